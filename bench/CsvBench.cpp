@@ -30,6 +30,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/values/Value.h"
 #include "module/core/csv/CSVDataFormat.h"
+#include "module/core/csv/reader/parser/StreamingCSVParser.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
 #include "module/writer/Writer.h"
@@ -130,6 +131,22 @@ void BM_CsvToJson_EngineAgainstMiller(benchmark::State& state) {
   engineAgainstMiller(state, "%cv 2.0\noutput application/json\n---\npayload", "mlr --icsv --ojson cat");
 }
 
+// T2 over its file through both callbacks with the records read ahead from the first and kept to
+// the end (no trial, whose verdict moves with the load): the consuming thread's share beside the
+// reading thread's, for callgrind per thread.
+void BM_T2_ReadAheadKept(benchmark::State& state) {
+  if (!haveData(state, recordsT2())) return;
+  using module::StreamingCSVParser;
+  const std::string script = fileText(sharedBench() + "/scripts/T2.cvl");
+  StreamingCSVParser::setReadAheadFrom(0);
+  StreamingCSVParser::setReadAheadTrial(0, StreamingCSVParser::TrialVerdict::Keep, 0);
+  for (auto _ : state) {
+    if (!bench::runOverFile(state, script, "application/csv", recordsT2())) break;
+  }
+  StreamingCSVParser::setReadAheadFrom(StreamingCSVParser::kReadAheadFrom);
+  StreamingCSVParser::setReadAheadTrial(StreamingCSVParser::kReadAheadTrial);
+}
+
 // T2 over 1 GB (CORVANE_STREAMED_MIB) of records of gen.py's CSV shape, made as the read callback
 // asks for them, read once (streaming): the engine holds what the script still needs, not the input.
 void BM_T2_Streamed1GB(benchmark::State& state) {
@@ -158,6 +175,7 @@ BENCHMARK(BM_IndexedRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_T2_EngineAgainstMiller)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_CsvToJson_EngineAgainstMiller)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_T2_ReadAheadKept)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_T2_Streamed1GB)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

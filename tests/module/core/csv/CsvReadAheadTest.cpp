@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "core/exception/ExecutionException.h"
@@ -186,6 +187,40 @@ TEST(CsvReadAheadTest, RecordsWarningsAndFailuresAreThoseOfTheReadOnTheConsuming
       EXPECT_EQ(transcript(text, from), expected) << s.name << ", from " << static_cast<int>(from);
     }
   }
+}
+
+// The free-core check of the trial: a measured trial on a machine with no processor to spare
+// starts no reading thread (and, judged once, none later); on a quiet one it starts with the first
+// record. The records are the same either way.
+std::optional<core::RunQueue> overloaded() { return core::RunQueue{100000, 100000.0}; }
+std::optional<core::RunQueue> quiet() { return core::RunQueue{1, 0.0}; }
+struct RunQueueProbe {
+  explicit RunQueueProbe(ReadAheadTrial::RunQueueProbe probe) { ReadAheadTrial::setRunQueueProbe(probe); }
+  ~RunQueueProbe() { ReadAheadTrial::setRunQueueProbe(nullptr); }
+};
+
+TEST(CsvReadAheadTest, AMeasuredTrialWaitsForAProcessorToSpare) {
+  const std::string text = input(20000);
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "overloaded" : "quiet");
+    ReadAheadFrom ahead(0, 20000, Verdict::Measured, 0);
+    RunQueueProbe probe(busy ? overloaded : quiet);
+    CsvReading reading;
+    std::unique_ptr<Feeder> feeder;
+    const model::ValueRef root = readStreamed(reading, text, From::Pipe, feeder);
+    auto records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    int count = 0;
+    EXPECT_NE(reading.describeValue(records->next()).find("\"0\""), std::string::npos);
+    EXPECT_EQ(readingThreads(), busy ? 0 : 1);
+    for (++count; records->hasNext(); ++count) {
+      records->next();
+      if (busy && count == 15000) {
+        EXPECT_EQ(readingThreads(), 0);
+      }
+    }
+    EXPECT_EQ(count, 20001);  // (and the unclosed last one)
+  }
+  EXPECT_TRUE(noReadingThreads());
 }
 
 TEST(CsvReadAheadTest, TheReadingThreadStopsWhenTheRecordsGoOrTheExecutionEnds) {

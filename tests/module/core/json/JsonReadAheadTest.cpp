@@ -285,11 +285,11 @@ std::optional<core::RunQueue> busyThenQuiet() {
 }
 std::optional<core::RunQueue> unreadable() { return std::nullopt; }
 struct RunQueueProbe {
-  RunQueueProbe(StreamingJsonParser::RunQueueProbe probe, int overloaded) {
+  RunQueueProbe(ReadAheadTrial::RunQueueProbe probe, int overloaded) {
     overloadedAnswers = overloaded;
-    StreamingJsonParser::setRunQueueProbe(probe);
+    ReadAheadTrial::setRunQueueProbe(probe);
   }
-  ~RunQueueProbe() { StreamingJsonParser::setRunQueueProbe(nullptr); }
+  ~RunQueueProbe() { ReadAheadTrial::setRunQueueProbe(nullptr); }
 };
 
 // A measured trial does not start on a machine with no processor to spare: the consumer reads on
@@ -306,7 +306,7 @@ TEST(JsonReadAheadTest, AMeasuredTrialWaitsForAProcessorToSpare) {
   };
   struct Case {
     const char* name;
-    StreamingJsonParser::RunQueueProbe probe;
+    ReadAheadTrial::RunQueueProbe probe;
     int overloaded;   // answers that find the machine overloaded
     bool startsAtOnce;
     bool startsAfterSpacing;

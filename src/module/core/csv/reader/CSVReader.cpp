@@ -14,7 +14,7 @@ const DataFormat& CSVReader::dataFormat() const { return CSVDataFormat::instance
 
 namespace {
 model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
-                                Ref<CsvReadAhead> ahead = nullptr) {
+                                Ref<ValueReadAhead> ahead = nullptr) {
   auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx, std::move(ahead));
   return makeRef<const model::DefaultArrayValue>(makeRef<model::IteratorArraySeq>(std::move(parser)));
 }
@@ -24,7 +24,7 @@ model::ValueRef CSVReader::doRead(const std::string&, model::EvaluationContext& 
   if (settings_->streaming()) {
     // Registered before anything the read opens, so that the execution's end stops the read-ahead
     // before it closes the input.
-    auto ahead = ctx.registerCloseable(makeRef<CsvReadAhead>());
+    auto ahead = ctx.registerCloseable(makeRef<ValueReadAhead>(StreamingCSVParser::kReadAheadLimits));
     Ref<core::InputStream> stream = source_->asInputStream(ctx);
     ahead->interrupts(stream);
     Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);

@@ -22,7 +22,7 @@ model::ValueRef JsonReader::doRead(const std::string& name, model::EvaluationCon
   if (settings_->streaming()) {
     // Registered before anything the read opens, so that the execution's end stops the read-ahead
     // before it closes the input.
-    auto ahead = ctx.registerCloseable(makeRef<JsonReadAhead>());
+    auto ahead = ctx.registerCloseable(makeRef<ValueReadAhead>(StreamingJsonParser::kReadAheadLimits));
     Ref<core::InputStream> stream = source_->asInputStream(ctx);
     ahead->interrupts(stream);
     Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);

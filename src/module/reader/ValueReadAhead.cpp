@@ -1,0 +1,323 @@
+#include "module/reader/ValueReadAhead.h"
+
+#include <pthread.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include "core/ObjectBlocks.h"
+#include "module/writer/BytePipe.h"
+
+namespace corvane::module {
+
+namespace {
+// A value's parts were made just before it, on the reading thread's processor: what the value
+// after next needs is asked for now, so that it is at hand when taken. The consumer writes to
+// those lines (the counts), so they are asked for to be written where the processor can
+// (PREFETCHW): a line read in is shared with the reading processor and claimed again at the first
+// write, a second wait on the other processor.
+constexpr std::size_t kValueBefore = 1024;
+void prefetchValue(const model::Value* value) noexcept {
+  const auto* at = reinterpret_cast<const char*>(value);
+  for (std::size_t back = 0; back <= kValueBefore; back += 64) __builtin_prefetch(at - back, 1);
+  __builtin_prefetch(at + 64, 1);
+}
+#if defined(__x86_64__)
+// (In assembly: the compiler's write prefetch needs the instruction set chosen at build time.)
+void prefetchValueToWrite(const model::Value* value) noexcept {
+  const auto* at = reinterpret_cast<const char*>(value);
+  for (std::size_t back = 0; back <= kValueBefore; back += 64) asm volatile("prefetchw %0" : : "m"(*(at - back)));
+  asm volatile("prefetchw %0" : : "m"(*(at + 64)));
+}
+// (Asked once: in a virtual machine each CPUID leaves to the hypervisor.)
+bool writePrefetches() noexcept {
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_PRFCHW) != 0;
+  }();
+  return has;
+}
+#else
+void prefetchValueToWrite(const model::Value* value) noexcept { prefetchValue(value); }
+bool writePrefetches() noexcept { return false; }
+#endif
+
+std::atomic<ReadAheadTrial::RunQueueProbe> runQueueProbe{nullptr};
+
+std::int64_t nanosNow() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+ValueReadAhead::ValueReadAhead(const ReadAheadLimits& limits)
+    : limits_(limits), writePrefetch_(limits.prefetch && writePrefetches()) {}
+
+ValueReadAhead::~ValueReadAhead() { close(); }
+
+bool ValueReadAhead::start(std::int64_t position, std::function<void()> body) {
+  std::lock_guard joining(joinLock_);
+  if (isClosed() || thread_.joinable()) return false;
+  lastPosition_ = position;
+  {
+    // Started again after a pause: what the last read left is all taken.
+    std::lock_guard guard(lock_);
+    ended_ = false;
+    paused_ = false;
+    queuedPositions_ = 0;
+  }
+  pausing_.store(false, std::memory_order_relaxed);
+  starving_.store(false, std::memory_order_relaxed);
+  readerAhead_ = true;
+  fillingPositions_ = 0;
+  try {
+    // The batches are swapped between the three, which never hold more than this: no put
+    // allocates.
+    for (std::vector<Item>* items : {&queued_, &filling_, &taking_}) items->reserve(limits_.maxValues + limits_.batch);
+    thread_ = std::thread([body = std::move(body), name = limits_.threadName] {
+      pthread_setname_np(pthread_self(), name);
+      body();
+    });
+  } catch (const std::exception&) {
+    return false;  // no memory or no thread: the consumer reads on
+  }
+  std::lock_guard guard(lock_);
+  started_ = true;
+  return true;
+}
+
+bool ValueReadAhead::put(model::ValueRef value, std::int64_t position, Warnings warnings) {
+  filling_.push_back(Item{std::move(value), position, std::move(warnings)});
+  fillingPositions_ += position - lastPosition_;
+  lastPosition_ = position;
+  if (filling_.size() < limits_.batch && fillingPositions_ < limits_.batchPositions &&
+      !starving_.load(std::memory_order_relaxed)) {
+    return true;
+  }
+  return publish();
+}
+
+bool ValueReadAhead::publish() {
+  std::unique_lock guard(lock_);
+  if (consumerWaits_) readerAhead_ = false;
+  while (!stopped_ && !queued_.empty() &&
+         (queued_.size() + filling_.size() > limits_.maxValues ||
+          queuedPositions_ + fillingPositions_ > limits_.maxPositions)) {
+    readerAhead_ = true;
+    readerWaits_ = true;
+    room_.wait(guard);
+    readerWaits_ = false;
+  }
+  if (stopped_) return false;
+  if (queued_.empty()) {
+    queued_.swap(filling_);
+  } else {
+    for (Item& item : filling_) queued_.push_back(std::move(item));
+  }
+  queuedPositions_ += fillingPositions_;
+  const bool wake = consumerWaits_;
+  // A consumer that is busy again is no longer starving.
+  if (!wake && starving_.load(std::memory_order_relaxed)) starving_.store(false, std::memory_order_relaxed);
+  guard.unlock();
+  filling_.clear();
+  fillingPositions_ = 0;
+  if (wake) ready_.notify_one();
+  return true;
+}
+
+void ValueReadAhead::end(std::exception_ptr failure, std::int64_t position, Warnings warnings, bool paused) noexcept {
+  if (!filling_.empty() && !publish()) return;
+  {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+    paused_ = paused;
+    failure_ = std::move(failure);
+    endPosition_ = position;
+    endWarnings_ = std::move(warnings);
+  }
+  ready_.notify_one();
+}
+
+void ValueReadAhead::refill() {
+  taking_.clear();
+  next_ = 0;
+  std::unique_lock guard(lock_);
+  const auto waiting = [this] { return !queued_.empty() || ended_ || stopped_; };
+  if (!waiting()) {
+    consumerWaits_ = true;
+    // Past its patience the consumer is starving: the reader hands over each value at once.
+    if (!ready_.wait_for(guard, kPatience, waiting)) {
+      starving_.store(true, std::memory_order_relaxed);
+      ready_.wait(guard, waiting);
+    }
+    consumerWaits_ = false;
+  }
+  if (stopped_) {
+    guard.unlock();
+    assertNotClosed();
+  }
+  taking_.swap(queued_);
+  queuedPositions_ = 0;
+  const bool wake = readerWaits_;
+  guard.unlock();
+  if (wake) room_.notify_one();
+}
+
+ValueReadAhead::Taken ValueReadAhead::take() {
+  if (next_ == taking_.size()) refill();
+  if (next_ < taking_.size()) {
+    if (limits_.prefetch && next_ + 2 < taking_.size()) {
+      const model::Value* ahead = taking_[next_ + 2].value.get();
+      writePrefetch_ ? prefetchValueToWrite(ahead) : prefetchValue(ahead);
+    }
+    Item& item = taking_[next_++];
+    return Taken{std::move(item.value), item.position, nullptr, std::move(item.warnings)};
+  }
+  // Nothing was left: the read has ended, and nothing more is written to what it left.
+  std::lock_guard guard(lock_);
+  return Taken{nullptr, endPosition_, failure_, std::move(endWarnings_), paused_};
+}
+
+void ValueReadAhead::join() {
+  std::lock_guard joining(joinLock_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void ValueReadAhead::close() {
+  bool first;
+  bool reading;
+  {
+    std::lock_guard guard(lock_);
+    first = !stopped_;
+    stopped_ = true;
+    reading = started_ && !ended_;
+  }
+  if (first) {
+    trackClose();
+    ready_.notify_all();
+    room_.notify_all();
+    // A read waiting on the host's pipe ends with the pipe's reading end (which the execution
+    // closes after this anyway); the pipe's close is safe from any thread.
+    if (reading) {
+      if (auto* pipe = dynamic_cast<PipeInputStream*>(input_.get())) pipe->close();
+    }
+  }
+  join();  // a second close returns once the thread has ended too
+  core::ObjectBlocks::flushHandedBack();
+  std::vector<Item> dropped;
+  std::vector<Item> taken;
+  std::lock_guard guard(lock_);
+  dropped.swap(queued_);
+  taken.swap(taking_);
+  next_ = 0;
+}
+
+void ReadAheadTrial::Settings::setTrial(std::int64_t positions, Verdict given, std::int64_t spacing) noexcept {
+  trial.store(positions, std::memory_order_relaxed);
+  verdict.store(static_cast<int>(given), std::memory_order_relaxed);
+  again.store(spacing, std::memory_order_relaxed);
+}
+
+void ReadAheadTrial::setRunQueueProbe(RunQueueProbe probe) noexcept { runQueueProbe.store(probe, std::memory_order_relaxed); }
+
+ReadAheadTrial::ReadAheadTrial(const Settings& settings, bool pastColdStart) : settings_(settings) {
+  startAt_ = settings.from.load(std::memory_order_relaxed);
+  if (pastColdStart) syncAt_ = startAt_ / 4;
+  spacing_ = settings.again.load(std::memory_order_relaxed);
+}
+
+bool ReadAheadTrial::dueAt(std::int64_t at) {
+  if (syncSince_ == 0 && at >= syncAt_) {
+    syncSince_ = nanosNow();
+    syncFrom_ = at;
+  }
+  return at >= startAt_ && !putOff(at);
+}
+
+bool ReadAheadTrial::putOff(std::int64_t position) {
+  const std::int64_t trial = settings_.trial.load(std::memory_order_relaxed);
+  if (trial <= 0 || static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed)) != Verdict::Measured) return false;
+  const RunQueueProbe probe = runQueueProbe.load(std::memory_order_relaxed);
+  const std::optional<core::RunQueue> queue = probe ? probe() : core::readRunQueue();
+  if (!queue) return false;
+  const double busy = kOverloaded * double(core::usableProcessors());
+  // (This thread is among the running ones.)
+  if (double(queue->running - 1) < busy || queue->minuteLoad < busy) return false;
+  // As after a verdict to stop: the consumer reads the spacing, then times its own pace over a
+  // trial's length before the next one.
+  if (spacing_ > 0) {
+    syncAt_ = position + spacing_;
+    startAt_ = syncAt_ + trial;
+    spacing_ *= 2;
+  } else {
+    startAt_ = -1;
+  }
+  syncSince_ = 0;
+  return true;
+}
+
+void ReadAheadTrial::starting(std::int64_t at) {
+  startAt_ = -1;  // (until a verdict asks for another trial)
+  const std::int64_t trial = settings_.trial.load(std::memory_order_relaxed);
+  // Timed from a quarter of the trial on, past the reading thread's start and first batches.
+  aheadSince_ = 0;
+  aheadFrom_ = at + trial / 4;
+  judgeAt_ = trial > 0 ? trial : -1;
+  syncNanosPerPosition_ =
+      syncSince_ != 0 && at - syncFrom_ >= trial / 2 ? double(nanosNow() - syncSince_) / double(at - syncFrom_) : 0;
+  syncSince_ = 0;
+}
+
+void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
+  if (recheckAt_ >= 0 && position >= recheckAt_) {
+    // Kept so far: the parser comes back for another trial, so that a load that has changed since
+    // is met.
+    recheckAt_ = -1;
+    again_ = true;
+    ahead.pause();
+  } else if (judgeAt_ >= 0 && position >= aheadFrom_) {
+    if (aheadSince_ == 0) {
+      aheadSince_ = nanosNow();
+      aheadFrom_ = position;
+      judgeAt_ = position + judgeAt_;
+    } else if (position >= judgeAt_) {
+      judge(position, ahead);
+    }
+  }
+}
+
+void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
+  judgeAt_ = -1;
+  const auto verdict = static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed));
+  bool keep = verdict == Verdict::Keep;
+  if (verdict == Verdict::Measured) {
+    const double pace = double(nanosNow() - aheadSince_) / double(position - aheadFrom_);
+    keep = syncNanosPerPosition_ <= 0 || pace < 0.95 * syncNanosPerPosition_;
+  }
+  // Judged again later (at twice the spacing each time) either way.
+  kept_ = keep;
+  if (spacing_ > 0) {
+    if (keep) {
+      recheckAt_ = position + spacing_;
+    } else {
+      again_ = true;
+    }
+  }
+  if (!keep) ahead.pause();
+}
+
+void ReadAheadTrial::handedBack(std::int64_t position) {
+  if (!again_) return;
+  // Paused to be judged again: the consumer's own pace is timed over a trial's length from here,
+  // then the reading thread starts again. After a verdict to stop, the next trial comes once the
+  // spacing is read, the consumer's pace timed over its last trial's length.
+  const std::int64_t trial = settings_.trial.load(std::memory_order_relaxed);
+  const std::int64_t from = kept_ ? position : position + spacing_;
+  syncAt_ = from;
+  syncSince_ = 0;
+  startAt_ = from + trial;
+  spacing_ *= 2;
+  again_ = false;
+}
+
+}  // namespace corvane::module

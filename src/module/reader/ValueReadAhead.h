@@ -1,0 +1,224 @@
+#pragma once
+
+// The values of a streamed input read ahead on a thread of their own, shared by the streamed
+// readers (JSON's top-level array elements, CSV's records): the reading thread puts each value,
+// with the reader's position after it and any warnings its read gave, into a bounded queue that
+// the consuming thread takes from in order. Both sides hand values over in batches under one lock
+// (the reader's batch, the consumer takes all that is queued), so that the lock and the wake-ups
+// are not paid once a value. ReadAheadTrial decides when reading ahead starts and whether it pays.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Closeable.h"
+#include "core/MachineLoad.h"
+#include "core/io/InputStream.h"
+#include "core/io/TrackingClosable.h"
+#include "model/values/Value.h"
+
+namespace corvane::module {
+
+// The shape of one reader's read-ahead.
+struct ReadAheadLimits {
+  const char* threadName;
+  // Values and input positions the queue holds at most (at least one batch).
+  std::size_t maxValues;
+  std::int64_t maxPositions;
+  // The reader's batch: values and input positions.
+  std::size_t batch;
+  std::int64_t batchPositions;
+  // Whether the consumer asks for the values' lines ahead of taking them (made on the reading
+  // thread's processor, written by the consumer).
+  bool prefetch;
+};
+
+// Registered with the execution before the input's reader, so that the execution's end stops and
+// joins the reading thread before the reader closes; the parser's end stops it too. Stopping
+// interrupts a read that waits on the host's pipe (by closing the pipe's reading end); over any
+// other stream the value being read is finished first. Closed, it starts no thread and its queue
+// fails with the resource-closed error.
+class ValueReadAhead final : public core::Closeable, public core::TrackingClosable {
+ public:
+  // A consumer that has waited kPatience for a batch is starving: it gets every value as soon as
+  // it is read (until it is found busy), so that a slow input's values are not held back.
+  static constexpr std::chrono::milliseconds kPatience{1};
+
+  using Warnings = std::unique_ptr<std::vector<std::string>>;
+
+  explicit ValueReadAhead(const ReadAheadLimits& limits);
+  ~ValueReadAhead() override;
+
+  // The stream the reading thread reads from (before start): a stop interrupts a read that waits
+  // on it when it is a pipe's reading end.
+  void interrupts(Ref<core::InputStream> input) { input_ = std::move(input); }
+
+  // Runs the body on the reading thread, which reads on from the position; false when closed or
+  // no thread could be made.
+  bool start(std::int64_t position, std::function<void()> body);
+
+  // The reading thread's side. Queues a value, the position after it and its read's warnings;
+  // false once stopped (the body then returns).
+  bool put(model::ValueRef value, std::int64_t position, Warnings warnings = nullptr);
+  // The read has ended: at the input's end (no failure) or with the failure, at the position,
+  // after the warnings; or it was paused between two values (the parser goes back to the
+  // consumer).
+  void end(std::exception_ptr failure, std::int64_t position, Warnings warnings = nullptr, bool paused = false) noexcept;
+  // Whether the consumer asked the reader to stop before its next value and hand the parser back.
+  bool pausing() const noexcept { return pausing_.load(std::memory_order_relaxed); }
+  // Whether the reader is the faster side: it last waited for room in the queue (not: it last
+  // found the consumer waiting for values).
+  bool readerAhead() const noexcept { return readerAhead_; }
+
+  // The consuming thread's side: the next value, or (null) the end with its failure, or the
+  // pause; with the warnings to log before it. Fails with the resource-closed error once stopped.
+  struct Taken {
+    model::ValueRef value;
+    std::int64_t position = 0;
+    std::exception_ptr failure;
+    Warnings warnings;
+    bool paused = false;
+  };
+  Taken take();
+  // Asks the reader to hand the parser back before its next value (take then answers the values
+  // read so far, then the pause).
+  void pause() noexcept { pausing_.store(true, std::memory_order_relaxed); }
+  // Waits for the reading thread to end (after take has answered the end).
+  void join();
+
+  // Stops the reading thread and joins it; what it queued is dropped.
+  void close() override;
+
+ private:
+  struct Item {
+    model::ValueRef value;
+    std::int64_t position;
+    Warnings warnings;
+  };
+  // The reader's batch into the queue, when there is room; false once stopped.
+  bool publish();
+  void refill();
+
+  const ReadAheadLimits limits_;
+  Ref<core::InputStream> input_;
+  std::thread thread_;
+  std::mutex joinLock_;
+
+  std::mutex lock_;
+  std::condition_variable ready_;  // the consumer: values came, the read ended, or a stop
+  std::condition_variable room_;   // the reader: the queue was emptied, or a stop
+  std::vector<Item> queued_;       // guarded by lock_
+  std::int64_t queuedPositions_ = 0;
+  bool consumerWaits_ = false;
+  bool readerWaits_ = false;
+  bool started_ = false;
+  bool ended_ = false;
+  bool stopped_ = false;
+  bool paused_ = false;
+  std::exception_ptr failure_;
+  std::int64_t endPosition_ = 0;
+  Warnings endWarnings_;
+
+  std::atomic<bool> starving_{false};
+  std::atomic<bool> pausing_{false};
+
+  // The reader's own: the batch it fills.
+  bool readerAhead_ = true;
+  std::vector<Item> filling_;
+  std::int64_t fillingPositions_ = 0;
+  std::int64_t lastPosition_ = 0;
+  // The consumer's own: the batch it takes from.
+  std::vector<Item> taking_;
+  std::size_t next_ = 0;
+  bool writePrefetch_;  // whether the processor prefetches lines to be written
+};
+
+// When a streamed reader reads ahead, and whether that pays. Reading ahead pays when the consumer
+// does enough with each value that reading the next one beside it outweighs handing every value
+// from one processor to the other; otherwise (a plain copy, a light map) it costs. So the first
+// positions are read on the consuming thread (its pace timed), then the trial's positions read
+// ahead (timed after a quarter of them, past the thread's start) are timed against them; unless
+// reading ahead went a twentieth faster, the parser is taken back. The load of the machine changes
+// during a long read, so it is judged again after the spacing, twice as long after each verdict:
+// kept, the reading thread hands the parser back there and the consumer's pace is timed right
+// after; stopped, the consumer reads on to the next trial. Used by the consuming thread alone.
+class ReadAheadTrial {
+ public:
+  enum class Verdict { Measured, Keep, Stop };
+  // The positions read on the consuming thread before reading ahead starts, those read ahead
+  // before it is judged (0: never judged, it goes on), the verdict (measured against as many
+  // positions read just before, at least half that many; or given, for the tests), and the spacing
+  // before the next trial (0: judged once).
+  static constexpr std::int64_t kFrom = 512 * 1024;
+  static constexpr std::int64_t kTrial = 512 * 1024;
+  static constexpr std::int64_t kAgain = 2 * 1024 * 1024;
+  // One reader's settings (process-wide; the tests set from 0 to read ahead at once, or the
+  // largest value never to).
+  struct Settings {
+    std::atomic<std::int64_t> from{kFrom};
+    std::atomic<std::int64_t> trial{kTrial};
+    std::atomic<int> verdict{0};
+    std::atomic<std::int64_t> again{kAgain};
+    void setFrom(std::int64_t positions) noexcept { from.store(positions, std::memory_order_relaxed); }
+    void setTrial(std::int64_t positions, Verdict given, std::int64_t spacing) noexcept;
+  };
+
+  // A measured trial is not started while the machine has no processor to spare: while the
+  // threads running elsewhere and the last minute's load are both at least kOverloaded times the
+  // processors this process may use, the second thread only adds work (the trial's few
+  // milliseconds cannot tell that apart from a slow consumer). The consumer then reads on and asks
+  // again after the spacing. Where the run queue cannot be read, the trial decides. The probe
+  // (for the tests; null: the machine's) gives the run queue.
+  static constexpr double kOverloaded = 1.75;
+  using RunQueueProbe = std::optional<core::RunQueue> (*)();
+  static void setRunQueueProbe(RunQueueProbe probe) noexcept;
+
+  // pastColdStart: the consumer's pace is timed from a quarter of the way to the first trial on,
+  // past its first values (their caches cold), which would make reading ahead look faster.
+  ReadAheadTrial(const Settings& settings, bool pastColdStart);
+
+  // Not reading ahead, before the value at the position: whether reading ahead starts here.
+  bool due(std::int64_t at) { return startAt_ >= 0 && dueAt(at); }
+  // Reading ahead starts at the position (the next trial is asked for by a verdict).
+  void starting(std::int64_t at);
+  // A value read ahead was taken, the position after it: asks the read-ahead to pause when the
+  // trial is judged not to pay, or when a kept one is to be judged again.
+  void taken(std::int64_t position, ValueReadAhead& ahead);
+  // The reading thread handed the parser back at the position.
+  void handedBack(std::int64_t position);
+
+ private:
+  bool dueAt(std::int64_t at);
+  bool putOff(std::int64_t position);
+  void judge(std::int64_t position, ValueReadAhead& ahead);
+
+  const Settings& settings_;
+  // The times (steady clock, nanoseconds) and positions of the trial: the positions read on the
+  // consuming thread (timed from syncAt on), those read ahead from aheadFrom (timed once a value
+  // past it is taken) to judgeAt (until then the trial's length; -1: not judged); where the next
+  // trial starts (-1: none asked for), where a kept read-ahead is paused for it (-1: not), and the
+  // spacing before the one after.
+  std::int64_t startAt_ = -1;
+  std::int64_t syncAt_ = 0;
+  std::int64_t recheckAt_ = -1;
+  std::int64_t spacing_ = 0;
+  bool kept_ = false;
+  bool again_ = false;  // the next pause is for another trial
+  std::int64_t syncSince_ = 0;
+  std::int64_t syncFrom_ = 0;
+  std::int64_t aheadSince_ = 0;
+  std::int64_t aheadFrom_ = 0;
+  std::int64_t judgeAt_ = -1;
+  double syncNanosPerPosition_ = 0;  // 0: too few positions read before to judge by
+};
+
+}  // namespace corvane::module
