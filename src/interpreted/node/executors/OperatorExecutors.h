@@ -42,8 +42,9 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   const runtime::BaseRelationalOperator* comparison() const noexcept { return comparison_; }
   // Whether the first overload is the equality, which takes any operands (so every search's choice).
   bool equality() const noexcept {
-    return firstDecidesByClass() && !operatorOverloads().empty() &&
-           typeid(*operatorOverloads().front()) == typeid(runtime::EqOperator);
+    if (!firstDecidesByClass() || operatorOverloads().empty()) return false;
+    const model::FunctionValue& first = *operatorOverloads().front();
+    return typeid(first) == typeid(runtime::EqOperator);
   }
   // Records the first overload as the choice, as executeBinary does when it calls it.
   void noteEqualityChosen() const noexcept { noteFirstChosen(); }
