@@ -1,6 +1,7 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -95,6 +96,28 @@ struct HeldNumber {
 // The number at p when it ends before end (the character after it is there to see); a length of
 // 0 otherwise. Every path returns the one named result, so that it is built in place (a copy
 // read back at once stalls on the stores just made).
+// How many of the eight bytes in w (the first in the low byte) are digits before the first that
+// is not. A byte b is a digit when its low seven bits are at least 0x30 and below 0x3A and its top bit
+// is clear; the sums stay within each byte.
+inline unsigned leadingDigitBytes(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t low = w & (0x7F * kOnes);
+  const std::uint64_t other = (~(low + 0x50 * kOnes) | (low + 0x46 * kOnes) | w) & (0x80 * kOnes);
+  return other == 0 ? 8U : static_cast<unsigned>(std::countr_zero(other)) / 8U;
+}
+
+// The value of the first k (1 to 8) digit bytes of w, the first in the low byte.
+inline std::uint64_t digitBytesValue(std::uint64_t w, unsigned k) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  // The digits move to the high end; the bytes left below them stand for leading zeros.
+  std::uint64_t v = (w - 0x30 * kOnes) << (8 * (8 - k));
+  v = ((v * 10) + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = ((v * 100) + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  return ((v * 10000) + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
+inline constexpr std::uint64_t kPowersOfTen[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 template <class U>
 HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   HeldNumber number;
@@ -103,6 +126,18 @@ HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   std::uint64_t digits = 0;
   auto run = [&s, end, &digits] {
     const U* first = s;
+    if constexpr (sizeof(U) == 1 && std::endian::native == std::endian::little) {
+      // Eight bytes a step while eight are there to read.
+      while (end - s >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        const unsigned k = leadingDigitBytes(w);
+        if (k == 0) break;
+        digits = digits * kPowersOfTen[k] + digitBytesValue(w, k);
+        s += k;
+        if (k < 8) return static_cast<std::int32_t>(std::min<std::ptrdiff_t>(s - first, 1 << 20));
+      }
+    }
     while (s != end && static_cast<std::uint32_t>(*s - '0') < 10) {
       digits = digits * 10 + static_cast<std::uint32_t>(*s - '0');
       ++s;
