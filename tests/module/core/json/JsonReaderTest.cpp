@@ -430,6 +430,10 @@ TEST(JsonReaderNumbersTest, NumberFormsReadAlikeInEveryUnitAndAcrossAWindowsEnd)
     };
     for (Strategy s : {Strategy::InMemoryBytes, Strategy::HeldPipe, Strategy::Streaming}) {
       EXPECT_EQ(seen("[" + form + "]", s), expected) << form << " " << jsontest::nameOf(s);
+      // With eight bytes and more after it in the input, where one load can take a short one.
+      for (const std::string& document : {"[" + form + "]        ", "[" + form + ",12345678]", "{\"k\":" + form + "}\n\n\n\n\n\n\n\n"}) {
+        EXPECT_EQ(seen(document, s), seen(document, Strategy::InMemoryText)) << document << " " << jsontest::nameOf(s);
+      }
       // At the very end of the input, and as a whole document.
       EXPECT_EQ(seen(form, s), seen(form, Strategy::InMemoryText)) << form << " " << jsontest::nameOf(s);
     }
