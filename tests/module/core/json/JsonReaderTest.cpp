@@ -384,6 +384,76 @@ TEST(JsonReaderNumbersTest, AnExponentBeyondThe32BitScaleFailsAsANumberFormat) {
   EXPECT_EQ(reading.describeValue(array->evaluate(reading.ctx()).as<model::ArraySeqRef>()->apply(1, reading.ctx())), "L:2");
 }
 
+// What a streamed read of bytes (from a file or a pipe) makes of a document: its description, or
+// the failure's message.
+std::string streamedBytes(const std::string& document, Strategy carrier) {
+  JsonReading reading;
+  try {
+    Ref<Reader> reader = JsonDataFormat::instance().reader(reading.source(document, carrier), reading.ctx());
+    reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
+    return reading.describeValue(reader->read("payload", reading.ctx()));
+  } catch (const ReaderParsingException& e) {
+    return e.innerMessage().value_or("");
+  } catch (const parser::LocatableException& e) {
+    return e.message();
+  }
+}
+
+// Numbers are scanned eight bytes a step where the read holds eight; text units one at a time.
+// Every form reads to the same value, or fails with the same message and place, whichever way
+// the document comes in, and wherever the number stands against the end of the input or of the
+// streamed read's window.
+TEST(JsonReaderNumbersTest, NumberFormsReadAlikeInEveryUnitAndAcrossAWindowsEnd) {
+  const std::string digits = "12345678901234567890123456789012345678901234567890";
+  const std::vector<std::string> forms = {
+      // leading zeros and signs
+      "0", "-0", "00", "01", "-01", "-00", "0.0", "-0.0", "007", "+1", "--1", "-", "-a", "- 1",
+      // runs of 1 to 20 digits, and longer ones, around the 8-byte steps and the 18 digits of a plain one
+      "1", "12", "1234567", "12345678", "123456789", "1234567890123456", "12345678901234567",
+      "123456789012345678", "1234567890123456789", "12345678901234567890", "99999999999999999999",
+      digits, "-" + digits, std::string(400, '9'), "1" + std::string(300, '0'),
+      // fractions
+      "0.5", "1.50", "12345678.87654321", "0.123456789012345678", "0.1234567890123456789",
+      "1." + std::string(40, '0') + "1", "-9.99999999", "1.", "1.e5", ".5", "1..2", "1.2.3", "-.5",
+      // exponents
+      "1e2", "1E2", "1e+2", "1e-2", "1.5E-3", "0e0", "1e00000000000000000002", "12345678e12345678", "1e",
+      "1e+", "1e-", "1E+-2", "1ee2", "1e2.5", "1e99999999999",
+      // what follows a number
+      "12345678x", "123456789x", "1true", "1\"a\""};
+  for (const std::string& form : forms) {
+    const std::string expected = readFailure("[" + form + "]", Strategy::InMemoryText).empty()
+                                     ? JsonReading().describe("[" + form + "]", Strategy::InMemoryText)
+                                     : readFailure("[" + form + "]", Strategy::InMemoryText);
+    auto seen = [](const std::string& document, Strategy s) {
+      const std::string failure = readFailure(document, s);
+      return failure.empty() ? JsonReading().describe(document, s) : failure;
+    };
+    for (Strategy s : {Strategy::InMemoryBytes, Strategy::HeldPipe, Strategy::Streaming}) {
+      EXPECT_EQ(seen("[" + form + "]", s), expected) << form << " " << jsontest::nameOf(s);
+      // With eight bytes and more after it in the input, where one load can take a short one.
+      for (const std::string& document : {"[" + form + "]        ", "[" + form + ",12345678]", "{\"k\":" + form + "}\n\n\n\n\n\n\n\n"}) {
+        EXPECT_EQ(seen(document, s), seen(document, Strategy::InMemoryText)) << document << " " << jsontest::nameOf(s);
+      }
+      // At the very end of the input, and as a whole document.
+      EXPECT_EQ(seen(form, s), seen(form, Strategy::InMemoryText)) << form << " " << jsontest::nameOf(s);
+    }
+    EXPECT_EQ(streamedBytes("[" + form + "]", Strategy::Indexed), expected) << form << " streamed file";
+    EXPECT_EQ(streamedBytes("[" + form + "]", Strategy::HeldPipe), expected) << form << " streamed pipe";
+  }
+  // The number's first or last byte on either side of the end of the file's first window (the
+  // document's 32768th byte).
+  for (const std::string form : {"0", "-0", "12345678", "123456789", "1234567890123456789", digits.c_str(), "1.50",
+                                 "12345678.87654321", "1e2", "-1.5E-3", "1.", "1e+", "12345678x"}) {
+    const std::size_t n = form.size();
+    for (const std::size_t before : {32768 - n - 1, 32768 - n, 32768 - n + 1, std::size_t{32767}, std::size_t{32768}}) {
+      const std::string document = "[\"" + std::string(before - 4, 'x') + "\"," + form + "]";
+      const std::string failure = readFailure(document, Strategy::InMemoryText);
+      const std::string inText = failure.empty() ? JsonReading().describe(document, Strategy::InMemoryText) : failure;
+      EXPECT_EQ(streamedBytes(document, Strategy::Indexed), inText) << form << " " << before;
+    }
+  }
+}
+
 std::string nested(int arrays, const std::string& inner = "") {
   return std::string(static_cast<std::size_t>(arrays), '[') + inner + std::string(static_cast<std::size_t>(arrays), ']');
 }

@@ -1,6 +1,7 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -95,36 +96,75 @@ struct HeldNumber {
 // The number at p when it ends before end (the character after it is there to see); a length of
 // 0 otherwise. Every path returns the one named result, so that it is built in place (a copy
 // read back at once stalls on the stores just made).
+// The top bit of each byte of w that is not a digit. A byte is a digit when its low seven bits
+// are at least 0x30 and below 0x3A and its top bit is clear; the sums stay within each byte.
+inline std::uint64_t otherBytes(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t low = w & (0x7F * kOnes);
+  return (~(low + 0x50 * kOnes) | (low + 0x46 * kOnes) | w) & (0x80 * kOnes);
+}
+
+// How many of the eight bytes in w (the first in the low byte) are digits before the first that
+// is not.
+inline unsigned leadingDigitBytes(std::uint64_t w) noexcept {
+  const std::uint64_t other = otherBytes(w);
+  return other == 0 ? 8U : static_cast<unsigned>(std::countr_zero(other)) / 8U;
+}
+
+// The value of the first k (1 to 8) digit bytes of w, the first in the low byte.
+inline std::uint64_t digitBytesValue(std::uint64_t w, unsigned k) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  // The digits move to the high end; the bytes left below them stand for leading zeros.
+  std::uint64_t v = (w - 0x30 * kOnes) << (8 * (8 - k));
+  v = ((v * 10) + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = ((v * 100) + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  return ((v * 10000) + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
+inline constexpr std::uint64_t kPowersOfTen[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// A run of digits from s, gathered into digits (a run past 18 digits wraps, and is then not
+// plain): how many, bounded.
 template <class U>
-HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
-  HeldNumber number;
-  const U* s = p;
-  // The digits are gathered unsigned (a run past 18 digits wraps, and is then not plain).
-  std::uint64_t digits = 0;
-  auto run = [&s, end, &digits] {
-    const U* first = s;
-    while (s != end && static_cast<std::uint32_t>(*s - '0') < 10) {
-      digits = digits * 10 + static_cast<std::uint32_t>(*s - '0');
-      ++s;
+[[gnu::always_inline]] inline std::int32_t digitRun(const U*& s, const U* end, std::uint64_t& digits) noexcept {
+  const U* first = s;
+  if constexpr (sizeof(U) == 1 && std::endian::native == std::endian::little) {
+    // Eight bytes a step while eight are there to read.
+    while (end - s >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s, 8);
+      const unsigned k = leadingDigitBytes(w);
+      if (k == 0) break;
+      digits = digits * kPowersOfTen[k] + digitBytesValue(w, k);
+      s += k;
+      if (k < 8) return static_cast<std::int32_t>(std::min<std::ptrdiff_t>(s - first, 1 << 20));
     }
-    return static_cast<std::int32_t>(std::min<std::ptrdiff_t>(s - first, 1 << 20));
-  };
-  if (*s == '-') {
-    number.negative = true;
+  }
+  while (s != end && static_cast<std::uint32_t>(*s - '0') < 10) {
+    digits = digits * 10 + static_cast<std::uint32_t>(*s - '0');
     ++s;
   }
+  return static_cast<std::int32_t>(std::min<std::ptrdiff_t>(s - first, 1 << 20));
+}
+
+// The number at p (its digits from s, after the sign), byte by byte or a run at a time.
+template <class U>
+[[gnu::noinline]] HeldNumber scanNumberInParts(const U* p, const U* s, const U* end, bool negative) noexcept {
+  HeldNumber number;
+  number.negative = negative;
+  std::uint64_t digits = 0;
   std::int32_t count;
   if (s != end && *s == '0') {
     count = 1;
     ++s;
-  } else if ((count = run()) == 0) {
+  } else if ((count = digitRun(s, end, digits)) == 0) {
     return number;
   }
   bool exponent = false;
   if (s != end && *s == '.') {
     number.decimal = true;
     ++s;
-    const std::int32_t fraction = run();
+    const std::int32_t fraction = digitRun(s, end, digits);
     if (fraction == 0) return number;
     number.scale = fraction;
     count += fraction;
@@ -134,7 +174,7 @@ HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
     ++s;
     if (s != end && (*s == '+' || *s == '-')) ++s;
     const std::uint64_t mantissa = digits;
-    if (run() == 0) return number;
+    if (digitRun(s, end, digits) == 0) return number;
     digits = mantissa;
   }
   if (s == end) return number;
@@ -142,6 +182,59 @@ HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   number.plain = !exponent && count <= 18;
   number.digits = static_cast<std::int64_t>(digits);
   return number;
+}
+
+// The number at p when it ends before end (the character after it is there to see); a length of
+// 0 otherwise. Every path returns a named result, so that it is built in place (a copy read back
+// at once stalls on the stores just made).
+template <class U>
+[[gnu::always_inline]] inline HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
+  const U* s = p;
+  const bool negative = *s == '-';
+  s += negative;
+  if constexpr (sizeof(U) == 1 && std::endian::native == std::endian::little) {
+    // The common short form, 1 to 7 digits with at most a fraction, ending within eight bytes,
+    // from one load. What it leaves (an exponent, a leading zero before digits, longer runs, a
+    // dot without digits) goes the general way.
+    if (end - s >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s, 8);
+      const std::uint64_t other = otherBytes(w);
+      const unsigned whole = other == 0 ? 8U : static_cast<unsigned>(std::countr_zero(other)) / 8U;
+      if (whole != 0 && whole != 8 && (s[0] != '0' || whole == 1)) {
+        unsigned digitCount = whole;
+        unsigned stop = whole;
+        std::int32_t scale = 0;
+        U after = s[whole];
+        if (after == '.' && whole < 7) {
+          const unsigned past = 8 * (whole + 1);
+          if (const std::uint64_t rest = other >> past << past; rest != 0) {
+            const unsigned next = static_cast<unsigned>(std::countr_zero(rest)) / 8U;
+            if (next > whole + 1) {
+              // The dot is taken out: the bytes after it move down one.
+              const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
+              w = (w & below) | ((w >> 8) & ~below);
+              scale = static_cast<std::int32_t>(next - whole - 1);
+              digitCount = next - 1;
+              stop = next;
+              after = s[next];
+            }
+          }
+        }
+        if (after != '.' && after != 'e' && after != 'E') {
+          HeldNumber number;
+          number.length = static_cast<std::size_t>(s - p) + stop;
+          number.decimal = scale != 0;
+          number.plain = true;
+          number.negative = negative;
+          number.digits = static_cast<std::int64_t>(digitBytesValue(w, digitCount));
+          number.scale = scale;
+          return number;
+        }
+      }
+    }
+  }
+  return scanNumberInParts(p, s, end, negative);
 }
 
 // Whether the word (n units, its first already seen at p) is held whole at p.
