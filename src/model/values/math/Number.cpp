@@ -224,6 +224,23 @@ bool hasFraction(std::int64_t unscaled, std::int32_t scale) noexcept {
   return scale > 0 && unscaled != 0 && (scale > 18 || unscaled % static_cast<std::int64_t>(kPowersOfTen[scale]) != 0);
 }
 
+// A fraction in either operand, both within 64 unscaled bits: the decimal branch of
+// `arithmetic` at once (its operands' unscaled values and scales, its unlimited inline result),
+// when the result fits; false leaves the operation to `arithmetic`.
+template <class SmallOp>
+bool inlineFraction(const Number& a, const Number& b, SmallOp smallOp, Number& out) {
+  std::int64_t ua;
+  std::int64_t ub;
+  std::int32_t sa;
+  std::int32_t sb;
+  if (!smallParts(a, ua, sa) || !smallParts(b, ub, sb) || (!hasFraction(ua, sa) && !hasFraction(ub, sb))) return false;
+  std::int64_t r;
+  std::int64_t scale;
+  if (!smallOp(ua, sa, ub, sb, r, scale) || scale < INT32_MIN || scale > INT32_MAX) return false;
+  out = Number::decimal(r, static_cast<std::int32_t>(scale));
+  return true;
+}
+
 }  // namespace
 
 Number::Number(mpz_class value) : rep_(Rep::BigInt) {
@@ -350,81 +367,35 @@ bool Number::withinLong() const {
 // ---- arithmetic ----
 
 Number Number::add(const Number& a, const Number& b) {
-  // An inline decimal with a fraction and a Long or another inline decimal: the decimal branch of
-  // the shared shape at once (its operands' unscaled values and scales, its unlimited inline result).
-  if (a.rep_ <= Rep::Decimal && b.rep_ <= Rep::Decimal) {
-    const std::int32_t sa = a.rep_ == Rep::Decimal ? a.scale_ : 0;
-    const std::int32_t sb = b.rep_ == Rep::Decimal ? b.scale_ : 0;
-    if (hasFraction(a.long_, sa) || hasFraction(b.long_, sb)) {
-      std::int64_t r;
-      std::int64_t scale;
-      if (alignedSmall(a.long_, sa, b.long_, sb, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_add_overflow(p, q, o); }) && scale >= INT32_MIN && scale <= INT32_MAX) {
-        Number n;
-        n.rep_ = Rep::Decimal;
-        n.scale_ = static_cast<std::int32_t>(scale);
-        n.long_ = r;
-        return n;
-      }
-    }
-  }
+  constexpr auto small = [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
+    return alignedSmall(x, sx, y, sy, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_add_overflow(p, q, o); });
+  };
+  if (Number n; inlineFraction(a, b, small, n)) return n;
   return arithmetic(
-      a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); },
-      [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
-        return alignedSmall(x, sx, y, sy, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_add_overflow(p, q, o); });
-      },
+      a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); }, small,
       [](const BigDecimal& x, const BigDecimal& y) { return x.add(y); },
       [](const mpz_class& x, const mpz_class& y) { return mpz_class(x + y); });
 }
 
 Number Number::subtract(const Number& a, const Number& b) {
-  // As add.
-  if (a.rep_ <= Rep::Decimal && b.rep_ <= Rep::Decimal) {
-    const std::int32_t sa = a.rep_ == Rep::Decimal ? a.scale_ : 0;
-    const std::int32_t sb = b.rep_ == Rep::Decimal ? b.scale_ : 0;
-    if (hasFraction(a.long_, sa) || hasFraction(b.long_, sb)) {
-      std::int64_t r;
-      std::int64_t scale;
-      if (alignedSmall(a.long_, sa, b.long_, sb, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_sub_overflow(p, q, o); }) && scale >= INT32_MIN && scale <= INT32_MAX) {
-        Number n;
-        n.rep_ = Rep::Decimal;
-        n.scale_ = static_cast<std::int32_t>(scale);
-        n.long_ = r;
-        return n;
-      }
-    }
-  }
+  constexpr auto small = [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
+    return alignedSmall(x, sx, y, sy, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_sub_overflow(p, q, o); });
+  };
+  if (Number n; inlineFraction(a, b, small, n)) return n;
   return arithmetic(
-      a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_sub_overflow(x, y, r); },
-      [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
-        return alignedSmall(x, sx, y, sy, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_sub_overflow(p, q, o); });
-      },
+      a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_sub_overflow(x, y, r); }, small,
       [](const BigDecimal& x, const BigDecimal& y) { return x.subtract(y); },
       [](const mpz_class& x, const mpz_class& y) { return mpz_class(x - y); });
 }
 
 Number Number::multiply(const Number& a, const Number& b) {
-  // As add.
-  if (a.rep_ <= Rep::Decimal && b.rep_ <= Rep::Decimal) {
-    const std::int32_t sa = a.rep_ == Rep::Decimal ? a.scale_ : 0;
-    const std::int32_t sb = b.rep_ == Rep::Decimal ? b.scale_ : 0;
-    if (hasFraction(a.long_, sa) || hasFraction(b.long_, sb)) {
-      std::int64_t r;
-      std::int64_t scale;
-      if ((scale = static_cast<std::int64_t>(sa) + sb, !__builtin_mul_overflow(a.long_, b.long_, &r)) && scale >= INT32_MIN && scale <= INT32_MAX) {
-        Number n;
-        n.rep_ = Rep::Decimal;
-        n.scale_ = static_cast<std::int32_t>(scale);
-        n.long_ = r;
-        return n;
-      }
-    }
-  }
+  constexpr auto small = [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
+    scale = static_cast<std::int64_t>(sx) + sy;
+    return !__builtin_mul_overflow(x, y, &r);
+  };
+  if (Number n; inlineFraction(a, b, small, n)) return n;
   return arithmetic(
-      a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); },
-      [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
-        scale = static_cast<std::int64_t>(sx) + sy;
-        return !__builtin_mul_overflow(x, y, &r);
-      },
+      a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); }, small,
       [](const BigDecimal& x, const BigDecimal& y) { return x.multiply(y); },
       [](const mpz_class& x, const mpz_class& y) { return platform::multiplyExact(x, y); });
 }

@@ -10,6 +10,7 @@
 
 #include "core/Utf.h"
 #include "core/io/InputStream.h"
+#include "core/util/ShortBytes.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/DataFormatSettings.h"
@@ -56,33 +57,6 @@ bool holdsAny(std::string_view text, bool attribute) {
   return false;
 }
 
-// Whether two spans of n bytes are equal; names are short: word loads, no call.
-[[gnu::always_inline]] inline bool sameNameBytes(const char* a, const char* b, std::size_t n) noexcept {
-  if (n >= 8 && n <= 16) {
-    std::uint64_t x, y, u, v;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    std::memcpy(&u, a + n - 8, 8);
-    std::memcpy(&v, b + n - 8, 8);
-    return ((x ^ y) | (u ^ v)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t x, y, u, v;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    std::memcpy(&u, a + n - 4, 4);
-    std::memcpy(&v, b + n - 4, 4);
-    return ((x ^ y) | (u ^ v)) == 0;
-  }
-  if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  return std::memcmp(a, b, n) == 0;
-}
-
 }  // namespace
 
 std::string_view XmlTokenKeys::utf8(const Token& token, bool named, std::string& scratch) const {
@@ -102,7 +76,7 @@ XmlTokenKeys::Name& XmlTokenKeys::nameOf(const Token& token, bool attribute) {
       bytesAt(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::qnameLengthOf(token)));
   Name*& slot = slots_[(static_cast<std::size_t>(H::hashOf(token)) * 31 + static_cast<std::size_t>(ns) * 2 + attribute) & 1023];
   if (slot && slot->ns == ns && slot->attribute == attribute && slot->local.size() == local.size() &&
-      sameNameBytes(slot->local.data(), local.data(), local.size())) {
+      core::sameShortBytes(slot->local.data(), local.data(), local.size())) {
     return *slot;
   }
   std::string key(reinterpret_cast<const char*>(&ns), sizeof ns);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/util/ShortBytes.h"
 #include "module/core/xml/exception/XmlExceptions.h"
 #include "module/core/xml/reader/XmlScanTables.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
@@ -24,32 +25,6 @@ using namespace xmlscan;
 
 struct Leave {};   // the document goes to the parser
 
-// Equal bytes; names are short: word loads, no call.
-inline bool sameBytes(const char* a, const char* b, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::uint64_t x, y, u, v;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    std::memcpy(&u, a + n - 8, 8);
-    std::memcpy(&v, b + n - 8, 8);
-    return ((x ^ y) | (u ^ v)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t x, y, u, v;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    std::memcpy(&u, a + n - 4, 4);
-    std::memcpy(&v, b + n - 4, 4);
-    return ((x ^ y) | (u ^ v)) == 0;
-  }
-  if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  return std::memcmp(a, b, n) == 0;
-}
 struct Serial {};  // a piece did not start or end where it was cut: the document is scanned whole
 
 struct Binding {
@@ -560,7 +535,7 @@ class Scanner {
   void endTag() {
     p_ += 2;
     const Open& open = open_.back();
-    if (n_ - p_ < open.nameLength || !sameBytes(b_ + p_, b_ + open.name, open.nameLength)) throw Leave{};
+    if (n_ - p_ < open.nameLength || !core::sameShortBytes(b_ + p_, b_ + open.name, open.nameLength)) throw Leave{};
     p_ += open.nameLength;
     if (p_ < n_ && ((classOf(b_[p_]) & NameChar) || b_[p_] == ':' || static_cast<unsigned char>(b_[p_]) >= 0x80)) throw Leave{};
     skipSpace();
