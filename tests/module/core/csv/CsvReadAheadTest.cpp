@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "module/core/csv/reader/parser/StreamingCSVParser.h"
 #include "module/writer/BytePipe.h"
 #include "support/CapturedLog.h"
+#include "support/ReadAheadScope.h"
 
 namespace corvane::module {
 namespace {
@@ -25,35 +24,10 @@ using Verdict = StreamingCSVParser::TrialVerdict;
 
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-// Where the read-ahead starts and how it is judged, for one scope.
-struct ReadAheadFrom {
-  explicit ReadAheadFrom(std::int64_t positions, std::int64_t trial = 0, Verdict verdict = Verdict::Keep,
-                         std::int64_t again = 0) {
-    StreamingCSVParser::setReadAheadFrom(positions);
-    StreamingCSVParser::setReadAheadTrial(trial, verdict, again);
-  }
-  ~ReadAheadFrom() {
-    StreamingCSVParser::setReadAheadFrom(StreamingCSVParser::kReadAheadFrom);
-    StreamingCSVParser::setReadAheadTrial(StreamingCSVParser::kReadAheadTrial);
-  }
-};
+using ReadAheadFrom = testing::ReadAheadFrom<StreamingCSVParser>;
 
-int readingThreads() {
-  int count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    count += name == "cv-csv-ahead";
-  }
-  return count;
-}
-bool noReadingThreads() {
-  for (int tries = 0; tries < 100; ++tries) {
-    if (readingThreads() == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+int readingThreads() { return testing::threadsNamed("cv-csv-ahead"); }
+bool noReadingThreads() { return testing::noThreadsNamed("cv-csv-ahead"); }
 
 // A pipe fed from a thread in chunks with a pause after each; failing with "disk gone" after
 // failAt bytes when given.

@@ -8,8 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "core/exception/ExecutionException.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/reader/memory/StreamingJsonParser.h"
+#include "support/ReadAheadScope.h"
 
 namespace corvane::module {
 namespace {
@@ -29,38 +28,10 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 using Verdict = StreamingJsonParser::TrialVerdict;
 
-// Sets where the read-ahead starts, and when and how it is judged, for one scope (by default it
-// goes on to the end; judged, it is judged once unless a spacing for the next trial is given).
-struct ReadAheadFrom {
-  explicit ReadAheadFrom(std::int64_t characters, std::int64_t trial = 0, Verdict verdict = Verdict::Keep,
-                         std::int64_t again = 0) {
-    StreamingJsonParser::setReadAheadFrom(characters);
-    StreamingJsonParser::setReadAheadTrial(trial, verdict, again);
-  }
-  ~ReadAheadFrom() {
-    StreamingJsonParser::setReadAheadFrom(StreamingJsonParser::kReadAheadFrom);
-    StreamingJsonParser::setReadAheadTrial(StreamingJsonParser::kReadAheadTrial);
-  }
-};
+using ReadAheadFrom = testing::ReadAheadFrom<StreamingJsonParser>;
 
-// The reading threads of this process.
-int readingThreads() {
-  int count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    count += name == "cv-json-ahead";
-  }
-  return count;
-}
-// Whether the reading threads are gone (a joined thread's task may be listed a moment longer).
-bool noReadingThreads() {
-  for (int tries = 0; tries < 100; ++tries) {
-    if (readingThreads() == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+int readingThreads() { return testing::threadsNamed("cv-json-ahead"); }
+bool noReadingThreads() { return testing::noThreadsNamed("cv-json-ahead"); }
 
 // Feeds a pipe from a thread of its own in chunks of the size, pausing after each; with a stall,
 // it stops after that many bytes until released, then closes.

@@ -1,0 +1,52 @@
+#pragma once
+
+// For tests of a streamed reader's read-ahead: where it starts and how it is judged for one scope,
+// and the reading threads by their names.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace corvane::testing {
+
+// Sets where the parser's read-ahead starts, and when and how it is judged, for one scope (by
+// default it goes on to the end; judged, it is judged once unless a spacing for the next trial is
+// given).
+template <class Parser>
+struct ReadAheadFrom {
+  explicit ReadAheadFrom(std::int64_t positions, std::int64_t trial = 0,
+                         typename Parser::TrialVerdict verdict = Parser::TrialVerdict::Keep, std::int64_t again = 0) {
+    Parser::setReadAheadFrom(positions);
+    Parser::setReadAheadTrial(trial, verdict, again);
+  }
+  ~ReadAheadFrom() {
+    Parser::setReadAheadFrom(Parser::kReadAheadFrom);
+    Parser::setReadAheadTrial(Parser::kReadAheadTrial);
+  }
+};
+
+// The threads of this process with the name.
+inline int threadsNamed(std::string_view name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    count += comm == name;
+  }
+  return count;
+}
+
+// Whether the threads of the name are gone (a joined thread's task may be listed a moment longer).
+inline bool noThreadsNamed(std::string_view name) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (threadsNamed(name) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace corvane::testing
