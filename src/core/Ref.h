@@ -71,6 +71,8 @@ class RefCounted {
   }
 
   bool isImmortal() const noexcept { return refs_.load(std::memory_order_relaxed) & kImmortal; }
+  // Made by makeRef (not immortal, in no block) and held by exactly one handle.
+  bool soleHandle() const noexcept { return refs_.load(std::memory_order_relaxed) == 1; }
 
   // Exempts the object from counting; call before the object is published to other threads.
   void makeImmortal() const noexcept { refs_.fetch_or(kImmortal, std::memory_order_relaxed); }

@@ -119,6 +119,8 @@ class LocationProvider {
   bool asks(const parser::LocationCapable& place) const noexcept {
     return target_ == reinterpret_cast<std::uintptr_t>(&place);
   }
+  // Made empty: no place, no schema.
+  bool isNone() const noexcept { return target_ == 0 && held_ == 0; }
   bool isUnknown() const noexcept { return target_ == 0 || (hasSchema() && placeBesideSchema().isUnknown()); }
   // The schema kept by withSchema, else null.
   const SchemaRef* schema() const noexcept { return hasSchema() ? &schemaBesidePlace() : nullptr; }

@@ -1,7 +1,6 @@
 #include "model/structure/AppendedCharSequence.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
@@ -27,22 +26,28 @@ TextRef AppendedCharSequence::append(const TextRef& left, const TextRef& right) 
 }
 
 TextRef AppendedCharSequence::appendDigits(const TextRef& left, std::int64_t number) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  char16_t units[24];
-  const auto count = static_cast<std::size_t>(end - digits);
-  for (std::size_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(digits[i]);
-  return append(left, std::u16string_view(units, count));
+  // Written from the last digit back: at most 19 digits and the sign.
+  char16_t units[20];
+  char16_t* const end = units + 20;
+  char16_t* first = end;
+  std::uint64_t rest = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  do {
+    *--first = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (number < 0) *--first = u'-';
+  return append(left, std::u16string_view(first, static_cast<std::size_t>(end - first)));
 }
 
 TextRef AppendedCharSequence::append(const TextRef& left, std::u16string_view right) {
   if (right.size() > static_cast<std::size_t>(kCopiedUnits)) return nullptr;
-  const std::optional<std::u16string_view> start = left->heldUnits();
+  const AppendedCharSequence* appended = asAppended(*left);
+  // An appended text's units without the virtual call.
+  const std::optional<std::u16string_view> start = appended != nullptr ? appended->units() : left->heldUnits();
   if (!start) return nullptr;
   const std::int32_t length = chars::checkedLength(static_cast<std::int64_t>(start->size()) +
                                                    static_cast<std::int64_t>(right.size()));
   const auto from = static_cast<std::int32_t>(start->size());
-  const AppendedCharSequence* appended = asAppended(*left);
   if (appended != nullptr) {
     if (char16_t* room = appended->buffer_->claim(from, static_cast<std::int32_t>(right.size()))) {
       copyUnits(room, right);

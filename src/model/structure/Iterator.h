@@ -26,6 +26,9 @@ class Iterator : public RefCounted {
   virtual bool hasNext() = 0;
   // Requires hasNext(); an exhausted iterator throws NoSuchElementError.
   virtual T next() = 0;
+  // next() into `held`, which holds the element before it or nothing: a cursor that makes each
+  // element anew may store the next one in the object `held` holds when that handle is its only one.
+  virtual void nextInto(T& held) { held = next(); }
 };
 
 template <class T>

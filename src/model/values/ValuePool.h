@@ -38,7 +38,10 @@ class BlockCache {
       return;
     }
     // The releaser is made with the first kept block, so that the thread's end frees the list.
-    if (s.count == 0) (void)&releaser;
+    if (!s.armed) [[unlikely]] {
+      (void)&releaser;
+      s.armed = true;
+    }
     auto* block = static_cast<Block*>(memory);
     block->next = s.head;
     s.head = block;
@@ -54,6 +57,8 @@ class BlockCache {
     Block* head = nullptr;
     std::uint32_t count = 0;
     bool closed = false;
+    // The releaser is made.
+    bool armed = false;
   };
   struct Releaser {
     ~Releaser() {

@@ -3,6 +3,9 @@
 #include "SequenceProbes.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/BatchedRangeIterator.h"
+#include "model/structure/Schema.h"
+#include "model/values/NumberValue.h"
+#include "model/values/StringValue.h"
 
 namespace corvane::model {
 namespace {
@@ -58,15 +61,87 @@ TEST(BatchedRangeIteratorTest, WalksInBatchesAndChecksTheTimeLimitBetweenThem) {
       {"1", "1201", 2, run(1, 1201), 2},
       // A batch size below 1 counts as 1.
       {"1", "301", 0, run(1, 301), 1},
+      // The ends of the 64-bit integers, and past them.
+      {"9223372036854775805", "9223372036854775807", 2, {"9223372036854775805", "9223372036854775806", "9223372036854775807"}, 0},
+      {"-9223372036854775807", "-9223372036854775808", 1, {"-9223372036854775807", "-9223372036854775808"}, 0},
+      {"9223372036854775806", "9223372036854775808", 2, {"9223372036854775806", "9223372036854775807", "9223372036854775808"}, 0},
+      {"-9223372036854775808", "9223372036854775807", 1, {}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to + " by " + std::to_string(c.batch));
     auto cpu = makeRef<testing::CountingCpuLimitService>();
     testing::CpuCountingContext counting(cpu);
     BatchedRangeIterator it(range(c.from, c.to), c.batch, *counting.context);
+    if (c.checks < 0) {
+      // The whole span of the 64-bit integers: its first and last batch changes.
+      std::vector<std::string> start;
+      for (int i = 0; i < 301; ++i) {
+        ASSERT_TRUE(it.hasNext());
+        start.push_back(it.next()->toString());
+      }
+      EXPECT_EQ(start.front(), "-9223372036854775808");
+      EXPECT_EQ(start.back(), "-9223372036854775508");
+      EXPECT_EQ(cpu->checks.load(), 1);
+      continue;
+    }
     EXPECT_EQ(walk(it), c.expected);
     EXPECT_EQ(cpu->checks.load(), c.checks);
   }
+}
+
+// A number value that the walk's caller holds alone, without place or schema, takes the next number
+// in place; for one placed, with a schema or of a fraction, or held twice (below), a fresh one comes.
+// The walk's numbers are those of next either way.
+TEST(BatchedRangeIteratorTest, AHeldNumberTakesTheNextOnlyWhereNothingElseCanSeeIt) {
+  const SchemaRef schema = SchemaNames::apply({SchemaProperty(StringValue::apply(u"format"), StringValue::apply(u"x"))});
+  struct Case {
+    const char* name;
+    ValueRef held;
+    bool reused;
+  };
+  Case cases[] = {
+      {"a plain whole number", NumberValue::apply(Number(7)), true},
+      {"nothing", nullptr, false},
+      {"a placed number", NumberValue::apply(Number(7), LocationProvider::of(UnknownLocationCapable::instance())), false},
+      {"a number with a schema", NumberValue::apply(Number(7), {}, schema), false},
+      {"a fraction", NumberValue::apply(Number::parse(std::string_view("7.5"))), false},
+      {"a text", StringValue::apply(u"7"), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CpuCountingContext counting(makeRef<testing::CountingCpuLimitService>());
+    BatchedRangeIterator it(range("1", "3"), 2, *counting.context);
+    // The one handle.
+    ValueRef held = std::move(c.held);
+    const Value* before = held.get();
+    it.nextInto(held);
+    EXPECT_EQ(held.get() == before, c.reused);
+    EXPECT_EQ(held->toString(), "1");
+  }
+  // Along a walk: each number held alone goes on in place, across batches; a second handle keeps its number.
+  testing::CpuCountingContext counting(makeRef<testing::CountingCpuLimitService>());
+  BatchedRangeIterator it(range("-1", "-4"), 2, *counting.context);
+  ValueRef held;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(it.hasNext());
+  it.nextInto(held);
+  const Value* first = held.get();
+  seen.push_back(held->toString());
+  ASSERT_TRUE(it.hasNext());
+  it.nextInto(held);
+  EXPECT_EQ(held.get(), first);
+  seen.push_back(held->toString());
+  const ValueRef kept = held;
+  ASSERT_TRUE(it.hasNext());
+  it.nextInto(held);
+  EXPECT_NE(held.get(), first);
+  seen.push_back(held->toString());
+  ASSERT_TRUE(it.hasNext());
+  it.nextInto(held);
+  seen.push_back(held->toString());
+  EXPECT_FALSE(it.hasNext());
+  EXPECT_EQ(seen, run(-1, -4));
+  EXPECT_EQ(kept->toString(), "-2");
 }
 
 TEST(BatchedRangeIteratorTest, ASpentBudgetStopsTheWalkAtABatchChange) {

@@ -23,8 +23,11 @@ ValueRef ArrayReduceFunctionValue::doExecute(const ValueRef& left, const ValueRe
     if (!items->hasNext()) return model::NullValue::instance();
     accumulator = items->next()->materialize(ctx);
   }
+  // The item is kept between calls: a cursor of fresh values (a range's numbers) may store the
+  // next one in it when the call kept no handle to it.
+  ValueRef item;
   while (items->hasNext()) {
-    const ValueRef item = items->next();
+    items->nextInto(item);
     accumulator = callback->call(item, accumulator, ctx);
   }
   return accumulator;
