@@ -178,7 +178,7 @@ class ReadAheadTrial {
   // milliseconds cannot tell that apart from a slow consumer). The consumer then reads on and asks
   // again after the spacing. Where the run queue cannot be read, the trial decides. The probe
   // (for the tests; null: the machine's) gives the run queue.
-  static constexpr double kOverloaded = 1.75;
+  static constexpr double kOverloaded = 1.5;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
 
@@ -219,6 +219,30 @@ class ReadAheadTrial {
   std::int64_t aheadFrom_ = 0;
   std::int64_t judgeAt_ = -1;
   double syncNanosPerPosition_ = 0;  // 0: too few positions read before to judge by
+};
+
+// The process-wide read-ahead settings of one reader (its class names them), with the tests'
+// setters, in the reader's own positions (the tests set from 0 to read ahead at once, or the
+// largest value never to).
+template <class Reader>
+class ReadAheadSettingsOf {
+ public:
+  using TrialVerdict = ReadAheadTrial::Verdict;
+  static constexpr std::int64_t kReadAheadFrom = ReadAheadTrial::kFrom;
+  static constexpr std::int64_t kReadAheadTrial = ReadAheadTrial::kTrial;
+  static constexpr std::int64_t kReadAheadAgain = ReadAheadTrial::kAgain;
+  static std::int64_t readAheadFrom() noexcept { return settings_.from.load(std::memory_order_relaxed); }
+  static void setReadAheadFrom(std::int64_t positions) noexcept { settings_.setFrom(positions); }
+  static void setReadAheadTrial(std::int64_t positions, TrialVerdict verdict = TrialVerdict::Measured,
+                                std::int64_t again = kReadAheadAgain) noexcept {
+    settings_.setTrial(positions, verdict, again);
+  }
+
+ protected:
+  static ReadAheadTrial::Settings& readAheadSettings() noexcept { return settings_; }
+
+ private:
+  static inline ReadAheadTrial::Settings settings_;
 };
 
 }  // namespace corvane::module

@@ -10,19 +10,9 @@
 
 namespace corvane::module {
 
-namespace {
-ReadAheadTrial::Settings aheadSettings;
-}  // namespace
-
-std::int64_t StreamingCSVParser::readAheadFrom() noexcept { return aheadSettings.from.load(std::memory_order_relaxed); }
-void StreamingCSVParser::setReadAheadFrom(std::int64_t positions) noexcept { aheadSettings.setFrom(positions); }
-void StreamingCSVParser::setReadAheadTrial(std::int64_t positions, TrialVerdict verdict, std::int64_t again) noexcept {
-  aheadSettings.setTrial(positions, verdict, again);
-}
-
 StreamingCSVParser::StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings,
                                        model::EvaluationContext& ctx, Ref<ValueReadAhead> ahead)
-    : CSVParser(std::move(reader), settings, ctx), ahead_(std::move(ahead)), trial_(aheadSettings, true) {
+    : CSVParser(std::move(reader), settings, ctx), ahead_(std::move(ahead)), trial_(readAheadSettings(), true) {
   processHeaderSteps();
   headerHandles_.reset(header_);
 }

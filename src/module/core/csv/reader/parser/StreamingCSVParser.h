@@ -19,23 +19,14 @@ namespace corvane::module {
 // made on the read-ahead's thread while the consumer takes them, for as long as that is found to
 // pay; the consumer sees the same records, warnings (logged as it takes the record whose scan gave
 // them) and failures (after the records before them) as without.
-class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public CSVParser {
+class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public CSVParser, public ReadAheadSettingsOf<StreamingCSVParser> {
  public:
   StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
                      Ref<ValueReadAhead> ahead = nullptr);
   ~StreamingCSVParser() override;
 
-  // The read-ahead's shape and its trial (ReadAheadTrial), in input positions (process-wide; the
-  // tests set from 0 to read ahead at once, or the largest value never to).
+  // The read-ahead's shape; its trial's settings (ReadAheadSettingsOf) count input positions.
   static constexpr ReadAheadLimits kReadAheadLimits{"cv-csv-ahead", 1024, 1 << 20, 64, 64 * 1024, false};
-  using TrialVerdict = ReadAheadTrial::Verdict;
-  static constexpr std::int64_t kReadAheadFrom = ReadAheadTrial::kFrom;
-  static constexpr std::int64_t kReadAheadTrial = ReadAheadTrial::kTrial;
-  static constexpr std::int64_t kReadAheadAgain = ReadAheadTrial::kAgain;
-  static std::int64_t readAheadFrom() noexcept;
-  static void setReadAheadFrom(std::int64_t positions) noexcept;
-  static void setReadAheadTrial(std::int64_t positions, TrialVerdict verdict = TrialVerdict::Measured,
-                                std::int64_t again = kReadAheadAgain) noexcept;
 
   bool hasNext() override;
   // The next record; past the last, CSVParsingException "No more csv items to process.".

@@ -115,18 +115,8 @@ class LazyJsonKeyValuePairIterator final : public model::Iterator<model::KeyValu
 
 }  // namespace
 
-namespace {
-ReadAheadTrial::Settings aheadSettings;
-}  // namespace
-
-std::int64_t StreamingJsonParser::readAheadFrom() noexcept { return aheadSettings.from.load(std::memory_order_relaxed); }
-void StreamingJsonParser::setReadAheadFrom(std::int64_t characters) noexcept { aheadSettings.setFrom(characters); }
-void StreamingJsonParser::setReadAheadTrial(std::int64_t characters, TrialVerdict verdict, std::int64_t again) noexcept {
-  aheadSettings.setTrial(characters, verdict, again);
-}
-
 StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<ValueReadAhead> ahead)
-    : position_(makeRef<Position>()), ahead_(std::move(ahead)), trial_(aheadSettings, false) {
+    : position_(makeRef<Position>()), ahead_(std::move(ahead)), trial_(readAheadSettings(), false) {
   parser_ = std::make_unique<Parser>(std::move(name), std::move(reader), position_);
   position_->attach(parser_.get());
 }

@@ -29,22 +29,14 @@ namespace corvane::module {
 // readAheadFrom() characters are parsed on the read-ahead's thread while the consumer takes them,
 // for as long as that is found to pay; the consumer sees the same elements, failures and positions
 // as without.
-class StreamingJsonParser final : public RefCounted {
+class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<StreamingJsonParser> {
  public:
   StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<ValueReadAhead> ahead = nullptr);
   ~StreamingJsonParser() override;
 
-  // The read-ahead's shape and its trial (ReadAheadTrial), in characters of the top-level array
-  // (process-wide; the tests set from 0 to read ahead at once, or the largest value never to).
+  // The read-ahead's shape; its trial's settings (ReadAheadSettingsOf) count characters of the
+  // top-level array.
   static constexpr ReadAheadLimits kReadAheadLimits{"cv-json-ahead", 512, 1 << 20, 32, 64 * 1024, true};
-  using TrialVerdict = ReadAheadTrial::Verdict;
-  static constexpr std::int64_t kReadAheadFrom = ReadAheadTrial::kFrom;
-  static constexpr std::int64_t kReadAheadTrial = ReadAheadTrial::kTrial;
-  static constexpr std::int64_t kReadAheadAgain = ReadAheadTrial::kAgain;
-  static std::int64_t readAheadFrom() noexcept;
-  static void setReadAheadFrom(std::int64_t characters) noexcept;
-  static void setReadAheadTrial(std::int64_t characters, TrialVerdict verdict = TrialVerdict::Measured,
-                                std::int64_t again = kReadAheadAgain) noexcept;
 
   // The top-level value: a streamed array or object, nothing of its content read yet; or a
   // scalar, read whole with the end of input checked.
