@@ -11,7 +11,8 @@
 namespace corvane::core {
 
 // A growable in-memory byte sink without locking. Its first array and the arrays of toByteArray
-// come from the memory service; it grows by doubling.
+// come from the memory service; it grows by doubling, moving only the bytes written (the room
+// past them is never filled).
 class FastByteArrayOutputStream final : public OutputStream {
  public:
   static constexpr std::int32_t kMaxArraySize = 2147483639;
@@ -29,14 +30,14 @@ class FastByteArrayOutputStream final : public OutputStream {
   std::string toString() const;
 
   std::int32_t size() const noexcept { return count_; }
-  std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(buf_.size()); }
+  std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(buf_.capacity()); }
   std::span<const std::uint8_t> bytes() const noexcept { return {buf_.data(), static_cast<std::size_t>(count_)}; }
 
  private:
   void ensureCapacity(std::int64_t minimumCapacity);
 
   Ref<MemoryService> memoryService_;
-  std::vector<std::uint8_t> buf_;
+  std::vector<std::uint8_t> buf_;  // the bytes written; its capacity is the stream's
   std::int32_t count_ = 0;
 };
 

@@ -29,6 +29,23 @@ TEST(FastByteArrayOutputStreamTest, GrowsByDoublingOrToTheMinimum) {
   wide->write('x');
   EXPECT_EQ(wide->size(), 20001);
 
+  // Bytes and spans across several growths keep every byte written, in order.
+  auto mixed = makeRef<FastByteArrayOutputStream>(memory());
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; expected.size() < 70000; ++i) {
+    if (i % 3 == 0) {
+      mixed->write(i);
+      expected.push_back(static_cast<std::uint8_t>(i));
+    } else {
+      const std::vector<std::uint8_t> piece(static_cast<std::size_t>(i % 1000), static_cast<std::uint8_t>(i * 7));
+      mixed->write(piece);
+      expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+  }
+  EXPECT_EQ(mixed->capacity(), 131072);
+  EXPECT_EQ(std::vector<std::uint8_t>(mixed->bytes().begin(), mixed->bytes().end()), expected);
+  EXPECT_EQ(mixed->toByteArray(), expected);
+
   auto empty = makeRef<FastByteArrayOutputStream>(memory());
   EXPECT_TRUE(empty->toByteArray().empty());
   EXPECT_EQ(empty->size(), 0);
