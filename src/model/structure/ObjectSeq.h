@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,9 @@ class IndexedObjectSeq {
   // pair made.
   virtual const Value* heldKeyAt(std::int64_t) const noexcept { return nullptr; }
   virtual ValueRef valueAt(std::int64_t, EvaluationContext&) { return nullptr; }
+  // When the value valueAt would make at a position is a string with no schema and no place, its
+  // units (valid while the sequence lives), read without making it; none otherwise.
+  virtual std::optional<std::u16string_view> plainTextAt(std::int64_t, EvaluationContext&) { return std::nullopt; }
 };
 
 // The cursor of index-aware sequences: the pairs at positions 0, 1, ... through apply, asking the

@@ -330,6 +330,67 @@ TEST_F(CallbackCallsTest, ABodyRunOverCsvAndXmlRecordsAnswersAsInAFrame) {
   }
 }
 
+// An equality of a CSV field with a string literal compares the field's text where the record
+// holds it: the same answers as the general path over fields quoted, escaped, empty, long,
+// non-ASCII or missing (short rows), under a repeated header name and past the header (long rows).
+TEST_F(CallbackCallsTest, ACsvFieldComparedWithAStringAnswersAsTheGeneralPath) {
+  // Each field as written in the CSV (in a JSON string) and the literal it should equal.
+  struct Field {
+    const char* written;
+    const char* literal;
+  };
+  const std::string longText(80, 'q');
+  const std::vector<Field> pool = {
+      {"true", "true"},          {"\\\"true\\\"", "true"},     {"TRUE", "TRUE"},
+      {" true", " true"},        {"", ""},                     {"\\\"\\\"", ""},
+      {"a\\\\,b", "a,b"},        {"\\\"a,b\\\"", "a,b"},       {"\\\"x \\\"\\\"y\\\"\\\"\\\"", "x \\\"y\\\""},
+      {"\u00e9t\u00e9", "\u00e9t\u00e9"}, {"\u65e5\u672c", "\u65e5\u672c"}, {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
+      {"tru", "tru"},            {"truex", "truex"},
+  };
+  // Past the units a field's value copies, a field views the record's units.
+  const std::string longer = longText + "r";
+  std::vector<Field> all = pool;
+  all.push_back({longText.c_str(), longText.c_str()});
+  all.push_back({longer.c_str(), longer.c_str()});
+  std::mt19937 random(17);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  // A header with a repeated name (the first position answers) and rows of two to six fields.
+  const auto table = [&](int count) {
+    std::string text = "\"name,active,note,name\\n";
+    for (int i = 0; i < count; ++i) {
+      const std::size_t width = 2 + pick(5);
+      for (std::size_t k = 0; k < width; ++k) text += std::string(k ? "," : "") + all[pick(all.size())].written;
+      text += "\\n";
+    }
+    return text + "\"";
+  };
+  const char* const shapes[] = {
+      "$.active == \"%\"", "\"%\" == $.note", "$.name == \"%\"", "$.column_4 == \"%\"", "(r) -> r.active == \"%\"",
+  };
+  int kept = 0;
+  for (const char* shape : shapes) {
+    for (const Field& field : all) {
+      std::string criteria = shape;
+      criteria.replace(criteria.find('%'), 1, field.literal);
+      const std::string body = "read(payload, \"application/csv\") filter (" + criteria + ") map [$.name, $.active, $.note]";
+      SCOPED_TRACE(body);
+      const DirectAndFramed compiled = compileTwice(pipeline_, scriptText("", body));
+      ASSERT_TRUE(compiled.direct && compiled.framed);
+      for (int round = 0; round < 6; ++round) {
+        // One record a run, so that every record's answer is compared; now and then many.
+        const std::string records = table(round % 3 == 0 ? 60 : 1);
+        const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}});
+        const auto found = pipeline_.run(*compiled.direct, {{"payload", records}});
+        ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
+        ASSERT_EQ(found.text, expected.text) << records;
+        kept += expected.ok && expected.text.size() > 4 ? 1 : 0;
+      }
+    }
+  }
+  // The literals match fields often enough that both answers are compared.
+  EXPECT_GT(kept, 50);
+}
+
 // Which bodies have the frameless form: only those that read nothing but their own parameters
 // and keep nothing of the frame.
 TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {

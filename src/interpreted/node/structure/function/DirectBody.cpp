@@ -12,6 +12,7 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/values/MaterializedValues.h"
+#include "model/values/StringValue.h"
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
@@ -42,8 +43,41 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
   if (top.kind == Kind::Binary) {
     const auto* executor = dynamic_cast<const BinaryOpExecutor*>(&static_cast<const BinaryOpNode&>(*top.node).executor());
     direct->equality_ = executor && executor->equality();
+    if (direct->equality_) direct->textOperand_ = direct->textOperandShape(top);
   }
   return direct;
+}
+
+int DirectBody::textOperandShape(const Step& top) {
+  for (std::uint32_t side = 0; side < 2; ++side) {
+    // A selection or its null-safe form (which answers what the selection finds).
+    const Step& operand = steps_[child(top, side)];
+    const Step& selection = operand.kind == Kind::NullSafe ? steps_[child(operand, 0)] : operand;
+    const Step& other = steps_[child(top, 1 - side)];
+    if (selection.kind != Kind::Selection || !selection.set || steps_[child(selection, 0)].kind != Kind::Argument ||
+        other.kind != Kind::Literal) {
+      continue;
+    }
+    // A string literal with no schema: its equality with a string is the texts' (TextValue::equals).
+    const model::Value& literal = **other.key;
+    if (literal.valueKind() != model::ValueKind::StringValue) continue;
+    const auto& string = static_cast<const model::StringValue&>(literal);
+    if (string.delegate().schema()) continue;
+    const auto units = string.text()->heldUnits();
+    if (!units) continue;
+    literalText_.assign(*units);
+    return static_cast<int>(side);
+  }
+  return -1;
+}
+
+std::optional<bool> DirectBody::textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const {
+  const Step& operand = steps_[child(top, static_cast<std::uint32_t>(textOperand_))];
+  const Step& selection = operand.kind == Kind::NullSafe ? steps_[child(operand, 0)] : operand;
+  const model::ValueRef& receiver = *arguments[steps_[child(selection, 0)].first];
+  const std::optional<std::u16string_view> text = selection.set->rememberedPlainText(*receiver, *selection.key, ctx);
+  if (!text) return std::nullopt;
+  return *text == std::u16string_view(literalText_);
 }
 
 DirectBody::NumberKey DirectBody::numberKeyShape() const {
@@ -352,6 +386,12 @@ bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) c
   }
   // As the binary step: the operands in order, then the equality's answer.
   const Step& top = steps_[last];
+  if (textOperand_ >= 0) {
+    if (const std::optional<bool> same = textEquality(top, bound, ctx)) {
+      static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*top.node).executor()).noteEqualityChosen();
+      return *same;
+    }
+  }
   model::ValueRef left;
   model::ValueRef right;
   const model::ValueRef& lhs = borrowed(child(top, 0), bound, left, ctx);

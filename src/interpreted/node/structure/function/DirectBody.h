@@ -15,7 +15,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "interpreted/node/selectors/SelectionNodes.h"
@@ -107,8 +110,16 @@ class DirectBody {
   enum class NumberKey : std::uint8_t { None, Selected, Negated };
   NumberKey numberKey_ = NumberKey::None;
   NumberKey numberKeyShape() const;
+  int textOperandShape(const Step& top);
   // The last step is a binary operator whose choice is the equality.
   bool equality_ = false;
+  // For such an equality of a selection by a literal name over an argument (or its null-safe form) and a literal plain
+  // string (either side): the selection's operand (0 or 1), and the literal's units, compared in
+  // place with a member's text that its object holds (rememberedPlainText). -1 for other shapes.
+  int textOperand_ = -1;
+  std::u16string literalText_;
+  // truth's equality answered from a member's text, or none.
+  std::optional<bool> textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const;
 };
 
 }  // namespace corvane::interpreted

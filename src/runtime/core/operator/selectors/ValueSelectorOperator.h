@@ -67,6 +67,22 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     made = indexed->valueAt(remembered, ctx);
     return made ? &made : nullptr;
   }
+  // For such a sequence, when the value rememberedOrMade would make is a plain string (no schema,
+  // no place): its units, read where the sequence holds them. None whenever it would answer
+  // otherwise, or selectIn has more to decide.
+  [[gnu::always_inline]] std::optional<std::u16string_view> rememberedPlainText(model::ObjectSeq& seq, const ValueRef& rhs,
+                                                                               EvaluationContext& ctx) const {
+    if (!staticName_) return std::nullopt;
+    model::IndexedObjectSeq* indexed = seq.indexed();
+    if (!indexed || ctx.selectsAlwaysFirst()) return std::nullopt;
+    const MatchedKey* known = matchedKey_.get();
+    const std::int64_t remembered = cachedIndex_.load();
+    if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return std::nullopt;
+    if (indexed->heldPairAt(remembered) || !(known->simple || seq.onlySimpleKeys())) return std::nullopt;
+    const model::Value* key = indexed->heldKeyAt(remembered);
+    if (!key || key != known->key.get()) return std::nullopt;
+    return indexed->plainTextAt(remembered, ctx);
+  }
 
  private:
   // A name key asked for and a key value found to carry that name. Both are held (counted, so

@@ -154,6 +154,11 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override {
     return CsvFieldText::value(*this, StreamedCSVObjectSeq::fieldText(position, ctx));
   }
+  // A streamed field's value is a string over its text, with no place.
+  std::optional<std::u16string_view> plainTextAt(std::int64_t index, model::EvaluationContext& ctx) override {
+    if (index < 0 || index >= fieldCount()) return std::nullopt;
+    return StreamedCSVObjectSeq::fieldText(static_cast<std::int32_t>(index), ctx);
+  }
   std::u16string_view fieldText(std::int32_t position, model::EvaluationContext&) override {
     const std::uint32_t* ends = this->ends();
     const std::uint32_t from = position == 0 ? 0 : ends[position - 1] + 1;
