@@ -25,10 +25,10 @@ TextRef AppendedCharSequence::append(const TextRef& left, const TextRef& right) 
   return append(left, *added);
 }
 
-TextRef AppendedCharSequence::appendDigits(const TextRef& left, std::int64_t number) {
-  // Written from the last digit back: at most 19 digits and the sign.
-  char16_t units[20];
-  char16_t* const end = units + 20;
+namespace {
+
+// The decimal digits of number written back from `end` (at most 19 digits and the sign).
+std::u16string_view digitsOf(std::int64_t number, char16_t* end) {
   char16_t* first = end;
   std::uint64_t rest = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
   do {
@@ -36,7 +36,75 @@ TextRef AppendedCharSequence::appendDigits(const TextRef& left, std::int64_t num
     rest /= 10;
   } while (rest != 0);
   if (number < 0) *--first = u'-';
-  return append(left, std::u16string_view(first, static_cast<std::size_t>(end - first)));
+  return {first, static_cast<std::size_t>(end - first)};
+}
+
+// The number of decimal digits of value.
+std::int32_t digitCount(std::uint64_t value) noexcept {
+  std::int32_t count = 1;
+  for (std::uint64_t bound = 10; count < 20 && value >= bound; bound *= 10) ++count;
+  return count;
+}
+
+// The decimal digits of value written back from `end`, two a step.
+void writeDigits(char16_t* end, std::uint64_t value) noexcept {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (value >= 10) {
+    const std::uint64_t pair = (value % 100) * 2;
+    value /= 100;
+    *--end = static_cast<char16_t>(kPairs[pair + 1]);
+    *--end = static_cast<char16_t>(kPairs[pair]);
+    if (value == 0) return;
+  }
+  *--end = static_cast<char16_t>(u'0' + value);
+}
+
+// A new buffer for a text of `length` units: twice that, at least 64.
+Ref<AppendBuffer> bufferFor(std::int32_t length) {
+  constexpr std::int32_t kFirstCapacity = 64;
+  const std::int64_t doubled = std::max<std::int64_t>(2 * static_cast<std::int64_t>(length), kFirstCapacity);
+  return makeRef<AppendBuffer>(
+      static_cast<std::int32_t>(std::min<std::int64_t>(doubled, std::numeric_limits<std::int32_t>::max())));
+}
+
+}  // namespace
+
+TextRef AppendedCharSequence::appendDigits(const TextRef& left, std::int64_t number) {
+  char16_t digits[20];
+  return append(left, digitsOf(number, digits + 20));
+}
+
+bool AppendedCharSequence::extendWithDigits(std::int64_t number) const {
+  if (!soleHandle() || isImmortal() || text_.isComputed() || cachedHashCode()) return false;
+  // After the last uses of the other handles, let go on other threads.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const bool negative = number < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  const std::int32_t count = digitCount(magnitude) + (negative ? 1 : 0);
+  const std::int64_t total = static_cast<std::int64_t>(length_) + count;
+  // Too long: append's failure is the caller's to raise.
+  if (total > std::numeric_limits<std::int32_t>::max()) return false;
+  const std::int32_t from = length_;
+  if (char16_t* room = buffer_->claim(from, count)) {
+    writeDigits(room + count, magnitude);
+    if (negative) *room = u'-';
+    length_ = static_cast<std::int32_t>(total);
+    return true;
+  }
+  char16_t digits[20];
+  const std::u16string_view right = digitsOf(number, digits + 20);
+  // As append: a text that another append extended already is copied again only while short.
+  if (!buffer_->endsAt(from) && from > kCopiedLeftUnits) return false;
+  Ref<AppendBuffer> buffer = bufferFor(static_cast<std::int32_t>(total));
+  char16_t* room = buffer->claim(0, static_cast<std::int32_t>(total));
+  copyUnits(room, units());
+  copyUnits(room + from, right);
+  buffer_ = std::move(buffer);
+  length_ = static_cast<std::int32_t>(total);
+  return true;
 }
 
 TextRef AppendedCharSequence::append(const TextRef& left, std::u16string_view right) {
@@ -58,10 +126,7 @@ TextRef AppendedCharSequence::append(const TextRef& left, std::u16string_view ri
   } else if (from > kCopiedLeftUnits) {
     return nullptr;
   }
-  constexpr std::int32_t kFirstCapacity = 64;
-  const std::int64_t doubled = std::max<std::int64_t>(2 * static_cast<std::int64_t>(length), kFirstCapacity);
-  const auto capacity = static_cast<std::int32_t>(std::min<std::int64_t>(doubled, std::numeric_limits<std::int32_t>::max()));
-  auto buffer = makeRef<AppendBuffer>(capacity);
+  Ref<AppendBuffer> buffer = bufferFor(length);
   char16_t* room = buffer->claim(0, length);
   copyUnits(room, *start);
   copyUnits(room + from, right);

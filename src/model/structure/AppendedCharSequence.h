@@ -61,6 +61,11 @@ class AppendedCharSequence final : public CharSequence, public PooledAllocation<
   static TextRef append(const TextRef& left, std::u16string_view right);
   // The same with right the decimal digits of a whole number (a '-' first when negative).
   static TextRef appendDigits(const TextRef& left, std::int64_t number);
+  // For the owner of the only handle to this text: it becomes the text appendDigits(this, number)
+  // answers, in place (nothing else can have seen it, and its units so far stay where they are).
+  // False, changing nothing, where appendDigits would not answer an appended text or this text
+  // keeps something of its units (its whole text or hash made).
+  bool extendWithDigits(std::int64_t number) const;
 
   std::u16string_view units() const noexcept { return {buffer_->units(), static_cast<std::size_t>(length_)}; }
   std::int32_t unitAt(std::int32_t index) const override;
@@ -74,8 +79,9 @@ class AppendedCharSequence final : public CharSequence, public PooledAllocation<
   std::int32_t lengthCompare(std::int32_t len) const override { return compareLength(length_, len); }
 
  private:
-  Ref<AppendBuffer> buffer_;
-  std::int32_t length_;
+  // Changed only by extendWithDigits.
+  mutable Ref<AppendBuffer> buffer_;
+  mutable std::int32_t length_;
   mutable core::OnceValue<std::u16string> text_;
 };
 

@@ -381,6 +381,79 @@ class CountingPart final : public CharSequence {
   std::u16string text_;
 };
 
+// An appended text's own handle, as a join makes it.
+TextRef appendedOf(std::u16string_view text) { return AppendedCharSequence::append(plain(u""), text); }
+
+std::u16string digitsText(std::int64_t number) {
+  const std::string digits = std::to_string(number);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+TEST(AppendedCharSequenceTest, ExtendedInPlaceReadsAsTheJoinedText) {
+  const std::vector<std::int64_t> numbers = {0,           7,           9,           10,         42,
+                                             99,          100,         101,         12345,      999999999,
+                                             1000000000,  -1,          -9,          -10,        -12345,
+                                             INT64_MAX,   INT64_MIN,   INT64_MIN + 1, 1000000000000000000};
+  for (const std::int64_t number : numbers) {
+    TextRef text = appendedOf(u"ab");
+    const auto& appended = static_cast<const AppendedCharSequence&>(*text);
+    ASSERT_TRUE(appended.extendWithDigits(number)) << number;
+    EXPECT_EQ(text->text(), u"ab" + digitsText(number)) << number;
+    EXPECT_EQ(text->text(), AppendedCharSequence::appendDigits(appendedOf(u"ab"), number)->text()) << number;
+  }
+  // One text extended again and again, through its buffer's growths.
+  TextRef text = appendedOf(u"<");
+  std::u16string expected = u"<";
+  for (std::int64_t i = -300; i < 3000; i += 7) {
+    ASSERT_TRUE(static_cast<const AppendedCharSequence&>(*text).extendWithDigits(i * 1009));
+    expected += digitsText(i * 1009);
+  }
+  EXPECT_EQ(text->length(), static_cast<std::int32_t>(expected.size()));
+  EXPECT_EQ(text->text(), expected);
+  EXPECT_EQ(text->hashCode(), textHash(expected));
+}
+
+TEST(AppendedCharSequenceTest, ExtendedInPlaceOnlyWhereNothingElseSeesIt) {
+  const auto extend = [](const TextRef& text, std::int64_t number) {
+    return static_cast<const AppendedCharSequence&>(*text).extendWithDigits(number);
+  };
+  {  // Another handle: refused, both read as before.
+    TextRef text = appendedOf(u"ab");
+    const TextRef other = text;
+    EXPECT_FALSE(extend(text, 5));
+    EXPECT_EQ(other->text(), u"ab");
+  }
+  {  // Its whole text or its hash made: refused.
+    TextRef text = appendedOf(u"ab");
+    EXPECT_EQ(text->text(), u"ab");
+    EXPECT_FALSE(extend(text, 5));
+    TextRef hashed = appendedOf(u"ab");
+    hashed->hashCode();
+    EXPECT_FALSE(extend(hashed, 5));
+    EXPECT_EQ(hashed->length(), 2);
+  }
+  {  // Its buffer extended by another join: a short text moves to a buffer of its own.
+    TextRef text = appendedOf(u"ab");
+    const TextRef other = AppendedCharSequence::append(text, u"x");
+    EXPECT_TRUE(extend(text, 12));
+    EXPECT_EQ(text->text(), u"ab12");
+    EXPECT_EQ(other->text(), u"abx");
+    const TextRef after = AppendedCharSequence::append(other, u"y");
+    EXPECT_EQ(after->text(), u"abxy");
+    EXPECT_EQ(text->text(), u"ab12");
+  }
+  {  // A long one is refused there, as appendDigits answers no appended text.
+    const std::u16string long_(AppendedCharSequence::kCopiedLeftUnits + 1, u'l');
+    TextRef text = appendedOf(u"");
+    for (const char16_t unit : long_) text = AppendedCharSequence::append(text, std::u16string_view(&unit, 1));
+    const TextRef other = AppendedCharSequence::append(text, u"x");
+    EXPECT_EQ(AppendedCharSequence::appendDigits(text, 3), nullptr);
+    EXPECT_FALSE(extend(text, 3));
+    EXPECT_EQ(text->length(), static_cast<std::int32_t>(long_.size()));
+    EXPECT_EQ(other->text(), long_ + u"x");
+  }
+}
+
 TEST(SliceCharSequenceTest, RepeatedAppendsStayLinear) {
   constexpr int kAppends = 100000;
   std::vector<Ref<const CountingPart>> parts;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/service/MathService.h"
 #include "model/structure/Schema.h"
 #include "model/structure/AppendedCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
+#include "model/values/HandedOverValue.h"
 #include "model/values/Pattern.h"
 #include "model/values/RangeValue.h"
 #include "model/values/TypeValue.h"
@@ -49,6 +52,57 @@ TEST_F(SimpleValuesTest, ConcatenationExtendsOneBufferWhileItsLeftTextEndsIt) {
   const auto& slice = dynamic_cast<const SliceCharSequence&>(*more->evaluate(ctx()).asText());
   EXPECT_EQ(slice.partCount(), 3);
   EXPECT_EQ(slice.length(), 200 + 2 * static_cast<std::int32_t>(piece.size()));
+}
+
+TEST_F(SimpleValuesTest, OnlyAJoinedTextAloneInItsHolderGrowsInPlace) {
+  const auto joined = [] {
+    return makeRef<const CharSequenceValue>(AppendedCharSequence::append(StringCharSequence::make(u""), u"ab"));
+  };
+  {  // Made as a join makes it and held once: it becomes the joined text.
+    const Ref<const CharSequenceValue> value = joined();
+    EXPECT_TRUE(extendWithDigits(*value, -42));
+    EXPECT_EQ(textOf(value, ctx()), "ab-42");
+  }
+  const auto appended = [] { return AppendedCharSequence::append(StringCharSequence::make(u""), u"ab"); };
+  const auto place = LocationProvider::fixed(parser::SimpleLocation::make("here"));
+  struct Refused {
+    const char* name;
+    Ref<const CharSequenceValue> value;
+    bool anotherHandle;
+  };
+  std::vector<Refused> refused = {
+      {"another handle", joined(), true},
+      {"a place", makeRef<const CharSequenceValue>(appended(), place), false},
+      {"read whole", makeRef<const CharSequenceValue>(appended(), LocationProvider{}, nullptr, true), false},
+      {"a slice",
+       makeRef<const CharSequenceValue>(
+           SliceCharSequence::concat(StringCharSequence::make(u"a"), StringCharSequence::make(u"b"))),
+       false},
+  };
+  for (Refused& each : refused) {
+    // The only handle unless another is asked for.
+    const Ref<const CharSequenceValue> value = std::move(each.value);
+    const Ref<const CharSequenceValue> other = each.anotherHandle ? value : nullptr;
+    EXPECT_FALSE(extendWithDigits(*value, 7)) << each.name;
+    EXPECT_EQ(value->text()->length(), 2) << each.name;
+  }
+}
+
+TEST_F(SimpleValuesTest, HandedOverValuesNest) {
+  const ValueRef a = str("a");
+  const ValueRef b = str("b");
+  EXPECT_FALSE(HandedOverValue::is(*a));
+  {
+    const HandedOverValue outer(a.get());
+    EXPECT_TRUE(HandedOverValue::is(*a));
+    {
+      const HandedOverValue inner(b.get());
+      EXPECT_TRUE(HandedOverValue::is(*b));
+      EXPECT_FALSE(HandedOverValue::is(*a));
+    }
+    EXPECT_TRUE(HandedOverValue::is(*a));
+  }
+  EXPECT_FALSE(HandedOverValue::is(*a));
 }
 
 TEST_F(SimpleValuesTest, SlicesIndexTheirParts) {

@@ -9,6 +9,7 @@
 #include "interpreted/node/FunctionDispatchingHelper.h"
 #include "interpreted/transform/NativeBindingFunctionValue.h"
 #include "model/structure/AppendedCharSequence.h"
+#include "model/values/HandedOverValue.h"
 #include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
 #include "model/types/RuntimeTypes.h"
@@ -78,10 +79,27 @@ bool acceptsValue(const model::Type& type, const model::Value& value, model::Eva
   return type.accepts(value, ctx);
 }
 
+// text ++ number's digits as the text overload makes it of the number's plain text (StringValue::concat
+// over StringCoercer::wholeNumberText), the digits written straight after the text's units; a text
+// value handed over by its only holder grows in place instead. Null for a value that is no plain
+// text, and where the join would be a slice.
+model::ValueRef joinedDigits(const model::Value& text, std::int64_t number) {
+  const model::TextRef* held = nullptr;
+  if (const auto* string = core::dynCast<model::StringValue>(&text)) {
+    held = &string->text();
+  } else if (const auto* sequence = core::dynCast<model::CharSequenceValue>(&text)) {
+    // A value its caller hands over and alone holds: nothing else sees its text grow.
+    if (model::HandedOverValue::is(text) && model::extendWithDigits(*sequence, number)) return text.self();
+    held = &sequence->text();
+  }
+  if (held == nullptr) return nullptr;
+  model::TextRef joined = model::AppendedCharSequence::appendDigits(*held, number);
+  if (!joined) return nullptr;
+  return makeRef<const model::CharSequenceValue>(std::move(joined));
+}
+
 // text ++ number by the text overload, the number a whole one converted to the plain String type:
-// the joined value that overload makes of the number's digits (StringValue::concat over
-// StringCoercer::wholeNumberText), the digits written straight after the text's units. Null for
-// anything else, and where the join would be a slice.
+// joinedDigits. Null for anything else.
 model::ValueRef appendedWholeNumber(const model::FunctionValue& chosen, const model::Value& text,
                                     const model::Value& number, const model::Type& type) {
   static_assert(std::is_final_v<NativeBindingFunctionValue>);
@@ -92,16 +110,7 @@ model::ValueRef appendedWholeNumber(const model::FunctionValue& chosen, const mo
   }
   const model::NumberValue* whole = wholeNumberToText(number, type);
   if (whole == nullptr) return nullptr;
-  const model::TextRef* held = nullptr;
-  if (const auto* string = core::dynCast<model::StringValue>(&text)) {
-    held = &string->text();
-  } else if (const auto* sequence = core::dynCast<model::CharSequenceValue>(&text)) {
-    held = &sequence->text();
-  }
-  if (held == nullptr) return nullptr;
-  model::TextRef joined = model::AppendedCharSequence::appendDigits(*held, whole->number().longValue());
-  if (!joined) return nullptr;
-  return makeRef<const model::CharSequenceValue>(std::move(joined));
+  return joinedDigits(text, whole->number().longValue());
 }
 
 }  // namespace
@@ -127,7 +136,82 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
   const model::FunctionValue& target = calleeOf(callee, *functionLocation_, ctx, held);
   std::vector<model::FunctionValueRef> scratch;
   const std::vector<model::FunctionValueRef>& candidates = FunctionDispatchingHelper::allTargets(target, ctx, scratch);
+  if constexpr (N == 2) {
+    if (model::ValueRef joined = keptDigits(target, candidates, arguments)) return joined;
+  }
   return select(target, candidates, arguments, ctx);
+}
+
+template <std::size_t N, class Interface>
+model::ValueRef OverloadedStaticExecutor<N, Interface>::keptDigits(const model::FunctionValue& target,
+                                                                    const std::vector<model::FunctionValueRef>& candidates,
+                                                                    const Values& values) const {
+  static_assert(std::is_final_v<runtime::OverloadedFunctionValue>);
+  if constexpr (N == 2) {
+    const AppendedDigitsChoice* kept = digits_.load(std::memory_order_acquire);
+    if (kept == nullptr || typeid(target) != typeid(runtime::OverloadedFunctionValue) ||
+        static_cast<const runtime::OverloadedFunctionValue&>(target).serial() != kept->set) {
+      return nullptr;
+    }
+    const model::Value& text = **values[0];
+    const model::Value& number = **values[1];
+    if (number.valueKind() != model::ValueKind::NumberValue) return nullptr;
+    if (text.valueKind() == model::ValueKind::CharSequenceValue) {
+      // Only a text that materialize answers itself: the search hands the overload read values.
+      const auto& sequence = static_cast<const model::CharSequenceValue&>(text);
+      if (!sequence.isMaterialized() && typeid(*sequence.text()) != typeid(model::AppendedCharSequence)) return nullptr;
+    } else if (text.valueKind() != model::ValueKind::StringValue) {
+      return nullptr;
+    }
+    // The set's own overloads (it has no filters): the position holds the same overload, the text
+    // one binding whose second parameter is the plain String type (appendedWholeNumber answered
+    // through it when the choice was kept).
+    if (candidates[static_cast<std::size_t>(kept->index)].get() != kept->identity) return nullptr;
+    const model::Number& whole = static_cast<const model::NumberValue&>(number).number();
+    if (!whole.isLong()) return nullptr;
+    // No stack entry to add: the join raises no execution error.
+    return joinedDigits(text, whole.longValue());
+  } else {
+    (void)target;
+    (void)candidates;
+    (void)values;
+    return nullptr;
+  }
+}
+
+template <std::size_t N, class Interface>
+model::ValueRef OverloadedStaticExecutor<N, Interface>::keptAnswer(const model::ValueRef& callee,
+                                                                    const ArgumentRefs<N>& values) const {
+  if (!callee || typeid(*callee) != typeid(runtime::OverloadedFunctionValue)) return nullptr;
+  const auto& set = static_cast<const runtime::OverloadedFunctionValue&>(*callee);
+  // A kept choice is for a set without filters: its candidates are its overloads.
+  return keptDigits(set, set.allOverloads(), values);
+}
+
+template <std::size_t N, class Interface>
+void OverloadedStaticExecutor<N, Interface>::rememberDigits(const model::FunctionValue& target,
+                                                            const std::vector<model::FunctionValueRef>& candidates,
+                                                            std::int32_t index) const {
+  if constexpr (N == 2) {
+    if (digits_.load(std::memory_order_relaxed) != nullptr || typeid(target) != typeid(runtime::OverloadedFunctionValue)) {
+      return;
+    }
+    const auto& set = static_cast<const runtime::OverloadedFunctionValue&>(target);
+    // Without filters the candidates are the set's overloads, the same at every call.
+    if (!set.filters().empty()) return;
+    for (const model::ValueKind text : {model::ValueKind::StringValue, model::ValueKind::CharSequenceValue}) {
+      if (decideByClass(candidates, {text, model::ValueKind::NumberValue}) != -1) return;
+    }
+    const std::lock_guard<std::mutex> hold(decisionsLock_);
+    if (digitsKept_) return;
+    digitsKept_ = std::make_unique<const AppendedDigitsChoice>(
+        AppendedDigitsChoice{set.serial(), index, candidates[static_cast<std::size_t>(index)].get()});
+    digits_.store(digitsKept_.get(), std::memory_order_release);
+  } else {
+    (void)target;
+    (void)candidates;
+    (void)index;
+  }
 }
 
 template <std::size_t N, class Interface>
@@ -309,7 +393,10 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
       if (!kept->coerced[0] && kept->coerced[1]) {
         model::ValueRef joined =
             callAs(chosen, [&] { return appendedWholeNumber(chosen, **values[0], **values[1], *types[1]); });
-        if (joined) return joined;
+        if (joined) {
+          rememberDigits(target, candidates, kept->index);
+          return joined;
+        }
       }
     }
     std::array<model::ValueRef, N> given;

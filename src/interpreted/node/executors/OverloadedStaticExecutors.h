@@ -55,6 +55,19 @@ struct ClassDecidedDispatch {
   std::vector<const model::FunctionValue*> candidates;
 };
 
+// text ++ number answered by the text overload with the whole number's digits appended: what the
+// whole search chooses for a StringValue or CharSequenceValue and a NumberValue over the overloads
+// of one set. Kept only when no candidate accepts either pair of classes as they are (decided by
+// class), and the conversion choice for their types was that overload with the number converted
+// to the plain String type, which a whole number always passes.
+struct AppendedDigitsChoice {
+  // OverloadedFunctionValue::serial of a set without filters, whose candidates are its overloads.
+  std::uint64_t set;
+  std::int32_t index;
+  // Compared, never followed.
+  const model::FunctionValue* identity;
+};
+
 template <std::size_t N, class Interface>
 class OverloadedStaticExecutor : public Interface {
  public:
@@ -70,6 +83,12 @@ class OverloadedStaticExecutor : public Interface {
   // The caches: -1 and null while empty.
   std::int32_t exactIndexCache() const noexcept { return exactIndex_.load(); }
   std::shared_ptr<const CoercedDispatch> coercedDispatchCache() const { return coerced_.load(); }
+  // The node the callee is read from; null for an operator.
+  const ValueNode* functionNode() const noexcept { return function_; }
+  // The call's value for the callee the function node reads and the values, where a remembered
+  // choice answers it without the search and without running script code (AppendedDigitsChoice);
+  // null otherwise. It neither reads the function node nor records the call site.
+  model::ValueRef keptAnswer(const model::ValueRef& callee, const ArgumentRefs<N>& values) const;
 
  protected:
   // A call of the overload set `function` evaluates to.
@@ -133,6 +152,14 @@ class OverloadedStaticExecutor : public Interface {
   void rememberDecision(const std::vector<model::FunctionValueRef>& candidates,
                         const std::array<model::ValueKind, N>& kinds, std::int32_t index) const;
   model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
+  // The kept AppendedDigitsChoice's value when the call is one it covers; null otherwise (and
+  // where the join would be a slice), for the search to answer.
+  model::ValueRef keptDigits(const model::FunctionValue& target, const std::vector<model::FunctionValueRef>& candidates,
+                             const Values& values) const;
+  // Keeps the choice after the remembered conversion joined a text with a whole number's digits
+  // through the candidate `index`, when the proof of AppendedDigitsChoice holds for this set.
+  void rememberDigits(const model::FunctionValue& target, const std::vector<model::FunctionValueRef>& candidates,
+                      std::int32_t index) const;
   // call() as the call of function: its failures named in the stack as doCall's are.
   template <class Call>
   model::ValueRef callAs(const model::FunctionValue& function, Call&& call) const;
@@ -167,6 +194,9 @@ class OverloadedStaticExecutor : public Interface {
   mutable std::array<std::atomic<const ClassDecidedDispatch<N>*>, kClassDecisions> classDecisions_{};
   mutable std::mutex decisionsLock_;
   mutable std::vector<std::unique_ptr<const ClassDecidedDispatch<N>>> decisions_;
+  // Set once (under decisionsLock_) and kept until the executor goes.
+  mutable std::atomic<const AppendedDigitsChoice*> digits_{nullptr};
+  mutable std::unique_ptr<const AppendedDigitsChoice> digitsKept_;
 };
 
 using UnaryOverloadedStaticExecutor = OverloadedStaticExecutor<1, UnaryExecutor>;

@@ -66,6 +66,8 @@ class BinaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
   const BinaryExecutor& executor() const noexcept { return *executor_; }
+  const ValueNode& first() const noexcept { return *first_; }
+  const ValueNode& second() const noexcept { return *second_; }
   std::vector<ProductElement> productElements() const override { return {executor_, first_, second_}; }
 
  private:

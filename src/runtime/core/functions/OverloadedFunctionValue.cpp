@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "core/exception/ExecutionException.h"
 #include "core/exception/FunctionCallExceptions.h"
@@ -13,6 +14,11 @@
 namespace corvane::runtime {
 
 namespace {
+
+std::uint64_t nextSerial() noexcept {
+  static std::atomic<std::uint64_t> made{0};
+  return made.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::vector<std::string> parameterNames(const std::vector<model::FunctionParameter>& parameters) {
   std::vector<std::string> names;
@@ -31,7 +37,8 @@ OverloadedFunctionValue::OverloadedFunctionValue(std::vector<FunctionValueRef> o
       filters_(std::move(filters)),
       name_(std::move(name)),
       location_(core::orUnknown(std::move(location))),
-      dispatchCanBeCached_(dispatchCanBeCached) {
+      dispatchCanBeCached_(dispatchCanBeCached),
+      serial_(nextSerial()) {
   if (overloads_.empty()) throw std::invalid_argument("An overloaded function needs at least one overload");
   if (!filters_.empty() && filters_.size() != overloads_.size()) {
     throw std::invalid_argument("An overloaded function needs one filter per overload or none");

@@ -54,7 +54,12 @@ class OverloadedFunctionValue final : public model::FunctionValue {
   // `scratch`.
   const std::vector<FunctionValueRef>& available(EvaluationContext& ctx, std::vector<FunctionValueRef>& scratch) const;
   std::vector<FunctionValueRef> overloads() const override { return overloads_; }
+  // Every overload, hidden ones included, without a copy.
+  const std::vector<FunctionValueRef>& allOverloads() const noexcept { return overloads_; }
   const std::vector<FunctionFilterRef>& filters() const noexcept { return filters_; }
+  // A number no other set made in this process has, never reused: a call site may key what it
+  // learnt of this set's overloads (which never change) by it.
+  std::uint64_t serial() const noexcept { return serial_; }
 
   bool dispatchCanBeCached() const override { return dispatchCanBeCached_; }
   bool isOverloaded() const override { return true; }
@@ -82,6 +87,7 @@ class OverloadedFunctionValue final : public model::FunctionValue {
   parser::LocationRef location_;
   bool dispatchCanBeCached_;
   bool paramsTypesRequiresMaterialize_ = false;
+  std::uint64_t serial_;
 
   mutable std::mutex lock_;
   mutable core::OnceValue<std::vector<model::FunctionParameter>> parameters_;

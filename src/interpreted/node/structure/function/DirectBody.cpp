@@ -1,8 +1,10 @@
 #include "interpreted/node/structure/function/DirectBody.h"
 
+#include <algorithm>
 
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
+#include "interpreted/node/functions/FunctionCallNodes.h"
 #include "interpreted/node/operators/OperatorNodes.h"
 #include "interpreted/node/structure/KeyNodes.h"
 #include "interpreted/node/structure/LiteralNodes.h"
@@ -398,6 +400,49 @@ bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) c
   const model::ValueRef& rhs = borrowed(child(top, 1), bound, right, ctx);
   static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*top.node).executor()).noteEqualityChosen();
   return lhs->equals(*rhs, ctx);
+}
+
+namespace {
+
+// The position of the parameter a reference reads (a call binds them in order: the last one of a
+// slot is what the body reads); none for any other node.
+std::optional<std::size_t> parameterRead(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params) {
+  const auto* reference = core::dynCast<VariableReferenceNode>(&node);
+  if (reference == nullptr || reference->crossModuleReference()) return std::nullopt;
+  for (std::size_t k = params.size(); k-- > 0;) {
+    if (params[k]->variable().slot == reference->variable().slot) return k;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<const DirectCall> DirectCall::of(const ValueNode& body,
+                                                 const std::vector<const FunctionParameterNode*>& params) {
+  const auto* call = core::dynCast<BinaryFunctionCallNode>(&body);
+  if (call == nullptr) return nullptr;
+  const auto* executor = dynamic_cast<const BinaryOverloadedStaticExecutor*>(&call->executor());
+  if (executor == nullptr || executor->functionNode() == nullptr) return nullptr;
+  const auto* callee = core::dynCast<VariableReferenceNode>(executor->functionNode());
+  if (callee == nullptr || parameterRead(*callee, params)) return nullptr;
+  const std::optional<std::size_t> first = parameterRead(call->first(), params);
+  const std::optional<std::size_t> second = parameterRead(call->second(), params);
+  if (!first || !second || params[*first]->materialize() || params[*second]->materialize()) return nullptr;
+  return std::unique_ptr<const DirectCall>(new DirectCall(*executor, *callee, *first, *second));
+}
+
+model::ValueRef DirectCall::answer(std::span<const model::ValueRef* const> arguments, const Frame& defining) const {
+  const std::size_t needed = std::max(first_, second_) + 1;
+  if (arguments.size() < needed || !arguments[first_] || !*arguments[first_] || !arguments[second_] ||
+      !*arguments[second_]) {
+    return nullptr;
+  }
+  // A call's frame is a copy of the defining frame's slots with the arguments bound: outside the
+  // parameters' slots it reads what the defining frame holds.
+  const NameSlot& variable = callee_->variable();
+  const model::ValueRef& callee =
+      variable.moduleSlot ? defining.variableAt(*variable.moduleSlot, variable.slot) : defining.variableAt(variable.slot);
+  return executor_->keptAnswer(callee, {arguments[first_], arguments[second_]});
 }
 
 }  // namespace corvane::interpreted

@@ -21,10 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "interpreted/node/selectors/SelectionNodes.h"
+#include "interpreted/node/variables/VariableReferenceNode.h"
 
 namespace corvane::interpreted {
 
+class Frame;
 class FunctionParameterNode;
 
 class DirectBody {
@@ -120,6 +123,31 @@ class DirectBody {
   std::u16string literalText_;
   // truth's equality answered from a member's text, or none.
   std::optional<bool> textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const;
+};
+
+// A body that is one call of a named two-argument overload set over two of the function's
+// parameters (`(i, acc) -> acc ++ i`), answered where the call site's remembered choice answers
+// it alone (OverloadedStaticExecutor::keptAnswer): that answer reads nothing but the callee and the
+// two values, runs no script code and keeps nothing of a frame, so the frame a call would copy,
+// bind and push is never looked at. Anything else (no such choice, other values) takes the frame.
+class DirectCall {
+ public:
+  // Null for another shape of body, a callee that is a parameter or a parameter that materializes.
+  static std::unique_ptr<const DirectCall> of(const ValueNode& body, const std::vector<const FunctionParameterNode*>& params);
+
+  // The call's value over the arguments, the callee read from the function's defining frame (what
+  // a call's frame holds there); null where the frame path must answer. Run only without listeners.
+  model::ValueRef answer(std::span<const model::ValueRef* const> arguments, const Frame& defining) const;
+
+ private:
+  DirectCall(const BinaryOverloadedStaticExecutor& executor, const VariableReferenceNode& callee, std::size_t first,
+             std::size_t second)
+      : executor_(&executor), callee_(&callee), first_(first), second_(second) {}
+
+  const BinaryOverloadedStaticExecutor* executor_;
+  const VariableReferenceNode* callee_;
+  std::size_t first_;
+  std::size_t second_;
 };
 
 }  // namespace corvane::interpreted

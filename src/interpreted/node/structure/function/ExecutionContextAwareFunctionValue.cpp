@@ -147,6 +147,10 @@ ValueRef ContextAwareFunction<Shape>::invoke(std::span<const ValueRef* const> ar
         direct && !run->notificationManager().nonEmpty() && direct->takes(arguments) && run->executionStack().canPush()) {
       return direct->run(arguments, *run);
     }
+    if (const DirectCall* call = definition_.directCall;
+        call && !run->notificationManager().nonEmpty() && run->executionStack().canPush()) {
+      if (ValueRef value = call->answer(arguments, *frame_)) return value;
+    }
     Ref<Frame> frame = reusedFrame(*run);
     if (!frame) frame = newFrame();
     bind(*frame, arguments, ctx);

@@ -75,6 +75,7 @@ std::vector<FunctionParameter> calculateParams(const std::vector<const FunctionP
                                                ExecutionContext& ctx, DefaultValues defaults);
 
 class DirectBody;
+class DirectCall;
 class FunctionDeclaration;
 
 // What a script function value is made of. The parameter nodes and records are in parameter order.
@@ -89,6 +90,8 @@ struct FunctionDefinition {
   const FunctionDeclaration* declaration = nullptr;
   // The body's frameless form (DirectBody.h), kept by the declaration; null when it has none.
   const DirectBody* direct = nullptr;
+  // A body that is one call answered without a frame where it can be (DirectBody.h); null for none.
+  const DirectCall* directCall = nullptr;
   std::optional<std::string> name;
   std::int32_t minParams = 0;
   bool paramsTypesRequiresMaterialize = false;

@@ -47,9 +47,16 @@ bool FunctionDeclaration::bodyIsPure(model::EvaluationContext& ctx) const {
 
 const DirectBody* FunctionDeclaration::directBody() const {
   std::call_once(directOnce_, [this] {
-    if (!returnType_) direct_ = DirectBody::of(*body_, params_);
+    if (returnType_) return;
+    direct_ = DirectBody::of(*body_, params_);
+    if (!direct_) directCall_ = DirectCall::of(*body_, params_);
   });
   return direct_.get();
+}
+
+const DirectCall* FunctionDeclaration::directCall() const {
+  (void)directBody();
+  return directCall_.get();
 }
 
 model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, Descriptors parameters,
@@ -62,6 +69,7 @@ model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, De
   definition.definingNode = &node;
   definition.declaration = this;
   definition.direct = directBody();
+  definition.directCall = directCall();
   definition.name = name_;
   definition.minParams = minParams_;
   definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;

@@ -40,6 +40,8 @@ class FunctionDeclaration {
   // The body's frameless form (DirectBody.h) when it has one and no return type is declared, else
   // null. Worked out once.
   const DirectBody* directBody() const;
+  // Made with directBody, for a body that has no direct form.
+  const DirectCall* directCall() const;
 
  protected:
   // A value of the class of the parameter count over the frame, made by the node.
@@ -58,6 +60,7 @@ class FunctionDeclaration {
   mutable std::atomic<std::uint8_t> purity_{0};
   mutable std::once_flag directOnce_;
   mutable std::unique_ptr<const DirectBody> direct_;
+  mutable std::unique_ptr<const DirectCall> directCall_;
 };
 
 // A function literal or local function: every evaluation makes a new value bound to the active

@@ -4,6 +4,7 @@
 
 #include "model/structure/ArraySeq.h"
 #include "model/structure/CharSequence.h"
+#include "model/values/HandedOverValue.h"
 #include "model/values/NullValue.h"
 #include "model/values/StringValue.h"
 
@@ -28,6 +29,8 @@ ValueRef ArrayReduceFunctionValue::doExecute(const ValueRef& left, const ValueRe
   ValueRef item;
   while (items->hasNext()) {
     items->nextInto(item);
+    // The result replaces the accumulator, which nothing here reads after the call.
+    const model::HandedOverValue handed(accumulator.get());
     accumulator = callback->call(item, accumulator, ctx);
   }
   return accumulator;
