@@ -194,6 +194,10 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
       "payload map (r: Object) -> r.name",
       "payload map (r = 1) -> r.dept",
       "payload map { t: $.tags.b, s: $.\"x y\".b, n: $.name.b }",
+      // Constructors whose members are null-safe, asserted, literal, computed or lazy (an array
+      // the reader made, written after the object is made).
+      "payload map { n: $.name?, d: $.dept!, lit: 3, t: $.tags, p: $.salary * 12, m: -$.age }",
+      "payload map (r) -> { a: r.a?, k: \"v\", s: r.salary, t: r.tags, c: { n: r.name?, d: r.dept } }",
       // Criteria of equalities, answered without their Boolean, and of other values.
       "payload filter ($.active == true) map { name: $.name, dept: $.dept, salary: $.salary }",
       "payload filter ($.dept == $.name)",
@@ -241,6 +245,7 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecor
       "payload filter $.age > 40",
       "payload map $.name ++ \"!\"",
       "payload map { t: $.tags.b, s: $.\"x y\".b }",
+      "payload map { n: $.name?, d: $.dept!, lit: 3, t: $.tags, p: $.salary * 12, m: -$.age }",
       "payload map (r) -> if (r.active) r.name else r.dept",
       "payload map (r) -> do { var n = r.name --- { n: n, d: r.dept, a: r.a.b } }",
       "payload map (r) -> [r.name, r.age]",
