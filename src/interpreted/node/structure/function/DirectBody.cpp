@@ -12,6 +12,7 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/values/MaterializedValues.h"
+#include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
@@ -235,7 +236,11 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
     whole = whole && (!materialize_[k] || model::materializesToItself(**arguments[k]));
   }
   const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
-  if (whole) return value(last, bound, ctx);
+  if (whole) {
+    // A constructor's body, the common one, without the step dispatch.
+    const Step& top = steps_[last];
+    return top.kind == Kind::Object ? object(top, bound, ctx) : value(last, bound, ctx);
+  }
   std::array<model::ValueRef, kMostParameters> read;
   for (std::size_t k = 0; k < parameters_; ++k) {
     if (materialize_[k] && !model::materializesToItself(**arguments[k])) {
@@ -372,6 +377,11 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
 model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, ExecutionContext& ctx) const {
   const auto& object = static_cast<const ObjectNode&>(*step.node);
   Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
+  // The content of the first argument, which members selecting from it probe: whether it is a
+  // plain object over an indexed sequence (and the setting lets the probe answer) is asked once.
+  bool looked = false;
+  model::ObjectSeq* content = nullptr;
+  model::IndexedObjectSeq* indexed = nullptr;
   const Member* const end = members_.data() + step.first + step.count;
   for (const Member* member = members_.data() + step.first; member != end; ++member) {
     const KeyValuePairNode& node = *member->node;
@@ -382,7 +392,24 @@ model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, Exe
     // What key answers without listeners, once the key passed.
     const model::ValueRef* passed = node.passedKey();
     model::ValueRef key = passed ? *passed : node.key(ctx);
-    pairs->add(std::move(key), operand(member->step, arguments, ctx));
+    const Step& value = steps_[member->step];
+    if (!value.probeSet || value.probeArgument != 0) {
+      pairs->add(std::move(key), operand(member->step, arguments, ctx));
+      continue;
+    }
+    if (!looked) {
+      looked = true;
+      if (const model::Value* plain = runtime::BinarySelectorSet::plainObjectOf(**arguments[0])) {
+        content = static_cast<const model::ObjectSeqObjectValue&>(*plain).seq().get();
+        indexed = content->indexed();
+        if (indexed && ctx.selectsAlwaysFirst()) indexed = nullptr;
+      }
+    }
+    // As operand: the probe, and on a miss the selection without it.
+    model::ValueRef made;
+    const model::ValueRef* remembered =
+        indexed ? value.probeSet->rememberedOrMadeIn(*indexed, *content, *value.probeKey, made, ctx) : nullptr;
+    pairs->add(std::move(key), remembered ? found(remembered, made) : this->value(member->step, arguments, ctx, true));
   }
   return object.withMembers(std::move(pairs));
 }

@@ -87,6 +87,16 @@ class BinarySelectorSet {
     if (!member) return nullptr;
     return member->rememberedOrMade(*static_cast<const model::ObjectSeqObjectValue&>(*object).seq(), key, made, ctx);
   }
+  // rememberedOrMade over the content of a value plainObjectOf answered, once the caller found it
+  // indexed (`indexed` is `seq`) and the setting valueSelector.selectsAlwaysFirst off: for several
+  // selections over one object, which ask those once.
+  [[gnu::always_inline]] const ValueRef* rememberedOrMadeIn(model::IndexedObjectSeq& indexed, model::ObjectSeq& seq,
+                                                            const ValueRef& key, ValueRef& made,
+                                                            EvaluationContext& ctx) const {
+    const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
+    if (!member) return nullptr;
+    return member->rememberedOrMadeIn(indexed, seq, key, made, ctx);
+  }
   // For such an object, when that made value would be a plain string (no schema, no place): its
   // units where the object's sequence holds them, no value made. None otherwise.
   std::optional<std::u16string_view> rememberedPlainText(const model::Value& lhs, const ValueRef& key,
