@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TranslatedScript.h"
@@ -194,6 +195,10 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
       "payload map (r: Object) -> r.name",
       "payload map (r = 1) -> r.dept",
       "payload map { t: $.tags.b, s: $.\"x y\".b, n: $.name.b }",
+      // Constructors whose members are null-safe, asserted, literal, computed or lazy (an array
+      // the reader made, written after the object is made).
+      "payload map { n: $.name?, d: $.dept!, lit: 3, t: $.tags, p: $.salary * 12, m: -$.age }",
+      "payload map (r) -> { a: r.a?, k: \"v\", s: r.salary, t: r.tags, c: { n: r.name?, d: r.dept } }",
       // Criteria of equalities, answered without their Boolean, and of other values.
       "payload filter ($.active == true) map { name: $.name, dept: $.dept, salary: $.salary }",
       "payload filter ($.dept == $.name)",
@@ -208,10 +213,16 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
     ASSERT_TRUE(compiled.direct && compiled.framed);
     for (int round = 0; round < 8; ++round) {
       const std::string records = randomRecords(random, 60);
-      for (const char* limit : {"256", "1"}) {
+      // A frame limit that refuses the frameless calls too, and the setting that makes a selection
+      // answer the first of repeated keys (which the remembered probe must then leave alone).
+      const std::pair<const char*, const char*> settings[] = {{"256", "false"}, {"1", "false"}, {"256", "true"}};
+      for (const auto& setting : settings) {
+        const char* const limit = setting.first;
+        const char* const first = setting.second;
         const auto services = [&] {
           auto table = makeRef<model::MapPropertyTable>();
           table->set("com.ostrandel.cv.stacksize", limit);
+          table->set("com.ostrandel.cv.valueSelector.selectsAlwaysFirst", first);
           corvane::testing::TestContext::Services given;
           given.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(makeRef<model::SimpleSettingsService>(
               makeRef<model::PropertiesSettings>(table), model::DefaultLanguageLevelService::instance(),
@@ -222,6 +233,43 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
         const auto answered = pipeline_.run(*compiled.direct, {{"payload", records}}, services());
         ASSERT_EQ(answered.ok, expected.ok) << records << "\n" << answered.text << "\n" << expected.text;
         ASSERT_EQ(answered.text, expected.text) << records;
+      }
+    }
+  }
+}
+
+// With valueSelector.selectsAlwaysFirst on, a repeated key at the position a member's selection
+// found before is the later one: the first must be answered, as in a frame.
+TEST_F(CallbackCallsTest, TheFirstOfRepeatedKeysIsAnsweredWhenTheSettingAsksForIt) {
+  const char* const bodies[] = {
+      "payload map { n: $.name, d: $.dept }",
+      "payload map { n: $.name?, s: $.salary * 2 }",
+      "payload filter $.active map { n: $.name }",
+  };
+  // The first record puts each name one member later than the second's first occurrence.
+  const std::string records =
+      R"([{"a": 1, "name": "x", "dept": "d", "salary": 1, "active": true},)"
+      R"( {"name": "first", "name": "later", "dept": "d1", "dept": "d2", "salary": 1, "salary": 2, "active": true}])";
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const DirectAndFramed compiled = compileTwice(pipeline_, scriptText("", body));
+    ASSERT_TRUE(compiled.direct && compiled.framed);
+    for (const char* first : {"false", "true"}) {
+      SCOPED_TRACE(first);
+      const auto services = [&] {
+        auto table = makeRef<model::MapPropertyTable>();
+        table->set("com.ostrandel.cv.valueSelector.selectsAlwaysFirst", first);
+        corvane::testing::TestContext::Services given;
+        given.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(makeRef<model::SimpleSettingsService>(
+            makeRef<model::PropertiesSettings>(table), model::DefaultLanguageLevelService::instance(),
+            model::LoggingNotificationService::instance())));
+        return given;
+      };
+      for (int run = 0; run < 2; ++run) {
+        const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}}, services());
+        const auto answered = pipeline_.run(*compiled.direct, {{"payload", records}}, services());
+        ASSERT_TRUE(expected.ok) << expected.text;
+        ASSERT_EQ(answered.text, expected.text);
       }
     }
   }
@@ -241,6 +289,7 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecor
       "payload filter $.age > 40",
       "payload map $.name ++ \"!\"",
       "payload map { t: $.tags.b, s: $.\"x y\".b }",
+      "payload map { n: $.name?, d: $.dept!, lit: 3, t: $.tags, p: $.salary * 12, m: -$.age }",
       "payload map (r) -> if (r.active) r.name else r.dept",
       "payload map (r) -> do { var n = r.name --- { n: n, d: r.dept, a: r.a.b } }",
       "payload map (r) -> [r.name, r.age]",

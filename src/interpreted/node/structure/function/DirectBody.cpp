@@ -14,6 +14,7 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/values/MaterializedValues.h"
+#include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
@@ -38,6 +39,7 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
   if (params.size() > kMostParameters) return nullptr;
   auto direct = std::unique_ptr<DirectBody>(new DirectBody());
   direct->parameters_ = params.size();
+  direct->null_ = &model::NullValue::instance();
   for (std::size_t k = 0; k < params.size(); ++k) direct->materialize_[k] = params[k]->materialize();
   if (!direct->add(body, params)) return nullptr;
   direct->numberKey_ = direct->numberKeyShape();
@@ -165,16 +167,29 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
       if (!isLiteralNode(node.productElement(2).node()) || !addAll({receiver}, ids)) return false;
       step(Kind::Selection, std::move(ids));
       const auto& selection = static_cast<const BinarySelectorNode&>(node);
+      Step& made = steps_.back();
       if (selection.fixedKey() && selection.selector().selectorSet()) {
-        steps_.back().set = selection.selector().selectorSet();
-        steps_.back().key = selection.fixedKey();
+        made.set = selection.selector().selectorSet();
+        made.key = selection.fixedKey();
+        if (const Step& over = steps_[child(made, 0)]; over.kind == Kind::Argument) {
+          made.probeSet = made.set;
+          made.probeKey = made.key;
+          made.probeArgument = over.first;
+        }
       }
       return true;
     }
     case NodeKind::NullSafeNode: {
       const ValueNode& chain = static_cast<const NullSafeNode&>(node).chain();
       if (!core::isa<BinarySelectorNode>(&chain) || !addAll({&chain}, ids)) return false;
-      return step(Kind::NullSafe, std::move(ids));
+      step(Kind::NullSafe, std::move(ids));
+      // It answers what the selection finds: the same probe.
+      Step& made = steps_.back();
+      const Step& selection = steps_[child(made, 0)];
+      made.probeSet = selection.probeSet;
+      made.probeKey = selection.probeKey;
+      made.probeArgument = selection.probeArgument;
+      return true;
     }
     case NodeKind::UnaryOpNode:
       if (!addAll({&static_cast<const UnaryOpNode&>(node).right()}, ids)) return false;
@@ -189,19 +204,25 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
         if (!addAll({operand}, ids)) return false;
       }
       return step(Kind::Chain, std::move(ids));
-    case NodeKind::ObjectNode:
+    case NodeKind::ObjectNode: {
+      std::vector<Member> members;
       for (const KeyValuePairNode* member : static_cast<const ObjectNode&>(node).elements()) {
         // A key literal of a name alone: its key node reads no frame (a prefix or attributes would).
         const auto* key = core::dynCast<LiteralKeyNode>(&member->keyNode());
         if (member->hasCondition() || !key || !key->nameOnly()) return false;
         // A literal member is made once and kept by its node: no step of its own.
         if (member->literal()) {
-          ids.push_back(kLiteralMember);
+          members.push_back(Member{member, kLiteralMember});
           continue;
         }
         if (!addAll({&member->valueNode()}, ids)) return false;
+        members.push_back(Member{member, ids.back()});
       }
-      return step(Kind::Object, std::move(ids));
+      steps_.push_back(Step{Kind::Object, &node, static_cast<std::uint32_t>(members_.size()),
+                            static_cast<std::uint32_t>(members.size())});
+      members_.insert(members_.end(), members.begin(), members.end());
+      return true;
+    }
     default:
       return false;
   }
@@ -217,7 +238,11 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
     whole = whole && (!materialize_[k] || model::materializesToItself(**arguments[k]));
   }
   const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
-  if (whole) return value(last, bound, ctx);
+  if (whole) {
+    // A constructor's body, the common one, without the step dispatch.
+    const Step& top = steps_[last];
+    return top.kind == Kind::Object ? object(top, bound, ctx) : value(last, bound, ctx);
+  }
   std::array<model::ValueRef, kMostParameters> read;
   for (std::size_t k = 0; k < parameters_; ++k) {
     if (materialize_[k] && !model::materializesToItself(**arguments[k])) {
@@ -228,12 +253,11 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
   return value(last, bound, ctx);
 }
 
-const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const Bound& arguments, model::ValueRef& made,
-                                                        ExecutionContext& ctx) const {
-  if (step.kind != Kind::Selection || !step.set) return nullptr;
-  const Step& receiver = steps_[child(step, 0)];
-  if (receiver.kind != Kind::Argument) return nullptr;
-  return step.set->rememberedOrMade(**arguments[receiver.first], *step.key, made, ctx);
+[[gnu::always_inline]] inline const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const Bound& arguments,
+                                                                                   model::ValueRef& made,
+                                                                                   ExecutionContext& ctx) const {
+  if (!step.probeSet) return nullptr;
+  return step.probeSet->rememberedOrMade(**arguments[step.probeArgument], *step.probeKey, made, ctx);
 }
 
 SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx,
@@ -269,10 +293,10 @@ SelectedValue DirectBody::selectWithoutMemory(const Step& step, const model::Val
   return static_cast<const BinarySelectorNode&>(*step.node).selectIn(lhs, ctx);
 }
 
-const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments, model::ValueRef& made,
-                                                     ExecutionContext& ctx) const {
-  const Step& step = steps_[id];
-  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, made, ctx);
+[[gnu::always_inline]] inline const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments,
+                                                                                model::ValueRef& made,
+                                                                                ExecutionContext& ctx) const {
+  return rememberedInArgument(steps_[id], arguments, made, ctx);
 }
 
 // (Inlined into value, its only caller: a call more an operand costs as much as the probe saves.)
@@ -346,25 +370,50 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       }
       return running;
     }
-    case Kind::Object: {
-      const auto& object = static_cast<const ObjectNode&>(*step.node);
-      const std::vector<const KeyValuePairNode*>& members = object.elements();
-      Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
-      for (std::size_t k = 0; k < members.size(); ++k) {
-        const KeyValuePairNode& member = *members[k];
-        if (child(step, static_cast<std::uint32_t>(k)) == kLiteralMember) {
-          pairs->add(member.toKeyValuePair(ctx));
-          continue;
-        }
-        // What key answers without listeners, once the key passed.
-        const model::ValueRef* passed = member.passedKey();
-        model::ValueRef key = passed ? *passed : member.key(ctx);
-        pairs->add(std::move(key), operand(child(step, static_cast<std::uint32_t>(k)), arguments, ctx));
-      }
-      return object.withMembers(std::move(pairs));
-    }
+    case Kind::Object:
+      return object(step, arguments, ctx);
   }
   return nullptr;
+}
+
+model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, ExecutionContext& ctx) const {
+  const auto& object = static_cast<const ObjectNode&>(*step.node);
+  Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
+  // The content of the first argument, which members selecting from it probe: whether it is a
+  // plain object over an indexed sequence (and the setting lets the probe answer) is asked once.
+  bool looked = false;
+  model::ObjectSeq* content = nullptr;
+  model::IndexedObjectSeq* indexed = nullptr;
+  const Member* const end = members_.data() + step.first + step.count;
+  for (const Member* member = members_.data() + step.first; member != end; ++member) {
+    const KeyValuePairNode& node = *member->node;
+    if (member->step == kLiteralMember) {
+      pairs->add(node.toKeyValuePair(ctx));
+      continue;
+    }
+    // What key answers without listeners, once the key passed.
+    const model::ValueRef* passed = node.passedKey();
+    model::ValueRef key = passed ? *passed : node.key(ctx);
+    const Step& value = steps_[member->step];
+    if (!value.probeSet || value.probeArgument != 0) {
+      pairs->add(std::move(key), operand(member->step, arguments, ctx));
+      continue;
+    }
+    if (!looked) {
+      looked = true;
+      if (const model::Value* plain = runtime::BinarySelectorSet::plainObjectOf(**arguments[0])) {
+        content = static_cast<const model::ObjectSeqObjectValue&>(*plain).seq().get();
+        indexed = content->indexed();
+        if (indexed && ctx.selectsAlwaysFirst()) indexed = nullptr;
+      }
+    }
+    // As operand: the probe, and on a miss the selection without it.
+    model::ValueRef made;
+    const model::ValueRef* remembered =
+        indexed ? value.probeSet->rememberedOrMadeIn(*indexed, *content, *value.probeKey, made, ctx) : nullptr;
+    pairs->add(std::move(key), remembered ? found(remembered, made) : this->value(member->step, arguments, ctx, true));
+  }
+  return object.withMembers(std::move(pairs));
 }
 
 bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) const {
@@ -378,7 +427,7 @@ bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) c
       bound[0] = &read;
     }
   }
-  if (parameters_ > 1) bound[1] = &model::NullValue::instance();
+  if (parameters_ > 1) bound[1] = null_;
   const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
   if (!equality_) {
     // As operand: a remembered member is read where it is held.

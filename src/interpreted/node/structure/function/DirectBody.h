@@ -29,6 +29,7 @@ namespace corvane::interpreted {
 
 class Frame;
 class FunctionParameterNode;
+class KeyValuePairNode;
 
 class DirectBody {
  public:
@@ -72,6 +73,17 @@ class DirectBody {
     const runtime::BinarySelectorSet* set = nullptr;
     // That name; for a literal, its value.
     const model::ValueRef* key = nullptr;
+    // A selection by a literal name over an argument, or its null-safe form: the set and name the
+    // remembered probe asks (rememberedOperand), over the argument at probeArgument. Null otherwise.
+    const runtime::BinarySelectorSet* probeSet = nullptr;
+    const model::ValueRef* probeKey = nullptr;
+    std::uint32_t probeArgument = 0;
+  };
+  // A member of an object step: its node, and the step of its value (kLiteralMember for a literal
+  // member, which its node makes once and keeps).
+  struct Member {
+    const KeyValuePairNode* node;
+    std::uint32_t step;
   };
   using Bound = std::array<const model::ValueRef*, kMostParameters>;
   // The child of an object step for a literal member, which its node makes once and keeps.
@@ -105,9 +117,16 @@ class DirectBody {
     return value == &made ? std::move(made) : *value;
   }
 
+  // The members of an object step, from its `first`.
+  model::ValueRef object(const Step& step, const Bound& arguments, ExecutionContext& ctx) const;
+
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;
+  // The object steps' members (an object step's `first` and `count` index them, not children_).
+  std::vector<Member> members_;
   std::size_t parameters_ = 0;
+  // The shared null, which truth binds for an unread index (kept: asking for it costs a call).
+  const model::ValueRef* null_ = nullptr;
   std::array<bool, kMostParameters> materialize_{};
   // The shape wholeNumber reads: none, the selection itself, or its negation.
   enum class NumberKey : std::uint8_t { None, Selected, Negated };

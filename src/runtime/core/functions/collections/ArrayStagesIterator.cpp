@@ -73,7 +73,7 @@ bool ArrayStagesIterator::runStages(ValueRef& item, std::size_t from, std::size_
     EvaluationContext& ctx = stage.ctx.get();
     if (!stage.filter) {
       item = stage.readsIndex ? stage.callback->call(item, indexValue(stage.index), ctx)
-                              : stage.callback->call(item, model::NullValue::instance(), ctx);
+                              : stage.callback->call(item, *stage.null, ctx);
       ++stage.index;
       continue;
     }
@@ -82,7 +82,7 @@ bool ArrayStagesIterator::runStages(ValueRef& item, std::size_t from, std::size_
     if (stage.readsIndex) {
       passes = truthOf(stage.callback->call(item, indexValue(stage.index, stage.place), ctx), ctx);
     } else if (!stage.callback->truthAnswer(item, passes, ctx)) {
-      passes = truthOf(stage.callback->call(item, model::NullValue::instance(), ctx), ctx);
+      passes = truthOf(stage.callback->call(item, *stage.null, ctx), ctx);
     }
     ++stage.index;
     if (!passes) return false;

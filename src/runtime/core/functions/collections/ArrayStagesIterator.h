@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/CapturedContext.h"
+#include "model/values/NullValue.h"
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
 
 namespace corvane::runtime {
@@ -38,12 +39,13 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   struct Stage {
     Stage(FunctionValueRef callback, model::LocationProvider place, bool filter, EvaluationContext& ctx)
         : callback(std::move(callback)), place(std::move(place)), ctx(ctx), filter(filter),
-          readsIndex(this->callback->readsArgument(1)) {}
+          readsIndex(this->callback->readsArgument(1)), null(&model::NullValue::instance()) {}
     FunctionValueRef callback;
     model::LocationProvider place;
     model::CapturedContext ctx;
     bool filter;
     bool readsIndex;  // asked once: whether the callback reads the index, else null stands for it
+    const ValueRef* null;  // the shared null, kept (asking for it costs a call)
     std::int64_t index = 0;
   };
 

@@ -58,7 +58,7 @@ class BinarySelectorSet {
   // The member select hands a plain object's content (model::ObjectSeqObjectValue) with this key
   // when that is known without a test: the key is the name value it took before, under the Name
   // and Object types installed now. Null otherwise (select decides).
-  const ObjectNameValueSelectorOperator* plainObjectMember(const ValueRef& key) const {
+  [[gnu::always_inline]] const ObjectNameValueSelectorOperator* plainObjectMember(const ValueRef& key) const {
     if (!objectNameFirst_) return nullptr;
     const TakenKey* taken = takenKey_.get();
     if (!taken || taken->key.get() != key.get() || taken->type.get() != &model::RuntimeTypes::get(TypeKind::Name) ||
@@ -78,13 +78,24 @@ class BinarySelectorSet {
   }
   // The same, also for an object whose sequence makes the member's value from the key it holds at
   // the remembered position: that value, kept in `made`.
-  const ValueRef* rememberedOrMade(const model::Value& lhs, const ValueRef& key, ValueRef& made,
-                                   EvaluationContext& ctx) const {
+  // (Inlined: its callers ask it once a selection, and the call costs a fifth of the probe.)
+  [[gnu::always_inline]] const ValueRef* rememberedOrMade(const model::Value& lhs, const ValueRef& key, ValueRef& made,
+                                                          EvaluationContext& ctx) const {
     const model::Value* object = plainObjectOf(lhs);
     if (!object) return nullptr;
     const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
     if (!member) return nullptr;
     return member->rememberedOrMade(*static_cast<const model::ObjectSeqObjectValue&>(*object).seq(), key, made, ctx);
+  }
+  // rememberedOrMade over the content of a value plainObjectOf answered, once the caller found it
+  // indexed (`indexed` is `seq`) and the setting valueSelector.selectsAlwaysFirst off: for several
+  // selections over one object, which ask those once.
+  [[gnu::always_inline]] const ValueRef* rememberedOrMadeIn(model::IndexedObjectSeq& indexed, model::ObjectSeq& seq,
+                                                            const ValueRef& key, ValueRef& made,
+                                                            EvaluationContext& ctx) const {
+    const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
+    if (!member) return nullptr;
+    return member->rememberedOrMadeIn(indexed, seq, key, made, ctx);
   }
   // For such an object, when that made value would be a plain string (no schema, no place): its
   // units where the object's sequence holds them, no value made. None otherwise.
@@ -99,7 +110,7 @@ class BinarySelectorSet {
   // The plain object a selection by name reads: the value itself, or the object a member's value
   // wraps to keep its key's attributes (a selection in it asks the wrapped value's type and
   // content, and answers what the wrapped object answers). Null for other values.
-  static const model::Value* plainObjectOf(const model::Value& lhs) noexcept {
+  [[gnu::always_inline]] static const model::Value* plainObjectOf(const model::Value& lhs) noexcept {
     switch (lhs.valueKind()) {
       case model::ValueKind::ObjectSeqObjectValue:
         return &lhs;

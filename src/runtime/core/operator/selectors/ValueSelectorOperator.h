@@ -51,10 +51,18 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     if (!staticName_) return nullptr;
     model::IndexedObjectSeq* indexed = seq.indexed();
     if (!indexed || ctx.selectsAlwaysFirst()) return nullptr;
+    return rememberedOrMadeIn(*indexed, seq, rhs, made, ctx);
+  }
+  // The same once the caller found the sequence indexed (`indexed` is `seq`) and the setting off:
+  // for several selections over one object, which ask those once.
+  [[gnu::always_inline]] const ValueRef* rememberedOrMadeIn(model::IndexedObjectSeq& indexed, model::ObjectSeq& seq,
+                                                            const ValueRef& rhs, ValueRef& made,
+                                                            EvaluationContext& ctx) const {
+    if (!staticName_) return nullptr;
     const MatchedKey* known = matchedKey_.get();
     const std::int64_t remembered = cachedIndex_.load();
     if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return nullptr;
-    if (const model::KeyValuePair* probed = indexed->heldPairAt(remembered)) {
+    if (const model::KeyValuePair* probed = indexed.heldPairAt(remembered)) {
       if (probed->key().get() != known->key.get() ||
           !(known->simple || seq.onlySimpleKeys() || probed->isSimpleKey(ctx))) {
         return nullptr;
@@ -62,9 +70,9 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
       return &probed->value();
     }
     if (!(known->simple || seq.onlySimpleKeys())) return nullptr;
-    const model::Value* key = indexed->heldKeyAt(remembered);
+    const model::Value* key = indexed.heldKeyAt(remembered);
     if (!key || key != known->key.get()) return nullptr;
-    made = indexed->valueAt(remembered, ctx);
+    made = indexed.valueAt(remembered, ctx);
     return made ? &made : nullptr;
   }
   // For such a sequence, when the value rememberedOrMade would make is a plain string (no schema,
