@@ -16,8 +16,9 @@ using parser::AstNode;
 
 const AstNavigator::ChildParent& AstNavigator::childParent() const {
   return childParent_.get(lock_, [this] {
-    // Pre-order, children in order; a node met under two parents keeps the later one.
-    ChildParent index;
+    // Pre-order, children in order; a node met under two parents keeps the later one. The pairs
+    // are listed first, so the index is made at its final size.
+    std::vector<std::pair<AstNode*, AstNode*>> pairs;
     std::vector<std::pair<AstNode*, AstNode*>> stack;  // (child, parent)
     parser::AstNodes children;
     auto pushChildren = [&](AstNode* node) {
@@ -29,9 +30,12 @@ const AstNavigator::ChildParent& AstNavigator::childParent() const {
     while (!stack.empty()) {
       auto [child, parent] = stack.back();
       stack.pop_back();
-      index.update(child, parent);
+      pairs.emplace_back(child, parent);
       pushChildren(child);
     }
+    ChildParent index;
+    index.reserve(pairs.size());
+    for (const auto& [child, parent] : pairs) index.update(child, parent);
     return index;
   });
 }

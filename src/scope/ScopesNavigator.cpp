@@ -30,21 +30,29 @@ void forEachScope(VariableScope& root, F&& visit) {
   }
 }
 
+// The tree is walked into a list first and the map made at its final size: growing it on the
+// way would rehash every entry several times.
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root) {
+  std::vector<VariableScope*> scopes;
+  forEachScope(root, [&](VariableScope& scope) { scopes.push_back(&scope); });
   utils::AddressMap<AstNode, VariableScope*> opening;
-  forEachScope(root, [&](VariableScope& scope) { opening.update(scope.astNode(), &scope); });
-  auto result = std::make_shared<ScopesNavigator::NodeToScope>();
+  opening.reserve(scopes.size());
+  for (VariableScope* scope : scopes) opening.update(scope->astNode(), scope);
+  std::vector<std::pair<AstNode*, VariableScope*>> entries;
   std::vector<std::pair<AstNode*, VariableScope*>> stack{{root.astNode(), &root}};
   parser::AstNodes children;
   while (!stack.empty()) {
     auto [node, current] = stack.back();
     stack.pop_back();
     VariableScope* scope = opening.getOrElse(node, current);
-    result->update(node, scope);
+    entries.emplace_back(node, scope);
     children.clear();
     node->forEachChild([&](AstNode* child) { children.push_back(child); });
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, scope);
   }
+  auto result = std::make_shared<ScopesNavigator::NodeToScope>();
+  result->reserve(entries.size());
+  for (const auto& [node, scope] : entries) result->update(node, scope);
   return result;
 }
 

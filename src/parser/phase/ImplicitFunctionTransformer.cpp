@@ -237,9 +237,10 @@ bool isInfixCandidate(AstNode* node) {
 }  // namespace
 
 void ImplicitFunctionTransformer::run(const ParsingResultWithDummyScopeNavigator& input, ParsingContext& context) const {
+  const AstNodes candidates = AstNodeHelper::collectChildren(input.astNode(), [](AstNode* n) { return isInfixCandidate(n); });
+  if (candidates.empty()) return;  // the graph is not needed: it is built, if at all, by a later pass
   std::shared_ptr<scope::ScopesNavigator> navigator = input.scopesNavigator();
   navigator->getAstNodeToScope();  // the scopes of the tree as it was before any rewrite
-  const AstNodes candidates = AstNodeHelper::collectChildren(input.astNode(), [](AstNode* n) { return isInfixCandidate(n); });
   FunctionInjection injection(input.arena(), context);
   for (AstNode* node : candidates) {
     auto& call = static_cast<FunctionCallNode&>(*node);

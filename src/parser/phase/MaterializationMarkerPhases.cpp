@@ -102,8 +102,10 @@ void collectReferenceByBranch(AstNode* start, const utils::IdentityHashMap<NameI
     bool open;  // open the alternatives of the if, unless or match node
   };
   std::vector<Task> stack{{start, 0, false}};
+  AstNodes children;
   auto pushChildren = [&](AstNode* node, std::size_t branch) {
-    const AstNodes children = node->children();
+    children.clear();
+    node->forEachChild([&](AstNode* child) { children.push_back(child); });
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, branch, false});
   };
   while (!stack.empty()) {

@@ -35,12 +35,14 @@ namespace detail {
 template <class Step>
 void traversePreOrder(AstNode* root, Step&& step) {
   std::vector<AstNode*> stack{root};
+  AstNodes children;  // one list for every node: no allocation per node
   while (!stack.empty()) {
     AstNode* node = stack.back();
     stack.pop_back();
     if (!node) continue;
     step(*node);
-    const AstNodes children = node->children();
+    children.clear();
+    node->forEachChild([&](AstNode* child) { children.push_back(child); });
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
 }

@@ -1,5 +1,8 @@
 #include "interpreted/node/operators/OperatorNodes.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/ChainEvaluation.h"
 #include "interpreted/node/structure/LiteralNodes.h"
@@ -29,29 +32,35 @@ StandingOperand StandingOperand::of(const ValueNode& node) {
   return operand;
 }
 
+namespace {
+
+// The overload as its final class T, by its dynamic type: a failing dynamic_cast costs a search
+// through the class's bases, and every operator of a compilation asks several of these.
+template <class T>
+const T* exactly(const model::FunctionValue* overload) {
+  static_assert(std::is_final_v<T>);
+  return typeid(*overload) == typeid(T) ? static_cast<const T*>(overload) : nullptr;
+}
+
+}  // namespace
+
 BinaryOpExecutor::IntegerStep BinaryOpExecutor::integerStepOf(const std::vector<model::FunctionValueRef>& overloads) {
   if (overloads.empty()) return {};
   const model::FunctionValue* first = overloads.front().get();
-  if (const auto* sum = dynamic_cast<const runtime::NumberAdditionOperator*>(first)) return {sum, false};
-  if (const auto* difference = dynamic_cast<const runtime::NumberSubtractionNumberOperator*>(first)) {
-    return {difference, true};
-  }
+  if (const auto* sum = exactly<runtime::NumberAdditionOperator>(first)) return {sum, false};
+  if (const auto* difference = exactly<runtime::NumberSubtractionNumberOperator>(first)) return {difference, true};
   return {};
 }
 
 BinaryOpExecutor::Arithmetic BinaryOpExecutor::arithmeticOf(const std::vector<model::FunctionValueRef>& overloads) {
   if (overloads.empty()) return {};
   const model::FunctionValue* first = overloads.front().get();
-  if (const auto* sum = dynamic_cast<const runtime::NumberAdditionOperator*>(first)) return {sum, Operation::Sum};
-  if (const auto* difference = dynamic_cast<const runtime::NumberSubtractionNumberOperator*>(first)) {
+  if (const auto* sum = exactly<runtime::NumberAdditionOperator>(first)) return {sum, Operation::Sum};
+  if (const auto* difference = exactly<runtime::NumberSubtractionNumberOperator>(first)) {
     return {difference, Operation::Difference};
   }
-  if (const auto* product = dynamic_cast<const runtime::NumberMultiplicationOperator*>(first)) {
-    return {product, Operation::Product};
-  }
-  if (const auto* quotient = dynamic_cast<const runtime::NumberDivisionOperator*>(first)) {
-    return {quotient, Operation::Quotient};
-  }
+  if (const auto* product = exactly<runtime::NumberMultiplicationOperator>(first)) return {product, Operation::Product};
+  if (const auto* quotient = exactly<runtime::NumberDivisionOperator>(first)) return {quotient, Operation::Quotient};
   return {};
 }
 

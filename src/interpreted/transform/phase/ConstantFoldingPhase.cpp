@@ -47,21 +47,31 @@ class Folder {
 
   // Children first, each child folded after its own subtree; the root is never replaced.
   void updateTree(AstNode* root) {
+    // The children of every open node, as they were when it was opened, in one list: each node's
+    // after its parent's, dropped when it closes.
     struct Frame {
       AstNode* node;
-      parser::AstNodes children;
-      std::size_t next = 0;
+      std::size_t begin;
+      std::size_t next;
+      std::size_t end;
     };
+    parser::AstNodes children;
     std::vector<Frame> stack;
-    stack.push_back({root, root->children()});
+    auto open = [&](AstNode* node) {
+      const std::size_t begin = children.size();
+      node->forEachChild([&](AstNode* child) { children.push_back(child); });
+      stack.push_back({node, begin, begin, children.size()});
+    };
+    open(root);
     while (!stack.empty()) {
       Frame& top = stack.back();
-      if (top.next < top.children.size()) {
-        AstNode* child = top.children[top.next++];
-        if (child) stack.push_back({child, child->children()});
+      if (top.next < top.end) {
+        AstNode* child = children[top.next++];
+        if (child) open(child);
         continue;
       }
       AstNode* done = top.node;
+      children.resize(top.begin);
       stack.pop_back();
       if (stack.empty()) break;
       AstNode* parent = stack.back().node;
