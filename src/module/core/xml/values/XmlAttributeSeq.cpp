@@ -36,6 +36,11 @@ Ref<XmlAttributeSeq> XmlAttributeSeq::make(core::ObjectBlocks& blocks, std::span
   return blocks.makeWithRoom<XmlAttributeSeq>(pairs.size() * sizeof(model::NameValuePair), pairs);
 }
 
+Ref<XmlAttributeSeq> XmlAttributeSeq::makeWithValueRoom(core::ObjectBlocks& blocks, std::span<model::NameValuePair> pairs,
+                                                       std::size_t valueSize) {
+  return blocks.makeWithRoom<XmlAttributeSeq>(pairs.size() * sizeof(model::NameValuePair) + valueSize, pairs);
+}
+
 model::IteratorRef<model::NameValuePair> XmlAttributeSeq::toIterator() const {
   return makeRef<XmlAttributeIterator>(Ref<const XmlAttributeSeq>(this), *heldPairs());
 }

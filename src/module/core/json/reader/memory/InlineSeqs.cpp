@@ -53,6 +53,10 @@ Ref<InlineObjectSeq> InlineObjectSeq::make(ObjectBlocks& blocks, std::span<const
   return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair), pairs);
 }
 
+Ref<InlineObjectSeq> InlineObjectSeq::makeWithValueRoom(ObjectBlocks& blocks, std::span<const HeldPair> pairs, std::size_t valueSize) {
+  return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair) + valueSize, pairs);
+}
+
 std::optional<model::ObjectSeqRef> InlineObjectSeq::allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) {
   return model::objectscan::allMatching(toIterator(ctx), key, ctx, true);
 }
