@@ -38,7 +38,9 @@ Ref<XmlAttributeSeq> XmlAttributeSeq::make(core::ObjectBlocks& blocks, std::span
 
 Ref<XmlAttributeSeq> XmlAttributeSeq::makeWithValueRoom(core::ObjectBlocks& blocks, std::span<model::NameValuePair> pairs,
                                                        std::size_t valueSize) {
-  return blocks.makeWithRoom<XmlAttributeSeq>(pairs.size() * sizeof(model::NameValuePair) + valueSize, pairs);
+  // The span passed as a copy: an instantiation of its own, so that make's stays inlined in it.
+  return blocks.makeWithRoom<XmlAttributeSeq>(pairs.size() * sizeof(model::NameValuePair) + valueSize,
+                                              std::span<model::NameValuePair>(pairs));
 }
 
 model::IteratorRef<model::NameValuePair> XmlAttributeSeq::toIterator() const {

@@ -54,7 +54,9 @@ Ref<InlineObjectSeq> InlineObjectSeq::make(ObjectBlocks& blocks, std::span<const
 }
 
 Ref<InlineObjectSeq> InlineObjectSeq::makeWithValueRoom(ObjectBlocks& blocks, std::span<const HeldPair> pairs, std::size_t valueSize) {
-  return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair) + valueSize, pairs);
+  // The span passed as a copy: an instantiation of its own, so that make's stays inlined in it.
+  return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair) + valueSize,
+                                              std::span<const HeldPair>(pairs));
 }
 
 std::optional<model::ObjectSeqRef> InlineObjectSeq::allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) {

@@ -146,6 +146,36 @@ model::TextRef XmlValueMaker::text(std::string_view utf8) {
   return model::InlineCharSequence::make(blocks_, units.data(), units.size());
 }
 
+[[gnu::always_inline]] inline model::ValueRef XmlValueMaker::leaf(std::string_view utf8, bool ascii) {
+  if (ascii) return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
+  const std::u16string units = core::toUtf16(utf8);
+  return model::inlineStringValue(blocks_, units.data(), units.size());
+}
+
+model::ValueRef XmlValueMaker::leaf(std::string_view utf8) { return leaf(utf8, ascii(utf8)); }
+
+template <class Leaf>
+model::ValueRef XmlValueMaker::sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf) {
+  const std::uint64_t hash = (bytes ^ utf8.size()) * 0x9E3779B97F4A7C15ull;
+  SharedString& slot = shared_[hash >> (64 - kSharedBits)];
+  if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) {
+    if (slot.hits < kSharedHoldOff) ++slot.hits;
+    return slot.value.take();
+  }
+  if (slot.hits > 0) {
+    --slot.hits;
+    return leaf();
+  }
+  slot.value.reset(leaf());
+  slot.bytes = bytes;
+  slot.length = static_cast<std::uint32_t>(utf8.size());
+  return slot.value.take();
+}
+
+model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
+  return sharedString(utf8, wordOf(utf8.data(), utf8.size()), [&] { return leaf(utf8); });
+}
+
 model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
   if (cdata) return xmlCDataValue(text(utf8));
   if (utf8.empty()) return model::StringValue::empty();
@@ -162,7 +192,8 @@ model::ValueRef XmlValueMaker::plainText(std::string_view utf8, XmlNullRule rule
     const std::uint64_t word = wordOf(p, n);
     if (!(below(word) & (kByteHighs >> (8 * (8 - n))))) {
       const bool isAscii = !(word & kByteHighs);
-      return shared_ ? sharedString(utf8, word, isAscii) : leaf(utf8, isAscii);
+      if (!shared_) return leaf(utf8, isAscii);
+      return sharedString(utf8, word, [&] { return leaf(utf8, isAscii); });
     }
   } else if (n - 9 < 56) {
     std::uint64_t low = 0;
@@ -202,42 +233,16 @@ model::ValueRef XmlValueMaker::plainTextApart(std::string_view utf8, XmlNullRule
   if (n == 0) return rule == XmlNullRule::None ? model::StringValue::empty() : model::NullValue::instance();
   if (rule == XmlNullRule::Blank && !(bytes.above & kByteHighs)) return model::NullValue::instance();
   const bool isAscii = !(bytes.wide & kByteHighs);
-  if (shared_ && n <= sizeof(std::uint64_t)) return sharedString(utf8, word, isAscii);
+  if (shared_ && n <= sizeof(std::uint64_t)) return sharedString(utf8, word, [&] { return leaf(utf8, isAscii); });
   return leaf(utf8, isAscii);
 }
 
-model::ValueRef XmlValueMaker::leaf(std::string_view utf8) { return leaf(utf8, ascii(utf8)); }
 
-model::ValueRef XmlValueMaker::leaf(std::string_view utf8, bool ascii) {
-  if (ascii) return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
-  const std::u16string units = core::toUtf16(utf8);
-  return model::inlineStringValue(blocks_, units.data(), units.size());
-}
 
 void XmlValueMaker::shareShortStrings() {
   if (!shared_) shared_ = std::make_unique<SharedString[]>(kSharedSlots);
 }
 
-model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
-  return sharedString(utf8, wordOf(utf8.data(), utf8.size()), ascii(utf8));
-}
-
-model::ValueRef XmlValueMaker::sharedString(std::string_view utf8, std::uint64_t bytes, bool ascii) {
-  const std::uint64_t hash = (bytes ^ utf8.size()) * 0x9E3779B97F4A7C15ull;
-  SharedString& slot = shared_[hash >> (64 - kSharedBits)];
-  if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) {
-    if (slot.hits < kSharedHoldOff) ++slot.hits;
-    return slot.value.take();
-  }
-  if (slot.hits > 0) {
-    --slot.hits;
-    return leaf(utf8, ascii);
-  }
-  slot.value.reset(leaf(utf8, ascii));
-  slot.bytes = bytes;
-  slot.length = static_cast<std::uint32_t>(utf8.size());
-  return slot.value.take();
-}
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
   if (oneRoom_ && !schema && !members.empty() && members.size() <= InlineObjectSeq::kMaxInline) return objectInOneRoom(members);

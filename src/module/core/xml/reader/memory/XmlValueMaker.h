@@ -86,8 +86,9 @@ class XmlValueMaker {
   // plainText's walk over every byte: references, line ends and blanks told apart.
   [[gnu::noinline]] model::ValueRef plainTextApart(std::string_view utf8, XmlNullRule rule, bool attribute);
   model::ValueRef sharedString(std::string_view utf8);
-  // The same with the text's bytes as one word (wordOf) and whether they are ASCII.
-  model::ValueRef sharedString(std::string_view utf8, std::uint64_t bytes, bool ascii);
+  // The same with the text's bytes as one word (wordOf); leaf() makes the value when none is shared.
+  template <class Leaf>
+  model::ValueRef sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf);
   // The string value of a text that is not empty, with its units in the value's room.
   model::ValueRef leaf(std::string_view utf8);
   model::ValueRef leaf(std::string_view utf8, bool ascii);
