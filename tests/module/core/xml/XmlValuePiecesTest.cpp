@@ -65,6 +65,65 @@ TEST(XmlValuePiecesTest, ChunksAndLargeRootsReadAsOneRead) {
   }
 }
 
+// Leaf and attribute texts of every length around the word sizes, with a byte that takes the
+// slow path (a reference, a line end, a tab, a blank, a byte just below or at "'", a byte of a
+// multi-byte character) at the start, in the middle or at the end, and blank or empty: read from
+// tokens as the streaming reader reads them, under each null rule. The records are enough for
+// their values to be made in blocks.
+TEST(XmlValuePiecesTest, LeafAndAttributeTextsReadAsTheStreamingReaderReadsThem) {
+  std::vector<std::string> texts{"", " ", "  \n\t ", "\r\n", "&#32;", "\t\t\t\t\t\t\t\t\t"};
+  const std::string odd[] = {"&amp;", "&#38;", "&lt;", "\r", "\r\n", "\n", "\t", " ", "!", "&apos;", "'", "\xc3\xa9", "\xe2\x82\xac"};
+  for (const std::size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 100}) {
+    const std::string plain(length, 'x');
+    texts.push_back(plain);
+    for (const std::string& mark : odd) {
+      for (const std::size_t at : {std::size_t{0}, length / 2, length}) texts.push_back(plain.substr(0, at) + mark + plain.substr(at));
+    }
+  }
+  std::string xml = "<r>";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    xml += "<rec a=\"" + texts[i] + "\"><t>" + texts[i] + "</t><u b=\"" + texts[(i + 1) % texts.size()] + "\">" +
+           texts[(i + 7) % texts.size()] + "</u></rec>\n";
+  }
+  xml += "</r>";
+  XmlReading reading;
+  for (const char* rule : {"blank", "empty", "none"}) {
+    SCOPED_TRACE(rule);
+    const std::vector<std::pair<std::string, OptionValue>> set{{"nullValueOn", std::string(rule)}};
+    EXPECT_EQ(reading.describe(xml, Source::Bytes, set), reading.describe(xml, Source::Streaming, set));
+  }
+}
+
+// A record's members and its key's attributes stand in the room of the values made over them:
+// held alone, they outlive the document, the record and its key.
+TEST(XmlValuePiecesTest, MembersAndAttributesOutliveTheirValues) {
+  XmlReading reading;
+  model::ObjectSeqRef members;
+  model::NameSeqRef attributes;
+  {
+    const model::ValueRef document = reading.read(piecesDocument(""), Source::Bytes);
+    const model::KeyValuePair root = *document->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->apply(0, reading.ctx());
+    std::optional<model::KeyValuePair> record;
+    int records = 0;
+    for (auto it = root.value()->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->toIterator(reading.ctx()); it->hasNext();) {
+      const model::KeyValuePair pair = it->next();
+      if (reading.describeKey(*pair.key()).starts_with("p:rec") && records++ == 250) record = pair;
+    }
+    ASSERT_TRUE(record);
+    members = record->value()->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+    const auto* key = dynamic_cast<const model::KeyValue*>(record->key().get());
+    ASSERT_TRUE(key && key->attributes());
+    attributes = key->attributes()->evaluate(reading.ctx()).as<model::NameSeqRef>();
+  }
+  std::string text;
+  for (auto it = members->toIterator(reading.ctx()); it->hasNext();) {
+    const model::KeyValuePair pair = it->next();
+    text += reading.describeKey(*pair.key()) + "=" + reading.describeValue(pair.value()) + " ";
+  }
+  for (auto it = attributes->toIterator(); it->hasNext();) text += reading.describeValue(it->next().value());
+  EXPECT_EQ(text, "name=\"n250\" v@()=null c=c\"250\" \"250\"");
+}
+
 // The verdict, the tokens, the xsi:nil-only tags and the namespaces of a scan.
 std::string scanOf(const std::string& xml, bool mixed) {
   std::vector<Token> tokens;

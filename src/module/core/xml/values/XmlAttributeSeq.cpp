@@ -36,6 +36,13 @@ Ref<XmlAttributeSeq> XmlAttributeSeq::make(core::ObjectBlocks& blocks, std::span
   return blocks.makeWithRoom<XmlAttributeSeq>(pairs.size() * sizeof(model::NameValuePair), pairs);
 }
 
+Ref<XmlAttributeSeq> XmlAttributeSeq::makeWithValueRoom(core::ObjectBlocks& blocks, std::span<model::NameValuePair> pairs,
+                                                       std::size_t valueSize) {
+  // The span passed as a copy: an instantiation of its own, so that make's stays inlined in it.
+  return blocks.makeWithRoom<XmlAttributeSeq>(pairs.size() * sizeof(model::NameValuePair) + valueSize,
+                                              std::span<model::NameValuePair>(pairs));
+}
+
 model::IteratorRef<model::NameValuePair> XmlAttributeSeq::toIterator() const {
   return makeRef<XmlAttributeIterator>(Ref<const XmlAttributeSeq>(this), *heldPairs());
 }

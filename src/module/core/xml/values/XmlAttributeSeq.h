@@ -19,6 +19,12 @@ class XmlAttributeSeq final : public model::NameSeq {
   static constexpr std::size_t kMaxInline = 8;
   // The pairs, moved out of the span (at most kMaxInline of them).
   static Ref<XmlAttributeSeq> make(core::ObjectBlocks& blocks, std::span<model::NameValuePair> pairs);
+  // The same with room for an object of valueSize right after the pairs (at valueRoom()): the
+  // value made over the pairs in the same room.
+  static Ref<XmlAttributeSeq> makeWithValueRoom(core::ObjectBlocks& blocks, std::span<model::NameValuePair> pairs,
+                                                std::size_t valueSize);
+  // Where the object after the pairs stands, for a sequence made with that room.
+  void* valueRoom() const noexcept { return items() + size_; }
   ~XmlAttributeSeq() override { std::destroy_n(items(), size_); }
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }

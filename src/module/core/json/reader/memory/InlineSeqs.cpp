@@ -53,6 +53,12 @@ Ref<InlineObjectSeq> InlineObjectSeq::make(ObjectBlocks& blocks, std::span<const
   return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair), pairs);
 }
 
+Ref<InlineObjectSeq> InlineObjectSeq::makeWithValueRoom(ObjectBlocks& blocks, std::span<const HeldPair> pairs, std::size_t valueSize) {
+  // The span passed as a copy: an instantiation of its own, so that make's stays inlined in it.
+  return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair) + valueSize,
+                                              std::span<const HeldPair>(pairs));
+}
+
 std::optional<model::ObjectSeqRef> InlineObjectSeq::allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) {
   return model::objectscan::allMatching(toIterator(ctx), key, ctx, true);
 }

@@ -53,6 +53,11 @@ class InlineObjectSeq final : public model::InPlaceObjectSeq {
   static constexpr std::size_t kMaxInline = 32;
   // The members of the pairs' handles, which it adopts once made (at most kMaxInline of them).
   static Ref<InlineObjectSeq> make(ObjectBlocks& blocks, std::span<const HeldPair> pairs);
+  // The same with room for an object of valueSize right after the members (at valueRoom()):
+  // the object made over the members in the same room.
+  static Ref<InlineObjectSeq> makeWithValueRoom(ObjectBlocks& blocks, std::span<const HeldPair> pairs, std::size_t valueSize);
+  // Where the object after the members stands, for a sequence made with that room.
+  void* valueRoom() const noexcept { return items() + size_; }
   ~InlineObjectSeq() override;
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }

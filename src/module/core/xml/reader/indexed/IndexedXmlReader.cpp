@@ -101,6 +101,11 @@ XmlTokenKeys::Name& XmlTokenKeys::nameOf(const Token& token, bool attribute) {
 }
 
 model::ValueRef XmlTokenKeys::attributeValue(const Token& token, XmlValueMaker& make) const {
+  if (!latin1_ && !H::isAttrNameRefType(token)) {
+    const std::string_view bytes =
+        bytesAt(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
+    if (model::ValueRef value = make.plainText(bytes, XmlNullRule::None, true)) return value;
+  }
   std::string scratch;
   std::string_view text = utf8(token, false, scratch);
   std::string unescaped;
@@ -137,10 +142,11 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
   return make.key(*name.name, std::move(attributes));
 }
 
-bool XmlTokenKeys::plainText(const Token& token, std::string_view& text) const {
-  if (latin1_) return false;
-  text = bytesAt(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
-  return !holdsAny(text, false);
+model::ValueRef XmlTokenKeys::plainLeaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const {
+  if (latin1_) return nullptr;
+  const std::string_view text = bytesAt(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
+  if (nil) return holdsAny(text, false) ? nullptr : model::NullValue::instance();
+  return make.plainText(text, rule, false);
 }
 
 void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
@@ -257,6 +263,7 @@ using Nodes = std::vector<XmlElementNode>;
 void madeAtOnce(XmlValueMaker& make) {
   make.shareShortStrings();
   make.takeBlocksFromRegions();
+  make.objectsInOneRoom();
 }
 
 // Makes values from tokens as they come, into nodes: nodes[0] is the document, nodes[k] the open
@@ -290,16 +297,14 @@ class ValueBuilder {
         while (open_ > d) closeOne();
         if (mixed) xmlFlushText(nodes_[open_], options_.rule, make_);
         // A leaf whose content is one run of plain text (a record's field): its value made at once.
-        std::string_view text;
         if (j < to && H::typeOf(tokens[j]) == XmlTokenType::Text &&
-            static_cast<std::size_t>(H::depthOf(tokens[j])) == (mixed ? d + 1 : d) && endsLeaf(j + 1, d) &&
-            keys_.plainText(tokens[j], text)) {
-          model::ValueRef key = keys_.key(base + static_cast<std::int64_t>(i), count, at, make_);
-          model::ValueRef value = H::isStartElementWithNull(t) ? model::NullValue::instance()
-                                                               : xmlNullOrText(options_.rule, false, text, make_);
-          nodes_[open_].children.push(std::move(key), std::move(value));
-          i = j;
-          continue;
+            static_cast<std::size_t>(H::depthOf(tokens[j])) == (mixed ? d + 1 : d) && endsLeaf(j + 1, d)) {
+          if (model::ValueRef value = keys_.plainLeaf(tokens[j], H::isStartElementWithNull(t), options_.rule, make_)) {
+            model::ValueRef key = keys_.key(base + static_cast<std::int64_t>(i), count, at, make_);
+            nodes_[open_].children.push(std::move(key), std::move(value));
+            i = j;
+            continue;
+          }
         }
         if (++open_ == nodes_.size()) nodes_.emplace_back();
         XmlElementNode& node = nodes_[open_];

@@ -61,8 +61,9 @@ class XmlTokenKeys {
   model::ValueRef key(std::int64_t start, std::int64_t count, At&& at, XmlValueMaker& make);
   // The text of a TEXT or CDATA token appended to the runs, as the parser gives it.
   void appendText(XmlTextRuns& runs, const Token& token) const;
-  // The bytes of a TEXT token when they read as they stand (UTF-8 input, no reference, no CR).
-  bool plainText(const Token& token, std::string_view& text) const;
+  // The value of a leaf whose content is the TEXT token, when its bytes read as they stand (UTF-8
+  // input, no reference, no CR), else null: null for a nil leaf, else the text under the rule.
+  model::ValueRef plainLeaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const;
 
  private:
   struct Name {

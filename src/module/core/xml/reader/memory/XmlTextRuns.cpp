@@ -70,20 +70,27 @@ void xmlFlushText(XmlElementNode& node, XmlNullRule rule, XmlValueMaker& make) {
   node.text.clear();
 }
 
-model::ObjectSeqRef xmlElementMembers(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make) {
+namespace {
+// The text of an element with children as its last member (see xmlElementMembers).
+void textAsMember(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make) {
   if (mixed) {
     xmlFlushText(node, rule, make);
   } else if (!node.text.empty()) {
     auto [text, cdata] = node.text.unified();
     if (!xmlBlank(text)) node.children.push(xmlTextKey(), make.string(text, cdata));
   }
+}
+}  // namespace
+
+model::ObjectSeqRef xmlElementMembers(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make) {
+  textAsMember(node, rule, mixed, make);
   return make.members(node.children);
 }
 
 model::ValueRef xmlElementValue(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make) {
   if (!node.children.empty()) {
-    model::ObjectSeqRef seq = xmlElementMembers(node, rule, mixed, make);
-    return make.object(std::move(seq));
+    textAsMember(node, rule, mixed, make);
+    return make.object(node.children);
   }
   if (node.nil) return model::NullValue::instance();
   if (node.text.empty()) return xmlEmptyElementValue(rule);

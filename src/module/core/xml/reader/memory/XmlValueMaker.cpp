@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/Utf.h"
 #include "model/structure/InlineCharSequence.h"
@@ -10,8 +11,10 @@
 #include "model/values/AttributesValue.h"
 #include "model/values/InlineStringValue.h"
 #include "model/values/KeyValue.h"
+#include "model/values/NullValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
+#include "module/core/xml/reader/memory/XmlTextRuns.h"
 #include "module/core/xml/values/XmlAttributeSeq.h"
 #include "module/core/xml/values/XmlValues.h"
 
@@ -54,6 +57,64 @@ inline std::uint64_t wordOf(const char* p, std::size_t n) noexcept {
   const auto at = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (i * 8); };
   return at(0) | at(n / 2) | at(n - 1);
 }
+constexpr std::uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kByteHighs = 0x8080808080808080ull;
+constexpr std::uint64_t kByteLows = 0x7F7F7F7F7F7F7F7Full;
+// The high bit of each byte of the word that equals b (exact: no carry crosses a byte).
+constexpr std::uint64_t bytesEqual(std::uint64_t word, unsigned char b) noexcept {
+  const std::uint64_t x = word ^ (kByteOnes * b);
+  return ~(((x & kByteLows) + kByteLows) | x) & kByteHighs;
+}
+// What a walk over a text's words finds: "&" or CR (attribute: also LF or tab), a byte above
+// U+0020, a byte of 0x80 or more (each in the high bits of its word).
+struct TextBytes {
+  std::uint64_t escapes = 0;
+  std::uint64_t above = 0;
+  std::uint64_t wide = 0;
+  template <bool Attribute>
+  [[gnu::always_inline]] void look(std::uint64_t word) noexcept {
+    escapes |= bytesEqual(word, '&') | bytesEqual(word, '\r');
+    if constexpr (Attribute) escapes |= bytesEqual(word, '\n') | bytesEqual(word, '\t');
+    above |= ((word & kByteLows) + kByteOnes * 0x5F) | word;  // a byte below 0x80 sets it from 0x21 on
+    wide |= word;
+  }
+  template <bool Attribute>
+  void lookAt(const char* p, std::size_t n) noexcept {
+    std::size_t i = 0;
+    std::uint64_t word;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      look<Attribute>(word);
+    }
+    if (i < n) {  // the last eight bytes again, where they overlap
+      std::memcpy(&word, p + n - 8, 8);
+      look<Attribute>(word);
+    }
+  }
+};
+
+// An element's object made in the room after its members' sequence: the sequence holds the room
+// (its last count gives it back) and the object one count of the sequence, let go once the object
+// is destroyed. It answers as any ObjectSeqObjectValue.
+class XmlElementObject final : public model::ObjectSeqObjectValue {
+ public:
+  explicit XmlElementObject(model::ObjectSeqRef&& seq) noexcept
+      : ObjectSeqObjectValue(WithoutSchema{}, std::move(seq), model::LocationProvider()) {}
+  static void operator delete(XmlElementObject* value, std::destroying_delete_t) noexcept {
+    const model::ObjectSeqRef members = std::move(value->seq_);
+    value->~XmlElementObject();
+  }
+};
+
+// A key's attributes made in the room after their pairs, held as XmlElementObject is.
+class XmlHeldAttributes final : public model::NameSeqAttributesValue {
+ public:
+  explicit XmlHeldAttributes(model::NameSeqRef seq) : NameSeqAttributesValue(std::move(seq)) {}
+  static void operator delete(XmlHeldAttributes* value, std::destroying_delete_t) noexcept {
+    const model::NameSeqRef pairs = std::move(value->attributes_);
+    value->~XmlHeldAttributes();
+  }
+};
 }  // namespace
 
 void XmlHeldMembers::push(model::ValueRef key, model::ValueRef value) {
@@ -85,25 +146,16 @@ model::TextRef XmlValueMaker::text(std::string_view utf8) {
   return model::InlineCharSequence::make(blocks_, units.data(), units.size());
 }
 
-model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
-  if (cdata) return xmlCDataValue(text(utf8));
-  if (utf8.empty()) return model::StringValue::empty();
-  if (shared_ && utf8.size() <= sizeof(std::uint64_t)) return sharedString(utf8);
-  return leaf(utf8);
-}
-
-model::ValueRef XmlValueMaker::leaf(std::string_view utf8) {
-  if (ascii(utf8)) return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
+[[gnu::always_inline]] inline model::ValueRef XmlValueMaker::leaf(std::string_view utf8, bool ascii) {
+  if (ascii) return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
   const std::u16string units = core::toUtf16(utf8);
   return model::inlineStringValue(blocks_, units.data(), units.size());
 }
 
-void XmlValueMaker::shareShortStrings() {
-  if (!shared_) shared_ = std::make_unique<SharedString[]>(kSharedSlots);
-}
+model::ValueRef XmlValueMaker::leaf(std::string_view utf8) { return leaf(utf8, ascii(utf8)); }
 
-model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
-  const std::uint64_t bytes = wordOf(utf8.data(), utf8.size());
+template <class Leaf>
+model::ValueRef XmlValueMaker::sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf) {
   const std::uint64_t hash = (bytes ^ utf8.size()) * 0x9E3779B97F4A7C15ull;
   SharedString& slot = shared_[hash >> (64 - kSharedBits)];
   if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) {
@@ -112,16 +164,99 @@ model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
   }
   if (slot.hits > 0) {
     --slot.hits;
-    return leaf(utf8);
+    return leaf();
   }
-  slot.value.reset(leaf(utf8));
+  slot.value.reset(leaf());
   slot.bytes = bytes;
   slot.length = static_cast<std::uint32_t>(utf8.size());
   return slot.value.take();
 }
 
+model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
+  return sharedString(utf8, wordOf(utf8.data(), utf8.size()), [&] { return leaf(utf8); });
+}
+
+model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
+  if (cdata) return xmlCDataValue(text(utf8));
+  if (utf8.empty()) return model::StringValue::empty();
+  if (shared_ && utf8.size() <= sizeof(std::uint64_t)) return sharedString(utf8);
+  return leaf(utf8);
+}
+
+model::ValueRef XmlValueMaker::plainText(std::string_view utf8, XmlNullRule rule, bool attribute) {
+  // Most texts have no byte below "'" (0x27): no reference, no line end, not blank.
+  const auto below = [](std::uint64_t word) { return ~(((word & kByteLows) + kByteOnes * 0x59) | word) & kByteHighs; };
+  const char* p = utf8.data();
+  const std::size_t n = utf8.size();
+  if (n - 1 < 8) {
+    const std::uint64_t word = wordOf(p, n);
+    if (!(below(word) & (kByteHighs >> (8 * (8 - n))))) {
+      const bool isAscii = !(word & kByteHighs);
+      if (!shared_) return leaf(utf8, isAscii);
+      return sharedString(utf8, word, [&] { return leaf(utf8, isAscii); });
+    }
+  } else if (n - 9 < 56) {
+    std::uint64_t low = 0;
+    std::uint64_t wide = 0;
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      low |= below(word);
+      wide |= word;
+    }
+    std::memcpy(&word, p + n - 8, 8);
+    low |= below(word);
+    wide |= word;
+    if (!low) return leaf(utf8, !(wide & kByteHighs));
+  }
+  return plainTextApart(utf8, rule, attribute);
+}
+
+model::ValueRef XmlValueMaker::plainTextApart(std::string_view utf8, XmlNullRule rule, bool attribute) {
+  const char* p = utf8.data();
+  const std::size_t n = utf8.size();
+  TextBytes bytes;
+  std::uint64_t word = 0;
+  if (n <= 8) {
+    if (n > 0) word = wordOf(p, n);
+    attribute ? bytes.look<true>(word) : bytes.look<false>(word);
+  } else if (n <= 64) {
+    attribute ? bytes.lookAt<true>(p, n) : bytes.lookAt<false>(p, n);
+  } else {
+    for (const char c : attribute ? std::string_view("&\r\n\t") : std::string_view("&\r")) {
+      if (std::memchr(p, c, n)) return nullptr;
+    }
+    if (rule == XmlNullRule::Blank && xmlBlank(utf8)) return model::NullValue::instance();
+    return leaf(utf8);
+  }
+  if (bytes.escapes) return nullptr;
+  if (n == 0) return rule == XmlNullRule::None ? model::StringValue::empty() : model::NullValue::instance();
+  if (rule == XmlNullRule::Blank && !(bytes.above & kByteHighs)) return model::NullValue::instance();
+  const bool isAscii = !(bytes.wide & kByteHighs);
+  if (shared_ && n <= sizeof(std::uint64_t)) return sharedString(utf8, word, [&] { return leaf(utf8, isAscii); });
+  return leaf(utf8, isAscii);
+}
+
+
+
+void XmlValueMaker::shareShortStrings() {
+  if (!shared_) shared_ = std::make_unique<SharedString[]>(kSharedSlots);
+}
+
+
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
+  if (oneRoom_ && !schema && !members.empty() && members.size() <= InlineObjectSeq::kMaxInline) return objectInOneRoom(members);
   return object(this->members(members), std::move(schema));
+}
+
+model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members) {
+  static_assert(alignof(XmlElementObject) <= alignof(model::KeyValuePair));
+  Ref<InlineObjectSeq> seq = InlineObjectSeq::makeWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject));
+  members.adopted();
+  void* room = seq->valueRoom();
+  auto* value = ::new (room) XmlElementObject(model::ObjectSeqRef(std::move(seq)));
+  value->retainNew();
+  return model::ValueRef::adopt(value);
 }
 
 model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef schema) {
@@ -182,6 +317,14 @@ model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, model::Valu
 
 model::ValueRef XmlValueMaker::attributes(std::span<model::NameValuePair> pairs) {
   model::NameSeqRef seq;
+  if (oneRoom_ && pairs.size() <= XmlAttributeSeq::kMaxInline) {
+    static_assert(alignof(XmlHeldAttributes) <= alignof(model::NameValuePair));
+    Ref<XmlAttributeSeq> held = XmlAttributeSeq::makeWithValueRoom(blocks_, pairs, sizeof(XmlHeldAttributes));
+    void* room = held->valueRoom();
+    auto* value = ::new (room) XmlHeldAttributes(model::NameSeqRef(std::move(held)));
+    value->retainNew();
+    return model::ValueRef::adopt(value);
+  }
   if (pairs.size() <= XmlAttributeSeq::kMaxInline) {
     seq = XmlAttributeSeq::make(blocks_, pairs);
   } else {

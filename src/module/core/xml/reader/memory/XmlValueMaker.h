@@ -18,6 +18,7 @@
 #include "model/structure/QualifiedName.h"
 #include "model/values/Value.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
+#include "module/core/xml/reader/XmlReaderSettings.h"
 
 namespace corvane::module {
 
@@ -52,11 +53,18 @@ class XmlValueMaker {
   // The blocks after the first few come from regions faulted in ahead by a helper thread (for a
   // maker that makes a whole document's values at once).
   void takeBlocksFromRegions() noexcept { blocks_.takeBlocksFromRegions(); }
+  // From now on an object of a few members is made in the room after its members (one placement
+  // and one give-back for both).
+  void objectsInOneRoom() noexcept { oneRoom_ = true; }
 
   // The text of UTF-8 bytes.
   model::TextRef text(std::string_view utf8);
   // A string value (the CDATA string for a CDATA text).
   model::ValueRef string(std::string_view utf8, bool cdata);
+  // The value of a text read as it is, its bytes walked once: null when it holds "&" or CR
+  // (attribute: also LF or tab), for the caller to unescape; else null when the rule makes the
+  // text null, else its string value (as string).
+  model::ValueRef plainText(std::string_view utf8, XmlNullRule rule, bool attribute);
   // From now on a short text met again may give the same string value as before (values are
   // immutable and a text's string value has no place): a flag's or a category's texts then cost
   // one value, not one each. For a maker used on one thread at a time.
@@ -75,9 +83,17 @@ class XmlValueMaker {
   model::ValueRef attributes(std::vector<model::NameValuePair> pairs) { return attributes(std::span(pairs)); }
 
  private:
+  // plainText's walk over every byte: references, line ends and blanks told apart.
+  [[gnu::noinline]] model::ValueRef plainTextApart(std::string_view utf8, XmlNullRule rule, bool attribute);
   model::ValueRef sharedString(std::string_view utf8);
+  // The same with the text's bytes as one word (wordOf); leaf() makes the value when none is shared.
+  template <class Leaf>
+  model::ValueRef sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf);
   // The string value of a text that is not empty, with its units in the value's room.
   model::ValueRef leaf(std::string_view utf8);
+  model::ValueRef leaf(std::string_view utf8, bool ascii);
+  // The object and its members in one room (at most InlineObjectSeq::kMaxInline of them).
+  model::ValueRef objectInOneRoom(XmlHeldMembers& members);
 
   core::ObjectBlocks blocks_;
   core::HandleBank<model::ObjectSeq> noMembers_;
@@ -91,6 +107,7 @@ class XmlValueMaker {
     core::HandleBank<const model::Value> value;  // handed out without a counted step each
   };
   std::unique_ptr<SharedString[]> shared_;
+  bool oneRoom_ = false;
 };
 
 }  // namespace corvane::module
