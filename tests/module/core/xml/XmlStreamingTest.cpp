@@ -258,6 +258,34 @@ TEST(XmlStreamingTest, AFaultFarInIsTheParsersAtItsLine) {
   EXPECT_EQ(failureOf([&] { reading.describe(extra, Source::Streaming); }), expected.substr(0, expected.find(',')));
 }
 
+TEST(XmlStreamingTest, AnEndTagOfAnotherNameAfterElementsReadAtOnceIsTheParsers) {
+  // Names of up to 8 bytes are compared as one word, longer ones byte by byte; the fault comes
+  // after a run of siblings read at once, in one that is tried the same way.
+  const std::vector<std::pair<std::string, std::string>> tags = {
+      {"name", "namf"}, {"name", "nam"},        {"name", "names"},         {"abcdefgh", "abcdefgi"},
+      {"a", "b"},       {"abcdefgh", "abcdefg"}, {"abcdefghi", "abcdefghj"}, {"p:a", "p:b"}};
+  for (const auto& [open, close] : tags) {
+    std::string xml = "<r xmlns:p='urn:p'>\n";
+    for (int i = 0; i < 40; ++i) xml += "<e k='" + std::to_string(i) + "'><" + open + ">v</" + open + "><n>1</n></e>\n";
+    XmlReading reading;
+    const std::string fine = xml + "</r>";
+    EXPECT_EQ(reading.describe(fine, Source::Streaming), reading.describe(fine, Source::Bytes)) << open;
+    xml += "<e><n>2</n><" + open + ">v</" + close + "></e>\n</r>";
+    const std::string whole = failureOf([&] { reading.describe(xml, Source::Bytes); });
+    EXPECT_NE(whole.find("Opening and ending tag mismatch"), std::string::npos) << whole;
+    for (const Source source : {Source::Streaming, Source::StreamedPipe}) {
+      std::string place = "none";
+      try {
+        reading.describe(xml, source);
+      } catch (const XmlParsingException& e) {
+        EXPECT_EQ(e.message(), whole.substr(0, whole.find(','))) << open << " " << close;
+        place = e.location()->locationString();
+      }
+      EXPECT_NE(whole.find(place), std::string::npos) << place << " " << open << " " << close;
+    }
+  }
+}
+
 // Elements of every size about the few kilobytes that are read at once, nested in ones that are
 // read on use, with look-alikes of tags in comments, instructions, CDATA and attribute values.
 std::string sized(int n) {

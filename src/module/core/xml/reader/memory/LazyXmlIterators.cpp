@@ -1,5 +1,7 @@
 #include "module/core/xml/reader/memory/LazyXmlIterators.h"
 
+#include <algorithm>
+
 #include "model/ServiceManager.h"
 #include "model/service/DataFormatSettings.h"
 #include "model/service/SettingsService.h"
@@ -82,10 +84,24 @@ bool StreamedXmlDocument::wholeAllowed(const std::optional<std::string>& path) c
   return collection.size() != path->size() && collection[path->size()] != '.';
 }
 
-model::ValueRef StreamedXmlDocument::readWhole(const XmlPullParser::Event& first) {
-  parser_.mark();
+model::ValueRef StreamedXmlDocument::readWholeIfShort(const XmlPullParser::Event& first) {
+  if (!parser_.markable()) return nullptr;
+  // After an element read whole its siblings are tried straight away, up to a few times its
+  // size (a try that fails costs no more than that); otherwise, or when that fails, only when a
+  // look at the bytes ahead finds the element's end close by.
+  if (wholeBytes_ > 0) {
+    if (model::ValueRef value = readWhole(first, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return value;
+  }
+  if (!parser_.closesWithin(kWholeElementBytes)) return nullptr;
+  return readWhole(first, kWholeElementBytes);
+}
+
+model::ValueRef StreamedXmlDocument::readWhole(const XmlPullParser::Event& first, std::size_t limit) {
+  wholeBytes_ = 0;
+  parser_.mark(limit);
   try {
     model::ValueRef value = readMarked(first);
+    wholeBytes_ = std::max<std::size_t>(parser_.marked(), 1);
     parser_.unmark();
     return value;
   } catch (const XmlPullParser::Abandoned&) {
@@ -169,8 +185,8 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
     const XmlPullParser::Event& event = parser_.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
-        if (!document && parser_.closesWithin(kWholeElementBytes) && wholeAllowed(path)) {
-          if (model::ValueRef whole = readWhole(event)) return whole;
+        if (!document && wholeAllowed(path)) {
+          if (model::ValueRef whole = readWholeIfShort(event)) return whole;
         }
         lastLazy_ = true;
         model::KeyValuePair first = firstPair(*this, path, event, document);

@@ -62,7 +62,10 @@ class StreamedXmlDocument final : public RefCounted {
   // The rest of the element whose first child's start tag is the current event, read to its end;
   // null, with the parser back at that tag, when the scanner cannot read it all from what it holds
   // (a fault then stays where the element's reading on use meets it).
-  model::ValueRef readWhole(const XmlPullParser::Event& first);
+  // At most limit bytes are read from the first child's tag on.
+  model::ValueRef readWhole(const XmlPullParser::Event& first, std::size_t limit);
+  // The element's rest read whole when it ends close by; null when it is read on use.
+  model::ValueRef readWholeIfShort(const XmlPullParser::Event& first);
   model::ValueRef readMarked(const XmlPullParser::Event& first);
   XmlPullParser parser_;
   Ref<XmlReaderSettings> settings_;
@@ -77,6 +80,9 @@ class StreamedXmlDocument final : public RefCounted {
   XmlTextRuns pending_;  // the text parseContent gathers (it never runs inside itself)
   std::vector<XmlElementNode> nodes_;  // readWhole's open elements, kept for the next
   bool lastLazy_ = false;
+  // The bytes of the last element read whole, while the elements tried have all been read so
+  // (0: none, or the last try failed).
+  std::size_t wholeBytes_ = 0;
 };
 
 // The value of an object's first member: the content of its element, read when first asked for

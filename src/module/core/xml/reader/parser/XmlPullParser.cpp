@@ -107,8 +107,13 @@ bool XmlPullParser::scanned() {
     case XmlStreamScanner::Step::StartElement: {
       const XmlStartTag& tag = scanner_->tag();
       event.kind = Kind::StartElement;
-      event.key = xmlElementKey(tag, *scanner_, names_, make_);
-      event.nil = xmlIsNil(tag);
+      if (tag.attributes.empty()) {
+        event.key = plainKey(tag.name);
+        event.nil = false;
+      } else {
+        event.key = xmlElementKey(tag, *scanner_, names_, make_);
+        event.nil = xmlIsNil(tag);
+      }
       event.localName = tag.name.local;
       return true;
     }
@@ -136,8 +141,16 @@ bool XmlPullParser::scanned() {
   return false;
 }
 
-void XmlPullParser::mark() {
-  scanner_->mark();
+const model::ValueRef& XmlPullParser::plainKey(const XmlName& name) {
+  // The scanner's names are interned: a slot is found and checked by their addresses.
+  PlainKey& slot = plainKeys_[(reinterpret_cast<std::uintptr_t>(name.local) * 0x9E3779B97F4A7C15ull) >> 58];
+  if (slot.key && slot.local == name.local && slot.prefix == name.prefix && slot.uri == name.uri) return *slot.key;
+  slot = PlainKey{name.local, name.prefix, name.uri, &names_.plainKey(name)};
+  return *slot.key;
+}
+
+void XmlPullParser::mark(std::size_t limit) {
+  scanner_->mark(limit);
   markedEvent_.kind = scannedEvent_.kind;
   markedEvent_.key = scannedEvent_.key;
   markedEvent_.nil = scannedEvent_.nil;

@@ -61,11 +61,16 @@ class XmlPullParser final : private XmlEventHandler {
   // Events that can be taken back: after mark(), next() throws Abandoned where the scanner would
   // need more input or hand the input to the parser, and the current event is again the one at
   // the mark. Only while the scanner reads (closesWithin is true); unmark() keeps what was read.
+  // Past limit bytes from the mark the next event is abandoned too.
   struct Abandoned {};
-  void mark();
+  void mark(std::size_t limit);
   void unmark() noexcept {
     if (scanner_) scanner_->unmark();
   }
+  // Whether mark() may be called now (the scanner reads the root's content).
+  bool markable() const noexcept { return scanner_ && scanner_->markable(); }
+  // The bytes read since the mark (before unmark()).
+  std::size_t marked() const noexcept { return scanner_ ? scanner_->marked() : 0; }
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // What the values of the input are made with.
@@ -84,6 +89,8 @@ class XmlPullParser final : private XmlEventHandler {
   // The scanner's next event, or false when it has handed the input to the parser.
   bool scanned();
   void relay();
+  // The key of a scanned element without attributes (the name cache's, found by the name's address).
+  const model::ValueRef& plainKey(const XmlName& name);
 
   Ref<core::InputStream> input_;
   std::unique_ptr<XmlParser> parser_;
@@ -92,6 +99,15 @@ class XmlPullParser final : private XmlEventHandler {
   // a kept value would pin the block of values let go of around it.
   XmlValueMaker make_;
   XmlNameCache names_;
+  // The plain keys of recent scanned names (the cache's entries stay where they are).
+  struct PlainKey {
+    const char* local = nullptr;
+    const char* prefix = nullptr;
+    const char* uri = nullptr;
+    const model::ValueRef* key = nullptr;
+  };
+  static constexpr std::size_t kPlainKeys = 64;
+  PlainKey plainKeys_[kPlainKeys]{};
   // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
   // events_[head_ - 1] is the current one.
   std::vector<Event> events_;

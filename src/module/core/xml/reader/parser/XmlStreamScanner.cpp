@@ -47,6 +47,14 @@ std::span<const std::uint8_t> XmlStreamScanner::relayRest() const noexcept {
   return {reinterpret_cast<const std::uint8_t*>(buf_.data()) + construct_, size_ - construct_};
 }
 
+const char* XmlStreamScanner::internShortNew(std::uint64_t word, std::size_t length, ShortName& slot) {
+  char bytes[8];
+  std::memcpy(bytes, &word, 8);
+  const char* text = intern(std::string_view(bytes, length));
+  slot = ShortName{word, length, text};
+  return text;
+}
+
 const char* XmlStreamScanner::internNew(std::string_view text, Recent& recent) {
   auto found = names_.find(text);
   if (found == names_.end()) found = names_.emplace(text).first;
@@ -105,8 +113,9 @@ bool XmlStreamScanner::closesWithin(std::size_t limit) const noexcept {
   return false;
 }
 
-void XmlStreamScanner::mark() {
+void XmlStreamScanner::mark(std::size_t limit) {
   marked_ = true;
+  markLimit_ = limit;
   mark_ = Mark{p_, construct_, eventEnd_, depth_, placed_, kept_, scope_.size(), counted_, line_, chars_, pendingEnd_};
   markScope_.assign(scope_.begin(), scope_.end());
   if (depth_ > 0) markOpen_ = open_[depth_ - 1];
@@ -250,6 +259,10 @@ std::int32_t XmlStreamScanner::column() {
 // Events
 
 XmlStreamScanner::Step XmlStreamScanner::next() {
+  if (marked_ && p_ - mark_.p > markLimit_) {
+    rewind();
+    return Step::Abandon;
+  }
   for (;;) {
     if (!started_) p_ = 0;
     construct_ = p_;
@@ -571,11 +584,39 @@ void XmlStreamScanner::cdataSection() {
   }
 }
 
+inline void XmlStreamScanner::opened(std::size_t tagName, std::size_t nameEnd, std::size_t scope, bool empty) {
+  if (open_.size() <= depth_) open_.emplace_back();
+  Open& open = open_[depth_++];
+  open.scope = scope;
+  open.nameLength = nameEnd - tagName;
+  open.word = open.nameLength <= 8 && tagName + 8 <= buf_.size() ? wordOf(buf_.data() + tagName, open.nameLength) : 0;
+  // Its line and column are counted only when asked for, or before its bytes are dropped.
+  open.at = construct_;
+  placed_ = std::min(placed_, depth_ - 1);
+  open.length = p_ - construct_;
+  kept_ = std::min(kept_, depth_ - 1);
+  if (empty) pendingEnd_ = true;
+}
+
 void XmlStreamScanner::startTag() {
   const std::size_t tagName = ++p_;
   std::size_t colon;
   name(colon);
   const std::size_t nameEnd = p_;
+  if (colon == std::string_view::npos && p_ < size_ && buf_[p_] == '>') {
+    // A tag of a name alone (a record's field): no attribute, no declaration, the default binding.
+    ++p_;
+    if (depth_ >= kParserDepth) throw Leave{};
+    const std::size_t length = nameEnd - tagName;
+    const char* local = length <= 8 && tagName + 8 <= buf_.size()
+                            ? internShort(wordOf(buf_.data() + tagName, length), length)
+                            : intern(std::string_view(buf_.data() + tagName, length));
+    tag_.name = XmlName{local, nullptr, lookup({})->uri};
+    tag_.attributes = {};
+    tag_.namespaces = {};
+    opened(tagName, nameEnd, scope_.size(), false);
+    return;
+  }
   attributes_.clear();
   for (;;) {
     const std::size_t before = p_;
@@ -690,26 +731,22 @@ void XmlStreamScanner::startTag() {
   }
   tag_.attributes = events_;
   tag_.namespaces = declared_;
-
-  if (open_.size() <= depth_) open_.emplace_back();
-  Open& open = open_[depth_++];
-  open.scope = scope;
-  open.nameLength = nameEnd - tagName;
-  // Its line and column are counted only when asked for, or before its bytes are dropped.
-  open.at = construct_;
-  placed_ = std::min(placed_, depth_ - 1);
-  open.length = p_ - construct_;
-  kept_ = std::min(kept_, depth_ - 1);
-  if (empty) pendingEnd_ = true;
+  opened(tagName, nameEnd, scope, empty);
 }
+
 
 void XmlStreamScanner::endTag() {
   p_ += 2;
   const Open& open = open_[depth_ - 1];
   if (!need(open.nameLength)) throw Leave{};
-  // Taken after need(), which may move the buffer.
-  const char* qname = (depth_ - 1 < kept_ ? open.raw.data() : buf_.data() + open.at) + 1;
-  if (std::memcmp(buf_.data() + p_, qname, open.nameLength) != 0) throw Leave{};
+  if (open.word != 0 && p_ + 8 <= buf_.size()) {
+    // A short name: its bytes as one word (the tag's bytes may no longer be held).
+    if (wordOf(buf_.data() + p_, open.nameLength) != open.word) throw Leave{};
+  } else {
+    // Taken after need(), which may move the buffer.
+    const char* qname = (depth_ - 1 < kept_ ? open.raw.data() : buf_.data() + open.at) + 1;
+    if (!sameBytes(buf_.data() + p_, qname, open.nameLength)) throw Leave{};
+  }
   p_ += open.nameLength;
   if (need(1) && ((classOf(buf_[p_]) & NameChar) || buf_[p_] == ':' || static_cast<unsigned char>(buf_[p_]) >= 0x80)) {
     throw Leave{};

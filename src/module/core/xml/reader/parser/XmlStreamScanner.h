@@ -57,8 +57,13 @@ class XmlStreamScanner final : public XmlNamespaces {
   bool closesWithin(std::size_t limit) const noexcept;
   // A mark at the current event: the events after it can be taken back (rewind) while they come
   // from the bytes held; what would read more bytes or relay is given up as Abandon instead.
-  void mark();
+  // limit: an event that starts further than that many bytes from the mark is given up as well.
+  void mark(std::size_t limit);
   void unmark() noexcept { marked_ = false; }
+  // Whether a mark can be set (the root's content is being read from the bytes held).
+  bool markable() const noexcept { return started_ && !rootDone_; }
+  // The bytes scanned since the mark.
+  std::size_t marked() const noexcept { return p_ - mark_.p; }
   void rewind();
   // Whether the bytes held next are an end tag's start.
   bool endTagNext() const noexcept { return !pendingEnd_ && size_ - p_ >= 2 && buf_[p_] == '<' && buf_[p_ + 1] == '/'; }
@@ -84,6 +89,7 @@ class XmlStreamScanner final : public XmlNamespaces {
   struct Open {
     std::string raw;  // the start tag as written, once kept
     std::size_t nameLength = 0;
+    std::uint64_t word = 0;  // a name of at most 8 bytes as wordOf() them (0: compared byte by byte)
     std::int64_t line = 1;  // the place of the tag, once counted
     std::int64_t column = 1;
     std::size_t at = 0;  // where it starts in buf_, until counted and kept
@@ -103,6 +109,21 @@ class XmlStreamScanner final : public XmlNamespaces {
   void epilogue();
   void startTag();
   void endTag();
+  // The element whose start tag was just read is open.
+  void opened(std::size_t tagName, std::size_t nameEnd, std::size_t scope, bool empty);
+  // Equal bytes, compared inline (names are short).
+  static bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    for (; n > 0; --n, ++a, ++b) {
+      if (*a != *b) return false;
+    }
+    return true;
+  }
   void textRun();
   void cdataSection();
   void comment();
@@ -137,11 +158,25 @@ class XmlStreamScanner final : public XmlNamespaces {
         (text.size() * 31 + (text.empty() ? 0 : static_cast<unsigned char>(text.front()) * 7 + static_cast<unsigned char>(text.back()))) &
         63;
     Recent& recent = recent_[slot];
-    if (recent.length == text.size() && recent.text && std::memcmp(recent.text, text.data(), text.size()) == 0) return recent.text;
+    if (recent.length == text.size() && recent.text && sameBytes(recent.text, text.data(), text.size())) return recent.text;
     return internNew(text, recent);
   }
   struct Recent;
   const char* internNew(std::string_view text, Recent& recent);
+  // A name of 1 to 8 bytes given as wordOf() them.
+  struct ShortName;
+  const char* internShort(std::uint64_t word, std::size_t length) {
+    ShortName& slot = short_[((word ^ length) * 0x9E3779B97F4A7C15ull) >> 58];
+    if (slot.word == word && slot.length == length && slot.text) return slot.text;
+    return internShortNew(word, length, slot);
+  }
+  const char* internShortNew(std::uint64_t word, std::size_t length, ShortName& slot);
+  // The n (at most 8) bytes at p as one word, the bytes above them zero; 8 bytes at p are readable.
+  static std::uint64_t wordOf(const char* p, std::size_t n) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return n == 8 ? word : word & ((std::uint64_t{1} << (8 * n)) - 1);
+  }
 
   void refill();
   void countTo(std::size_t index);
@@ -201,6 +236,12 @@ class XmlStreamScanner final : public XmlNamespaces {
     std::size_t length = 0;
   };
   Recent recent_[64]{};
+  struct ShortName {
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+    const char* text = nullptr;
+  };
+  ShortName short_[64]{};
 
   struct Mark {
     std::size_t p, construct, eventEnd, depth, placed, kept, scope, counted;
@@ -209,6 +250,7 @@ class XmlStreamScanner final : public XmlNamespaces {
   };
   bool marked_ = false;
   Mark mark_{};
+  std::size_t markLimit_ = 0;
   std::vector<Binding> markScope_;  // the scopes at the mark
   Open markOpen_;                   // the innermost open element at the mark
 
