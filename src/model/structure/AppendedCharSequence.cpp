@@ -78,33 +78,34 @@ TextRef AppendedCharSequence::appendDigits(const TextRef& left, std::int64_t num
 }
 
 bool AppendedCharSequence::extendWithDigits(std::int64_t number) const {
-  if (!soleHandle() || isImmortal() || text_.isComputed() || cachedHashCode()) return false;
+  if (!soleHandle() || text_.isComputed() || cachedHashCode()) return false;
   // After the last uses of the other handles, let go on other threads.
   std::atomic_thread_fence(std::memory_order_acquire);
   const bool negative = number < 0;
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
   const std::int32_t count = digitCount(magnitude) + (negative ? 1 : 0);
-  const std::int64_t total = static_cast<std::int64_t>(length_) + count;
   // Too long: append's failure is the caller's to raise.
-  if (total > std::numeric_limits<std::int32_t>::max()) return false;
-  const std::int32_t from = length_;
-  if (char16_t* room = buffer_->claim(from, count)) {
-    writeDigits(room + count, magnitude);
-    if (negative) *room = u'-';
-    length_ = static_cast<std::int32_t>(total);
-    return true;
+  if (count > std::numeric_limits<std::int32_t>::max() - length_) return false;
+  char16_t* room = buffer_->claim(length_, count);
+  if (room == nullptr) [[unlikely]] {
+    room = moveToNewBuffer(count);
+    if (room == nullptr) return false;
   }
-  char16_t digits[20];
-  const std::u16string_view right = digitsOf(number, digits + 20);
-  // As append: a text that another append extended already is copied again only while short.
-  if (!buffer_->endsAt(from) && from > kCopiedLeftUnits) return false;
-  Ref<AppendBuffer> buffer = bufferFor(static_cast<std::int32_t>(total));
-  char16_t* room = buffer->claim(0, static_cast<std::int32_t>(total));
-  copyUnits(room, units());
-  copyUnits(room + from, right);
-  buffer_ = std::move(buffer);
-  length_ = static_cast<std::int32_t>(total);
+  writeDigits(room + count, magnitude);
+  if (negative) *room = u'-';
+  length_ += count;
   return true;
+}
+
+char16_t* AppendedCharSequence::moveToNewBuffer(std::int32_t count) const {
+  // As append: a text that another append extended already is copied again only while short.
+  if (!buffer_->endsAt(length_) && length_ > kCopiedLeftUnits) return nullptr;
+  const std::int32_t total = length_ + count;
+  Ref<AppendBuffer> buffer = bufferFor(total);
+  char16_t* room = buffer->claim(0, total);
+  copyUnits(room, units());
+  buffer_ = std::move(buffer);
+  return room + length_;
 }
 
 TextRef AppendedCharSequence::append(const TextRef& left, std::u16string_view right) {

@@ -79,6 +79,10 @@ class AppendedCharSequence final : public CharSequence, public PooledAllocation<
   std::int32_t lengthCompare(std::int32_t len) const override { return compareLength(length_, len); }
 
  private:
+  // extendWithDigits's room for `count` units after the text in a buffer of its own, the text copied
+  // there; null where append would not copy it.
+  [[gnu::noinline]] char16_t* moveToNewBuffer(std::int32_t count) const;
+
   // Changed only by extendWithDigits.
   mutable Ref<AppendBuffer> buffer_;
   mutable std::int32_t length_;

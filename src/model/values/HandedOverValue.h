@@ -3,7 +3,9 @@
 // A value handed over with a call, and the one change in place this allows.
 
 #include <cstdint>
+#include <typeinfo>
 
+#include "model/structure/AppendedCharSequence.h"
 #include "model/values/StringValue.h"
 
 namespace corvane::model {
@@ -29,6 +31,12 @@ class HandedOverValue {
 // place, schema or read flag): the value holds from now on the text that appending the number's
 // digits to its text makes (AppendedCharSequence::extendWithDigits), in place. False, changing
 // nothing, otherwise.
-bool extendWithDigits(const CharSequenceValue& value, std::int64_t number);
+inline bool extendWithDigits(const CharSequenceValue& value, std::int64_t number) {
+  // One handle: neither an immortal value nor one held elsewhere.
+  if (!value.soleHandle() || value.isMaterialized() || !value.delegate().isNone()) return false;
+  const CharSequence& text = *value.text();
+  return typeid(text) == typeid(AppendedCharSequence) &&
+         static_cast<const AppendedCharSequence&>(text).extendWithDigits(number);
+}
 
 }  // namespace corvane::model

@@ -8,7 +8,6 @@
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
 #include "model/structure/TextHash.h"
-#include "model/values/HandedOverValue.h"
 #include "model/types/Type.h"
 
 namespace corvane::model {
@@ -93,15 +92,6 @@ ValueRef StringValue::concat(const Value& left, const Value& right, EvaluationCo
   const TextRef b = right.evaluate(ctx).asText();
   if (TextRef appended = AppendedCharSequence::append(a, b)) return makeRef<const CharSequenceValue>(std::move(appended));
   return makeRef<const CharSequenceValue>(SliceCharSequence::concat(a, b));
-}
-
-bool extendWithDigits(const CharSequenceValue& value, std::int64_t number) {
-  const TextRef& text = value.text();
-  if (!value.soleHandle() || value.isImmortal() || value.isMaterialized() || !value.delegate().isNone() ||
-      typeid(*text) != typeid(AppendedCharSequence)) {
-    return false;
-  }
-  return static_cast<const AppendedCharSequence&>(*text).extendWithDigits(number);
 }
 
 ValueRef CharSequenceValue::materialize(EvaluationContext& ctx) const {
