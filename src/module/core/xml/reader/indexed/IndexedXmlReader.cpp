@@ -142,7 +142,7 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
   return make.key(*name.name, std::move(attributes));
 }
 
-model::ValueRef XmlTokenKeys::plainLeaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const {
+[[gnu::always_inline]] inline model::ValueRef XmlTokenKeys::plainLeaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const {
   if (latin1_) return nullptr;
   const std::string_view text = bytesAt(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
   if (nil) return holdsAny(text, false) ? nullptr : model::NullValue::instance();

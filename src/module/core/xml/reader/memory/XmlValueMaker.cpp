@@ -117,11 +117,7 @@ class XmlHeldAttributes final : public model::NameSeqAttributesValue {
 };
 }  // namespace
 
-void XmlHeldMembers::push(model::ValueRef key, model::ValueRef value) {
-  // Room first, so that nothing is detached that the vector could fail to take.
-  if (pairs_.size() == pairs_.capacity()) pairs_.reserve(std::max<std::size_t>(8, 2 * pairs_.capacity()));
-  pairs_.push_back(HeldPair{key.detach(), value.detach()});
-}
+void XmlHeldMembers::grow() { pairs_.reserve(std::max<std::size_t>(8, 2 * pairs_.capacity())); }
 
 void XmlHeldMembers::append(XmlHeldMembers& other) {
   pairs_.reserve(pairs_.size() + other.pairs_.size());

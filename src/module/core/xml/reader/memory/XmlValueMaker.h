@@ -31,7 +31,11 @@ class XmlHeldMembers {
   XmlHeldMembers& operator=(const XmlHeldMembers&) = delete;
   XmlHeldMembers(XmlHeldMembers&& other) noexcept : pairs_(std::move(other.pairs_)) {}
   ~XmlHeldMembers() { clear(); }
-  void push(model::ValueRef key, model::ValueRef value);
+  void push(model::ValueRef key, model::ValueRef value) {
+    // Room first, so that nothing is detached that the vector could fail to take.
+    if (pairs_.size() == pairs_.capacity()) [[unlikely]] grow();
+    pairs_.push_back(HeldPair{key.detach(), value.detach()});
+  }
   std::span<const HeldPair> pairs() const noexcept { return pairs_; }
   bool empty() const noexcept { return pairs_.empty(); }
   std::size_t size() const noexcept { return pairs_.size(); }
@@ -43,6 +47,7 @@ class XmlHeldMembers {
   void append(XmlHeldMembers& other);
 
  private:
+  void grow();
   std::vector<HeldPair> pairs_;
 };
 
