@@ -71,6 +71,9 @@ class XmlPullParser final : private XmlEventHandler {
   bool markable() const noexcept { return scanner_ && scanner_->markable(); }
   // The bytes read since the mark (before unmark()).
   std::size_t marked() const noexcept { return scanner_ ? scanner_->marked() : 0; }
+  // Right after a start tag, while the scanner reads: a plain text and the element's end tag
+  // read at once (the two events not handed out), the text given; false when nothing was read.
+  bool leaf(std::string_view& text) { return scanner_ && scanner_->leaf(text); }
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // What the values of the input are made with.

@@ -768,6 +768,25 @@ void XmlStreamScanner::endTag() {
   }
 }
 
+bool XmlStreamScanner::leaf(std::string_view& text) {
+  if (pendingEnd_ || depth_ < 2) return false;
+  const Open& open = open_[depth_ - 1];
+  if (open.word == 0) return false;
+  const char* const b = buf_.data();
+  std::size_t i = p_;
+  while (i < size_ && !(classOf(b[i]) & (TextStop | Return))) ++i;
+  // The end tag's name is compared as a word: 8 bytes after "</" are readable.
+  if (i == p_ || i + 2 + open.nameLength >= size_ || i + 10 > buf_.size() || b[i] != '<' || b[i + 1] != '/') return false;
+  if (wordOf(b + i + 2, open.nameLength) != open.word || b[i + 2 + open.nameLength] != '>') return false;
+  text = std::string_view(b + p_, i - p_);
+  cdata_ = false;
+  construct_ = i;
+  p_ = eventEnd_ = i + 3 + open.nameLength;
+  scope_.resize(open.scope);
+  --depth_;
+  return true;
+}
+
 // The relay
 
 void XmlStreamScanner::place(std::string& out, std::int64_t& line, std::int64_t& column, std::int64_t toLine,
