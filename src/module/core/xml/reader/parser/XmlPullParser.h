@@ -52,7 +52,10 @@ class XmlPullParser final : private XmlEventHandler {
   // The next event, which becomes the current one (valid until the next call); the parser's
   // failure once the events before it are taken (and again on every later call). After the end
   // of the document it answers EndDocument again.
-  const Event& next();
+  const Event& next() {
+    if (scanner_ && scanned()) return scannedEvent_;
+    return queued();
+  }
   // The place of the current event (the start of the input before the first).
   parser::LocationRef location() const;
   // Whether the element around the one whose start tag is the current event likely ends within
@@ -87,6 +90,8 @@ class XmlPullParser final : private XmlEventHandler {
   void endDocument() override;
 
   Event& push(Kind kind);
+  // The next of the parser's queued events (next() once the scanner is done).
+  const Event& queued();
   // Reads and parses the next chunk; false when nothing more will come.
   bool fill();
   // The scanner's next event, or false when it has handed the input to the parser.

@@ -754,7 +754,7 @@ void XmlStreamScanner::endTag() {
   skipSpace();
   if (!need(1) || buf_[p_] != '>') throw Leave{};
   ++p_;
-  scope_.resize(open.scope);
+  if (scope_.size() != open.scope) scope_.resize(open.scope);
   if (depth_ == 1) {
     countTo(construct_);
     keepOpenTags();
@@ -782,7 +782,7 @@ bool XmlStreamScanner::leaf(std::string_view& text) {
   cdata_ = false;
   construct_ = i;
   p_ = eventEnd_ = i + 3 + open.nameLength;
-  scope_.resize(open.scope);
+  if (scope_.size() != open.scope) scope_.resize(open.scope);
   --depth_;
   return true;
 }
