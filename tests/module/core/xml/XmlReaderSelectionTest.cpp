@@ -3,6 +3,8 @@
 // detector resets.
 #include "module/core/xml/XmlTestSupport.h"
 
+#include <algorithm>
+
 #include "core/exception/IOException.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "module/core/xml/reader/DelegatingXmlReader.h"
@@ -160,6 +162,42 @@ TEST(XmlReaderSelectionTest, ReplayingStreamKeepsItsFirst512Bytes) {
   EXPECT_FALSE(stream.markSupported());
   EXPECT_THROW(stream.reset(), core::IOException);
   EXPECT_EQ(stream.read(), 513 % 256);
+
+  // A source that gives a few bytes a call: a read fills its span as byte reads would, from the
+  // kept bytes, then fresh ones, across the buffer's end into pass-through, up to the input's end.
+  struct Trickle final : core::InputStream {
+    explicit Trickle(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
+    int read() override { return at < bytes.size() ? bytes[at++] : -1; }
+    std::int64_t read(std::span<std::uint8_t> into) override {
+      if (at >= bytes.size()) return -1;
+      const std::size_t n = std::min({into.size(), bytes.size() - at, std::size_t{7}});
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+      at += n;
+      return static_cast<std::int64_t>(n);
+    }
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = 0;
+  };
+  for (const std::size_t first : {std::size_t{3}, std::size_t{512}, std::size_t{520}}) {
+    LimitedResettableInputStream trickled(makeRef<Trickle>(bytes), 128, reading.ctx());
+    trickled.mark(128);
+    std::vector<std::uint8_t> head(first);
+    EXPECT_EQ(trickled.read(std::span<std::uint8_t>(head)), static_cast<std::int64_t>(first));
+    std::vector<std::uint8_t> got = head;
+    if (first <= 512) {
+      trickled.reset();
+      got.clear();
+    } else {
+      EXPECT_THROW(trickled.reset(), core::IOException);
+    }
+    std::vector<std::uint8_t> rest(1000);
+    const std::int64_t n = trickled.read(std::span<std::uint8_t>(rest));
+    ASSERT_GT(n, 0);
+    got.insert(got.end(), rest.begin(), rest.begin() + n);
+    for (std::int64_t more; (more = trickled.read(std::span<std::uint8_t>(rest))) > 0;) got.insert(got.end(), rest.begin(), rest.begin() + more);
+    EXPECT_EQ(got, bytes) << first;
+    EXPECT_EQ(trickled.read(), -1);
+  }
 }
 
 }  // namespace

@@ -327,6 +327,32 @@ TEST(XmlStreamingTest, ElementsReadAtOnceOrOnUseGiveTheSameValues) {
   EXPECT_EQ(reading.describe(relayed, Source::StreamedPipe, limit), whole);
 }
 
+TEST(XmlStreamingTest, LeavesOfElementsReadAtOnceAreTheInMemoryReadersOnes) {
+  // The children of elements read at once: a plain text with its end tag right after it is taken
+  // in one step, everything else as events; both give what the in-memory reader gives.
+  const std::vector<std::string> leaves = {
+      "<a>v</a>",          "<a>x &amp; y</a>",       "<a>x\r\ny</a>",     "<a>\xC3\xA9t\xC3\xA9</a>",
+      "<a>x]y</a>",        "<a>v</a >",              "<a></a>",           "<a> </a>",
+      "<abcdefgh>v</abcdefgh>", "<abcdefghi>v</abcdefghi>", "<p:a>v</p:a>", "<a xsi:nil='true'>v</a>",
+      "<a>v<!-- c --></a>", "<a>v<![CDATA[w]]></a>", "<a>v<b>w</b></a>",  "<a b='1'>v</a>"};
+  std::string xml = "<r xmlns:p='urn:p' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>\n";
+  for (int i = 0; i < 30; ++i) {
+    xml += "<e>";
+    for (std::size_t j = 0; j < leaves.size(); ++j) xml += leaves[(j + static_cast<std::size_t>(i)) % leaves.size()];
+    xml += "</e>\n";
+  }
+  xml += "</r>";
+  for (const bool mixed : {true, false}) {
+    for (const char* rule : {"none", "blank", "empty"}) {
+      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+      const std::vector<std::pair<std::string, OptionValue>> options = {{"nullValueOn", std::string(rule)}};
+      const std::string whole = reading.describe(xml, Source::Bytes, options);
+      EXPECT_EQ(reading.describe(xml, Source::Streaming, options), whole) << rule;
+      EXPECT_EQ(reading.describe(xml, Source::StreamedPipe, options), whole) << rule;
+    }
+  }
+}
+
 TEST(XmlStreamingTest, ShortTextsMetAgainShareAValueAndKeepTheirOwnText) {
   // More distinct short texts than there are places to remember them, each met again, beside
   // texts one byte past the shared length: the values are those of the in-memory read.

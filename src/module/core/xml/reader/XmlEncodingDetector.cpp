@@ -1,6 +1,7 @@
 #include "module/core/xml/reader/XmlEncodingDetector.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Utf.h"
 #include "core/exception/IOException.h"
@@ -35,19 +36,41 @@ int LimitedResettableInputStream::read() {
 std::int64_t LimitedResettableInputStream::read(std::span<std::uint8_t> into) {
   if (passThrough_) return input_->read(into);
   if (into.empty()) return 0;
-  const int first = read();
-  if (first < 0) return -1;
-  into[0] = static_cast<std::uint8_t>(first);
-  std::size_t n = 1;
+  // Until the span is full or the input ends, as a byte at a time would: the bytes kept from
+  // before a reset first, then fresh ones (kept while the buffer has room), in runs.
+  std::size_t n = 0;
   try {
     while (n < into.size()) {
-      const int byte = read();
-      if (byte < 0) break;
-      into[n++] = static_cast<std::uint8_t>(byte);
+      const std::span<std::uint8_t> rest = into.subspan(n);
+      if (!passThrough_ && position_ < count_) {
+        const std::size_t k = std::min(rest.size(), static_cast<std::size_t>(count_ - position_));
+        std::memcpy(rest.data(), buffer_.data() + position_, k);
+        position_ += static_cast<std::int32_t>(k);
+        n += k;
+        continue;
+      }
+      if (!passThrough_ && position_ == static_cast<std::int32_t>(buffer_.size())) {
+        passThrough_ = true;
+        ++position_;
+      }
+      if (passThrough_) {
+        const std::int64_t got = input_->read(rest);
+        if (got < 0) break;
+        n += static_cast<std::size_t>(got);
+        continue;
+      }
+      const std::size_t room = buffer_.size() - static_cast<std::size_t>(position_);
+      const std::int64_t got = input_->read(rest.first(std::min(rest.size(), room)));
+      if (got < 0) break;
+      std::memcpy(buffer_.data() + position_, rest.data(), static_cast<std::size_t>(got));
+      position_ += static_cast<std::int32_t>(got);
+      count_ = position_;
+      n += static_cast<std::size_t>(got);
     }
   } catch (const core::IOException&) {
+    if (n == 0) throw;
   }
-  return static_cast<std::int64_t>(n);
+  return n == 0 ? -1 : static_cast<std::int64_t>(n);
 }
 
 std::int64_t LimitedResettableInputStream::skip(std::int64_t count) {

@@ -133,6 +133,13 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
         if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
+        std::string_view text;
+        if (parser_.leaf(text)) {
+          // A leaf of one plain text: its start tag, text and end tag taken at once.
+          nodes_[depth - 1].children.push(event.key, event.nil ? model::NullValue::instance()
+                                                               : xmlNullOrText(rule_, false, text, make));
+          break;
+        }
         if (depth == nodes_.size()) nodes_.emplace_back();
         XmlElementNode& node = nodes_[depth++];
         node.reset();

@@ -198,8 +198,7 @@ bool XmlPullParser::fill() {
   return true;
 }
 
-const XmlPullParser::Event& XmlPullParser::next() {
-  if (scanner_ && scanned()) return scannedEvent_;
+const XmlPullParser::Event& XmlPullParser::queued() {
   for (;;) {
     if (head_ < count_) {
       Event& event = events_[head_++];

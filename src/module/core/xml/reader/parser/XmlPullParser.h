@@ -52,7 +52,10 @@ class XmlPullParser final : private XmlEventHandler {
   // The next event, which becomes the current one (valid until the next call); the parser's
   // failure once the events before it are taken (and again on every later call). After the end
   // of the document it answers EndDocument again.
-  const Event& next();
+  const Event& next() {
+    if (scanner_ && scanned()) return scannedEvent_;
+    return queued();
+  }
   // The place of the current event (the start of the input before the first).
   parser::LocationRef location() const;
   // Whether the element around the one whose start tag is the current event likely ends within
@@ -71,6 +74,9 @@ class XmlPullParser final : private XmlEventHandler {
   bool markable() const noexcept { return scanner_ && scanner_->markable(); }
   // The bytes read since the mark (before unmark()).
   std::size_t marked() const noexcept { return scanner_ ? scanner_->marked() : 0; }
+  // Right after a start tag, while the scanner reads: a plain text and the element's end tag
+  // read at once (the two events not handed out), the text given; false when nothing was read.
+  bool leaf(std::string_view& text) { return scanner_ && scanner_->leaf(text); }
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // What the values of the input are made with.
@@ -84,6 +90,8 @@ class XmlPullParser final : private XmlEventHandler {
   void endDocument() override;
 
   Event& push(Kind kind);
+  // The next of the parser's queued events (next() once the scanner is done).
+  const Event& queued();
   // Reads and parses the next chunk; false when nothing more will come.
   bool fill();
   // The scanner's next event, or false when it has handed the input to the parser.

@@ -754,7 +754,7 @@ void XmlStreamScanner::endTag() {
   skipSpace();
   if (!need(1) || buf_[p_] != '>') throw Leave{};
   ++p_;
-  scope_.resize(open.scope);
+  if (scope_.size() != open.scope) scope_.resize(open.scope);
   if (depth_ == 1) {
     countTo(construct_);
     keepOpenTags();
@@ -766,6 +766,25 @@ void XmlStreamScanner::endTag() {
     rootEndLine_ = line_;
     rootEndColumn_ = chars_ + 1;
   }
+}
+
+bool XmlStreamScanner::leaf(std::string_view& text) {
+  if (pendingEnd_ || depth_ < 2) return false;
+  const Open& open = open_[depth_ - 1];
+  if (open.word == 0) return false;
+  const char* const b = buf_.data();
+  std::size_t i = p_;
+  while (i < size_ && !(classOf(b[i]) & (TextStop | Return))) ++i;
+  // The end tag's name is compared as a word: 8 bytes after "</" are readable.
+  if (i == p_ || i + 2 + open.nameLength >= size_ || i + 10 > buf_.size() || b[i] != '<' || b[i + 1] != '/') return false;
+  if (wordOf(b + i + 2, open.nameLength) != open.word || b[i + 2 + open.nameLength] != '>') return false;
+  text = std::string_view(b + p_, i - p_);
+  cdata_ = false;
+  construct_ = i;
+  p_ = eventEnd_ = i + 3 + open.nameLength;
+  if (scope_.size() != open.scope) scope_.resize(open.scope);
+  --depth_;
+  return true;
 }
 
 // The relay

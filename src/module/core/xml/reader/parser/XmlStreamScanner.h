@@ -65,6 +65,10 @@ class XmlStreamScanner final : public XmlNamespaces {
   // The bytes scanned since the mark.
   std::size_t marked() const noexcept { return p_ - mark_.p; }
   void rewind();
+  // Right after a start tag: when the bytes held next are a plain text (no reference, CR, "]" or
+  // byte above 127) and at once the element's end tag written without blanks, both are read
+  // (as the Text and EndElement events would be) and the text is given; else nothing is read.
+  bool leaf(std::string_view& text);
   // Whether the bytes held next are an end tag's start.
   bool endTagNext() const noexcept { return !pendingEnd_ && size_ - p_ >= 2 && buf_[p_] == '<' && buf_[p_ + 1] == '/'; }
 
