@@ -10,9 +10,9 @@ find_package(pegtl REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(Threads REQUIRED)
 
-# libcrypto, GMime and libxml2 are opened on first use (runtime/core/functions/crypto,
-# module/core/multipart/GMimeLibrary.cpp, module/core/xml/reader/parser/LibxmlLibrary.cpp): their
-# headers only, and the names the dynamic loader knows them by.
+# libcrypto, GMime, libxml2 and date-tz are opened on first use (runtime/core/functions/crypto,
+# module/core/multipart/GMimeLibrary.cpp, module/core/xml/reader/parser/LibxmlLibrary.cpp,
+# platform/time/DateTzLibrary.cpp): their headers only, and the names the dynamic loader knows them by.
 function(corvane_soname library out)
   get_filename_component(file "${library}" REALPATH)
   execute_process(COMMAND objdump -p "${file}" OUTPUT_VARIABLE headers ERROR_QUIET)
@@ -38,14 +38,22 @@ function(corvane_listed_soname libraries pattern out)
 endfunction()
 corvane_listed_soname("${GMIME_LINK_LIBRARIES}" "gmime" CORVANE_GMIME_SONAME)
 corvane_listed_soname("${LIBXML2_LINK_LIBRARIES}" "xml2" CORVANE_LIBXML2_SONAME)
+get_target_property(date_configurations date::date-tz IMPORTED_CONFIGURATIONS)
+list(GET date_configurations 0 date_configuration)
+get_target_property(date_tz_library date::date-tz IMPORTED_LOCATION_${date_configuration})
+corvane_soname("${date_tz_library}" CORVANE_DATE_TZ_SONAME)
 
+# ICU and GMP are left out where the target being linked (libcorvane.so) takes them from their static
+# archives instead (its CORVANE_STATIC_ICU_GMP property, cmake/StaticArchives.cmake).
 add_library(corvane_deps INTERFACE)
 target_link_libraries(corvane_deps INTERFACE
-  PkgConfig::ICU PkgConfig::GMP
-  date::date-tz taocpp::pegtl nlohmann_json::nlohmann_json
+  "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:CORVANE_STATIC_ICU_GMP>>>:PkgConfig::ICU;PkgConfig::GMP>"
+  date::date taocpp::pegtl nlohmann_json::nlohmann_json
   Threads::Threads ${CMAKE_DL_LIBS})
-target_include_directories(corvane_deps SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR} ${GMIME_INCLUDE_DIRS}
+target_include_directories(corvane_deps SYSTEM INTERFACE ${ICU_INCLUDE_DIRS} ${GMP_INCLUDE_DIRS}
+  $<TARGET_PROPERTY:date::date-tz,INTERFACE_INCLUDE_DIRECTORIES> ${OPENSSL_INCLUDE_DIR} ${GMIME_INCLUDE_DIRS}
   ${LIBXML2_INCLUDE_DIRS})
 target_compile_options(corvane_deps INTERFACE ${GMIME_CFLAGS_OTHER} ${LIBXML2_CFLAGS_OTHER})
 target_compile_definitions(corvane_deps INTERFACE CORVANE_LIBCRYPTO_SONAME="${CORVANE_LIBCRYPTO_SONAME}"
-  CORVANE_GMIME_SONAME="${CORVANE_GMIME_SONAME}" CORVANE_LIBXML2_SONAME="${CORVANE_LIBXML2_SONAME}")
+  CORVANE_GMIME_SONAME="${CORVANE_GMIME_SONAME}" CORVANE_LIBXML2_SONAME="${CORVANE_LIBXML2_SONAME}"
+  $<TARGET_PROPERTY:date::date-tz,INTERFACE_COMPILE_DEFINITIONS>)

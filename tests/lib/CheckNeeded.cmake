@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails if the library names among the libraries it needs at load time one of those the engine opens
-# on first use (OPENED_LATER, a list of sonames): each would be mapped and relocated for every process.
+# on first use (OPENED_LATER, a list of sonames) or one linked into it from its archive (LINKED_IN):
+# each would be mapped and relocated for every process.
 execute_process(COMMAND objdump -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -14,6 +15,11 @@ endforeach()
 foreach(later ${OPENED_LATER})
   if(later IN_LIST needed)
     message(FATAL_ERROR "${LIBRARY} needs ${later} at load time; it is opened on first use")
+  endif()
+endforeach()
+foreach(linked ${LINKED_IN})
+  if(linked IN_LIST needed)
+    message(FATAL_ERROR "${LIBRARY} needs ${linked} at load time; it is linked in from its archive")
   endif()
 endforeach()
 message(STATUS "needed: ${needed}")
