@@ -1,6 +1,7 @@
 #include "interpreted/binary/SerializableAstNode.h"
 
 #include <algorithm>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -141,11 +142,12 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
   // A record takes 2 bytes at least (8 on average in the standard library's modules): room for
   // that many is reserved, so no record moves; the pages past the records read stay untouched.
   const std::size_t room = input.remaining() / 2 + 1;
-  tree.records_.reserve(room);
+  tree.records_.reset(static_cast<SerializableAstNode*>(::operator new(room * sizeof(SerializableAstNode))));
+  SerializableAstNode* const records = tree.records_.get();
   tree.children_ = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
   // The pages the average record size says will be written, taken at once.
   const std::size_t expected = std::min(room, input.remaining() / 8 + 1);
-  populate(tree.records_.data(), expected * sizeof(SerializableAstNode));
+  populate(records, expected * sizeof(SerializableAstNode));
   populate(tree.children_.get(), expected * sizeof(const SerializableAstNode*));
   // The records read but not yet taken as children, last on top.
   const auto stack = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
@@ -171,8 +173,10 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
   need(2);
   std::int16_t tag = static_cast<std::int16_t>(load16(at));
   at += 2;
+  std::size_t made = 0;
   while (true) {
-    SerializableAstNode& record = tree.records_.emplace_back();
+    // A record takes 2 bytes at least, so the room holds every record the bytes do.
+    SerializableAstNode& record = *::new (records + made++) SerializableAstNode();
     record.kind_ = tag;
     switch (tag) {
       case static_cast<std::int16_t>(RecordTag::String): {
@@ -239,6 +243,7 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
     tag = static_cast<std::int16_t>(load16(at));
     at += 2;
   }
+  tree.recordCount_ = made;
   tree.root_ = *--top;
   if (top != bottom) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
   return tree;
