@@ -5,6 +5,7 @@
 // arguments (a header, a type node, a directive) refuse a decoded node of another class.
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "core/Casting.h"
@@ -71,45 +72,63 @@ using Ctx = SerializerContext;
 LazyPositionResolverSerializerContext::LazyPositionResolverSerializerContext(core::Arena& arena,
                                                                              Ref<LazyPositionFactory> positionFactory,
                                                                              ResourceIdentifier resourceName)
-    : arena_(&arena), positionFactory_(std::move(positionFactory)), resourceName_(std::move(resourceName)) {}
+    : arena_(&arena),
+      positionFactory_(std::move(positionFactory)),
+      resourceName_(std::move(resourceName)),
+      wholeSource_(LazyCorvLocation::make(0, 0, positionFactory_, resourceName_)) {
+  arena.hold(*wholeSource_);
+}
 
-PositionRef LazyPositionResolverSerializerContext::position(std::int32_t offset) {
-  if (offset >= 0 && offset < kDirectOffsets) {
-    const auto at = static_cast<std::size_t>(offset);
-    if (at >= directSlots_.size())
-      directSlots_.resize(std::min<std::size_t>(std::max(at + 1, directSlots_.size() * 2), kDirectOffsets));
-    std::uint32_t& slot = directSlots_[at];
-    if (slot == 0) {
-      madePositions_.push_back(LazyPosition::make(blocks_, offset, positionFactory_));
-      slot = static_cast<std::uint32_t>(madePositions_.size());
-    }
-    return madePositions_[slot - 1];
+std::size_t LazyPositionResolverSerializerContext::TextHash::operator()(std::string_view text) const noexcept {
+  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ text.size();
+  const char* at = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
   }
-  auto [it, fresh] = positions_.try_emplace(offset);
-  if (fresh) it->second = LazyPosition::make(blocks_, offset, positionFactory_);
-  return it->second;
+  if (left > 0) {
+    // The last bytes: the word that ends the text when it has one, else one byte at a time.
+    std::uint64_t word = 0;
+    if (text.size() >= 8) {
+      std::memcpy(&word, text.data() + text.size() - 8, 8);
+    } else {
+      for (std::size_t i = 0; i < left; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    }
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  }
+  return static_cast<std::size_t>(hash);
 }
 
 const ResourceIdentifier& LazyPositionResolverSerializerContext::identifier(std::string_view name,
                                                                           std::optional<std::string_view> loader) {
+  if (!loader) {
+    auto it = plainIdentifiers_.find(name);
+    if (it == plainIdentifiers_.end()) {
+      ResourceIdentifier made(name, std::nullopt);
+      const std::string_view key = made.name();
+      it = plainIdentifiers_.emplace(key, std::move(made)).first;
+    }
+    return it->second;
+  }
   std::string& key = identifierKey_;
   key.clear();
-  if (loader) {
-    key += '\1';
-    key += *loader;
-  }
+  key += '\1';
+  key += *loader;
   key += '\0';
   key += name;
-  auto it = identifiers_.find(key);
-  if (it == identifiers_.end()) {
-    ResourceIdentifier made = loader ? ResourceIdentifier(name, std::string(*loader)) : ResourceIdentifier(name, std::nullopt);
-    it = identifiers_.emplace(key, std::move(made)).first;
-  }
+  auto it = identifiers_.find(std::string_view(key));
+  if (it == identifiers_.end()) it = identifiers_.emplace(key, ResourceIdentifier(name, std::string(*loader))).first;
   return it->second;
 }
 
-const std::string& LazyPositionResolverSerializerContext::canonicalName(const std::string& text) {
-  return *names_.insert(text).first;
+const std::string& LazyPositionResolverSerializerContext::canonicalName(std::string_view text) {
+  auto it = names_.find(text);
+  if (it == names_.end()) it = names_.emplace(text).first;
+  return *it;
 }
 
 AstNodeAnnotation* LazyPositionResolverSerializerContext::canonicalAstAnnotation(
@@ -122,10 +141,8 @@ AstNodeAnnotation* LazyPositionResolverSerializerContext::canonicalAstAnnotation
 }
 
 void LazyPositionResolverSerializerContext::close() {
-  directSlots_ = {};
-  madePositions_ = {};
+  plainIdentifiers_ = {};
   identifiers_ = {};
-  positions_ = {};
   names_ = {};
   astNodeAnnotations_ = {};
 }
@@ -141,9 +158,7 @@ LazyPositionResolverSerializerContext::DepthGuard::DepthGuard(LazyPositionResolv
 
 CorvLocationRef deserializeLocation(SerializableAstNodeLocation location, Ctx& context) {
   if (location.isUnknown()) return UnknownLocation::ref();
-  PositionRef start = context.position(location.start);
-  PositionRef end = context.position(location.end);
-  return CorvLocation::make(context.objectBlocks(), std::move(start), std::move(end), context.resourceName());
+  return context.wholeSource().span(location.start, location.end);
 }
 
 namespace {
@@ -154,14 +169,22 @@ using Children = std::span<const Record* const>;
 
 [[noreturn]] void fail(const std::string& text) { throw DeserializationException(text); }
 
-const Record& at(Children children, std::size_t i) {
-  if (i >= children.size())
-    fail("Missing child " + std::to_string(i) + " of a record with " + std::to_string(children.size()) + " children");
+// The failures of the checks below, kept out of their callers' way.
+[[noreturn, gnu::noinline, gnu::cold]] void missingChild(std::size_t i, std::size_t count) {
+  fail("Missing child " + std::to_string(i) + " of a record with " + std::to_string(count) + " children");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void unexpected(const char* what, const Record& r) {
+  fail(std::string("Expected ") + what + " record, found kind " + std::to_string(r.kind()));
+}
+
+inline const Record& at(Children children, std::size_t i) {
+  if (i >= children.size()) [[unlikely]] missingChild(i, children.size());
   return *children[i];
 }
 
-std::string_view textOf(const Record& r) {
-  if (r.recordClass() != Record::Class::String) fail("Expected a string record, found kind " + std::to_string(r.kind()));
+inline std::string_view textOf(const Record& r) {
+  if (r.recordClass() != Record::Class::String) [[unlikely]] unexpected("a string", r);
   return r.stringValue();
 }
 
@@ -172,18 +195,18 @@ std::optional<std::string> maybeStringOf(const Record& r) {
   return std::string(r.stringValue());
 }
 
-std::int32_t intOf(const Record& r) {
-  if (r.recordClass() != Record::Class::Int) fail("Expected an integer record, found kind " + std::to_string(r.kind()));
+inline std::int32_t intOf(const Record& r) {
+  if (r.recordClass() != Record::Class::Int) [[unlikely]] unexpected("an integer", r);
   return r.intValue();
 }
 
-bool booleanOf(const Record& r) {
-  if (r.recordClass() != Record::Class::Boolean) fail("Expected a boolean record, found kind " + std::to_string(r.kind()));
+inline bool booleanOf(const Record& r) {
+  if (r.recordClass() != Record::Class::Boolean) [[unlikely]] unexpected("a boolean", r);
   return r.booleanValue();
 }
 
-Children arrayOf(const Record& r) {
-  if (r.recordClass() != Record::Class::Array) fail("Expected an array record, found kind " + std::to_string(r.kind()));
+inline Children arrayOf(const Record& r) {
+  if (r.recordClass() != Record::Class::Array) [[unlikely]] unexpected("an array", r);
   return r.children();
 }
 
@@ -203,7 +226,7 @@ std::vector<T> seqOf(const Record& r, F&& decode) {
 template <class F>
 auto commonStep(const Record& record, Ctx& context, F&& doDeserialize) {
   Ctx::DepthGuard depth(context);
-  CorvLocationRef location = deserializeLocation(record.location(), context);
+  const SerializableAstNodeLocation place = record.location();
   Children children = record.children();
   if (children.empty()) fail("A node record of kind " + std::to_string(record.kind()) + " has no annotation array");
   // Decoded before the node, in their order; a node carries a few at most, so they wait on the stack.
@@ -221,7 +244,12 @@ auto commonStep(const Record& record, Ctx& context, F&& doDeserialize) {
   for (std::size_t i = 0; i < annotationRecords.size(); ++i)
     annotations[i] = deserializeAstNodeAnnotation(*annotationRecords[i], context);
   auto* node = doDeserialize(children.subspan(1), context);
-  if (!location->equals(UnknownLocation::instance())) node->_location(std::move(location));
+  // A node keeps its span and borrows the run's location; one starting nowhere keeps a location.
+  if (place.start >= 0) {
+    node->_locationSpanBorrowed(context.wholeSource(), place.start, place.end);
+  } else if (!place.isUnknown()) {
+    node->_location(deserializeLocation(place, context));
+  }
   for (AstNodeAnnotation* annotation : annotations) node->annotate(annotation, context.arena());
   return node;
 }
@@ -639,7 +667,7 @@ ReferenceValue referenceValue(const Record& r, Ctx& c) {
   Children ch = r.children();
   std::optional<ResourceIdentifier> module;
   if (!at(ch, 0).isAbsent()) module = identifierOfNameRecord(at(ch, 0), c);
-  std::string name = c.canonicalName(stringOf(at(ch, 1)));
+  std::string name = c.canonicalName(textOf(at(ch, 1)));
   CorvLocationRef location = at(ch, 2).isAbsent() ? CorvLocationRef() : noSourceLocation(at(ch, 2), c);
   return ReferenceValue{std::move(module), std::move(name), std::move(location)};
 }
@@ -753,12 +781,18 @@ AstNodeAnnotation* deserializeAstNodeAnnotation(const Record& r, Ctx& c) {
       return make<UntrustedCodeAstNodeAnnotation>(c, seqOf<std::string>(at(ch, 0), [](const Record& e) { return stringOf(e); }));
     case 5025: return make<TailRecFunctionCallAnnotation>(c);
     case 5026: {
-      std::u16string text = core::toUtf16(stringOf(at(ch, 0)));
+      const std::string_view text = textOf(at(ch, 0));
       if (text.empty()) fail("A quoted-string annotation without a quote character");
-      const char16_t quote = text.front();
-      std::u16string key = u"5026-";
-      key.push_back(quote);
-      return c.canonicalAstAnnotation(core::toUtf8(key), [&] { return make<QuotedStringAnnotation>(c, quote); });
+      // Quotes are ASCII but for a stray text: only that one is decoded.
+      const char16_t quote = static_cast<unsigned char>(text.front()) < 0x80 ? static_cast<char16_t>(text.front())
+                                                                             : core::toUtf16(text).front();
+      std::string key = "5026-";
+      if (quote < 0x80) {
+        key += static_cast<char>(quote);
+      } else {
+        key += core::toUtf8(std::u16string_view(&quote, 1));
+      }
+      return c.canonicalAstAnnotation(key, [&] { return make<QuotedStringAnnotation>(c, quote); });
     }
     case 5027: return make<MaterializeTypeAnnotation>(c, booleanOf(at(ch, 0)));
     case 5033: {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Turns a record tree into a syntax tree: the decoding context of one run (positions shared per
-// offset, interning of names, identifiers and annotations) and the entry points of the
+// Turns a record tree into a syntax tree: the decoding context of one run (interning of names,
+// identifiers and annotations) and the entry points of the
 // decoders. Decoding recurses once per nesting level, up to kMaxDecodingDepth.
 
 #include <cstdint>
@@ -42,10 +42,8 @@ class LazyPositionResolverSerializerContext final {
   LazyPositionResolverSerializerContext(core::Arena& arena, Ref<LazyPositionFactory> positionFactory,
                                         parser::ResourceIdentifier resourceName);
 
-  // One position object per distinct offset of the run.
-  parser::PositionRef position(std::int32_t offset);
   // The first equal text of the run.
-  const std::string& canonicalName(const std::string& text);
+  const std::string& canonicalName(std::string_view text);
   // One identifier per name and loader of the run (identifiers share their text).
   const parser::ResourceIdentifier& identifier(std::string_view name, std::optional<std::string_view> loader);
   // The annotation registered under the key, made by `create` on the key's first use.
@@ -58,6 +56,8 @@ class LazyPositionResolverSerializerContext final {
   core::ObjectBlocks& objectBlocks() noexcept { return blocks_; }
   const parser::ResourceIdentifier& resourceName() const noexcept { return resourceName_; }
   const Ref<LazyPositionFactory>& positionFactory() const noexcept { return positionFactory_; }
+  // The location that the nodes of the run borrow (held by the arena), their spans their own.
+  const parser::CorvLocation& wholeSource() const noexcept { return *wholeSource_; }
 
   // Counts one nesting level for the guard's life; past the limit decoding fails.
   class DepthGuard {
@@ -73,19 +73,21 @@ class LazyPositionResolverSerializerContext final {
 
  private:
   core::Arena* arena_;
-  // Positions and locations, made by the thousand, outlive the run in shared blocks.
+  // The references' locations outlive the run in shared blocks.
   core::ObjectBlocks blocks_;
   Ref<LazyPositionFactory> positionFactory_;
   parser::ResourceIdentifier resourceName_;
-  // By offset up to kDirectOffsets (offsets are UTF-16 indices into the source), in the map past it.
-  static constexpr std::int32_t kDirectOffsets = 1 << 21;
-  // 1 + the index in madePositions_ of the offset's position, 0 for none yet (half the room of a
-  // table of handles, and only the positions made to let go).
-  std::vector<std::uint32_t> directSlots_;
-  std::vector<parser::PositionRef> madePositions_;
-  std::unordered_map<std::int32_t, parser::PositionRef> positions_;
-  std::unordered_set<std::string> names_;
-  std::unordered_map<std::string, parser::ResourceIdentifier> identifiers_;
+  parser::CorvLocationRef wholeSource_;
+  // Names, hashed a word at a time and looked up by view.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept;
+  };
+  std::unordered_set<std::string, TextHash, std::equal_to<>> names_;
+  // Without a loader (nearly all) by the name, which the key views in its identifier; else by
+  // '\1' loader '\0' name.
+  std::unordered_map<std::string_view, parser::ResourceIdentifier, TextHash> plainIdentifiers_;
+  std::unordered_map<std::string, parser::ResourceIdentifier, TextHash, std::equal_to<>> identifiers_;
   std::string identifierKey_;
   std::unordered_map<std::string, parser::AstNodeAnnotation*> astNodeAnnotations_;
   int depth_ = 0;
@@ -107,7 +109,8 @@ struct DecodedOpId {
   const grammar::UnaryOpIdentifier* unary = nullptr;
 };
 DecodedOpId deserializeOpId(const SerializableAstNode& record);
-// The location of a record location: UnknownLocation for (-1, -1), else lazy positions.
+// The location of a record location: UnknownLocation for (-1, -1), else lazy positions (a node
+// stores the span alone).
 parser::CorvLocationRef deserializeLocation(SerializableAstNodeLocation location, SerializerContext& context);
 
 }  // namespace corvane::interpreted

@@ -13,6 +13,7 @@
 #include "core/ObjectBlocks.h"
 #include "core/Ref.h"
 #include "parser/SafeStringBasedParserInput.h"
+#include "parser/location/CorvLocation.h"
 #include "parser/location/Position.h"
 #include "sdk/CorvResource.h"
 
@@ -69,6 +70,30 @@ class LazyPosition final : public parser::Position {
   Ref<LazyPositionFactory> factory_;
   // line << 32 | column once computed; 0 before (a computed line is never 0).
   mutable std::atomic<std::uint64_t> lineColumn_{0};
+};
+
+// A location of a decoded tree: its two offsets and the factory, no positions until one is asked
+// for (each ask makes a LazyPosition, equal to any other of the same offset and factory). The
+// nodes keep their offsets and borrow one such location of their module; theirs is made when asked.
+class LazyCorvLocation final : public parser::CorvLocation {
+ public:
+  static parser::CorvLocationRef make(std::int32_t begin, std::int32_t end, Ref<LazyPositionFactory> factory,
+                                      parser::ResourceIdentifier resourceName) {
+    return parser::CorvLocationRef(new LazyCorvLocation(begin, end, std::move(factory), std::move(resourceName)));
+  }
+
+ protected:
+  parser::PositionRef positionAt(std::int32_t index) const override { return LazyPosition::make(index, factory_); }
+  parser::CorvLocationRef spanOf(std::int32_t begin, std::int32_t end) const override {
+    return make(begin, end, factory_, resourceName());
+  }
+
+ private:
+  LazyCorvLocation(std::int32_t begin, std::int32_t end, Ref<LazyPositionFactory> factory,
+                   parser::ResourceIdentifier resourceName) noexcept
+      : CorvLocation(begin, end, std::move(resourceName)), factory_(std::move(factory)) {}
+
+  Ref<LazyPositionFactory> factory_;
 };
 
 }  // namespace corvane::interpreted

@@ -1,6 +1,7 @@
 #include "interpreted/binary/SerializableAstNode.h"
 
 #include <algorithm>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -98,33 +99,6 @@ void populate(const void* begin, std::size_t bytes) {
 #endif
 }
 
-// The records read but not yet taken as children, last on top, in room for every record the
-// bytes can hold.
-class RecordStack {
- public:
-  explicit RecordStack(std::size_t room) : items_(std::make_unique_for_overwrite<const SerializableAstNode*[]>(room)) {}
-  void push(const SerializableAstNode* record) noexcept { items_[size_++] = record; }
-  std::size_t size() const noexcept { return size_; }
-  const SerializableAstNode* pop() noexcept { return items_[--size_]; }
-  // Moves the top `count` records (the last pushed first) to the pool's end; answers how many.
-  // Each record enters the pool once at most.
-  std::uint32_t extract(std::int32_t count, const SerializableAstNode** pool, std::size_t& used) {
-    if (count <= 0) return 0;
-    if (size_ < static_cast<std::size_t>(count))
-      throw BinaryRecordStackError("Parser requested #" + std::to_string(count) +
-                                   " elements but the stack has less nodes stacked.");
-    const SerializableAstNode** out = pool + used;
-    for (std::int32_t i = 0; i < count; ++i) out[i] = items_[size_ - 1 - static_cast<std::size_t>(i)];
-    size_ -= static_cast<std::size_t>(count);
-    used += static_cast<std::size_t>(count);
-    return static_cast<std::uint32_t>(count);
-  }
-
- private:
-  std::unique_ptr<const SerializableAstNode*[]> items_;
-  std::size_t size_ = 0;
-};
-
 // Eight bytes at a time: most of a module's bytes are in its texts.
 bool isAscii(const std::uint8_t* begin, const std::uint8_t* end) {
   std::uint64_t high = 0;
@@ -135,6 +109,24 @@ bool isAscii(const std::uint8_t* begin, const std::uint8_t* end) {
   }
   for (; begin != end; ++begin) high |= *begin;
   return (high & 0x8080808080808080u) == 0;
+}
+
+// Big-endian loads from a place already checked to hold them.
+std::uint16_t load16(const std::uint8_t* at) noexcept {
+  std::uint16_t value;
+  std::memcpy(&value, at, 2);
+  return __builtin_bswap16(value);
+}
+
+std::int32_t load32(const std::uint8_t* at) noexcept {
+  std::uint32_t value;
+  std::memcpy(&value, at, 4);
+  return static_cast<std::int32_t>(__builtin_bswap32(value));
+}
+
+[[noreturn]] void stackTooShort(std::int32_t count) {
+  throw BinaryRecordStackError("Parser requested #" + std::to_string(count) +
+                               " elements but the stack has less nodes stacked.");
 }
 
 }  // namespace
@@ -150,32 +142,59 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
   // A record takes 2 bytes at least (8 on average in the standard library's modules): room for
   // that many is reserved, so no record moves; the pages past the records read stay untouched.
   const std::size_t room = input.remaining() / 2 + 1;
-  tree.records_.reserve(room);
+  tree.records_.reset(static_cast<SerializableAstNode*>(::operator new(room * sizeof(SerializableAstNode))));
+  SerializableAstNode* const records = tree.records_.get();
   tree.children_ = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
   // The pages the average record size says will be written, taken at once.
   const std::size_t expected = std::min(room, input.remaining() / 8 + 1);
-  populate(tree.records_.data(), expected * sizeof(SerializableAstNode));
+  populate(records, expected * sizeof(SerializableAstNode));
   populate(tree.children_.get(), expected * sizeof(const SerializableAstNode*));
-  const SerializableAstNode** pool = tree.children_.get();
-  RecordStack stack(room);
-  std::size_t pooled = 0;
-  std::int16_t tag = input.readShort();
+  // The records read but not yet taken as children, last on top.
+  const auto stack = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
+  const SerializableAstNode** const bottom = stack.get();
+  const SerializableAstNode** top = bottom;
+  const SerializableAstNode** pooled = tree.children_.get();
+  // Read through a local cursor: every read is checked against the end first.
+  const std::uint8_t* const base = bytes.data();
+  const std::uint8_t* const end = base + bytes.size();
+  const std::uint8_t* at = end - input.remaining();
+  auto need = [&](std::size_t n) {
+    if (static_cast<std::size_t>(end - at) < n) [[unlikely]] throw BinaryEndOfInput();
+  };
+  // Moves the top `count` records (the last pushed first) to the pool's end; each record enters
+  // the pool once at most.
+  auto extract = [&](SerializableAstNode& record, std::int32_t count) {
+    record.children_ = pooled;
+    if (count <= 0) return;
+    if (static_cast<std::size_t>(top - bottom) < static_cast<std::size_t>(count)) stackTooShort(count);
+    for (std::int32_t i = 0; i < count; ++i) *pooled++ = *--top;
+    record.count_ = static_cast<std::uint32_t>(count);
+  };
+  need(2);
+  std::int16_t tag = static_cast<std::int16_t>(load16(at));
+  at += 2;
+  std::size_t made = 0;
   while (true) {
-    SerializableAstNode& record = tree.records_.emplace_back();
+    // A record takes 2 bytes at least, so the room holds every record the bytes do.
+    SerializableAstNode& record = *::new (records + made++) SerializableAstNode();
     record.kind_ = tag;
     switch (tag) {
       case static_cast<std::int16_t>(RecordTag::String): {
         record.class_ = SerializableAstNode::Class::String;
-        auto [at, length] = input.skipUTF();
-        const auto* raw = bytes.data() + at;
+        need(2);
+        const std::uint16_t length = load16(at);
+        at += 2;
+        need(length);
+        const std::uint8_t* raw = at;
+        at += length;
         if (isAscii(raw, raw + length)) {
-          record.text_ = texts == Texts::Copied ? tree.bytes_.get() + at : reinterpret_cast<const char*>(raw);
+          record.text_ = texts == Texts::Copied ? tree.bytes_.get() + (raw - base) : reinterpret_cast<const char*>(raw);
           record.count_ = length;
         } else {
           const std::string decoded = decodeModifiedUtf8(std::span(raw, length));
           char* text = nullptr;
           if (texts == Texts::Copied) {
-            text = tree.bytes_.get() + at;
+            text = tree.bytes_.get() + (raw - base);
           } else {
             text = tree.decodedTexts_.emplace_back(std::make_unique_for_overwrite<char[]>(decoded.size() + 1)).get();
           }
@@ -187,37 +206,46 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
       }
       case static_cast<std::int16_t>(RecordTag::Boolean):
         record.class_ = SerializableAstNode::Class::Boolean;
-        record.first_ = input.readByte() != 0 ? 1 : 0;
+        need(1);
+        record.first_ = *at++ != 0 ? 1 : 0;
         break;
       case static_cast<std::int16_t>(RecordTag::Integer):
         record.class_ = SerializableAstNode::Class::Int;
-        record.first_ = input.readInt();
+        need(4);
+        record.first_ = load32(at);
+        at += 4;
         break;
       case static_cast<std::int16_t>(RecordTag::None):
         record.class_ = SerializableAstNode::Class::None;
         break;
-      case static_cast<std::int16_t>(RecordTag::Array):
+      case static_cast<std::int16_t>(RecordTag::Array): {
         record.class_ = SerializableAstNode::Class::Array;
-        record.children_ = pool + pooled;
-        record.count_ = stack.extract(input.readInt(), pool, pooled);
+        need(4);
+        const std::int32_t count = load32(at);
+        at += 4;
+        extract(record, count);
         break;
+      }
       default: {
         record.class_ = SerializableAstNode::Class::Node;
-        const std::int32_t count = input.readInt();
-        record.first_ = input.readInt();
-        record.second_ = input.readInt();
-        record.children_ = pool + pooled;
-        record.count_ = stack.extract(count, pool, pooled);
+        need(12);
+        const std::int32_t count = load32(at);
+        record.first_ = load32(at + 4);
+        record.second_ = load32(at + 8);
+        at += 12;
+        extract(record, count);
         break;
       }
     }
-    stack.push(&record);
+    *top++ = &record;
     // Only a tag at a record boundary may meet the end; a single stray byte is ignored.
-    if (input.remaining() < 2) break;
-    tag = input.readShort();
+    if (end - at < 2) break;
+    tag = static_cast<std::int16_t>(load16(at));
+    at += 2;
   }
-  tree.root_ = stack.pop();
-  if (stack.size() != 0) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
+  tree.recordCount_ = made;
+  tree.root_ = *--top;
+  if (top != bottom) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
   return tree;
 }
 

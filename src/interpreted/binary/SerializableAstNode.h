@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace corvane::interpreted {
@@ -75,6 +77,8 @@ class SerializableAstNode {
   Class class_ = Class::None;
 };
 
+static_assert(std::is_trivially_destructible_v<SerializableAstNode>);
+
 // The records of one decoding, owned flat in one array (so a deep tree costs no recursion to
 // destroy, and a record no allocation of its own) that is sized for the most records the bytes
 // can hold, so records never move and refer to each other by address while they are read. Texts
@@ -84,11 +88,17 @@ class SerializableAstNode {
 class SerializableAstTree {
  public:
   const SerializableAstNode& root() const noexcept { return *root_; }
-  std::size_t recordCount() const noexcept { return records_.size(); }
+  std::size_t recordCount() const noexcept { return recordCount_; }
 
  private:
   friend class SerializableAstNodeSerializer;
-  std::vector<SerializableAstNode> records_;
+  // Raw room for the most records the bytes can hold, the first recordCount_ of them made (records
+  // need no destruction): no record is made, nor any page written, past those read.
+  struct Room {
+    void operator()(SerializableAstNode* records) const noexcept { ::operator delete(records); }
+  };
+  std::unique_ptr<SerializableAstNode, Room> records_;
+  std::size_t recordCount_ = 0;
   // Every record's children, each record's in one run.
   std::unique_ptr<const SerializableAstNode*[]> children_;
   std::unique_ptr<char[]> bytes_;

@@ -37,7 +37,7 @@ class CorvLocationCapable {
   CorvLocationRef _location() const {
     const CorvLocation* stored = storedPointer();
     if (begin_ < 0) return CorvLocationRef(stored);
-    return CorvLocation::over(stored->input(), begin_, end_, stored->resourceName());
+    return stored->span(begin_, end_);
   }
   void _location(CorvLocationRef location) {
     store(location.detach(), true);

@@ -62,13 +62,17 @@ CorvLocationRef CorvLocation::between(const CorvLocation& first, const CorvLocat
   return make(first.startPosition(), last.endPosition(), std::move(resourceName));
 }
 
-PositionRef CorvLocation::startPosition() const {
-  return start_ ? start_ : PositionRef(IndexedParserPosition::make(startIndex_, input_));
+PositionRef CorvLocation::positionAt(std::int32_t index) const {
+  return PositionRef(IndexedParserPosition::make(index, input_));
 }
 
-PositionRef CorvLocation::endPosition() const {
-  return end_ ? end_ : PositionRef(IndexedParserPosition::make(endIndex_, input_));
+CorvLocationRef CorvLocation::spanOf(std::int32_t begin, std::int32_t end) const {
+  return over(input_, begin, end, resource_);
 }
+
+PositionRef CorvLocation::startPosition() const { return start_ ? start_ : positionAt(startIndex_); }
+
+PositionRef CorvLocation::endPosition() const { return end_ ? end_ : positionAt(endIndex_); }
 
 std::vector<std::string> CorvLocation::sourceLines() const {
   const PositionRef start = startPosition();
@@ -161,8 +165,12 @@ bool CorvLocation::equals(const CorvLocation& other) const {
 }
 
 std::size_t CorvLocation::hashCode() const {
-  const std::size_t start = start_ ? start_->hashCode() : IndexedParserPosition::hashOf(startIndex_, *input_);
-  const std::size_t end = end_ ? end_->hashCode() : IndexedParserPosition::hashOf(endIndex_, *input_);
+  const std::size_t start = start_   ? start_->hashCode()
+                            : input_ ? IndexedParserPosition::hashOf(startIndex_, *input_)
+                                     : positionAt(startIndex_)->hashCode();
+  const std::size_t end = end_     ? end_->hashCode()
+                          : input_ ? IndexedParserPosition::hashOf(endIndex_, *input_)
+                                   : positionAt(endIndex_)->hashCode();
   return mixHash(mixHash(mixHash(0xCAFEBABEu, start), end), resource_.hashCode());
 }
 

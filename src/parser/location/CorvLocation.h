@@ -26,6 +26,8 @@ using CorvLocationRef = Ref<const CorvLocation>;
 //
 // A location made over an input (`over`, what the grammar makes for every node) holds only the two
 // indices; its positions are IndexedParserPositions made when asked, so a node costs one object.
+// A subclass may keep the two indices alone and make its own kind of position and span when asked
+// (`positionAt`, `spanOf`).
 class CorvLocation : public Location {
  public:
   // Both positions are required (std::invalid_argument otherwise).
@@ -37,6 +39,12 @@ class CorvLocation : public Location {
   // two IndexedParserPositions.
   static CorvLocationRef over(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
                               ResourceIdentifier resourceName);
+
+  // From index `begin` to `end` of the same source, a location of the same kind (over the input for
+  // one over an input).
+  CorvLocationRef span(std::int32_t begin, std::int32_t end) const {
+    return input_ ? over(input_, begin, end, resource_) : spanOf(begin, end);
+  }
 
   // From the start of `first` to the end of `last`; over the input when both are over the same one.
   static CorvLocationRef between(const CorvLocation& first, const CorvLocation& last, ResourceIdentifier resourceName);
@@ -83,6 +91,13 @@ class CorvLocation : public Location {
   template <class T, class... Args>
   friend Ref<T> core::makeRef(Args&&... args);
   CorvLocation(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
+  // Neither positions nor an input: positionAt makes the positions.
+  CorvLocation(std::int32_t begin, std::int32_t end, ResourceIdentifier resourceName) noexcept
+      : startIndex_(begin), endIndex_(end), resource_(std::move(resourceName)) {}
+  // The position at the index, for a location that holds no positions of its own.
+  virtual PositionRef positionAt(std::int32_t index) const;
+  // The span of a location that holds no input (none but a subclass's has one).
+  virtual CorvLocationRef spanOf(std::int32_t begin, std::int32_t end) const;
 
  private:
   CorvLocation(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,

@@ -183,7 +183,7 @@ TEST(NodeDecodingTest, QuotesAreSharedPerRunAndTheDepthIsBounded) {
   EXPECT_EQ(Decoding().failure(deep), "Binary module nests deeper than 1000 levels");
 }
 
-TEST(NodeDecodingTest, PositionsAreSharedAndReadTheTextOnlyWhenAsked) {
+TEST(NodeDecodingTest, PositionsAreMadeAndReadTheTextOnlyWhenAsked) {
   Decoding d;
   R pairRecord = node(28, {array({node(20, {text("1"), array({})}, {}, 4, 5), node(20, {text("22"), array({})}, {}, 11, 13),
                                    node(19, {array({})}, {}, 11, 12)}),
@@ -191,7 +191,11 @@ TEST(NodeDecodingTest, PositionsAreSharedAndReadTheTextOnlyWhenAsked) {
   parser::AstNodes elements = d.decode(pairRecord)->children();
   d.context.close();
   parser::PositionRef first = elements[1]->location()->startPosition();
-  EXPECT_EQ(first.get(), elements[2]->location()->startPosition().get());
+  EXPECT_TRUE(first->equals(*elements[2]->location()->startPosition()));
+  EXPECT_FALSE(first->equals(*elements[0]->location()->startPosition()));
+  EXPECT_TRUE(elements[1]->location()->equals(*elements[1]->location()));
+  EXPECT_FALSE(elements[1]->location()->equals(*elements[2]->location()));
+  EXPECT_EQ(elements[1]->location()->hashCode(), d.decode(pairRecord)->children()[1]->location()->hashCode());
   EXPECT_EQ(first->index(), 11);
   EXPECT_EQ(d.source->reads.load(), 0);
   EXPECT_EQ(elements[0]->location()->startPosition()->column(), 5);
@@ -241,7 +245,6 @@ TEST(NodeDecodingTest, TheContextInternsPerRun) {
   parser::AstNodeAnnotation* once = context.canonicalAstAnnotation("k", create);
   EXPECT_EQ(context.canonicalAstAnnotation("k", create), once);
   EXPECT_EQ(made, 1);
-  EXPECT_EQ(context.position(5).get(), context.position(5).get());
 }
 
 TEST(NodeDecodingTest, ScriptsAndModulesLoadByTheirOwnRoots) {
