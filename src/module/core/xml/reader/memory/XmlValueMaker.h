@@ -31,7 +31,7 @@ class XmlHeldMembers {
   XmlHeldMembers& operator=(const XmlHeldMembers&) = delete;
   XmlHeldMembers(XmlHeldMembers&& other) noexcept : pairs_(std::move(other.pairs_)) {}
   ~XmlHeldMembers() { clear(); }
-  void push(model::ValueRef key, model::ValueRef value) {
+  [[gnu::always_inline]] void push(model::ValueRef key, model::ValueRef value) {
     // Room first, so that nothing is detached that the vector could fail to take.
     if (pairs_.size() == pairs_.capacity()) [[unlikely]] grow();
     pairs_.push_back(HeldPair{key.detach(), value.detach()});
