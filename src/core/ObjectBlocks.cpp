@@ -595,7 +595,6 @@ void ObjectBlocks::leave() noexcept {
   placed_ = 0;
 }
 
-namespace {
 struct QueuedDestruction {
   const RefCounted* object;
   bool inBlock;
@@ -609,8 +608,6 @@ struct QueuedDestruction {
 // room in another block, when the thread ends, and at once when it is all the block still counts
 // (an emptied block is freed when its last object goes). Plain data, so that it can be used after
 // the thread's destructors have run (it then holds no give-back back).
-}  // namespace
-
 struct ThreadReleases {
   int nested = 0;
   std::vector<QueuedDestruction>* queued = nullptr;  // made when first needed, freed when drained
