@@ -252,18 +252,6 @@ void ObjectBlocks::giveBackFreed(Region* region) noexcept {
   if (last) unmapRegion(region);
 }
 
-ObjectBlocks::Header* ObjectBlocks::headerOf(const void* room) noexcept {
-  return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(room) & ~(std::uintptr_t(kBlockSize) - 1));
-}
-
-ObjectBlocks::Header* ObjectBlocks::sizedHeaderOf(const void* room) noexcept {
-  auto at = reinterpret_cast<std::uintptr_t>(room);
-#if defined(__SANITIZE_ADDRESS__)
-  at -= sizeof(std::size_t);
-#endif
-  return *reinterpret_cast<Header* const*>(at - kSizedPrefix);
-}
-
 const RefCounted* ObjectBlocks::keptWith(const void* inBlock) noexcept { return headerOf(inBlock)->owner.get(); }
 
 namespace {
@@ -466,12 +454,6 @@ void ObjectBlocks::flushHandedBack() noexcept {
   for (std::uint32_t i = 0; i < count; ++i) destroyHere(objects[i]);
 }
 
-void ObjectBlocks::destroyHere(const RefCounted* object) noexcept {
-  const void* room = dynamic_cast<const void*>(object);
-  const_cast<RefCounted*>(object)->~RefCounted();
-  giveBackSized(room);
-}
-
 void ObjectBlocks::destroyBatches(HandedBack* batches) noexcept {
   while (batches) {
     HandedBack* batch = batches;
@@ -613,83 +595,152 @@ void ObjectBlocks::leave() noexcept {
   placed_ = 0;
 }
 
-namespace {
-// The rooms a thread gave back in the block it last gave back to, not yet taken from the block's
-// count: releasing a tree gives back its objects block by block, so most give-backs are one add
-// to this count instead of an atomic step. The count goes to its block when the thread gives back
+struct QueuedDestruction {
+  const RefCounted* object;
+  bool inBlock;
+};
+
+// What a thread's releases keep between objects, in one record so that a release looks it up once.
+// The destructions under way on the thread, and those queued until the outermost one ends. And the
+// rooms the thread gave back in the block it last gave back to, not yet taken from the block's
+// count: releasing a tree gives back its objects block by block, so most give-backs are one add to
+// this count instead of an atomic step. That count goes to its block when the thread gives back
 // room in another block, when the thread ends, and at once when it is all the block still counts
 // (an emptied block is freed when its last object goes). Plain data, so that it can be used after
-// the thread's destructors have run (it then holds nothing back).
-struct PendingGiveBacks {
+// the thread's destructors have run (it then holds no give-back back).
+struct ThreadReleases {
+  int nested = 0;
+  std::vector<QueuedDestruction>* queued = nullptr;  // made when first needed, freed when drained
   void* header = nullptr;
   std::uint32_t count = 0;
   bool registered = false;
   bool ended = false;
 };
-thread_local PendingGiveBacks pendingGiveBacks;
+
+namespace {
+thread_local ThreadReleases threadReleases;
 
 void endPendingGiveBacks() noexcept {
-  pendingGiveBacks.ended = true;
+  threadReleases.ended = true;
   ObjectBlocks::flushPendingGiveBacks();
 }
 }  // namespace
+
+// The slow paths of the destructions.
+struct DestructionQueue {
+  // Queues the object for the outermost destruction; false when there is no room to.
+  [[gnu::noinline]] static bool add(ThreadReleases& now, const RefCounted* object, bool inBlock) noexcept {
+    try {
+      if (!now.queued) now.queued = new std::vector<QueuedDestruction>();
+      now.queued->push_back({object, inBlock});
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  // The outermost destruction's tail: the queued objects go one after another, each from depth 1.
+  [[gnu::noinline]] static void drain(ThreadReleases& now) noexcept;
+};
+
+void DestructionQueue::drain(ThreadReleases& now) noexcept {
+  now.nested = 1;
+  while (!now.queued->empty()) {
+    const QueuedDestruction next = now.queued->back();
+    now.queued->pop_back();
+    next.object->destroyNow(next.inBlock);
+  }
+  delete now.queued;
+  now.queued = nullptr;
+  now.nested = 0;
+}
 
 void ObjectBlocks::applyGiveBacks(Header* header, std::uint32_t count) noexcept {
   if (header->live.fetch_sub(count, std::memory_order_acq_rel) == count) freeBlock(header);
 }
 
 void ObjectBlocks::flushPendingGiveBacks() noexcept {
-  PendingGiveBacks& pending = pendingGiveBacks;
+  ThreadReleases& pending = threadReleases;
   if (pending.header) applyGiveBacks(static_cast<Header*>(pending.header), pending.count);
   pending.header = nullptr;
   pending.count = 0;
 }
 
-[[gnu::always_inline]] inline void ObjectBlocks::giveBackTo(Header* header, const void* room) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
-  ASAN_POISON_MEMORY_REGION(room, static_cast<const std::size_t*>(room)[-1]);
-#else
-  static_cast<void>(room);
-#endif
-  PendingGiveBacks& pending = pendingGiveBacks;
+[[gnu::always_inline]] inline void ObjectBlocks::giveBackTo(Header* header, std::uint32_t count,
+                                                           ThreadReleases& pending) noexcept {
   if (pending.header == header) [[likely]] {
     // Handed over at once when these are the block's last live objects, so that an emptied block
     // (and the owner it keeps) goes now, not when the thread next moves on.
-    if (++pending.count == header->live.load(std::memory_order_relaxed)) [[unlikely]] flushPendingGiveBacks();
+    pending.count += count;
+    if (pending.count == header->live.load(std::memory_order_relaxed)) [[unlikely]] flushPendingGiveBacks();
     return;
   }
-  giveBackElsewhere(header);
+  giveBackElsewhere(header, count, pending);
 }
 
-void ObjectBlocks::giveBack(const void* room) noexcept { giveBackTo(headerOf(room), room); }
-void ObjectBlocks::giveBackSized(const void* room) noexcept { giveBackTo(sizedHeaderOf(room), room); }
+void ObjectBlocks::poisonRoom([[maybe_unused]] const void* room) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(room, static_cast<const std::size_t*>(room)[-1]);
+#endif
+}
 
-void ObjectBlocks::giveBackElsewhere(Header* header) noexcept {
-  PendingGiveBacks& pending = pendingGiveBacks;
+void ObjectBlocks::giveBack(const void* room) noexcept {
+  poisonRoom(room);
+  giveBackTo(headerOf(room), 1, threadReleases);
+}
+void ObjectBlocks::giveBackSized(const void* room) noexcept {
+  poisonRoom(room);
+  giveBackTo(sizedHeaderOf(room), 1, threadReleases);
+}
+
+void ObjectBlocks::giveBackElsewhere(Header* header, std::uint32_t count, ThreadReleases& pending) noexcept {
   if (pending.ended) {
-    applyGiveBacks(header, 1);
+    applyGiveBacks(header, count);
     return;
   }
   callAtThreadEnd<endPendingGiveBacks>(pending.registered);
   auto* before = static_cast<Header*>(pending.header);
-  const std::uint32_t count = pending.count;
+  const std::uint32_t beforeCount = pending.count;
   pending.header = header;
-  pending.count = 1;
-  if (before) applyGiveBacks(before, count);
-  if (header->live.load(std::memory_order_relaxed) == 1) flushPendingGiveBacks();
+  pending.count = count;
+  if (before) applyGiveBacks(before, beforeCount);
+  if (header->live.load(std::memory_order_relaxed) == count) flushPendingGiveBacks();
 }
 
-void RefCounted::destroyInBlock() const noexcept {
-  const std::uint32_t refs = refs_.load(std::memory_order_relaxed);
-  const bool sized = (refs & kInSizedBlock) != 0;
-  const void* room = dynamic_cast<const void*>(this);  // the whole object's start
-  if ((refs & kHandedBack) && ObjectBlocks::handBack(this, room)) return;
-  const_cast<RefCounted*>(this)->~RefCounted();
-  if (sized) {
-    ObjectBlocks::giveBackSized(room);
+// The object's destruction in its block, with the thread's record at hand.
+[[gnu::always_inline]] inline void ObjectBlocks::destroyInBlock(const RefCounted* object, ThreadReleases& now) noexcept {
+  const std::uint32_t refs = object->refs_.load(std::memory_order_relaxed);
+  const void* room = dynamic_cast<const void*>(object);  // the whole object's start
+  if ((refs & RefCounted::kHandedBack) && handBack(object, room)) return;
+  const_cast<RefCounted*>(object)->~RefCounted();
+  const std::uint32_t counted = BlockRelease::countedBy(refsOf(*object, std::memory_order_relaxed));
+  poisonRoom(room);
+  giveBackTo((refs & RefCounted::kInSizedBlock) ? sizedHeaderOf(room) : headerOf(room), 1 + counted, now);
+}
+
+void RefCounted::destroyInBlock() const noexcept { ObjectBlocks::destroyInBlock(this, threadReleases); }
+
+void RefCounted::dispose(bool inBlock) const noexcept {
+  ThreadReleases* now = &threadReleases;
+  // Kept in a register: the thread's record is not looked up again during or after the destruction.
+  asm("" : "+r"(now));
+  const int nested = now->nested;
+  if (nested >= kMaxNestedDestructions && DestructionQueue::add(*now, this, inBlock)) [[unlikely]] return;
+  now->nested = nested + 1;
+  if (inBlock) {
+    ObjectBlocks::destroyInBlock(this, *now);
   } else {
-    ObjectBlocks::giveBack(room);
+    delete this;
   }
+  now->nested = nested;
+  if (nested == 0 && now->queued) [[unlikely]] DestructionQueue::drain(*now);
+}
+
+void ObjectBlocks::destroyHere(const RefCounted* object) noexcept {
+  const void* room = dynamic_cast<const void*>(object);
+  const_cast<RefCounted*>(object)->~RefCounted();
+  const std::uint32_t counted = BlockRelease::countedBy(refsOf(*object, std::memory_order_relaxed));
+  poisonRoom(room);
+  giveBackTo(sizedHeaderOf(room), 1 + counted, threadReleases);
 }
 
 }  // namespace corvane::core

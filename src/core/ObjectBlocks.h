@@ -12,6 +12,8 @@
 
 namespace corvane::core {
 
+struct ThreadReleases;
+
 // Handles to one object that a producer hands out in great numbers (the shared keys of a
 // document, the block its values' places live in): its count is raised in steps, so a handle
 // taken costs no counted step of its own. The bank keeps one count while it holds the object and
@@ -311,6 +313,23 @@ class ObjectBlocks {
   struct SizedReturns;
   struct HandedBack;
   friend class RefCounted;
+  friend class BlockRelease;
+  // For BlockRelease, which RefCounted does not befriend.
+  static constexpr std::uint32_t kInBlock = RefCounted::kInBlock;
+  static constexpr std::uint32_t kInSizedBlock = RefCounted::kInSizedBlock;
+  static constexpr std::uint32_t kImmortal = RefCounted::kImmortal;
+  static std::uint32_t refsOf(const RefCounted& object, std::memory_order order) noexcept {
+    return object.refs_.load(order);
+  }
+  static constexpr std::uint32_t kHandedBack = RefCounted::kHandedBack;
+  static void disposeOf(const RefCounted& object, bool inBlock) noexcept { object.dispose(inBlock); }
+  static std::uint32_t dropRef(const RefCounted& object) noexcept {
+    return object.refs_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  static void storeRefs(const RefCounted& object, std::uint32_t refs) noexcept {
+    object.refs_.store(refs, std::memory_order_relaxed);
+  }
+  static void poisonRoom(const void* room) noexcept;
   // Queues an object let go on another thread than its producer's (false: destroy it now).
   static bool handBack(const RefCounted* object, const void* room) noexcept;
   static void destroyHere(const RefCounted* object) noexcept;
@@ -337,12 +356,21 @@ class ObjectBlocks {
   static Region* listedRegion_;
   // Drops the producer's hold on the current block.
   void leave() noexcept;
-  static Header* headerOf(const void* room) noexcept;
-  static Header* sizedHeaderOf(const void* room) noexcept;
-  static void giveBackTo(Header* header, const void* room) noexcept;
+  static Header* headerOf(const void* room) noexcept {
+    return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(room) & ~(std::uintptr_t(kBlockSize) - 1));
+  }
+  static Header* sizedHeaderOf(const void* room) noexcept {
+    auto at = reinterpret_cast<std::uintptr_t>(room);
+#if defined(__SANITIZE_ADDRESS__)
+    at -= sizeof(std::size_t);
+#endif
+    return *reinterpret_cast<Header* const*>(at - kSizedPrefix);
+  }
+  static void giveBackTo(Header* header, std::uint32_t count, ThreadReleases& pending) noexcept;
+  static void destroyInBlock(const RefCounted* object, ThreadReleases& now) noexcept;
   static void freeBlock(Header* header) noexcept;
   static void applyGiveBacks(Header* header, std::uint32_t count) noexcept;
-  [[gnu::noinline]] static void giveBackElsewhere(Header* header) noexcept;
+  [[gnu::noinline]] static void giveBackElsewhere(Header* header, std::uint32_t count, ThreadReleases& pending) noexcept;
 
   Header* block_ = nullptr;
   std::byte* cursor_ = nullptr;
@@ -368,9 +396,114 @@ class ObjectBlocks {
   bool handingBack_ = false;
 };
 
+// Lets go of the handles that an object placed in a block holds, in its destructor: an object it
+// holds the last handle to that stands in the same block is destroyed at once, and its room (with
+// the rooms its own destruction gave back so) is counted to the holder, whose destruction gives
+// them all back in one step (the values of a read record go in one walk, with no look-up of the
+// thread's state and no disposal of their own). Any other handle is released as usual; a scope
+// that destroys nothing itself costs a test a handle. Objects destroyed so nest at most
+// kMaxDirectDepth deep below one disposal: deeper ones are released as usual, so destructions
+// still take bounded stack.
+//
+// While an object is destroyed this way, its count word tells its own scope how deep it stands,
+// and then tells its destroyer how many rooms its destruction counted (kImmortal set, which no
+// object under destruction has otherwise).
+class BlockRelease {
+ public:
+  static constexpr std::uint32_t kMaxDirectDepth = 4;
+
+  // For the destructor of holder, whose whole object starts at room.
+  BlockRelease(const RefCounted& holder, const void* room) noexcept : holder_(&holder) {
+    const std::uint32_t refs = ObjectBlocks::refsOf(holder, std::memory_order_relaxed);
+    if (!(refs & ObjectBlocks::kInBlock)) [[unlikely]] return;
+    if (refs & ObjectBlocks::kImmortal) {
+      depth_ = (refs >> kDepthShift) & kDepthMask;
+      given_ = refs & kCountMask;
+    }
+    if (depth_ >= kMaxDirectDepth) return;
+    if (refs & ObjectBlocks::kInSizedBlock) {
+      sameRefs_ = ObjectBlocks::kInBlock | ObjectBlocks::kInSizedBlock | 1;
+      header_ = ObjectBlocks::sizedHeaderOf(room);
+    } else {
+      sameRefs_ = ObjectBlocks::kInBlock | 1;
+      header_ = ObjectBlocks::headerOf(room);
+    }
+  }
+  BlockRelease(const BlockRelease&) = delete;
+  BlockRelease& operator=(const BlockRelease&) = delete;
+  ~BlockRelease() {
+    if (given_) ObjectBlocks::storeRefs(*holder_, mark(sameRefs_, depth_, given_));
+  }
+
+  // Lets go of the handle (the holder's count of object; null: none).
+  [[gnu::always_inline]] void release(const RefCounted* object) noexcept {
+    if (!object) return;
+    // The holder's is the last handle: no other thread can raise the count meanwhile.
+    const std::uint32_t refs = ObjectBlocks::refsOf(*object, std::memory_order_acquire);
+    if (refs == sameRefs_) {
+      const void* room = dynamic_cast<const void*>(object);
+      const void* header = sameRefs_ & ObjectBlocks::kInSizedBlock
+                               ? static_cast<const void*>(ObjectBlocks::sizedHeaderOf(room))
+                               : static_cast<const void*>(ObjectBlocks::headerOf(room));
+      if (header == header_) [[likely]] {
+        ObjectBlocks::storeRefs(*object, mark(sameRefs_, depth_ + 1, 0));
+        const_cast<RefCounted*>(object)->~RefCounted();
+        // (The count word of the room just destroyed: what the object's own scopes counted.)
+        given_ += 1 + (ObjectBlocks::refsOf(*object, std::memory_order_relaxed) & kCountMask);
+#if defined(__SANITIZE_ADDRESS__)
+        ObjectBlocks::poisonRoom(room);
+#endif
+        return;
+      }
+    }
+    // As RefCounted::release does, from the count read.
+    if (refs & ObjectBlocks::kImmortal) return;
+    if (refs == 1) {
+      ObjectBlocks::disposeOf(*object, false);
+    } else if ((refs | ObjectBlocks::kInSizedBlock | ObjectBlocks::kHandedBack) ==
+               (ObjectBlocks::kInBlock | ObjectBlocks::kInSizedBlock | ObjectBlocks::kHandedBack | 1)) {
+      ObjectBlocks::disposeOf(*object, true);
+    } else {
+      const std::uint32_t before = ObjectBlocks::dropRef(*object);
+      if (before == 1) {
+        ObjectBlocks::disposeOf(*object, false);
+      } else if ((before | ObjectBlocks::kInSizedBlock | ObjectBlocks::kHandedBack) ==
+                 (ObjectBlocks::kInBlock | ObjectBlocks::kInSizedBlock | ObjectBlocks::kHandedBack | 1)) [[unlikely]] {
+        ObjectBlocks::disposeOf(*object, true);
+      }
+    }
+  }
+  template <class T>
+  [[gnu::always_inline]] void release(Ref<T>& handle) noexcept {
+    release(handle.detach());
+  }
+
+  // The rooms that the destruction of an object destroyed so counted, given its count word after
+  // the destruction and before it (for the destroyer of an object in a block).
+  static std::uint32_t countedBy(std::uint32_t after) noexcept {
+    return after & ObjectBlocks::kImmortal ? after & kCountMask : 0;
+  }
+
+ private:
+  static constexpr int kDepthShift = 24;
+  static constexpr std::uint32_t kDepthMask = 0xf;
+  static constexpr std::uint32_t kCountMask = (std::uint32_t{1} << kDepthShift) - 1;
+  static std::uint32_t mark(std::uint32_t sameRefs, std::uint32_t depth, std::uint32_t count) noexcept {
+    return ObjectBlocks::kImmortal | (sameRefs & (ObjectBlocks::kInBlock | ObjectBlocks::kInSizedBlock)) |
+           (depth << kDepthShift) | count;
+  }
+
+  const RefCounted* holder_;
+  void* header_ = nullptr;
+  std::uint32_t sameRefs_ = 0;  // the count of an object in the block held by the holder alone
+  std::uint32_t depth_ = 0;     // of the holder below the disposal under way
+  std::uint32_t given_ = 0;     // rooms destroyed here and not given back yet
+};
+
 }  // namespace corvane::core
 
 namespace corvane {
+using core::BlockRelease;
 using core::HandleBank;
 using core::ObjectBlocks;
 }  // namespace corvane

@@ -541,6 +541,101 @@ TEST(ObjectBlocksTest, BlocksFromRegionsKeepTheirObjectsWhileTheirNeighboursGoBa
   }
 }
 
+// Holds handles and lets them go as the containers of a read do (BlockRelease).
+struct BlockHolder final : RefCounted {
+  BlockHolder(std::atomic<int>* alive, int id) : alive(alive), id(id) { ++*alive; }
+  ~BlockHolder() override {
+    BlockRelease release(*this, this);
+    for (Ref<const RefCounted>& held : holds) release.release(held);
+    --*alive;
+  }
+  std::atomic<int>* alive;
+  int id;
+  std::vector<Ref<const RefCounted>> holds;
+};
+
+// A holder destroys at once what it alone holds in its own block; what another handle holds, what
+// stands in another block or on the heap, goes with its own last handle, and reads right until
+// then. Every block goes with its last object (the owner they keep then goes), on this thread or
+// others.
+TEST(ObjectBlocksTest, AHolderDestroysItsBlocksObjectsItAloneHoldsAndLeavesTheRest) {
+  for (const bool sized : {false, true}) {
+    for (const int threads : {0, 3}) {
+      SCOPED_TRACE(std::string(sized ? "sized" : "plain") + " blocks on " + std::to_string(threads) + " threads");
+      std::atomic<int> alive = 0;
+      std::atomic<int> owners = 0;
+      std::vector<Ref<BlockHolder>> records;
+      std::vector<Ref<BlockCounted>> kept;
+      {
+        ObjectBlocks blocks(0);
+        if (sized) blocks.useSizedBlocks();
+        blocks.keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+        ObjectBlocks elsewhere(0);
+        for (int r = 0; r < 400; ++r) {
+          if (sized) blocks.beginGroup();
+          Ref<BlockHolder> record = blocks.make<BlockHolder>(&alive, r);
+          for (int i = 0; i < 4; ++i) record->holds.push_back(blocks.make<BlockCounted>(&alive, r * 10 + i));
+          Ref<BlockCounted> shared = blocks.make<BlockCounted>(&alive, r * 10 + 4);
+          record->holds.push_back(shared);
+          if (r % 2 == 0) kept.push_back(std::move(shared));
+          record->holds.push_back(makeRef<BlockCounted>(&alive, r * 10 + 5));
+          record->holds.push_back(elsewhere.make<BlockCounted>(&alive, r * 10 + 6));
+          Ref<BlockHolder> inner = blocks.make<BlockHolder>(&alive, -r);
+          inner->holds.push_back(blocks.make<BlockCounted>(&alive, r * 10 + 7));
+          record->holds.push_back(std::move(inner));
+          record->holds.push_back(nullptr);
+          if (sized) blocks.endGroup();
+          records.push_back(std::move(record));
+        }
+      }
+      std::vector<std::thread> workers;
+      for (int t = 0; t < threads; ++t) {
+        std::vector<Ref<BlockHolder>> part;
+        for (std::size_t i = t; i < records.size(); i += threads) part.push_back(std::move(records[i]));
+        workers.emplace_back([part = std::move(part)]() mutable { part.clear(); });
+      }
+      for (auto& worker : workers) worker.join();
+      records.clear();
+      EXPECT_EQ(alive.load(), static_cast<int>(kept.size()));
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i]->id, static_cast<int>(i) * 20 + 4);
+        EXPECT_EQ(kept[i]->text, std::string(100, 'x'));
+        EXPECT_EQ(kept[i]->refCount(), 1u);
+      }
+      ObjectBlocks::flushPendingGiveBacks();
+      EXPECT_EQ(owners.load(), 1);  // the kept objects' blocks stay
+      kept.clear();
+      EXPECT_EQ(alive.load(), 0);
+      ObjectBlocks::flushPendingGiveBacks();
+      EXPECT_EQ(owners.load(), 0);
+    }
+  }
+}
+
+// A chain of holders in one block, each the last holder of the next, goes in bounded stack: only a
+// few links are destroyed inside one another's destruction, the next is disposed of as usual, and
+// past the bound on nested disposals the links are queued.
+TEST(ObjectBlocksTest, AChainOfHoldersInABlockGoesInBoundedStack) {
+  for (const bool sized : {false, true}) {
+    SCOPED_TRACE(sized ? "sized blocks" : "plain blocks");
+    std::atomic<int> alive = 0;
+    constexpr int kLinks = 200000;
+    Ref<BlockHolder> top;
+    {
+      ObjectBlocks blocks(0);
+      if (sized) blocks.useSizedBlocks();
+      for (int i = 0; i < kLinks; ++i) {
+        Ref<BlockHolder> link = blocks.make<BlockHolder>(&alive, i);
+        if (top) link->holds.push_back(std::move(top));
+        top = std::move(link);
+      }
+    }
+    EXPECT_EQ(alive.load(), kLinks);
+    top = nullptr;
+    EXPECT_EQ(alive.load(), 0);
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Under the address sanitizer a destroyed object's room is poisoned, so a dangling use is caught
 // though the block lives on.

@@ -1,6 +1,7 @@
 #include "model/values/ArrayValue.h"
 
 #include "core/Immortal.h"
+#include "core/ObjectBlocks.h"
 #include "core/exception/StackOverflowExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/TextHash.h"
@@ -67,6 +68,11 @@ ValueRef ArrayValue::doEagerMaterialization(EvaluationContext& ctx) const {
   if (arraySeqOf(evaluate(ctx))->eagerMaterialized()) return self();
   ArraySeqRef copy = arraySeqOf(evaluate(ctx))->eagerMaterialize(ctx);
   return makeRef<const EagerMaterializedArrayValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
+}
+
+DefaultArrayValue::~DefaultArrayValue() {
+  core::BlockRelease release(*this, this);
+  release.release(seq_);
 }
 
 IteratorArrayValue::IteratorArrayValue(ValueIteratorRef iterator, LocationProvider delegate)

@@ -36,6 +36,8 @@ class DefaultArrayValue final : public ArrayValue {
   struct WithoutSchema {};
   DefaultArrayValue(WithoutSchema, ArraySeqRef&& seq, LocationProvider&& delegate) noexcept
       : ArrayValue(std::move(delegate)), seq_(std::move(seq)) {}
+  // A sequence in the value's block that only the value holds goes with it.
+  ~DefaultArrayValue() override;
   Content evaluate(EvaluationContext&) const override { return seq_; }
   const ArraySeqRef& seq() const noexcept { return seq_; }
 

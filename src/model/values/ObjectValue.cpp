@@ -2,6 +2,7 @@
 
 
 #include "core/Immortal.h"
+#include "core/ObjectBlocks.h"
 #include "core/exception/StackOverflowExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/InlineArrayObjectSeq.h"
@@ -148,6 +149,13 @@ ValueRef ObjectValues::ofMembers(Ref<InlineArrayObjectSeq> members, LocationProv
   if (!room) return makeRef<const ObjectSeqObjectValue>(std::move(members), std::move(delegate));
   // The constructor takes no step that can fail once the handle moved in.
   return ValueRef(::new (room) ObjectSeqObjectValue(ObjectSeqObjectValue::WithoutSchema{}, std::move(members), std::move(delegate)));
+}
+
+ObjectSeqObjectValue::~ObjectSeqObjectValue() {
+  // Only the whole object's room is known here (a derived value's may start elsewhere).
+  if (valueKind() != ValueKind::ObjectSeqObjectValue) return;
+  core::BlockRelease release(*this, this);
+  release.release(seq_);
 }
 
 void ObjectSeqObjectValue::operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept {

@@ -47,6 +47,8 @@ class ObjectSeqObjectValue : public ObjectValue {
   // A value made in the room in front of its members (ObjectValues::ofMembers) leaves the room to
   // them; any other is freed as usual.
   static void operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept;
+  // A sequence in the value's block that only the value holds goes with it.
+  ~ObjectSeqObjectValue() override;
   Content evaluate(EvaluationContext&) const override { return seq_; }
   // What evaluate answers, without a copy (for callers that know the exact class).
   const ObjectSeqRef& seq() const noexcept { return seq_; }

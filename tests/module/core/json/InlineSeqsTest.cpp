@@ -162,5 +162,50 @@ TEST(InlineSeqsTest, TheReadHoldsSmallContainersInlineAndLargeOnesInLists) {
   }
 }
 
+// What a result keeps of a record (a string, the text of another, an inner array or object) lives
+// on after the record and the document are let go, read or streamed, and reads as it did.
+TEST(InlineSeqsTest, WhatIsKeptOfARecordOutlivesItsRelease) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const auto long_ = [](int i) { return "text number " + std::to_string(i) + " long enough for a block"; };
+  std::string document = "[";
+  for (int i = 0; i < 400; ++i) {
+    document += "{\"s\":\"" + long_(i) + "\",\"u\":\"" + long_(-i) + "\",\"t\":[\"" + long_(i + 1) + "\",\"x\"],\"o\":{\"n\":" +
+                std::to_string(i) + "}},";
+  }
+  document.back() = ']';
+  for (const auto strategy : {jsontest::Strategy::InMemoryText, jsontest::Strategy::InMemoryBytes, jsontest::Strategy::Streaming}) {
+    SCOPED_TRACE(jsontest::nameOf(strategy));
+    std::vector<model::ValueRef> strings, arrays, objects;
+    std::vector<model::TextRef> texts;
+    {
+      model::ValueRef value = reading.read(document, strategy);
+      for (auto it = value->evaluate(ctx).as<model::ArraySeqRef>()->toIterator(); it->hasNext();) {
+        const model::ValueRef record = it->next();
+        const model::ObjectSeqRef members = record->evaluate(ctx).as<model::ObjectSeqRef>();
+        const std::size_t i = strings.size() + texts.size() + arrays.size() + objects.size();
+        switch (i % 4) {
+          case 0: strings.push_back(members->selectValue(*keyOf(u"s"), ctx)); break;
+          case 1: texts.push_back(staticRefCast<const model::StringValue>(members->selectValue(*keyOf(u"u"), ctx))->text()); break;
+          case 2: arrays.push_back(members->selectValue(*keyOf(u"t"), ctx)); break;
+          default: objects.push_back(members->selectValue(*keyOf(u"o"), ctx)); break;
+        }
+      }
+    }
+    for (std::size_t k = 0; k < strings.size(); ++k) EXPECT_EQ(strings[k]->toString(), long_(static_cast<int>(4 * k)));
+    for (std::size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(texts[k]->toUtf8(), long_(-static_cast<int>(4 * k + 1)));
+    for (std::size_t k = 0; k < arrays.size(); ++k) {
+      const model::ArraySeqRef items = arrays[k]->evaluate(ctx).as<model::ArraySeqRef>();
+      ASSERT_EQ(items->size(), 2);
+      EXPECT_EQ(items->apply(0, ctx)->toString(), long_(static_cast<int>(4 * k + 3)));
+      EXPECT_EQ(items->apply(1, ctx)->toString(), "x");
+    }
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+      const model::ObjectSeqRef members = objects[k]->evaluate(ctx).as<model::ObjectSeqRef>();
+      EXPECT_EQ(members->selectValue(*keyOf(u"n"), ctx)->toString(), std::to_string(4 * k + 3));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::module

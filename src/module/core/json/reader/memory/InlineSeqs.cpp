@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <span>
 
 #include "model/structure/Seq.h"
 #include "model/values/Value.h"
@@ -47,7 +48,15 @@ InlineObjectSeq::InlineObjectSeq(std::span<const HeldPair> pairs) noexcept
   for (const HeldPair& pair : pairs) ::new (to++) model::KeyValuePair(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
 }
 
-InlineObjectSeq::~InlineObjectSeq() { std::destroy_n(items(), size_); }
+InlineObjectSeq::~InlineObjectSeq() {
+  // The members go with the sequence, those in its block at once. (The pairs stand in the
+  // sequence's own room: their handles are taken out, which leaves nothing to destroy of them.)
+  core::BlockRelease release(*this, this);
+  for (model::KeyValuePair& pair : std::span(items(), size_)) {
+    release.release(const_cast<model::ValueRef&>(pair.value()));
+    release.release(const_cast<model::ValueRef&>(pair.key()));
+  }
+}
 
 Ref<InlineObjectSeq> InlineObjectSeq::make(ObjectBlocks& blocks, std::span<const HeldPair> pairs) {
   return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair), pairs);
@@ -113,7 +122,10 @@ InlineArraySeq::InlineArraySeq(std::span<const model::Value* const> values) noex
   for (const model::Value* value : values) ::new (to++) model::ValueRef(model::ValueRef::adopt(value));
 }
 
-InlineArraySeq::~InlineArraySeq() { std::destroy_n(items(), size_); }
+InlineArraySeq::~InlineArraySeq() {
+  core::BlockRelease release(*this, this);
+  for (model::ValueRef& value : std::span(items(), size_)) release.release(value);
+}
 
 Ref<InlineArraySeq> InlineArraySeq::make(ObjectBlocks& blocks, std::span<const model::Value* const> values) {
   return blocks.makeWithRoom<InlineArraySeq>(values.size() * sizeof(model::ValueRef), values);
