@@ -129,6 +129,11 @@ TEST(CSVWriter, WritesProjectionsOfReadFieldsAsTheRecords) {
       {{{"separator", std::string(";")}}, "a,b\nx;y,z\nx,y\n", "a;b\nx\\;y;z\nx;y\n"},
       {{{"quoteValues", true}}, "a,b\nx,\"y,\"\n", "a,b\n\"x\",\"y,\"\n"},
       {{}, "a,b\n" + wide + ",x\n", "a,b\n" + wide + ",x\n"},
+      // Lines of about the most the writer makes in place: fields past it, empty or not.
+      {{}, "a,b,c,d\n" + std::string(1023, 'w') + ",,," + std::string(30, 'y') + "\n",
+       "a,b,c,d\n" + std::string(1023, 'w') + ",,," + std::string(30, 'y') + "\n"},
+      {{}, "a,b\n" + std::string(1022, 'w') + ",\n", "a,b\n" + std::string(1022, 'w') + ",\n"},
+      {{}, "a,b\n" + std::string(1021, 'w') + ",x\n", "a,b\n" + std::string(1021, 'w') + ",x\n"},
       {{}, many + "\n" + manyLine + "\n", many + "\n" + manyLine + "\n"},
   };
   for (const Case& c : cases) {

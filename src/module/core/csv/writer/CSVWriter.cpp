@@ -217,8 +217,12 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs) {
   const auto separator = static_cast<char16_t>(settings_->separator());
   const std::size_t most = kPlainLine - lineSeparator_.size();
   std::size_t at = 0;
+  // (at stays at most `most`.)
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) line[at++] = separator;
+    if (i > 0) {
+      if (at == most) return false;
+      line[at++] = separator;
+    }
     const model::Value& value = *pairs[i].value();
     if (&value == empty_) continue;
     const CsvFieldText* text = CsvFieldText::of(value);
@@ -228,7 +232,6 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs) {
     copyUnits(line + at, units.data(), units.size());
     at += units.size();
   }
-  if (at > most) return false;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(line + at), _mm_setzero_si128());
   // The counted units eight at a time (each hit adds one to its lane): any besides the separators
   // is a field that needs escaping, written by the general path.
