@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/Casting.h"
+#include "model/structure/InlineArrayObjectSeq.h"
+#include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
@@ -100,6 +103,56 @@ TEST(CSVWriter, WritesRecordsReadFromCsvByItsOwnOptions) {
       EXPECT_EQ(reading.write(reading.read(c.input, kind, c.readOptions), c.writeOptions), c.expected)
           << c.input << " " << csvtest::nameOf(kind);
     }
+  }
+}
+
+// A projection of records read from CSV (new objects over the records' field values) is written as
+// the records themselves are: escaped by the writer's options, whether a line needs an escape or
+// not, however long, however many fields.
+TEST(CSVWriter, WritesProjectionsOfReadFieldsAsTheRecords) {
+  const std::string wide(1100, 'w');
+  std::string many = "c0";
+  std::string manyLine = "0";
+  for (int i = 1; i < 17; ++i) {
+    many += ",c" + std::to_string(i);
+    manyLine += "," + std::to_string(i);
+  }
+  struct Case {
+    Options writeOptions;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "a,b,c\nx,,a field of more than eight\n,y,\n", "a,b,c\nx,,a field of more than eight\n,y,\n"},
+      {{{"lineSeparator", std::string("\r\n")}}, "a,b\nx,y\n", "a,b\r\nx,y\r\n"},
+      {{}, "a,b\nplain,\"a,b\"\n\"l\nf\",\"\\\\\"\n", "a,b\nplain,a\\,b\nl\\\nf,\\\\\n"},
+      {{{"separator", std::string(";")}}, "a,b\nx;y,z\nx,y\n", "a;b\nx\\;y;z\nx;y\n"},
+      {{{"quoteValues", true}}, "a,b\nx,\"y,\"\n", "a,b\n\"x\",\"y,\"\n"},
+      {{}, "a,b\n" + wide + ",x\n", "a,b\n" + wide + ",x\n"},
+      // Lines of about the most the writer makes in place: fields past it, empty or not.
+      {{}, "a,b,c,d\n" + std::string(1023, 'w') + ",,," + std::string(30, 'y') + "\n",
+       "a,b,c,d\n" + std::string(1023, 'w') + ",,," + std::string(30, 'y') + "\n"},
+      {{}, "a,b\n" + std::string(1022, 'w') + ",\n", "a,b\n" + std::string(1022, 'w') + ",\n"},
+      {{}, "a,b\n" + std::string(1021, 'w') + ",x\n", "a,b\n" + std::string(1021, 'w') + ",x\n"},
+      {{}, many + "\n" + manyLine + "\n", many + "\n" + manyLine + "\n"},
+  };
+  for (const Case& c : cases) {
+    CsvReading reading;
+    model::EvaluationContext& ctx = reading.ctx();
+    const model::ValueRef records = reading.read(c.input, csvtest::Source::Text);
+    std::vector<model::ValueRef> projected;
+    const model::ValueIteratorRef each = records->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
+    while (each->hasNext()) {
+      const model::ValueRef record = each->next();
+      std::vector<model::KeyValuePair> pairs;
+      model::forEachPair(*record->evaluate(ctx).as<model::ObjectSeqRef>(), ctx,
+                         [&](const model::KeyValuePair& pair) { pairs.emplace_back(pair.key(), pair.value()); });
+      projected.push_back(model::ObjectValues::of(model::InlineArrayObjectSeq::of(std::move(pairs))));
+      // The members held in place, as a projection's are.
+      ASSERT_NE(core::dynCast<const model::InPlaceObjectSeq>(projected.back()->evaluate(ctx).as<model::ObjectSeqRef>().get()),
+                nullptr);
+    }
+    EXPECT_EQ(reading.write(array(std::move(projected)), c.writeOptions), c.expected) << c.input;
   }
 }
 

@@ -112,6 +112,37 @@ TEST_F(JsonWriterTest, IndentsTwoSpacesPerLevelAndEmptyContainersTakeTwoLines) {
   EXPECT_EQ(written.back(), ']');
 }
 
+// Objects whose members are held in place are written a whole line at a time: at every depth of
+// indentation, with the same key values in another order from one object to the next.
+TEST_F(JsonWriterTest, IndentsInPlaceObjectsAtEveryDepthWithKeysInAnyOrder) {
+  const model::ValueRef a = key("a");
+  const model::ValueRef b = key("b");
+  const model::ValueRef c = key("c");
+  const auto inPlace = [](std::vector<model::KeyValuePair> pairs) {
+    return model::ObjectValues::of(model::InlineArrayObjectSeq::of(std::move(pairs)));
+  };
+  const auto line = [](int level) { return "\n" + std::string(2 * static_cast<std::size_t>(level), ' '); };
+  // The members' texts, as "name": value.
+  const std::vector<std::vector<std::string>> members = {
+      {"\"a\": 1", "\"b\": \"x\"", "\"c\": 2.5"}, {"\"c\": 3", "\"a\": \"y\""}, {"\"b\": true", "\"a\": 4", "\"c\": \"z\""}};
+  for (int depth = 0; depth < 32; ++depth) {
+    model::ValueRef value = array({inPlace({{a, num(1)}, {b, text(u"x")}, {c, dec("2.5")}}), inPlace({{c, num(3)}, {a, text(u"y")}}),
+                                   inPlace({{b, boolean(true)}, {a, num(4)}, {c, text(u"z")}})});
+    std::string expected = "[";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      expected += (i == 0 ? "" : ",") + line(depth + 1) + "{";
+      for (std::size_t m = 0; m < members[i].size(); ++m) expected += (m == 0 ? "" : ",") + line(depth + 2) + members[i][m];
+      expected += line(depth + 1) + "}";
+    }
+    expected += line(depth) + "]";
+    for (int level = depth - 1; level >= 0; --level) {
+      value = array({value});
+      expected = "[" + line(level + 1) + expected + line(level) + "]";
+    }
+    EXPECT_EQ(write(value, {}), expected) << depth;
+  }
+}
+
 TEST_F(JsonWriterTest, EscapesByTheTable) {
   EXPECT_EQ(write(text(u"\u0001\t\u007f\u00e9\u2028\ufeff/\"\\\b\f\n\r\u0085\u00ad\u200d\u206f\ufff0\uffff")),
             "\"\\u0001\\t\\u007f\xC3\xA9\xE2\x80\xA8\\ufeff/\\\"\\\\\\b\\f\\n\\r\\u0085\\u00ad\\u200d\\u206f\\ufff0\\uffff\"");

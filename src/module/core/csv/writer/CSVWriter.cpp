@@ -4,6 +4,11 @@
 
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/Casting.h"
 #include "core/Utf.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "model/EvaluationContext.h"
@@ -22,6 +27,7 @@ CSVWriter::CSVWriter(Ref<core::OutputStream> out, Ref<CSVWriterSettings> setting
       settings_(std::move(settings)),
       ctx_(ctx),
       lineSeparator_(core::toUtf16(settings_->lineSeparator())),
+      empty_(model::StringValue::empty().get()),
       quoted_(settings_->quoteValues() && settings_->quote() != 0) {}
 
 const DataFormat* CSVWriter::dataFormat() { return &CSVDataFormat::instance(); }
@@ -92,6 +98,13 @@ void CSVWriter::writeHeader(const model::ValueRef& record, model::EvaluationCont
 }
 
 void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx) {
+  if (!quoted_ && record->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
+    const model::ObjectSeq& seq = *static_cast<const model::ObjectSeqObjectValue&>(*record).seq();
+    if (const auto* inPlace = core::dynCast<const model::InPlaceObjectSeq>(&seq);
+        inPlace && writePlainFields(inPlace->pairs())) {
+      return;
+    }
+  }
   // The line is made whole in line_, its fields as they are, then tested for escapes at once and
   // handed to the writer.
   line_.clear();
@@ -157,6 +170,92 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
   line_.append(lineSeparator_);
   writer().write(std::u16string_view(line_));
   if (line_.capacity() > kKeptLine) std::u16string().swap(line_);
+}
+
+namespace {
+// Copies n units, as few moves as the size allows (a short field is the common case).
+[[gnu::always_inline]] inline void copyUnits(char16_t* into, const char16_t* from, std::size_t n) noexcept {
+  if (n >= 8) {
+    std::memcpy(into, from, n * sizeof(char16_t));
+  } else if (n >= 4) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 4, 8);
+    std::memcpy(into, &head, 8);
+    std::memcpy(into + n - 4, &tail, 8);
+  } else if (n >= 2) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 2, 4);
+    std::memcpy(into, &head, 4);
+    std::memcpy(into + n - 2, &tail, 4);
+  } else if (n == 1) {
+    *into = *from;
+  }
+}
+}  // namespace
+
+bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs) {
+#if defined(__SSE2__)
+  constexpr std::size_t kMost = 16;
+  const std::size_t n = pairs.size();
+  if (n == 0 || n > kMost) return false;
+  if (!plainCandidatesMade_) {
+    // The line is tested with zeros after it, which no counted unit may be.
+    plainCandidates_ = csvEscape().candidateUnits(false);
+    for (std::size_t k = 0; plainCandidates_ != nullptr && k < 5; ++k) {
+      if (plainCandidates_[8 * k] == 0) plainCandidates_ = nullptr;
+    }
+    plainCandidatesMade_ = true;
+  }
+  const std::int16_t* const candidates = plainCandidates_;
+  if (candidates == nullptr) return false;
+  // Eight units of room past the line for the zeros the last test's load reads.
+  alignas(16) char16_t line[kPlainLine + 8];
+  const auto separator = static_cast<char16_t>(settings_->separator());
+  const std::size_t most = kPlainLine - lineSeparator_.size();
+  std::size_t at = 0;
+  // (at stays at most `most`.)
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) {
+      if (at == most) return false;
+      line[at++] = separator;
+    }
+    const model::Value& value = *pairs[i].value();
+    if (&value == empty_) continue;
+    const CsvFieldText* text = CsvFieldText::of(value);
+    if (!text) return false;
+    const std::u16string_view units = text->units();
+    if (units.size() > most - at) return false;
+    copyUnits(line + at, units.data(), units.size());
+    at += units.size();
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(line + at), _mm_setzero_si128());
+  // The counted units eight at a time (each hit adds one to its lane): any besides the separators
+  // is a field that needs escaping, written by the general path.
+  __m128i v[5];
+  for (std::size_t k = 0; k < 5; ++k) v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(candidates + 8 * k));
+  __m128i lanes = _mm_setzero_si128();
+  for (std::size_t i = 0; i < at; i += 8) {
+    const __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(line + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, v[0]), _mm_cmpeq_epi16(u, v[1])),
+                                     _mm_or_si128(_mm_cmpeq_epi16(u, v[2]),
+                                                  _mm_or_si128(_mm_cmpeq_epi16(u, v[3]), _mm_cmpeq_epi16(u, v[4]))));
+    lanes = _mm_sub_epi16(lanes, hit);
+  }
+  __m128i sums = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4e));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xb1));
+  if (static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) != n - 1) return false;
+  copyUnits(line + at, lineSeparator_.data(), lineSeparator_.size());
+  writer().write(std::u16string_view(line, at + lineSeparator_.size()));
+  return true;
+#else
+  (void)pairs;
+  return false;
+#endif
 }
 
 bool CSVWriter::appendFieldTexts(const model::IndexedObjectSeq& held) {

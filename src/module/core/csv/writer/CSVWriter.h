@@ -5,8 +5,10 @@
 // is iterated; only the first is materialised (for the header). Fields are the String coercion
 // of each value, escaped or quoted by the format's rules; keys play no part past the header.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,10 +55,15 @@ class CSVWriter final : public Writer {
   // The fields of a record whose held pairs' values are all fields read from CSV (at most 16),
   // unquoted, as line_ and fields_; false, nothing made, for any other.
   bool appendFieldTexts(const model::IndexedObjectSeq& held);
+  // An unquoted record whose pairs' values are all fields read from CSV (at most 16, the line at
+  // most kPlainLine units) and need no escape, written whole from a line made on the stack; false,
+  // nothing written, for any other.
+  bool writePlainFields(std::span<const model::KeyValuePair> pairs);
   // Escapes each field of line_ that needs it.
   void escapeFields();
 
   // A line buffer grown past this many units is given back after its line.
+  static constexpr std::size_t kPlainLine = 1024;
   static constexpr std::size_t kKeptLine = 1 << 16;
 
   Ref<core::OutputStream> out_;
@@ -65,6 +72,10 @@ class CSVWriter final : public Writer {
   Ref<BufferedIOWriter> writer_;
   std::optional<CSVSettingsHelper> csvEscape_;
   std::u16string lineSeparator_;
+  const model::Value* empty_;  // the shared empty string, an empty field's value
+  // The units writePlainFields counts (null when it cannot test a line), made at its first line.
+  const std::int16_t* plainCandidates_ = nullptr;
+  bool plainCandidatesMade_ = false;
   std::u16string line_;  // the record being written
   // Where each field's text starts and ends in line_.
   std::vector<std::pair<std::size_t, std::size_t>> fields_;

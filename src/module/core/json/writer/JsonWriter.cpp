@@ -200,6 +200,15 @@ enum class JsonSeqAccess : std::uint8_t { Inline, List, Iterator };
 // A line feed and 31 levels of indentation, copied whole (64 bytes) for a line of up to 31 levels.
 constexpr char kJsonIndentedLine[] = "\n                                                              ";
 static_assert(sizeof kJsonIndentedLine == 64);
+// A line of n bytes (at most 64) at t, t moved past it: sixteen bytes copied for a line that fits.
+[[gnu::always_inline]] inline std::uint8_t* jsonLineAt(std::uint8_t* t, std::size_t n) noexcept {
+  if (n <= 16) [[likely]] {
+    std::memcpy(t, kJsonIndentedLine, 16);
+  } else {
+    std::memcpy(t, kJsonIndentedLine, sizeof kJsonIndentedLine);
+  }
+  return t + n;
+}
 
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
@@ -393,6 +402,15 @@ class JsonWriter::Output {
   [[gnu::always_inline]] const KeptKey* keptKeyOf(const model::Value& key) const noexcept {
     const KeptKey* pair = &keptKeys_[keptKeyAt(key)];
     return pair[0].key.get() == &key ? &pair[0] : (pair[1].key.get() == &key ? &pair[1] : nullptr);
+  }
+  // The same for the key of a plain object's member at a position, tried first at the entry the
+  // member at that position found last (a document's objects mostly hold the same keys in order).
+  [[gnu::always_inline]] const KeptKey* keptKeyOf(const model::Value& key, std::size_t position) noexcept {
+    const KeptKey*& hint = positionHints_[position % positionHints_.size()];
+    if (hint != nullptr && hint->key.get() == &key) [[likely]] return hint;
+    const KeptKey* entry = keptKeyOf(key);
+    if (entry != nullptr) hint = entry;
+    return entry;
   }
   // Bytes written straight at a cursor: room for n bytes from the cursor answered, which commit()
   // then moves the output to.
@@ -670,6 +688,8 @@ class JsonWriter::Output {
     return ((at >> 4) ^ (at >> 11)) % (keptKeys_.size() / 2) * 2;
   }
   std::array<KeptKey, 128> keptKeys_;
+  // Entries of keptKeys_ by member position (their keys checked again at each use).
+  std::array<const KeptKey*, 8> positionHints_{};
 
   static constexpr std::size_t kPiece = 1024;
   // Room beyond six bytes a unit, for the quotes around a text and a store of eight bytes.
@@ -1234,9 +1254,9 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
 // One member at q: its comma and line when it is not the first (a line of `line` bytes, none for
 // 0), its kept key and its plain value, q moved past them; KeyOnly (q past the key) for a decimal
 // that needs writeDecimal, No (nothing counted) for any other member. Room for kMemberRoom bytes.
-[[gnu::always_inline]] inline JsonWriter::MemberAt JsonWriter::plainMemberAt(const model::KeyValuePair& pair, bool first,
-                                                                            std::size_t line, std::uint8_t*& q) {
-  const Output::KeptKey* key = output_->keptKeyOf(*pair.key());
+[[gnu::always_inline]] inline JsonWriter::MemberAt JsonWriter::plainMemberAt(const model::KeyValuePair& pair, std::size_t position,
+                                                                            bool first, std::size_t line, std::uint8_t*& q) {
+  const Output::KeptKey* key = output_->keptKeyOf(*pair.key(), position);
   if (key == nullptr) return MemberAt::No;
   const model::Value& value = *pair.value();
   const Kind kind = kindOf(value);
@@ -1246,10 +1266,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   std::uint8_t* t = q;
   if (!first) {
     *t++ = ',';
-    if (line != 0) {
-      std::memcpy(t, kJsonIndentedLine, sizeof kJsonIndentedLine);
-      t += line;
-    }
+    if (line != 0) t = jsonLineAt(t, line);
   }
   std::memcpy(t, key->bytes.data(), 32);
   t += key->length;
@@ -1292,7 +1309,7 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
     }
     // The member is written at q and kept (o moved to q) once its value is known to be plain.
     std::uint8_t* q = o;
-    const MemberAt at = plainMemberAt(*p, first, line, q);
+    const MemberAt at = plainMemberAt(*p, static_cast<std::size_t>(p - begin), first, line, q);
     if (at == MemberAt::No) break;
     first = false;
     if (at == MemberAt::KeyOnly) [[unlikely]] {
@@ -1333,10 +1350,7 @@ JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
   const std::size_t inner = indented ? 1 + 2 * static_cast<std::size_t>(depth_ + 1) : 0;
   std::uint8_t* q = out.reserve(kMemberRoom);
   *q++ = '{';
-  if (indented) {
-    std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
-    q += inner;
-  }
+  if (indented) q = jsonLineAt(q, inner);
   std::size_t index = 0;
   MemberAt at = MemberAt::Written;
   for (; index < pairs.size(); ++index) {
@@ -1346,15 +1360,12 @@ JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
       break;
     }
     std::uint8_t* t = q;
-    at = plainMemberAt(pairs[index], index == 0, inner, t);
+    at = plainMemberAt(pairs[index], index, index == 0, inner, t);
     if (at != MemberAt::Written) break;
     q = t;
   }
   if (index == pairs.size() && out.room(q) > sizeof kJsonIndentedLine) [[likely]] {
-    if (indented) {
-      std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
-      q += inner - 2;
-    }
+    if (indented) q = jsonLineAt(q, inner - 2);
     *q++ = '}';
     out.commit(q);
     return Plain::Written;

@@ -91,7 +91,8 @@ class JsonWriter final : public WriterWithAttributes {
   static constexpr std::size_t kPlainArrayMost = 6;
   bool plainArrayAt(const model::Value& value, std::uint8_t*& q);
   enum class MemberAt : std::uint8_t { No, Written, KeyOnly };
-  MemberAt plainMemberAt(const model::KeyValuePair& pair, bool first, std::size_t line, std::uint8_t*& q);
+  MemberAt plainMemberAt(const model::KeyValuePair& pair, std::size_t position, bool first, std::size_t line,
+                         std::uint8_t*& q);
   // Writes an in-memory object at the output's cursor: whole (Written) while its members are
   // plain, else up to the first that is not, from which it goes on in its frame (Opened); No,
   // nothing written, for any other value.

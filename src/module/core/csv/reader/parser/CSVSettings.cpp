@@ -148,8 +148,8 @@ bool CSVSettingsHelper::needsEscape(std::u16string_view text, bool quoted) const
   return false;
 }
 
-std::int64_t CSVSettingsHelper::escapeCandidates(std::u16string_view text, bool quoted) const {
-  if (escape_ == 0 || wideOptions_) return -1;
+const std::int16_t* CSVSettingsHelper::candidateUnits(bool quoted) const {
+  if (escape_ == 0 || wideOptions_) return nullptr;
   if (!candidateUnitsMade_) {
     // The units to count, repeated to fill five slots.
     const auto unquotedQuote = alwaysEscapeQuotes() ? quote_ : escape_;
@@ -160,7 +160,12 @@ std::int64_t CSVSettingsHelper::escapeCandidates(std::u16string_view text, bool 
     }
     candidateUnitsMade_ = true;
   }
-  const std::int16_t* const units = candidateUnits_.data() + (quoted ? 40 : 0);
+  return candidateUnits_.data() + (quoted ? 40 : 0);
+}
+
+std::int64_t CSVSettingsHelper::escapeCandidates(std::u16string_view text, bool quoted) const {
+  const std::int16_t* const units = candidateUnits(quoted);
+  if (units == nullptr) return -1;
   std::int64_t count = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)

@@ -84,6 +84,9 @@ class CSVSettingsHelper {
   // true exactly for a field with one), sixteen units at a time; -1 when some option is not
   // ASCII or there is no escape (ask needsEscape field by field then).
   std::int64_t escapeCandidates(std::u16string_view text, bool quoted) const;
+  // The five units escapeCandidates counts, each eight times over (16-byte aligned); null when it
+  // answers -1.
+  const std::int16_t* candidateUnits(bool quoted) const;
   // Whether a unit is one escapeCandidates counts.
   bool isEscapeCandidate(std::int32_t c, bool quoted) const {
     return quoted ? requiresEscapeInQuoted(c)
