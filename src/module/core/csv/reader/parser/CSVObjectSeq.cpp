@@ -161,7 +161,7 @@ const CsvFieldText* CsvFieldText::of(const model::Value& value) noexcept {
   return typeid(value) == typeid(CsvFieldValue) ? &static_cast<const CsvFieldValue&>(value).text() : nullptr;
 }
 
-void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
+[[gnu::flatten]] void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
   // The value's count the only one: no other handle can be taken, so the text goes here, without
   // the release's nested destruction step (its owner, the record, is let go as ever).
   if (text.refCount() == 1 && !text.isImmortal()) {
@@ -179,8 +179,30 @@ void CsvFieldText::operator delete(void* text) noexcept {
   giveBackRoom(room, static_cast<std::uint8_t>(*room));
 }
 
+// A value with no place (a streamed field): the text's and the value's first counts and nothing of
+// the place, every step inline.
+[[gnu::flatten]] model::ValueRef CsvFieldText::plainValue(const RefCounted& owner, std::u16string_view units) {
+  if (units.empty()) return model::StringValue::empty();
+  const bool copied = units.size() <= kCopiedUnits;
+  const std::uint8_t size = roomSize(copied, units.size());
+  auto* room = static_cast<std::byte*>(takeRoom(size));
+  Ref<const RefCounted> kept;
+  if (copied) {
+    auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
+    copyShort(units, into);
+    units = std::u16string_view(into, units.size());
+  } else {
+    kept = Ref<const RefCounted>(&owner);
+  }
+  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, -1, size);
+  made->retainNew();
+  auto* value = ::new (room) CsvFieldValue(*made, nullptr);
+  value->retainNew();
+  return Ref<const model::Value>::adopt(value);
+}
+
 model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units, std::int64_t offset) {
-  if (units.empty() && offset < 0) return model::StringValue::empty();
+  if (offset < 0) return plainValue(owner, units);
   const bool copied = units.size() <= kCopiedUnits;
   const std::uint8_t size = roomSize(copied, units.size());
   auto* room = static_cast<std::byte*>(takeRoom(size));
@@ -242,6 +264,18 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
   auto* room = reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq);
   std::memcpy(room, ends.data(), ends.size_bytes());
   std::memcpy(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+}
+
+// The pair by position in one call: the header's key and the field's value, inline.
+[[gnu::flatten]] std::optional<model::KeyValuePair> StreamedCSVObjectSeq::apply(std::int64_t index,
+                                                                              model::EvaluationContext& ctx) {
+  if (index < 0 || index >= fieldCount()) return std::nullopt;
+  const auto position = static_cast<std::int32_t>(index);
+  return model::KeyValuePair(keyAt(position), CsvFieldText::plainValue(*this, fieldText(position, ctx)));
+}
+
+[[gnu::flatten]] model::ValueRef StreamedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
+  return CsvFieldText::plainValue(*this, fieldText(position, ctx));
 }
 
 CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
