@@ -201,7 +201,8 @@ void CsvFieldText::operator delete(void* text) noexcept {
   return Ref<const model::Value>::adopt(value);
 }
 
-model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units, std::int64_t offset) {
+[[gnu::flatten]] model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units,
+                                                    std::int64_t offset) {
   if (offset < 0) return plainValue(owner, units);
   const bool copied = units.size() <= kCopiedUnits;
   const std::uint8_t size = roomSize(copied, units.size());

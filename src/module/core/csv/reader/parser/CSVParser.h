@@ -99,7 +99,7 @@ class CSVParser {
   }
   // The next character, not consumed. Where every option is ASCII a byte of a multi-byte
   // character stands for it, since only ASCII characters are compared.
-  std::int32_t peek() {
+  [[gnu::always_inline]] std::int32_t peek() {
     if (hasPending_) return pending_;
     const std::int32_t c = reader_->lookAheadAscii();
     if (c < 0x80 || asciiOptions_) return c;
@@ -239,7 +239,7 @@ class CSVParser {
     std::size_t size() const noexcept { return size_; }
     std::u16string_view view() const noexcept { return {data_.get(), size_}; }
     // Room for n more units at the end, counted in the size.
-    char16_t* grow(std::size_t n) {
+    [[gnu::always_inline]] char16_t* grow(std::size_t n) {
       if (capacity_ - size_ < n) reserve(size_ + n);
       char16_t* to = data_.get() + size_;
       size_ += n;
