@@ -145,6 +145,9 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
     return fields * sizeof(std::uint32_t) + units * sizeof(char16_t);
   }
   StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
+  // With room for units units, filled by the maker through unitsToFill() before the record is shared.
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t units) noexcept;
+  char16_t* unitsToFill() noexcept { return const_cast<char16_t*>(units()); }
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
