@@ -30,7 +30,8 @@ class CsvFieldValue final : public model::TextValue {
       : TextValue(model::LocationProvider()), text_(text) {
     if (place) delegate_ = std::move(*place);
   }
-  static void operator delete(void* value) noexcept;
+  // Destroys the value and lets go of its text's count in one step (the destructor inline).
+  static void operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept;
 
   const CsvFieldText& text() const noexcept { return text_; }
   std::string toString() const override { return text_.toUtf8(); }
@@ -121,8 +122,9 @@ void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
   ::operator delete(room);
 }
 
-void CsvFieldValue::operator delete(void* value) noexcept {
-  CsvFieldText::releaseFromValue(*reinterpret_cast<CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset));
+[[gnu::flatten]] void CsvFieldValue::operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept {
+  value->~CsvFieldValue();
+  CsvFieldText::releaseFromValue(*reinterpret_cast<CsvFieldText*>(reinterpret_cast<std::byte*>(value) + kTextOffset));
 }
 
 // A short text (up to 64 units) copied as two blocks of a fixed size that overlap: the
