@@ -30,7 +30,8 @@ class CsvFieldValue final : public model::TextValue {
       : TextValue(model::LocationProvider()), text_(text) {
     if (place) delegate_ = std::move(*place);
   }
-  static void operator delete(void* value) noexcept;
+  // Destroys the value and lets go of its text's count in one step (the destructor inline).
+  static void operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept;
 
   const CsvFieldText& text() const noexcept { return text_; }
   std::string toString() const override { return text_.toUtf8(); }
@@ -121,8 +122,9 @@ void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
   ::operator delete(room);
 }
 
-void CsvFieldValue::operator delete(void* value) noexcept {
-  CsvFieldText::releaseFromValue(*reinterpret_cast<CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset));
+[[gnu::flatten]] void CsvFieldValue::operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept {
+  value->~CsvFieldValue();
+  CsvFieldText::releaseFromValue(*reinterpret_cast<CsvFieldText*>(reinterpret_cast<std::byte*>(value) + kTextOffset));
 }
 
 // A short text (up to 64 units) copied as two blocks of a fixed size that overlap: the
@@ -161,7 +163,7 @@ const CsvFieldText* CsvFieldText::of(const model::Value& value) noexcept {
   return typeid(value) == typeid(CsvFieldValue) ? &static_cast<const CsvFieldValue&>(value).text() : nullptr;
 }
 
-void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
+[[gnu::flatten]] void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
   // The value's count the only one: no other handle can be taken, so the text goes here, without
   // the release's nested destruction step (its owner, the record, is let go as ever).
   if (text.refCount() == 1 && !text.isImmortal()) {
@@ -179,8 +181,31 @@ void CsvFieldText::operator delete(void* text) noexcept {
   giveBackRoom(room, static_cast<std::uint8_t>(*room));
 }
 
-model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units, std::int64_t offset) {
-  if (units.empty() && offset < 0) return model::StringValue::empty();
+// A value with no place (a streamed field): the text's and the value's first counts and nothing of
+// the place, every step inline.
+[[gnu::flatten]] model::ValueRef CsvFieldText::plainValue(const RefCounted& owner, std::u16string_view units) {
+  if (units.empty()) return model::StringValue::empty();
+  const bool copied = units.size() <= kCopiedUnits;
+  const std::uint8_t size = roomSize(copied, units.size());
+  auto* room = static_cast<std::byte*>(takeRoom(size));
+  Ref<const RefCounted> kept;
+  if (copied) {
+    auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
+    copyShort(units, into);
+    units = std::u16string_view(into, units.size());
+  } else {
+    kept = Ref<const RefCounted>(&owner);
+  }
+  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, -1, size);
+  made->retainNew();
+  auto* value = ::new (room) CsvFieldValue(*made, nullptr);
+  value->retainNew();
+  return Ref<const model::Value>::adopt(value);
+}
+
+[[gnu::flatten]] model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units,
+                                                    std::int64_t offset) {
+  if (offset < 0) return plainValue(owner, units);
   const bool copied = units.size() <= kCopiedUnits;
   const std::uint8_t size = roomSize(copied, units.size());
   auto* room = static_cast<std::byte*>(takeRoom(size));
@@ -242,6 +267,24 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
   auto* room = reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq);
   std::memcpy(room, ends.data(), ends.size_bytes());
   std::memcpy(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+}
+
+// The pair by position in one call: the header's key and the field's value, inline.
+[[gnu::flatten]] std::optional<model::KeyValuePair> StreamedCSVObjectSeq::apply(std::int64_t index,
+                                                                              model::EvaluationContext& ctx) {
+  if (index < 0 || index >= fieldCount()) return std::nullopt;
+  const auto position = static_cast<std::int32_t>(index);
+  return model::KeyValuePair(keyAt(position), CsvFieldText::plainValue(*this, fieldText(position, ctx)));
+}
+
+[[gnu::flatten]] model::ValueRef StreamedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
+  return CsvFieldText::plainValue(*this, fieldText(position, ctx));
+}
+
+StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends,
+                                           std::size_t) noexcept
+    : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
+  std::memcpy(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq), ends.data(), ends.size_bytes());
 }
 
 CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {

@@ -103,6 +103,8 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
   static constexpr std::size_t kCopiedUnits = 64;
   // A string value over the text (the shared empty string for an empty one without an offset).
   static model::ValueRef value(const RefCounted& owner, std::u16string_view units, std::int64_t offset = -1);
+  // value() with no offset.
+  static model::ValueRef plainValue(const RefCounted& owner, std::u16string_view units);
   // Gives back the room it shares with its value.
   static void operator delete(void* text) noexcept;
   // The text of a value that value() made, else null.
@@ -143,17 +145,14 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
     return fields * sizeof(std::uint32_t) + units * sizeof(char16_t);
   }
   StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
+  // With room for units units, filled by the maker through unitsToFill() before the record is shared.
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t units) noexcept;
+  char16_t* unitsToFill() noexcept { return const_cast<char16_t*>(units()); }
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
-  std::optional<model::KeyValuePair> apply(std::int64_t index, model::EvaluationContext& ctx) override {
-    if (index < 0 || index >= fieldCount()) return std::nullopt;
-    const auto position = static_cast<std::int32_t>(index);
-    return model::KeyValuePair(keyAt(position), StreamedCSVObjectSeq::field(position, ctx));
-  }
-  model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override {
-    return CsvFieldText::value(*this, StreamedCSVObjectSeq::fieldText(position, ctx));
-  }
+  std::optional<model::KeyValuePair> apply(std::int64_t index, model::EvaluationContext& ctx) override;
+  model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override;
   // A streamed field's value is a string over its text, with no place.
   std::optional<std::u16string_view> plainTextAt(std::int64_t index, model::EvaluationContext& ctx) override {
     if (index < 0 || index >= fieldCount()) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,6 +64,12 @@ class CSVParser {
   // The texts of the record scanned last, when collecting: each entry's text and one unit after
   // it, so that entry i starts one unit after the end of entry i - 1.
   std::u16string_view recordUnits() const noexcept { return units_.view(); }
+  // The bytes of the record scanned last when it was a line taken whole with deferPlainUnits_ on
+  // (its units are then not in recordUnits(): they are these bytes widened), else empty. Valid
+  // until the reader is next read.
+  std::span<const std::uint8_t> plainBytes() const noexcept { return {plainBytes_, plainCount_}; }
+  // n bytes as n units, sixteen at a time where n allows: nothing read or written past n.
+  static void widenExact(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept;
   // Scans the next record, giving each entry to onEntry in order; false at the end of input. A
   // blank line is passed over when ignoreEmptyLine is on.
   template <class OnEntry>
@@ -99,7 +106,7 @@ class CSVParser {
   }
   // The next character, not consumed. Where every option is ASCII a byte of a multi-byte
   // character stands for it, since only ASCII characters are compared.
-  std::int32_t peek() {
+  [[gnu::always_inline]] std::int32_t peek() {
     if (hasPending_) return pending_;
     const std::int32_t c = reader_->lookAheadAscii();
     if (c < 0x80 || asciiOptions_) return c;
@@ -131,6 +138,9 @@ class CSVParser {
   CSVSettingsHelper helper_;
   Ref<CsvHeader> header_;
   bool collect_ = true;  // whether scans keep the entry's text
+  // Whether a line taken whole leaves its units to plainBytes() rather than widening them into
+  // the record's units (the streaming parser's body: the record widens them into its own room).
+  bool deferPlainUnits_ = false;
   // Where the scan's warnings go instead of the log while deferWarnings_ is on (made with the
   // first): a scan on another thread than the consumer's leaves them to be logged in order.
   bool deferWarnings_ = false;
@@ -155,7 +165,10 @@ class CSVParser {
     const SourceReader::Window window = reader_->window();
     const auto n = static_cast<std::size_t>(length);
     const std::size_t textEnd = n > 0 && window.begin[n - 1] == u'\r' ? n - 1 : n;
-    if (collect_) {
+    if (deferPlainUnits_) {
+      plainBytes_ = window.begin;
+      plainCount_ = n + 1;
+    } else if (collect_) {
       // Widened sixteen bytes at a time (the window holds them), cut back to the line after.
       const std::size_t base = units_.size();
       widen(window.begin, n + 1, units_.grow(n + 16));
@@ -229,7 +242,10 @@ class CSVParser {
   // and atStart when one of them is above U+0020.
   void takeRun(const Stops& stops, Entry& entry, bool& atStart);
   // The record's units start anew; a buffer grown past a large record is given back.
-  void beginRecord() { units_.clear(); }
+  void beginRecord() {
+    units_.clear();
+    plainCount_ = 0;
+  }
   // Drops the text of the entry being scanned (a quoted entry starts over).
   void resetText(const Entry& entry) { units_.truncate(entry.textStart); }
 
@@ -239,7 +255,7 @@ class CSVParser {
     std::size_t size() const noexcept { return size_; }
     std::u16string_view view() const noexcept { return {data_.get(), size_}; }
     // Room for n more units at the end, counted in the size.
-    char16_t* grow(std::size_t n) {
+    [[gnu::always_inline]] char16_t* grow(std::size_t n) {
       if (capacity_ - size_ < n) reserve(size_ + n);
       char16_t* to = data_.get() + size_;
       size_ += n;
@@ -273,6 +289,8 @@ class CSVParser {
   // Whether lines may be taken whole (plainLine): every option ASCII, the separator no other.
   bool plainLines_ = false;
   UnitBuffer units_;
+  const std::uint8_t* plainBytes_ = nullptr;
+  std::size_t plainCount_ = 0;
   bool hasPending_ = false;
   std::int32_t pending_ = 0;
   std::int64_t pendingPosition_ = 0;

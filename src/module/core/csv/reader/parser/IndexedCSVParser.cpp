@@ -42,10 +42,18 @@ IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span
   if (parser_->retainStrings()) retained_.resize(entries.size());
 }
 
+// The pair by position in one call, the field's value made inline.
+[[gnu::flatten]] std::optional<model::KeyValuePair> IndexedCSVObjectSeq::apply(std::int64_t index, model::EvaluationContext& ctx) {
+  if (index < 0 || index >= fieldCount()) return std::nullopt;
+  const auto position = static_cast<std::int32_t>(index);
+  return model::KeyValuePair(keyAt(position), IndexedCSVObjectSeq::field(position, ctx));
+}
+
 model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   const auto p = static_cast<std::size_t>(position);
-  if (retained_.empty()) {
-    return CsvFieldText::value(static_cast<const CSVObjectSeq&>(*this), fieldText(position, ctx), entries()[p].offset);
+  if (retained_.empty()) [[likely]] {
+    return CsvFieldText::value(static_cast<const CSVObjectSeq&>(*this), IndexedCSVObjectSeq::fieldText(position, ctx),
+                               entries()[p].offset);
   }
   if (!retained_[p]) {
     // A kept value views a copy of its text: over the record's own units it would hold the record
@@ -63,6 +71,10 @@ std::u16string_view IndexedCSVObjectSeq::fieldText(std::int32_t position, model:
     const std::uint32_t from = p == 0 ? 0 : ends()[p - 1] + 1;
     return {units() + from, ends()[p] - from};
   }
+  return loadedText(p);
+}
+
+std::u16string_view IndexedCSVObjectSeq::loadedText(std::size_t p) {
   const Texts* texts = loaded_.get();
   if (!texts) {
     loaded_.publish(load());

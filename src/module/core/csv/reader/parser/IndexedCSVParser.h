@@ -99,6 +99,7 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
   // The room made with the object is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
+  std::optional<model::KeyValuePair> apply(std::int64_t index, model::EvaluationContext& ctx) override;
   model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override;
   std::u16string_view fieldText(std::int32_t position, model::EvaluationContext& ctx) override;
   parser::LocationRef location() const override;
@@ -117,6 +118,8 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
   const std::uint32_t* ends() const noexcept { return reinterpret_cast<const std::uint32_t*>(entries() + fieldCount()); }
   const char16_t* units() const noexcept { return reinterpret_cast<const char16_t*>(ends() + fieldCount()); }
   Texts load() const;
+  // The text of a field of a record read back from the input (its line loaded once).
+  [[gnu::noinline]] std::u16string_view loadedText(std::size_t p);
 
   Ref<IndexedCSVParser> parser_;
   bool scanned_;  // the room holds the texts

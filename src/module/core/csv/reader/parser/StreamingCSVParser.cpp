@@ -15,6 +15,7 @@ StreamingCSVParser::StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSe
     : CSVParser(std::move(reader), settings, ctx), ahead_(std::move(ahead)), trial_(readAheadSettings(), true) {
   processHeaderSteps();
   headerHandles_.reset(header_);
+  deferPlainUnits_ = true;
 }
 
 StreamingCSVParser::~StreamingCSVParser() {
@@ -22,9 +23,18 @@ StreamingCSVParser::~StreamingCSVParser() {
 }
 
 inline model::ValueRef StreamingCSVParser::makeRecord() {
-  const std::u16string_view units = recordUnits();
-  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), units.size()),
-                                                        headerHandles_.take(), std::span<const std::uint32_t>(ends_), units);
+  Ref<StreamedCSVObjectSeq> seq;
+  if (const std::span<const std::uint8_t> bytes = plainBytes(); !bytes.empty()) {
+    // A line taken whole: its bytes widened straight into the record.
+    seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), bytes.size()),
+                                                     headerHandles_.take(), std::span<const std::uint32_t>(ends_),
+                                                     bytes.size());
+    widenExact(bytes.data(), bytes.size(), seq->unitsToFill());
+  } else {
+    const std::u16string_view units = recordUnits();
+    seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), units.size()),
+                                                     headerHandles_.take(), std::span<const std::uint32_t>(ends_), units);
+  }
   model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
   blocks_.endGroup();
   return record;
