@@ -159,7 +159,8 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::keptDigits(const model::
     if (text.valueKind() == model::ValueKind::CharSequenceValue) {
       // Only a text that materialize answers itself: the search hands the overload read values.
       const auto& sequence = static_cast<const model::CharSequenceValue&>(text);
-      if (!sequence.isMaterialized() && typeid(*sequence.text()) != typeid(model::AppendedCharSequence)) return nullptr;
+      const model::CharSequence& units = *sequence.text();
+      if (!sequence.isMaterialized() && typeid(units) != typeid(model::AppendedCharSequence)) return nullptr;
     } else if (text.valueKind() != model::ValueKind::StringValue) {
       return nullptr;
     }
@@ -182,8 +183,10 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::keptDigits(const model::
 template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::keptAnswer(const model::ValueRef& callee,
                                                                     const ArgumentRefs<N>& values) const {
-  if (!callee || typeid(*callee) != typeid(runtime::OverloadedFunctionValue)) return nullptr;
-  const auto& set = static_cast<const runtime::OverloadedFunctionValue&>(*callee);
+  if (!callee) return nullptr;
+  const model::Value& function = *callee;
+  if (typeid(function) != typeid(runtime::OverloadedFunctionValue)) return nullptr;
+  const auto& set = static_cast<const runtime::OverloadedFunctionValue&>(function);
   // A kept choice is for a set without filters: its candidates are its overloads.
   return keptDigits(set, set.allOverloads(), values);
 }
