@@ -57,9 +57,9 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
     const std::vector<model::TypeRef>& first = *overloadTypes_[0];
     for (std::size_t k = 0; k < N; ++k) {
       const model::Type* type = first[k].get();
-      if (type == &model::RuntimeTypes::get(TypeKind::Number)) {
+      if (type == &model::RuntimeTypes::get(model::TypeKind::Number)) {
         firstTakes_[k] = FirstTakes::Number;
-      } else if (type == &model::RuntimeTypes::get(TypeKind::Any) && !materializeAt_[k]) {
+      } else if (type == &model::RuntimeTypes::get(model::TypeKind::Any) && !materializeAt_[k]) {
         firstTakes_[k] = FirstTakes::Any;
       }
     }
