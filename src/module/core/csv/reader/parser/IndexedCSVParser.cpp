@@ -166,7 +166,7 @@ bool IndexedCSVParser::reach(std::int64_t n) {
     scanEntries_.clear();
     scanEnds_.clear();
     collect_ = k == n;
-    const bool found = parseRecord([&](const Entry& entry) {
+    const bool found = parseRecord([&](const Entry& entry) __attribute__((always_inline)) {
       scanEntries_.push_back(CsvTokenHelper::entryToken(entry.start, entry.length, entry.quoted));
       if (collect_) scanEnds_.push_back(checkedEnd(entry.textEnd));
     });
