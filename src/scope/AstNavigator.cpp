@@ -40,6 +40,39 @@ const AstNavigator::ChildParent& AstNavigator::childParent() const {
   });
 }
 
+const AstNavigator::ChildParent& AstNavigator::headerParent() const {
+  return headerParent_.get(lock_, [this] {
+    const parser::DirectiveNodes* directives = nullptr;
+    AstNode* holder = root_;
+    if (auto* module = core::dynCast<parser::ModuleNode>(root_)) {
+      directives = &module->elements();
+    } else if (auto* document = core::dynCast<parser::DocumentNode>(root_); document && document->header()) {
+      directives = &document->header()->directives();
+      holder = document->header();
+    }
+    ChildParent index;
+    if (!directives) return index;
+    // A directive and its children; the directives of an overloaded function the same way.
+    std::vector<std::pair<AstNode*, AstNode*>> pairs;
+    pairs.reserve(directives->size() * 4);
+    std::vector<std::pair<AstNode*, AstNode*>> open;  // (directive, parent)
+    for (auto it = directives->rbegin(); it != directives->rend(); ++it) open.emplace_back(*it, holder);
+    while (!open.empty()) {
+      auto [directive, parent] = open.back();
+      open.pop_back();
+      pairs.emplace_back(directive, parent);
+      directive->forEachChild([&](AstNode* child) {
+        pairs.emplace_back(child, directive);
+        if (child->kind() == parser::AstKind::OverloadedFunctionNode)
+          child->forEachChild([&](AstNode* overload) { open.emplace_back(overload, child); });
+      });
+    }
+    index.reserve(pairs.size());
+    for (const auto& [child, parent] : pairs) index.update(child, parent);
+    return index;
+  });
+}
+
 const AstNavigator::ByType& AstNavigator::nodesByType() const {
   return nodesByType_.get(lock_, [this] {
     ByType index;
@@ -60,8 +93,28 @@ const AstNavigator::ByType& AstNavigator::nodesByType() const {
 AstNode* AstNavigator::parentOf(const AstNode* node) const {
   if (!node || node == root_) return nullptr;
   if (core::dynCast<const parser::DocumentNode>(node) || core::dynCast<const parser::ModuleNode>(node)) return nullptr;
+  if (!childParent_.isComputed()) {
+    if (AstNode* const* inHeader = headerParent().get(node)) return *inHeader;
+  }
   AstNode* const* parent = childParent().get(node);
   return parent ? *parent : nullptr;
+}
+
+AstNode* AstNavigator::parentOf(const AstNode* node, const AstNode* within) const {
+  if (!within || !node || node == within || childParent_.isComputed()) return parentOf(node);
+  if (AstNode* const* inHeader = headerParent().get(node)) return *inHeader;
+  std::vector<AstNode*> stack{const_cast<AstNode*>(within)};
+  while (!stack.empty()) {
+    AstNode* current = stack.back();
+    stack.pop_back();
+    AstNode* found = nullptr;
+    current->forEachChild([&](AstNode* child) {
+      if (child == node) found = current;
+      stack.push_back(child);
+    });
+    if (found) return found;
+  }
+  return parentOf(node);
 }
 
 AstNode* AstNavigator::granParentOf(const AstNode* node) const {

@@ -1,9 +1,14 @@
 #pragma once
 
 // Structural questions about one syntax tree that its nodes cannot answer: parents, ancestors of
-// a kind, descendants, all nodes of an exact kind, the import and version directives. Both
+// a kind, descendants, all nodes of an exact kind, the import and version directives. The
 // indexes are built once, on first use, under the navigator's lock, and then only read; they see
 // the tree as it was then. Nodes are keys by identity. Shared by threads.
+//
+// Until a parent below the header is asked for, parents in the header (a header directive's, its
+// children's, an overloaded function's directives' and theirs) come from an index of the header alone: a module's declarations are looked up from
+// every script that calls into it, and most of those scripts never need the module's whole index.
+// A declaration's name has the one parent, so both indexes agree on it.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +41,9 @@ class AstNavigator final {
 
   // Null for the root, any document or module node, and nodes outside the tree.
   parser::AstNode* parentOf(const parser::AstNode* node) const;
+  // The same for a node that lies below within: while the whole index is not made, the parent is
+  // looked for in within's subtree alone (parentOf when it is not there).
+  parser::AstNode* parentOf(const parser::AstNode* node, const parser::AstNode* within) const;
   parser::AstNode* granParentOf(const parser::AstNode* node) const;
 
   // The nearest strict ancestor that is a K (or derived).
@@ -88,11 +96,13 @@ class AstNavigator final {
   using ChildParent = utils::AddressMap<parser::AstNode, parser::AstNode*>;
   using ByType = std::array<parser::AstNodes, parser::kAstKindCount>;
   const ChildParent& childParent() const;
+  const ChildParent& headerParent() const;
   const ByType& nodesByType() const;
 
   parser::AstNode* root_;
   mutable std::mutex lock_;  // both indexes
   mutable core::OnceValue<ChildParent> childParent_;
+  mutable core::OnceValue<ChildParent> headerParent_;
   mutable core::OnceValue<ByType> nodesByType_;
 };
 

@@ -53,6 +53,7 @@ class ScopesNavigator final {
   // Every node reachable through child lists, mapped to the scope it or its nearest
   // scope-opening ancestor opens; computed on first use and again after invalidate.
   std::shared_ptr<const NodeToScope> getAstNodeToScope() const;
+  bool hasAstNodeToScope() const { return astNodeToScope_.isComputed(); }
   // Null for a node outside the map (not in the tree, or added after it was computed).
   VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const;
 

@@ -4,6 +4,7 @@
 
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/CommentNode.h"
+#include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/header/directives/NamespaceDirective.h"
 #include "parser/ast/header/directives/TypeDirective.h"
 #include "parser/ast/structure/NameNode.h"
@@ -27,8 +28,33 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveType(const parser::NameI
   return reference ? resolveReference(*reference, typeArguments) : nullptr;
 }
 
+namespace {
+
+parser::TypeParameterNode* parameterNamed(const parser::TypeParametersListNode* list, const parser::NameIdentifier* name) {
+  if (!list) return nullptr;
+  for (parser::TypeParameterNode* parameter : list->typeParameters())
+    if (parameter->name() == name) return parameter;
+  return nullptr;
+}
+
+}  // namespace
+
 parser::AstNode* ScopeGraphTypeReferenceResolver::resolveTypeDeclarationNode(const scope::Reference& reference) {
-  return reference.scope()->rootScope().astNavigator().parentOf(reference.referencedNode());
+  // A type parameter is found in the list of the function or type directive that declares it: a
+  // library's signatures name theirs often, and the parent of every node of the module is not
+  // needed for that.
+  const scope::AstNavigator& tree = reference.scope()->rootScope().astNavigator();
+  parser::AstNode* declaring = reference.scope()->astNode();
+  if (auto* function = core::dynCast<parser::FunctionNode>(declaring)) {
+    if (parser::TypeParameterNode* parameter = parameterNamed(function->typeParameterList(), reference.referencedNode()))
+      return parameter;
+  } else if (core::dynCast<parser::CorvTypeNode>(declaring)) {
+    if (auto* directive = core::dynCast<parser::TypeDirective>(tree.parentOf(declaring))) {
+      if (parser::TypeParameterNode* parameter = parameterNamed(directive->typeParametersListNode(), reference.referencedNode()))
+        return parameter;
+    }
+  }
+  return tree.parentOf(reference.referencedNode());
 }
 
 const CorvType* ScopeGraphTypeReferenceResolver::resolveReference(const scope::Reference& reference,

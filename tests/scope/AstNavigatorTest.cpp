@@ -80,5 +80,49 @@ TEST(AstNavigatorTest, ThreadsBuildingTheIndexAtOnceSeeOneIndex) {
   for (AstNode* s : seen) EXPECT_EQ(s, scoped.astNode());
 }
 
+// A navigator asked first about header nodes answers from the header's index, and one asked
+// with a subtree walks only that: each answer must be the whole index's, for every node of a
+// tree with overloads, type parameters, nested declarations and lambdas in bodies.
+TEST(AstNavigatorTest, ParentsFromTheHeaderOrASubtreeAreTheWholeIndexs) {
+  testing::ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\n"
+      "type Box<T> = {value: T}\n"
+      "fun f(x: Number): Number = x + 1\n"
+      "fun g(x: String) = x\n"
+      "fun g(x: Number) = [x] map ((n) -> n + 1)\n"
+      "var v = do {\n  /** twice */\n  var twice = (n) -> n * 2\n  ---\n  twice(2)\n}\n"
+      "---\n[f(1), g(2), v]");
+  AstNode* root = scoped.astNode();
+  AstNavigator whole(root);
+  std::vector<AstNode*> nodes;
+  std::vector<AstNode*> stack{root};
+  while (!stack.empty()) {
+    AstNode* node = stack.back();
+    stack.pop_back();
+    nodes.push_back(node);
+    node->forEachChild([&](AstNode* child) { stack.push_back(child); });
+  }
+  ASSERT_GT(nodes.size(), 40u);
+  const auto* document = dynamic_cast<parser::DocumentNode*>(root);
+  ASSERT_NE(document, nullptr);
+  std::vector<const AstNode*> subtrees{nullptr, root, document->header(), document->root()};
+  for (parser::DirectiveNode* directive : document->header()->directives()) {
+    subtrees.push_back(directive);
+    directive->forEachChild([&](AstNode* child) { subtrees.push_back(child); });
+  }
+  for (AstNode* node : nodes) {
+    AstNode* expected = whole.parentOf(node);
+    EXPECT_EQ(AstNavigator(root).parentOf(node), expected) << node->productPrefix();
+    for (const AstNode* within : subtrees)
+      EXPECT_EQ(AstNavigator(root).parentOf(node, within), expected) << node->productPrefix();
+  }
+  // Once the whole index is made, it answers even what the header's index holds.
+  AstNavigator both(root);
+  AstNode* inBody = testing::use(document->root(), "v");
+  EXPECT_EQ(both.parentOf(inBody), whole.parentOf(inBody));
+  for (AstNode* node : nodes) EXPECT_EQ(both.parentOf(node), whole.parentOf(node));
+}
+
 }  // namespace
 }  // namespace corvane::scope

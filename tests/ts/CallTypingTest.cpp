@@ -282,6 +282,25 @@ TEST(CallTypingTest, AFunDirectivesDocumentationReachesItsFunctionType) {
   }
 }
 
+// A lambda's documentation stands on the declaration that holds it, also one nested in a body
+// (found below the header declaration around it) and one a header directive holds.
+TEST(CallTypingTest, ALambdasDocumentationComesFromItsDeclaration) {
+  ScopeEngine engine;
+  Checked checked = check(engine,
+                          "fun f(x: Number) = do {\n  /** Triples. */\n  var t = (n: Number) -> n * 3\n  ---\n  t(x)\n}\n"
+                          "/** Halves. */\nvar h = (n: Number) -> n / 2\n---\n[f(1), h(2)]");
+  ASSERT_TRUE(checked.graph);
+  ASSERT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  const std::vector<std::pair<std::string, std::string>> cases{{"t", "Triples."}, {"h", "Halves."}};
+  for (const auto& [name, documentation] : cases) {
+    auto vars = scope::testing::named<parser::VarDirective>(checked.scoped.astNode(), name);
+    ASSERT_EQ(vars.size(), 1u) << name;
+    TypeNode* node = checked.graph->findNode(vars.front()->value());
+    ASSERT_TRUE(node && node->resultType()) << name;
+    EXPECT_EQ(node->resultType()->getDocumentation(), std::optional<std::string>(documentation)) << name;
+  }
+}
+
 // Functions of an imported module, checked once and shared: an untyped one is inferred per call in
 // the caller's check, on two threads at once.
 TEST(CallTypingTest, ImportedFunctionsAreCalledFromTwoThreads) {

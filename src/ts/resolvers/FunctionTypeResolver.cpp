@@ -14,6 +14,7 @@
 #include "parser/phase/ParsingContext.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
 #include "ts/ScopeGraphTypeReferenceResolver.h"
 #include "ts/TypeDiagnostics.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
@@ -41,6 +42,23 @@ void setDocumentation(const parser::AstNode& astNode, FunctionType& functionType
   if (const parser::CommentNode* doc = astNode.corvDoc()) {
     functionType.withDocumentation(arena, std::string(doc->literalValue()), doc->location());
   }
+}
+
+// The parent of a function literal (its documentation may stand there). A literal in a body is
+// looked for below the declaration that holds it when the tree's scopes are mapped already.
+parser::AstNode* parentOfLiteral(const parser::FunctionNode& function, const scope::ScopesNavigator& scopes) {
+  const scope::AstNavigator& tree = scopes.astNavigator();
+  const parser::AstNode* below = nullptr;
+  if (scopes.hasAstNodeToScope()) {
+    auto isRoot = [&](const parser::AstNode* node) {
+      return node == tree.documentNode() || node->kind() == parser::AstKind::ModuleNode ||
+             node->kind() == parser::AstKind::DocumentNode;
+    };
+    for (scope::VariableScope* scope = scopes.scopeOf(&function); scope && scope->astNode() && !isRoot(scope->astNode());
+         scope = scope->parentScope())
+      below = scope->astNode();
+  }
+  return tree.parentOf(&function, below);
 }
 
 // A declared type carrying the inferred body's taint: a copy, the declared one is the edge's.
@@ -176,7 +194,7 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   }
   if (function->hasCorvDoc()) {
     setDocumentation(*function, *result, arena);
-  } else if (parser::AstNode* parent = context.currentScopeNavigator().astNavigator().parentOf(function)) {
+  } else if (parser::AstNode* parent = parentOfLiteral(*function, context.currentScopeNavigator())) {
     setDocumentation(*parent, *result, arena);
   }
   return result;
