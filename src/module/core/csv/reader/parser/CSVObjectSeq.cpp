@@ -183,11 +183,11 @@ void CsvFieldText::operator delete(void* text) noexcept {
 
 // A value with no place (a streamed field): the text's and the value's first counts and nothing of
 // the place, every step inline.
-[[gnu::flatten]] model::ValueRef CsvFieldText::plainValue(const RefCounted& owner, std::u16string_view units) {
-  if (units.empty()) return model::StringValue::empty();
+[[gnu::always_inline]] inline CsvFieldText* CsvFieldText::madeInRoom(const RefCounted& owner, std::u16string_view units,
+                                                                    std::int64_t offset, std::byte*& room) {
   const bool copied = units.size() <= kCopiedUnits;
   const std::uint8_t size = roomSize(copied, units.size());
-  auto* room = static_cast<std::byte*>(takeRoom(size));
+  room = static_cast<std::byte*>(takeRoom(size));
   Ref<const RefCounted> kept;
   if (copied) {
     auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
@@ -196,7 +196,13 @@ void CsvFieldText::operator delete(void* text) noexcept {
   } else {
     kept = Ref<const RefCounted>(&owner);
   }
-  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, -1, size);
+  return ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, offset, size);
+}
+
+[[gnu::flatten]] model::ValueRef CsvFieldText::plainValue(const RefCounted& owner, std::u16string_view units) {
+  if (units.empty()) return model::StringValue::empty();
+  std::byte* room = nullptr;
+  CsvFieldText* made = madeInRoom(owner, units, -1, room);
   made->retainNew();
   auto* value = ::new (room) CsvFieldValue(*made, nullptr);
   value->retainNew();
@@ -206,18 +212,8 @@ void CsvFieldText::operator delete(void* text) noexcept {
 [[gnu::flatten]] model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units,
                                                     std::int64_t offset) {
   if (offset < 0) return plainValue(owner, units);
-  const bool copied = units.size() <= kCopiedUnits;
-  const std::uint8_t size = roomSize(copied, units.size());
-  auto* room = static_cast<std::byte*>(takeRoom(size));
-  Ref<const RefCounted> kept;
-  if (copied) {
-    auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
-    copyShort(units, into);
-    units = std::u16string_view(into, units.size());
-  } else {
-    kept = Ref<const RefCounted>(&owner);
-  }
-  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, offset, size);
+  std::byte* room = nullptr;
+  CsvFieldText* made = madeInRoom(owner, units, offset, room);
   // The value's own count and, with an offset, the place's.
   made->retainNew(offset >= 0 ? 2 : 1);
   model::LocationProvider place;

@@ -128,6 +128,10 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
  private:
   CsvFieldText(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset, std::uint8_t room) noexcept
       : owner_(std::move(owner)), units_(units), offset_(offset), room_(room) {}
+  // The text made in a room it shares with its value, which starts at room: its units copied in
+  // when short, else viewed and its owner held.
+  static CsvFieldText* madeInRoom(const RefCounted& owner, std::u16string_view units, std::int64_t offset,
+                                  std::byte*& room);
 
   Ref<const RefCounted> owner_;
   std::u16string_view units_;
