@@ -58,7 +58,8 @@ const AstNavigator::ChildParent& AstNavigator::headerParent() const {
     std::vector<std::pair<AstNode*, AstNode*>> open;  // (directive, parent)
     for (auto it = directives->rbegin(); it != directives->rend(); ++it) open.emplace_back(*it, holder);
     while (!open.empty()) {
-      auto [directive, parent] = open.back();
+      AstNode* const directive = open.back().first;
+      AstNode* const parent = open.back().second;
       open.pop_back();
       pairs.emplace_back(directive, parent);
       directive->forEachChild([&](AstNode* child) {
