@@ -11,6 +11,7 @@
 #include "core/Casting.h"
 #include "core/Utf.h"
 #include "core/exception/DataFormatExceptions.h"
+#include "core/util/ShortBytes.h"
 #include "model/EvaluationContext.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
@@ -175,25 +176,7 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
 namespace {
 // Copies n units, as few moves as the size allows (a short field is the common case).
 [[gnu::always_inline]] inline void copyUnits(char16_t* into, const char16_t* from, std::size_t n) noexcept {
-  if (n >= 8) {
-    std::memcpy(into, from, n * sizeof(char16_t));
-  } else if (n >= 4) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 4, 8);
-    std::memcpy(into, &head, 8);
-    std::memcpy(into + n - 4, &tail, 8);
-  } else if (n >= 2) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 2, 4);
-    std::memcpy(into, &head, 4);
-    std::memcpy(into + n - 2, &tail, 4);
-  } else if (n == 1) {
-    *into = *from;
-  }
+  core::copyShortBytes(into, from, n * sizeof(char16_t));
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/Utf.h"
+#include "core/util/ShortBytes.h"
 #include "model/values/KeyValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
@@ -127,32 +128,6 @@ void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
   CsvFieldText::releaseFromValue(*reinterpret_cast<CsvFieldText*>(reinterpret_cast<std::byte*>(value) + kTextOffset));
 }
 
-// A short text (up to 64 units) copied as two blocks of a fixed size that overlap: the
-// compiler's own copy of a length it does not know starts slowly.
-void copyShort(std::u16string_view from, char16_t* into) noexcept {
-  static_assert(CsvFieldText::kCopiedUnits * sizeof(char16_t) <= 128);
-  const auto* p = reinterpret_cast<const std::byte*>(from.data());
-  auto* to = reinterpret_cast<std::byte*>(into);
-  const std::size_t n = from.size() * sizeof(char16_t);
-  const auto twice = [&]<std::size_t kBlock>() {
-    std::memcpy(to, p, kBlock);
-    std::memcpy(to + n - kBlock, p + n - kBlock, kBlock);
-  };
-  if (n > 64) {
-    twice.template operator()<64>();
-  } else if (n > 32) {
-    twice.template operator()<32>();
-  } else if (n > 16) {
-    twice.template operator()<16>();
-  } else if (n > 8) {
-    twice.template operator()<8>();
-  } else if (n >= 4) {
-    twice.template operator()<4>();
-  } else if (n == 2) {
-    std::memcpy(to, p, 2);
-  }
-}
-
 }  // namespace
 
 // The room's size is left in its first byte, where the value was (destroyed before its text), for
@@ -191,7 +166,7 @@ void CsvFieldText::operator delete(void* text) noexcept {
   Ref<const RefCounted> kept;
   if (copied) {
     auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
-    copyShort(units, into);
+    core::copyShortBytes(into, units.data(), units.size() * sizeof(char16_t));
     units = std::u16string_view(into, units.size());
   } else {
     kept = Ref<const RefCounted>(&owner);
