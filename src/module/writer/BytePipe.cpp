@@ -14,7 +14,8 @@ BytePipe::Ends BytePipe::make(std::int32_t capacity) {
   return {Ref<PipeInputStream>(new PipeInputStream(pipe)), Ref<PipeOutputStream>(new PipeOutputStream(pipe))};
 }
 
-BytePipe::BytePipe(std::int32_t capacity) : ring_(static_cast<std::size_t>(capacity)) {}
+BytePipe::BytePipe(std::int32_t capacity)
+    : ring_(new std::uint8_t[static_cast<std::size_t>(capacity)]), capacity_(static_cast<std::size_t>(capacity)) {}
 
 std::int32_t BytePipe::highWaterMark() const {
   std::lock_guard guard(lock_);
@@ -36,12 +37,12 @@ std::int64_t BytePipe::read(std::span<std::uint8_t> into) {
     return -1;
   }
   std::size_t n = std::min(into.size(), size_);
-  const std::size_t first = std::min(n, ring_.size() - head_);
-  std::memcpy(into.data(), ring_.data() + head_, first);
-  std::memcpy(into.data() + first, ring_.data(), n - first);
-  head_ = (head_ + n) % ring_.size();
+  const std::size_t first = std::min(n, capacity_ - head_);
+  std::memcpy(into.data(), ring_.get() + head_, first);
+  std::memcpy(into.data() + first, ring_.get(), n - first);
+  head_ = (head_ + n) % capacity_;
   size_ -= n;
-  const bool wake = writersWaiting_ > 0 && ring_.size() - size_ >= writerWants_;
+  const bool wake = writersWaiting_ > 0 && capacity_ - size_ >= writerWants_;
   guard.unlock();
   if (wake) writable_.notify_all();
   return static_cast<std::int64_t>(n);
@@ -51,21 +52,21 @@ void BytePipe::write(std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     std::unique_lock guard(lock_);
-    if (size_ == ring_.size() && !readerClosed_ && !writerClosed_) {
+    if (size_ == capacity_ && !readerClosed_ && !writerClosed_) {
       // Waits for half the channel to be free: a reader that keeps reading gets there (it waits
       // only on an empty channel), and the writer wakes once per half instead of once a read.
-      const std::size_t wants = std::max<std::size_t>(ring_.size() / 2, 1);
+      const std::size_t wants = std::max<std::size_t>(capacity_ / 2, 1);
       ++writersWaiting_;
       writerWants_ = writersWaiting_ == 1 ? wants : std::min(writerWants_, wants);
-      writable_.wait(guard, [&] { return ring_.size() - size_ >= wants || readerClosed_ || writerClosed_; });
+      writable_.wait(guard, [&] { return capacity_ - size_ >= wants || readerClosed_ || writerClosed_; });
       --writersWaiting_;
     }
     if (readerClosed_ || writerClosed_) throw core::IOException("Pipe closed");
-    const std::size_t tail = (head_ + size_) % ring_.size();
-    const std::size_t n = std::min(bytes.size() - done, ring_.size() - size_);
-    const std::size_t first = std::min(n, ring_.size() - tail);
-    std::memcpy(ring_.data() + tail, bytes.data() + done, first);
-    std::memcpy(ring_.data(), bytes.data() + done + first, n - first);
+    const std::size_t tail = (head_ + size_) % capacity_;
+    const std::size_t n = std::min(bytes.size() - done, capacity_ - size_);
+    const std::size_t first = std::min(n, capacity_ - tail);
+    std::memcpy(ring_.get() + tail, bytes.data() + done, first);
+    std::memcpy(ring_.get(), bytes.data() + done + first, n - first);
     size_ += n;
     highWater_ = std::max(highWater_, size_);
     done += n;

@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 #include "core/io/InputStream.h"
 
@@ -29,7 +29,7 @@ class BytePipe final : public RefCounted {
   };
   static Ends make(std::int32_t capacity);
 
-  std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(ring_.size()); }
+  std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(capacity_); }
   // The most bytes the channel has held at once.
   std::int32_t highWaterMark() const;
 
@@ -50,7 +50,9 @@ class BytePipe final : public RefCounted {
   mutable std::mutex lock_;
   std::condition_variable readable_;  // a waiting reader: bytes came or an end closed
   std::condition_variable writable_;  // a waiting writer: room came or an end closed
-  std::vector<std::uint8_t> ring_;
+  // Not cleared when made: a byte is read only after it is written.
+  std::unique_ptr<std::uint8_t[]> ring_;
+  std::size_t capacity_;
   std::size_t head_ = 0;  // next byte to read
   std::size_t size_ = 0;  // bytes held
   std::size_t highWater_ = 0;

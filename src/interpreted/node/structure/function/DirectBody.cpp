@@ -384,6 +384,7 @@ model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, Exe
   bool looked = false;
   model::ObjectSeq* content = nullptr;
   model::IndexedObjectSeq* indexed = nullptr;
+  runtime::BinarySelectorSet::InstalledTypes types{};
   const Member* const end = members_.data() + step.first + step.count;
   for (const Member* member = members_.data() + step.first; member != end; ++member) {
     const KeyValuePairNode& node = *member->node;
@@ -405,12 +406,13 @@ model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, Exe
         content = static_cast<const model::ObjectSeqObjectValue&>(*plain).seq().get();
         indexed = content->indexed();
         if (indexed && ctx.selectsAlwaysFirst()) indexed = nullptr;
+        if (indexed) types = runtime::BinarySelectorSet::InstalledTypes::now();
       }
     }
     // As operand: the probe, and on a miss the selection without it.
     model::ValueRef made;
     const model::ValueRef* remembered =
-        indexed ? value.probeSet->rememberedOrMadeIn(*indexed, *content, *value.probeKey, made, ctx) : nullptr;
+        indexed ? value.probeSet->rememberedOrMadeIn(*indexed, *content, *value.probeKey, made, types, ctx) : nullptr;
     pairs->add(std::move(key), remembered ? found(remembered, made) : this->value(member->step, arguments, ctx, true));
   }
   return object.withMembers(std::move(pairs));

@@ -59,10 +59,22 @@ class BinarySelectorSet {
   // when that is known without a test: the key is the name value it took before, under the Name
   // and Object types installed now. Null otherwise (select decides).
   [[gnu::always_inline]] const ObjectNameValueSelectorOperator* plainObjectMember(const ValueRef& key) const {
+    return plainObjectMember(key, InstalledTypes::now());
+  }
+  // The Name and Object types installed now, which plainObjectMember compares with: asked once for
+  // several selections made together.
+  struct InstalledTypes {
+    const model::Type* name;
+    const model::Type* object;
+    static InstalledTypes now() {
+      return {&model::RuntimeTypes::get(TypeKind::Name), &model::RuntimeTypes::get(TypeKind::Object)};
+    }
+  };
+  [[gnu::always_inline]] const ObjectNameValueSelectorOperator* plainObjectMember(const ValueRef& key,
+                                                                                   const InstalledTypes& types) const {
     if (!objectNameFirst_) return nullptr;
     const TakenKey* taken = takenKey_.get();
-    if (!taken || taken->key.get() != key.get() || taken->type.get() != &model::RuntimeTypes::get(TypeKind::Name) ||
-        &model::RuntimeTypes::get(TypeKind::Object) != plainObject_) {
+    if (!taken || taken->key.get() != key.get() || taken->type.get() != types.name || types.object != plainObject_) {
       return nullptr;
     }
     return static_cast<const ObjectNameValueSelectorOperator*>(members_.front().get());
@@ -93,7 +105,12 @@ class BinarySelectorSet {
   [[gnu::always_inline]] const ValueRef* rememberedOrMadeIn(model::IndexedObjectSeq& indexed, model::ObjectSeq& seq,
                                                             const ValueRef& key, ValueRef& made,
                                                             EvaluationContext& ctx) const {
-    const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
+    return rememberedOrMadeIn(indexed, seq, key, made, InstalledTypes::now(), ctx);
+  }
+  [[gnu::always_inline]] const ValueRef* rememberedOrMadeIn(model::IndexedObjectSeq& indexed, model::ObjectSeq& seq,
+                                                            const ValueRef& key, ValueRef& made,
+                                                            const InstalledTypes& types, EvaluationContext& ctx) const {
+    const ObjectNameValueSelectorOperator* member = plainObjectMember(key, types);
     if (!member) return nullptr;
     return member->rememberedOrMadeIn(indexed, seq, key, made, ctx);
   }

@@ -157,6 +157,10 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
 
   std::optional<model::KeyValuePair> apply(std::int64_t index, model::EvaluationContext& ctx) override;
   model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override;
+  // field without the virtual call.
+  model::ValueRef valueAt(std::int64_t index, model::EvaluationContext& ctx) override {
+    return StreamedCSVObjectSeq::field(static_cast<std::int32_t>(index), ctx);
+  }
   // A streamed field's value is a string over its text, with no place.
   std::optional<std::u16string_view> plainTextAt(std::int64_t index, model::EvaluationContext& ctx) override {
     if (index < 0 || index >= fieldCount()) return std::nullopt;
