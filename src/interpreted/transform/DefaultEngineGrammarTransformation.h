@@ -83,6 +83,8 @@ struct ReferenceValue;
 struct Translated {
   parser::CorvLocationCapable* node = nullptr;
   std::optional<NameSlot> slot;
+  // The node as a value node where its translator's type says so (else null: ask the node).
+  const ValueNode* value = nullptr;
 };
 
 class DefaultEngineGrammarTransformation final : public EngineGrammarTransformation {

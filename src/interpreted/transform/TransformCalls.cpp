@@ -535,9 +535,8 @@ Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::Do
   stack.dropNode();
   const ValueNode& body = transformValue(*block.body(), stack);
   const bool nonShadowed = block.isAnnotatedWith<DoBlockNodeNonShadowedVariablesAnnotation>();
-  return Translated{
-      const_cast<ValueNode*>(&DoBlockNode::apply(nodes(), header, body, nonShadowed, canCaptureFrame(block))),
-      std::nullopt};
+  const ValueNode& made = DoBlockNode::apply(nodes(), header, body, nonShadowed, canCaptureFrame(block));
+  return Translated{const_cast<ValueNode*>(&made), std::nullopt, &made};
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformControlFlow(const AstNode& node,

@@ -2,6 +2,8 @@
 // An error-recovery class takes the case of the class it derives from; a kind the translator never
 // meets alone (the parts its parent reads) is an internal error.
 
+#include <type_traits>
+
 #include "interpreted/ValueNode.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/header/HeaderNode.h"
@@ -62,9 +64,15 @@ using parser::AstKind;
 using parser::AstNode;
 using Self = DefaultEngineGrammarTransformation;
 
-// The translation of a node: the node made (the translator's nodes are immutable once made).
-Translated node(const parser::CorvLocationCapable& made) {
-  return Translated{&const_cast<parser::CorvLocationCapable&>(made), std::nullopt};
+// The translation of a node: the node made (the translator's nodes are immutable once made), and
+// the node as a value node where the translator's type says so.
+template <class T>
+Translated node(const T& made) {
+  if constexpr (std::is_base_of_v<ValueNode, T>) {
+    return Translated{&const_cast<T&>(made), std::nullopt, &made};
+  } else {
+    return Translated{&const_cast<T&>(made), std::nullopt};
+  }
 }
 
 template <class T>
@@ -318,7 +326,7 @@ Translated DefaultEngineGrammarTransformation::transform(const AstNode& n, Trans
 
 const ValueNode& DefaultEngineGrammarTransformation::transformValue(const AstNode& n, TransformationStack& stack) {
   Translated result = transform(n, stack);
-  const auto* value = core::dynCast<const ValueNode>(result.node);
+  const ValueNode* value = result.value ? result.value : core::dynCast<const ValueNode>(result.node);
   if (!value) {
     throw runtime::InternalErrorException(n.location(), "The translation of " + n.productPrefix() + " is no value node");
   }

@@ -121,6 +121,15 @@ void ReferencesValidation::verify(const ScopeGraphResult& input, ParsingContext&
     context.messageCollector().error(InvalidReferenceMessage::make(unresolved), unresolved->location());
 }
 
+namespace {
+
+// Where a node's location starts, read without making a location object where one is stored.
+std::int32_t startIndexOf(const AstNode& node) {
+  return node.hasStoredLocation() ? node._storedStartIndex() : node.location()->startPosition()->index();
+}
+
+}  // namespace
+
 void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, ParsingContext& context) const {
   scope::ScopesNavigator& scopes = *input.scope();
   scope::AstNavigator& navigator = scopes.astNavigator();
@@ -137,8 +146,7 @@ void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, Pars
     if (core::dynCast<VarDirective>(declaring) || core::dynCast<UsingVariableAssignment>(declaring)) {
       early = AstNodeHelper::containsChild(*declaring, *reference);
     } else {
-      early = declaration->referencedNode()->location()->startPosition()->index() >
-              reference->location()->startPosition()->index();
+      early = startIndexOf(*declaration->referencedNode()) > startIndexOf(*reference);
     }
     if (early)
       context.messageCollector().error(ForwardReference::make(reference->variable()->identifier()),
