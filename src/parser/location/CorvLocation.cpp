@@ -207,14 +207,15 @@ CorvLocationRef NoSourceLocation::make(core::ObjectBlocks& blocks, Ref<const NoS
 }
 
 CorvLocationRef NoSourceLocation::fromLocation(const CorvLocationRef& location) {
-  if (UnknownLocation::instance().equals(*location)) return AnonymousNoSourceLocation::ref();
   if (const auto& input = location->input()) {
-    // Over an input (no positions of its own): the ends' lines and columns come from the input.
+    // Over an input (no positions of its own, so never equal to the unknown location): the ends'
+    // lines and columns come from the input.
     const auto [startLine, startColumn] = input->getLineAndColumn(location->startIndex());
     const auto [endLine, endColumn] = input->getLineAndColumn(location->endIndex());
     return make(NoSourcePosition::make(location->startIndex(), startLine, startColumn),
                 NoSourcePosition::make(location->endIndex(), endLine, endColumn), location->resourceName());
   }
+  if (UnknownLocation::instance().equals(*location)) return AnonymousNoSourceLocation::ref();
   if (dynamic_cast<const NoSourceLocation*>(location.get())) return location;
   const PositionRef s = location->startPosition();
   const PositionRef e = location->endPosition();
