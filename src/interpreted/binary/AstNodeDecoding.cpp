@@ -147,6 +147,20 @@ void LazyPositionResolverSerializerContext::close() {
   astNodeAnnotations_ = {};
 }
 
+namespace {
+void noteOnce(std::vector<std::string>& names, std::string_view name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+}  // namespace
+
+void LazyPositionResolverSerializerContext::noteAnnotationName(std::string_view written) {
+  if (const std::size_t separator = written.rfind("::"); separator != std::string_view::npos)
+    written.remove_prefix(separator + 2);
+  noteOnce(noted_.annotations, written);
+}
+
+void LazyPositionResolverSerializerContext::noteAlias(std::string_view alias) { noteOnce(noted_.aliases, alias); }
+
 LazyPositionResolverSerializerContext::DepthGuard::DepthGuard(LazyPositionResolverSerializerContext& context)
     : context_(context) {
   if (++context_.depth_ > kMaxDecodingDepth) {
@@ -456,6 +470,7 @@ AnnotationArgumentsNode* annotationArguments(const Record& r, Ctx& c) {
 AnnotationNode* annotationNode(const Record& r, Ctx& c) {
   return commonStep(r, c, [](Children ch, Ctx& cx) {
     NameIdentifier* name = nameIdentifier(at(ch, 0), cx);
+    cx.noteAnnotationName(name->name());
     const Record& args = at(ch, 1);
     return arenaOf(cx).make<AnnotationNode>(name, args.isAbsent() ? nullptr : annotationArguments(args, cx));
   });
@@ -509,7 +524,9 @@ std::optional<DirectiveOptions> maybeOptions(const Record& r, Ctx& c) {
 ImportedElement* importedElement(const Record& r, Ctx& c) {
   return commonStep(r, c, [](Children ch, Ctx& cx) {
     NameIdentifier* name = nameIdentifier(at(ch, 0), cx);
-    return arenaOf(cx).make<ImportedElement>(name, maybeNameIdentifier(at(ch, 1), cx));
+    NameIdentifier* alias = maybeNameIdentifier(at(ch, 1), cx);
+    if (alias) cx.noteAlias(alias->name());
+    return arenaOf(cx).make<ImportedElement>(name, alias);
   });
 }
 

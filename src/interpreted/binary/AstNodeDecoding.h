@@ -16,6 +16,7 @@
 #include "core/Arena.h"
 #include "interpreted/binary/LazyPositions.h"
 #include "interpreted/binary/SerializableAstNode.h"
+#include "parser/annotation/CompilerAnnotations.h"
 #include "parser/location/CorvLocation.h"
 #include "parser/location/ResourceIdentifier.h"
 
@@ -51,6 +52,10 @@ class LazyPositionResolverSerializerContext final {
                                                     const std::function<parser::AstNodeAnnotation*()>& create);
   // Lets the tables go; what was handed out stays valid.
   void close();
+  // The last segments of the annotations' names and the imports' aliases decoded so far, each once.
+  void noteAnnotationName(std::string_view written);
+  void noteAlias(std::string_view alias);
+  parser::PreCompiledTypeAnnotation::Names takeNames() { return std::move(noted_); }
 
   core::Arena& arena() const noexcept { return *arena_; }
   core::ObjectBlocks& objectBlocks() noexcept { return blocks_; }
@@ -90,6 +95,7 @@ class LazyPositionResolverSerializerContext final {
   std::unordered_map<std::string, parser::ResourceIdentifier, TextHash, std::equal_to<>> identifiers_;
   std::string identifierKey_;
   std::unordered_map<std::string, parser::AstNodeAnnotation*> astNodeAnnotations_;
+  parser::PreCompiledTypeAnnotation::Names noted_;
   int depth_ = 0;
 };
 

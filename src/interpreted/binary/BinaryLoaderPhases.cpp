@@ -46,7 +46,7 @@ parser::PhaseResult<BinaryCompilationModuleResult> BinaryCompilationModuleLoader
       input.moduleName, *input.resource, context,
       [](const SerializableAstNode& root, SerializerContext& decoding, core::Arena& arena) -> parser::AstNode* {
         parser::ModuleNode* module = deserializeModuleNode(root, decoding);
-        module->annotate(arena.make<parser::PreCompiledTypeAnnotation>(), arena);
+        module->annotate(arena.make<parser::PreCompiledTypeAnnotation>(decoding.takeNames()), arena);
         return module;
       });
 }

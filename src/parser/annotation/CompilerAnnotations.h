@@ -188,8 +188,23 @@ class MetadataKeyValueAstNodeAnnotation final : public AnnotationImpl<MetadataKe
   MetadataKeyValue metadataKeyValue_;
 };
 
+// Marks a decoded module. The decoder also lists the names its annotations end in and its
+// imports' aliases (each once), so that a check for annotations of given names needs no walk;
+// a mark made without them lists nothing known.
 class PreCompiledTypeAnnotation final : public AnnotationImpl<PreCompiledTypeAnnotation>,
-                                        public EphemeralAstNodeAnnotation {};
+                                        public EphemeralAstNodeAnnotation {
+ public:
+  struct Names {
+    std::vector<std::string> annotations;
+    std::vector<std::string> aliases;
+  };
+  PreCompiledTypeAnnotation() = default;
+  explicit PreCompiledTypeAnnotation(Names names) : names_(std::move(names)) {}
+  const std::optional<Names>& names() const noexcept { return names_; }
+
+ private:
+  std::optional<Names> names_;
+};
 
 // The quote a string or key name was written with: 0x27, 0x22 or 0x60.
 class QuotedStringAnnotation final : public AnnotationImpl<QuotedStringAnnotation>,

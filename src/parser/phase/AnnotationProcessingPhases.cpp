@@ -93,6 +93,17 @@ bool TypeAnnotationProcessingPhase::processesAny(const ScopeGraphResult& input, 
   // of scopes, most of the cost for a module without such annotations).
   std::vector<std::string> reachable;
   for (const ResourceIdentifier& key : context.typePhaseAnnotations()) reachable.push_back(key.localName().name());
+  // A decoded module lists those names, so most need no walk.
+  if (const auto* mark = input.astNode()->annotation<PreCompiledTypeAnnotation>(); mark && mark->names()) {
+    const PreCompiledTypeAnnotation::Names& names = *mark->names();
+    const auto among = [](const std::vector<std::string>& list, const std::string& name) {
+      return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    if (std::none_of(names.annotations.begin(), names.annotations.end(), [&](const std::string& name) {
+          return among(reachable, name) || among(names.aliases, name);
+        }))
+      return false;
+  }
   const AstNodes annotations = AstNodeHelper::collectChildren(input.astNode(), [&](AstNode* node) {
     if (auto* element = core::dynCast<ImportedElement>(node); element && element->alias())
       reachable.push_back(element->alias()->name());

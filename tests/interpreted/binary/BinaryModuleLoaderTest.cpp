@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNode.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/variables/NameIdentifier.h"
 #include "support/PrecompiledModules.h"
 #include "support/ScriptPipeline.h"
 
@@ -87,6 +94,48 @@ TEST(BinaryModuleLoaderTest, ScriptsGiveTheSameOutputAgainstPrecompiledModules) 
   auto parsed = context.moduleParserManager().parseModule(parser::ResourceIdentifier("cv::core::Strings"), context);
   ASSERT_TRUE(parsed && parsed->hasResult());
   EXPECT_TRUE(parsed->getResult().astNode()->isAnnotatedWith<parser::PreCompiledTypeAnnotation>());
+}
+
+// The mark's lists stand in for a walk of the tree: each decoded standard module lists exactly
+// the last segments of its annotations' names and its imports' aliases.
+TEST(BinaryModuleLoaderTest, TheMarkListsTheNamesAWalkFinds) {
+  std::vector<std::string> names;
+  for (const std::string& name : testing::standardModuleNames())
+    if (testing::isPrecompiledStandardModule(name)) names.push_back(name);
+  std::shared_ptr<testing::MemoryResourceSource> precompiled = testing::precompiledModules(names);
+  Loader l;
+  for (const auto& [path, bytes] : precompiled->files()) l.source->put(path, bytes);
+  bool anyAnnotation = false;
+  for (const std::string& name : names) {
+    auto loaded = l.load(name);
+    ASSERT_TRUE(loaded && loaded->hasResult()) << name;
+    parser::AstNode* root = loaded->getResult().astNode();
+    const auto* mark = root->annotation<parser::PreCompiledTypeAnnotation>();
+    ASSERT_TRUE(mark && mark->names()) << name;
+    std::vector<std::string> annotations, aliases;
+    parser::AstNodeHelper::collectChildren(root, [&](parser::AstNode* node) {
+      if (auto* annotation = core::dynCast<parser::AnnotationNode>(node)) {
+        std::string written = annotation->name()->name();
+        if (const std::size_t separator = written.rfind("::"); separator != std::string::npos)
+          written.erase(0, separator + 2);
+        annotations.push_back(written);
+      }
+      if (auto* element = core::dynCast<parser::ImportedElement>(node); element && element->alias())
+        aliases.push_back(element->alias()->name());
+      return false;
+    });
+    for (auto* list : {&annotations, &aliases}) {
+      std::sort(list->begin(), list->end());
+      list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    std::vector<std::string> listedAnnotations = mark->names()->annotations, listedAliases = mark->names()->aliases;
+    std::sort(listedAnnotations.begin(), listedAnnotations.end());
+    std::sort(listedAliases.begin(), listedAliases.end());
+    EXPECT_EQ(listedAnnotations, annotations) << name;
+    EXPECT_EQ(listedAliases, aliases) << name;
+    anyAnnotation = anyAnnotation || !annotations.empty();
+  }
+  EXPECT_TRUE(anyAnnotation);
 }
 
 }  // namespace
