@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <utility>
@@ -80,6 +81,18 @@ DirectAndFramed compileTwice(corvane::testing::ScriptPipeline& pipeline, const s
   if (direct.index() != 0 || framed.index() != 0) return {};
   std::get<0>(framed)->addExecutionListener(std::make_shared<CorvExecutionListener>());
   return {std::get<0>(direct), std::get<0>(framed)};
+}
+
+// A run's services whose settings are the given properties.
+corvane::testing::TestContext::Services withSettings(
+    std::initializer_list<std::pair<const char*, const char*>> properties) {
+  auto table = makeRef<model::MapPropertyTable>();
+  for (const auto& [key, value] : properties) table->set(key, value);
+  corvane::testing::TestContext::Services given;
+  given.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(makeRef<model::SimpleSettingsService>(
+      makeRef<model::PropertiesSettings>(table), model::DefaultLanguageLevelService::instance(),
+      model::LoggingNotificationService::instance())));
+  return given;
 }
 
 TEST_F(CallbackCallsTest, EveryCallSeesItsOwnBindingsWhateverKeepsTheFrames) {
@@ -220,14 +233,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
         const char* const limit = setting.first;
         const char* const first = setting.second;
         const auto services = [&] {
-          auto table = makeRef<model::MapPropertyTable>();
-          table->set("com.ostrandel.cv.stacksize", limit);
-          table->set("com.ostrandel.cv.valueSelector.selectsAlwaysFirst", first);
-          corvane::testing::TestContext::Services given;
-          given.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(makeRef<model::SimpleSettingsService>(
-              makeRef<model::PropertiesSettings>(table), model::DefaultLanguageLevelService::instance(),
-              model::LoggingNotificationService::instance())));
-          return given;
+          return withSettings({{"com.ostrandel.cv.stacksize", limit},
+                               {"com.ostrandel.cv.valueSelector.selectsAlwaysFirst", first}});
         };
         const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}}, services());
         const auto answered = pipeline_.run(*compiled.direct, {{"payload", records}}, services());
@@ -256,15 +263,7 @@ TEST_F(CallbackCallsTest, TheFirstOfRepeatedKeysIsAnsweredWhenTheSettingAsksForI
     ASSERT_TRUE(compiled.direct && compiled.framed);
     for (const char* first : {"false", "true"}) {
       SCOPED_TRACE(first);
-      const auto services = [&] {
-        auto table = makeRef<model::MapPropertyTable>();
-        table->set("com.ostrandel.cv.valueSelector.selectsAlwaysFirst", first);
-        corvane::testing::TestContext::Services given;
-        given.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(makeRef<model::SimpleSettingsService>(
-            makeRef<model::PropertiesSettings>(table), model::DefaultLanguageLevelService::instance(),
-            model::LoggingNotificationService::instance())));
-        return given;
-      };
+      const auto services = [&] { return withSettings({{"com.ostrandel.cv.valueSelector.selectsAlwaysFirst", first}}); };
       for (int run = 0; run < 2; ++run) {
         const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}}, services());
         const auto answered = pipeline_.run(*compiled.direct, {{"payload", records}}, services());
