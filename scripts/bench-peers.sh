@@ -18,7 +18,7 @@
 # Jobs T1-T5 are the shared workloads (their scripts and gen.py come from CORVANE_SHARED_BENCH, by
 # default the shared/bench folder beside the work tree). The others are this engine's own:
 #   tailrec  a tail-recursive arithmetic loop of 10^6 steps (jq's recursion, CPython's while loop)
-#   concat   a text built with ++ from 10^5 parts in a reduce (jq's reduce, CPython's +=)
+#   concat   a text built with ++ from 10^6 parts in a reduce (jq's reduce, CPython's +=)
 #   sort     orderBy and groupBy over 10^6 numbers, streamed (one input) and in memory (two inputs)
 #   compile  a 2 KB script compiled and run (CPython on a program of the same size)
 #   startup  an empty script (jq -n, python3 -c pass)
@@ -191,7 +191,7 @@ def loop_job(name, count, unit, script, jq_program, python_program):
                                               ('python3', ['python3', '-c', python_program])],
         compare=['jq', 'python3'], per=(unit, count))
 
-steps, parts = 1000000, 100000
+steps, parts = 1000000, 1000000
 if 'tailrec' in jobs:
     loop_job('tailrec', steps, 'step', 'fun sum(n, acc) = if (n <= 0) acc else sum(n - 1, acc + n)\n---\nsum(%d, 0)\n' % steps,
              'def sum($n; $acc): if $n <= 0 then $acc else sum($n - 1; $acc + $n) end; sum(%d; 0)' % steps,
