@@ -3,6 +3,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "utils/ThreadRandom.h"
+
 namespace corvane::debugger {
 
 namespace {
@@ -113,7 +115,7 @@ bool UnexpectedServerErrorEvent::equals(const RemoteServerMessage& other) const 
 }
 
 std::string newCommandId() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::mt19937_64& generator = utils::threadRandom();
   const std::uint64_t high = generator();
   const std::uint64_t low = generator();
   unsigned char bytes[16];

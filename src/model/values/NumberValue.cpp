@@ -8,6 +8,7 @@
 #include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
 #include "model/values/StringValue.h"
+#include "utils/ThreadRandom.h"
 
 namespace corvane::model {
 
@@ -54,9 +55,8 @@ ValueRef NumberValue::safe(double value) {
 }
 
 ValueRef NumberValue::random() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  double drawn = unit(generator);
+  double drawn = unit(utils::threadRandom());
   if (drawn >= 1.0) drawn = 0.0;
   return apply(Number::fromDouble(drawn));
 }

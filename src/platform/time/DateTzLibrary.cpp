@@ -3,7 +3,13 @@
 // The four functions the engine calls (the rest of date/tz.h is inline) are defined here and forward
 // to the library's, resolved once. Without the library, each throws: the callers then know fixed
 // offsets only, as without a zone database.
+//
+// The library throws (no zone directory, no configured zone) with the C++ runtime it links, the
+// process's shared one, which is not this library's where the engine carries its runtime inside
+// (build.md, "Loading the library"). Each call is caught here, where the two runtimes' per-thread
+// counts of exceptions in flight are set right, and the failure goes on as an exception of ours.
 
+#include <cxxabi.h>
 #include <date/tz.h>
 
 #include <stdexcept>
@@ -20,7 +26,16 @@ struct DateTzLibrary {
   const date::time_zone* (*currentZone)() = nullptr;
   date::sys_info (*systemInfo)(const date::time_zone*, date::sys_seconds) = nullptr;
   date::local_info (*localInfo)(const date::time_zone*, date::local_seconds) = nullptr;
+  // The library's C++ runtime's per-thread exception record.
+  abi::__cxa_eh_globals* (*runtimeGlobals)() = nullptr;
   std::string failure;
+};
+
+// The per-thread record of the Itanium C++ ABI: caught exceptions, and the count of those thrown
+// and not yet caught.
+struct ExceptionGlobals {
+  void* caughtExceptions;
+  unsigned int uncaughtExceptions;
 };
 
 const DateTzLibrary& dateTz() {
@@ -33,11 +48,29 @@ const DateTzLibrary& dateTz() {
         "_ZNK4date9time_zone13get_info_implENSt6chrono10time_pointINS1_3_V212system_clockENS1_8durationIlSt5ratioILl1ELl1EEEEEE");
     made->localInfo = library.resolve<decltype(made->localInfo)>(
         "_ZNK4date9time_zone13get_info_implENSt6chrono10time_pointINS_7local_tENS1_8durationIlSt5ratioILl1ELl1EEEEEE");
+    made->runtimeGlobals = library.resolve<decltype(made->runtimeGlobals)>("__cxa_get_globals");
     made->failure = library.failure();
     return made;
   }();
   if (!loaded->failure.empty()) throw std::runtime_error("The zone database could not be loaded: " + loaded->failure);
   return *loaded;
+}
+
+// Calls into the library. An exception it throws was counted in flight by its runtime and caught by
+// ours; where the runtimes differ, its count keeps it and ours lost one, both set right here.
+template <class Call>
+decltype(auto) entered(const DateTzLibrary& library, Call call) {
+  try {
+    return call();
+  } catch (const std::exception& failure) {
+    auto* theirs = reinterpret_cast<ExceptionGlobals*>(library.runtimeGlobals());
+    auto* ours = reinterpret_cast<ExceptionGlobals*>(abi::__cxa_get_globals());
+    if (theirs != ours) {
+      --theirs->uncaughtExceptions;
+      ++ours->uncaughtExceptions;
+    }
+    throw std::runtime_error(failure.what());
+  }
 }
 
 }  // namespace
@@ -48,10 +81,22 @@ const DateTzLibrary& dateTz() {
 
 namespace date {
 
-CORVANE_HIDDEN const tzdb& get_tzdb() { return dateTz().getTzdb(); }
-CORVANE_HIDDEN const time_zone* current_zone() { return dateTz().currentZone(); }
-CORVANE_HIDDEN sys_info time_zone::get_info_impl(sys_seconds tp) const { return dateTz().systemInfo(this, tp); }
-CORVANE_HIDDEN local_info time_zone::get_info_impl(local_seconds tp) const { return dateTz().localInfo(this, tp); }
+CORVANE_HIDDEN const tzdb& get_tzdb() {
+  const DateTzLibrary& library = dateTz();
+  return *entered(library, [&] { return &library.getTzdb(); });
+}
+CORVANE_HIDDEN const time_zone* current_zone() {
+  const DateTzLibrary& library = dateTz();
+  return entered(library, [&] { return library.currentZone(); });
+}
+CORVANE_HIDDEN sys_info time_zone::get_info_impl(sys_seconds tp) const {
+  const DateTzLibrary& library = dateTz();
+  return entered(library, [&] { return library.systemInfo(this, tp); });
+}
+CORVANE_HIDDEN local_info time_zone::get_info_impl(local_seconds tp) const {
+  const DateTzLibrary& library = dateTz();
+  return entered(library, [&] { return library.localInfo(this, tp); });
+}
 
 }  // namespace date
 

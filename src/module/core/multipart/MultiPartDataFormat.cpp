@@ -8,6 +8,7 @@
 #include "module/core/multipart/MultiPartReader.h"
 #include "module/core/multipart/MultiPartWriter.h"
 #include "module/writer/DeferredWriter.h"
+#include "utils/ThreadRandom.h"
 
 namespace corvane::module {
 
@@ -61,13 +62,12 @@ void MultiPartReaderSettings::writeSettingsValue(const std::string& name, const 
 std::string MultiPartWriterSettings::getUniqueBoundaryValue() {
   static std::mutex lock;
   static std::mt19937_64 shared{std::random_device{}()};
-  thread_local std::mt19937 local{std::random_device{}()};
   int first;
   {
     std::lock_guard guard(lock);
     first = std::min(9999, static_cast<int>(std::uniform_real_distribution<double>(0.0, 1.0)(shared) * 10000.0));
   }
-  const auto second = std::uniform_int_distribution<std::int32_t>(1, 2147483647)(local);
+  const auto second = std::uniform_int_distribution<std::int32_t>(1, 2147483647)(utils::threadRandom());
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
