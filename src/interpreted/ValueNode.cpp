@@ -28,4 +28,34 @@ ProductElement ValueNode::productElement(std::size_t index) const {
 
 std::string ValueNode::productPrefix() const { return parser::simpleClassName(typeid(*this)); }
 
+parser::CorvLocationRef ValueNode::keepLocation() const {
+  parser::CorvLocationRef made = _location();
+  if (!made) return made;
+  made->retain();  // the node's own count
+  const parser::CorvLocation* expected = nullptr;
+  if (located_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return made;
+  }
+  // Another thread kept its object first: that one is the node's.
+  made->release();
+  return parser::CorvLocationRef(expected);
+}
+
+void ValueNode::locateAt(const parser::CorvLocationCapable& syntax) {
+  forgetLocation();
+  if (!syntax.hasStoredLocation()) {
+    parser::CorvLocationCapable::_location(syntax.location());
+    return;
+  }
+  _copyLocationFrom(syntax);
+  // A location the syntax tree's arena keeps alive: the node, which may outlive that arena, counts it.
+  if (const parser::CorvLocation* borrowed = _borrowedLocation()) {
+    const std::int32_t begin = _storedStartIndex();
+    const std::int32_t end = _storedEndIndex();
+    const parser::CorvLocationRef over(borrowed);
+    parser::CorvLocationCapable::_location(parser::CorvLocationRef());
+    _locationSpan(over, begin, end);
+  }
+}
+
 }  // namespace corvane::interpreted

@@ -8,6 +8,7 @@
 // tail call, the time-out) travel as cheap results or as InternalExecutionExceptions raised
 // without a traced stack; they pass the notifications without an event.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -114,8 +115,32 @@ class ValueNode : public parser::CorvLocationCapable {
   const parser::LocationCapable& place() const noexcept { return place_; }
   model::LocationProvider locationProvider() const noexcept { return model::LocationProvider::of(place_); }
 
+  // The stored location (null when none). A node may store a span of its syntax node's input
+  // (locateAt): the location object is made on the first request and kept, so a node costs none
+  // until someone asks and every later request gets the same one.
+  parser::CorvLocationRef storedLocation() const {
+    if (const parser::CorvLocation* kept = located_.load(std::memory_order_acquire)) {
+      return parser::CorvLocationRef(kept);
+    }
+    return keepLocation();
+  }
+  parser::CorvLocationRef location() const override {
+    parser::CorvLocationRef stored = storedLocation();
+    return stored ? stored : parser::UnknownLocation::ref();
+  }
+  using parser::CorvLocationCapable::_location;
+  // Stores the location (the one kept is dropped).
+  void _location(parser::CorvLocationRef location) {
+    forgetLocation();
+    parser::CorvLocationCapable::_location(std::move(location));
+  }
+  // Stores the location of the syntax node it translates: what that node stores (a span keeps a
+  // count of the location it is over), else its location (a container's span, or none).
+  void locateAt(const parser::CorvLocationCapable& syntax);
+
   ValueNode(const ValueNode&) = delete;
   ValueNode& operator=(const ValueNode&) = delete;
+  ~ValueNode() override { forgetLocation(); }
 
  protected:
   ValueNode() = default;
@@ -125,7 +150,14 @@ class ValueNode : public parser::CorvLocationCapable {
  private:
   template <NodeKind>
   friend struct NodeKindStamp;
+  // storedLocation's object, made and kept on its first request.
+  [[gnu::noinline]] parser::CorvLocationRef keepLocation() const;
+  void forgetLocation() noexcept {
+    if (const parser::CorvLocation* kept = located_.exchange(nullptr, std::memory_order_acq_rel)) kept->release();
+  }
+
   NodePlace place_{*this};
+  mutable std::atomic<const parser::CorvLocation*> located_{nullptr};
   std::uint8_t tag_ = 0;
 };
 

@@ -36,12 +36,16 @@ class RecursionDetector {
   using Deferred = std::function<R()>;
   using Callback = std::function<R(const parser::NameIdentifier*, Deferred)>;
 
-  explicit RecursionDetector(Callback onRecursion)
-      : onRecursion_(std::move(onRecursion)), results_(std::make_shared<Results>()) {}
+  // The memo is made with the first reference followed: most guards follow none.
+  explicit RecursionDetector(Callback onRecursion) : onRecursion_(std::move(onRecursion)) {}
+  RecursionDetector(const RecursionDetector&) = delete;
+  RecursionDetector& operator=(const RecursionDetector&) = delete;
+  RecursionDetector(RecursionDetector&&) noexcept = default;
 
   template <class F>
   R resolve(const ReferenceType& reference, F&& f) {
     const CorvType* target = reference.resolveType();
+    if (!results_) results_ = std::make_shared<Results>();
     if (auto found = results_->find(target); found != results_->end()) return found->second;
     if (alreadyInStack(target)) {
       const parser::NameIdentifier* name = nullptr;
@@ -85,12 +89,16 @@ class DoubleRecursionDetector {
   using Deferred = std::function<R()>;
   using Callback = std::function<R(CorvTypePair, Deferred)>;
 
-  explicit DoubleRecursionDetector(Callback onRecursion)
-      : onRecursion_(std::move(onRecursion)), results_(std::make_shared<Results>()) {}
+  // The memo is made with the first pair resolved: most guards resolve none.
+  explicit DoubleRecursionDetector(Callback onRecursion) : onRecursion_(std::move(onRecursion)) {}
+  DoubleRecursionDetector(const DoubleRecursionDetector&) = delete;
+  DoubleRecursionDetector& operator=(const DoubleRecursionDetector&) = delete;
+  DoubleRecursionDetector(DoubleRecursionDetector&&) noexcept = default;
 
   template <class F>
   R resolve(const CorvType& left, const CorvType& right, F&& f) {
     const CorvTypePair resolved{step(left), step(right)};
+    if (!results_) results_ = std::make_shared<Results>();
     if (auto found = results_->find(resolved); found != results_->end()) return found->second;
     for (const auto& entry : stack_) {
       if (entry == resolved) {

@@ -77,8 +77,8 @@ class TypeNode {
 
   const std::vector<Edge*>& incomingEdges() const noexcept { return incoming_; }
   const std::vector<Edge*>& outgoingEdges() const noexcept { return outgoing_; }
-  void addIncomingEdge(Edge* edge) { incoming_.push_back(edge); }
-  void addOutgoingEdge(Edge* edge) { outgoing_.push_back(edge); }
+  void addIncomingEdge(Edge* edge) { addEdge(incoming_, edge); }
+  void addOutgoingEdge(Edge* edge) { addEdge(outgoing_, edge); }
   void removeIncomingEdge(const Edge* edge);
   void removeOutputEdge(const Edge* edge);
 
@@ -114,6 +114,12 @@ class TypeNode {
   std::string toString() const;
 
  private:
+  // A node has few edges on each side: room for four is taken with the first.
+  static void addEdge(std::vector<Edge*>& edges, Edge* edge) {
+    if (edges.capacity() == 0) edges.reserve(4);
+    edges.push_back(edge);
+  }
+
   parser::AstNode* astNode_;
   const CorvTypeResolver* resolver_;
   std::vector<Edge*> outgoing_;

@@ -25,9 +25,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
                    bool firstArgConstantType, bool secondArgConstantType)
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType, secondArgConstantType},
                                  std::move(location)),
-        comparison_(operatorOverloads().empty()
-                        ? nullptr
-                        : dynamic_cast<const runtime::BaseRelationalOperator*>(operatorOverloads().front().get())),
+        comparison_(operatorOverloads().empty() ? nullptr : comparisonOf(*operatorOverloads().front())),
         integerStep_(firstDecidesByClass() ? integerStepOf(operatorOverloads()) : IntegerStep{}),
         arithmetic_(firstDecidesByClass() ? arithmeticOf(operatorOverloads()) : Arithmetic{}) {}
   model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
@@ -107,6 +105,20 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     const runtime::BinaryOperator* op = nullptr;
     Operation operation = Operation::Sum;
   };
+  // The overload as a comparison, told by its final class (the four comparisons are the only
+  // classes of BaseRelationalOperator); null for any other.
+  static const runtime::BaseRelationalOperator* comparisonOf(const model::FunctionValue& overload) noexcept {
+    const std::type_info& type = typeid(overload);
+    if (type == typeid(runtime::GreaterThanOperator)) return &static_cast<const runtime::GreaterThanOperator&>(overload);
+    if (type == typeid(runtime::GreaterOrEqualThanOperator)) {
+      return &static_cast<const runtime::GreaterOrEqualThanOperator&>(overload);
+    }
+    if (type == typeid(runtime::LessThanOperator)) return &static_cast<const runtime::LessThanOperator&>(overload);
+    if (type == typeid(runtime::LessOrEqualThanOperator)) {
+      return &static_cast<const runtime::LessOrEqualThanOperator&>(overload);
+    }
+    return nullptr;
+  }
   static IntegerStep integerStepOf(const std::vector<model::FunctionValueRef>& overloads);
   static Arithmetic arithmeticOf(const std::vector<model::FunctionValueRef>& overloads);
   // storeIntegerResult's fresh value.

@@ -120,7 +120,7 @@ model::ValueRef StaticFunctionNode::doExecute(ExecutionContext& ctx) const {
 }
 
 parser::CorvLocationRef LiteralFunctionValueNode::location() const {
-  if (_location()) return _location();
+  if (parser::CorvLocationRef stored = storedLocation()) return stored;
   if (auto located = Ref<const parser::CorvLocation>(dynamic_cast<const parser::CorvLocation*>(value_->location().get()))) {
     return located;
   }

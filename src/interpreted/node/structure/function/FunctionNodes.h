@@ -76,7 +76,10 @@ class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool shouldNotify() const override { return false; }
   // The stored location, else the body's.
-  parser::CorvLocationRef location() const override { return _location() ? _location() : body().location(); }
+  parser::CorvLocationRef location() const override {
+    parser::CorvLocationRef stored = storedLocation();
+    return stored ? stored : body().location();
+  }
   FunctionInfo functionInfo() const override { return FunctionInfo{{maxParams()}, false}; }
 
   Descriptors calculateFunctionParams(ExecutionContext& ctx) const;
@@ -100,7 +103,10 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
       : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)) {}
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
-  parser::CorvLocationRef location() const override { return _location() ? _location() : body().location(); }
+  parser::CorvLocationRef location() const override {
+    parser::CorvLocationRef stored = storedLocation();
+    return stored ? stored : body().location();
+  }
   FunctionInfo functionInfo() const override { return FunctionInfo{{maxParams()}, false}; }
   std::vector<ProductElement> productElements() const override { return {&params(), &body(), returnType()}; }
 
