@@ -8,6 +8,7 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/Schema.h"
+#include "model/values/KeyValue.h"
 #include "model/values/MaterializedValues.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/wrappers/DelegateValues.h"
@@ -121,6 +122,32 @@ TEST_F(MaterializationTest, PlainObjectsAnswerThemselvesOnlyOverAMaterializedSeq
       {makeRef<const ObjectSeqObjectValue>(ObjectSeqs::of(pairs)), false},
       {ObjectValues::of(pairs), false},
   };
+  const auto plainObject = [&](bool materialized) {
+    return makeRef<const ObjectSeqObjectValue>(makeRef<ArrayObjectSeq>(pairs, materialized));
+  };
+  const ValueRef attributed =
+      makeRef<const DefaultKeyValue>(QualifiedName("r"), ObjectValues::of({{key("id"), str("1")}}));
+  // Such objects under their key, as a selection by a key with attributes hands them out.
+  const Case under[] = {
+      {makeRef<const AttributeDelegateValue>(plainObject(true), key("r")), true},
+      {makeRef<const AttributeDelegateValue>(plainObject(true), attributed), true},
+      {makeRef<const AttributeDelegateValue>(plainObject(false), key("r")), false},
+      {makeRef<const AttributeDelegateValue>(ObjectValues::of(pairs), attributed), false},
+      {makeRef<const AttributeDelegateValue>(makeRef<const AttributeDelegateValue>(plainObject(true), key("r")), attributed),
+       true},
+      {makeRef<const AttributeDelegateValue>(makeRef<const AttributeDelegateValue>(plainObject(false), key("r")), key("r")),
+       false},
+      {makeRef<const MaterializedAttributeDelegateValue>(plainObject(true), key("r")), false},
+  };
+  for (const Case& c : under) {
+    const ValueRef copy = c.object->materialize(ctx());
+    EXPECT_EQ(materializesToItself(*c.object), c.same) << &c - under;
+    // A value the test answers for is its own materialized form; the others need the call.
+    if (c.same) {
+      EXPECT_EQ(copy, c.object) << &c - under;
+    }
+    EXPECT_TRUE(copy->equals(*c.object, ctx())) << &c - under;
+  }
   for (const Case& c : cases) {
     // The class test that lets callers skip the call agrees with it.
     EXPECT_EQ(materializesToItself(*c.object), c.same) << &c - cases;

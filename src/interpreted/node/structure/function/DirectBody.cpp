@@ -70,18 +70,31 @@ int DirectBody::textOperandShape(const Step& top) {
     const auto units = string.text()->heldUnits();
     if (!units) continue;
     literalText_.assign(*units);
+    literalChars_ = string.text().get();
     return static_cast<int>(side);
   }
   return -1;
 }
 
-std::optional<bool> DirectBody::textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const {
+[[gnu::always_inline]] inline std::optional<bool> DirectBody::textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const {
   const Step& operand = steps_[child(top, static_cast<std::uint32_t>(textOperand_))];
   const Step& selection = operand.kind == Kind::NullSafe ? steps_[child(operand, 0)] : operand;
   const model::ValueRef& receiver = *arguments[steps_[child(selection, 0)].first];
-  const std::optional<std::u16string_view> text = selection.set->rememberedPlainText(*receiver, *selection.key, ctx);
-  if (!text) return std::nullopt;
-  return *text == std::u16string_view(literalText_);
+  const auto found = selection.set->rememberedTextOrHeld(*receiver, *selection.key, ctx);
+  if (found.text) return *found.text == std::u16string_view(literalText_);
+  if (!found.held) return std::nullopt;
+  // The value the operand's probe finds (borrowed), then the equality's answer over the operands
+  // in order. A string's equals (TextValue::equals) compares the held texts in that order.
+  const model::Value& held = **found.held;
+  const model::CharSequence* text = nullptr;
+  if (held.valueKind() == model::ValueKind::StringValue) {
+    text = static_cast<const model::StringValue&>(held).text().get();
+  } else if (held.valueKind() == model::ValueKind::CharSequenceValue) {
+    text = static_cast<const model::CharSequenceValue&>(held).text().get();
+  }
+  if (text && literalChars_) return textOperand_ == 0 ? text->equals(*literalChars_) : literalChars_->equals(*text);
+  const model::Value& literal = **steps_[child(top, static_cast<std::uint32_t>(1 - textOperand_))].key;
+  return textOperand_ == 0 ? held.equals(literal, ctx) : literal.equals(held, ctx);
 }
 
 DirectBody::NumberKey DirectBody::numberKeyShape() const {

@@ -25,6 +25,10 @@
 #include "interpreted/node/selectors/SelectionNodes.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 
+namespace corvane::model {
+class CharSequence;
+}
+
 namespace corvane::interpreted {
 
 class Frame;
@@ -140,7 +144,10 @@ class DirectBody {
   // place with a member's text that its object holds (rememberedPlainText). -1 for other shapes.
   int textOperand_ = -1;
   std::u16string literalText_;
-  // truth's equality answered from a member's text, or none.
+  // That literal's text, which its equality with a string compares.
+  const model::CharSequence* literalChars_ = nullptr;
+  // truth's equality answered from a member's text, or from the member's value where its object
+  // holds it; none where the operands are to be found otherwise.
   std::optional<bool> textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const;
 };
 

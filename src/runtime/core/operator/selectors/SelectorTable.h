@@ -116,13 +116,24 @@ class BinarySelectorSet {
   }
   // For such an object, when that made value would be a plain string (no schema, no place): its
   // units where the object's sequence holds them, no value made. None otherwise.
-  std::optional<std::u16string_view> rememberedPlainText(const model::Value& lhs, const ValueRef& key,
-                                                         EvaluationContext& ctx) const {
+  [[gnu::always_inline]] std::optional<std::u16string_view> rememberedPlainText(const model::Value& lhs, const ValueRef& key,
+                                                                                EvaluationContext& ctx) const {
     const model::Value* object = plainObjectOf(lhs);
     if (!object) return std::nullopt;
     const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
     if (!member) return std::nullopt;
     return member->rememberedPlainText(*static_cast<const model::ObjectSeqObjectValue&>(*object).seq(), key, ctx);
+  }
+  // rememberedPlainText, and for an object whose sequence holds its pairs the member's value held
+  // at the remembered position (what rememberedOrMade answers there): one probe for either.
+  [[gnu::always_inline]] ObjectNameValueSelectorOperator::RememberedText rememberedTextOrHeld(const model::Value& lhs,
+                                                                                             const ValueRef& key,
+                                                                                             EvaluationContext& ctx) const {
+    const model::Value* object = plainObjectOf(lhs);
+    if (!object) return {};
+    const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
+    if (!member) return {};
+    return member->rememberedTextOrHeld(*static_cast<const model::ObjectSeqObjectValue&>(*object).seq(), key, ctx);
   }
   // The plain object a selection by name reads: the value itself, or the object a member's value
   // wraps to keep its key's attributes (a selection in it asks the wrapped value's type and

@@ -91,6 +91,32 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     if (!key || key != known->key.get()) return std::nullopt;
     return indexed->plainTextAt(remembered, ctx);
   }
+  // rememberedPlainText, and for a sequence that holds its pairs what rememberedOrMade answers
+  // there (the member's value, held by the sequence) in `held`: one probe for either kind.
+  struct RememberedText {
+    std::optional<std::u16string_view> text;
+    const ValueRef* held = nullptr;
+  };
+  [[gnu::always_inline]] RememberedText rememberedTextOrHeld(model::ObjectSeq& seq, const ValueRef& rhs,
+                                                             EvaluationContext& ctx) const {
+    if (!staticName_) return {};
+    model::IndexedObjectSeq* indexed = seq.indexed();
+    if (!indexed || ctx.selectsAlwaysFirst()) return {};
+    const MatchedKey* known = matchedKey_.get();
+    const std::int64_t remembered = cachedIndex_.load();
+    if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return {};
+    if (const model::KeyValuePair* probed = indexed->heldPairAt(remembered)) {
+      if (probed->key().get() != known->key.get() ||
+          !(known->simple || seq.onlySimpleKeys() || probed->isSimpleKey(ctx))) {
+        return {};
+      }
+      return {std::nullopt, &probed->value()};
+    }
+    if (!(known->simple || seq.onlySimpleKeys())) return {};
+    const model::Value* key = indexed->heldKeyAt(remembered);
+    if (!key || key != known->key.get()) return {};
+    return {indexed->plainTextAt(remembered, ctx), nullptr};
+  }
 
  private:
   // A name key asked for and a key value found to carry that name. Both are held (counted, so
