@@ -10,6 +10,7 @@
 
 #include "core/NativeStack.h"
 #include "core/exception/IOException.h"
+#include "core/io/ByteArraySeekableStream.h"
 #include "lib/CallbackCorvResourceResolver.h"
 #include "lib/InputStreamSession.h"
 #include "lib/ResultTexts.h"
@@ -47,15 +48,27 @@ std::string answering(Body&& body) noexcept {
   }
 }
 
-// Hands the written bytes to the callback in chunks of at most 8192 bytes, in one buffer the host
-// sees only during each call. The output is read from its stream eight chunks at a time (a spilled
-// output's file: one read of the system for eight callbacks). Answers the error result when the
-// callback refuses a chunk, nothing at the end of the output. The stream is closed on every path.
+// Hands the written bytes to the callback in chunks of at most 8192 bytes, which the host sees only
+// during each call. Bytes held in memory go from where they lie; other output is read from its
+// stream eight chunks at a time (a spilled output's file: one read of the system for eight
+// callbacks). Answers the error result when the callback refuses a chunk, nothing at the end of the
+// output. The stream is closed on every path.
 std::optional<std::string> writeLoop(StreamSession& session, WriteCallback writeCallback, void* userData) {
   struct Closer {
     StreamSession& session;
     ~Closer() { session.closeStream(); }
   } closer{session};
+  if (auto* held = dynamic_cast<core::ByteArraySeekableStream*>(session.stream.get())) {
+    const std::vector<std::uint8_t>& bytes = *held->bytes();
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    for (std::int64_t from = std::max<std::int64_t>(held->position(), 0); from < size; from += NativeLib::kChunkSize) {
+      const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(NativeLib::kChunkSize, size - from));
+      held->seek(from + length);
+      const std::int32_t status = writeCallback(userData, bytes.data() + from, length);
+      if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
+    }
+    return std::nullopt;
+  }
   constexpr std::int64_t kRead = 8 * NativeLib::kChunkSize;
   std::unique_ptr<std::uint8_t, void (*)(void*)> transfer(static_cast<std::uint8_t*>(std::malloc(kRead)), std::free);
   if (!transfer) return errorResult("Failed to allocate native output callback buffer");

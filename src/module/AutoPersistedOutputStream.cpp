@@ -67,7 +67,7 @@ void ByteArrayAutoPersistedOutputStream::persist(std::span<const std::uint8_t> p
 }
 
 Ref<core::SeekableStream> ByteArrayAutoPersistedOutputStream::toInputStream(model::EvaluationContext&) {
-  return makeRef<core::ByteArraySeekableStream>(buffer_->toByteArray());
+  return makeRef<core::ByteArraySeekableStream>(buffer_->shareBytes());
 }
 
 void RandomAccessBytesAutoPersistedOutputStream::discard() noexcept {

@@ -63,7 +63,7 @@ class ByteArrayAutoPersistedOutputStream final : public AutoPersistedOutputStrea
 
   void write(int byte) override;
   void write(std::span<const std::uint8_t> bytes) override;
-  // A new stream over a copy of the bytes written so far.
+  // A new stream over the bytes written so far (shared, not copied; later writes leave them be).
   Ref<core::SeekableStream> toInputStream(model::EvaluationContext& context) override;
   std::string toString() const override { return buffer_->toString(); }
 

@@ -55,6 +55,24 @@ TEST(FastByteArrayOutputStreamTest, GrowsByDoublingOrToTheMinimum) {
   EXPECT_EQ(target->toString(), "ok");
 }
 
+// Bytes handed over stay as they were whatever is written next: within the room (no growth), past
+// it, and by a single byte; a second hand-over without a write between shares the same bytes.
+TEST(FastByteArrayOutputStreamTest, SharedBytesNeverChangeAfterward) {
+  auto out = makeRef<FastByteArrayOutputStream>(memory());
+  out->write(std::vector<std::uint8_t>{'a', 'b', 'c'});
+  const auto first = out->shareBytes();
+  EXPECT_EQ(out->shareBytes(), first);
+  out->write(std::vector<std::uint8_t>{'d', 'e'});
+  const auto second = out->shareBytes();
+  out->write('f');
+  out->write(std::vector<std::uint8_t>(9000, 'g'));
+  EXPECT_EQ(*first, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(*second, (std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 'e'}));
+  EXPECT_EQ(out->size(), 9006);
+  EXPECT_EQ(out->toString().substr(0, 7), "abcdefg");
+  EXPECT_EQ(out->shareBytes()->size(), 9006u);
+}
+
 TEST(OutputStreamWrapperTest, LimitComesFromTheWorkingDirectorySettings) {
   testing::TestContext unlimited;
   auto sink = Ref<OutputStream>(makeRef<FastByteArrayOutputStream>(memory()));

@@ -393,6 +393,22 @@ Number Number::multiply(const Number& a, const Number& b) {
     scale = static_cast<std::int64_t>(sx) + sy;
     return !__builtin_mul_overflow(x, y, &r);
   };
+  // Both held inline with a fraction in either (a price times a count): inlineFraction's product
+  // without its look-ups.
+  if (a.rep_ <= Rep::Decimal && b.rep_ <= Rep::Decimal) {
+    const std::int32_t sa = a.rep_ == Rep::Decimal ? a.scale_ : 0;
+    const std::int32_t sb = b.rep_ == Rep::Decimal ? b.scale_ : 0;
+    std::int64_t r;
+    const std::int64_t scale = static_cast<std::int64_t>(sa) + sb;
+    if ((hasFraction(a.long_, sa) || hasFraction(b.long_, sb)) && !__builtin_mul_overflow(a.long_, b.long_, &r) &&
+        scale >= INT32_MIN && scale <= INT32_MAX) {
+      Number n;
+      n.rep_ = Rep::Decimal;
+      n.scale_ = static_cast<std::int32_t>(scale);
+      n.long_ = r;
+      return n;
+    }
+  }
   if (Number n; inlineFraction(a, b, small, n)) return n;
   return arithmetic(
       a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); }, small,
