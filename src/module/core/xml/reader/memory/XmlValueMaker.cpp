@@ -26,6 +26,9 @@ constexpr std::uint64_t kAllOnTheHeap = ~std::uint64_t(0);
 constexpr unsigned kSharedBits = 8;
 constexpr std::size_t kSharedSlots = std::size_t{1} << kSharedBits;
 constexpr std::uint32_t kSharedHoldOff = 4;
+// An attribute name's short texts are made without the shared look after this many in a row
+// matched none.
+constexpr std::uint8_t kUnsharedAfter = 16;
 
 bool ascii(std::string_view text) noexcept {
   std::size_t i = 0;
@@ -115,6 +118,16 @@ class XmlHeldAttributes final : public model::NameSeqAttributesValue {
     value->~XmlHeldAttributes();
   }
 };
+// A key made in the same room after its attributes value (XmlHeldAttributes): it holds one count
+// of that value, let go once the key is destroyed, so the room stays while either is held.
+class XmlHeldKey final : public model::MaterializedKeyValue {
+ public:
+  XmlHeldKey(const model::QualifiedName& name, model::ValueRef attributes) : MaterializedKeyValue(name, std::move(attributes)) {}
+  static void operator delete(XmlHeldKey* key, std::destroying_delete_t) noexcept {
+    const model::ValueRef attributes = std::move(key->attributes_);
+    key->~XmlHeldKey();
+  }
+};
 }  // namespace
 
 void XmlHeldMembers::grow() { pairs_.reserve(std::max<std::size_t>(8, 2 * pairs_.capacity())); }
@@ -151,10 +164,11 @@ model::TextRef XmlValueMaker::text(std::string_view utf8) {
 model::ValueRef XmlValueMaker::leaf(std::string_view utf8) { return leaf(utf8, ascii(utf8)); }
 
 template <class Leaf>
-model::ValueRef XmlValueMaker::sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf) {
+model::ValueRef XmlValueMaker::sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf, bool* met) {
   const std::uint64_t hash = (bytes ^ utf8.size()) * 0x9E3779B97F4A7C15ull;
   SharedString& slot = shared_[hash >> (64 - kSharedBits)];
   if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) {
+    if (met) *met = true;
     if (slot.hits < kSharedHoldOff) ++slot.hits;
     return slot.value.take();
   }
@@ -177,6 +191,18 @@ model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
   if (utf8.empty()) return model::StringValue::empty();
   if (shared_ && utf8.size() <= sizeof(std::uint64_t)) return sharedString(utf8);
   return leaf(utf8);
+}
+
+model::ValueRef XmlValueMaker::attributeString(std::string_view utf8, std::uint8_t& unshared) {
+  if (!shared_ || utf8.empty() || utf8.size() > sizeof(std::uint64_t)) return string(utf8, false);
+  if (unshared >= kUnsharedAfter) {
+    if (++unshared != 0) return leaf(utf8);
+    unshared = kUnsharedAfter - 1;  // wrapped: one look, and on a match sharing again
+  }
+  bool met = false;
+  model::ValueRef value = sharedString(utf8, wordOf(utf8.data(), utf8.size()), [&] { return leaf(utf8); }, &met);
+  unshared = met ? 0 : static_cast<std::uint8_t>(unshared + 1);
+  return value;
 }
 
 model::ValueRef XmlValueMaker::plainText(std::string_view utf8, XmlNullRule rule, bool attribute) {
@@ -309,6 +335,19 @@ model::ObjectSeqRef XmlValueMaker::members(XmlHeldMembers& members) {
 
 model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, model::ValueRef attributes) {
   return blocks_.make<const model::MaterializedKeyValue>(name, std::move(attributes));
+}
+
+model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, std::span<model::NameValuePair> pairs) {
+  if (pairs.size() > XmlAttributeSeq::kMaxInline) return key(name, attributes(pairs));
+  static_assert(alignof(XmlHeldAttributes) <= alignof(model::NameValuePair));
+  static_assert(sizeof(XmlHeldAttributes) % alignof(XmlHeldKey) == 0 && alignof(XmlHeldKey) <= alignof(model::NameValuePair));
+  Ref<XmlAttributeSeq> held = XmlAttributeSeq::makeWithValueRoom(blocks_, pairs, sizeof(XmlHeldAttributes) + sizeof(XmlHeldKey));
+  auto* room = static_cast<std::byte*>(held->valueRoom());
+  auto* attributes = ::new (room) XmlHeldAttributes(model::NameSeqRef(std::move(held)));
+  attributes->retainNew();
+  auto* made = ::new (room + sizeof(XmlHeldAttributes)) XmlHeldKey(name, model::ValueRef::adopt(attributes));
+  made->retainNew();
+  return model::ValueRef::adopt(made);
 }
 
 model::ValueRef XmlValueMaker::attributes(std::span<model::NameValuePair> pairs) {
