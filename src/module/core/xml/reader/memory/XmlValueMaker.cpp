@@ -98,11 +98,11 @@ struct TextBytes {
 
 // An element's object made in the room after its members' sequence: the sequence holds the room
 // (its last count gives it back) and the object one count of the sequence, let go once the object
-// is destroyed. It answers as any ObjectSeqObjectValue.
+// is destroyed. It answers as any ObjectSeqObjectValue, at the place given (none: unknown).
 class XmlElementObject final : public model::ObjectSeqObjectValue {
  public:
-  explicit XmlElementObject(model::ObjectSeqRef&& seq) noexcept
-      : ObjectSeqObjectValue(WithoutSchema{}, std::move(seq), model::LocationProvider()) {}
+  XmlElementObject(model::ObjectSeqRef&& seq, model::LocationProvider&& place) noexcept
+      : ObjectSeqObjectValue(WithoutSchema{}, std::move(seq), std::move(place)) {}
   static void operator delete(XmlElementObject* value, std::destroying_delete_t) noexcept {
     const model::ObjectSeqRef members = std::move(value->seq_);
     value->~XmlElementObject();
@@ -267,16 +267,18 @@ void XmlValueMaker::shareShortStrings() {
 
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
-  if (oneRoom_ && !schema && !members.empty() && members.size() <= InlineObjectSeq::kMaxInline) return objectInOneRoom(members);
+  if (oneRoom_ && !schema && !members.empty() && members.size() <= InlineObjectSeq::kMaxInline) {
+    return objectInOneRoom(members, model::LocationProvider());
+  }
   return object(this->members(members), std::move(schema));
 }
 
-model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members) {
+model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members, model::LocationProvider&& place) {
   static_assert(alignof(XmlElementObject) <= alignof(model::KeyValuePair));
   Ref<InlineObjectSeq> seq = InlineObjectSeq::makeWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject));
   members.adopted();
   void* room = seq->valueRoom();
-  auto* value = ::new (room) XmlElementObject(model::ObjectSeqRef(std::move(seq)));
+  auto* value = ::new (room) XmlElementObject(model::ObjectSeqRef(std::move(seq)), std::move(place));
   value->retainNew();
   return model::ValueRef::adopt(value);
 }
@@ -286,8 +288,9 @@ model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef 
   return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
 }
 
-model::ValueRef XmlValueMaker::placedObject(model::ObjectSeqRef seq, model::LocationProvider place) {
-  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq), std::move(place));
+model::ValueRef XmlValueMaker::placedObject(XmlHeldMembers& members, model::LocationProvider place) {
+  if (!members.empty() && members.size() <= InlineObjectSeq::kMaxInline) return objectInOneRoom(members, std::move(place));
+  return blocks_.make<const model::ObjectSeqObjectValue>(this->members(members), std::move(place));
 }
 
 namespace {

@@ -81,8 +81,9 @@ class XmlValueMaker {
   // An object that adopts the members; the document's may carry a schema.
   model::ValueRef object(XmlHeldMembers& members, model::SchemaRef schema = nullptr);
   model::ValueRef object(model::ObjectSeqRef seq, model::SchemaRef schema = nullptr);
-  // An object whose location is the provider's.
-  model::ValueRef placedObject(model::ObjectSeqRef seq, model::LocationProvider place);
+  // An object that adopts the members, whose location is the provider's (a few members: the
+  // object in the room after them, whatever objectsInOneRoom says).
+  model::ValueRef placedObject(XmlHeldMembers& members, model::LocationProvider place);
   // The sequence of such an object.
   model::ObjectSeqRef members(XmlHeldMembers& members);
   // An element key with attributes.
@@ -106,7 +107,7 @@ class XmlValueMaker {
   model::ValueRef leaf(std::string_view utf8);
   model::ValueRef leaf(std::string_view utf8, bool ascii);
   // The object and its members in one room (at most InlineObjectSeq::kMaxInline of them).
-  model::ValueRef objectInOneRoom(XmlHeldMembers& members);
+  model::ValueRef objectInOneRoom(XmlHeldMembers& members, model::LocationProvider&& place);
 
   core::ObjectBlocks blocks_;
   core::HandleBank<model::ObjectSeq> noMembers_;
