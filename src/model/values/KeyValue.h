@@ -51,7 +51,8 @@ class DefaultKeyValue final : public KeyValue {
 };
 
 // A key made by readers, the object builder and the map-backed sequences; it has no schema.
-class MaterializedKeyValue final : public KeyValue {
+// (Readers may place one in a room of their own through a subclass that adds no state.)
+class MaterializedKeyValue : public KeyValue {
  public:
   MaterializedKeyValue(QualifiedName name, ValueRef attributes = nullptr, LocationProvider delegate = {})
       : KeyValue(std::move(name), std::move(attributes), std::move(delegate), nullptr) {}

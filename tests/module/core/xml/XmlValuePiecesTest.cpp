@@ -4,6 +4,7 @@
 // wherever the cuts fall.
 #include "module/core/xml/XmlTestSupport.h"
 
+#include "model/values/AttributesValue.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 
 namespace corvane::module::xmltest {
@@ -94,34 +95,46 @@ TEST(XmlValuePiecesTest, LeafAndAttributeTextsReadAsTheStreamingReaderReadsThem)
   }
 }
 
-// A record's members and its key's attributes stand in the room of the values made over them:
-// held alone, they outlive the document, the record and its key.
-TEST(XmlValuePiecesTest, MembersAndAttributesOutliveTheirValues) {
-  XmlReading reading;
-  model::ObjectSeqRef members;
-  model::NameSeqRef attributes;
-  {
-    const model::ValueRef document = reading.read(piecesDocument(""), Source::Bytes);
-    const model::KeyValuePair root = *document->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->apply(0, reading.ctx());
-    std::optional<model::KeyValuePair> record;
-    int records = 0;
-    for (auto it = root.value()->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->toIterator(reading.ctx()); it->hasNext();) {
-      const model::KeyValuePair pair = it->next();
-      if (reading.describeKey(*pair.key()).starts_with("p:rec") && records++ == 250) record = pair;
+// A record's members, its key and the key's attributes stand in the room of the values made over
+// them: each held alone outlives the document, the record and the others (read in memory and
+// streamed; the ids before the 250th are all met once, so its id is made without the shared look).
+TEST(XmlValuePiecesTest, MembersKeysAndAttributesOutliveTheirValues) {
+  for (const Source source : {Source::Bytes, Source::Streaming}) {
+    for (const int held : {0, 1, 2}) {  // the key, its attributes value, their pairs
+      SCOPED_TRACE(std::string(nameOf(source)) + " holding " + std::to_string(held));
+      XmlReading reading;
+      model::ObjectSeqRef members;
+      model::ValueRef kept;
+      {
+        const model::ValueRef document = reading.read(piecesDocument(""), source);
+        const model::KeyValuePair root = *document->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->apply(0, reading.ctx());
+        std::optional<model::KeyValuePair> record;
+        int records = 0;
+        for (auto it = root.value()->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->toIterator(reading.ctx()); it->hasNext();) {
+          const model::KeyValuePair pair = it->next();
+          if (reading.describeKey(*pair.key()).starts_with("p:rec") && records++ == 250) record = pair;
+        }
+        ASSERT_TRUE(record);
+        members = record->value()->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+        const auto* key = dynamic_cast<const model::KeyValue*>(record->key().get());
+        ASSERT_TRUE(key && key->attributes());
+        if (held == 0) kept = record->key();
+        if (held == 1) kept = key->attributes();
+        if (held == 2) kept = makeRef<const model::NameSeqAttributesValue>(key->attributes()->evaluate(reading.ctx()).as<model::NameSeqRef>());
+      }
+      std::string text;
+      for (auto it = members->toIterator(reading.ctx()); it->hasNext();) {
+        const model::KeyValuePair pair = it->next();
+        text += reading.describeKey(*pair.key()) + "=" + reading.describeValue(pair.value()) + " ";
+      }
+      const model::ValueRef attributes = held == 0 ? dynamic_cast<const model::KeyValue&>(*kept).attributes() : kept;
+      if (held == 0) text += reading.describeKey(*kept) + " ";
+      for (auto it = attributes->evaluate(reading.ctx()).as<model::NameSeqRef>()->toIterator(); it->hasNext();) {
+        text += reading.describeValue(it->next().value());
+      }
+      EXPECT_EQ(text, std::string("name=\"n250\" v@()=null c=c\"250\" ") + (held == 0 ? "p:rec{urn:p}@(id=\"250\") " : "") + "\"250\"");
     }
-    ASSERT_TRUE(record);
-    members = record->value()->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
-    const auto* key = dynamic_cast<const model::KeyValue*>(record->key().get());
-    ASSERT_TRUE(key && key->attributes());
-    attributes = key->attributes()->evaluate(reading.ctx()).as<model::NameSeqRef>();
   }
-  std::string text;
-  for (auto it = members->toIterator(reading.ctx()); it->hasNext();) {
-    const model::KeyValuePair pair = it->next();
-    text += reading.describeKey(*pair.key()) + "=" + reading.describeValue(pair.value()) + " ";
-  }
-  for (auto it = attributes->toIterator(); it->hasNext();) text += reading.describeValue(it->next().value());
-  EXPECT_EQ(text, "name=\"n250\" v@()=null c=c\"250\" \"250\"");
 }
 
 // The verdict, the tokens, the xsi:nil-only tags and the namespaces of a scan.

@@ -137,9 +137,9 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
     return name.value.take();
   }
   // The pairs are moved out and the vector kept, with its room, for the next tag.
-  model::ValueRef attributes = make.attributes(std::span(pairs_));
+  model::ValueRef key = make.key(*name.name, std::span(pairs_));
   pairs_.clear();
-  return make.key(*name.name, std::move(attributes));
+  return key;
 }
 
 [[gnu::always_inline]] inline model::ValueRef XmlTokenKeys::plainLeaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const {

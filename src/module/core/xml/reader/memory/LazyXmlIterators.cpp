@@ -154,7 +154,7 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
           value = std::move(leaf);
         } else if (!node.children.empty()) {
           // At the parser's place when asked, as the objects read on use.
-          value = make.placedObject(xmlElementMembers(node, rule_, mixed_, make), place());
+          value = xmlPlacedElementObject(node, rule_, mixed_, make, place());
         } else {
           value = xmlElementValue(node, rule_, mixed_, make);
         }

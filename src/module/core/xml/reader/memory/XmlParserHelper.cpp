@@ -44,7 +44,7 @@ XmlNameCache::Entry& XmlNameCache::entry(const XmlName& name, bool attribute) {
         attribute && !(name.uri && *name.uri)
             ? model::QualifiedName(utf16(name.local))
             : model::QualifiedName(utf16(name.local), model::Namespace(utf16(name.prefix), utf16(name.uri)));
-    held = std::make_unique<Entry>(Entry{std::move(made), nullptr});
+    held = std::make_unique<Entry>(Entry{std::move(made), nullptr, 0});
   }
   slot.id = id;
   slot.entry = held.get();
@@ -57,10 +57,10 @@ const model::ValueRef& XmlNameCache::plainKey(const XmlName& name) {
   return e.value;
 }
 
-const model::ValueRef& XmlNameCache::attributeNameValue(const XmlName& name) {
+XmlNameCache::Attribute XmlNameCache::attribute(const XmlName& name) {
   Entry& e = entry(name, true);
   if (!e.value) e.value = makeRef<const model::NameValue>(e.name);
-  return e.value;
+  return Attribute{e.value, e.unshared};
 }
 
 bool xmlIsNil(const XmlStartTag& tag) {
@@ -80,9 +80,11 @@ std::optional<std::u16string> xmlXsiTypePrefix(std::u16string_view text) {
   return std::u16string(text.substr(0, colon));
 }
 
-model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {
-  if (tag.attributes.empty()) return nullptr;
-  // The pairs gathered in room kept from tag to tag (moved out of it into the value).
+namespace {
+
+// The pairs of a start tag's attributes, into room kept from tag to tag (the caller moves them out).
+std::vector<model::NameValuePair>& attributePairs(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names,
+                                                  XmlValueMaker& make) {
   thread_local std::vector<model::NameValuePair> pairs;
   pairs.clear();
   for (const XmlAttributeEvent& attribute : tag.attributes) {
@@ -96,9 +98,18 @@ model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parse
         }
       }
     }
-    if (!value) value = make.string(attribute.value, false);
-    pairs.emplace_back(names.attributeNameValue(attribute.name), std::move(value));
+    const XmlNameCache::Attribute name = names.attribute(attribute.name);
+    if (!value) value = make.attributeString(attribute.value, name.unshared);
+    pairs.emplace_back(name.name, std::move(value));
   }
+  return pairs;
+}
+
+}  // namespace
+
+model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {
+  if (tag.attributes.empty()) return nullptr;
+  std::vector<model::NameValuePair>& pairs = attributePairs(tag, parser, names, make);
   model::ValueRef attributes = make.attributes(std::span(pairs));
   pairs.clear();
   return attributes;
@@ -106,8 +117,10 @@ model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parse
 
 model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {
   if (tag.attributes.empty()) return names.plainKey(tag.name);
-  model::ValueRef attributes = xmlAttributes(tag, parser, names, make);
-  return make.key(names.elementName(tag.name), std::move(attributes));
+  std::vector<model::NameValuePair>& pairs = attributePairs(tag, parser, names, make);
+  model::ValueRef key = make.key(names.elementName(tag.name), std::span(pairs));
+  pairs.clear();
+  return key;
 }
 
 const model::ValueRef& xmlTextKey() {

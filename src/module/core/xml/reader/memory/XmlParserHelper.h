@@ -32,13 +32,19 @@ class XmlNameCache {
   const model::QualifiedName& attributeName(const XmlName& name) { return entry(name, true).name; }
   // The key of an element without attributes, one for every element of the name.
   const model::ValueRef& plainKey(const XmlName& name);
-  // The name value of an attribute, one for every attribute of the name.
-  const model::ValueRef& attributeNameValue(const XmlName& name);
+  // The name value of an attribute (one for every attribute of the name), with the count kept
+  // for its texts (XmlValueMaker::attributeString).
+  struct Attribute {
+    const model::ValueRef& name;
+    std::uint8_t& unshared;  // its short texts in a row that met no shared one
+  };
+  Attribute attribute(const XmlName& name);
 
  private:
   struct Entry {
     model::QualifiedName name;
     model::ValueRef value;  // the plain key of an element, the name value of an attribute
+    std::uint8_t unshared = 0;
   };
   struct Id {
     const char* local;

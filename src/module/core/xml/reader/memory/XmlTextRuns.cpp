@@ -87,6 +87,12 @@ model::ObjectSeqRef xmlElementMembers(XmlElementNode& node, XmlNullRule rule, bo
   return make.members(node.children);
 }
 
+model::ValueRef xmlPlacedElementObject(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make,
+                                       model::LocationProvider place) {
+  textAsMember(node, rule, mixed, make);
+  return make.placedObject(node.children, std::move(place));
+}
+
 model::ValueRef xmlElementValue(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make) {
   if (!node.children.empty()) {
     textAsMember(node, rule, mixed, make);

@@ -63,6 +63,9 @@ void xmlFlushText(XmlElementNode& node, XmlNullRule rule, XmlValueMaker& make);
 // The members of an element with children at its end: in mixed mode its last text; grouped,
 // all its text joined as one "__text" member at the end unless blank.
 model::ObjectSeqRef xmlElementMembers(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make);
+// The object of those members, at the provider's place.
+model::ValueRef xmlPlacedElementObject(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make,
+                                       model::LocationProvider place);
 // The value of an element at its end: its members' object; without children null when nil,
 // else its text under the rule (an element without content as xmlEmptyElementValue).
 model::ValueRef xmlElementValue(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make);

@@ -26,6 +26,9 @@ constexpr std::uint64_t kAllOnTheHeap = ~std::uint64_t(0);
 constexpr unsigned kSharedBits = 8;
 constexpr std::size_t kSharedSlots = std::size_t{1} << kSharedBits;
 constexpr std::uint32_t kSharedHoldOff = 4;
+// An attribute name's short texts are made without the shared look after this many in a row
+// matched none.
+constexpr std::uint8_t kUnsharedAfter = 16;
 
 bool ascii(std::string_view text) noexcept {
   std::size_t i = 0;
@@ -95,11 +98,11 @@ struct TextBytes {
 
 // An element's object made in the room after its members' sequence: the sequence holds the room
 // (its last count gives it back) and the object one count of the sequence, let go once the object
-// is destroyed. It answers as any ObjectSeqObjectValue.
+// is destroyed. It answers as any ObjectSeqObjectValue, at the place given (none: unknown).
 class XmlElementObject final : public model::ObjectSeqObjectValue {
  public:
-  explicit XmlElementObject(model::ObjectSeqRef&& seq) noexcept
-      : ObjectSeqObjectValue(WithoutSchema{}, std::move(seq), model::LocationProvider()) {}
+  XmlElementObject(model::ObjectSeqRef&& seq, model::LocationProvider&& place) noexcept
+      : ObjectSeqObjectValue(WithoutSchema{}, std::move(seq), std::move(place)) {}
   static void operator delete(XmlElementObject* value, std::destroying_delete_t) noexcept {
     const model::ObjectSeqRef members = std::move(value->seq_);
     value->~XmlElementObject();
@@ -113,6 +116,16 @@ class XmlHeldAttributes final : public model::NameSeqAttributesValue {
   static void operator delete(XmlHeldAttributes* value, std::destroying_delete_t) noexcept {
     const model::NameSeqRef pairs = std::move(value->attributes_);
     value->~XmlHeldAttributes();
+  }
+};
+// A key made in the same room after its attributes value (XmlHeldAttributes): it holds one count
+// of that value, let go once the key is destroyed, so the room stays while either is held.
+class XmlHeldKey final : public model::MaterializedKeyValue {
+ public:
+  XmlHeldKey(const model::QualifiedName& name, model::ValueRef attributes) : MaterializedKeyValue(name, std::move(attributes)) {}
+  static void operator delete(XmlHeldKey* key, std::destroying_delete_t) noexcept {
+    const model::ValueRef attributes = std::move(key->attributes_);
+    key->~XmlHeldKey();
   }
 };
 }  // namespace
@@ -151,10 +164,11 @@ model::TextRef XmlValueMaker::text(std::string_view utf8) {
 model::ValueRef XmlValueMaker::leaf(std::string_view utf8) { return leaf(utf8, ascii(utf8)); }
 
 template <class Leaf>
-model::ValueRef XmlValueMaker::sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf) {
+model::ValueRef XmlValueMaker::sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf, bool* met) {
   const std::uint64_t hash = (bytes ^ utf8.size()) * 0x9E3779B97F4A7C15ull;
   SharedString& slot = shared_[hash >> (64 - kSharedBits)];
   if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) {
+    if (met) *met = true;
     if (slot.hits < kSharedHoldOff) ++slot.hits;
     return slot.value.take();
   }
@@ -177,6 +191,18 @@ model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
   if (utf8.empty()) return model::StringValue::empty();
   if (shared_ && utf8.size() <= sizeof(std::uint64_t)) return sharedString(utf8);
   return leaf(utf8);
+}
+
+model::ValueRef XmlValueMaker::attributeString(std::string_view utf8, std::uint8_t& unshared) {
+  if (!shared_ || utf8.empty() || utf8.size() > sizeof(std::uint64_t)) return string(utf8, false);
+  if (unshared >= kUnsharedAfter) {
+    if (++unshared != 0) return leaf(utf8);
+    unshared = kUnsharedAfter - 1;  // wrapped: one look, and on a match sharing again
+  }
+  bool met = false;
+  model::ValueRef value = sharedString(utf8, wordOf(utf8.data(), utf8.size()), [&] { return leaf(utf8); }, &met);
+  unshared = met ? 0 : static_cast<std::uint8_t>(unshared + 1);
+  return value;
 }
 
 model::ValueRef XmlValueMaker::plainText(std::string_view utf8, XmlNullRule rule, bool attribute) {
@@ -241,16 +267,18 @@ void XmlValueMaker::shareShortStrings() {
 
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
-  if (oneRoom_ && !schema && !members.empty() && members.size() <= InlineObjectSeq::kMaxInline) return objectInOneRoom(members);
+  if (oneRoom_ && !schema && !members.empty() && members.size() <= InlineObjectSeq::kMaxInline) {
+    return objectInOneRoom(members, model::LocationProvider());
+  }
   return object(this->members(members), std::move(schema));
 }
 
-model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members) {
+model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members, model::LocationProvider&& place) {
   static_assert(alignof(XmlElementObject) <= alignof(model::KeyValuePair));
   Ref<InlineObjectSeq> seq = InlineObjectSeq::makeWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject));
   members.adopted();
   void* room = seq->valueRoom();
-  auto* value = ::new (room) XmlElementObject(model::ObjectSeqRef(std::move(seq)));
+  auto* value = ::new (room) XmlElementObject(model::ObjectSeqRef(std::move(seq)), std::move(place));
   value->retainNew();
   return model::ValueRef::adopt(value);
 }
@@ -260,8 +288,9 @@ model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef 
   return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
 }
 
-model::ValueRef XmlValueMaker::placedObject(model::ObjectSeqRef seq, model::LocationProvider place) {
-  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq), std::move(place));
+model::ValueRef XmlValueMaker::placedObject(XmlHeldMembers& members, model::LocationProvider place) {
+  if (!members.empty() && members.size() <= InlineObjectSeq::kMaxInline) return objectInOneRoom(members, std::move(place));
+  return blocks_.make<const model::ObjectSeqObjectValue>(this->members(members), std::move(place));
 }
 
 namespace {
@@ -309,6 +338,19 @@ model::ObjectSeqRef XmlValueMaker::members(XmlHeldMembers& members) {
 
 model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, model::ValueRef attributes) {
   return blocks_.make<const model::MaterializedKeyValue>(name, std::move(attributes));
+}
+
+model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, std::span<model::NameValuePair> pairs) {
+  if (pairs.size() > XmlAttributeSeq::kMaxInline) return key(name, attributes(pairs));
+  static_assert(alignof(XmlHeldAttributes) <= alignof(model::NameValuePair));
+  static_assert(sizeof(XmlHeldAttributes) % alignof(XmlHeldKey) == 0 && alignof(XmlHeldKey) <= alignof(model::NameValuePair));
+  Ref<XmlAttributeSeq> held = XmlAttributeSeq::makeWithValueRoom(blocks_, pairs, sizeof(XmlHeldAttributes) + sizeof(XmlHeldKey));
+  auto* room = static_cast<std::byte*>(held->valueRoom());
+  auto* attributes = ::new (room) XmlHeldAttributes(model::NameSeqRef(std::move(held)));
+  attributes->retainNew();
+  auto* made = ::new (room + sizeof(XmlHeldAttributes)) XmlHeldKey(name, model::ValueRef::adopt(attributes));
+  made->retainNew();
+  return model::ValueRef::adopt(made);
 }
 
 model::ValueRef XmlValueMaker::attributes(std::span<model::NameValuePair> pairs) {

@@ -66,6 +66,10 @@ class XmlValueMaker {
   model::TextRef text(std::string_view utf8);
   // A string value (the CDATA string for a CDATA text).
   model::ValueRef string(std::string_view utf8, bool cdata);
+  // The string value of an attribute's text. `unshared` is the caller's count for one attribute
+  // name of its short texts in a row that matched no shared one: after a few, its texts (ids,
+  // numbers) are made without the look, one in a couple of hundred still looked for.
+  model::ValueRef attributeString(std::string_view utf8, std::uint8_t& unshared);
   // The value of a text read as it is, its bytes walked once: null when it holds "&" or CR
   // (attribute: also LF or tab), for the caller to unescape; else null when the rule makes the
   // text null, else its string value (as string).
@@ -77,12 +81,16 @@ class XmlValueMaker {
   // An object that adopts the members; the document's may carry a schema.
   model::ValueRef object(XmlHeldMembers& members, model::SchemaRef schema = nullptr);
   model::ValueRef object(model::ObjectSeqRef seq, model::SchemaRef schema = nullptr);
-  // An object whose location is the provider's.
-  model::ValueRef placedObject(model::ObjectSeqRef seq, model::LocationProvider place);
+  // An object that adopts the members, whose location is the provider's (a few members: the
+  // object in the room after them, whatever objectsInOneRoom says).
+  model::ValueRef placedObject(XmlHeldMembers& members, model::LocationProvider place);
   // The sequence of such an object.
   model::ObjectSeqRef members(XmlHeldMembers& members);
   // An element key with attributes.
   model::ValueRef key(const model::QualifiedName& name, model::ValueRef attributes);
+  // The same with the attributes over the pairs (moved out of the span): up to a few pairs, the
+  // key, its attributes value and their pairs in one room.
+  model::ValueRef key(const model::QualifiedName& name, std::span<model::NameValuePair> pairs);
   // A key's attributes over the pairs (moved out of the span; a few of them held inline).
   model::ValueRef attributes(std::span<model::NameValuePair> pairs);
   model::ValueRef attributes(std::vector<model::NameValuePair> pairs) { return attributes(std::span(pairs)); }
@@ -92,13 +100,14 @@ class XmlValueMaker {
   [[gnu::noinline]] model::ValueRef plainTextApart(std::string_view utf8, XmlNullRule rule, bool attribute);
   model::ValueRef sharedString(std::string_view utf8);
   // The same with the text's bytes as one word (wordOf); leaf() makes the value when none is shared.
+  // `met` (when given) tells whether a shared value was found.
   template <class Leaf>
-  model::ValueRef sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf);
+  model::ValueRef sharedString(std::string_view utf8, std::uint64_t bytes, Leaf&& leaf, bool* met = nullptr);
   // The string value of a text that is not empty, with its units in the value's room.
   model::ValueRef leaf(std::string_view utf8);
   model::ValueRef leaf(std::string_view utf8, bool ascii);
   // The object and its members in one room (at most InlineObjectSeq::kMaxInline of them).
-  model::ValueRef objectInOneRoom(XmlHeldMembers& members);
+  model::ValueRef objectInOneRoom(XmlHeldMembers& members, model::LocationProvider&& place);
 
   core::ObjectBlocks blocks_;
   core::HandleBank<model::ObjectSeq> noMembers_;
