@@ -29,6 +29,16 @@ namespace corvane::scope {
 using namespace parser;
 
 VariableScope& VariableScopeBuilder::build(core::Arena& arena) {
+  // Each builder's lists at their final size, in the order the walk found the names.
+  for (const FoundName& found : *names_)
+    ++(found.declaration ? found.builder->declarationCount_ : found.builder->referenceCount_);
+  for (const FoundName& found : *names_) {
+    VariableScopeBuilder& builder = *found.builder;
+    VariableScope::Names& list = found.declaration ? builder.declarations_ : builder.references_;
+    if (list.empty()) list.reserve(found.declaration ? builder.declarationCount_ : builder.referenceCount_);
+    list.push_back(found.name);
+  }
+  names_->clear();
   auto make = [&arena](VariableScopeBuilder& b, VariableScope* parent) {
     return arena.make<VariableScope>(*b.parsingContext_, parent, std::move(b.name_), b.astNode_, std::move(b.references_),
                                      std::move(b.declarations_), std::move(b.lazyImportedModules_));
@@ -39,7 +49,8 @@ VariableScope& VariableScopeBuilder::build(core::Arena& arena) {
     auto [builder, scope] = pending.back();
     pending.pop_back();
     std::vector<VariableScope*> children;
-    for (VariableScopeBuilder* child : builder->children_) {
+    children.reserve(builder->childCount_);
+    for (VariableScopeBuilder* child = builder->firstChild_; child; child = child->nextSibling_) {
       children.push_back(make(*child, scope));
       pending.emplace_back(child, children.back());
     }
@@ -50,22 +61,24 @@ VariableScope& VariableScopeBuilder::build(core::Arena& arena) {
 
 VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& parent, AstNode* node,
                                                         std::optional<std::string> name) {
-  VariableScopeBuilder& child = builders_.emplace_back(*context_, &parent, std::move(name), node, parent.index() + 1);
-  parent.children_.push_back(&child);
-  return child;
+  auto* child = builders_.make<VariableScopeBuilder>(*context_, &parent, std::move(name), node, parent.index() + 1, names_);
+  (parent.lastChild_ ? parent.lastChild_->nextSibling_ : parent.firstChild_) = child;
+  parent.lastChild_ = child;
+  ++parent.childCount_;
+  return *child;
 }
 
 VariableScope& VariableScopeFactory::create(AstNode* astNode) {
   std::vector<Step> steps;
   if (auto* module = core::dynCast<ModuleNode>(astNode)) {
-    VariableScopeBuilder& root = builders_.emplace_back(*context_, nullptr, module->name()->name(), astNode, 0);
-    for (DirectiveNode* element : module->elements()) steps.push_back({Step::Visit, element, &root});
+    root_ = builders_.make<VariableScopeBuilder>(*context_, nullptr, module->name()->name(), astNode, 0, names_);
+    for (DirectiveNode* element : module->elements()) steps.push_back({Step::Visit, element, root_});
   } else {
-    VariableScopeBuilder& root = builders_.emplace_back(*context_, nullptr, std::nullopt, astNode, 0);
-    steps.push_back({Step::Visit, astNode, &root});
+    root_ = builders_.make<VariableScopeBuilder>(*context_, nullptr, std::nullopt, astNode, 0, names_);
+    steps.push_back({Step::Visit, astNode, root_});
   }
   run(std::move(steps));
-  return builders_.front().build(*scopes_);
+  return root_->build(*scopes_);
 }
 
 void VariableScopeFactory::run(std::vector<Step> initial) {

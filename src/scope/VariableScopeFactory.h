@@ -4,11 +4,12 @@
 // each node, whether it opens a scope, declares names, references names or only passes the walk
 // on to its children. Builders collect what the walk finds and are frozen into VariableScopes
 // (made in the given arena). Imports only record a deferred module scope: nothing is loaded here.
+// Names found on the walk go into one log shared by the builders and are handed to each scope in
+// lists of their final size when the tree is frozen (no list grows on the way).
 // The walk runs on an explicit stack of steps in the order a recursive visit would take them, so
 // trees of any depth are walked.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,26 +27,41 @@ class PatternExpressionNode;
 
 namespace corvane::scope {
 
+class VariableScopeBuilder;
+
+// A name the walk found, in the order found: a declaration or a reference of its builder's scope.
+struct FoundName {
+  VariableScopeBuilder* builder;
+  parser::NameIdentifier* name;
+  bool declaration;
+};
+
 class VariableScopeBuilder final {
  public:
   VariableScopeBuilder(parser::ParsingContext& context, VariableScopeBuilder* parentScope,
-                       std::optional<std::string> name, parser::AstNode* astNode, std::int32_t index)
-      : parsingContext_(&context), parentScope_(parentScope), name_(std::move(name)), astNode_(astNode), index_(index) {}
+                       std::optional<std::string> name, parser::AstNode* astNode, std::int32_t index,
+                       std::vector<FoundName>& names)
+      : parsingContext_(&context),
+        parentScope_(parentScope),
+        name_(std::move(name)),
+        astNode_(astNode),
+        index_(index),
+        names_(&names) {}
 
   VariableScopeBuilder* parentScope() const noexcept { return parentScope_; }
   parser::AstNode* astNode() const noexcept { return astNode_; }
   std::int32_t index() const noexcept { return index_; }
-  const std::vector<VariableScopeBuilder*>& children() const noexcept { return children_; }
 
   void addDeclaration(parser::NameIdentifier* name) {
-    if (name) declarations_.push_back(name);
+    if (name) names_->push_back({this, name, true});
   }
   void addReference(parser::NameIdentifier* name) {
-    if (name) references_.push_back(name);
+    if (name) names_->push_back({this, name, false});
   }
   void addLazyImportedModule(VariableScope::ImportedModule entry) { lazyImportedModules_.push_back(entry); }
 
-  // Freezes this builder and its descendants (parents before children) into the arena.
+  // Freezes this builder and its descendants (parents before children) into the arena; the
+  // names logged for them are handed over first.
   VariableScope& build(core::Arena& arena);
 
  private:
@@ -55,7 +71,14 @@ class VariableScopeBuilder final {
   std::optional<std::string> name_;
   parser::AstNode* astNode_;
   std::int32_t index_;
-  std::vector<VariableScopeBuilder*> children_;
+  std::vector<FoundName>* names_;
+  std::size_t referenceCount_ = 0;
+  std::size_t declarationCount_ = 0;
+  // The children in order, linked.
+  VariableScopeBuilder* firstChild_ = nullptr;
+  VariableScopeBuilder* lastChild_ = nullptr;
+  VariableScopeBuilder* nextSibling_ = nullptr;
+  std::size_t childCount_ = 0;
   VariableScope::Names references_;
   VariableScope::Names declarations_;
   std::vector<VariableScope::ImportedModule> lazyImportedModules_;
@@ -88,7 +111,9 @@ class VariableScopeFactory final {
 
   parser::ParsingContext* context_;
   core::Arena* scopes_;
-  std::deque<VariableScopeBuilder> builders_;
+  core::Arena builders_{32 * 1024};  // the walk's builders, gone with the factory
+  VariableScopeBuilder* root_ = nullptr;
+  std::vector<FoundName> names_;
 };
 
 }  // namespace corvane::scope

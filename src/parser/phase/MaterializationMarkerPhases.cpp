@@ -4,9 +4,8 @@
 
 #include "parser/phase/MaterializationMarkerPhases.h"
 
-#include <deque>
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
 
 #include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -35,7 +34,6 @@
 #include "ts/CorvTypeConversion.h"
 #include "ts/ScopeGraphTypeReferenceResolver.h"
 #include "ts/TypeHelper.h"
-#include "utils/IdentityHashMap.h"
 
 namespace corvane::parser {
 namespace {
@@ -52,7 +50,10 @@ struct Branch {
 
 class BranchTree {
  public:
-  BranchTree() { branches_.push_back({kNone, false, {}, {}}); }
+  BranchTree() {
+    branches_.reserve(8);
+    branches_.push_back({kNone, false, {}, {}});
+  }
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   std::size_t newChild(std::size_t parent, bool exclusive) {
@@ -61,6 +62,7 @@ class BranchTree {
     return branches_.size() - 1;
   }
   Branch& at(std::size_t index) { return branches_[index]; }
+  std::size_t size() const noexcept { return branches_.size(); }
 
   // maxReferences of every branch (children are made after their parent, so a reverse sweep
   // sees children first).
@@ -76,7 +78,9 @@ class BranchTree {
   }
   // Pre-order: a branch, then its children's subtrees in order.
   std::vector<std::size_t> allBranches() const {
+    if (branches_.size() == 1) return {0};
     std::vector<std::size_t> order;
+    order.reserve(branches_.size());
     std::vector<std::size_t> stack{0};
     while (!stack.empty()) {
       std::size_t b = stack.back();
@@ -89,25 +93,19 @@ class BranchTree {
   }
 
  private:
-  std::deque<Branch> branches_;
+  std::vector<Branch> branches_;
 };
 
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
-// branches when reached.
-void collectReferenceByBranch(AstNode* start, const utils::IdentityHashMap<NameIdentifier, bool>& uses,
-                              BranchTree& tree) {
+// branches when reached. The uses are sorted by address.
+void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdentifier*>& uses, BranchTree& tree) {
   struct Task {
     AstNode* node;
     std::size_t branch;
     bool open;  // open the alternatives of the if, unless or match node
   };
   std::vector<Task> stack{{start, 0, false}};
-  AstNodes children;
-  auto pushChildren = [&](AstNode* node, std::size_t branch) {
-    children.clear();
-    node->forEachChild([&](AstNode* child) { children.push_back(child); });
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, branch, false});
-  };
+  std::size_t mark = 0;
   while (!stack.empty()) {
     Task task = stack.back();
     stack.pop_back();
@@ -138,9 +136,14 @@ void collectReferenceByBranch(AstNode* start, const utils::IdentityHashMap<NameI
       stack.push_back({node, task.branch, true});
       stack.push_back({match->lhs(), task.branch, false});
     } else if (auto* name = core::dynCast<NameIdentifier>(node)) {
-      if (uses.contains(name)) tree.at(task.branch).references.push_back(name);
+      if (std::binary_search(uses.begin(), uses.end(), name, std::less<const NameIdentifier*>()))
+        tree.at(task.branch).references.push_back(name);
     } else {
-      pushChildren(node, task.branch);
+      // The children pushed in reverse: the first is taken next.
+      mark = stack.size();
+      const std::size_t branch = task.branch;
+      node->forEachChild([&](AstNode* child) { stack.push_back({child, branch, false}); });
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     }
   }
 }
@@ -233,8 +236,10 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
   if (!scope) return false;
   const std::vector<scope::Reference> usages = localUsesOf(*scope, name);
   if (usages.empty()) return false;
-  utils::IdentityHashMap<NameIdentifier, bool> uses;
-  for (const scope::Reference& use : usages) uses.update(use.referencedNode(), true);
+  std::vector<const NameIdentifier*> uses;
+  uses.reserve(usages.size());
+  for (const scope::Reference& use : usages) uses.push_back(use.referencedNode());
+  std::sort(uses.begin(), uses.end(), std::less<const NameIdentifier*>());
   BranchTree tree;
   collectReferenceByBranch(&scopeNode, uses, tree);
   const std::vector<std::size_t> max = tree.maxReferences();
