@@ -90,12 +90,19 @@ std::size_t LazyPositionResolverSerializerContext::TextHash::operator()(std::str
     hash ^= hash >> 32;
   }
   if (left > 0) {
-    // The last bytes: the word that ends the text when it has one, else one byte at a time.
+    // The last bytes: the word that ends the text when it has one, else two overlapping halves
+    // (4 to 7 bytes) or the first, middle and last byte (the length is hashed too).
     std::uint64_t word = 0;
     if (text.size() >= 8) {
       std::memcpy(&word, text.data() + text.size() - 8, 8);
+    } else if (left >= 4) {
+      std::uint32_t low, high;
+      std::memcpy(&low, at, 4);
+      std::memcpy(&high, at + left - 4, 4);
+      word = low | (static_cast<std::uint64_t>(high) << 32);
     } else {
-      for (std::size_t i = 0; i < left; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+      const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])); };
+      word = byte(0) | (byte(left / 2) << 8) | (byte(left - 1) << 16);
     }
     hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
     hash ^= hash >> 32;
@@ -104,14 +111,20 @@ std::size_t LazyPositionResolverSerializerContext::TextHash::operator()(std::str
 }
 
 const ResourceIdentifier& LazyPositionResolverSerializerContext::identifier(std::string_view name,
-                                                                          std::optional<std::string_view> loader) {
+                                                                          std::optional<std::string_view> loader,
+                                                                          Naming naming) {
   if (!loader) {
+    // The last identifier found for the same use is tried first: a payload names the run's own
+    // module over and over (every reference's location), between the names of the nodes.
+    const ResourceIdentifier*& last = lastPlain_[static_cast<int>(naming)];
+    if (last && last->name() == name) return *last;
     auto it = plainIdentifiers_.find(name);
     if (it == plainIdentifiers_.end()) {
       ResourceIdentifier made(name, std::nullopt);
       const std::string_view key = made.name();
       it = plainIdentifiers_.emplace(key, std::move(made)).first;
     }
+    last = &it->second;
     return it->second;
   }
   std::string& key = identifierKey_;
@@ -141,6 +154,7 @@ AstNodeAnnotation* LazyPositionResolverSerializerContext::canonicalAstAnnotation
 }
 
 void LazyPositionResolverSerializerContext::close() {
+  lastPlain_[0] = lastPlain_[1] = nullptr;
   plainIdentifiers_ = {};
   identifiers_ = {};
   names_ = {};
@@ -264,7 +278,7 @@ auto commonStep(const Record& record, Ctx& context, F&& doDeserialize) {
   } else if (!place.isUnknown()) {
     node->_location(deserializeLocation(place, context));
   }
-  for (AstNodeAnnotation* annotation : annotations) node->annotate(annotation, context.arena());
+  node->annotate(std::span<AstNodeAnnotation* const>(annotations), context.arena());
   return node;
 }
 
@@ -309,11 +323,11 @@ NamespaceNode* namespaceNode(const Record& r, Ctx& c);
 UriNode* uriNode(const Record& r, Ctx& c);
 
 // A name identifier's own children (after its annotation array): the name, then the loader.
-const ResourceIdentifier& identifierOf(Children ch, Ctx& c) {
+const ResourceIdentifier& identifierOf(Children ch, Ctx& c, Ctx::Naming naming = Ctx::Naming::Node) {
   const Record& loader = at(ch, 1);
   const std::optional<std::string_view> loaderText =
       loader.recordClass() == Record::Class::String ? std::optional(loader.stringValue()) : std::nullopt;
-  return c.identifier(textOf(at(ch, 0)), loaderText);
+  return c.identifier(textOf(at(ch, 0)), loaderText, naming);
 }
 
 NameIdentifier* nameIdentifier(const Record& r, Ctx& c) {
@@ -326,7 +340,7 @@ const ResourceIdentifier& identifierOfNameRecord(const Record& r, Ctx& c) {
   Children children = r.children();
   if (children.empty()) fail("A node record of kind " + std::to_string(r.kind()) + " has no annotation array");
   arrayOf(*children[0]);
-  return identifierOf(children.subspan(1), c);
+  return identifierOf(children.subspan(1), c, Ctx::Naming::Payload);
 }
 
 NameIdentifier* maybeNameIdentifier(const Record& r, Ctx& c) { return r.isAbsent() ? nullptr : nameIdentifier(r, c); }
@@ -684,7 +698,7 @@ ReferenceValue referenceValue(const Record& r, Ctx& c) {
   Children ch = r.children();
   std::optional<ResourceIdentifier> module;
   if (!at(ch, 0).isAbsent()) module = identifierOfNameRecord(at(ch, 0), c);
-  std::string name = c.canonicalName(textOf(at(ch, 1)));
+  std::string name(textOf(at(ch, 1)));
   CorvLocationRef location = at(ch, 2).isAbsent() ? CorvLocationRef() : noSourceLocation(at(ch, 2), c);
   return ReferenceValue{std::move(module), std::move(name), std::move(location)};
 }

@@ -45,8 +45,11 @@ class LazyPositionResolverSerializerContext final {
 
   // The first equal text of the run.
   const std::string& canonicalName(std::string_view text);
-  // One identifier per name and loader of the run (identifiers share their text).
-  const parser::ResourceIdentifier& identifier(std::string_view name, std::optional<std::string_view> loader);
+  // One identifier per name and loader of the run (identifiers share their text); the use (a name
+  // node's or a payload's) only guides the lookup.
+  enum class Naming { Node, Payload };
+  const parser::ResourceIdentifier& identifier(std::string_view name, std::optional<std::string_view> loader,
+                                               Naming naming = Naming::Node);
   // The annotation registered under the key, made by `create` on the key's first use.
   parser::AstNodeAnnotation* canonicalAstAnnotation(const std::string& key,
                                                     const std::function<parser::AstNodeAnnotation*()>& create);
@@ -92,6 +95,7 @@ class LazyPositionResolverSerializerContext final {
   // Without a loader (nearly all) by the name, which the key views in its identifier; else by
   // '\1' loader '\0' name.
   std::unordered_map<std::string_view, parser::ResourceIdentifier, TextHash> plainIdentifiers_;
+  const parser::ResourceIdentifier* lastPlain_[2] = {};  // in plainIdentifiers_, by Naming
   std::unordered_map<std::string, parser::ResourceIdentifier, TextHash, std::equal_to<>> identifiers_;
   std::string identifierKey_;
   std::unordered_map<std::string, parser::AstNodeAnnotation*> astNodeAnnotations_;

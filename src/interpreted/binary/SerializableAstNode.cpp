@@ -161,26 +161,25 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
   auto need = [&](std::size_t n) {
     if (static_cast<std::size_t>(end - at) < n) [[unlikely]] throw BinaryEndOfInput();
   };
-  // Moves the top `count` records (the last pushed first) to the pool's end; each record enters
-  // the pool once at most.
-  auto extract = [&](SerializableAstNode& record, std::int32_t count) {
-    record.children_ = pooled;
-    if (count <= 0) return;
+  // Moves the top `count` records (the last pushed first) to the pool's end, where the record that
+  // takes them starts its children; each record enters the pool once at most. Answers their count.
+  auto extract = [&](std::int32_t count) -> std::uint32_t {
+    if (count <= 0) return 0;
     if (static_cast<std::size_t>(top - bottom) < static_cast<std::size_t>(count)) stackTooShort(count);
     for (std::int32_t i = 0; i < count; ++i) *pooled++ = *--top;
-    record.count_ = static_cast<std::uint32_t>(count);
+    return static_cast<std::uint32_t>(count);
   };
+  using Class = SerializableAstNode::Class;
   need(2);
   std::int16_t tag = static_cast<std::int16_t>(load16(at));
   at += 2;
-  std::size_t made = 0;
+  // A record takes 2 bytes at least, so the room holds every record the bytes do; each is made
+  // whole where it is read.
+  SerializableAstNode* next = records;
   while (true) {
-    // A record takes 2 bytes at least, so the room holds every record the bytes do.
-    SerializableAstNode& record = *::new (records + made++) SerializableAstNode();
-    record.kind_ = tag;
+    SerializableAstNode* record = next++;
     switch (tag) {
       case static_cast<std::int16_t>(RecordTag::String): {
-        record.class_ = SerializableAstNode::Class::String;
         need(2);
         const std::uint16_t length = load16(at);
         at += 2;
@@ -188,8 +187,9 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
         const std::uint8_t* raw = at;
         at += length;
         if (isAscii(raw, raw + length)) {
-          record.text_ = texts == Texts::Copied ? tree.bytes_.get() + (raw - base) : reinterpret_cast<const char*>(raw);
-          record.count_ = length;
+          const char* text =
+              texts == Texts::Copied ? tree.bytes_.get() + (raw - base) : reinterpret_cast<const char*>(raw);
+          ::new (record) SerializableAstNode(tag, text, length);
         } else {
           const std::string decoded = decodeModifiedUtf8(std::span(raw, length));
           char* text = nullptr;
@@ -199,50 +199,48 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
             text = tree.decodedTexts_.emplace_back(std::make_unique_for_overwrite<char[]>(decoded.size() + 1)).get();
           }
           std::memcpy(text, decoded.data(), decoded.size());
-          record.text_ = text;
-          record.count_ = static_cast<std::uint32_t>(decoded.size());
+          ::new (record) SerializableAstNode(tag, text, static_cast<std::uint32_t>(decoded.size()));
         }
         break;
       }
       case static_cast<std::int16_t>(RecordTag::Boolean):
-        record.class_ = SerializableAstNode::Class::Boolean;
         need(1);
-        record.first_ = *at++ != 0 ? 1 : 0;
+        ::new (record) SerializableAstNode(Class::Boolean, tag, nullptr, 0, *at++ != 0 ? 1 : 0, 0);
         break;
       case static_cast<std::int16_t>(RecordTag::Integer):
-        record.class_ = SerializableAstNode::Class::Int;
         need(4);
-        record.first_ = load32(at);
+        ::new (record) SerializableAstNode(Class::Int, tag, nullptr, 0, load32(at), 0);
         at += 4;
         break;
       case static_cast<std::int16_t>(RecordTag::None):
-        record.class_ = SerializableAstNode::Class::None;
+        ::new (record) SerializableAstNode(Class::None, tag, nullptr, 0, 0, 0);
         break;
       case static_cast<std::int16_t>(RecordTag::Array): {
-        record.class_ = SerializableAstNode::Class::Array;
         need(4);
         const std::int32_t count = load32(at);
         at += 4;
-        extract(record, count);
+        const SerializableAstNode* const* children = pooled;
+        ::new (record) SerializableAstNode(Class::Array, tag, children, extract(count), 0, 0);
         break;
       }
       default: {
-        record.class_ = SerializableAstNode::Class::Node;
         need(12);
         const std::int32_t count = load32(at);
-        record.first_ = load32(at + 4);
-        record.second_ = load32(at + 8);
+        const std::int32_t start = load32(at + 4);
+        const std::int32_t finish = load32(at + 8);
         at += 12;
-        extract(record, count);
+        const SerializableAstNode* const* children = pooled;
+        ::new (record) SerializableAstNode(Class::Node, tag, children, extract(count), start, finish);
         break;
       }
     }
-    *top++ = &record;
+    *top++ = record;
     // Only a tag at a record boundary may meet the end; a single stray byte is ignored.
     if (end - at < 2) break;
     tag = static_cast<std::int16_t>(load16(at));
     at += 2;
   }
+  const std::size_t made = static_cast<std::size_t>(next - records);
   tree.recordCount_ = made;
   tree.root_ = *--top;
   if (top != bottom) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");

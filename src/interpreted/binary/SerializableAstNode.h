@@ -66,6 +66,13 @@ class SerializableAstNode {
 
  private:
   friend class SerializableAstNodeSerializer;
+  // Every field at once, as the reader makes a record: a node or an array over its children, or a
+  // value (a text over its bytes).
+  SerializableAstNode(Class recordClass, std::int16_t kind, const SerializableAstNode* const* children,
+                      std::uint32_t count, std::int32_t first, std::int32_t second) noexcept
+      : children_(children), count_(count), first_(first), second_(second), kind_(kind), class_(recordClass) {}
+  SerializableAstNode(std::int16_t kind, const char* text, std::uint32_t length) noexcept
+      : text_(text), count_(length), first_(0), second_(0), kind_(kind), class_(Class::String) {}
   union {
     const SerializableAstNode* const* children_ = nullptr;  // nodes and arrays: into the tree's pool
     const char* text_;                                      // strings

@@ -40,6 +40,18 @@ AstNode* AstNode::annotate(AstNodeAnnotation* annotation, core::Arena& arena) {
   return this;
 }
 
+AstNode* AstNode::annotate(std::span<AstNodeAnnotation* const> annotations, core::Arena& arena) {
+  if (annotations.empty()) return this;
+  NodeList<AstNodeAnnotation>& list = _ownNodeState(arena).annotations;
+  const std::size_t wanted = list.size() + annotations.size();
+  if (wanted > list.capacity()) {
+    using List = NodeList<AstNodeAnnotation>;
+    list.moveInto(arena.allocate(List::roomBytes(wanted), List::kRoomAlignment), wanted);
+  }
+  for (AstNodeAnnotation* annotation : annotations) list.push_back(annotation);
+  return this;
+}
+
 CommentNode* AstNode::corvDoc() const {
   for (CommentNode* comment : _comments())
     if (comment->commentType() == CommentType::DocComment) return comment;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -81,6 +82,8 @@ class AstNode : public CorvLocationCapable {
   // The same, making the node's record (on its first annotation or comment) in `arena`, the arena
   // the node lives in: no heap block for the record and its first annotation.
   AstNode* annotate(AstNodeAnnotation* annotation, core::Arena& arena);
+  // The same for several in order, their list's room taken in `arena` at once.
+  AstNode* annotate(std::span<AstNodeAnnotation* const> annotations, core::Arena& arena);
   template <class T>
   T* annotation() const {
     for (AstNodeAnnotation* a : _annotations())

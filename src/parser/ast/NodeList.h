@@ -72,6 +72,19 @@ class NodeList {
     block_ = reinterpret_cast<Block*>(&storage.header);
   }
 
+  // Room for `capacity` items in memory the list does not own (an arena's): its bytes and alignment.
+  static constexpr std::size_t roomBytes(std::size_t capacity) noexcept { return sizeof(Block) + capacity * sizeof(T*); }
+  static constexpr std::size_t kRoomAlignment = alignof(void*);
+  std::size_t capacity() const noexcept { return block_ ? block_->capacity & ~kBorrowed : 0; }
+  // Moves the items into `room` (roomBytes(capacity) bytes, at least size() items), which the list
+  // then uses without owning it, as it uses a Storage.
+  void moveInto(void* room, std::size_t capacity) noexcept {
+    auto* block = ::new (room) Block{static_cast<std::uint32_t>(size()), static_cast<std::uint32_t>(capacity) | kBorrowed};
+    std::copy(begin(), end(), reinterpret_cast<T**>(block + 1));
+    if (block_ && !(block_->capacity & kBorrowed)) ::operator delete(block_);
+    block_ = block;
+  }
+
   operator std::vector<T*>() const { return std::vector<T*>(begin(), end()); }  // NOLINT
 
   void swap(NodeList& other) noexcept { std::swap(block_, other.block_); }
@@ -103,9 +116,9 @@ class NodeList {
     if (block_) block_->size = 0;
   }
   void reserve(size_type wanted) {
-    const size_type capacity = block_ ? block_->capacity & ~kBorrowed : 0;
-    if (wanted <= capacity) return;
-    const size_type grown = std::max<size_type>(wanted, capacity * 2);
+    const size_type had = capacity();
+    if (wanted <= had) return;
+    const size_type grown = std::max<size_type>(wanted, had * 2);
     auto* block = static_cast<Block*>(::operator new(sizeof(Block) + grown * sizeof(T*)));
     block->size = static_cast<std::uint32_t>(size());
     block->capacity = static_cast<std::uint32_t>(grown);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,28 @@ TEST(NodeDecodingTest, TheContextInternsPerRun) {
   EXPECT_NE(&lib, &plain);
   EXPECT_EQ(lib, parser::ResourceIdentifier("a::b", std::string("lib")));
   EXPECT_EQ(&context.identifier("a::b", "lib"), &lib);
+  // Lookups of both uses, interleaved, repeated and in another spelling of one name, each give the
+  // one identifier of its name (the last one found per use is tried first).
+  using Naming = SerializerContext::Naming;
+  const struct {
+    const char* text;
+    Naming naming;
+    const char* name;
+  } lookups[] = {
+      {"cv::Core", Naming::Payload, "cv::Core"}, {"String", Naming::Node, "String"},
+      {"cv::Core", Naming::Payload, "cv::Core"}, {"Strin", Naming::Node, "Strin"},
+      {"cv:Core", Naming::Payload, "cv::Core"},  {"String", Naming::Payload, "String"},
+      {"a::b", Naming::Node, "a::b"},            {"cv::Core", Naming::Node, "cv::Core"},
+      {"a:b", Naming::Node, "a::b"},             {"a::b", Naming::Payload, "a::b"},
+  };
+  std::map<std::string, const parser::ResourceIdentifier*> firstOf{{"a::b", &plain}};
+  for (const auto& lookup : lookups) {
+    SCOPED_TRACE(lookup.text);
+    const parser::ResourceIdentifier& found = context.identifier(lookup.text, std::nullopt, lookup.naming);
+    EXPECT_EQ(found.name(), lookup.name);
+    EXPECT_FALSE(found.loader().has_value());
+    EXPECT_EQ(&found, firstOf.emplace(lookup.name, &found).first->second);
+  }
   int made = 0;
   auto create = [&]() -> parser::AstNodeAnnotation* {
     ++made;

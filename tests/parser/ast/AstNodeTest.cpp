@@ -161,6 +161,60 @@ TEST_F(AstNodeTest, AnnotationsCommentsAndSemanticStart) {
   EXPECT_EQ(n->location()->startPosition()->index(), 5);
 }
 
+// A batch of annotations lands after those the node has, in order, whatever record the node had
+// (none, one in the arena, one on the heap, a shared one); the list then grows past the room the
+// batch took, and a node sharing the record sees none of it.
+TEST_F(AstNodeTest, ABatchOfAnnotationsFollowsTheNodesOwnInOrder) {
+  auto input = SafeStringBasedParserInput::create("some text\n");
+  const CorvLocationRef whole = CorvLocation::over(input, 0, 0, ResourceIdentifier("my::Script"));
+  arena.hold(*whole);
+  auto* quote = arena.make<QuotedStringAnnotation>(u'"');
+  const auto shared = CorvLocationCapable::SharedState::make(arena, whole, {quote});
+  struct Case {
+    const char* record;
+    std::function<void(TestNode&)> before;
+    std::size_t had;
+  };
+  const Case cases[] = {
+      {"none", [](TestNode&) {}, 0},
+      {"one in the arena", [&](TestNode& n) { n.annotate(arena.make<InjectedNodeAnnotation>(), arena); }, 1},
+      {"one on the heap", [&](TestNode& n) { n.annotate(arena.make<InjectedNodeAnnotation>()); }, 1},
+      {"a shared one", [&](TestNode& n) { ASSERT_TRUE(n._useSharedState(shared)); }, 1},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t batch : {0u, 1u, 3u, 9u}) {
+      SCOPED_TRACE(std::string(c.record) + ", a batch of " + std::to_string(batch));
+      TestNode* n = leaf("n");
+      TestNode* neighbour = leaf("m");
+      n->_locationSpanBorrowed(*whole, 2, 6);
+      neighbour->_locationSpanBorrowed(*whole, 2, 6);
+      c.before(*n);
+      if (std::string(c.record) == "a shared one") {
+        ASSERT_TRUE(neighbour->_useSharedState(shared));
+      }
+      std::vector<AstNodeAnnotation*> expected(n->_annotations().begin(), n->_annotations().end());
+      ASSERT_EQ(expected.size(), c.had);
+      std::vector<AstNodeAnnotation*> added;
+      for (std::size_t i = 0; i < batch; ++i) added.push_back(arena.make<DeprecatedAnnotation>(std::to_string(i)));
+      EXPECT_EQ(n->annotate(std::span<AstNodeAnnotation* const>(added), arena), n);
+      expected.insert(expected.end(), added.begin(), added.end());
+      EXPECT_EQ(std::vector<AstNodeAnnotation*>(n->_annotations()), expected);
+      for (int i = 0; i < 3; ++i) {
+        auto* later = arena.make<TailRecFunctionAnnotation>();
+        n->annotate(later, arena);
+        expected.push_back(later);
+      }
+      EXPECT_EQ(std::vector<AstNodeAnnotation*>(n->_annotations()), expected);
+      EXPECT_EQ(n->location()->locationExactString(), "me t");
+      auto* copy = cloneAst(n, arena);
+      EXPECT_EQ(std::vector<AstNodeAnnotation*>(copy->_annotations()), expected);
+      if (std::string(c.record) == "a shared one") {
+        EXPECT_EQ(std::vector<AstNodeAnnotation*>(neighbour->_annotations()), std::vector<AstNodeAnnotation*>{quote});
+      }
+    }
+  }
+}
+
 TEST_F(AstNodeTest, UpdateReplacesByIdentityInReplaceOrder) {
   TestNode* a = leaf("a");
   TestNode* twin = leaf("a");
