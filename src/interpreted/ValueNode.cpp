@@ -47,9 +47,15 @@ void ValueNode::locateAt(const parser::CorvLocationCapable& syntax) {
     parser::CorvLocationCapable::_location(syntax.location());
     return;
   }
+  const parser::CorvLocation* borrowed = syntax._borrowedLocation();
+  if (borrowed != nullptr && !borrowed->input()) {
+    parser::CorvLocationCapable::_location(syntax.location());
+    return;
+  }
   _copyLocationFrom(syntax);
-  // A location the syntax tree's arena keeps alive: the node, which may outlive that arena, counts it.
-  if (const parser::CorvLocation* borrowed = _borrowedLocation()) {
+  // A location the syntax tree's arena keeps alive (a location over the input, of which the node
+  // stores a span or the whole): the node, which may outlive that arena, counts it.
+  if (borrowed != nullptr) {
     const std::int32_t begin = _storedStartIndex();
     const std::int32_t end = _storedEndIndex();
     const parser::CorvLocationRef over(borrowed);

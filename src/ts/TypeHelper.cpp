@@ -4,6 +4,7 @@
 #include "ts/TypeHelper.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/math/BigDecimal.h"
@@ -37,9 +38,21 @@ std::string stepName(const KeyValuePairType& property) {
   return "(" + property.key()->toString(false, true) + ")";
 }
 
+// An integer written in its one canonical form (no sign but a minus, no leading zero, not -0): two
+// such texts are the same number exactly when they are the same text.
+bool canonicalInteger(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  if (text.empty() || (text.front() == '0' && text.size() > 1)) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 bool sameNumber(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a || !b) return !a && !b;
   if (*a == *b) return true;
+  if (*a != "-0" && *b != "-0" && canonicalInteger(*a) && canonicalInteger(*b)) return false;
   try {
     return platform::BigDecimal::parse(*a).compareTo(platform::BigDecimal::parse(*b)) == 0;
   } catch (const std::exception&) {

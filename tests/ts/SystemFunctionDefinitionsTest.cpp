@@ -43,7 +43,7 @@ struct Entry {
 const std::vector<Entry>& entries() {
   const Defs& d = Defs::instance();
   static const std::vector<Entry> table{
-      {&d.additionFunctionDefinition,
+      {&d.additionFunctionDefinition(),
        "+",
        {"(lhs: Number, rhs: Number) -> Number", "(lhs: Date, rhs: Period) -> Date", "(lhs: Period, rhs: Date) -> Date",
         "(lhs: LocalDateTime, rhs: Period) -> LocalDateTime", "(lhs: Period, rhs: LocalDateTime) -> LocalDateTime",
@@ -51,9 +51,9 @@ const std::vector<Entry>& entries() {
         "(lhs: Time, rhs: Period) -> Time", "(lhs: Period, rhs: Time) -> Time",
         "(lhs: LocalTime, rhs: Period) -> LocalTime", "(lhs: Period, rhs: LocalTime) -> LocalTime",
         "<T, E>(lhs: Array<T>, rhs: E) -> Array<T | E>"}},
-      {&d.multiplyFunctionDefinition, "*", {"(lhs: Number, rhs: Number) -> Number"}},
-      {&d.divideFunctionDefinition, "/", {"(lhs: Number, rhs: Number) -> Number"}},
-      {&d.minusFunctionDefinition,
+      {&d.multiplyFunctionDefinition(), "*", {"(lhs: Number, rhs: Number) -> Number"}},
+      {&d.divideFunctionDefinition(), "/", {"(lhs: Number, rhs: Number) -> Number"}},
+      {&d.minusFunctionDefinition(),
        "-",
        {"(lhs: Number, rhs: Number) -> Number", "(lhs: Object, keyToRemove: Key) -> Object",
         "(lhs: Object, rhs: String) -> Object", "<T>(lhs: Array<T>, rhs: Any) -> Array<T>",
@@ -64,61 +64,61 @@ const std::vector<Entry>& entries() {
         "(lhs: LocalTime, rhs: Period) -> LocalTime", "(lhs: Period, rhs: LocalTime) -> LocalTime",
         "(lhs: LocalDateTime, rhs: LocalDateTime) -> Period", "(lhs: DateTime, rhs: DateTime) -> Period",
         "(lhs: Time, rhs: Time) -> Period", "(lhs: LocalTime, rhs: LocalTime) -> Period"}},
-      {&d.rightShiftFunctionDefinition,
+      {&d.rightShiftFunctionDefinition(),
        ">>",
        {"(lhs: DateTime, rhs: TimeZone) -> DateTime", "(lhs: E, rhs: Array<T>) -> Array<E | T>"}},
-      {&d.leftShiftFunctionDefinition, "<<", {"<T, E>(lhs: Array<T>, rhs: E) -> Array<T | E>"}},
-      {&d.comparisonFunctionDefinition, "Comparator >= <= > <", {"(lhs: Any, rhs: Any) -> Boolean"}},
-      {&d.logicalFunctionDefinition, "Logical Operator AND/OR", {"(lhs: Boolean, rhs: Boolean) -> Boolean"}},
-      {&d.asFunctionDefinition, "as", {"<T>(lhs: Any, rhs: Type<T>) -> T"}},
-      {&d.metadataObjectFunctionDefinition, "<~", {"(lhs: T, rhs: Object) -> T"}},
-      {&d.metadataValueFunctionDefinition, "<~", {"(lhs: T, rhs: Any) -> T"}},
-      {&d.schemaSelectorFunctionDefinition, "Schema Selector", {"(lhs: Any, rhs: Name) -> Any"}},
-      {&d.valueSelectorFunctionDefinition,
+      {&d.leftShiftFunctionDefinition(), "<<", {"<T, E>(lhs: Array<T>, rhs: E) -> Array<T | E>"}},
+      {&d.comparisonFunctionDefinition(), "Comparator >= <= > <", {"(lhs: Any, rhs: Any) -> Boolean"}},
+      {&d.logicalFunctionDefinition(), "Logical Operator AND/OR", {"(lhs: Boolean, rhs: Boolean) -> Boolean"}},
+      {&d.asFunctionDefinition(), "as", {"<T>(lhs: Any, rhs: Type<T>) -> T"}},
+      {&d.metadataObjectFunctionDefinition(), "<~", {"(lhs: T, rhs: Object) -> T"}},
+      {&d.metadataValueFunctionDefinition(), "<~", {"(lhs: T, rhs: Any) -> T"}},
+      {&d.schemaSelectorFunctionDefinition(), "Schema Selector", {"(lhs: Any, rhs: Name) -> Any"}},
+      {&d.valueSelectorFunctionDefinition(),
        "Value Selector",
        {"(lhs: Object, rhs: Name) -> Any", "(lhs: Object, rhs: String) -> Any", "(lhs: Array<Any>, rhs: Name) -> Any",
         "(lhs: Array<Any>, rhs: String) -> Any", "(lhs: Date, rhs: Name) -> Number",
         "(lhs: DateTime, rhs: Name) -> Number | TimeZone", "(lhs: LocalDateTime, rhs: Name) -> Number",
         "(lhs: Time, rhs: Name) -> Number | TimeZone", "(lhs: LocalTime, rhs: Name) -> Number",
         "(lhs: Period, rhs: Name) -> Number", "(lhs: Null, rhs: Name) -> Null"}},
-      {&d.keyValueSelectorFunctionDefinition,
+      {&d.keyValueSelectorFunctionDefinition(),
        "Value Selector",
        {"(lhs: Object, rhs: Name) -> Object", "(lhs: Object, rhs: String) -> Object",
         "(lhs: Object, rhs: Number) -> Object", "(lhs: Array<Any>, rhs: Name) -> Any",
         "(lhs: Array<Any>, rhs: String) -> Any"}},
-      {&d.descendantsSelectorFunctionDefinition,
+      {&d.descendantsSelectorFunctionDefinition(),
        "Descendant Selector",
        {"(lhs: Object) -> Array<Any>", "(lhs: Array<Any>) -> Array<Any>", "(lhs: Null, rhs: Name) -> Null"}},
-      {&d.multiValueSelectorFunctionDefinition,
+      {&d.multiValueSelectorFunctionDefinition(),
        "Multi Value Selector",
        {"(lhs: Object, rhs: Name) -> Any", "(lhs: Object, rhs: String) -> Any", "(lhs: Array<Any>, rhs: Name) -> Any",
         "(lhs: Array<Any>, rhs: String) -> Any", "(lhs: Null, rhs: Name) -> Null"}},
-      {&d.attributeSelectorFunctionDefinition,
+      {&d.attributeSelectorFunctionDefinition(),
        "Attribute Selector",
        {"(lhs: Array<Any>, rhs: Name) -> Any", "(lhs: Array<Any>, rhs: String) -> Any", "(lhs: Any, rhs: Name) -> Any",
         "(lhs: Any, rhs: String) -> Any", "(lhs: Null, rhs: Name) -> Null"}},
-      {&d.multiAttributeSelectorFunctionDefinition,
+      {&d.multiAttributeSelectorFunctionDefinition(),
        "Multi Attribute Selector",
        {"(lhs: Array<Any>, rhs: Name) -> Any", "(lhs: Array<Any>, rhs: String) -> Any", "(lhs: Any, rhs: Name) -> Any",
         "(lhs: Any, rhs: String) -> Any", "(lhs: Null, rhs: Name) -> Null"}},
-      {&d.rangeSelectorFunctionDefinition,
+      {&d.rangeSelectorFunctionDefinition(),
        "Range Selector",
        {"<T>(lhs: Array<T>, rhs: Range) -> Array<T>", "(lhs: Null, rhs: Range) -> Null",
         "(lhs: String, rhs: Range) -> String", "(lhs: Binary, rhs: Range) -> Binary"}},
-      {&d.indexSelectorFunctionDefinition,
+      {&d.indexSelectorFunctionDefinition(),
        "Index Selector",
        {"(lhs: String, rhs: Number) -> String", "(lhs: Object, rhs: Number) -> Any",
         "<T>(lhs: Array<T>, rhs: Number) -> T", "(lhs: Range, rhs: Number) -> Number",
         "(lhs: Binary, rhs: Number) -> Binary", "(lhs: Null, rhs: Number) -> Null"}},
-      {&d.filterSelectorFunctionDefinition,
+      {&d.filterSelectorFunctionDefinition(),
        "Filter Selector",
        {"<T>(lhs: Array<T>, rhs: <T>(lhs: T, rhs: Number) -> Boolean | String) -> Array<T>",
         "<K, V>(lhs: { K?: V }, rhs: <K, V>(value: V, key: K) -> Boolean) -> Object"}},
-      {&d.negationFunctionDefinition, "-", {"(lhs: Number) -> Number"}},
-      {&d.allSchemaSelectorFunctionDefinition, "All Schema Selector", {"(lhs: Any) -> Object"}},
-      {&d.allAttributesSelectorFunctionDefinition, "All Attribute Selector", {"(lhs: Any) -> Object"}},
-      {&d.namespaceSelectorFunctionDefinition, "Namespace Selector", {"(lhs: Any) -> Namespace | Null"}},
-      {&d.notFunctionDefinition, "not", {"(lhs: Boolean) -> Boolean"}},
+      {&d.negationFunctionDefinition(), "-", {"(lhs: Number) -> Number"}},
+      {&d.allSchemaSelectorFunctionDefinition(), "All Schema Selector", {"(lhs: Any) -> Object"}},
+      {&d.allAttributesSelectorFunctionDefinition(), "All Attribute Selector", {"(lhs: Any) -> Object"}},
+      {&d.namespaceSelectorFunctionDefinition(), "Namespace Selector", {"(lhs: Any) -> Namespace | Null"}},
+      {&d.notFunctionDefinition(), "not", {"(lhs: Boolean) -> Boolean"}},
   };
   return table;
 }
@@ -138,22 +138,22 @@ TEST(SystemFunctionDefinitionsTest, OverloadedEntriesShowAnyOverTheirOverloads) 
   for (const Entry& entry : entries()) {
     const FunctionType& function = *entry.function;
     if (function.overloads().empty()) continue;
-    const bool unary = &function == &defs.descendantsSelectorFunctionDefinition;
+    const bool unary = &function == &defs.descendantsSelectorFunctionDefinition();
     EXPECT_EQ(printed(function), unary ? "(lhs: Any) -> Any" : "(lhs: Any, rhs: Any) -> Any") << entry.name;
     EXPECT_EQ(function.customReturnTypeResolver(), nullptr) << entry.name;
   }
-  EXPECT_EQ(printed(defs.selectorFunctionDefinition), "(lhs: Any, rhs: Any) -> Any");
-  EXPECT_EQ(defs.selectorFunctionDefinition.name(), std::optional<std::string>("selector"));
+  EXPECT_EQ(printed(defs.selectorFunctionDefinition()), "(lhs: Any, rhs: Any) -> Any");
+  EXPECT_EQ(defs.selectorFunctionDefinition().name(), std::optional<std::string>("selector"));
 }
 
 TEST(SystemFunctionDefinitionsTest, TheDynamicSelectorHoldsTheVeryOverloadsOfValueRangeAndIndex) {
   const Defs& defs = Defs::instance();
   std::vector<const FunctionType*> expected;
-  for (const FunctionType* entry : {&defs.valueSelectorFunctionDefinition, &defs.rangeSelectorFunctionDefinition,
-                                    &defs.indexSelectorFunctionDefinition}) {
+  for (const FunctionType* entry : {&defs.valueSelectorFunctionDefinition(), &defs.rangeSelectorFunctionDefinition(),
+                                    &defs.indexSelectorFunctionDefinition()}) {
     expected.insert(expected.end(), entry->overloads().begin(), entry->overloads().end());
   }
-  EXPECT_EQ(defs.selectorFunctionDefinition.overloads(), expected);
+  EXPECT_EQ(defs.selectorFunctionDefinition().overloads(), expected);
 }
 
 // Which overloads carry which rule; every other overload and single entry carries none.
@@ -174,15 +174,15 @@ TEST(SystemFunctionDefinitionsTest, RulesSitOnTheirOverloads) {
     std::vector<const CustomTypeResolver*> byOverload;
   };
   const Rules cases[] = {
-      {defs.minusFunctionDefinition, {nullptr, subtraction, subtraction}},
-      {defs.valueSelectorFunctionDefinition, {value, value, value, value, nullptr, zoned, nullptr, zoned}},
-      {defs.keyValueSelectorFunctionDefinition, {keyValue, keyValue, pairIndex, keyValue, keyValue}},
-      {defs.descendantsSelectorFunctionDefinition, {descendants, descendants, nullptr}},
-      {defs.multiValueSelectorFunctionDefinition, {multiValue, multiValue, multiValue, multiValue, nullptr}},
-      {defs.attributeSelectorFunctionDefinition, {attribute, attribute, attribute, attribute, nullptr}},
-      {defs.multiAttributeSelectorFunctionDefinition,
+      {defs.minusFunctionDefinition(), {nullptr, subtraction, subtraction}},
+      {defs.valueSelectorFunctionDefinition(), {value, value, value, value, nullptr, zoned, nullptr, zoned}},
+      {defs.keyValueSelectorFunctionDefinition(), {keyValue, keyValue, pairIndex, keyValue, keyValue}},
+      {defs.descendantsSelectorFunctionDefinition(), {descendants, descendants, nullptr}},
+      {defs.multiValueSelectorFunctionDefinition(), {multiValue, multiValue, multiValue, multiValue, nullptr}},
+      {defs.attributeSelectorFunctionDefinition(), {attribute, attribute, attribute, attribute, nullptr}},
+      {defs.multiAttributeSelectorFunctionDefinition(),
        {multiAttribute, multiAttribute, multiAttribute, multiAttribute, nullptr}},
-      {defs.indexSelectorFunctionDefinition, {nullptr, objectIndex}},
+      {defs.indexSelectorFunctionDefinition(), {nullptr, objectIndex}},
   };
   for (const Rules& rules : cases) {
     const auto& overloads = rules.entry.overloads();
@@ -191,19 +191,19 @@ TEST(SystemFunctionDefinitionsTest, RulesSitOnTheirOverloads) {
       EXPECT_EQ(overloads[i]->customReturnTypeResolver(), expected) << *rules.entry.name() << " overload " << i + 1;
     }
   }
-  EXPECT_EQ(defs.notFunctionDefinition.customReturnTypeResolver(), &NotTypeResolver::instance());
-  EXPECT_EQ(defs.allAttributesSelectorFunctionDefinition.customReturnTypeResolver(),
+  EXPECT_EQ(defs.notFunctionDefinition().customReturnTypeResolver(), &NotTypeResolver::instance());
+  EXPECT_EQ(defs.allAttributesSelectorFunctionDefinition().customReturnTypeResolver(),
             &allAttributesSelectorCustomTypeResolver());
-  for (const FunctionType* single : {&defs.multiplyFunctionDefinition, &defs.comparisonFunctionDefinition,
-                                     &defs.asFunctionDefinition, &defs.negationFunctionDefinition}) {
+  for (const FunctionType* single : {&defs.multiplyFunctionDefinition(), &defs.comparisonFunctionDefinition(),
+                                     &defs.asFunctionDefinition(), &defs.negationFunctionDefinition()}) {
     EXPECT_EQ(single->customReturnTypeResolver(), nullptr) << *single->name();
   }
   // Named overloads: the first of "+" and the two filters.
-  EXPECT_EQ(defs.additionFunctionDefinition.overloads()[0]->name(), std::optional<std::string>("+"));
-  EXPECT_EQ(defs.minusFunctionDefinition.overloads()[0]->name(), std::nullopt);
-  EXPECT_EQ(defs.filterSelectorFunctionDefinition.overloads()[0]->name(),
+  EXPECT_EQ(defs.additionFunctionDefinition().overloads()[0]->name(), std::optional<std::string>("+"));
+  EXPECT_EQ(defs.minusFunctionDefinition().overloads()[0]->name(), std::nullopt);
+  EXPECT_EQ(defs.filterSelectorFunctionDefinition().overloads()[0]->name(),
             std::optional<std::string>("Array Filter Selector"));
-  EXPECT_EQ(defs.filterSelectorFunctionDefinition.overloads()[1]->name(),
+  EXPECT_EQ(defs.filterSelectorFunctionDefinition().overloads()[1]->name(),
             std::optional<std::string>("Object Filter Selector"));
 }
 
@@ -246,10 +246,10 @@ TEST(SystemFunctionDefinitionsTest, NoTypeObjectIsSharedBetweenPlaces) {
 
 TEST(SystemFunctionDefinitionsTest, BooleansHaveNoLiteralAndEmptyFactsOfTheirOwn) {
   const Defs& defs = Defs::instance();
-  const FunctionType& logical = defs.logicalFunctionDefinition;
+  const FunctionType& logical = defs.logicalFunctionDefinition();
   const CorvType* booleans[] = {logical.params()[0].wtype, logical.params()[1].wtype, logical.returnType(),
-                                defs.comparisonFunctionDefinition.returnType(),
-                                defs.notFunctionDefinition.returnType()};
+                                defs.comparisonFunctionDefinition().returnType(),
+                                defs.notFunctionDefinition().returnType()};
   std::vector<const VariableConstraints*> facts;
   for (const CorvType* type : booleans) {
     const auto* boolean = type->as<BooleanType>();
@@ -275,15 +275,15 @@ TEST(SystemFunctionDefinitionsTest, ThreadsRacingTheFirstUseSeeOneCompleteTable)
       start.arrive_and_wait();
       const Defs& defs = Defs::instance();
       seen[i] = &defs;
-      candidates[i] = defs.selectorFunctionDefinition.overloads().size();
+      candidates[i] = defs.selectorFunctionDefinition().overloads().size();
     });
   }
   for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < kThreads; ++i) {
     EXPECT_EQ(seen[i], &Defs::instance());
-    EXPECT_EQ(candidates[i], Defs::instance().valueSelectorFunctionDefinition.overloads().size() +
-                                 Defs::instance().rangeSelectorFunctionDefinition.overloads().size() +
-                                 Defs::instance().indexSelectorFunctionDefinition.overloads().size());
+    EXPECT_EQ(candidates[i], Defs::instance().valueSelectorFunctionDefinition().overloads().size() +
+                                 Defs::instance().rangeSelectorFunctionDefinition().overloads().size() +
+                                 Defs::instance().indexSelectorFunctionDefinition().overloads().size());
   }
 }
 

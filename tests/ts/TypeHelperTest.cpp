@@ -184,6 +184,30 @@ TEST(TypeHelperTest, StructuralEqualityAndDeduplication) {
   EXPECT_TRUE(helper.dedupTypes({}).empty());
 }
 
+// Number literals are equal by value, whatever way each is written.
+TEST(TypeHelperTest, NumberLiteralsCompareByValue) {
+  struct Case {
+    const char* left;
+    const char* right;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"1", "1", true},          {"1", "2", false},        {"-1", "1", false},
+      {"0", "-0", true},         {"-0", "0", true},        {"007", "7", true},
+      {"12", "12.0", true},      {"12.50", "12.5", true},  {"-3", "-3.000", true},
+      {"123456789012345678901234567890", "123456789012345678901234567891", false},
+      {"123456789012345678901234567890", "123456789012345678901234567890.0", true},
+  };
+  TypeArena arena;
+  TypeHelper helper(arena);
+  for (const Case& c : cases) {
+    const CorvType& left = *arena.make<NumberType>(std::optional<std::string>(c.left));
+    const CorvType& right = *arena.make<NumberType>(std::optional<std::string>(c.right));
+    EXPECT_EQ(helper.areEqualStructurally(left, right), c.equal) << c.left << " vs " << c.right;
+    EXPECT_EQ(helper.areEqualStructurally(right, left), c.equal) << c.right << " vs " << c.left;
+  }
+}
+
 TEST(TypeHelperTest, PredicatesFollowReferencesUnderAGuard) {
   TypeScript script(
       "type AA = Array<String> | Array<Number>\ntype AN = Array<String> | Null\n"

@@ -54,6 +54,19 @@ ReferenceValue toReferenceValue(const scope::Reference& reference, const parser:
   return ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), withoutSource(location)};
 }
 
+// withoutSource(node.location()), read from the span the node stores over the grammar's input
+// (the ends' lines and columns from the input) without making the location over the input.
+parser::CorvLocationRef withoutSourceAt(const AstNode& node) {
+  const parser::CorvLocation* over = node.hasStoredLocation() ? node._borrowedLocation() : nullptr;
+  if (over == nullptr || !over->input()) return withoutSource(node.location());
+  const std::int32_t begin = node._storedStartIndex();
+  const std::int32_t end = node._storedEndIndex();
+  const auto [startLine, startColumn] = over->input()->getLineAndColumn(begin);
+  const auto [endLine, endColumn] = over->input()->getLineAndColumn(end);
+  return parser::NoSourceLocation::make(parser::NoSourcePosition::make(begin, startLine, startColumn),
+                                        parser::NoSourcePosition::make(end, endLine, endColumn), over->resourceName());
+}
+
 void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, core::Arena& arena) {
   if (reference.isLocalReference() && reference.scope()) {
     if (auto* input =
@@ -61,7 +74,9 @@ void annotateReferenceNode(NameIdentifier& use, const scope::Reference& referenc
       annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
     }
   }
-  annotateOnce<ReferenceAnnotation>(use, arena, toReferenceValue(reference, use.location()));
+  annotateOnce<ReferenceAnnotation>(
+      use, arena,
+      ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), withoutSourceAt(use)});
 }
 
 // The text of a native interceptor: "@native" then the name, blanks and control characters around

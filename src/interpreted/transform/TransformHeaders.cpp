@@ -169,19 +169,20 @@ std::vector<const ImportDirective*> DefaultEngineGrammarTransformation::transfor
   // The modules that uses resolve into, in the order of their first use; an interceptor that is a
   // function of a module needs that module as well.
   std::vector<std::pair<const parser::ResourceIdentifier*, parser::CorvLocationRef>> firstUses;
-  const auto use = [&](const ReferenceValue& value, const parser::CorvLocationRef& location) {
+  // The location is made for a module's first use alone.
+  const auto use = [&](const ReferenceValue& value, const AstNode& where) {
     if (!value.moduleName) return;
     for (const auto& earlier : firstUses)
       if (*earlier.first == *value.moduleName) return;
-    firstUses.emplace_back(&*value.moduleName, location);
+    firstUses.emplace_back(&*value.moduleName, where.location());
   };
   for (AstNode* candidate : parser::AstNodeHelper::collectChildren(const_cast<AstNode*>(&root), [](AstNode* node) {
          return referenceName(*node) != nullptr;
        })) {
     const parser::NameIdentifier* name = referenceName(*candidate);
-    if (const auto* reference = name->annotation<ReferenceAnnotation>()) use(reference->value(), name->location());
+    if (const auto* reference = name->annotation<ReferenceAnnotation>()) use(reference->value(), *name);
     if (const auto* interceptor = candidate->annotation<InterceptorOnReferenceAnnotation>())
-      use(interceptor->value(), candidate->location());
+      use(interceptor->value(), *candidate);
   }
   std::vector<const ImportDirective*> imports;
   for (const auto& [module, location] : firstUses) {

@@ -89,8 +89,10 @@ const AstNode* selectedFrom(const AstNode* node) {
 const BinaryExecutor& DefaultEngineGrammarTransformation::binaryOperatorExecutor(const parser::BinaryOpNode& op) {
   const bool asMaterialize = &op.opId() == &grammar::AsOpId && op.rhs() &&
                              op.rhs()->isAnnotatedWith<RequiresMaterializationAnnotation>();
-  return make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(op.opId(), op.location(), asMaterialize),
-                                std::string(op.opId().name()), op.location(), isConstantOperand(*op.lhs()),
+  // One location object for the executor and its overloads.
+  parser::CorvLocationRef location = op.location();
+  return make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(op.opId(), location, asMaterialize),
+                                std::string(op.opId().name()), std::move(location), isConstantOperand(*op.lhs()),
                                 isConstantOperand(*op.rhs()));
 }
 

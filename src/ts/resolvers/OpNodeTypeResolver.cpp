@@ -8,50 +8,56 @@
 
 namespace corvane::ts {
 
+namespace {
+
+// An entry of the signature table, read (and so built) only for the operator that asks for it.
+using Entry = const FunctionType& (SystemFunctionDefinitions::*)() const;
+
+}  // namespace
 
 const FunctionType* OpNodeTypeResolver::getFunctionType() const {
   const SystemFunctionDefinitions& table = SystemFunctionDefinitions::instance();
   using namespace grammar;
   if (unary_) {
-    const std::pair<const UnaryOpIdentifier*, const FunctionType*> rows[] = {
-        {&MinusOpId, &table.negationFunctionDefinition},
-        {&NotOpId, &table.notFunctionDefinition},
-        {&AllAttributesSelectorOpId, &table.allAttributesSelectorFunctionDefinition},
-        {&AllSchemaSelectorOpId, &table.allSchemaSelectorFunctionDefinition},
-        {&NamespaceSelectorOpId, &table.namespaceSelectorFunctionDefinition},
-        {&DescendantsSelectorOpId, &table.descendantsSelectorFunctionDefinition},
+    const std::pair<const UnaryOpIdentifier*, Entry> rows[] = {
+        {&MinusOpId, &SystemFunctionDefinitions::negationFunctionDefinition},
+        {&NotOpId, &SystemFunctionDefinitions::notFunctionDefinition},
+        {&AllAttributesSelectorOpId, &SystemFunctionDefinitions::allAttributesSelectorFunctionDefinition},
+        {&AllSchemaSelectorOpId, &SystemFunctionDefinitions::allSchemaSelectorFunctionDefinition},
+        {&NamespaceSelectorOpId, &SystemFunctionDefinitions::namespaceSelectorFunctionDefinition},
+        {&DescendantsSelectorOpId, &SystemFunctionDefinitions::descendantsSelectorFunctionDefinition},
     };
     for (const auto& [op, function] : rows) {
-      if (op == &op_) return function;
+      if (op == &op_) return &(table.*function)();
     }
     return nullptr;
   }
-  const std::pair<const BinaryOpIdentifier*, const FunctionType*> rows[] = {
-      {&AdditionOpId, &table.additionFunctionDefinition},
-      {&SubtractionOpId, &table.minusFunctionDefinition},
-      {&MultiplicationOpId, &table.multiplyFunctionDefinition},
-      {&DivisionOpId, &table.divideFunctionDefinition},
-      {&RightShiftOpId, &table.rightShiftFunctionDefinition},
-      {&LeftShiftOpId, &table.leftShiftFunctionDefinition},
-      {&GreaterThanOpId, &table.comparisonFunctionDefinition},
-      {&GreaterOrEqualThanOpId, &table.comparisonFunctionDefinition},
-      {&LessThanOpId, &table.comparisonFunctionDefinition},
-      {&LessOrEqualThanOpId, &table.comparisonFunctionDefinition},
-      {&SimilarOpId, &table.comparisonFunctionDefinition},
-      {&MetadataInjectorOpId, &table.metadataObjectFunctionDefinition},
-      {&MetadataAdditionOpId, &table.metadataValueFunctionDefinition},
-      {&ValueSelectorOpId, &table.valueSelectorFunctionDefinition},
-      {&ObjectKeyValueSelectorOpId, &table.keyValueSelectorFunctionDefinition},
-      {&MultiValueSelectorOpId, &table.multiValueSelectorFunctionDefinition},
-      {&AttributeValueSelectorOpId, &table.attributeSelectorFunctionDefinition},
-      {&MultiAttributeValueSelectorOpId, &table.multiAttributeSelectorFunctionDefinition},
-      {&SchemaValueSelectorOpId, &table.schemaSelectorFunctionDefinition},
-      {&DynamicSelectorOpId, &table.selectorFunctionDefinition},
-      {&FilterSelectorOpId, &table.filterSelectorFunctionDefinition},
-      {&RangeSelectorOpId, &table.rangeSelectorFunctionDefinition},
+  const std::pair<const BinaryOpIdentifier*, Entry> rows[] = {
+      {&AdditionOpId, &SystemFunctionDefinitions::additionFunctionDefinition},
+      {&SubtractionOpId, &SystemFunctionDefinitions::minusFunctionDefinition},
+      {&MultiplicationOpId, &SystemFunctionDefinitions::multiplyFunctionDefinition},
+      {&DivisionOpId, &SystemFunctionDefinitions::divideFunctionDefinition},
+      {&RightShiftOpId, &SystemFunctionDefinitions::rightShiftFunctionDefinition},
+      {&LeftShiftOpId, &SystemFunctionDefinitions::leftShiftFunctionDefinition},
+      {&GreaterThanOpId, &SystemFunctionDefinitions::comparisonFunctionDefinition},
+      {&GreaterOrEqualThanOpId, &SystemFunctionDefinitions::comparisonFunctionDefinition},
+      {&LessThanOpId, &SystemFunctionDefinitions::comparisonFunctionDefinition},
+      {&LessOrEqualThanOpId, &SystemFunctionDefinitions::comparisonFunctionDefinition},
+      {&SimilarOpId, &SystemFunctionDefinitions::comparisonFunctionDefinition},
+      {&MetadataInjectorOpId, &SystemFunctionDefinitions::metadataObjectFunctionDefinition},
+      {&MetadataAdditionOpId, &SystemFunctionDefinitions::metadataValueFunctionDefinition},
+      {&ValueSelectorOpId, &SystemFunctionDefinitions::valueSelectorFunctionDefinition},
+      {&ObjectKeyValueSelectorOpId, &SystemFunctionDefinitions::keyValueSelectorFunctionDefinition},
+      {&MultiValueSelectorOpId, &SystemFunctionDefinitions::multiValueSelectorFunctionDefinition},
+      {&AttributeValueSelectorOpId, &SystemFunctionDefinitions::attributeSelectorFunctionDefinition},
+      {&MultiAttributeValueSelectorOpId, &SystemFunctionDefinitions::multiAttributeSelectorFunctionDefinition},
+      {&SchemaValueSelectorOpId, &SystemFunctionDefinitions::schemaSelectorFunctionDefinition},
+      {&DynamicSelectorOpId, &SystemFunctionDefinitions::selectorFunctionDefinition},
+      {&FilterSelectorOpId, &SystemFunctionDefinitions::filterSelectorFunctionDefinition},
+      {&RangeSelectorOpId, &SystemFunctionDefinitions::rangeSelectorFunctionDefinition},
   };
   for (const auto& [op, function] : rows) {
-    if (op == &op_) return function;
+    if (op == &op_) return &(table.*function)();
   }
   return nullptr;
 }

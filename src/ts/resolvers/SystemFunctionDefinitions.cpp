@@ -4,6 +4,7 @@
 #include "ts/resolvers/SystemFunctionDefinitions.h"
 
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "ts/narrowing/VariableConstraints.h"
@@ -345,39 +346,78 @@ const FunctionType& SystemFunctionDefinitions::overloadedUnaryFunction(TypeArena
                                    std::move(overloads), std::move(name), nullptr);
 }
 
-// Members are initialised in declaration order, which is the table's order; the dynamic selector
-// reads the three entries it is made of, built before it.
-SystemFunctionDefinitions::SystemFunctionDefinitions()
-    : arena_(16 * 1024),
-      additionFunctionDefinition(addition(Maker(arena_))),
-      multiplyFunctionDefinition(numbersOnly(Maker(arena_), "*")),
-      divideFunctionDefinition(numbersOnly(Maker(arena_), "/")),
-      minusFunctionDefinition(minus(Maker(arena_))),
-      rightShiftFunctionDefinition(rightShift(Maker(arena_))),
-      leftShiftFunctionDefinition(leftShift(Maker(arena_))),
-      comparisonFunctionDefinition(comparison(Maker(arena_))),
-      logicalFunctionDefinition(logical(Maker(arena_))),
-      asFunctionDefinition(as(Maker(arena_))),
-      metadataObjectFunctionDefinition(metadata(Maker(arena_), arena_.make<ObjectType>())),
-      metadataValueFunctionDefinition(metadata(Maker(arena_), arena_.make<AnyType>())),
-      schemaSelectorFunctionDefinition(schemaSelector(Maker(arena_))),
-      valueSelectorFunctionDefinition(valueSelector(Maker(arena_))),
-      keyValueSelectorFunctionDefinition(keyValueSelector(Maker(arena_))),
-      descendantsSelectorFunctionDefinition(descendantsSelector(Maker(arena_))),
-      multiValueSelectorFunctionDefinition(multiValueSelector(Maker(arena_))),
-      attributeSelectorFunctionDefinition(
-          attributeSelector(Maker(arena_), &attributeSelectorCustomTypeResolver(), "Attribute Selector")),
-      multiAttributeSelectorFunctionDefinition(
-          attributeSelector(Maker(arena_), &multiAttributeSelectorCustomTypeResolver(), "Multi Attribute Selector")),
-      rangeSelectorFunctionDefinition(rangeSelector(Maker(arena_))),
-      indexSelectorFunctionDefinition(indexSelector(Maker(arena_))),
-      filterSelectorFunctionDefinition(filterSelector(Maker(arena_))),
-      negationFunctionDefinition(negation(Maker(arena_))),
-      allSchemaSelectorFunctionDefinition(allSchemaSelector(Maker(arena_))),
-      allAttributesSelectorFunctionDefinition(allAttributesSelector(Maker(arena_))),
-      namespaceSelectorFunctionDefinition(namespaceSelector(Maker(arena_))),
-      notFunctionDefinition(notFunction(Maker(arena_))),
-      selectorFunctionDefinition(dynamicSelector(arena_, valueSelectorFunctionDefinition,
-                                                 rangeSelectorFunctionDefinition, indexSelectorFunctionDefinition)) {}
+// The entry, made into the table's arena (under the table's lock).
+const FunctionType& SystemFunctionDefinitions::make(Entry which) const {
+  Maker m(arena_);
+  switch (which) {
+    case Entry::Addition:
+      return addition(m);
+    case Entry::Multiply:
+      return numbersOnly(m, "*");
+    case Entry::Divide:
+      return numbersOnly(m, "/");
+    case Entry::Minus:
+      return minus(m);
+    case Entry::RightShift:
+      return rightShift(m);
+    case Entry::LeftShift:
+      return leftShift(m);
+    case Entry::Comparison:
+      return comparison(m);
+    case Entry::Logical:
+      return logical(m);
+    case Entry::As:
+      return as(m);
+    case Entry::MetadataObject:
+      return metadata(m, arena_.make<ObjectType>());
+    case Entry::MetadataValue:
+      return metadata(m, arena_.make<AnyType>());
+    case Entry::SchemaSelector:
+      return schemaSelector(m);
+    case Entry::ValueSelector:
+      return valueSelector(m);
+    case Entry::KeyValueSelector:
+      return keyValueSelector(m);
+    case Entry::DescendantsSelector:
+      return descendantsSelector(m);
+    case Entry::MultiValueSelector:
+      return multiValueSelector(m);
+    case Entry::AttributeSelector:
+      return attributeSelector(m, &attributeSelectorCustomTypeResolver(), "Attribute Selector");
+    case Entry::MultiAttributeSelector:
+      return attributeSelector(m, &multiAttributeSelectorCustomTypeResolver(), "Multi Attribute Selector");
+    case Entry::RangeSelector:
+      return rangeSelector(m);
+    case Entry::IndexSelector:
+      return indexSelector(m);
+    case Entry::FilterSelector:
+      return filterSelector(m);
+    case Entry::Negation:
+      return negation(m);
+    case Entry::AllSchemaSelector:
+      return allSchemaSelector(m);
+    case Entry::AllAttributesSelector:
+      return allAttributesSelector(m);
+    case Entry::NamespaceSelector:
+      return namespaceSelector(m);
+    case Entry::Not:
+      return notFunction(m);
+    case Entry::Selector:
+      return dynamicSelector(arena_, valueSelectorFunctionDefinition(), rangeSelectorFunctionDefinition(),
+                                indexSelectorFunctionDefinition());
+    case Entry::Count:
+      break;
+  }
+  throw std::logic_error("No such signature entry");
+}
+
+const FunctionType& SystemFunctionDefinitions::build(Entry which) const {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::atomic<const FunctionType*>& slot = entries_[static_cast<std::size_t>(which)];
+  if (const FunctionType* built = slot.load(std::memory_order_relaxed)) return *built;
+  const FunctionType& made = make(which);
+  slot.store(&made, std::memory_order_release);
+  return made;
+}
 
 }  // namespace corvane::ts

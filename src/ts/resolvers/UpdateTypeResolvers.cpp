@@ -179,7 +179,7 @@ const CorvType* ArrayIndexUpdateSelectorResolver::doResolveReturnType(TypeNode& 
   const CorvType* value = typeOnEdge(node, EdgeLabels::VALUE);
   if (!selector || !value) return nullptr;
   const Types arguments{value, selector};
-  return FunctionCallNodeResolver::resolveReturnType(SystemFunctionDefinitions::instance().indexSelectorFunctionDefinition,
+  return FunctionCallNodeResolver::resolveReturnType(SystemFunctionDefinitions::instance().indexSelectorFunctionDefinition(),
                                                      arguments, {}, node, context);
 }
 

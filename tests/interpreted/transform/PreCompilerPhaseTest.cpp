@@ -70,6 +70,30 @@ TEST(PreCompilerPhaseTest, MarksSelfCallsStaticReferencesAndTheirCallNames) {
   }
 }
 
+// A use's recorded declaration carries the use's own place, its lines and columns kept without the
+// source text, on every line of a script.
+TEST(PreCompilerPhaseTest, ReferencesCarryTheirUsesPlaceWithoutSource) {
+  ScopeEngine engine;
+  Marked m = marked(engine,
+                    "fun f(x) =\n  x + 1\nvar y = f(2)\n---\n{\n  a: f(y),\n    b: [y,\n y]\n}");
+  std::size_t seen = 0;
+  for (auto* reference : nodesOf<parser::VariableReferenceNode>(m.root())) {
+    const parser::NameIdentifier* use = reference->variable();
+    const auto* annotation = use->annotation<ReferenceAnnotation>();
+    ASSERT_NE(annotation, nullptr) << use->name();
+    const parser::CorvLocationRef& kept = annotation->value().location;
+    const parser::CorvLocationRef expected = parser::NoSourceLocation::fromLocation(use->location());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(parser::valueEquals(kept, expected)) << use->name() << " at " << expected->toString();
+    EXPECT_EQ(kept->startPosition()->line(), expected->startPosition()->line());
+    EXPECT_EQ(kept->endPosition()->column(), expected->endPosition()->column());
+    EXPECT_EQ(kept->resourceName(), expected->resourceName());
+    EXPECT_EQ(kept->source(), "");
+    ++seen;
+  }
+  EXPECT_EQ(seen, 6u);
+}
+
 TEST(PreCompilerPhaseTest, AnArgumentCountsAsPassedOnOnlyAtItsOwnPosition) {
   ScopeEngine engine;
   const std::pair<const char*, std::vector<bool>> cases[] = {
