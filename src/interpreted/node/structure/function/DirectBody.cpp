@@ -70,7 +70,6 @@ int DirectBody::textOperandShape(const Step& top) {
     const auto units = string.text()->heldUnits();
     if (!units) continue;
     literalText_.assign(*units);
-    literalChars_ = string.text().get();
     return static_cast<int>(side);
   }
   return -1;
@@ -84,7 +83,8 @@ int DirectBody::textOperandShape(const Step& top) {
   if (found.text) return *found.text == std::u16string_view(literalText_);
   if (!found.held) return std::nullopt;
   // The value the operand's probe finds (borrowed), then the equality's answer over the operands
-  // in order. A string's equals (TextValue::equals) compares the held texts in that order.
+  // in order. A string's equals (TextValue::equals) is its text's with the literal's, whose units
+  // are held: the same units, either way round.
   const model::Value& held = **found.held;
   const model::CharSequence* text = nullptr;
   if (held.valueKind() == model::ValueKind::StringValue) {
@@ -92,7 +92,11 @@ int DirectBody::textOperandShape(const Step& top) {
   } else if (held.valueKind() == model::ValueKind::CharSequenceValue) {
     text = static_cast<const model::CharSequenceValue&>(held).text().get();
   }
-  if (text && literalChars_) return textOperand_ == 0 ? text->equals(*literalChars_) : literalChars_->equals(*text);
+  if (text) {
+    const std::u16string_view literalText(literalText_);
+    if (const std::optional<std::u16string_view> units = text->heldUnits()) return *units == literalText;
+    return text->equals(literalText);
+  }
   const model::Value& literal = **steps_[child(top, static_cast<std::uint32_t>(1 - textOperand_))].key;
   return textOperand_ == 0 ? held.equals(literal, ctx) : literal.equals(held, ctx);
 }
