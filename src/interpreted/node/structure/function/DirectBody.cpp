@@ -13,6 +13,7 @@
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
+#include "model/values/BooleanValue.h"
 #include "model/values/MaterializedValues.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
@@ -451,7 +452,11 @@ bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) c
   if (!equality_) {
     // As operand: a remembered member is read where it is held.
     model::ValueRef made;
-    if (const model::ValueRef* answer = rememberedOperand(last, bound, made, ctx)) return runtime::truthOf(*answer, ctx);
+    if (const model::ValueRef* answer = rememberedOperand(last, bound, made, ctx)) {
+      // A plain Boolean member answers its flag (what truthOf answers first).
+      if (const auto* boolean = core::dynCast<model::BooleanValue>(answer->get())) return boolean->value();
+      return runtime::truthOf(*answer, ctx);
+    }
     return runtime::truthOf(value(last, bound, ctx, true), ctx);
   }
   // As the binary step: the operands in order, then the equality's answer.
