@@ -10,24 +10,24 @@
 
 namespace corvane::model {
 
-inline bool materializesToItself(const Value& value) {
-  switch (value.valueKind()) {
-    case ValueKind::ObjectSeqObjectValue: {
-      // The class itself: the subclasses materialize otherwise.
-      const ObjectSeqRef& seq = static_cast<const ObjectSeqObjectValue&>(value).seq();
-      return seq && seq->materialized();
-    }
-    case ValueKind::AttributeDelegateValue: {
-      // A member's value under its key (a streamed record with attributes): itself when both parts
-      // are, the value by this test and the key by its class (keys materialize to themselves).
-      const auto& delegate = static_cast<const AttributeDelegateValue&>(value);
-      const ValueKind source = delegate.attributeSource()->valueKind();
-      return (source == ValueKind::MaterializedKeyValue || source == ValueKind::DefaultKeyValue) &&
-             materializesToItself(*delegate.wrapped());
-    }
-    default:
-      return false;
-  }
+// The class itself: the subclasses materialize otherwise.
+inline bool plainObjectMaterializesToItself(const Value& value) {
+  if (value.valueKind() != ValueKind::ObjectSeqObjectValue) return false;
+  const ObjectSeqRef& seq = static_cast<const ObjectSeqObjectValue&>(value).seq();
+  return seq && seq->materialized();
+}
+
+// (Inlined: its callers ask it once an item or an argument, and the call cost as much as the test.)
+[[gnu::always_inline]] inline bool materializesToItself(const Value& value) {
+  const ValueKind kind = value.valueKind();
+  if (kind == ValueKind::ObjectSeqObjectValue) return plainObjectMaterializesToItself(value);
+  if (kind != ValueKind::AttributeDelegateValue) return false;
+  // A member's value under its key (a streamed record with attributes): itself when both parts
+  // are, a plain object by the test above and the key by its class (keys materialize to themselves).
+  const auto& delegate = static_cast<const AttributeDelegateValue&>(value);
+  const ValueKind source = delegate.attributeSource()->valueKind();
+  return (source == ValueKind::MaterializedKeyValue || source == ValueKind::DefaultKeyValue) &&
+         plainObjectMaterializesToItself(*delegate.wrapped());
 }
 
 }  // namespace corvane::model

@@ -71,7 +71,7 @@ std::int32_t ObjectValue::hashCode(EvaluationContext& ctx) const {
 ValueRef ObjectValue::materialize(EvaluationContext& ctx) const {
   core::ensureNativeStack(*this, ctx);
   // The plain class answers its sequence without a content copy.
-  if (materializesToItself(*this)) return self();
+  if (plainObjectMaterializesToItself(*this)) return self();
   if (objectSeqOf(evaluate(ctx))->materialized()) return self();
   ObjectSeqRef copy = objectSeqOf(evaluate(ctx))->materialize(ctx);
   return makeRef<const MaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));

@@ -134,7 +134,7 @@ TEST_F(MaterializationTest, PlainObjectsAnswerThemselvesOnlyOverAMaterializedSeq
       {makeRef<const AttributeDelegateValue>(plainObject(false), key("r")), false},
       {makeRef<const AttributeDelegateValue>(ObjectValues::of(pairs), attributed), false},
       {makeRef<const AttributeDelegateValue>(makeRef<const AttributeDelegateValue>(plainObject(true), key("r")), attributed),
-       true},
+       false},
       {makeRef<const AttributeDelegateValue>(makeRef<const AttributeDelegateValue>(plainObject(false), key("r")), key("r")),
        false},
       {makeRef<const MaterializedAttributeDelegateValue>(plainObject(true), key("r")), false},

@@ -13,6 +13,7 @@
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
+#include "model/values/BooleanValue.h"
 #include "model/values/MaterializedValues.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
@@ -70,7 +71,6 @@ int DirectBody::textOperandShape(const Step& top) {
     const auto units = string.text()->heldUnits();
     if (!units) continue;
     literalText_.assign(*units);
-    literalChars_ = string.text().get();
     return static_cast<int>(side);
   }
   return -1;
@@ -84,7 +84,8 @@ int DirectBody::textOperandShape(const Step& top) {
   if (found.text) return *found.text == std::u16string_view(literalText_);
   if (!found.held) return std::nullopt;
   // The value the operand's probe finds (borrowed), then the equality's answer over the operands
-  // in order. A string's equals (TextValue::equals) compares the held texts in that order.
+  // in order. A string's equals (TextValue::equals) is its text's with the literal's, whose units
+  // are held: the same units, either way round.
   const model::Value& held = **found.held;
   const model::CharSequence* text = nullptr;
   if (held.valueKind() == model::ValueKind::StringValue) {
@@ -92,7 +93,11 @@ int DirectBody::textOperandShape(const Step& top) {
   } else if (held.valueKind() == model::ValueKind::CharSequenceValue) {
     text = static_cast<const model::CharSequenceValue&>(held).text().get();
   }
-  if (text && literalChars_) return textOperand_ == 0 ? text->equals(*literalChars_) : literalChars_->equals(*text);
+  if (text) {
+    const std::u16string_view literalText(literalText_);
+    if (const std::optional<std::u16string_view> units = text->heldUnits()) return *units == literalText;
+    return text->equals(literalText);
+  }
   const model::Value& literal = **steps_[child(top, static_cast<std::uint32_t>(1 - textOperand_))].key;
   return textOperand_ == 0 ? held.equals(literal, ctx) : literal.equals(held, ctx);
 }
@@ -447,7 +452,11 @@ bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) c
   if (!equality_) {
     // As operand: a remembered member is read where it is held.
     model::ValueRef made;
-    if (const model::ValueRef* answer = rememberedOperand(last, bound, made, ctx)) return runtime::truthOf(*answer, ctx);
+    if (const model::ValueRef* answer = rememberedOperand(last, bound, made, ctx)) {
+      // A plain Boolean member answers its flag (what truthOf answers first).
+      if (const auto* boolean = core::dynCast<model::BooleanValue>(answer->get())) return boolean->value();
+      return runtime::truthOf(*answer, ctx);
+    }
     return runtime::truthOf(value(last, bound, ctx, true), ctx);
   }
   // As the binary step: the operands in order, then the equality's answer.

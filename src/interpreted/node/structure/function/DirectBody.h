@@ -25,10 +25,6 @@
 #include "interpreted/node/selectors/SelectionNodes.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 
-namespace corvane::model {
-class CharSequence;
-}
-
 namespace corvane::interpreted {
 
 class Frame;
@@ -144,8 +140,6 @@ class DirectBody {
   // place with a member's text that its object holds (rememberedPlainText). -1 for other shapes.
   int textOperand_ = -1;
   std::u16string literalText_;
-  // That literal's text, which its equality with a string compares.
-  const model::CharSequence* literalChars_ = nullptr;
   // truth's equality answered from a member's text, or from the member's value where its object
   // holds it; none where the operands are to be found otherwise.
   std::optional<bool> textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const;
