@@ -129,11 +129,17 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
   model::ValueRef leaf;
   std::size_t leafDepth = 0;
   for (;;) {
+    std::string_view text;
+    if (const model::ValueRef* key = parser_.plainLeaf(text)) {
+      // A child of a plain text, its tags and text taken in one step.
+      if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
+      nodes_[depth - 1].children.push(*key, xmlNullOrText(rule_, false, text, make));
+      continue;
+    }
     const XmlPullParser::Event& event = parser_.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
         if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
-        std::string_view text;
         if (parser_.leaf(text)) {
           // A leaf of one plain text: its start tag, text and end tag taken at once.
           nodes_[depth - 1].children.push(event.key, event.nil ? model::NullValue::instance()

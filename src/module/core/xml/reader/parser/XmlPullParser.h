@@ -77,6 +77,10 @@ class XmlPullParser final : private XmlEventHandler {
   // Right after a start tag, while the scanner reads: a plain text and the element's end tag
   // read at once (the two events not handed out), the text given; false when nothing was read.
   bool leaf(std::string_view& text) { return scanner_ && scanner_->leaf(text); }
+  // Under a mark, while the scanner reads: a whole child `<n>text</n>` of a short plain name and
+  // a plain text read at once (XmlStreamScanner::plainLeaf; no event handed out), its key (as the
+  // start tag's event would have it) returned and the text given; null when nothing was read.
+  const model::ValueRef* plainLeaf(std::string_view& text);
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // What the values of the input are made with.
@@ -116,6 +120,14 @@ class XmlPullParser final : private XmlEventHandler {
   };
   static constexpr std::size_t kPlainKeys = 64;
   PlainKey plainKeys_[kPlainKeys]{};
+  // The keys of recent children read by plainLeaf, by their names' bytes.
+  struct LeafKey {
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+    const char* uri = nullptr;
+    const model::ValueRef* key = nullptr;
+  };
+  LeafKey leafKeys_[kPlainKeys]{};
   // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
   // events_[head_ - 1] is the current one.
   std::vector<Event> events_;

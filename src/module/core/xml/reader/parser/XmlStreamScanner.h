@@ -69,6 +69,16 @@ class XmlStreamScanner final : public XmlNamespaces {
   // byte above 127) and at once the element's end tag written without blanks, both are read
   // (as the Text and EndElement events would be) and the text is given; else nothing is read.
   bool leaf(std::string_view& text);
+  // Inside an element (not the parser's yet), under a mark: when the bytes held next are a whole
+  // child `<n>text</n>`, n a name of at most 8 ASCII name characters without prefix and the text
+  // plain (as leaf() takes it), all of it is read (as the StartElement, Text and EndElement
+  // events would be) and the name's bytes (as one word), its length and the text are given.
+  // Else nothing is read. The element is in the default namespace (defaultUri()).
+  bool plainLeaf(std::uint64_t& word, std::size_t& length, std::string_view& text);
+  // The URI the default namespace is bound to where the scan stands (null: none).
+  const char* defaultUri() const noexcept { return lookup({})->uri; }
+  // The interned name of a short name's bytes (as plainLeaf gives them).
+  const char* shortName(std::uint64_t word, std::size_t length) { return internShort(word, length); }
   // Whether the bytes held next are an end tag's start.
   bool endTagNext() const noexcept { return !pendingEnd_ && size_ - p_ >= 2 && buf_[p_] == '<' && buf_[p_ + 1] == '/'; }
 
