@@ -149,17 +149,6 @@ const model::ValueRef& XmlPullParser::plainKey(const XmlName& name) {
   return *slot.key;
 }
 
-const model::ValueRef* XmlPullParser::plainLeaf(std::string_view& text) {
-  std::uint64_t word;
-  std::size_t length;
-  if (!scanner_ || !scanner_->plainLeaf(word, length, text)) return nullptr;
-  const char* uri = scanner_->defaultUri();
-  LeafKey& slot = leafKeys_[((word ^ length) * 0x9E3779B97F4A7C15ull) >> 58];
-  if (slot.key && slot.word == word && slot.length == length && slot.uri == uri) return slot.key;
-  slot = LeafKey{word, length, uri, &plainKey(XmlName{scanner_->shortName(word, length), nullptr, uri})};
-  return slot.key;
-}
-
 void XmlPullParser::mark(std::size_t limit) {
   scanner_->mark(limit);
   markedEvent_.kind = scannedEvent_.kind;

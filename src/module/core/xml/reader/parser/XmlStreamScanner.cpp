@@ -787,30 +787,6 @@ bool XmlStreamScanner::leaf(std::string_view& text) {
   return true;
 }
 
-bool XmlStreamScanner::plainLeaf(std::uint64_t& word, std::size_t& length, std::string_view& text) {
-  // What next() would give up as past the mark's limit, or scan with more care, is left to it.
-  if (!marked_ || p_ - mark_.p > markLimit_ || pendingEnd_ || depth_ == 0 || depth_ >= kParserDepth) return false;
-  const char* const b = buf_.data();
-  const std::size_t n = size_;
-  const std::size_t tagName = p_ + 1;
-  // The name and "</" + name + ">" are compared as words: 8 bytes at each are readable.
-  if (tagName >= n || tagName + 8 > buf_.size() || b[p_] != '<' || !(classOf(b[tagName]) & NameStart)) return false;
-  std::size_t i = tagName + 1;
-  while (i < n && (classOf(b[i]) & NameChar)) ++i;
-  length = i - tagName;
-  if (i >= n || b[i] != '>' || length > 8) return false;
-  word = wordOf(b + tagName, length);
-  const std::size_t start = ++i;
-  while (i < n && !(classOf(b[i]) & (TextStop | Return))) ++i;
-  if (i == start || i + 2 + length >= n || i + 10 > buf_.size() || b[i] != '<' || b[i + 1] != '/') return false;
-  if (wordOf(b + i + 2, length) != word || b[i + 2 + length] != '>') return false;
-  text = std::string_view(b + start, i - start);
-  cdata_ = false;
-  construct_ = i;
-  p_ = eventEnd_ = i + 3 + length;
-  return true;
-}
-
 // The relay
 
 void XmlStreamScanner::place(std::string& out, std::int64_t& line, std::int64_t& column, std::int64_t toLine,
