@@ -242,15 +242,18 @@ TEST(XmlStreamingTest, AFaultFarInIsTheParsersAtItsLine) {
   const std::string line = std::to_string(1 + std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
   const std::string whole = failureOf([&] { reading.describe(xml, Source::Bytes); });
   EXPECT_NE(whole.find("Opening and ending tag mismatch: e line " + line + " and q, "), std::string::npos) << whole;
+  // Lines counted over the bytes dropped from reads of 4 KB and of 64 KB.
   for (const Source source : {Source::Streaming, Source::StreamedPipe}) {
-    std::string place;
-    try {
-      reading.describe(xml, source, {{"optimizeFor", std::string("memory")}});
-    } catch (const XmlParsingException& e) {
-      EXPECT_EQ(e.message(), whole.substr(0, whole.find(',')));
-      place = e.location()->locationString();
+    for (const char* optimizeFor : {"memory", "speed"}) {
+      std::string place;
+      try {
+        reading.describe(xml, source, {{"optimizeFor", std::string(optimizeFor)}});
+      } catch (const XmlParsingException& e) {
+        EXPECT_EQ(e.message(), whole.substr(0, whole.find(',')));
+        place = e.location()->locationString();
+      }
+      EXPECT_NE(whole.find(place), std::string::npos) << place << " " << optimizeFor;
     }
-    EXPECT_NE(whole.find(place), std::string::npos) << place;
   }
   // After the root: the parser's message for what follows it.
   const std::string extra = crossing(200) + "<again/>";
