@@ -242,15 +242,18 @@ TEST(XmlStreamingTest, AFaultFarInIsTheParsersAtItsLine) {
   const std::string line = std::to_string(1 + std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
   const std::string whole = failureOf([&] { reading.describe(xml, Source::Bytes); });
   EXPECT_NE(whole.find("Opening and ending tag mismatch: e line " + line + " and q, "), std::string::npos) << whole;
+  // Lines counted over the bytes dropped from reads of 4 KB and of 64 KB.
   for (const Source source : {Source::Streaming, Source::StreamedPipe}) {
-    std::string place;
-    try {
-      reading.describe(xml, source, {{"optimizeFor", std::string("memory")}});
-    } catch (const XmlParsingException& e) {
-      EXPECT_EQ(e.message(), whole.substr(0, whole.find(',')));
-      place = e.location()->locationString();
+    for (const char* optimizeFor : {"memory", "speed"}) {
+      std::string place;
+      try {
+        reading.describe(xml, source, {{"optimizeFor", std::string(optimizeFor)}});
+      } catch (const XmlParsingException& e) {
+        EXPECT_EQ(e.message(), whole.substr(0, whole.find(',')));
+        place = e.location()->locationString();
+      }
+      EXPECT_NE(whole.find(place), std::string::npos) << place << " " << optimizeFor;
     }
-    EXPECT_NE(whole.find(place), std::string::npos) << place;
   }
   // After the root: the parser's message for what follows it.
   const std::string extra = crossing(200) + "<again/>";
@@ -329,12 +332,15 @@ TEST(XmlStreamingTest, ElementsReadAtOnceOrOnUseGiveTheSameValues) {
 
 TEST(XmlStreamingTest, LeavesOfElementsReadAtOnceAreTheInMemoryReadersOnes) {
   // The children of elements read at once: a plain text with its end tag right after it is taken
-  // in one step, everything else as events; both give what the in-memory reader gives.
+  // in one step (its start tag too when its name is short and plain), everything else as events;
+  // both give what the in-memory reader gives, the keys in the default namespace where they stand.
   const std::vector<std::string> leaves = {
       "<a>v</a>",          "<a>x &amp; y</a>",       "<a>x\r\ny</a>",     "<a>\xC3\xA9t\xC3\xA9</a>",
       "<a>x]y</a>",        "<a>v</a >",              "<a></a>",           "<a> </a>",
       "<abcdefgh>v</abcdefgh>", "<abcdefghi>v</abcdefghi>", "<p:a>v</p:a>", "<a xsi:nil='true'>v</a>",
-      "<a>v<!-- c --></a>", "<a>v<![CDATA[w]]></a>", "<a>v<b>w</b></a>",  "<a b='1'>v</a>"};
+      "<a>v<!-- c --></a>", "<a>v<![CDATA[w]]></a>", "<a>v<b>w</b></a>",  "<a b='1'>v</a>",
+      "<a.b-1>v</a.b-1>",  "<ab>v</ab>",             "<_>v</_>",          "<\xC3\xA9>v</\xC3\xA9>",
+      "<f xmlns='urn:d'><a>v</a><ab>w</ab><g xmlns=''><a>x</a></g><a>y</a></f>"};
   std::string xml = "<r xmlns:p='urn:p' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>\n";
   for (int i = 0; i < 30; ++i) {
     xml += "<e>";

@@ -120,20 +120,32 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
   element.reset();
   element.text.append(pending_);
   if (mixed_) xmlFlushText(element, rule_, make);
-  XmlElementNode& child = nodes_[1];
-  child.reset();
-  child.key = first.key;
-  child.nil = first.nil;
   std::size_t depth = 2;  // nodes_[0 .. depth) are open
+  std::string_view text;
+  if (parser_.leaf(text)) {
+    // The first child is a leaf of one plain text, as the later ones may be.
+    element.children.push(first.key, first.nil ? model::NullValue::instance() : xmlNullOrText(rule_, false, text, make));
+    depth = 1;
+  } else {
+    XmlElementNode& child = nodes_[1];
+    child.reset();
+    child.key = first.key;
+    child.nil = first.nil;
+  }
   // The value of a leaf whose whole content is the one text just read, made from the event.
   model::ValueRef leaf;
   std::size_t leafDepth = 0;
   for (;;) {
+    if (const model::ValueRef* key = parser_.plainLeaf(text)) {
+      // A child of a plain text, its tags and text taken in one step.
+      if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
+      nodes_[depth - 1].children.push(*key, xmlNullOrText(rule_, false, text, make));
+      continue;
+    }
     const XmlPullParser::Event& event = parser_.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
         if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
-        std::string_view text;
         if (parser_.leaf(text)) {
           // A leaf of one plain text: its start tag, text and end tag taken at once.
           nodes_[depth - 1].children.push(event.key, event.nil ? model::NullValue::instance()

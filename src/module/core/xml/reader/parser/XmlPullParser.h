@@ -77,6 +77,10 @@ class XmlPullParser final : private XmlEventHandler {
   // Right after a start tag, while the scanner reads: a plain text and the element's end tag
   // read at once (the two events not handed out), the text given; false when nothing was read.
   bool leaf(std::string_view& text) { return scanner_ && scanner_->leaf(text); }
+  // Under a mark, while the scanner reads: a whole child `<n>text</n>` of a short plain name and
+  // a plain text read at once (XmlStreamScanner::plainLeaf; no event handed out), its key (as the
+  // start tag's event would have it) returned and the text given; null when nothing was read.
+  [[gnu::always_inline]] const model::ValueRef* plainLeaf(std::string_view& text);
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // What the values of the input are made with.
@@ -116,6 +120,14 @@ class XmlPullParser final : private XmlEventHandler {
   };
   static constexpr std::size_t kPlainKeys = 64;
   PlainKey plainKeys_[kPlainKeys]{};
+  // The keys of recent children read by plainLeaf, by their names' bytes.
+  struct LeafKey {
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+    const char* uri = nullptr;
+    const model::ValueRef* key = nullptr;
+  };
+  LeafKey leafKeys_[kPlainKeys]{};
   // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
   // events_[head_ - 1] is the current one.
   std::vector<Event> events_;
@@ -135,5 +147,16 @@ class XmlPullParser final : private XmlEventHandler {
   std::exception_ptr failure_;
   bool inputEnded_ = false;
 };
+
+inline const model::ValueRef* XmlPullParser::plainLeaf(std::string_view& text) {
+  std::uint64_t word;
+  std::size_t length;
+  if (!scanner_ || !scanner_->plainLeaf(word, length, text)) return nullptr;
+  const char* uri = scanner_->defaultUri();
+  LeafKey& slot = leafKeys_[((word ^ length) * 0x9E3779B97F4A7C15ull) >> 58];
+  if (slot.key && slot.word == word && slot.length == length && slot.uri == uri) return slot.key;
+  slot = LeafKey{word, length, uri, &plainKey(XmlName{scanner_->shortName(word, length), nullptr, uri})};
+  return slot.key;
+}
 
 }  // namespace corvane::module

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "core/io/InputStream.h"
 #include "module/core/xml/exception/XmlExceptions.h"
@@ -202,10 +205,24 @@ constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 // The number of bytes whose high bit is set in a word of 0x80 and 0x00 bytes.
 inline std::uint64_t highBits(std::uint64_t marks) noexcept { return ((marks >> 7) * kOnes) >> 56; }
 
-// The line feeds among n bytes, a word at a time.
+// The line feeds among n bytes, 16 at a time where the processor has SSE2 (the equal bytes'
+// masks summed per byte lane for up to 255 steps), then a word at a time.
 std::int64_t lineFeeds(const char* b, std::size_t n) noexcept {
   std::int64_t count = 0;
   std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    const std::size_t stop = i + std::min<std::size_t>((n - i) / 16, 255) * 16;
+    __m128i lanes = _mm_setzero_si128();
+    for (; i < stop; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feed));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, b + i, 8);

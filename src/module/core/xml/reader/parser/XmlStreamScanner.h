@@ -8,6 +8,7 @@
 // of the document: the open elements' start tags at their lines and columns, then the bytes from
 // the construct it did not take, so the parser's events, failures and places are its own.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -69,6 +70,16 @@ class XmlStreamScanner final : public XmlNamespaces {
   // byte above 127) and at once the element's end tag written without blanks, both are read
   // (as the Text and EndElement events would be) and the text is given; else nothing is read.
   bool leaf(std::string_view& text);
+  // Inside an element (not the parser's yet), under a mark: when the bytes held next are a whole
+  // child `<n>text</n>`, n a name of at most 8 ASCII name characters without prefix and the text
+  // plain (as leaf() takes it), all of it is read (as the StartElement, Text and EndElement
+  // events would be) and the name's bytes (as one word), its length and the text are given.
+  // Else nothing is read. The element is in the default namespace (defaultUri()).
+  [[gnu::always_inline]] bool plainLeaf(std::uint64_t& word, std::size_t& length, std::string_view& text);
+  // The URI the default namespace is bound to where the scan stands (null: none).
+  const char* defaultUri() const noexcept { return lookup({})->uri; }
+  // The interned name of a short name's bytes (as plainLeaf gives them).
+  const char* shortName(std::uint64_t word, std::size_t length) { return internShort(word, length); }
   // Whether the bytes held next are an end tag's start.
   bool endTagNext() const noexcept { return !pendingEnd_ && size_ - p_ >= 2 && buf_[p_] == '<' && buf_[p_ + 1] == '/'; }
 
@@ -261,5 +272,30 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::string relayPrefix_;
   std::size_t relayPadding_ = 0;
 };
+
+inline bool XmlStreamScanner::plainLeaf(std::uint64_t& word, std::size_t& length, std::string_view& text) {
+  // What next() would give up as past the mark's limit, or scan with more care, is left to it.
+  if (!marked_ || p_ - mark_.p > markLimit_ || pendingEnd_ || depth_ == 0 || depth_ >= xmlscan::kParserDepth) return false;
+  const char* const b = buf_.data();
+  const std::size_t n = size_;
+  const std::size_t tagName = p_ + 1;
+  // The name and "</" + name + ">" are compared as words: 8 bytes at each are readable.
+  if (tagName >= n || tagName + 8 > buf_.size() || b[p_] != '<' || !(xmlscan::classOf(b[tagName]) & xmlscan::NameStart)) return false;
+  std::size_t i = tagName + 1;
+  const std::size_t nameStop = std::min(n, tagName + 8);  // a longer name stops at a name character
+  while (i < nameStop && (xmlscan::classOf(b[i]) & xmlscan::NameChar)) ++i;
+  if (i >= n || b[i] != '>') return false;
+  length = i - tagName;
+  word = wordOf(b + tagName, length);
+  const std::size_t start = ++i;
+  while (i < n && !(xmlscan::classOf(b[i]) & (xmlscan::TextStop | xmlscan::Return))) ++i;
+  if (i == start || i + 2 + length >= n || i + 10 > buf_.size() || b[i] != '<' || b[i + 1] != '/') return false;
+  if (wordOf(b + i + 2, length) != word || b[i + 2 + length] != '>') return false;
+  text = std::string_view(b + start, i - start);
+  cdata_ = false;
+  construct_ = i;
+  p_ = eventEnd_ = i + 3 + length;
+  return true;
+}
 
 }  // namespace corvane::module
