@@ -112,7 +112,7 @@ inline unsigned leadingDigitBytes(std::uint64_t w) noexcept {
 }
 
 // The value of the first k (1 to 8) digit bytes of w, the first in the low byte.
-inline std::uint64_t digitBytesValue(std::uint64_t w, unsigned k) noexcept {
+[[gnu::always_inline]] inline std::uint64_t digitBytesValue(std::uint64_t w, unsigned k) noexcept {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   // The digits move to the high end; the bytes left below them stand for leading zeros.
   std::uint64_t v = (w - 0x30 * kOnes) << (8 * (8 - k));
@@ -430,10 +430,10 @@ inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Curso
 template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
   const std::size_t position = frame.pairs.size();
-  if (position < frame.shape.size() && frame.shape[position] != kNoSlot) {
+  if (position < frame.shape.size() && frame.shape[position].slot != kNoSlot) {
     // Most objects of a level repeat the names of the one before: the name is compared with the
     // slot's where the cursor holds it with its closing quote and colon.
-    KeySlot& slot = (*keySlots_)[frame.shape[position]];
+    KeySlot& slot = (*keySlots_)[frame.shape[position].slot];
     const auto* p = this->in_.here();
     const std::size_t n = slot.length;
     if (p && *p == '"' && static_cast<std::size_t>(this->in_.restEnd() - p) > n + 2 && p[n + 1] == '"' && p[n + 2] == ':' &&
@@ -445,20 +445,66 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
   }
   std::uint16_t slot = kNoSlot;
   model::ValueRef key = readKey(&slot);
-  if (position >= frame.shape.size()) frame.shape.resize(position + 1, kNoSlot);
-  frame.shape[position] = slot;
+  noteShape(frame, position, slot);
   return key;
+}
+
+template <class Cursor>
+void InMemoryJsonParser<Cursor>::noteShape(Frame& frame, std::size_t position, std::uint16_t slot) {
+  if (position >= frame.shape.size()) frame.shape.resize(position + 1);
+  MemberShape& shape = frame.shape[position];
+  shape = MemberShape();
+  shape.slot = slot;
+  if (slot == kNoSlot) return;
+  const KeySlot& held = (*keySlots_)[slot];
+  shape.key = held.key.get();
+  if constexpr (sizeof(typename Cursor::Unit) == 1) {
+    const std::size_t n = held.length;
+    if (n + 4 > 16) return;
+    // What nextMemberInPlace takes: the lead (a brace before the first name, a comma before the
+    // others), the quoted name and the colon.
+    std::uint8_t bytes[16] = {};
+    std::uint8_t mask[16] = {};
+    bytes[0] = position == 0 ? '{' : ',';
+    bytes[1] = '"';
+    std::copy(held.units.begin(), held.units.begin() + n, bytes + 2);
+    bytes[n + 2] = '"';
+    bytes[n + 3] = ':';
+    std::fill(mask, mask + n + 4, std::uint8_t{0xFF});
+    std::memcpy(shape.lead, bytes, 16);
+    std::memcpy(shape.leadMask, mask, 16);
+    shape.span = static_cast<std::uint8_t>(n + 4);
+  }
 }
 
 template <class Cursor>
 inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame, char lead) {
   const auto* p = this->in_.here();
   const std::size_t position = frame.pairs.size();
-  if (!p || *p != lead || position >= frame.shape.size() || frame.shape[position] == kNoSlot) return false;
-  KeySlot& slot = (*keySlots_)[frame.shape[position]];
-  const std::size_t n = slot.length;
+  if (!p || position >= frame.shape.size()) return false;
+  const MemberShape& shape = frame.shape[position];
   // The comma or brace, the quoted name and the colon, with the character after them.
   const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
+  if constexpr (sizeof(typename Cursor::Unit) == 1) {
+    if (shape.span != 0 && room >= 16) {
+      std::uint64_t words[2];
+      std::memcpy(words, p, 16);
+      if ((((words[0] ^ shape.lead[0]) & shape.leadMask[0]) | ((words[1] ^ shape.lead[1]) & shape.leadMask[1])) != 0 ||
+          room <= shape.span) {
+        return false;
+      }
+      // (The slot may have taken another name since; then the name goes the general way.)
+      KeySlot& slot = (*keySlots_)[shape.slot];
+      if (slot.key.get() != shape.key) return false;
+      this->in_.skip(shape.span - 1);
+      this->in_.advance();
+      frame.key = slot.key.take();
+      return true;
+    }
+  }
+  if (*p != lead || shape.slot == kNoSlot) return false;
+  KeySlot& slot = (*keySlots_)[shape.slot];
+  const std::size_t n = slot.length;
   if (room <= n + 4 || p[1] != '"' || p[n + 2] != '"' || p[n + 3] != ':' ||
       !slot.holds(p + 2, room - 2)) {
     return false;
@@ -573,7 +619,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
       } else {
         this->requireTrue();
       }
-      return model::BooleanValue::of(true);
+      return boolean(true);
     case 'f':
       if (heldWord(this->in_.here(), this->in_.restEnd(), "false", 5)) {
         this->in_.skip(4);
@@ -581,7 +627,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
       } else {
         this->requireFalse();
       }
-      return model::BooleanValue::of(false);
+      return boolean(false);
     case 'n':
       if (heldWord(this->in_.here(), this->in_.restEnd(), "null", 4)) {
         this->in_.skip(3);
@@ -593,6 +639,13 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
     default:
       this->failValue();
   }
+}
+
+template <class Cursor>
+inline model::ValueRef InMemoryJsonParser<Cursor>::boolean(bool value) {
+  HandleBank<const model::Value>& bank = value ? true_ : false_;
+  if (!bank) [[unlikely]] bank.reset(model::BooleanValue::of(value));
+  return bank.take();
 }
 
 template <class Cursor>
