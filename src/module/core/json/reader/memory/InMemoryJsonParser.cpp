@@ -317,6 +317,8 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
     blocks_.takeBlocksFromRegions();
   }
   places_.keepWith(blocks_);
+  true_.reset(model::BooleanValue::of(true));
+  false_.reset(model::BooleanValue::of(false));
   this->stream_ = std::move(stream);
   this->start();
 }
@@ -326,6 +328,8 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
     : Tokenizer(name, input, cursor), places_(name, input, nullptr), blocks_(kHeapFirst) {
   blocks_.takeBlocksFromRegions();
   places_.keepWith(blocks_);
+  true_.reset(model::BooleanValue::of(true));
+  false_.reset(model::BooleanValue::of(false));
   this->stream_ = std::move(piece.failures);
   this->start();
 }
@@ -639,13 +643,6 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
     default:
       this->failValue();
   }
-}
-
-template <class Cursor>
-inline model::ValueRef InMemoryJsonParser<Cursor>::boolean(bool value) {
-  HandleBank<const model::Value>& bank = value ? true_ : false_;
-  if (!bank) [[unlikely]] bank.reset(model::BooleanValue::of(value));
-  return bank.take();
 }
 
 template <class Cursor>

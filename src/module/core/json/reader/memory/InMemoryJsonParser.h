@@ -199,7 +199,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // The shared true and false, handed out without a call or a counted step.
   HandleBank<const model::Value> true_;
   HandleBank<const model::Value> false_;
-  model::ValueRef boolean(bool value);
+  [[gnu::always_inline]] model::ValueRef boolean(bool value) noexcept { return value ? true_.take() : false_.take(); }
   HandleBank<model::ObjectSeq> noMembers_;
   HandleBank<model::ArraySeq> noElements_;
 };
