@@ -407,9 +407,27 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
 
 template <class Cursor>
 inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
+  if (model::TextRef text = reusedText(p, n)) return text;
+  return model::InlineCharSequence::make(blocks_, p, n);
+}
+
+template <class Cursor>
+inline model::ValueRef InMemoryJsonParser<Cursor>::freshString(const typename Cursor::Unit* p, std::size_t n,
+                                                               model::LocationProvider&& place) {
+  static_assert(alignof(model::StringValue) <= model::InlineCharSequence::kValueAlignment);
+  Ref<const model::InlineCharSequence> text =
+      model::InlineCharSequence::makeWithValueRoom(blocks_, p, n, sizeof(model::StringValue));
+  auto* value = ::new (text->valueRoom())
+      model::StringValue(model::StringValue::WithoutSchema{}, model::TextRef::adopt(text.detach()), std::move(place));
+  value->retainNew();
+  return model::ValueRef::adopt(value);
+}
+
+template <class Cursor>
+inline model::TextRef InMemoryJsonParser<Cursor>::reusedText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
   static_assert(kSharedTextLength <= std::tuple_size_v<decltype(TextSlot::units)>);
-  if (n > kSharedTextLength) return model::InlineCharSequence::make(blocks_, p, n);
+  if (n > kSharedTextLength) return nullptr;
   const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
@@ -421,7 +439,7 @@ inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Curso
   // the slot to the one that repeats.
   if (slot.text && slot.missed != hash) {
     slot.missed = hash;
-    return model::InlineCharSequence::make(blocks_, p, n);
+    return nullptr;
   }
   slot.hash = hash;
   slot.text.reset(model::InlineCharSequence::make(lasting(), p, n));
@@ -563,7 +581,16 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         n = jsonscan::plainRun(p + 1, end);
       }
       if (static_cast<std::ptrdiff_t>(n) + 2 < end - p && p[n + 1] == '"') {
-        model::TextRef chars = plainText(p + 1, n);
+        model::TextRef chars = reusedText(p + 1, n);
+        if (!chars && n <= kFreshStringLength && blocks_.sizedBlocks()) {
+          // A text met for the first time in a streamed record: the value in the room right after
+          // its units. (The place is taken first: it depends on where the next object goes.)
+          model::ValueRef value = freshString(p + 1, n, places_.nextValuePlace(place, blocks_));
+          this->in_.skip(n + 1);
+          this->in_.advance();
+          return value;
+        }
+        if (!chars) chars = model::InlineCharSequence::make(blocks_, p + 1, n);
         this->in_.skip(n + 1);
         this->in_.advance();
         return blocks_.make<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(chars), places_.nextValuePlace(place, blocks_));
