@@ -186,6 +186,12 @@ TEST(JsonReaderTest, RecordsThatRepeatOrChangeTheirShapeReadAsTheIndexedPassRead
       R"([{"k":0,"abcdefg":1,"abcdefgh":2,"abcdefghi":3,"abcdefghijklmnop":4,"abcdefghijklmnopqrstuvwxyz012345":5,"abcdefghijklmnopqrstuvwxyz0123456":6},)"
       R"({"k":0,"abcdefg":1,"abcdefgh":2,"abcdefghi":3,"abcdefghijklmnop":4,"abcdefghijklmnopqrstuvwxyz012345":5,"abcdefghijklmnopqrstuvwxyz0123456":6},)"
       R"({"k":0,"abcdefh":1,"abcdefgi":2,"abcdefghj":3,"abcdefghijklmnoq":4,"abcdefghijklmnopqrstuvwxyz012346":5,"abcdefghijklmnopqrstuvwxyz0123457":6}])",
+      // A name of twelve units (its brace or comma, quotes and colon sixteen bytes) and one of
+      // thirteen; "mi" takes the slot of recent names that "id" had, between two records that
+      // start with "id".
+      R"([{"abcdefghijkl":1,"abcdefghijklm":2,"abcdefghijkl":3},{"abcdefghijkl":1,"abcdefghijklm":2,"abcdefghijkl":3},)"
+      R"({"abcdefghijkl":1,"abcdefghijklm":2,"abcdefghijkx":3}])",
+      R"([{"id":1,"in":{"mi":2}},{"id":3,"in":{"id":4}},{"id":5,"mi":6},{"mi":7,"id":8},{"id":9,"mi":10}])",
       R"([{"a":{"b":[1,{"c":2,"d":3}],"e":"x"},"f":[]},{"a":{"b":[1,{"c":2,"d":3}],"e":"y"},"f":[{}]},{"a":[],"f":{"b":1}}])",
       R"(["","a","abcdefghijklmnop","abcdefghijklmnopq","a\"b","a\\b","a\nb","é","x\u0041","tab\ttab","last"])",
       // Short texts whose slot hashes are the same (over bytes, and over the units of a text).
@@ -274,6 +280,8 @@ TEST(JsonReaderErrorsTest, MessagesNameWhatWasFoundWhereAndWhatWasExpected) {
       {"[{\"a\":1,\"b\":2},{\"a\":1,\"b\"2}]", "Unexpected character '2' at payload@[1:26] (line:column), expected ':'"},
       {"[{\"a\":1,\"b\":\"x\"},{\"a\":1,\"b\":\"x\ty\"}]", "Unexpected character '\\u0009' at payload@[1:31] (line:column), expected '\"'"},
       {"[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2", "Unexpected end-of-input at payload@[1:28] (line:column), expected '}'"},
+      // The repeated brace, name and colon are the input's last sixteen bytes.
+      {"[{\"abcdefghijkl\":1},{\"abcdefghijkl\":", "Unexpected end-of-input at payload@[1:37] (line:column), " + kValue + "end-of-input."},
   };
   for (const Case& c : cases) {
     for (Strategy s : kWhole) {

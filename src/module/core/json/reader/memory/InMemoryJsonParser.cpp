@@ -112,7 +112,7 @@ inline unsigned leadingDigitBytes(std::uint64_t w) noexcept {
 }
 
 // The value of the first k (1 to 8) digit bytes of w, the first in the low byte.
-inline std::uint64_t digitBytesValue(std::uint64_t w, unsigned k) noexcept {
+[[gnu::always_inline]] inline std::uint64_t digitBytesValue(std::uint64_t w, unsigned k) noexcept {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   // The digits move to the high end; the bytes left below them stand for leading zeros.
   std::uint64_t v = (w - 0x30 * kOnes) << (8 * (8 - k));
@@ -317,6 +317,8 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
     blocks_.takeBlocksFromRegions();
   }
   places_.keepWith(blocks_);
+  true_.reset(model::BooleanValue::of(true));
+  false_.reset(model::BooleanValue::of(false));
   this->stream_ = std::move(stream);
   this->start();
 }
@@ -326,6 +328,8 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
     : Tokenizer(name, input, cursor), places_(name, input, nullptr), blocks_(kHeapFirst) {
   blocks_.takeBlocksFromRegions();
   places_.keepWith(blocks_);
+  true_.reset(model::BooleanValue::of(true));
+  false_.reset(model::BooleanValue::of(false));
   this->stream_ = std::move(piece.failures);
   this->start();
 }
@@ -403,9 +407,27 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
 
 template <class Cursor>
 inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
+  if (model::TextRef text = reusedText(p, n)) return text;
+  return model::InlineCharSequence::make(blocks_, p, n);
+}
+
+template <class Cursor>
+inline model::ValueRef InMemoryJsonParser<Cursor>::freshString(const typename Cursor::Unit* p, std::size_t n,
+                                                               model::LocationProvider&& place) {
+  static_assert(alignof(model::StringValue) <= model::InlineCharSequence::kValueAlignment);
+  Ref<const model::InlineCharSequence> text =
+      model::InlineCharSequence::makeWithValueRoom(blocks_, p, n, sizeof(model::StringValue));
+  auto* value = ::new (text->valueRoom())
+      model::StringValue(model::StringValue::WithoutSchema{}, model::TextRef::adopt(text.detach()), std::move(place));
+  value->retainNew();
+  return model::ValueRef::adopt(value);
+}
+
+template <class Cursor>
+inline model::TextRef InMemoryJsonParser<Cursor>::reusedText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
   static_assert(kSharedTextLength <= std::tuple_size_v<decltype(TextSlot::units)>);
-  if (n > kSharedTextLength) return model::InlineCharSequence::make(blocks_, p, n);
+  if (n > kSharedTextLength) return nullptr;
   const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
@@ -417,7 +439,7 @@ inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Curso
   // the slot to the one that repeats.
   if (slot.text && slot.missed != hash) {
     slot.missed = hash;
-    return model::InlineCharSequence::make(blocks_, p, n);
+    return nullptr;
   }
   slot.hash = hash;
   slot.text.reset(model::InlineCharSequence::make(lasting(), p, n));
@@ -430,10 +452,10 @@ inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Curso
 template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
   const std::size_t position = frame.pairs.size();
-  if (position < frame.shape.size() && frame.shape[position] != kNoSlot) {
+  if (position < frame.shape.size() && frame.shape[position].slot != kNoSlot) {
     // Most objects of a level repeat the names of the one before: the name is compared with the
     // slot's where the cursor holds it with its closing quote and colon.
-    KeySlot& slot = (*keySlots_)[frame.shape[position]];
+    KeySlot& slot = (*keySlots_)[frame.shape[position].slot];
     const auto* p = this->in_.here();
     const std::size_t n = slot.length;
     if (p && *p == '"' && static_cast<std::size_t>(this->in_.restEnd() - p) > n + 2 && p[n + 1] == '"' && p[n + 2] == ':' &&
@@ -445,20 +467,66 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
   }
   std::uint16_t slot = kNoSlot;
   model::ValueRef key = readKey(&slot);
-  if (position >= frame.shape.size()) frame.shape.resize(position + 1, kNoSlot);
-  frame.shape[position] = slot;
+  noteShape(frame, position, slot);
   return key;
+}
+
+template <class Cursor>
+void InMemoryJsonParser<Cursor>::noteShape(Frame& frame, std::size_t position, std::uint16_t slot) {
+  if (position >= frame.shape.size()) frame.shape.resize(position + 1);
+  MemberShape& shape = frame.shape[position];
+  shape = MemberShape();
+  shape.slot = slot;
+  if (slot == kNoSlot) return;
+  const KeySlot& held = (*keySlots_)[slot];
+  shape.key = held.key.get();
+  if constexpr (sizeof(typename Cursor::Unit) == 1) {
+    const std::size_t n = held.length;
+    if (n + 4 > 16) return;
+    // What nextMemberInPlace takes: the lead (a brace before the first name, a comma before the
+    // others), the quoted name and the colon.
+    std::uint8_t bytes[16] = {};
+    std::uint8_t mask[16] = {};
+    bytes[0] = position == 0 ? '{' : ',';
+    bytes[1] = '"';
+    std::copy(held.units.begin(), held.units.begin() + n, bytes + 2);
+    bytes[n + 2] = '"';
+    bytes[n + 3] = ':';
+    std::fill(mask, mask + n + 4, std::uint8_t{0xFF});
+    std::memcpy(shape.lead, bytes, 16);
+    std::memcpy(shape.leadMask, mask, 16);
+    shape.span = static_cast<std::uint8_t>(n + 4);
+  }
 }
 
 template <class Cursor>
 inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame, char lead) {
   const auto* p = this->in_.here();
   const std::size_t position = frame.pairs.size();
-  if (!p || *p != lead || position >= frame.shape.size() || frame.shape[position] == kNoSlot) return false;
-  KeySlot& slot = (*keySlots_)[frame.shape[position]];
-  const std::size_t n = slot.length;
+  if (!p || position >= frame.shape.size()) return false;
+  const MemberShape& shape = frame.shape[position];
   // The comma or brace, the quoted name and the colon, with the character after them.
   const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
+  if constexpr (sizeof(typename Cursor::Unit) == 1) {
+    if (shape.span != 0 && room >= 16) {
+      std::uint64_t words[2];
+      std::memcpy(words, p, 16);
+      if ((((words[0] ^ shape.lead[0]) & shape.leadMask[0]) | ((words[1] ^ shape.lead[1]) & shape.leadMask[1])) != 0 ||
+          room <= shape.span) {
+        return false;
+      }
+      // (The slot may have taken another name since; then the name goes the general way.)
+      KeySlot& slot = (*keySlots_)[shape.slot];
+      if (slot.key.get() != shape.key) return false;
+      this->in_.skip(shape.span - 1);
+      this->in_.advance();
+      frame.key = slot.key.take();
+      return true;
+    }
+  }
+  if (*p != lead || shape.slot == kNoSlot) return false;
+  KeySlot& slot = (*keySlots_)[shape.slot];
+  const std::size_t n = slot.length;
   if (room <= n + 4 || p[1] != '"' || p[n + 2] != '"' || p[n + 3] != ':' ||
       !slot.holds(p + 2, room - 2)) {
     return false;
@@ -513,7 +581,16 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         n = jsonscan::plainRun(p + 1, end);
       }
       if (static_cast<std::ptrdiff_t>(n) + 2 < end - p && p[n + 1] == '"') {
-        model::TextRef chars = plainText(p + 1, n);
+        model::TextRef chars = reusedText(p + 1, n);
+        if (!chars && n <= kFreshStringLength && blocks_.sizedBlocks()) {
+          // A text met for the first time in a streamed record: the value in the room right after
+          // its units. (The place is taken first: it depends on where the next object goes.)
+          model::ValueRef value = freshString(p + 1, n, places_.nextValuePlace(place, blocks_));
+          this->in_.skip(n + 1);
+          this->in_.advance();
+          return value;
+        }
+        if (!chars) chars = model::InlineCharSequence::make(blocks_, p + 1, n);
         this->in_.skip(n + 1);
         this->in_.advance();
         return blocks_.make<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(chars), places_.nextValuePlace(place, blocks_));
@@ -573,7 +650,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
       } else {
         this->requireTrue();
       }
-      return model::BooleanValue::of(true);
+      return boolean(true);
     case 'f':
       if (heldWord(this->in_.here(), this->in_.restEnd(), "false", 5)) {
         this->in_.skip(4);
@@ -581,7 +658,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
       } else {
         this->requireFalse();
       }
-      return model::BooleanValue::of(false);
+      return boolean(false);
     case 'n':
       if (heldWord(this->in_.here(), this->in_.restEnd(), "null", 4)) {
         this->in_.skip(3);

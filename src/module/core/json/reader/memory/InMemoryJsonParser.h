@@ -123,16 +123,29 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
     void drop() noexcept;
     std::vector<T> items_;
   };
+  static constexpr std::uint16_t kNoSlot = 0xFFFF;
+  // The name at one position of the last object at a level: its slot of recent names, and (over
+  // bytes, for a name of at most 12 units) the comma or brace before it, the quoted name and the
+  // colon as one masked pair of words, compared with the cursor's next sixteen bytes at once. The
+  // key it found is kept to tell whether the slot still holds that name.
+  struct MemberShape {
+    std::uint64_t lead[2] = {};
+    std::uint64_t leadMask[2] = {};
+    const model::Value* key = nullptr;
+    std::uint16_t slot = kNoSlot;
+    std::uint8_t span = 0;  // the bytes compared; 0: the name is compared through its slot
+  };
   struct Frame {
     bool object = false;
     model::ValueRef key;
     HeldItems<const model::Value*> values;
     HeldItems<HeldPair> pairs;
-    // The slots of the names of the last object at this level, by position: the name at the same
-    // position of the next object is first compared with it.
-    std::vector<std::uint16_t> shape;
+    // The names of the last object at this level, by position: the name at the same position of
+    // the next object is first compared with it.
+    std::vector<MemberShape> shape;
   };
-  static constexpr std::uint16_t kNoSlot = 0xFFFF;
+  // Records the name of the slot at the object's position.
+  void noteShape(Frame& frame, std::size_t position, std::uint16_t slot);
   // The key of the member at the cursor, for the object of the frame.
   model::ValueRef readMemberKey(Frame& frame);
   // On an object's opening brace (lead '{') or after a member's value (lead ','): the lead and
@@ -149,6 +162,15 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   model::ValueRef plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed);
   // The text of a plain string the cursor holds (n units at p); short ones met again are shared.
   [[gnu::always_inline]] model::TextRef plainText(const typename Cursor::Unit* p, std::size_t n);
+  // The shared text of those units (the empty one, a short one met again, one that takes its
+  // slot), or null when a text of their own is to be made.
+  [[gnu::always_inline]] model::TextRef reusedText(const typename Cursor::Unit* p, std::size_t n);
+  // A string value of its own text of the units, both in one room of the blocks (at most
+  // kFreshStringLength units, so that the room stays in a block). The place is the one the blocks
+  // gave for their next object. Used for streamed records: a document held in memory (T4, T5)
+  // took more to let go of such values than it saved making them.
+  static constexpr std::size_t kFreshStringLength = 64;
+  model::ValueRef freshString(const typename Cursor::Unit* p, std::size_t n, model::LocationProvider&& place);
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
@@ -183,6 +205,10 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   };
   static constexpr std::size_t kTextSlots = 256;
   std::unique_ptr<std::array<TextSlot, kTextSlots>> textSlots_;
+  // The shared true and false, handed out without a call or a counted step.
+  HandleBank<const model::Value> true_;
+  HandleBank<const model::Value> false_;
+  [[gnu::always_inline]] model::ValueRef boolean(bool value) noexcept { return value ? true_.take() : false_.take(); }
   HandleBank<model::ObjectSeq> noMembers_;
   HandleBank<model::ArraySeq> noElements_;
 };
