@@ -11,6 +11,7 @@
 #include "core/NativeStack.h"
 #include "core/exception/IOException.h"
 #include "core/io/ByteArraySeekableStream.h"
+#include "core/io/PiecedBytes.h"
 #include "lib/CallbackCorvResourceResolver.h"
 #include "lib/InputStreamSession.h"
 #include "lib/ResultTexts.h"
@@ -68,6 +69,27 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
       if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
     }
     return std::nullopt;
+  }
+  if (auto* pieced = dynamic_cast<core::PiecedSeekableStream*>(session.stream.get())) {
+    // A chunk that lies in one piece goes from there; one across pieces is put together first.
+    std::uint8_t joined[NativeLib::kChunkSize];
+    for (;;) {
+      std::span<const std::uint8_t> chunk = pieced->readHeld(NativeLib::kChunkSize);
+      if (chunk.empty()) return std::nullopt;
+      if (chunk.size() < static_cast<std::size_t>(NativeLib::kChunkSize) && pieced->position() < pieced->size()) {
+        std::size_t length = chunk.size();
+        std::memcpy(joined, chunk.data(), length);
+        while (length < sizeof joined) {
+          const std::span<const std::uint8_t> more = pieced->readHeld(static_cast<std::int64_t>(sizeof joined - length));
+          if (more.empty()) break;
+          std::memcpy(joined + length, more.data(), more.size());
+          length += more.size();
+        }
+        chunk = std::span<const std::uint8_t>(joined, length);
+      }
+      const std::int32_t status = writeCallback(userData, chunk.data(), static_cast<std::int32_t>(chunk.size()));
+      if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
+    }
   }
   constexpr std::int64_t kRead = 8 * NativeLib::kChunkSize;
   std::unique_ptr<std::uint8_t, void (*)(void*)> transfer(static_cast<std::uint8_t*>(std::malloc(kRead)), std::free);

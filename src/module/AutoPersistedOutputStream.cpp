@@ -16,13 +16,13 @@ DefaultAutoPersistedOutputStream::DefaultAutoPersistedOutputStream(model::Evalua
   auto& services = context.serviceManager();
   delegate_ = makeRef<ByteArrayAutoPersistedOutputStream>(this, services.fileSystemService(), services.settingsService(),
                                                           "output",
-                                                          makeRef<core::FastByteArrayOutputStream>(services.memoryService()));
+                                                          makeRef<core::PiecedByteArrayOutputStream>(services.memoryService()));
 }
 
 ByteArrayAutoPersistedOutputStream::ByteArrayAutoPersistedOutputStream(DefaultAutoPersistedOutputStream* owner,
                                                                        Ref<model::FileSystemService> fileSystemService,
                                                                        Ref<model::SettingsService> settings, std::string name,
-                                                                       Ref<core::FastByteArrayOutputStream> buffer)
+                                                                       Ref<core::PiecedByteArrayOutputStream> buffer)
     : owner_(owner),
       fileSystemService_(std::move(fileSystemService)),
       settings_(std::move(settings)),
@@ -67,7 +67,7 @@ void ByteArrayAutoPersistedOutputStream::persist(std::span<const std::uint8_t> p
 }
 
 Ref<core::SeekableStream> ByteArrayAutoPersistedOutputStream::toInputStream(model::EvaluationContext&) {
-  return makeRef<core::ByteArraySeekableStream>(buffer_->shareBytes());
+  return buffer_->toInputStream();
 }
 
 void RandomAccessBytesAutoPersistedOutputStream::discard() noexcept {

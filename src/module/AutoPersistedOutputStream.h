@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/io/FastByteArrayOutputStream.h"
+#include "core/io/PiecedBytes.h"
 #include "core/io/InputStream.h"
 #include "core/io/SeekableStream.h"
 #include "model/service/RandomAccessBytes.h"
@@ -59,7 +59,7 @@ class ByteArrayAutoPersistedOutputStream final : public AutoPersistedOutputStrea
  public:
   ByteArrayAutoPersistedOutputStream(DefaultAutoPersistedOutputStream* owner, Ref<model::FileSystemService> fileSystemService,
                                      Ref<model::SettingsService> settings, std::string name,
-                                     Ref<core::FastByteArrayOutputStream> buffer);
+                                     Ref<core::PiecedByteArrayOutputStream> buffer);
 
   void write(int byte) override;
   void write(std::span<const std::uint8_t> bytes) override;
@@ -77,7 +77,7 @@ class ByteArrayAutoPersistedOutputStream final : public AutoPersistedOutputStrea
   Ref<model::FileSystemService> fileSystemService_;
   Ref<model::SettingsService> settings_;
   std::string name_;
-  Ref<core::FastByteArrayOutputStream> buffer_;
+  Ref<core::PiecedByteArrayOutputStream> buffer_;
 };
 
 // The file stage.

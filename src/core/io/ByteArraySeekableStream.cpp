@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/io/Base64TextSeekableStream.h"
+#include "core/io/PiecedBytes.h"
 #include "core/util/BinaryHelper.h"
 
 namespace corvane::core {
@@ -125,6 +126,128 @@ Ref<SeekableStream> Base64TextSeekableStream::spinOff(model::EvaluationContext&)
 std::string Base64TextSeekableStream::toString() {
   const std::vector<std::uint8_t> bytes = text_->bytes();
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace corvane::core
+
+// Bytes held in pieces, and the sink that fills them.
+namespace corvane::core {
+
+
+PiecedSeekableStream::PiecedSeekableStream(Pieces pieces) : pieces_(std::move(pieces)) {
+  for (const Piece& piece : *pieces_) size_ += static_cast<std::int64_t>(piece->size());
+}
+
+std::span<const std::uint8_t> PiecedSeekableStream::readHeld(std::int64_t max) noexcept {
+  const std::vector<Piece>& pieces = *pieces_;
+  while (piece_ < pieces.size()) {
+    const auto length = static_cast<std::int64_t>(pieces[piece_]->size());
+    const std::int64_t at = position_ - pieceStart_;
+    if (at < length) {
+      const std::int64_t n = std::min(max, length - at);
+      position_ += n;
+      return {pieces[piece_]->data() + at, static_cast<std::size_t>(n)};
+    }
+    pieceStart_ += length;
+    ++piece_;
+  }
+  return {};
+}
+
+int PiecedSeekableStream::read() {
+  const std::span<const std::uint8_t> byte = readHeld(1);
+  return byte.empty() ? -1 : byte[0];
+}
+
+std::int64_t PiecedSeekableStream::read(std::span<std::uint8_t> into) {
+  if (position_ >= size_) return -1;
+  std::size_t placed = 0;
+  while (placed < into.size()) {
+    const std::span<const std::uint8_t> run = readHeld(static_cast<std::int64_t>(into.size() - placed));
+    if (run.empty()) break;
+    std::memcpy(into.data() + placed, run.data(), run.size());
+    placed += run.size();
+  }
+  return static_cast<std::int64_t>(placed);
+}
+
+void PiecedSeekableStream::seek(std::int64_t offset) {
+  checkOffset(offset);
+  position_ = offset;
+  piece_ = 0;
+  pieceStart_ = 0;
+}
+
+Ref<SeekableStream> PiecedSeekableStream::spinOff(model::EvaluationContext&) {
+  return makeRef<PiecedSeekableStream>(pieces_);
+}
+
+std::string PiecedSeekableStream::toString() {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size_));
+  for (const Piece& piece : *pieces_) text.append(reinterpret_cast<const char*>(piece->data()), piece->size());
+  return text;
+}
+
+PiecedByteArrayOutputStream::PiecedByteArrayOutputStream(Ref<MemoryService> memoryService)
+    : memoryService_(std::move(memoryService)) {
+  auto first = std::make_shared<std::vector<std::uint8_t>>(
+      memoryService_->newByteArray("PiecedByteArrayOutputStream", memoryService_->byteArrayBuffer()));
+  // The array's room is kept; its size is the count of bytes written to it.
+  first->clear();
+  pieces_.push_back(std::move(first));
+}
+
+void PiecedByteArrayOutputStream::addPiece() {
+  const std::size_t last = pieces_.back()->capacity();
+  auto piece = std::make_shared<std::vector<std::uint8_t>>();
+  piece->reserve(std::clamp<std::size_t>(last * 2, 64, kLargestPiece));
+  pieces_.push_back(std::move(piece));
+  handedOver_ = false;
+}
+
+void PiecedByteArrayOutputStream::write(int byte) {
+  const auto b = static_cast<std::uint8_t>(byte);
+  if (std::vector<std::uint8_t>& piece = *pieces_.back(); !handedOver_ && piece.size() < piece.capacity()) {
+    piece.push_back(b);
+    ++size_;
+    return;
+  }
+  write(std::span<const std::uint8_t>(&b, 1));
+}
+
+void PiecedByteArrayOutputStream::write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    std::vector<std::uint8_t>* piece = pieces_.back().get();
+    if (handedOver_ || piece->size() == piece->capacity()) {
+      addPiece();
+      piece = pieces_.back().get();
+    }
+    const std::size_t n = std::min(bytes.size(), piece->capacity() - piece->size());
+    piece->insert(piece->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    bytes = bytes.subspan(n);
+    size_ += static_cast<std::int64_t>(n);
+  }
+}
+
+void PiecedByteArrayOutputStream::writeTo(OutputStream& out) const {
+  for (const auto& piece : pieces_) {
+    if (!piece->empty()) out.write(std::span<const std::uint8_t>(*piece));
+  }
+}
+
+std::string PiecedByteArrayOutputStream::toString() const {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size_));
+  for (const auto& piece : pieces_) text.append(reinterpret_cast<const char*>(piece->data()), piece->size());
+  return text;
+}
+
+Ref<SeekableStream> PiecedByteArrayOutputStream::toInputStream() {
+  handedOver_ = true;
+  if (pieces_.size() == 1) return makeRef<ByteArraySeekableStream>(ByteArraySeekableStream::Bytes(pieces_.front()));
+  auto pieces = std::make_shared<std::vector<PiecedSeekableStream::Piece>>(pieces_.begin(), pieces_.end());
+  return makeRef<PiecedSeekableStream>(std::move(pieces));
 }
 
 }  // namespace corvane::core

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,8 +12,7 @@ namespace corvane::core {
 
 // A growable in-memory byte sink without locking. Its first array and the arrays of toByteArray
 // come from the memory service; it grows by doubling, moving only the bytes written (the room
-// past them is never filled). shareBytes hands the bytes written over without a copy: the next
-// write then moves them to an array of its own first, so what was handed over never changes.
+// past them is never filled).
 class FastByteArrayOutputStream final : public OutputStream {
  public:
   static constexpr std::int32_t kMaxArraySize = 2147483639;
@@ -27,25 +25,20 @@ class FastByteArrayOutputStream final : public OutputStream {
   void close() override {}
 
   std::vector<std::uint8_t> toByteArray() const;
-  // The bytes written so far, shared (not copied) and never changed afterwards.
-  std::shared_ptr<const std::vector<std::uint8_t>> shareBytes();
   void writeTo(OutputStream& out) const;
   // The valid bytes as (UTF-8) text.
   std::string toString() const;
 
   std::int32_t size() const noexcept { return count_; }
-  std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(buf_->capacity()); }
-  std::span<const std::uint8_t> bytes() const noexcept { return {buf_->data(), static_cast<std::size_t>(count_)}; }
+  std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(buf_.capacity()); }
+  std::span<const std::uint8_t> bytes() const noexcept { return {buf_.data(), static_cast<std::size_t>(count_)}; }
 
  private:
   void ensureCapacity(std::int64_t minimumCapacity);
-  // Before a write once the bytes were handed over: a copy of them (with the same room) to write on.
-  void unshare();
 
   Ref<MemoryService> memoryService_;
-  std::shared_ptr<std::vector<std::uint8_t>> buf_;  // the bytes written; its capacity is the stream's
+  std::vector<std::uint8_t> buf_;  // the bytes written; its capacity is the stream's
   std::int32_t count_ = 0;
-  bool shared_ = false;  // buf_ handed over by shareBytes
 };
 
 }  // namespace corvane::core

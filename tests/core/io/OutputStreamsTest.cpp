@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/exception/OutputFileSizeExceeded.h"
 #include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/OutputStreamWrapper.h"
+#include "core/io/PiecedBytes.h"
 #include "io/IOHelper.h"
 #include "support/TestContexts.h"
 #include "support/TestStreams.h"
@@ -55,22 +58,66 @@ TEST(FastByteArrayOutputStreamTest, GrowsByDoublingOrToTheMinimum) {
   EXPECT_EQ(target->toString(), "ok");
 }
 
-// Bytes handed over stay as they were whatever is written next: within the room (no growth), past
-// it, and by a single byte; a second hand-over without a write between shares the same bytes.
-TEST(FastByteArrayOutputStreamTest, SharedBytesNeverChangeAfterward) {
-  auto out = makeRef<FastByteArrayOutputStream>(memory());
-  out->write(std::vector<std::uint8_t>{'a', 'b', 'c'});
-  const auto first = out->shareBytes();
-  EXPECT_EQ(out->shareBytes(), first);
-  out->write(std::vector<std::uint8_t>{'d', 'e'});
-  const auto second = out->shareBytes();
-  out->write('f');
-  out->write(std::vector<std::uint8_t>(9000, 'g'));
-  EXPECT_EQ(*first, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
-  EXPECT_EQ(*second, (std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 'e'}));
-  EXPECT_EQ(out->size(), 9006);
-  EXPECT_EQ(out->toString().substr(0, 7), "abcdefg");
-  EXPECT_EQ(out->shareBytes()->size(), 9006u);
+// Writes of every size across piece ends keep every byte in order; the stream handed over reads
+// them whole, in ranges, byte by byte and from any offset, and keeps them whatever is written next.
+TEST(PiecedByteArrayOutputStreamTest, HandsOverWhatWasWrittenAndNeverChangesIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> writes;  // sizes; 1 writes a single byte
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"within the first piece", {100, 1, 8000}},
+      {"exactly the first piece", {8192}},
+      {"one byte past it", {8192, 1}},
+      {"one write over three pieces", {40000}},
+      {"single bytes across an end", std::vector<std::size_t>(8200, 1)},
+      {"mixed", {5000, 1, 7000, 1, 30000, 3, 70000}},
+  };
+  for (const Case& c : cases) {
+    auto out = makeRef<PiecedByteArrayOutputStream>(memory());
+    std::vector<std::uint8_t> expected;
+    for (std::size_t i = 0; i < c.writes.size(); ++i) {
+      if (c.writes[i] == 1) {
+        out->write(static_cast<int>(i * 13));
+        expected.push_back(static_cast<std::uint8_t>(i * 13));
+        continue;
+      }
+      const std::vector<std::uint8_t> piece = testing::randomBytes(c.writes[i], static_cast<std::uint32_t>(i));
+      out->write(piece);
+      expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(out->size(), static_cast<std::int64_t>(expected.size())) << c.name;
+    EXPECT_EQ(out->toString(), std::string(expected.begin(), expected.end())) << c.name;
+    auto target = makeRef<FastByteArrayOutputStream>(memory());
+    out->writeTo(*target);
+    EXPECT_EQ(target->toByteArray(), expected) << c.name;
+
+    Ref<SeekableStream> in = out->toInputStream();
+    out->write(std::vector<std::uint8_t>(9000, 0xee));
+    out->write(0xef);
+    EXPECT_EQ(in->size(), static_cast<std::int64_t>(expected.size())) << c.name;
+    EXPECT_EQ(testing::readAll(*in), expected) << c.name;
+    EXPECT_EQ(in->read(), -1) << c.name;
+    std::vector<std::uint8_t> single;
+    in->seek(0);
+    for (int b; (b = in->read()) >= 0;) single.push_back(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(single, expected) << c.name;
+    for (const std::size_t from : {std::size_t{0}, std::size_t{8191}, std::size_t{8192}, expected.size() / 2}) {
+      if (from > expected.size()) continue;
+      in->seek(static_cast<std::int64_t>(from));
+      EXPECT_EQ(testing::readAll(*in), std::vector<std::uint8_t>(expected.begin() + static_cast<std::ptrdiff_t>(from), expected.end()))
+          << c.name << " from " << from;
+    }
+    EXPECT_EQ(in->toString(), std::string(expected.begin(), expected.end())) << c.name;
+
+    Ref<SeekableStream> later = out->toInputStream();
+    EXPECT_EQ(later->size(), static_cast<std::int64_t>(expected.size() + 9001)) << c.name;
+    std::vector<std::uint8_t> all = testing::readAll(*later);
+    ASSERT_EQ(all.size(), expected.size() + 9001) << c.name;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), all.begin())) << c.name;
+    EXPECT_EQ(all.back(), 0xef) << c.name;
+  }
 }
 
 TEST(OutputStreamWrapperTest, LimitComesFromTheWorkingDirectorySettings) {

@@ -7,6 +7,7 @@
 #include "core/RuntimeConfigProperties.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/DefaultSeekableStream.h"
+#include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/FileHelper.h"
 #include "core/io/RandomAccessBytesSeekableStream.h"
 #include "core/io/SequenceSeekableStream.h"

@@ -388,11 +388,24 @@ Number Number::subtract(const Number& a, const Number& b) {
       [](const mpz_class& x, const mpz_class& y) { return mpz_class(x - y); });
 }
 
-Number Number::multiply(const Number& a, const Number& b) {
+namespace {
+
+// The product of any two numbers (out of line: the inline one below stays small).
+[[gnu::noinline]] Number multiplyAny(const Number& a, const Number& b) {
   constexpr auto small = [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
     scale = static_cast<std::int64_t>(sx) + sy;
     return !__builtin_mul_overflow(x, y, &r);
   };
+  if (Number n; inlineFraction(a, b, small, n)) return n;
+  return arithmetic(
+      a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); }, small,
+      [](const BigDecimal& x, const BigDecimal& y) { return x.multiply(y); },
+      [](const mpz_class& x, const mpz_class& y) { return platform::multiplyExact(x, y); });
+}
+
+}  // namespace
+
+Number Number::multiply(const Number& a, const Number& b) {
   // Both held inline with a fraction in either (a price times a count): inlineFraction's product
   // without its look-ups.
   if (a.rep_ <= Rep::Decimal && b.rep_ <= Rep::Decimal) {
@@ -409,11 +422,7 @@ Number Number::multiply(const Number& a, const Number& b) {
       return n;
     }
   }
-  if (Number n; inlineFraction(a, b, small, n)) return n;
-  return arithmetic(
-      a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); }, small,
-      [](const BigDecimal& x, const BigDecimal& y) { return x.multiply(y); },
-      [](const mpz_class& x, const mpz_class& y) { return platform::multiplyExact(x, y); });
+  return multiplyAny(a, b);
 }
 
 Number Number::divide(const Number& a, const Number& b) {
