@@ -1,9 +1,10 @@
 #pragma once
 
 // The pre-compiler phase: one walk over a checked tree (root first, all children of a node before
-// their descendants, on an explicit stack) in which every node meets the twelve markers in their
-// fixed order. It only appends compiler annotations, reports nothing, and skips a tree read
-// pre-compiled. The marker list is made once per phase object, on first use.
+// their descendants, on an explicit stack) in which every node meets, in their fixed order, those of
+// the twelve markers that may mark a node of its kind (asked once per kind). It only appends
+// compiler annotations, reports nothing, and skips a tree read pre-compiled. The marker list is
+// made once per phase object, on first use.
 
 #include <atomic>
 #include <memory>

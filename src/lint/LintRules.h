@@ -29,6 +29,12 @@ class CodeInspector {
  public:
   virtual ~CodeInspector() = default;
   virtual void inspect(parser::AstNode& node, const Data& data, parser::ParsingContext& context) const = 0;
+  // Whether inspect may report or do anything for the node: false only where it would return at
+  // once. The answer depends on the node's class alone (the phases ask once per kind).
+  virtual bool mayInspect(const parser::AstNode& node) const {
+    (void)node;
+    return true;
+  }
 };
 
 using ScopeCodeInspector = CodeInspector<parser::ScopeGraphResult>;

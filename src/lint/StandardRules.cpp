@@ -64,6 +64,10 @@ bool isPlainNullType(const AstNode* node) {
 
 }  // namespace
 
+bool TypeOfInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::BinaryOpNode>(&node);
+}
+
 void TypeOfInspector::inspect(AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const {
   auto* comparison = exactly<BinaryOpNode>(node);
   if (!comparison || !comparison->lhs() || !comparison->rhs()) return;
@@ -104,6 +108,10 @@ void TypeOfInspector::inspect(AstNode& node, const parser::ScopeGraphResult& dat
   }
 }
 
+bool IfNotNullInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::IfNode>(&node);
+}
+
 void IfNotNullInspector::inspect(AstNode& node, const parser::ScopeGraphResult&, parser::ParsingContext& context) const {
   auto* ifNode = exactly<parser::IfNode>(node);
   auto* condition = ifNode && ifNode->condition() ? exactly<BinaryOpNode>(*ifNode->condition()) : nullptr;
@@ -118,6 +126,10 @@ void IfNotNullInspector::inspect(AstNode& node, const parser::ScopeGraphResult&,
     if (sameExpression(ifNode->ifExpr(), tested))
       warn(context, parser::UsingIfNotNullInsteadOfDefault::make(tested, ifNode->elseExpr(), ifNode), node);
   }
+}
+
+bool SizeOfEqualsZeroInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::BinaryOpNode>(&node);
 }
 
 void SizeOfEqualsZeroInspector::inspect(AstNode& node, const parser::ScopeGraphResult& data,
@@ -141,9 +153,17 @@ void SizeOfEqualsZeroInspector::inspect(AstNode& node, const parser::ScopeGraphR
   }
 }
 
+bool ReplaceUsingWithDoInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::UsingNode>(&node);
+}
+
 void ReplaceUsingWithDoInspector::inspect(AstNode& node, const parser::ScopeGraphResult&,
                                           parser::ParsingContext& context) const {
   if (exactly<parser::UsingNode>(node)) warn(context, parser::ReplaceUsingWithDo::make(&node), node);
+}
+
+bool UnnecessaryDefaultInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::DefaultNode>(&node);
 }
 
 void UnnecessaryDefaultInspector::inspect(AstNode& node, const parser::ScopeGraphResult&,
@@ -155,6 +175,10 @@ void UnnecessaryDefaultInspector::inspect(AstNode& node, const parser::ScopeGrap
   } else {
     warn(context, parser::UsingDefaultWithLiteralValue::make(fallback), node);
   }
+}
+
+bool EqualsBooleanInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::BinaryOpNode>(&node);
 }
 
 void EqualsBooleanInspector::inspect(AstNode& node, const parser::ScopeGraphResult& data,
@@ -169,6 +193,10 @@ void EqualsBooleanInspector::inspect(AstNode& node, const parser::ScopeGraphResu
   warn(context, parser::SimplifyBooleanEquality::make(quoted(comparison, data), reason), node);
 }
 
+bool UnnecessaryIfBlockInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::IfNode>(&node);
+}
+
 void UnnecessaryIfBlockInspector::inspect(AstNode& node, const parser::ScopeGraphResult&,
                                           parser::ParsingContext& context) const {
   auto* ifNode = exactly<parser::IfNode>(node);
@@ -180,6 +208,10 @@ void UnnecessaryIfBlockInspector::inspect(AstNode& node, const parser::ScopeGrap
   warn(context, parser::UnnecessaryIfExpression::make(ifNode, ifNode->condition(), negate), node);
 }
 
+bool UnnecessaryDoubleNegationInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::UnaryOpNode>(&node);
+}
+
 void UnnecessaryDoubleNegationInspector::inspect(AstNode& node, const parser::ScopeGraphResult&,
                                                  parser::ParsingContext& context) const {
   auto* outer = exactly<parser::UnaryOpNode>(node);
@@ -187,6 +219,10 @@ void UnnecessaryDoubleNegationInspector::inspect(AstNode& node, const parser::Sc
   auto* inner = exactly<parser::UnaryOpNode>(*outer->rhs());
   if (inner && &inner->opId() == &grammar::NotOpId)
     warn(context, parser::UnnecessaryDoubleNegation::make(outer, inner->rhs()), node);
+}
+
+bool ReduceConcatObjectsInspector::mayInspect(const AstNode& node) const {
+  return core::isa<parser::FunctionCallNode>(&node);
 }
 
 void ReduceConcatObjectsInspector::inspect(AstNode& node, const parser::TypeCheckingResult& data,

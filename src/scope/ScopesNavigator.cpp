@@ -133,7 +133,10 @@ const ImportInformationResult& ScopesNavigator::importResult() const {
     ImportInformationResult result;
     AstNavigator& tree = astNavigator();
     const parser::ResourceIdentifier fake{NameIdentifier::INSERTED_FAKE_VARIABLE_NAME};
-    for (parser::ImportDirective* directive : tree.importDirectives()) {
+    // The tree's import directives in walk order, from its index (no phase after the scope
+    // graph adds one).
+    for (AstNode* node : tree.allWithType<parser::ImportDirective>()) {
+      auto* directive = static_cast<parser::ImportDirective*>(node);
       if (directive->isAnnotatedWith<parser::InjectedNodeAnnotation>()) continue;
       if (directive->importedModule()->elementName()->identifier() == fake) continue;
       result.addImportDirective(directive);

@@ -5,6 +5,7 @@
 #include "lint/StandardRules.h"
 #include "lint/LintPhases.h"
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
 #include "support/ScopeEngine.h"
 
 namespace corvane::lint {
@@ -37,6 +38,34 @@ TEST(CodeInspectorTest, LintRunsWithoutVerificationButNotOnPreCompiledTrees) {
   result.astNode()->annotate(result.arena().make<parser::PreCompiledTypeAnnotation>());
   ScopeCodeInspectorPhase().call(result, again);
   EXPECT_TRUE(again.messageCollector().warningMessages().empty());
+}
+
+// The phase asks each inspector once per kind whether it may inspect a node of it; one that
+// answers no where it would report loses a warning. The phase must warn as every inspector called
+// on every node does, in the same order.
+TEST(CodeInspectorTest, ThePhaseWarnsAsEveryInspectorOnEveryNodeWould) {
+  const std::string script =
+      "%cv 2.0\nfun f(x) = if (x == null) 0 else x\n---\n"
+      "{a: typeOf(payload) ~= \"String\", b: sizeOf(payload) == 0, c: null default 1, d: payload == true,\n"
+      " e: if (payload) true else false, g: not not payload, h: using (y = 1) y, i: f(if (payload != null) payload "
+      "else 2)}";
+  scope::testing::ScopeEngine engine;
+  parser::ScopeGraphResult result = engine.script(script);  // the scope stage runs the phase
+  std::vector<std::string> byPhase;
+  for (const parser::MessageEntry& entry : engine.contexts.back()->messageCollector().warningMessages())
+    byPhase.push_back(entry.toString());
+  EXPECT_GE(byPhase.size(), 7u);
+
+  parser::ParsingContext& plain = engine.context("plain");
+  const ScopeInspectors& inspectors = DefaultCodeInspectorService::shared()->instance().scopeInspectors();
+  parser::AstNodeHelper::traverse(result.astNode(), [&](parser::AstNode* node) {
+    for (const auto& inspector : inspectors) inspector->inspect(*node, result, plain);
+    return true;
+  });
+  std::vector<std::string> byEveryInspector;
+  for (const parser::MessageEntry& entry : plain.messageCollector().warningMessages())
+    byEveryInspector.push_back(entry.toString());
+  EXPECT_EQ(byPhase, byEveryInspector);
 }
 
 }  // namespace

@@ -69,6 +69,10 @@ bool overloadsPair(const ts::Types& a, const ts::Types& b, const ts::TypeHelper&
 
 }  // namespace
 
+bool FunctionCallNodeMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::FunctionCallNode>(&node);
+}
+
 void FunctionCallNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* call = core::dynCast<parser::FunctionCallNode>(&node);
   if (!call || !call->function()) return;
@@ -84,6 +88,10 @@ void FunctionCallNodeMarker::mark(AstNode& node, const MarkingScope& scope) cons
   if (directive && parser::AstNodeHelper::isRecursiveFunctionCall(*directive->variable(), *call, scope.navigator)) {
     call->annotate(scope.arena.make<StaticRecFunctionCallAnnotation>());
   }
+}
+
+bool StaticFunctionCallMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::VariableReferenceNode>(&node);
 }
 
 void StaticFunctionCallMarker::mark(AstNode& node, const MarkingScope& scope) const {
@@ -106,6 +114,10 @@ void StaticFunctionCallMarker::mark(AstNode& node, const MarkingScope& scope) co
 
 // Only the parameter of the same position counts: a value passed on at its own position was
 // accepted by the very parameter type it meets again, so the call site may skip its type test.
+bool ParameterReferenceFunctionCallArgumentMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::FunctionCallNode>(&node);
+}
+
 void ParameterReferenceFunctionCallArgumentMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* call = core::dynCast<parser::FunctionCallNode>(&node);
   if (!call) return;
@@ -123,12 +135,22 @@ void ParameterReferenceFunctionCallArgumentMarker::mark(AstNode& node, const Mar
   }
 }
 
+bool NativeFunctionMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::FunctionNode>(&node);
+}
+
 void NativeFunctionMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* literal = core::dynCast<parser::FunctionNode>(&node);
   if (!literal || !literal->body() || literal->body()->isAnnotatedWith<NativeFunctionAnnotation>()) return;
   if (literals::isNativeCall(*literal->body(), scope.navigator)) {
     literal->body()->annotate(scope.arena.make<NativeFunctionAnnotation>());
   }
+}
+
+bool ConstantArgumentMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::FunctionCallNode>(&node) ||
+         core::isa<parser::BinaryOpNode>(&node) ||
+         core::isa<parser::UnaryOpNode>(&node);
 }
 
 void ConstantArgumentMarker::mark(AstNode& node, const MarkingScope& scope) const {
@@ -146,6 +168,10 @@ void ConstantArgumentMarker::mark(AstNode& node, const MarkingScope& scope) cons
   } else if (auto* unary = core::dynCast<parser::UnaryOpNode>(&node)) {
     markConstant(unary->rhs());
   }
+}
+
+bool OverloadedFunctionNotCacheableMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::OverloadedFunctionNode>(&node);
 }
 
 void OverloadedFunctionNotCacheableMarker::mark(AstNode& node, const MarkingScope& scope) const {

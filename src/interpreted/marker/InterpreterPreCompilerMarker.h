@@ -30,6 +30,12 @@ class InterpreterPreCompilerMarker {
  public:
   virtual ~InterpreterPreCompilerMarker() = default;
   virtual void mark(parser::AstNode& node, const MarkingScope& scope) const = 0;
+  // Whether mark may do anything for the node: false only where it would return at once. The
+  // answer depends on the node's class alone, so the phase asks once per kind.
+  virtual bool mayMark(const parser::AstNode& node) const {
+    (void)node;
+    return true;
+  }
 };
 
 // Appends a new T made in the arena unless the node carries one already.

@@ -143,6 +143,13 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
 
 }  // namespace
 
+bool NameSlotMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::VariableReferenceNode>(&node) ||
+         core::isa<parser::TypeReferenceNode>(&node) ||
+         core::isa<parser::NamespaceNode>(&node) ||
+         core::isa<parser::AnnotationNode>(&node);
+}
+
 void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
   NameIdentifier* name = usedName(node);
   if (!name) return;

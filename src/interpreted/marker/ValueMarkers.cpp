@@ -42,6 +42,13 @@ bool typeNeedsMaterialization(const AstNode* type) {
 
 }  // namespace
 
+bool LiteralValueMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::ArrayNode>(&node) ||
+         core::isa<parser::KeyValuePairNode>(&node) ||
+         core::isa<parser::KeyNode>(&node) ||
+         core::isa<parser::ObjectNode>(&node);
+}
+
 void LiteralValueMarker::mark(AstNode& node, const MarkingScope& scope) const {
   if (auto* array = core::dynCast<parser::ArrayNode>(&node)) {
     if (literals::isArrayLiteral(*array, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*array, scope.arena);
@@ -61,6 +68,10 @@ void LiteralValueMarker::mark(AstNode& node, const MarkingScope& scope) const {
   }
 }
 
+bool LazyVarDirectiveMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::VarDirective>(&node);
+}
+
 void LazyVarDirectiveMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* directive = core::dynCast<parser::VarDirective>(&node);
   if (!directive || directive->variable()->isAnnotatedWith<LazyVarDirectiveAnnotation>()) return;
@@ -76,12 +87,22 @@ void LazyVarDirectiveMarker::mark(AstNode& node, const MarkingScope& scope) cons
 // The block's own scope (the one its directives declare into) decides: a body that opens a scope
 // of its own (a lambda, a nested block) must not hide a shadowing declaration of the block, which
 // inlined would overwrite the outer variable's slot.
+bool DoBlockNodeMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::DoBlockNode>(&node);
+}
+
 void DoBlockNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* block = core::dynCast<parser::DoBlockNode>(&node);
   if (!block || block->isAnnotatedWith<DoBlockNodeNonShadowedVariablesAnnotation>()) return;
   scope::VariableScope* own = scope.navigator.scopeOf(block);
   if (!own || own->astNode() != block) return;
   if (own->shadowedVariables().empty()) block->annotate(scope.arena.make<DoBlockNodeNonShadowedVariablesAnnotation>());
+}
+
+bool RequiresMaterializationMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::BinaryOpNode>(&node) ||
+         core::isa<parser::FunctionNode>(&node) ||
+         core::isa<parser::TypePatternNode>(&node);
 }
 
 void RequiresMaterializationMarker::mark(AstNode& node, const MarkingScope& scope) const {
@@ -103,6 +124,10 @@ void RequiresMaterializationMarker::mark(AstNode& node, const MarkingScope& scop
   } else if (auto* pattern = core::dynCast<parser::TypePatternNode>(&node)) {
     markType(pattern->pattern());
   }
+}
+
+bool TypeParameterNodeMarker::mayMark(const AstNode& node) const {
+  return core::isa<parser::TypeReferenceNode>(&node);
 }
 
 void TypeParameterNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {

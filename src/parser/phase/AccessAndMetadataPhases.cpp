@@ -66,7 +66,18 @@ void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigato
   }
 }
 
+namespace {
+
+// Whether the tree has no annotation: its scope graph's index, made before any change to the tree
+// here, lists none (and only annotations lead to the changes made since).
+bool withoutAnnotations(const ScopeGraphResult& input) {
+  return input.scope() && input.scope()->astNavigator().allWithType<AnnotationNode>().empty();
+}
+
+}  // namespace
+
 void MetadataKeyNodeInjectorPhase::run(const ScopeGraphResult& input, ParsingContext& context) const {
+  if (withoutAnnotations(input)) return;
   const std::vector<AnnotationNode*> annotations = AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode());
   if (annotations.empty()) return;
   scope::ScopesNavigator& scopes = *input.scope();
@@ -122,6 +133,8 @@ SchemaNode* metadataSchema(const std::vector<MetadataKeyValueAstNodeAnnotation*>
 }  // namespace
 
 void MetadataTypeNodeInjectorPhase::run(const ScopeGraphResult& input, ParsingContext&) const {
+  // Only the key injector marks nodes, and only for annotations.
+  if (withoutAnnotations(input)) return;
   const AstNodes marked = AstNodeHelper::collectChildren(input.astNode(), [](AstNode* node) {
     return core::dynCast<AnnotationCapableNode>(node) && node->isAnnotatedWith<MetadataKeyValueAstNodeAnnotation>();
   });

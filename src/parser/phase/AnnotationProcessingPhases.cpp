@@ -72,6 +72,9 @@ void CanonicalAnnotationProcessingPhase::run(const ParsingResultWithDummyScopeNa
 
 void TypeAnnotationProcessingPhase::run(const TypeCheckingResult& input, ParsingContext& context) const {
   if (!context.hasTypePhaseAnnotationProcessors() || !input.scope() || !input.typeGraph()) return;
+  // The scope graph's index lists every annotation the tree has had since (no later phase adds
+  // one): without any there is nothing to walk for.
+  if (input.scope()->astNavigator().allWithType<AnnotationNode>().empty()) return;
   const std::vector<AnnotationNode*> annotations = AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode());
   if (annotations.empty()) return;
   scope::ScopesNavigator& scopes = *input.scope();

@@ -20,6 +20,7 @@ class ImportDirective;
 class ImplicitOutputTransformer final : public AstNodeTransformer {
  public:
   void transform(AstNode& node, ParsingContext& context, core::Arena& arena) const override;
+  bool rootOnly() const override { return true; }
 };
 
 // One input directive (media type "internal/internal") per implicit input the script neither
@@ -28,6 +29,7 @@ class ImplicitOutputTransformer final : public AstNodeTransformer {
 class ImplicitInputsTransformer final : public AstNodeTransformer {
  public:
   void transform(AstNode& node, ParsingContext& context, core::Arena& arena) const override;
+  bool rootOnly() const override { return true; }
   // The var, ns, type and input directives by declared name, each list in header order.
   static std::map<std::string, std::vector<DirectiveNode*>> groupVariablesByNames(const DirectiveNodes& directives);
 };
@@ -37,6 +39,7 @@ class ImplicitInputsTransformer final : public AstNodeTransformer {
 class ImplicitImportsTransformer final : public AstNodeTransformer {
  public:
   void transform(AstNode& node, ParsingContext& context, core::Arena& arena) const override;
+  bool rootOnly() const override { return true; }
   static ImportDirective* createImportDirective(const std::string& module, core::Arena& arena);
 };
 

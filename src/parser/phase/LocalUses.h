@@ -25,6 +25,7 @@ inline std::string_view lastNameElement(std::string_view name) {
 // first, children in order).
 inline std::vector<scope::Reference> localUsesOf(scope::VariableScope& from, const NameIdentifier& declaration) {
   std::vector<scope::Reference> found;
+  found.reserve(4);
   const std::string_view declared = lastNameElement(declaration.name());
   std::vector<scope::VariableScope*> stack{&from};
   while (!stack.empty()) {

@@ -42,46 +42,44 @@ namespace {
 
 // One region of code on the paths of execution; an exclusive node's children are alternatives.
 struct Branch {
-  std::size_t parent;
-  bool exclusive;
+  std::size_t parent = 0;
+  bool exclusive = false;
   std::vector<const NameIdentifier*> references;
   std::vector<std::size_t> children;
 };
 
+// Reused from one check to the next: a branch's lists keep their storage.
 class BranchTree {
  public:
-  BranchTree() {
-    branches_.reserve(8);
-    branches_.push_back({kNone, false, {}, {}});
-  }
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+  void reset() {
+    used_ = 0;
+    add(kNone, false);
+  }
   std::size_t newChild(std::size_t parent, bool exclusive) {
-    branches_.push_back({parent, exclusive, {}, {}});
-    branches_[parent].children.push_back(branches_.size() - 1);
-    return branches_.size() - 1;
+    const std::size_t child = add(parent, exclusive);
+    branches_[parent].children.push_back(child);
+    return child;
   }
   Branch& at(std::size_t index) { return branches_[index]; }
-  std::size_t size() const noexcept { return branches_.size(); }
+  std::size_t size() const noexcept { return used_; }
 
   // maxReferences of every branch (children are made after their parent, so a reverse sweep
   // sees children first).
-  std::vector<std::size_t> maxReferences() const {
-    std::vector<std::size_t> max(branches_.size(), 0);
-    for (std::size_t i = branches_.size(); i-- > 0;) {
+  void maxReferences(std::vector<std::size_t>& max) const {
+    max.assign(used_, 0);
+    for (std::size_t i = used_; i-- > 0;) {
       const Branch& b = branches_[i];
       std::size_t below = 0;
       for (std::size_t child : b.children) below = b.exclusive ? std::max(below, max[child]) : below + max[child];
       max[i] = b.references.size() + below;
     }
-    return max;
   }
   // Pre-order: a branch, then its children's subtrees in order.
-  std::vector<std::size_t> allBranches() const {
-    if (branches_.size() == 1) return {0};
-    std::vector<std::size_t> order;
-    order.reserve(branches_.size());
-    std::vector<std::size_t> stack{0};
+  void allBranches(std::vector<std::size_t>& order, std::vector<std::size_t>& stack) const {
+    order.clear();
+    stack.assign(1, 0);
     while (!stack.empty()) {
       std::size_t b = stack.back();
       stack.pop_back();
@@ -89,22 +87,46 @@ class BranchTree {
       const auto& children = branches_[b].children;
       stack.insert(stack.end(), children.rbegin(), children.rend());
     }
-    return order;
   }
 
  private:
+  std::size_t add(std::size_t parent, bool exclusive) {
+    if (used_ == branches_.size()) branches_.emplace_back();
+    Branch& branch = branches_[used_];
+    branch.parent = parent;
+    branch.exclusive = exclusive;
+    branch.references.clear();
+    branch.children.clear();
+    return used_++;
+  }
+
   std::vector<Branch> branches_;
+  std::size_t used_ = 0;
+};
+
+// One step of the walk of collectReferenceByBranch.
+struct BranchTask {
+  AstNode* node;
+  std::size_t branch;
+  bool open;  // open the alternatives of the if, unless or match node
+};
+
+// What one check works in, kept for the next check on the thread.
+struct BranchWork {
+  std::vector<BranchTask> tasks;
+  BranchTree tree;
+  std::vector<std::size_t> max;
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> stack;
+  std::vector<const NameIdentifier*> uses;
 };
 
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
 // branches when reached. The uses are sorted by address.
-void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdentifier*>& uses, BranchTree& tree) {
-  struct Task {
-    AstNode* node;
-    std::size_t branch;
-    bool open;  // open the alternatives of the if, unless or match node
-  };
-  std::vector<Task> stack{{start, 0, false}};
+void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdentifier*>& uses, BranchTree& tree,
+                              std::vector<BranchTask>& stack) {
+  using Task = BranchTask;
+  stack.assign(1, Task{start, 0, false});
   std::size_t mark = 0;
   while (!stack.empty()) {
     Task task = stack.back();
@@ -236,14 +258,30 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
   if (!scope) return false;
   const std::vector<scope::Reference> usages = localUsesOf(*scope, name);
   if (usages.empty()) return false;
-  std::vector<const NameIdentifier*> uses;
-  uses.reserve(usages.size());
+  // The thread's work lists, or lists of its own for a check made while one is running.
+  thread_local BranchWork threadWork;
+  thread_local bool threadWorkBusy = false;
+  BranchWork ownWork;
+  const bool shared = !threadWorkBusy;
+  BranchWork& work = shared ? threadWork : ownWork;
+  threadWorkBusy = true;
+  struct Release {
+    bool shared;
+    ~Release() {
+      if (shared) threadWorkBusy = false;
+    }
+  } release{shared};
+  std::vector<const NameIdentifier*>& uses = work.uses;
+  uses.clear();
   for (const scope::Reference& use : usages) uses.push_back(use.referencedNode());
   std::sort(uses.begin(), uses.end(), std::less<const NameIdentifier*>());
-  BranchTree tree;
-  collectReferenceByBranch(&scopeNode, uses, tree);
-  const std::vector<std::size_t> max = tree.maxReferences();
-  const std::vector<std::size_t> order = tree.allBranches();
+  BranchTree& tree = work.tree;
+  tree.reset();
+  collectReferenceByBranch(&scopeNode, uses, tree, work.tasks);
+  std::vector<std::size_t>& max = work.max;
+  tree.maxReferences(max);
+  std::vector<std::size_t>& order = work.order;
+  tree.allBranches(order, work.stack);
   if (max[0] >= 2) {
     diag::Locations locations;
     for (std::size_t b : order)

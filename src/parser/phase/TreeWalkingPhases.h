@@ -5,6 +5,7 @@
 // node's children after its step (so children a transformer adds are visited), with an explicit
 // stack: trees of any depth are walked without deep recursion.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ class AstNodeTransformer {
   virtual ~AstNodeTransformer() = default;
   // New nodes are made in the tree's arena.
   virtual void transform(AstNode& node, ParsingContext& context, core::Arena& arena) const = 0;
+  // Whether the transformer changes a document or module node alone, which is only ever the root of
+  // a tree: the phase then need not walk below the root for it.
+  virtual bool rootOnly() const { return false; }
 };
 
 using AstNodeVerifiers = std::vector<std::shared_ptr<const AstNodeVerifier>>;
@@ -87,6 +91,12 @@ class AstNodeTransformationPhase final : public FullCompileOnlyPhase<T> {
   const AstNodeTransformers& transformers() const noexcept { return transformers_; }
 
   void run(const T& input, ParsingContext& context) const override {
+    const bool rootOnly = std::all_of(transformers_.begin(), transformers_.end(),
+                                      [](const auto& transformer) { return transformer->rootOnly(); });
+    if (rootOnly) {
+      if (input.astNode()) doTransform(*input.astNode(), context, input.arena());
+      return;
+    }
     traverse(input.astNode(), context, input.arena());
   }
   void traverse(AstNode* node, ParsingContext& context, core::Arena& arena) const {

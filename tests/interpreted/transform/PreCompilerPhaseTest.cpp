@@ -146,5 +146,46 @@ TEST(PreCompilerPhaseTest, MarksBodiesThatOnlyCallNative) {
   EXPECT_EQ(nativeBodies, (std::vector<bool>{false, true, false}));
 }
 
+// The annotations of every node, in pre-order.
+std::string annotationsOf(parser::AstNode* root) {
+  std::string out;
+  parser::AstNodeHelper::traverse(root, [&out](parser::AstNode* node) {
+    out += parser::astKindName(node->kind());
+    for (const parser::AstNodeAnnotation* a : node->_annotations()) out += " " + a->toString();
+    out += "\n";
+    return true;
+  });
+  return out;
+}
+
+// The phase asks each marker once per kind whether it may act on a node of it; a marker that
+// answers no where it would act leaves an annotation out. Every marker called on every node must
+// leave the same annotations.
+TEST(PreCompilerPhaseTest, MarksAsEveryMarkerCalledOnEveryNodeWould) {
+  const char* const scripts[] = {
+      "fun f(x, y) = if (x > y) f(y, x) else [x, {a: y, (x): -y, b: not x}]\n---\nf(payload, 1)",
+      "ns p urn:p\n---\n{p#a: [1, 2] map do { @Lazy() var u = $ --- u as String }}",
+      "type T = {a: Number}\nfun g<U>(u: U, t: T): U = u\nfun h(a: Number) = a\nfun h(a: String) = a\n---\n"
+      "payload match { case t is T -> g(t, t) case n is Number -> h(n) else -> do { var z = 1 --- z } }",
+      "fun k(a) = native(\"system::x\")\n---\nusing (q = payload) q.x ++ \"a\"",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    ScopeEngine filtered;
+    const std::string phase = annotationsOf(marked(filtered, script).root());
+    ScopeEngine plain;
+    parser::ParsingContext& context = plain.context();
+    parser::ScopeGraphResult scoped = plain.script(std::string("%cv 2.0\n") + script, &context);
+    const MarkingScope scope{*scoped.scope(), context, scoped.arena()};
+    const InterpreterPreCompilerPhase unfiltered;
+    const InterpreterPreCompilerPhase::Markers& markers = unfiltered.markers();
+    parser::AstNodeHelper::traverse(scoped.astNode(), [&](parser::AstNode* node) {
+      for (const auto& marker : markers) marker->mark(*node, scope);
+      return true;
+    });
+    EXPECT_EQ(phase, annotationsOf(scoped.astNode()));
+  }
+}
+
 }  // namespace
 }  // namespace corvane::interpreted
