@@ -271,6 +271,15 @@ void UniqueNameVariablesDeclarationValidation::verify(AstNode& node, ParsingCont
 void UniqueNameFunctionParametersValidation::verify(AstNode& node, ParsingContext& context) const {
   auto* function = exactly<FunctionNode>(node);
   if (!function) return;
+  // Most lists are short and have no two names alike: compared pairwise, they need no groups.
+  const auto& parameters = function->params()->paramList();
+  if (parameters.size() <= 8) {
+    bool repeated = false;
+    for (std::size_t i = 0; i < parameters.size() && !repeated; ++i)
+      for (std::size_t j = i + 1; j < parameters.size() && !repeated; ++j)
+        repeated = parameters[i]->variable()->name() == parameters[j]->variable()->name();
+    if (!repeated) return;
+  }
   const auto groups = groupedByName<FunctionParameter>(function->params()->paramList(),
                                                        [](FunctionParameter* p) { return p->variable()->name(); });
   for (const auto& [name, members] : groups) {
