@@ -186,6 +186,51 @@ Types freshTypeParameters(const Types& argumentTypes, CorvTypeResolutionContext&
   return result;
 }
 
+// A leaf argument type with nothing on it that a parameter check or the taint checks would read.
+bool plainLeaf(const CorvType& type) {
+  if (!type.is<NumberType>() && !type.is<StringType>() && !type.is<BooleanType>()) return false;
+  if (type.isOptional()) return false;
+  const auto& metadata = type.storedMetadata();
+  const auto& constraints = type.storedMetadataConstraints();
+  return (!metadata || metadata->empty()) && (!constraints || constraints->empty());
+}
+
+// A return type with no parameters in it for a solution to bind.
+bool plainLeafOrAny(const CorvType& type) {
+  return type.is<AnyType>() || type.is<NumberType>() || type.is<StringType>() || type.is<BooleanType>();
+}
+
+// Whether a parameter of type `parameter` takes an argument of the plain leaf type `argument` as
+// it is, with nothing to solve: Any, or the same kind without a literal.
+bool takesAsIs(const CorvType& parameter, const CorvType& argument) {
+  if (parameter.storedMetadata() || parameter.storedMetadataConstraints() || parameter.isOptional()) return false;
+  if (parameter.is<AnyType>()) return true;
+  if (parameter.kind() != argument.kind()) return false;
+  if (const auto* number = parameter.as<NumberType>()) return !number->value();
+  if (const auto* text = parameter.as<StringType>()) return !text->value();
+  const auto* boolean = parameter.as<BooleanType>();
+  return boolean && !boolean->value() && !argument.as<BooleanType>()->value() && !boolean->constraints() &&
+         !argument.as<BooleanType>()->constraints();
+}
+
+// The first candidate when it has no type parameters and no rule of its own, its return type is a
+// leaf of no parameters, and it takes every argument (each a plain leaf) as it is: the search's
+// exact pass chooses it, with an empty solution and no coercion. Null otherwise.
+const FunctionType* plainFirstCandidate(const std::vector<const FunctionType*>& candidates, const Types& arguments,
+                                        const Types& typeArguments) {
+  if (!typeArguments.empty() || candidates.empty()) return nullptr;
+  const FunctionType& first = *candidates.front();
+  if (!first.typeParams().empty() || first.customReturnTypeResolver() || !first.returnType()) return nullptr;
+  if (!plainLeafOrAny(*first.returnType())) return nullptr;
+  const auto& params = first.params();
+  if (params.size() != arguments.size()) return nullptr;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].optional || params[i].defaultValueType || !params[i].wtype) return nullptr;
+    if (!plainLeaf(*arguments[i]) || !takesAsIs(*params[i].wtype, *arguments[i])) return nullptr;
+  }
+  return &first;
+}
+
 bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {
   if (candidate.typeParams().empty()) return false;
   bool found = false;
@@ -316,27 +361,36 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
     return nullptr;
   }
 
-  const Types fresh = freshTypeParameters(argumentTypes, context);
-  std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
-  if (candidates.size() > 1) {
-    for (const Types& choices : alternatives) {
-      for (const CorvType* choice : choices) {
-        if (choice->is<NothingType>()) return nullptr;
+  std::vector<ResolutionResult> records;
+  if (const FunctionType* plain = plainFirstCandidate(candidates, argumentTypes, typeArguments)) {
+    // What the whole search answers for these arguments: the first candidate, taking them as
+    // they are, with nothing to solve.
+    context.progress();
+    const CorvType* result =
+        candidateResult(node, context, *plain, argumentTypes, Substitution{}, context.solverContext(), {});
+    records.push_back(ResolutionResult::make(true, true, plain, result, {}));
+  } else {
+    const Types fresh = freshTypeParameters(argumentTypes, context);
+    std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
+    if (candidates.size() > 1) {
+      for (const Types& choices : alternatives) {
+        for (const CorvType* choice : choices) {
+          if (choice->is<NothingType>()) return nullptr;
+        }
       }
     }
-  }
-  std::size_t count = 1;
-  for (const Types& choices : alternatives) {
-    count = choices.empty() ? 0 : count * choices.size();
-    if (count > kMaxCombinations) break;
-  }
-  // Past the cap the call is typed once, with each union whole.
-  std::vector<Types> combined = count > kMaxCombinations ? std::vector<Types>{fresh} : combinations(alternatives);
+    std::size_t count = 1;
+    for (const Types& choices : alternatives) {
+      count = choices.empty() ? 0 : count * choices.size();
+      if (count > kMaxCombinations) break;
+    }
+    // Past the cap the call is typed once, with each union whole.
+    std::vector<Types> combined = count > kMaxCombinations ? std::vector<Types>{fresh} : combinations(alternatives);
 
-  std::vector<ResolutionResult> records;
-  for (const Types& combination : combined) {
-    context.progress();
-    records.push_back(resolve(node, candidates, combination, typeArguments, context));
+      for (const Types& combination : combined) {
+      context.progress();
+      records.push_back(resolve(node, candidates, combination, typeArguments, context));
+    }
   }
   std::vector<ResolutionResult> failures;
   for (auto& record : records) {
