@@ -216,10 +216,11 @@ bool takesAsIs(const CorvType& parameter, const CorvType& argument) {
 // The first candidate when it has no type parameters and no rule of its own, its return type is a
 // leaf of no parameters, and it takes every argument (each a plain leaf) as it is: the search's
 // exact pass chooses it, with an empty solution and no coercion. Null otherwise.
-const FunctionType* plainFirstCandidate(const std::vector<const FunctionType*>& candidates, const Types& arguments,
+const FunctionType* plainFirstCandidate(const FunctionType& function, const Types& arguments,
                                         const Types& typeArguments) {
-  if (!typeArguments.empty() || candidates.empty()) return nullptr;
-  const FunctionType& first = *candidates.front();
+  if (!typeArguments.empty()) return nullptr;
+  // The first overload; taking the arguments' count and no type arguments, the first candidate.
+  const FunctionType& first = function.overloads().empty() ? function : *function.overloads().front();
   if (!first.typeParams().empty() || first.customReturnTypeResolver() || !first.returnType()) return nullptr;
   if (!plainLeafOrAny(*first.returnType())) return nullptr;
   const auto& params = first.params();
@@ -343,26 +344,8 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
                                                             TypeNode& node, CorvTypeResolutionContext& context) {
   const Types argumentTypes(argumentSpan.begin(), argumentSpan.end());
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
-  std::vector<const FunctionType*> all;
-  if (functionType.overloads().empty()) {
-    all.push_back(&functionType);
-  } else {
-    all = functionType.overloads();
-  }
-  std::vector<const FunctionType*> candidates;
-  for (const FunctionType* candidate : all) {
-    if (checkParametersCount(argumentTypes.size(), candidate->params()) &&
-        checkTypeParameterCount(typeArguments.size(), candidate->typeParams())) {
-      candidates.push_back(candidate);
-    }
-  }
-  if (candidates.empty()) {
-    addCardinalityErrors(argumentTypes, typeArguments, all, functionType, node, context);
-    return nullptr;
-  }
-
   std::vector<ResolutionResult> records;
-  if (const FunctionType* plain = plainFirstCandidate(candidates, argumentTypes, typeArguments)) {
+  if (const FunctionType* plain = plainFirstCandidate(functionType, argumentTypes, typeArguments)) {
     // What the whole search answers for these arguments: the first candidate, taking them as
     // they are, with nothing to solve.
     context.progress();
@@ -370,6 +353,24 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
         candidateResult(node, context, *plain, argumentTypes, Substitution{}, context.solverContext(), {});
     records.push_back(ResolutionResult::make(true, true, plain, result, {}));
   } else {
+    std::vector<const FunctionType*> all;
+    if (functionType.overloads().empty()) {
+      all.push_back(&functionType);
+    } else {
+      all = functionType.overloads();
+    }
+    std::vector<const FunctionType*> candidates;
+    for (const FunctionType* candidate : all) {
+      if (checkParametersCount(argumentTypes.size(), candidate->params()) &&
+          checkTypeParameterCount(typeArguments.size(), candidate->typeParams())) {
+        candidates.push_back(candidate);
+      }
+    }
+    if (candidates.empty()) {
+      addCardinalityErrors(argumentTypes, typeArguments, all, functionType, node, context);
+      return nullptr;
+    }
+
     const Types fresh = freshTypeParameters(argumentTypes, context);
     std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
     if (candidates.size() > 1) {
