@@ -184,5 +184,45 @@ TEST(OperatorSignatureCallsTest, EntriesTypeTheirOperands) {
   }
 }
 
+// Operands of leaf types that the first overload takes as they are get its result at once; any
+// other operands (a literal its parameter does not take, Nothing, a union) go through the whole
+// search, whose choice, coercion warnings and failures stay as they were.
+TEST(OperatorSignatureCallsTest, PlainOperandsOfTheFirstOverloadAndTheSearchAgree) {
+  Calls c;
+  const auto& d = SystemFunctionDefinitions::instance();
+  const auto* either = c.arena->make<UnionType>(Types{c.number("1"), c.string("a")});
+  struct Case {
+    const char* what;
+    const FunctionType& entry;
+    Types arguments;
+    std::string type;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"1 + 2", d.additionFunctionDefinition(), {c.number("1"), c.number("2")}, "Number", {}},
+      {"n * 2", d.multiplyFunctionDefinition(), {c.number(), c.number("2")}, "Number", {}},
+      {"true > \"a\"", d.comparisonFunctionDefinition(), {c.make<BooleanType>(), c.string("a")}, "Boolean", {}},
+      {"\"3\" * 2", d.multiplyFunctionDefinition(), {c.string("3"), c.number("2")}, "Number",
+       {"Auto-Coercing type from: `\"3\"` to: `Number`."}},
+      {"\"3\" + 2", d.additionFunctionDefinition(),
+       {c.string("3"), c.number("2")},
+       "Any",
+       {"Auto-Coercing type from: `\"3\"` to: `Number`.", "Auto-Coercing type from: `\"3\"` to: `Period`.",
+        "Auto-Coercing type from: `2` to: `DateTime`.",
+        "Multiple valid coercion functions: \n(lhs: Number, rhs: Number) -> Number\n\t-(lhs: Period, rhs: DateTime) -> "
+        "DateTime\nArguments: \"3\", 2.\nHINT: To avoid this warning please coerce the argument to match the one wanted"}},
+      {"nothing + 1", d.additionFunctionDefinition(), {c.make<NothingType>(), c.number("1")}, "no result", {}},
+      {"(1 | \"a\") + 1", d.additionFunctionDefinition(), {either, c.number("1")}, "Number | DateTime",
+       {"Auto-Coercing type from: `\"a\"` to: `Period`.", "Auto-Coercing type from: `1` to: `DateTime`."}},
+      {"(1 | \"a\") > 1", d.comparisonFunctionDefinition(), {either, c.number("1")}, "Boolean", {}},
+  };
+  for (const Case& k : cases) {
+    Called r = c.call(k.entry, k.arguments);
+    EXPECT_EQ(r.type, k.type) << k.what;
+    EXPECT_EQ(r.warnings, k.warnings) << k.what;
+    EXPECT_TRUE(r.errors.empty()) << k.what << ": " << (r.errors.empty() ? "" : r.errors.front());
+  }
+}
+
 }  // namespace
 }  // namespace corvane::ts

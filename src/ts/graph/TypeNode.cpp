@@ -52,7 +52,9 @@ Types TypeNode::incomingTypes() const {
 
 Types TypeNode::incomingTypes(const EdgeLabel& label) const {
   Types types;
-  for (Edge* edge : incomingEdges(label)) types.push_back(edge->incomingType());
+  for (Edge* edge : incoming_) {
+    if (edge->label() && *edge->label() == label) types.push_back(edge->incomingType());
+  }
   return types;
 }
 

@@ -186,6 +186,52 @@ Types freshTypeParameters(const Types& argumentTypes, CorvTypeResolutionContext&
   return result;
 }
 
+// A leaf argument type with nothing on it that a parameter check or the taint checks would read.
+bool plainLeaf(const CorvType& type) {
+  if (!type.is<NumberType>() && !type.is<StringType>() && !type.is<BooleanType>()) return false;
+  if (type.isOptional()) return false;
+  const auto& metadata = type.storedMetadata();
+  const auto& constraints = type.storedMetadataConstraints();
+  return (!metadata || metadata->empty()) && (!constraints || constraints->empty());
+}
+
+// A return type with no parameters in it for a solution to bind.
+bool plainLeafOrAny(const CorvType& type) {
+  return type.is<AnyType>() || type.is<NumberType>() || type.is<StringType>() || type.is<BooleanType>();
+}
+
+// Whether a parameter of type `parameter` takes an argument of the plain leaf type `argument` as
+// it is, with nothing to solve: Any, or the same kind without a literal.
+bool takesAsIs(const CorvType& parameter, const CorvType& argument) {
+  if (parameter.storedMetadata() || parameter.storedMetadataConstraints() || parameter.isOptional()) return false;
+  if (parameter.is<AnyType>()) return true;
+  if (parameter.kind() != argument.kind()) return false;
+  if (const auto* number = parameter.as<NumberType>()) return !number->value();
+  if (const auto* text = parameter.as<StringType>()) return !text->value();
+  const auto* boolean = parameter.as<BooleanType>();
+  return boolean && !boolean->value() && !argument.as<BooleanType>()->value() && !boolean->constraints() &&
+         !argument.as<BooleanType>()->constraints();
+}
+
+// The first candidate when it has no type parameters and no rule of its own, its return type is a
+// leaf of no parameters, and it takes every argument (each a plain leaf) as it is: the search's
+// exact pass chooses it, with an empty solution and no coercion. Null otherwise.
+const FunctionType* plainFirstCandidate(const FunctionType& function, const Types& arguments,
+                                        const Types& typeArguments) {
+  if (!typeArguments.empty()) return nullptr;
+  // The first overload; taking the arguments' count and no type arguments, the first candidate.
+  const FunctionType& first = function.overloads().empty() ? function : *function.overloads().front();
+  if (!first.typeParams().empty() || first.customReturnTypeResolver() || !first.returnType()) return nullptr;
+  if (!plainLeafOrAny(*first.returnType())) return nullptr;
+  const auto& params = first.params();
+  if (params.size() != arguments.size()) return nullptr;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].optional || params[i].defaultValueType || !params[i].wtype) return nullptr;
+    if (!plainLeaf(*arguments[i]) || !takesAsIs(*params[i].wtype, *arguments[i])) return nullptr;
+  }
+  return &first;
+}
+
 bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {
   if (candidate.typeParams().empty()) return false;
   bool found = false;
@@ -298,45 +344,54 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
                                                             TypeNode& node, CorvTypeResolutionContext& context) {
   const Types argumentTypes(argumentSpan.begin(), argumentSpan.end());
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
-  std::vector<const FunctionType*> all;
-  if (functionType.overloads().empty()) {
-    all.push_back(&functionType);
+  std::vector<ResolutionResult> records;
+  if (const FunctionType* plain = plainFirstCandidate(functionType, argumentTypes, typeArguments)) {
+    // What the whole search answers for these arguments: the first candidate, taking them as
+    // they are, with nothing to solve.
+    context.progress();
+    const CorvType* result =
+        candidateResult(node, context, *plain, argumentTypes, Substitution{}, context.solverContext(), {});
+    records.push_back(ResolutionResult::make(true, true, plain, result, {}));
   } else {
-    all = functionType.overloads();
-  }
-  std::vector<const FunctionType*> candidates;
-  for (const FunctionType* candidate : all) {
-    if (checkParametersCount(argumentTypes.size(), candidate->params()) &&
-        checkTypeParameterCount(typeArguments.size(), candidate->typeParams())) {
-      candidates.push_back(candidate);
+    std::vector<const FunctionType*> all;
+    if (functionType.overloads().empty()) {
+      all.push_back(&functionType);
+    } else {
+      all = functionType.overloads();
     }
-  }
-  if (candidates.empty()) {
-    addCardinalityErrors(argumentTypes, typeArguments, all, functionType, node, context);
-    return nullptr;
-  }
-
-  const Types fresh = freshTypeParameters(argumentTypes, context);
-  std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
-  if (candidates.size() > 1) {
-    for (const Types& choices : alternatives) {
-      for (const CorvType* choice : choices) {
-        if (choice->is<NothingType>()) return nullptr;
+    std::vector<const FunctionType*> candidates;
+    for (const FunctionType* candidate : all) {
+      if (checkParametersCount(argumentTypes.size(), candidate->params()) &&
+          checkTypeParameterCount(typeArguments.size(), candidate->typeParams())) {
+        candidates.push_back(candidate);
       }
     }
-  }
-  std::size_t count = 1;
-  for (const Types& choices : alternatives) {
-    count = choices.empty() ? 0 : count * choices.size();
-    if (count > kMaxCombinations) break;
-  }
-  // Past the cap the call is typed once, with each union whole.
-  std::vector<Types> combined = count > kMaxCombinations ? std::vector<Types>{fresh} : combinations(alternatives);
+    if (candidates.empty()) {
+      addCardinalityErrors(argumentTypes, typeArguments, all, functionType, node, context);
+      return nullptr;
+    }
 
-  std::vector<ResolutionResult> records;
-  for (const Types& combination : combined) {
-    context.progress();
-    records.push_back(resolve(node, candidates, combination, typeArguments, context));
+    const Types fresh = freshTypeParameters(argumentTypes, context);
+    std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
+    if (candidates.size() > 1) {
+      for (const Types& choices : alternatives) {
+        for (const CorvType* choice : choices) {
+          if (choice->is<NothingType>()) return nullptr;
+        }
+      }
+    }
+    std::size_t count = 1;
+    for (const Types& choices : alternatives) {
+      count = choices.empty() ? 0 : count * choices.size();
+      if (count > kMaxCombinations) break;
+    }
+    // Past the cap the call is typed once, with each union whole.
+    std::vector<Types> combined = count > kMaxCombinations ? std::vector<Types>{fresh} : combinations(alternatives);
+
+      for (const Types& combination : combined) {
+      context.progress();
+      records.push_back(resolve(node, candidates, combination, typeArguments, context));
+    }
   }
   std::vector<ResolutionResult> failures;
   for (auto& record : records) {

@@ -35,7 +35,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   }
   const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
   // The overloads as one function value (no filters, cacheable).
-  const Ref<const runtime::OverloadedFunctionValue>& target() const noexcept { return operatorTarget(); }
+  const Ref<const runtime::OverloadedFunctionValue>& target() const { return operatorTarget(); }
   // The first overload when it is a comparison (taking any operands, so every search's choice).
   const runtime::BaseRelationalOperator* comparison() const noexcept { return comparison_; }
   // Whether the first overload is the equality, which takes any operands (so every search's choice).
@@ -144,7 +144,7 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
     return dispatch({&value}, ctx);
   }
   const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
-  const Ref<const runtime::OverloadedFunctionValue>& target() const noexcept { return operatorTarget(); }
+  const Ref<const runtime::OverloadedFunctionValue>& target() const { return operatorTarget(); }
   // Whether the first overload is the number minus.
   bool negatesNumbers() const noexcept { return negates_; }
   // The negation of a number value held as a 64-bit integer, when the first overload is the number

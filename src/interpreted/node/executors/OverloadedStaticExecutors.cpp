@@ -43,15 +43,16 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
       constantTypes_(constantTypes),
       allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
       showInStacktrace_(false) {
+  overloadTypes_.reserve(overloads_.size());
   for (const model::FunctionValueRef& overload : overloads_) {
-    if (!overload || overload->parameterTypes().size() != N) {
-      throw std::invalid_argument("Every overload of the operator '" + name_ + "' must take " + std::to_string(N) +
-                                  " parameters");
-    }
-    overloadTypes_.push_back(&overload->parameterTypes());
+    if (!overload) throwOverloadCount();
+    const std::vector<model::TypeRef>& types = overload->parameterTypes();
+    if (types.size() != N) throwOverloadCount();
+    overloadTypes_.push_back(&types);
+    // Whether some overload reads the operand at k whole.
+    const std::vector<model::FunctionParameter>& parameters = overload->parameters();
+    for (std::size_t k = 0; k < N && k < parameters.size(); ++k) materializeAt_[k] |= parameters[k].materialize;
   }
-  target_ = runtime::OverloadedFunctionValue::createValue(overloads_, name_, this->callLocation());
-  for (std::size_t k = 0; k < N; ++k) materializeAt_[k] = FunctionDispatchingHelper::materializesAt(overloads_, k);
   readsNothingAhead_ = std::none_of(materializeAt_.begin(), materializeAt_.end(), [](bool whole) { return whole; });
   if (!overloads_.empty()) {
     const std::vector<model::TypeRef>& first = *overloadTypes_[0];
@@ -70,6 +71,20 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
 
 template <std::size_t N, class Interface>
 OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() = default;
+
+template <std::size_t N, class Interface>
+void OverloadedStaticExecutor<N, Interface>::throwOverloadCount() const {
+  throw std::invalid_argument("Every overload of the operator '" + name_ + "' must take " + std::to_string(N) +
+                              " parameters");
+}
+
+template <std::size_t N, class Interface>
+const Ref<const runtime::OverloadedFunctionValue>& OverloadedStaticExecutor<N, Interface>::operatorTarget() const {
+  std::call_once(targetMade_, [this] {
+    target_ = runtime::OverloadedFunctionValue::createValue(overloads_, name_, this->callLocation());
+  });
+  return target_;
+}
 
 namespace {
 
@@ -126,9 +141,9 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
       if (const model::FunctionValue* chosen = rememberedOperator(arguments, ctx)) {
         return callWith<N>(*chosen, arguments, ctx);
       }
-      return select(*target_, overloads_, arguments, ctx, true);
+      return select(*operatorTarget(), overloads_, arguments, ctx, true);
     }
-    return select(*target_, overloads_, arguments, ctx);
+    return select(*operatorTarget(), overloads_, arguments, ctx);
   }
   CallSiteScope site(ctx, *function_);
   model::ValueRef held;

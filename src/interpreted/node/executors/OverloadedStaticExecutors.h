@@ -118,8 +118,9 @@ class OverloadedStaticExecutor : public Interface {
     if (exactIdentity_.load(std::memory_order_relaxed) != overloads_[0].get()) rememberFirst();
   }
 
-  // The operators' overload set as one function value.
-  const Ref<const runtime::OverloadedFunctionValue>& operatorTarget() const noexcept { return target_; }
+  // The operators' overload set as one function value, made on the first request (a search over
+  // the overloads asks for it; most sites never search).
+  const Ref<const runtime::OverloadedFunctionValue>& operatorTarget() const;
   const std::vector<model::FunctionValueRef>& operatorOverloads() const noexcept { return overloads_; }
 
  private:
@@ -141,6 +142,7 @@ class OverloadedStaticExecutor : public Interface {
                                          const Values& values, ExecutionContext& ctx) const;
   bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
   void rememberFirst() const noexcept;
+  [[noreturn]] void throwOverloadCount() const;
   // The first candidate accepting the values as they are (-1: none), answered from the values'
   // classes when a remembered decision covers them, else by asking every candidate (and
   // remembering the answer when the classes decided it).
@@ -168,7 +170,8 @@ class OverloadedStaticExecutor : public Interface {
   std::vector<model::FunctionValueRef> overloads_;
   // An operator's overloads' parameter types, in overload order (each overload's own, kept by it).
   std::vector<const std::vector<model::TypeRef>*> overloadTypes_;
-  Ref<const runtime::OverloadedFunctionValue> target_;
+  mutable std::once_flag targetMade_;
+  mutable Ref<const runtime::OverloadedFunctionValue> target_;
   std::array<bool, N> materializeAt_{};
   // An operator none of whose overloads reads an operand ahead.
   bool readsNothingAhead_ = false;

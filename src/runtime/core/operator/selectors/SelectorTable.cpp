@@ -1,8 +1,10 @@
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <typeinfo>
+#include <utility>
 
 #include "core/exception/FunctionCallExceptions.h"
 #include "model/types/ObjectType.h"
@@ -149,6 +151,16 @@ constexpr UnaryRow kUnaryRows[] = {
     {&grammar::AllAttributesSelectorOpId, unaryLocated<AllAttributesSelectorOperator>},
 };
 
+// The identifiers of kBinaryRows, each once, and how many there are.
+constexpr auto kBinarySelectors = [] {
+  std::array<const grammar::BinaryOpIdentifier*, std::size(kBinaryRows)> ops{};
+  std::size_t count = 0;
+  for (const BinaryRow& row : kBinaryRows) {
+    if (std::find(ops.begin(), ops.begin() + count, row.op) == ops.begin() + count) ops[count++] = row.op;
+  }
+  return std::pair{ops, count};
+}();
+
 bool servesKey(KeyForm form, const SelectorSite& site) noexcept {
   return form == KeyForm::Any || (form == KeyForm::NumberLiteral) == site.numberKey;
 }
@@ -156,10 +168,8 @@ bool servesKey(KeyForm form, const SelectorSite& site) noexcept {
 }  // namespace
 
 bool SelectorTable::isSelector(const grammar::BinaryOpIdentifier& op) noexcept {
-  for (const BinaryRow& row : kBinaryRows) {
-    if (row.op == &op) return true;
-  }
-  return false;
+  const auto& [ops, count] = kBinarySelectors;
+  return std::find(ops.begin(), ops.begin() + count, &op) != ops.begin() + count;
 }
 
 bool SelectorTable::isSelector(const grammar::UnaryOpIdentifier& op) noexcept {
