@@ -165,8 +165,8 @@ TEST(PreCompilerPhaseTest, MarksAsEveryMarkerCalledOnEveryNodeWould) {
   const char* const scripts[] = {
       "fun f(x, y) = if (x > y) f(y, x) else [x, {a: y, (x): -y, b: not x}]\n---\nf(payload, 1)",
       "ns p urn:p\n---\n{p#a: [1, 2] map do { @Lazy() var u = $ --- u as String }}",
-      "type T = {a: Number}\nfun g<U>(u: U, t: T): U = u\nfun h(a: Number) = a\nfun h(a: String) = a\n---\n"
-      "payload match { case t is T -> g(t, t) case n is Number -> h(n) else -> do { var z = 1 --- z } }",
+      ("type T = {a: Number}\nfun g<U>(u: U, t: T): U = u\nfun h(a: Number) = a\nfun h(a: String) = a\n---\n"
+       "payload match { case t is T -> g(t, t) case n is Number -> h(n) else -> do { var z = 1 --- z } }"),
       "fun k(a) = native(\"system::x\")\n---\nusing (q = payload) q.x ++ \"a\"",
   };
   for (const char* script : scripts) {
