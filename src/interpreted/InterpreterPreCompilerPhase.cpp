@@ -1,11 +1,9 @@
 #include "interpreted/InterpreterPreCompilerPhase.h"
 
-#include <array>
-#include <bit>
-#include <cstdint>
 
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/KindMasks.h"
 
 namespace corvane::interpreted {
 
@@ -35,29 +33,10 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
   if (!root || !input.scope()) return;
   const MarkingScope scope{*input.scope(), context, input.arena()};
   const Markers& all = markers();
-  // The markers that may act on a node, one bit each in list order, found once per kind (for each
-  // node of a class outside the kind list).
-  using Mask = std::uint32_t;  // twelve markers; the top bit stands for a kind not yet seen
-  constexpr Mask kUnknown = Mask(1) << 31;
-  std::array<Mask, parser::kAstKindCount> byKind;
-  byKind.fill(kUnknown);
-  const auto markersFor = [&](const parser::AstNode& node) {
-    Mask mask = 0;
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (all[i]->mayMark(node)) mask |= Mask(1) << i;
-    return mask;
-  };
+  parser::KindMasks masks(all.size(),
+                          [&](std::size_t i, const parser::AstNode& node) { return all[i]->mayMark(node); });
   parser::AstNodeHelper::traverse(root, [&](parser::AstNode* node) {
-    const parser::AstKind kind = node->kind();
-    Mask mask;
-    if (kind == parser::AstKind::Other) {
-      mask = markersFor(*node);
-    } else {
-      Mask& known = byKind[static_cast<std::size_t>(kind)];
-      if (known == kUnknown) known = markersFor(*node);
-      mask = known;
-    }
-    for (; mask != 0; mask &= mask - 1) all[static_cast<std::size_t>(std::countr_zero(mask))]->mark(*node, scope);
+    masks.forEach(masks.of(*node), [&](std::size_t i) { all[i]->mark(*node, scope); });
     return true;
   });
 }
