@@ -151,15 +151,20 @@ constexpr UnaryRow kUnaryRows[] = {
     {&grammar::AllAttributesSelectorOpId, unaryLocated<AllAttributesSelectorOperator>},
 };
 
-// The identifiers of kBinaryRows, each once, and how many there are.
-constexpr auto kBinarySelectors = [] {
-  std::array<const grammar::BinaryOpIdentifier*, std::size(kBinaryRows)> ops{};
-  std::size_t count = 0;
-  for (const BinaryRow& row : kBinaryRows) {
-    if (std::find(ops.begin(), ops.begin() + count, row.op) == ops.begin() + count) ops[count++] = row.op;
-  }
-  return std::pair{ops, count};
-}();
+// The identifiers of kBinaryRows, each once, and how many there are. Made at the first call: where
+// the engine is a shared library with its symbols visible, the identifiers' addresses compare only
+// at run time.
+const auto& binarySelectors() noexcept {
+  static const auto made = [] {
+    std::array<const grammar::BinaryOpIdentifier*, std::size(kBinaryRows)> ops{};
+    std::size_t count = 0;
+    for (const BinaryRow& row : kBinaryRows) {
+      if (std::find(ops.begin(), ops.begin() + count, row.op) == ops.begin() + count) ops[count++] = row.op;
+    }
+    return std::pair{ops, count};
+  }();
+  return made;
+}
 
 bool servesKey(KeyForm form, const SelectorSite& site) noexcept {
   return form == KeyForm::Any || (form == KeyForm::NumberLiteral) == site.numberKey;
@@ -168,7 +173,7 @@ bool servesKey(KeyForm form, const SelectorSite& site) noexcept {
 }  // namespace
 
 bool SelectorTable::isSelector(const grammar::BinaryOpIdentifier& op) noexcept {
-  const auto& [ops, count] = kBinarySelectors;
+  const auto& [ops, count] = binarySelectors();
   return std::find(ops.begin(), ops.begin() + count, &op) != ops.begin() + count;
 }
 
