@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 #include "core/io/InputStream.h"
+#include "core/util/ByteCounts.h"
 #include "module/core/xml/exception/XmlExceptions.h"
 #include "module/core/xml/reader/XmlScanTables.h"
 #include "module/core/xml/utils/XmlEscapeUtils.h"
@@ -198,54 +196,6 @@ void XmlStreamScanner::countTo(std::size_t index) {
   countBytes(index);
 }
 
-namespace {
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-
-// The number of bytes whose high bit is set in a word of 0x80 and 0x00 bytes.
-inline std::uint64_t highBits(std::uint64_t marks) noexcept { return ((marks >> 7) * kOnes) >> 56; }
-
-// The line feeds among n bytes, 16 at a time where the processor has SSE2 (the equal bytes'
-// masks summed per byte lane for up to 255 steps), then a word at a time.
-std::int64_t lineFeeds(const char* b, std::size_t n) noexcept {
-  std::int64_t count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
-  const __m128i feed = _mm_set1_epi8('\n');
-  while (i + 16 <= n) {
-    const std::size_t stop = i + std::min<std::size_t>((n - i) / 16, 255) * 16;
-    __m128i lanes = _mm_setzero_si128();
-    for (; i < stop; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feed));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
-  }
-#endif
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, b + i, 8);
-    const std::uint64_t x = word ^ (kOnes * '\n');
-    count += static_cast<std::int64_t>(highBits(~(((x & kLow7) + kLow7) | x | kLow7)));  // the zero bytes
-  }
-  for (; i < n; ++i) count += b[i] == '\n';
-  return count;
-}
-
-// The characters among n bytes of UTF-8: the bytes that are no continuation byte.
-std::int64_t characters(const char* b, std::size_t n) noexcept {
-  std::int64_t count = static_cast<std::int64_t>(n);
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, b + i, 8);
-    count -= static_cast<std::int64_t>(highBits(word & ~(word << 1) & ~kLow7));  // 10xxxxxx
-  }
-  for (; i < n; ++i) count -= (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80;
-  return count;
-}
-}  // namespace
 
 void XmlStreamScanner::countBytes(std::size_t index) {
   if (index <= counted_) return;
@@ -255,10 +205,10 @@ void XmlStreamScanner::countBytes(std::size_t index) {
   const void* last = memrchr(b, '\n', n);
   if (last) {
     const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(last) - b) + 1;
-    line_ += lineFeeds(b, after);
-    chars_ = characters(b + after, n - after);
+    line_ += core::lineFeedsIn(b, after);
+    chars_ = core::charactersIn(b + after, n - after);
   } else {
-    chars_ += characters(b, n);
+    chars_ += core::charactersIn(b, n);
   }
   counted_ = index;
 }

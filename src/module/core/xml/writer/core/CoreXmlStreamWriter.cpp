@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/Utf.h"
+#include "core/util/ByteCounts.h"
 
 namespace corvane::module {
 
@@ -114,67 +111,16 @@ void CoreXmlStreamWriter::grow(std::size_t n) {
 }
 
 namespace {
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-
-// How many of the eight bytes have their high bit set in a word whose other bits are clear (a sum
-// by multiplication: no population-count instruction is assumed).
-inline std::int64_t highBitsIn(std::uint64_t marks) noexcept {
-  return static_cast<std::int64_t>(((marks >> 7) * 0x0101010101010101ull) >> 56);
-}
-
-// Characters of UTF-8 bytes: the bytes that are not continuation bytes, eight at a time.
-std::int64_t charactersIn(const char* p, std::size_t n) {
-  std::int64_t continuations = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (!(w & kHighBits)) continue;
-    continuations += highBitsIn(w & ~(w << 1) & kHighBits);
-  }
-  for (; i < n; ++i) continuations += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
-  return static_cast<std::int64_t>(n) - continuations;
-}
-
-// Line feeds among the bytes, sixteen at a time where SSE2 is there, else eight.
-std::int64_t lineFeedsIn(const char* p, std::size_t n) {
-  std::int64_t count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  while (i + 16 <= n) {
-    // Per-byte counts (a match subtracts -1), summed before any can pass 255.
-    __m128i counts = _mm_setzero_si128();
-    const std::size_t end = std::min(n - (n - i) % 16, i + 255 * 16);
-    for (; i < end; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineFeed));
-    }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
-  }
-#endif
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;  // a line feed becomes a zero byte
-    count += highBitsIn(~(((x & kLowBits) + kLowBits) | x | kLowBits));
-  }
-  for (; i < n; ++i) count += p[i] == '\n';
-  return count;
-}
-
 // The output's place after the bytes, from its place before them.
 void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& column) {
   // Only the characters after the last line feed move the column.
   const char* last = static_cast<const char*>(memrchr(p, '\n', n));
   if (!last) {
-    column += charactersIn(p, n);
+    column += core::charactersIn(p, n);
     return;
   }
-  line += lineFeedsIn(p, static_cast<std::size_t>(last - p)) + 1;
-  column = 1 + charactersIn(last + 1, static_cast<std::size_t>(p + n - last - 1));
+  line += core::lineFeedsIn(p, static_cast<std::size_t>(last - p)) + 1;
+  column = 1 + core::charactersIn(last + 1, static_cast<std::size_t>(p + n - last - 1));
 }
 }  // namespace
 

@@ -1,0 +1,73 @@
+#pragma once
+
+// Counts over runs of bytes, eight at a time (sixteen with SSE2): line feeds, and the characters of
+// UTF-8 text. Used where text places (line, column) follow written or scanned bytes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace corvane::core {
+
+namespace byte_counts_detail {
+inline constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+inline constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// How many of the eight bytes have their high bit set in a word whose other bits are clear (a sum
+// by multiplication: no population-count instruction is assumed).
+inline std::int64_t highBitsIn(std::uint64_t marks) noexcept {
+  return static_cast<std::int64_t>(((marks >> 7) * kOnes) >> 56);
+}
+}  // namespace byte_counts_detail
+
+// The line feeds among n bytes.
+inline std::int64_t lineFeedsIn(const char* p, std::size_t n) noexcept {
+  using namespace byte_counts_detail;
+  std::int64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    // Per-byte counts (a match subtracts -1), summed before any can pass 255.
+    const std::size_t end = i + std::min<std::size_t>((n - i) / 16, 255) * 16;
+    __m128i counts = _mm_setzero_si128();
+    for (; i < end; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineFeed));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t x = w ^ (kOnes * '\n');  // a line feed becomes a zero byte
+    count += highBitsIn(~(((x & kLowBits) + kLowBits) | x | kLowBits));
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+// The characters among n bytes of UTF-8: the bytes that are no continuation byte (10xxxxxx).
+inline std::int64_t charactersIn(const char* p, std::size_t n) noexcept {
+  using namespace byte_counts_detail;
+  std::int64_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (!(w & kHighBits)) continue;
+    continuations += highBitsIn(w & ~(w << 1) & kHighBits);
+  }
+  for (; i < n; ++i) continuations += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+  return static_cast<std::int64_t>(n) - continuations;
+}
+
+}  // namespace corvane::core
