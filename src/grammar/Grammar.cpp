@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/Utf.h"
+#include "core/util/ShortBytes.h"
 #include "grammar/GrammarDefect.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/variables/NameIdentifier.h"
@@ -172,32 +173,10 @@ NodeList Grammar::nodeList(std::span<const Value> values) {
   return {copy, static_cast<std::uint32_t>(values.size())};
 }
 
-namespace {
-// A hash of a name's text, eight bytes a step (names are short).
-std::uint64_t hashNameText(std::string_view text) {
-  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
-  const char* p = text.data();
-  std::size_t left = text.size();
-  for (; left >= 8; p += 8, left -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-    hash ^= hash >> 31;
-  }
-  if (left > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, left);
-    hash = (hash ^ word) * 0x94D049BB133111EBull;
-    hash ^= hash >> 29;
-  }
-  hash *= 0xBF58476D1CE4E5B9ull;
-  return hash ^ (hash >> 32);
-}
-}  // namespace
 
 const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
   if (names_.size() * 2 >= nameSlots_.size()) growNames();
-  const auto hash = static_cast<std::uint32_t>(hashNameText(text));
+  const auto hash = static_cast<std::uint32_t>(core::hashShortText(text));
   const std::size_t mask = nameSlots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     NameSlot& slot = nameSlots_[i];

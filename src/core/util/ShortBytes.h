@@ -1,12 +1,14 @@
 #pragma once
 
-// Equality and copies of short byte runs (names, tags, fields) with word loads and no call: a run
-// of 4 to 16 bytes is two overlapping loads a side; a copy of up to 128 bytes is two overlapping
-// blocks of a fixed size (the compiler's own copy of a length it does not know starts slowly).
+// Equality, copies and a hash of short byte runs (names, tags, fields) with word loads and no call:
+// a run of 4 to 16 bytes is two overlapping loads a side; a copy of up to 128 bytes is two
+// overlapping blocks of a fixed size (the compiler's own copy of a length it does not know starts
+// slowly).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace corvane::core {
 
@@ -67,6 +69,39 @@ template <std::size_t kBlock>
   } else {
     std::memcpy(to, p, n);
   }
+}
+
+// A hash of a short text (a name), eight bytes a step; its low bits are mixed as well as its high.
+inline std::uint64_t hashShortText(std::string_view text) noexcept {
+  constexpr std::uint64_t kMix = 0xFF51AFD7ED558CCDu;
+  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ text.size();
+  const char* at = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ word) * kMix;
+    hash ^= hash >> 32;
+  }
+  if (left > 0) {
+    // The last bytes: the word that ends the text when it has one, else two overlapping halves
+    // (4 to 7 bytes) or the first, middle and last byte (the length is hashed too).
+    std::uint64_t word = 0;
+    if (text.size() >= 8) {
+      std::memcpy(&word, text.data() + text.size() - 8, 8);
+    } else if (left >= 4) {
+      std::uint32_t low, high;
+      std::memcpy(&low, at, 4);
+      std::memcpy(&high, at + left - 4, 4);
+      word = low | (static_cast<std::uint64_t>(high) << 32);
+    } else {
+      const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])); };
+      word = byte(0) | (byte(left / 2) << 8) | (byte(left - 1) << 16);
+    }
+    hash = (hash ^ word) * kMix;
+    hash ^= hash >> 32;
+  }
+  return hash;
 }
 
 }  // namespace corvane::core

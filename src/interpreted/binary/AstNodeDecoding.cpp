@@ -10,6 +10,7 @@
 
 #include "core/Casting.h"
 #include "core/Utf.h"
+#include "core/util/ShortBytes.h"
 #include "grammar/OpIdentifier.h"
 #include "interpreted/binary/BinaryErrors.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -80,34 +81,7 @@ LazyPositionResolverSerializerContext::LazyPositionResolverSerializerContext(cor
 }
 
 std::size_t LazyPositionResolverSerializerContext::TextHash::operator()(std::string_view text) const noexcept {
-  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ text.size();
-  const char* at = text.data();
-  std::size_t left = text.size();
-  for (; left >= 8; at += 8, left -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-    hash ^= hash >> 32;
-  }
-  if (left > 0) {
-    // The last bytes: the word that ends the text when it has one, else two overlapping halves
-    // (4 to 7 bytes) or the first, middle and last byte (the length is hashed too).
-    std::uint64_t word = 0;
-    if (text.size() >= 8) {
-      std::memcpy(&word, text.data() + text.size() - 8, 8);
-    } else if (left >= 4) {
-      std::uint32_t low, high;
-      std::memcpy(&low, at, 4);
-      std::memcpy(&high, at + left - 4, 4);
-      word = low | (static_cast<std::uint64_t>(high) << 32);
-    } else {
-      const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])); };
-      word = byte(0) | (byte(left / 2) << 8) | (byte(left - 1) << 16);
-    }
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-    hash ^= hash >> 32;
-  }
-  return static_cast<std::size_t>(hash);
+  return static_cast<std::size_t>(core::hashShortText(text));
 }
 
 const ResourceIdentifier& LazyPositionResolverSerializerContext::identifier(std::string_view name,
