@@ -38,8 +38,10 @@ void CsvPiece::clear() noexcept {
 }
 
 unsigned CsvPieceScan::threads() noexcept {
+  // A piece's scan takes about a quarter of the consumer's time for its records: three threads
+  // keep ahead of it with a core to spare for a loaded machine.
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 0 : std::min(cores - 1, 7U);
+  return cores < 2 ? 0 : std::min(cores - 1, 3U);
 }
 
 // The scan of one piece on its own reader, by the parsers' rules, collecting every record's texts.

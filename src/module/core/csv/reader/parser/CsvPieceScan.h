@@ -56,7 +56,7 @@ class CsvPieceScan final : public core::Closeable {
   static std::int64_t from() noexcept;
   static std::int64_t pieceSize() noexcept;
   static void setPieces(std::int64_t from, std::int64_t piece) noexcept;
-  // The threads for the pieces on this machine (0: none).
+  // The threads for the pieces on this machine (0: none), at most 3.
   static unsigned threads() noexcept;
 
   // The first piece starts at start exactly.
