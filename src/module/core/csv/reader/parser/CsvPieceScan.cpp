@@ -165,11 +165,16 @@ void CsvPieceScan::run(Scanner& scanner) {
         spare_.pop_back();
       }
     }
-    if (!piece) piece = std::make_unique<CsvPiece>();
-    scanner.scan(*piece, number, start_, pieceSize_);
+    try {
+      if (!piece) piece = std::make_unique<CsvPiece>();
+      scanner.scan(*piece, number, start_, pieceSize_);
+    } catch (...) {
+      // No room for the piece: it ends the pieces (taken as none), and the parser scans on by itself.
+      piece.reset();
+    }
     std::lock_guard guard(lock_);
-    // No piece after one that did not reach its end is taken.
-    if (!piece->reachedLimit && (last_ < 0 || number < last_)) last_ = number;
+    // No piece after one that did not reach its end is taken; a missing one is taken as none.
+    if ((!piece || !piece->reachedLimit) && (last_ < 0 || number < last_)) last_ = number;
     done_[number] = std::move(piece);
     ready_.notify_all();
     room_.notify_all();

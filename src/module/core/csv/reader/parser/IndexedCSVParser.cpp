@@ -168,9 +168,16 @@ bool IndexedCSVParser::startPieces() {
   // Registered before its readers, so that the execution's end stops the threads before it
   // closes what they read.
   pieces_ = ctx_.registerCloseable(makeRef<CsvPieceScan>(settingsHold_, ctx_, savedPosition_));
-  std::vector<Ref<SourceReader>> readers;
-  for (unsigned i = 0; i < threads; ++i) readers.push_back(SourceReader::apply(*source_, charset, ctx_));
-  pieces_->start(std::move(readers));
+  try {
+    std::vector<Ref<SourceReader>> readers;
+    for (unsigned i = 0; i < threads; ++i) readers.push_back(SourceReader::apply(*source_, charset, ctx_));
+    pieces_->start(std::move(readers));
+  } catch (...) {
+    // The file could not be opened again, or no thread made: the parser scans on by itself.
+    pieces_->close();
+    pieces_ = nullptr;
+    return false;
+  }
   return true;
 }
 
