@@ -207,6 +207,9 @@ bool IndexedCSVParser::nextPiece() {
   if (piece_) pieces_->giveBack(std::move(piece_));
   piece_ = std::move(next);
   pieceBase_ = records_->size();
+  // The piece's entries go into the index at once; its records' tokens one by one, as reached.
+  pieceEntryBase_ = entries_->length();
+  entries_->append(std::span<const Token>(piece_->entries));
   pieceRecord_ = 0;
   pieceWarning_ = 0;
   return true;
@@ -224,8 +227,7 @@ bool IndexedCSVParser::fromPiece() {
   savedPosition_ = piece.after[r];
   const std::uint32_t first = piece.firstEntry[r];
   const std::uint32_t count = piece.firstEntry[r + 1] - first;
-  records_->append(CsvTokenHelper::createRecordToken(entries_->length(), count));
-  entries_->append(std::span<const Token>(piece.entries.data() + first, count));
+  records_->append(CsvTokenHelper::createRecordToken(pieceEntryBase_ + first, count));
   return true;
 }
 

@@ -104,6 +104,7 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   // given and its next warning.
   std::unique_ptr<CsvPiece> piece_;
   std::int64_t pieceBase_ = 0;
+  std::int64_t pieceEntryBase_ = 0;  // where the piece's entries start in the index
   std::size_t pieceRecord_ = 0;
   std::size_t pieceWarning_ = 0;
 };
