@@ -170,8 +170,8 @@ void BM_T2_Streamed1GB(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_StreamingRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_IndexedRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamingRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IndexedRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_T2_EngineAgainstMiller)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_CsvToJson_EngineAgainstMiller)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -9,7 +9,10 @@
 #include "model/EvaluationContext.h"
 #include "model/values/ObjectValue.h"
 #include "core/Utf.h"
+#include "model/ServiceManager.h"
+#include "model/service/LoggingService.h"
 #include "module/core/csv/exception/CSVParsingException.h"
+#include "module/core/csv/reader/parser/CsvPieceScan.h"
 
 namespace corvane::module {
 
@@ -143,13 +146,89 @@ std::int64_t CsvTokenHelper::createRecordToken(std::int64_t firstEntry, std::int
 }
 
 IndexedCSVParser::IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings,
-                                   model::EvaluationContext& ctx)
+                                   model::EvaluationContext& ctx, Ref<FileSourceProvider> source)
     : CSVParser(std::move(reader), std::move(settings), ctx),
       records_(ctx.registerCloseable(Ref<ILongArray>(makeRef<DefaultLongArray>(10, ctx)))),
       entries_(TokenArray::apply(ctx)),
-      retain_(helper_.retainStringValueInMemoryOnIndexedReader()) {
+      retain_(helper_.retainStringValueInMemoryOnIndexedReader()),
+      source_(std::move(source)) {
   collect_ = false;
   headerHandles_.reset(header_);
+}
+
+IndexedCSVParser::~IndexedCSVParser() {
+  if (pieces_) pieces_->close();
+}
+
+bool IndexedCSVParser::startPieces() {
+  const unsigned threads = CsvPieceScan::threads();
+  const platform::Charset* charset = reader_->charset();
+  // Positions must be bytes, so that a piece can start after any line feed byte.
+  if (!source_ || threads == 0 || !charset || !charset->isUtf8()) return false;
+  // Registered before its readers, so that the execution's end stops the threads before it
+  // closes what they read.
+  pieces_ = ctx_.registerCloseable(makeRef<CsvPieceScan>(settingsHold_, ctx_, savedPosition_));
+  try {
+    std::vector<Ref<SourceReader>> readers;
+    for (unsigned i = 0; i < threads; ++i) readers.push_back(SourceReader::apply(*source_, charset, ctx_));
+    pieces_->start(std::move(readers));
+  } catch (...) {
+    // The file could not be opened again, or no thread made: the parser scans on by itself.
+    pieces_->close();
+    pieces_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void IndexedCSVParser::stopPieces() {
+  pieces_->close();
+  pieces_ = nullptr;
+  piece_.reset();
+  piecesOff_ = true;
+}
+
+bool IndexedCSVParser::nextPiece() {
+  if (!pieces_) {
+    if (piecesOff_ || savedPosition_ < CsvPieceScan::from()) return false;
+    if (!startPieces()) {
+      piecesOff_ = true;
+      return false;
+    }
+  } else if (piece_ && !piece_->reachedLimit) {
+    stopPieces();
+    return false;
+  }
+  std::unique_ptr<CsvPiece> next = pieces_->take();
+  if (!next || next->start != savedPosition_) {
+    stopPieces();
+    return false;
+  }
+  if (piece_) pieces_->giveBack(std::move(piece_));
+  piece_ = std::move(next);
+  pieceBase_ = records_->size();
+  // The piece's entries go into the index at once; its records' tokens one by one, as reached.
+  pieceEntryBase_ = entries_->length();
+  entries_->append(std::span<const Token>(piece_->entries));
+  pieceRecord_ = 0;
+  pieceWarning_ = 0;
+  return true;
+}
+
+bool IndexedCSVParser::fromPiece() {
+  while (!piece_ || pieceRecord_ == piece_->records()) {
+    if (piecesOff_ || !nextPiece()) return false;
+  }
+  const CsvPiece& piece = *piece_;
+  const std::size_t r = pieceRecord_++;
+  for (; pieceWarning_ < piece.warnings.size() && piece.warnings[pieceWarning_].first == r; ++pieceWarning_) {
+    ctx_.serviceManager().loggingService()->logWarn(piece.warnings[pieceWarning_].second);
+  }
+  savedPosition_ = piece.after[r];
+  const std::uint32_t first = piece.firstEntry[r];
+  const std::uint32_t count = piece.firstEntry[r + 1] - first;
+  records_->append(CsvTokenHelper::createRecordToken(pieceEntryBase_ + first, count));
+  return true;
 }
 
 bool IndexedCSVParser::reach(std::int64_t n) {
@@ -161,8 +240,14 @@ bool IndexedCSVParser::reach(std::int64_t n) {
   }
   std::int64_t k = records_->size();
   if (n < k) return true;
-  if (position() != savedPosition_) seek(savedPosition_);
+  scannedRecord_ = -1;
+  bool positioned = false;
   for (; k <= n; ++k) {
+    if (!piecesOff_ && fromPiece()) continue;
+    if (!positioned) {
+      if (position() != savedPosition_) seek(savedPosition_);
+      positioned = true;
+    }
     scanEntries_.clear();
     scanEnds_.clear();
     collect_ = k == n;
@@ -175,8 +260,8 @@ bool IndexedCSVParser::reach(std::int64_t n) {
     if (!found) return false;
     records_->append(CsvTokenHelper::createRecordToken(entries_->length(), static_cast<std::int64_t>(scanEntries_.size())));
     entries_->append(std::span<const Token>(scanEntries_));
+    if (k == n) scannedRecord_ = n;
   }
-  scannedRecord_ = n;
   return true;
 }
 
@@ -203,6 +288,16 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
     // The record scanned last takes what its scan kept.
     seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), scanEntries_, scanEnds_, recordUnits());
     scannedRecord_ = -1;
+  } else if (piece_ && n >= pieceBase_ && n < pieceBase_ + static_cast<std::int64_t>(pieceRecord_)) {
+    // A record of the piece being indexed takes the texts its piece's scan made.
+    const CsvPiece& piece = *piece_;
+    const auto r = static_cast<std::size_t>(n - pieceBase_);
+    const std::uint32_t first = piece.firstEntry[r];
+    const std::uint32_t count = piece.firstEntry[r + 1] - first;
+    seq = IndexedCSVObjectSeq::make(
+        Ref<IndexedCSVParser>(this), std::span<const Token>(piece.entries.data() + first, count),
+        std::span<const std::uint32_t>(piece.ends.data() + first, count),
+        std::u16string_view(piece.units.data() + piece.firstUnit[r], piece.firstUnit[r + 1] - piece.firstUnit[r]));
   } else {
     seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
   }

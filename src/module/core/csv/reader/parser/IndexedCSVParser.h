@@ -16,8 +16,12 @@
 #include "model/values/Value.h"
 #include "module/core/common/TokenArray.h"
 #include "module/core/csv/reader/parser/CSVParser.h"
+#include "module/reader/SourceProvider.h"
 
 namespace corvane::module {
+
+class CsvPieceScan;
+struct CsvPiece;
 
 // The layout of the index. A record token holds the index of its first entry token in bits 0 to
 // 43 and its entry count in bits 44 to 63; an entry token holds the raw text's offset and, in its
@@ -46,8 +50,12 @@ struct CsvTokenHelper {
 
 class IndexedCSVParser final : public RefCounted, public CSVParser {
  public:
-  // Reads nothing yet; the two token arrays are registered with the execution.
-  IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, model::EvaluationContext& ctx);
+  // Reads nothing yet; the two token arrays are registered with the execution. With the input's
+  // file (source), a large input is scanned in pieces on several threads (CsvPieceScan), each on
+  // a reader of its own.
+  IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
+                   Ref<FileSourceProvider> source = nullptr);
+  ~IndexedCSVParser() override;
 
   // The entry tokens of record n, or none when the input has fewer records.
   std::optional<std::vector<Token>> elementAt(std::int64_t n);
@@ -68,6 +76,12 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   bool reach(std::int64_t n);
   // The entry tokens of an indexed record, from the index.
   std::vector<Token> indexedEntries(std::int64_t n);
+  // The next record indexed from the pieces; false when they do not hold it (not started, ended,
+  // or the next piece does not start where the last one ended): the parser scans it itself.
+  bool fromPiece();
+  bool nextPiece();
+  bool startPieces();
+  void stopPieces();
 
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
@@ -82,6 +96,17 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   bool headersProcessed_ = false;
   core::HandleBank<const CsvHeader> headerHandles_;
   bool retain_;
+
+  Ref<FileSourceProvider> source_;
+  Ref<CsvPieceScan> pieces_;
+  bool piecesOff_ = false;
+  // The piece the index takes records from, the number of its first record, how many it has
+  // given and its next warning.
+  std::unique_ptr<CsvPiece> piece_;
+  std::int64_t pieceBase_ = 0;
+  std::int64_t pieceEntryBase_ = 0;  // where the piece's entries start in the index
+  std::size_t pieceRecord_ = 0;
+  std::size_t pieceWarning_ = 0;
 };
 
 // A record of the index: its entry tokens and, for the record just scanned, the texts its scan
