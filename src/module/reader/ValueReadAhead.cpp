@@ -256,6 +256,14 @@ bool ReadAheadTrial::putOff(std::int64_t position) {
   return true;
 }
 
+bool ReadAheadTrial::processorToSpare() const {
+  if (static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed)) != Verdict::Measured) return false;
+  const RunQueueProbe probe = runQueueProbe.load(std::memory_order_relaxed);
+  const std::optional<core::RunQueue> queue = probe ? probe() : core::readRunQueue();
+  // (Both threads are among the running ones.)
+  return queue && queue->running >= 0 && std::size_t(queue->running) < core::usableProcessors();
+}
+
 void ReadAheadTrial::starting(std::int64_t at) {
   startAt_ = -1;  // (until a verdict asks for another trial)
   const std::int64_t trial = settings_.trial.load(std::memory_order_relaxed);
@@ -270,9 +278,16 @@ void ReadAheadTrial::starting(std::int64_t at) {
 
 void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
   if (recheckAt_ >= 0 && position >= recheckAt_) {
+    recheckAt_ = -1;
+    if (processorToSpare()) {
+      // A processor still idle beside the two: the load has not risen against the keep, and a
+      // pause would only cost the consumer a trial's length of its own reading.
+      recheckAt_ = position + spacing_;
+      spacing_ *= 2;
+      return;
+    }
     // Kept so far: the parser comes back for another trial, so that a load that has changed since
     // is met.
-    recheckAt_ = -1;
     again_ = true;
     ahead.pause();
   } else if (judgeAt_ >= 0 && position >= aheadFrom_) {

@@ -149,8 +149,9 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
 // ahead (timed after a quarter of them, past the thread's start) are timed against them; unless
 // reading ahead went a twentieth faster, the parser is taken back. The load of the machine changes
 // during a long read, so it is judged again after the spacing, twice as long after each verdict:
-// kept, the reading thread hands the parser back there and the consumer's pace is timed right
-// after; stopped, the consumer reads on to the next trial. Used by the consuming thread alone.
+// kept, the reading thread hands the parser back there (unless a processor is still idle) and the
+// consumer's pace is timed right after; stopped, the consumer reads on to the next trial. Used by
+// the consuming thread alone.
 class ReadAheadTrial {
  public:
   enum class Verdict { Measured, Keep, Stop };
@@ -199,6 +200,9 @@ class ReadAheadTrial {
  private:
   bool dueAt(std::int64_t at);
   bool putOff(std::int64_t position);
+  // For a measured trial: whether a processor is idle beside the threads running now, so that a
+  // kept read-ahead reads on unjudged to the next spacing (where the run queue cannot be read, no).
+  bool processorToSpare() const;
   void judge(std::int64_t position, ValueReadAhead& ahead);
 
   const Settings& settings_;

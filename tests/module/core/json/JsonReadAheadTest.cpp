@@ -314,6 +314,51 @@ TEST(JsonReadAheadTest, AMeasuredTrialWaitsForAProcessorToSpare) {
   }
 }
 
+// The run queue a probe gives: quiet for its first answers, overloaded after them.
+std::atomic<int> quietAnswers{0};
+std::optional<core::RunQueue> quietThenBusy() {
+  if (quietAnswers.fetch_sub(1) > 0) return core::RunQueue{1, 0.0};
+  return core::RunQueue{100000, 100000.0};
+}
+
+// A kept read-ahead (measured: nothing was read before it to judge it by) is handed back at the
+// spacing only when no processor is idle then; on a quiet machine its thread reads on to the end.
+TEST(JsonReadAheadTest, AKeptReadAheadIsJudgedAgainOnlyWhenNoProcessorIsIdle) {
+  constexpr std::int64_t kTrial = 100000;
+  constexpr std::int64_t kAgain = 200000;
+  const std::string document = records(90000);
+  const auto elementsBefore = [&document](std::int64_t position) {
+    int count = 0;
+    for (std::size_t at = document.find("{\"id\":"); at < std::size_t(position); at = document.find("{\"id\":", at + 1)) ++count;
+    return count;
+  };
+  // Kept a quarter and a whole trial past its start, asked to pause a spacing later; past the
+  // queue and the reader's batch (600 elements) the pause has been taken, and the consumer then
+  // reads a trial's length itself (more than 1200 elements).
+  const int pausedBy = elementsBefore(kTrial + kTrial / 4 + kAgain) + 600;
+  ASSERT_LT(pausedBy + 600, elementsBefore(kTrial + kTrial / 4 + kAgain + kTrial));
+  for (const bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet ? "quiet throughout" : "busy after the start");
+    ReadAheadFrom ahead(0, kTrial, Verdict::Measured, kAgain);
+    RunQueueProbe probe(quietThenBusy, 0);
+    quietAnswers = quiet ? 1000000 : 1;
+    JsonReading reading;
+    std::vector<std::unique_ptr<SlowFeeder>> feeders;
+    const model::ValueRef root = readStreamed(reading, document, Source::Pipe, feeders);
+    auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    int next = 0;
+    for (; next < pausedBy; ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+    if (quiet) {
+      EXPECT_EQ(readingThreads(), 1);
+    } else {
+      EXPECT_TRUE(noReadingThreads());
+    }
+    for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+    EXPECT_EQ(next, 90000);
+    EXPECT_TRUE(noReadingThreads());
+  }
+}
+
 // 5 MB of records through a pipe: a few elements are taken, then the reading thread (which has
 // filled its queue meanwhile) is stopped and joined when the array goes, or when the execution
 // ends; after the end, what was not taken yet fails with the resource-closed error.
