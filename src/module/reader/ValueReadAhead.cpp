@@ -115,6 +115,7 @@ bool ValueReadAhead::publish() {
     for (Item& item : filling_) queued_.push_back(std::move(item));
   }
   queuedPositions_ += fillingPositions_;
+  changes_.fetch_add(1, std::memory_order_release);
   const bool wake = consumerWaits_;
   // A consumer that is busy again is no longer starving.
   if (!wake && starving_.load(std::memory_order_relaxed)) starving_.store(false, std::memory_order_relaxed);
@@ -130,6 +131,7 @@ void ValueReadAhead::end(std::exception_ptr failure, std::int64_t position, Warn
   {
     std::lock_guard guard(lock_);
     ended_ = true;
+    changes_.fetch_add(1, std::memory_order_release);
     paused_ = paused;
     failure_ = std::move(failure);
     endPosition_ = position;
@@ -145,6 +147,12 @@ void ValueReadAhead::refill() {
   const auto waiting = [this] { return !queued_.empty() || ended_ || stopped_; };
   if (!waiting()) {
     consumerWaits_ = true;
+    // A short wait is spun out: put to sleep, the processor may be halted, and waking it costs
+    // more than the wait (most of a virtual machine's).
+    const std::uint32_t seen = changes_.load(std::memory_order_relaxed);
+    guard.unlock();
+    spinWhileUnchanged(seen);
+    guard.lock();
     // Past its patience the consumer is starving: the reader hands over each value at once.
     if (!ready_.wait_for(guard, kPatience, waiting)) {
       starving_.store(true, std::memory_order_relaxed);
@@ -161,6 +169,18 @@ void ValueReadAhead::refill() {
   const bool wake = readerWaits_;
   guard.unlock();
   if (wake) room_.notify_one();
+}
+
+void ValueReadAhead::spinWhileUnchanged(std::uint32_t seen) const noexcept {
+  const std::int64_t until = nanosNow() + kSpin.count();
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (changes_.load(std::memory_order_acquire) != seen) return;
+#if defined(__x86_64__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (nanosNow() < until);
 }
 
 ValueReadAhead::Taken ValueReadAhead::take() {
@@ -190,6 +210,7 @@ void ValueReadAhead::close() {
     std::lock_guard guard(lock_);
     first = !stopped_;
     stopped_ = true;
+    changes_.fetch_add(1, std::memory_order_release);
     reading = started_ && !ended_;
   }
   if (first) {

@@ -52,6 +52,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // A consumer that has waited kPatience for a batch is starving: it gets every value as soon as
   // it is read (until it is found busy), so that a slow input's values are not held back.
   static constexpr std::chrono::milliseconds kPatience{1};
+  // How long a consumer that finds no value waits awake before it sleeps.
+  static constexpr std::chrono::microseconds kSpin{50};
 
   using Warnings = std::unique_ptr<std::vector<std::string>>;
 
@@ -107,6 +109,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // The reader's batch into the queue, when there is room; false once stopped.
   bool publish();
   void refill();
+  // Returns once the queue's state has changed from the count seen, or after kSpin.
+  void spinWhileUnchanged(std::uint32_t seen) const noexcept;
 
   const ReadAheadLimits limits_;
   Ref<core::InputStream> input_;
@@ -118,6 +122,9 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   std::condition_variable room_;   // the reader: the queue was emptied, or a stop
   std::vector<Item> queued_;       // guarded by lock_
   std::int64_t queuedPositions_ = 0;
+  // Stepped at each change the consumer waits for (values queued, the end, a stop), under the
+  // lock; read without it while the consumer spins.
+  std::atomic<std::uint32_t> changes_{0};
   bool consumerWaits_ = false;
   bool readerWaits_ = false;
   bool started_ = false;
