@@ -145,7 +145,9 @@ void ValueReadAhead::refill() {
   next_ = 0;
   std::unique_lock guard(lock_);
   const auto waiting = [this] { return !queued_.empty() || ended_ || stopped_; };
+  ++batchesTaken_;
   if (!waiting()) {
+    ++batchesWaitedFor_;
     consumerWaits_ = true;
     // A short wait is spun out: put to sleep, the processor may be halted, and waking it costs
     // more than the wait (most of a virtual machine's).
@@ -300,11 +302,16 @@ void ReadAheadTrial::starting(std::int64_t at) {
 void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
   if (recheckAt_ >= 0 && position >= recheckAt_) {
     recheckAt_ = -1;
-    if (processorToSpare()) {
-      // A processor still idle beside the two: the load has not risen against the keep, and a
-      // pause would only cost the consumer a trial's length of its own reading.
+    const std::uint64_t batches = ahead.batchesTaken() - keptBatches_;
+    const std::uint64_t waits = ahead.batchesWaitedFor() - keptWaits_;
+    if (waits * kWaitedShare <= batches && processorToSpare()) {
+      // The consumer is the slower side, with a processor still idle beside the two: the load has
+      // not risen against the keep, and a pause would only give the consumer a trial's length of
+      // reading of its own.
       recheckAt_ = position + spacing_;
       spacing_ *= 2;
+      keptBatches_ = ahead.batchesTaken();
+      keptWaits_ = ahead.batchesWaitedFor();
       return;
     }
     // Kept so far: the parser comes back for another trial, so that a load that has changed since
@@ -332,6 +339,8 @@ void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
   }
   // Judged again later (at twice the spacing each time) either way.
   kept_ = keep;
+  keptBatches_ = ahead.batchesTaken();
+  keptWaits_ = ahead.batchesWaitedFor();
   if (spacing_ > 0) {
     if (keep) {
       recheckAt_ = position + spacing_;

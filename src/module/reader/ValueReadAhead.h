@@ -96,6 +96,10 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   void pause() noexcept { pausing_.store(true, std::memory_order_relaxed); }
   // Waits for the reading thread to end (after take has answered the end).
   void join();
+  // The consumer's: the batches it took so far, and those it had to wait for (the reader the
+  // slower side).
+  std::uint64_t batchesTaken() const noexcept { return batchesTaken_; }
+  std::uint64_t batchesWaitedFor() const noexcept { return batchesWaitedFor_; }
 
   // Stops the reading thread and joins it; what it queued is dropped.
   void close() override;
@@ -146,6 +150,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // The consumer's own: the batch it takes from.
   std::vector<Item> taking_;
   std::size_t next_ = 0;
+  std::uint64_t batchesTaken_ = 0;
+  std::uint64_t batchesWaitedFor_ = 0;
   bool writePrefetch_;  // whether the processor prefetches lines to be written
 };
 
@@ -156,9 +162,10 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
 // ahead (timed after a quarter of them, past the thread's start) are timed against them; unless
 // reading ahead went a twentieth faster, the parser is taken back. The load of the machine changes
 // during a long read, so it is judged again after the spacing, twice as long after each verdict:
-// kept, the reading thread hands the parser back there (unless a processor is still idle) and the
-// consumer's pace is timed right after; stopped, the consumer reads on to the next trial. Used by
-// the consuming thread alone.
+// kept, the reading thread hands the parser back there and the consumer's pace is timed right
+// after (unless a processor is still idle and the consumer seldom waited for values meanwhile: it
+// is the slower side, and reading on its own would only add to its work); stopped, the consumer
+// reads on to the next trial. Used by the consuming thread alone.
 class ReadAheadTrial {
  public:
   enum class Verdict { Measured, Keep, Stop };
@@ -187,6 +194,9 @@ class ReadAheadTrial {
   // again after the spacing. Where the run queue cannot be read, the trial decides. The probe
   // (for the tests; null: the machine's) gives the run queue.
   static constexpr double kOverloaded = 1.5;
+  // A kept read-ahead goes on unjudged while a processor is idle and at most one batch in this
+  // many since its verdict was waited for.
+  static constexpr std::uint64_t kWaitedShare = 4;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
 
@@ -207,8 +217,8 @@ class ReadAheadTrial {
  private:
   bool dueAt(std::int64_t at);
   bool putOff(std::int64_t position);
-  // For a measured trial: whether a processor is idle beside the threads running now, so that a
-  // kept read-ahead reads on unjudged to the next spacing (where the run queue cannot be read, no).
+  // For a measured trial: whether a processor is idle beside the threads running now (where the
+  // run queue cannot be read, no).
   bool processorToSpare() const;
   void judge(std::int64_t position, ValueReadAhead& ahead);
 
@@ -223,6 +233,9 @@ class ReadAheadTrial {
   std::int64_t recheckAt_ = -1;
   std::int64_t spacing_ = 0;
   bool kept_ = false;
+  // The read-ahead's batches taken and waited for when it was last kept.
+  std::uint64_t keptBatches_ = 0;
+  std::uint64_t keptWaits_ = 0;
   bool again_ = false;  // the next pause is for another trial
   std::int64_t syncSince_ = 0;
   std::int64_t syncFrom_ = 0;
