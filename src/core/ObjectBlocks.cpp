@@ -330,7 +330,9 @@ struct ObjectBlocks::SizedReturns {
   alignas(64) std::atomic<Node*> top{nullptr};
   std::atomic<std::size_t> bytes{0};
   alignas(64) std::atomic<std::uint32_t> holds{1};
-  Node* taken = nullptr;  // the producer's: blocks it took and has not used yet
+  // The producer's: blocks it took and has not used yet (on a line of its own: the freeing
+  // threads step the holds at each block).
+  alignas(64) Node* taken = nullptr;
   // Batches of objects handed back to the producer (kHandBackClosed once it takes none), and
   // whether it takes more for now (read by the other threads at each object, set by the producer).
   alignas(64) std::atomic<HandedBack*> handed{nullptr};

@@ -115,6 +115,7 @@ bool ValueReadAhead::publish() {
     for (Item& item : filling_) queued_.push_back(std::move(item));
   }
   queuedPositions_ += fillingPositions_;
+  changes_.fetch_add(1, std::memory_order_release);
   const bool wake = consumerWaits_;
   // A consumer that is busy again is no longer starving.
   if (!wake && starving_.load(std::memory_order_relaxed)) starving_.store(false, std::memory_order_relaxed);
@@ -130,6 +131,7 @@ void ValueReadAhead::end(std::exception_ptr failure, std::int64_t position, Warn
   {
     std::lock_guard guard(lock_);
     ended_ = true;
+    changes_.fetch_add(1, std::memory_order_release);
     paused_ = paused;
     failure_ = std::move(failure);
     endPosition_ = position;
@@ -143,8 +145,16 @@ void ValueReadAhead::refill() {
   next_ = 0;
   std::unique_lock guard(lock_);
   const auto waiting = [this] { return !queued_.empty() || ended_ || stopped_; };
+  ++batchesTaken_;
   if (!waiting()) {
+    ++batchesWaitedFor_;
     consumerWaits_ = true;
+    // A short wait is spun out: put to sleep, the processor may be halted, and waking it costs
+    // more than the wait (most of a virtual machine's).
+    const std::uint32_t seen = changes_.load(std::memory_order_relaxed);
+    guard.unlock();
+    spinWhileUnchanged(seen);
+    guard.lock();
     // Past its patience the consumer is starving: the reader hands over each value at once.
     if (!ready_.wait_for(guard, kPatience, waiting)) {
       starving_.store(true, std::memory_order_relaxed);
@@ -161,6 +171,18 @@ void ValueReadAhead::refill() {
   const bool wake = readerWaits_;
   guard.unlock();
   if (wake) room_.notify_one();
+}
+
+void ValueReadAhead::spinWhileUnchanged(std::uint32_t seen) const noexcept {
+  const std::int64_t until = nanosNow() + kSpin.count();
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (changes_.load(std::memory_order_acquire) != seen) return;
+#if defined(__x86_64__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (nanosNow() < until);
 }
 
 ValueReadAhead::Taken ValueReadAhead::take() {
@@ -190,6 +212,7 @@ void ValueReadAhead::close() {
     std::lock_guard guard(lock_);
     first = !stopped_;
     stopped_ = true;
+    changes_.fetch_add(1, std::memory_order_release);
     reading = started_ && !ended_;
   }
   if (first) {
@@ -256,6 +279,14 @@ bool ReadAheadTrial::putOff(std::int64_t position) {
   return true;
 }
 
+bool ReadAheadTrial::processorToSpare() const {
+  if (static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed)) != Verdict::Measured) return false;
+  const RunQueueProbe probe = runQueueProbe.load(std::memory_order_relaxed);
+  const std::optional<core::RunQueue> queue = probe ? probe() : core::readRunQueue();
+  // (Both threads are among the running ones.)
+  return queue && queue->running >= 0 && std::size_t(queue->running) < core::usableProcessors();
+}
+
 void ReadAheadTrial::starting(std::int64_t at) {
   startAt_ = -1;  // (until a verdict asks for another trial)
   const std::int64_t trial = settings_.trial.load(std::memory_order_relaxed);
@@ -270,9 +301,21 @@ void ReadAheadTrial::starting(std::int64_t at) {
 
 void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
   if (recheckAt_ >= 0 && position >= recheckAt_) {
+    recheckAt_ = -1;
+    const std::uint64_t batches = ahead.batchesTaken() - keptBatches_;
+    const std::uint64_t waits = ahead.batchesWaitedFor() - keptWaits_;
+    if (waits * kWaitedShare <= batches && processorToSpare()) {
+      // The consumer is the slower side, with a processor still idle beside the two: the load has
+      // not risen against the keep, and a pause would only give the consumer a trial's length of
+      // reading of its own.
+      recheckAt_ = position + spacing_;
+      spacing_ *= 2;
+      keptBatches_ = ahead.batchesTaken();
+      keptWaits_ = ahead.batchesWaitedFor();
+      return;
+    }
     // Kept so far: the parser comes back for another trial, so that a load that has changed since
     // is met.
-    recheckAt_ = -1;
     again_ = true;
     ahead.pause();
   } else if (judgeAt_ >= 0 && position >= aheadFrom_) {
@@ -296,6 +339,8 @@ void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
   }
   // Judged again later (at twice the spacing each time) either way.
   kept_ = keep;
+  keptBatches_ = ahead.batchesTaken();
+  keptWaits_ = ahead.batchesWaitedFor();
   if (spacing_ > 0) {
     if (keep) {
       recheckAt_ = position + spacing_;

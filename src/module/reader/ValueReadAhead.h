@@ -52,6 +52,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // A consumer that has waited kPatience for a batch is starving: it gets every value as soon as
   // it is read (until it is found busy), so that a slow input's values are not held back.
   static constexpr std::chrono::milliseconds kPatience{1};
+  // How long a consumer that finds no value waits awake before it sleeps.
+  static constexpr std::chrono::microseconds kSpin{50};
 
   using Warnings = std::unique_ptr<std::vector<std::string>>;
 
@@ -94,6 +96,10 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   void pause() noexcept { pausing_.store(true, std::memory_order_relaxed); }
   // Waits for the reading thread to end (after take has answered the end).
   void join();
+  // The consumer's: the batches it took so far, and those it had to wait for (the reader the
+  // slower side).
+  std::uint64_t batchesTaken() const noexcept { return batchesTaken_; }
+  std::uint64_t batchesWaitedFor() const noexcept { return batchesWaitedFor_; }
 
   // Stops the reading thread and joins it; what it queued is dropped.
   void close() override;
@@ -107,6 +113,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // The reader's batch into the queue, when there is room; false once stopped.
   bool publish();
   void refill();
+  // Returns once the queue's state has changed from the count seen, or after kSpin.
+  void spinWhileUnchanged(std::uint32_t seen) const noexcept;
 
   const ReadAheadLimits limits_;
   Ref<core::InputStream> input_;
@@ -118,6 +126,9 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   std::condition_variable room_;   // the reader: the queue was emptied, or a stop
   std::vector<Item> queued_;       // guarded by lock_
   std::int64_t queuedPositions_ = 0;
+  // Stepped at each change the consumer waits for (values queued, the end, a stop), under the
+  // lock; read without it while the consumer spins.
+  std::atomic<std::uint32_t> changes_{0};
   bool consumerWaits_ = false;
   bool readerWaits_ = false;
   bool started_ = false;
@@ -139,6 +150,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // The consumer's own: the batch it takes from.
   std::vector<Item> taking_;
   std::size_t next_ = 0;
+  std::uint64_t batchesTaken_ = 0;
+  std::uint64_t batchesWaitedFor_ = 0;
   bool writePrefetch_;  // whether the processor prefetches lines to be written
 };
 
@@ -150,7 +163,9 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
 // reading ahead went a twentieth faster, the parser is taken back. The load of the machine changes
 // during a long read, so it is judged again after the spacing, twice as long after each verdict:
 // kept, the reading thread hands the parser back there and the consumer's pace is timed right
-// after; stopped, the consumer reads on to the next trial. Used by the consuming thread alone.
+// after (unless a processor is still idle and the consumer seldom waited for values meanwhile: it
+// is the slower side, and reading on its own would only add to its work); stopped, the consumer
+// reads on to the next trial. Used by the consuming thread alone.
 class ReadAheadTrial {
  public:
   enum class Verdict { Measured, Keep, Stop };
@@ -179,6 +194,9 @@ class ReadAheadTrial {
   // again after the spacing. Where the run queue cannot be read, the trial decides. The probe
   // (for the tests; null: the machine's) gives the run queue.
   static constexpr double kOverloaded = 1.5;
+  // A kept read-ahead goes on unjudged while a processor is idle and at most one batch in this
+  // many since its verdict was waited for.
+  static constexpr std::uint64_t kWaitedShare = 4;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
 
@@ -199,6 +217,9 @@ class ReadAheadTrial {
  private:
   bool dueAt(std::int64_t at);
   bool putOff(std::int64_t position);
+  // For a measured trial: whether a processor is idle beside the threads running now (where the
+  // run queue cannot be read, no).
+  bool processorToSpare() const;
   void judge(std::int64_t position, ValueReadAhead& ahead);
 
   const Settings& settings_;
@@ -212,6 +233,9 @@ class ReadAheadTrial {
   std::int64_t recheckAt_ = -1;
   std::int64_t spacing_ = 0;
   bool kept_ = false;
+  // The read-ahead's batches taken and waited for when it was last kept.
+  std::uint64_t keptBatches_ = 0;
+  std::uint64_t keptWaits_ = 0;
   bool again_ = false;  // the next pause is for another trial
   std::int64_t syncSince_ = 0;
   std::int64_t syncFrom_ = 0;

@@ -314,6 +314,66 @@ TEST(JsonReadAheadTest, AMeasuredTrialWaitsForAProcessorToSpare) {
   }
 }
 
+// The run queue a probe gives: quiet for its first answers, overloaded after them.
+std::atomic<int> quietAnswers{0};
+std::optional<core::RunQueue> quietThenBusy() {
+  if (quietAnswers.fetch_sub(1) > 0) return core::RunQueue{1, 0.0};
+  return core::RunQueue{100000, 100000.0};
+}
+
+// A kept read-ahead (measured: nothing was read before it to judge it by) reads on past the
+// spacing unjudged while a processor is idle and the consumer is the slower side (it seldom waits
+// for values); otherwise it is handed back there to be judged again.
+TEST(JsonReadAheadTest, AKeptReadAheadIsJudgedAgainUnlessAProcessorIsIdleAndTheConsumerSlower) {
+  constexpr std::int64_t kTrial = 100000;
+  constexpr std::int64_t kAgain = 200000;
+  const std::string document = records(9000);
+  const auto elementsBefore = [&document](std::int64_t position) {
+    int count = 0;
+    for (std::size_t at = document.find("{\"id\":"); at < std::size_t(position); at = document.find("{\"id\":", at + 1)) ++count;
+    return count;
+  };
+  // Kept a quarter and a whole trial past its start, judged again a spacing later; past the
+  // queue and the reader's batch (600 elements) a pause has been taken, and the consumer then
+  // reads a trial's length itself (more than 1200 elements).
+  const int pausedBy = elementsBefore(kTrial + kTrial / 4 + kAgain) + 600;
+  ASSERT_LT(pausedBy + 600, elementsBefore(kTrial + kTrial / 4 + kAgain + kTrial));
+  struct Case {
+    const char* name;
+    int quietAnswers;      // the probe's answers that find the machine quiet, overloaded after
+    bool slowInput;        // else a slow consumer
+    bool readsOn;
+  };
+  const Case cases[] = {
+      {"quiet, slow consumer", 1000000, false, true},
+      {"busy after the start, slow consumer", 1, false, false},
+      {"quiet, slow input", 1000000, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadAheadFrom ahead(0, kTrial, Verdict::Measured, kAgain);
+    RunQueueProbe probe(quietThenBusy, 0);
+    quietAnswers = c.quietAnswers;
+    JsonReading reading;
+    std::vector<std::unique_ptr<SlowFeeder>> feeders;
+    const model::ValueRef root = readStreamed(reading, document, c.slowInput ? Source::SlowPipe : Source::Pipe, feeders);
+    auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    int next = 0;
+    for (; next < pausedBy; ++next) {
+      ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+      if (!c.slowInput) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (c.readsOn) {
+      EXPECT_EQ(readingThreads(), 1);
+    } else {
+      EXPECT_TRUE(noReadingThreads());
+    }
+    for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+    EXPECT_EQ(next, 9000);
+    EXPECT_TRUE(noReadingThreads());
+  }
+}
+
 // 5 MB of records through a pipe: a few elements are taken, then the reading thread (which has
 // filled its queue meanwhile) is stopped and joined when the array goes, or when the execution
 // ends; after the end, what was not taken yet fails with the resource-closed error.
