@@ -109,14 +109,17 @@ model::ValueRef StreamedXmlDocument::readWholeIfShort(const XmlPullParser::Event
   if (!parser_.markable()) return nullptr;
   // After an element read whole its siblings are tried straight away, up to a few times its
   // size (a try that fails costs no more than that); otherwise, or when that fails, only when a
-  // look at the bytes ahead finds the element's end close by.
+  // look at the bytes ahead finds the element's end close by. An element whose end may lie past
+  // the bytes held (across two reads) is tried again after a read more.
   if (wholeBytes_ > 0) {
     if (model::ValueRef value = readWhole(first, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return value;
+    parser_.topUp(kWholeElementBytes);
   }
   if (!parser_.closesWithin(kWholeElementBytes)) {
-    // Its end may lie past the bytes held (an element across two reads): a read more, and a look again.
     if (!parser_.topUp(kWholeElementBytes) || !parser_.closesWithin(kWholeElementBytes)) return nullptr;
   }
+  if (model::ValueRef value = readWhole(first, kWholeElementBytes)) return value;
+  if (!parser_.topUp(kWholeElementBytes)) return nullptr;
   return readWhole(first, kWholeElementBytes);
 }
 
