@@ -87,7 +87,16 @@ bool ValueReadAhead::start(std::int64_t position, std::function<void()> body) {
 }
 
 bool ValueReadAhead::put(model::ValueRef value, std::int64_t position, Warnings warnings) {
-  filling_.push_back(Item{std::move(value), position, std::move(warnings)});
+  filling_.push_back(Item{std::move(value), position, std::move(warnings), nullptr, 0});
+  return filled(position);
+}
+
+bool ValueReadAhead::put(model::ValueRef key, model::ValueRef value, std::int64_t position, std::uint64_t note) {
+  filling_.push_back(Item{std::move(value), position, nullptr, std::move(key), note});
+  return filled(position);
+}
+
+bool ValueReadAhead::filled(std::int64_t position) {
   fillingPositions_ += position - lastPosition_;
   lastPosition_ = position;
   if (filling_.size() < limits_.batch && fillingPositions_ < limits_.batchPositions &&
@@ -193,11 +202,11 @@ ValueReadAhead::Taken ValueReadAhead::take() {
       writePrefetch_ ? prefetchValueToWrite(ahead) : prefetchValue(ahead);
     }
     Item& item = taking_[next_++];
-    return Taken{std::move(item.value), item.position, nullptr, std::move(item.warnings)};
+    return Taken{std::move(item.value), item.position, nullptr, std::move(item.warnings), false, std::move(item.key), item.note};
   }
   // Nothing was left: the read has ended, and nothing more is written to what it left.
   std::lock_guard guard(lock_);
-  return Taken{nullptr, endPosition_, failure_, std::move(endWarnings_), paused_};
+  return Taken{nullptr, endPosition_, failure_, std::move(endWarnings_), paused_, nullptr, 0};
 }
 
 void ValueReadAhead::join() {

@@ -71,6 +71,9 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // The reading thread's side. Queues a value, the position after it and its read's warnings;
   // false once stopped (the body then returns).
   bool put(model::ValueRef value, std::int64_t position, Warnings warnings = nullptr);
+  // A member: its key and value, with a word of the reader's own handed over beside them (XML:
+  // the line and column its place shows).
+  bool put(model::ValueRef key, model::ValueRef value, std::int64_t position, std::uint64_t note);
   // The read has ended: at the input's end (no failure) or with the failure, at the position,
   // after the warnings; or it was paused between two values (the parser goes back to the
   // consumer).
@@ -89,6 +92,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
     std::exception_ptr failure;
     Warnings warnings;
     bool paused = false;
+    model::ValueRef key;  // a member's (put with a key)
+    std::uint64_t note = 0;
   };
   Taken take();
   // Asks the reader to hand the parser back before its next value (take then answers the values
@@ -109,7 +114,11 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
     model::ValueRef value;
     std::int64_t position;
     Warnings warnings;
+    model::ValueRef key;
+    std::uint64_t note = 0;
   };
+  // The item just filled, after the position: published when the batch is full.
+  bool filled(std::int64_t position);
   // The reader's batch into the queue, when there is room; false once stopped.
   bool publish();
   void refill();

@@ -14,30 +14,51 @@
 
 namespace corvane::module {
 
+// Asked on the consuming thread alone.
 class StreamedXmlDocument::Place final : public RefCounted, public parser::LocationCapable {
  public:
   explicit Place(const XmlPullParser& parser) : parser_(parser) {}
-  parser::LocationRef location() const override { return parser_.location(); }
+  parser::LocationRef location() const override {
+    if (held_) return XmlLocation::make(at_.line, at_.column, at_.offset);
+    return parser_.location();
+  }
   const RefCounted* countedSelf() const noexcept override { return this; }
+  void hold(const XmlPullParser::Place& at) noexcept {
+    held_ = true;
+    at_ = at;
+  }
+  void follow() noexcept { held_ = false; }
 
  private:
   const XmlPullParser& parser_;
+  XmlPullParser::Place at_;
+  bool held_ = false;
 };
 
 StreamedXmlDocument::StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlReaderSettings> settings,
-                                         const platform::Charset& charset, model::EvaluationContext& ctx)
+                                         const platform::Charset& charset, model::EvaluationContext& ctx,
+                                         Ref<ValueReadAhead> ahead)
     : parser_(std::move(input), *settings, charset),
       settings_(std::move(settings)),
       rule_(settings_->nullRule()),
       emptyValue_(xmlEmptyElementValue(rule_)),
       ctx_(ctx),
-      place_(makeRef<const Place>(parser_)) {
+      place_(makeRef<Place>(parser_)),
+      ahead_(std::move(ahead)),
+      trial_(readAheadSettings(), true) {
   const auto& group = ctx.serviceManager().settingsService()->xmlReaderSettings();
   mixed_ = group.honourMixedContentStructure();
   keepDtd_ = group.parseDtd();
   if (settings_->hasCollectionPath()) collectionPath_ = *settings_->collectionPath();
   readOnce_ = settings_->readOnce() && !collectionPath_;
 }
+
+StreamedXmlDocument::~StreamedXmlDocument() {
+  if (ahead_) ahead_->close();
+}
+
+void StreamedXmlDocument::hold(const XmlPullParser::Place& at) noexcept { place_->hold(at); }
+void StreamedXmlDocument::follow() noexcept { place_->follow(); }
 
 model::LocationProvider StreamedXmlDocument::place() const {
   // The place keeps the document, which keeps the parser it asks.
@@ -88,11 +109,17 @@ model::ValueRef StreamedXmlDocument::readWholeIfShort(const XmlPullParser::Event
   if (!parser_.markable()) return nullptr;
   // After an element read whole its siblings are tried straight away, up to a few times its
   // size (a try that fails costs no more than that); otherwise, or when that fails, only when a
-  // look at the bytes ahead finds the element's end close by.
+  // look at the bytes ahead finds the element's end close by. An element whose end may lie past
+  // the bytes held (across two reads) is tried again after a read more.
   if (wholeBytes_ > 0) {
     if (model::ValueRef value = readWhole(first, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return value;
+    parser_.topUp(kWholeElementBytes);
   }
-  if (!parser_.closesWithin(kWholeElementBytes)) return nullptr;
+  if (!parser_.closesWithin(kWholeElementBytes)) {
+    if (!parser_.topUp(kWholeElementBytes) || !parser_.closesWithin(kWholeElementBytes)) return nullptr;
+  }
+  if (model::ValueRef value = readWhole(first, kWholeElementBytes)) return value;
+  if (!parser_.topUp(kWholeElementBytes)) return nullptr;
   return readWhole(first, kWholeElementBytes);
 }
 
@@ -136,10 +163,10 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
   model::ValueRef leaf;
   std::size_t leafDepth = 0;
   for (;;) {
-    if (const model::ValueRef* key = parser_.plainLeaf(text)) {
+    if (model::ValueRef key = parser_.plainLeaf(text)) {
       // A child of a plain text, its tags and text taken in one step.
       if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
-      nodes_[depth - 1].children.push(*key, xmlNullOrText(rule_, false, text, make));
+      nodes_[depth - 1].children.push(std::move(key), xmlNullOrText(rule_, false, text, make));
       continue;
     }
     const XmlPullParser::Event& event = parser_.next();
@@ -224,6 +251,7 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
         }
         model::SchemaRef schema = dtd ? dtd->toSchemaValue() : nullptr;
         if ((root && readOnce_) || (path && isCollection(*path))) {
+          static_cast<LazyXmlKeyValuePairIterator&>(*members).readsAhead();
           return makeRef<const StreamingXmlObjectValue>(std::move(members), place(), std::move(schema));
         }
         return makeRef<const LazyXmlObjectValue>(std::move(members), place(), std::move(schema));
@@ -262,13 +290,132 @@ LazyXmlKeyValuePairIterator::LazyXmlKeyValuePairIterator(Ref<StreamedXmlDocument
                                                          std::optional<std::string> path, model::KeyValuePair first)
     : document_(std::move(document)), path_(std::move(path)), previous_(first.value()), next_(std::move(first)) {}
 
+LazyXmlKeyValuePairIterator::~LazyXmlKeyValuePairIterator() {
+  if (!aheadRunning_) return;
+  // The reading thread stops before its next member and is joined; what it read goes unread.
+  ahead_->pause();
+  try {
+    while (ahead_->take().value) {
+    }
+  } catch (...) {
+    // (closed: the execution has ended)
+  }
+  ahead_->join();
+  document_->follow();
+}
+
 bool LazyXmlKeyValuePairIterator::hasNext() {
-  if (!finished_ && !next_) processNext();
-  return next_.has_value();
+  if (taken_) return true;
+  if (aheadRunning_) {
+    if (takeAhead()) return taken_.has_value();
+  } else if (ahead_ && !next_ && !finished_ && startReadingAhead()) {
+    return taken_.has_value();
+  }
+  return plainHasNext();
 }
 
 model::KeyValuePair LazyXmlKeyValuePairIterator::next() {
   if (!hasNext()) throw XmlParsingException("No more Xml Key Value Pairs.", document_->parser().location());
+  if (taken_) {
+    model::KeyValuePair pair = std::move(*taken_);
+    taken_.reset();
+    return pair;
+  }
+  return plainNext();
+}
+
+namespace {
+std::uint64_t noteOf(const XmlPullParser::Place& at) noexcept {
+  return (std::uint64_t{static_cast<std::uint32_t>(at.line)} << 32) | static_cast<std::uint32_t>(at.column);
+}
+XmlPullParser::Place placeOf(std::uint64_t note, std::int64_t offset) noexcept {
+  return XmlPullParser::Place{static_cast<std::int32_t>(note >> 32), static_cast<std::int32_t>(note & 0xFFFFFFFFu),
+                              offset};
+}
+}  // namespace
+
+bool LazyXmlKeyValuePairIterator::startReadingAhead() {
+  XmlPullParser& parser = document_->parser();
+  if (!parser.markable()) return false;
+  ReadAheadTrial& trial = document_->trial();
+  std::int64_t at = parser.scannedOffset();
+  // After a stop at a member read on use the consumer reads on to resumeAt_, then starts again
+  // without a trial.
+  const bool resume = resumeAt_ >= 0 && at >= resumeAt_;
+  if (!resume && !trial.due(at)) return false;
+  // The member handed out last is read to its end here, as reading on would.
+  consumePrevious();
+  if (!parser.markable()) return false;
+  at = parser.scannedOffset();
+  if (!resume) trial.starting(at);
+  resumeAt_ = -1;
+  document_->hold(parser.place());
+  aheadRunning_ = ahead_->start(at, [this] { readAheadMembers(); });
+  if (!aheadRunning_) {
+    document_->follow();
+    return false;
+  }
+  return takeAhead();
+}
+
+bool LazyXmlKeyValuePairIterator::takeAhead() {
+  ValueReadAhead::Taken taken = ahead_->take();
+  document_->hold(placeOf(taken.note, taken.position));
+  if (taken.value) {
+    document_->trial().taken(taken.position, *ahead_);
+    taken_.emplace(std::move(taken.key), std::move(taken.value));
+    return true;
+  }
+  // The read has ended, failed or paused: the parser and this iterator are this thread's again.
+  ahead_->join();
+  aheadRunning_ = false;
+  document_->follow();
+  if (taken.failure) std::rethrow_exception(taken.failure);
+  if (!taken.paused) return true;  // (finished_: nothing more)
+  if (ahead_->pausing()) document_->trial().handedBack(taken.position);
+  if (!stopped_) return false;
+  // Stopped at a member read on use: the consumer reads it, and on for a spacing.
+  if (!ahead_->pausing()) {
+    resumeAt_ = taken.position + resumeSpacing_;
+    resumeSpacing_ = std::min<std::int64_t>(2 * resumeSpacing_, std::int64_t{1} << 40);
+  }
+  taken_ = std::move(stopped_);
+  stopped_.reset();
+  return true;
+}
+
+// On the read-ahead's thread: what the consumer would read, member after member, up to the
+// element's end, the first failure or the first member read on use (handed out, then left to the
+// consumer with the parser).
+void LazyXmlKeyValuePairIterator::readAheadMembers() {
+  XmlPullParser& parser = document_->parser();
+  for (;;) {
+    if (ahead_->pausing()) {
+      ahead_->end(nullptr, parser.place().offset, nullptr, true);
+      return;
+    }
+    std::optional<model::KeyValuePair> pair;
+    try {
+      if (plainHasNext()) pair = plainNext();
+    } catch (...) {
+      ahead_->end(std::current_exception(), parser.place().offset);
+      return;
+    }
+    const XmlPullParser::Place at = parser.place();
+    if (!pair) {
+      ahead_->end(nullptr, at.offset);
+      return;
+    }
+    if (previous_) {
+      stopped_ = std::move(pair);
+      ahead_->end(nullptr, at.offset, nullptr, true);
+      return;
+    }
+    if (!ahead_->put(pair->key(), pair->value(), at.offset, noteOf(at))) return;
+  }
+}
+
+model::KeyValuePair LazyXmlKeyValuePairIterator::plainNext() {
   model::KeyValuePair pair = *next_;
   // A text, or an element read whole, has nothing left to read.
   if (nextLazy_) previous_ = pair.value();

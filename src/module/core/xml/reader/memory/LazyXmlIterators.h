@@ -6,6 +6,7 @@
 // value to its end, so that whatever the consumer left unread is read, never skipped. The
 // element at collectionPath gives a read-once object that keeps nothing, and so does the root
 // element when the script reads the input once; every other object keeps the members it has read.
+// The members of such a read-once object may be read ahead on a thread of their own (below).
 
 #include <optional>
 #include <string>
@@ -20,14 +21,19 @@
 #include "module/core/xml/reader/XmlReaderSettings.h"
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
 #include "module/core/xml/reader/parser/XmlPullParser.h"
+#include "module/reader/ValueReadAhead.h"
 
 namespace corvane::module {
 
-// What the values of one streamed input share: the parser, the options and the context.
-class StreamedXmlDocument final : public RefCounted {
+// What the values of one streamed input share: the parser, the options and the context; and the
+// read-ahead of a read-once object's members with its trial (ReadAheadSettingsOf: in bytes).
+class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<StreamedXmlDocument> {
  public:
+  static constexpr ReadAheadLimits kReadAheadLimits{"cv-xml-ahead", 1024, 1 << 20, 64, 64 * 1024, true};
+
   StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlReaderSettings> settings, const platform::Charset& charset,
-                      model::EvaluationContext& ctx);
+                      model::EvaluationContext& ctx, Ref<ValueReadAhead> ahead = nullptr);
+  ~StreamedXmlDocument() override;
 
   XmlPullParser& parser() noexcept { return parser_; }
   const XmlReaderSettings& settings() const noexcept { return *settings_; }
@@ -40,8 +46,15 @@ class StreamedXmlDocument final : public RefCounted {
   bool isCollection(const std::string& path) const { return collectionPath_ && *collectionPath_ == path; }
   // The path of a child element, kept only when a collection path is looked for.
   std::optional<std::string> childPath(const std::optional<std::string>& path, const char* localName) const;
-  // The parser's place when asked (the objects' locations).
+  // The parser's place when asked (the objects' locations); while members are read ahead, the
+  // place after the last one taken, where the parser stands without (the consuming thread's).
   model::LocationProvider place() const;
+  void hold(const XmlPullParser::Place& at) noexcept;
+  void follow() noexcept;
+
+  // The read-ahead (null: none) and its trial, the consuming thread's.
+  ValueReadAhead* readAhead() const noexcept { return ahead_.get(); }
+  ReadAheadTrial& trial() noexcept { return trial_; }
 
   // The value of the content that follows the current event (the document, or the element whose
   // start tag was just read: path names it), read up to its first child's start tag or its end
@@ -76,13 +89,15 @@ class StreamedXmlDocument final : public RefCounted {
   std::optional<std::string> collectionPath_;
   bool readOnce_;
   model::CapturedContext ctx_;
-  Ref<const Place> place_;
+  Ref<Place> place_;
   XmlTextRuns pending_;  // the text parseContent gathers (it never runs inside itself)
   std::vector<XmlElementNode> nodes_;  // readWhole's open elements, kept for the next
   bool lastLazy_ = false;
   // The bytes of the last element read whole, while the elements tried have all been read so
   // (0: none, or the last try failed).
   std::size_t wholeBytes_ = 0;
+  Ref<ValueReadAhead> ahead_;
+  ReadAheadTrial trial_;
 };
 
 // The value of an object's first member: the content of its element, read when first asked for
@@ -137,11 +152,22 @@ class StreamingXmlObjectValue final : public model::ObjectValue {
 
 // The members of an element from its first child on. Before reading on, the value handed out
 // last is read to its end.
+//
+// A read-once object's members may be read ahead (readsAhead): the document's read-ahead thread
+// reads them (this iterator's own steps) into its queue and the consumer takes them, with the
+// place after each, in order; the end or a failure comes after the members before it. A member
+// read on use (an element not read whole: long, or with a fault) needs the parser on the
+// consuming thread: the reading thread stops once it has handed it out, and the consumer reads
+// on itself for a spacing (doubling at each such stop) before the thread starts again. When to
+// start and whether it pays is the document's trial.
 class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> {
  public:
+  ~LazyXmlKeyValuePairIterator() override;
   bool hasNext() override;
   // Fails with "No more Xml Key Value Pairs." past the last member.
   model::KeyValuePair next() override;
+  // The members may be read ahead (when the document has a read-ahead).
+  void readsAhead() noexcept { ahead_ = document_->readAhead(); }
 
  protected:
   LazyXmlKeyValuePairIterator(Ref<StreamedXmlDocument> document, std::optional<std::string> path,
@@ -159,6 +185,29 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   std::optional<model::KeyValuePair> next_;
   bool nextLazy_ = true;  // whether next_'s value is read on use
   bool finished_ = false;
+
+ private:
+  bool plainHasNext() {
+    if (!finished_ && !next_) processNext();
+    return next_.has_value();
+  }
+  model::KeyValuePair plainNext();
+  // Starts reading ahead when due, then takes the first member; false when the consumer reads on.
+  bool startReadingAhead();
+  // The next member read ahead into taken_ (none at the end); false once the parser is handed back.
+  bool takeAhead();
+  // The reading thread's loop.
+  void readAheadMembers();
+
+  ValueReadAhead* ahead_ = nullptr;
+  // The consuming thread's while members are read ahead: the reading thread has the rest.
+  bool aheadRunning_ = false;
+  std::optional<model::KeyValuePair> taken_;
+  // A member read on use that the reading thread stopped at (handed out already).
+  std::optional<model::KeyValuePair> stopped_;
+  // After such a stop the consumer reads on to resumeAt_ (-1: the trial decides).
+  std::int64_t resumeAt_ = -1;
+  std::int64_t resumeSpacing_ = 256 * 1024;
 };
 
 // Grouped mode: all the element's direct text, wherever it stands, in one "__text" member after

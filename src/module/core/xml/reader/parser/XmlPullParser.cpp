@@ -141,12 +141,15 @@ bool XmlPullParser::scanned() {
   return false;
 }
 
-const model::ValueRef& XmlPullParser::plainKey(const XmlName& name) {
+model::ValueRef XmlPullParser::plainKey(const XmlName& name) {
   // The scanner's names are interned: a slot is found and checked by their addresses.
   PlainKey& slot = plainKeys_[(reinterpret_cast<std::uintptr_t>(name.local) * 0x9E3779B97F4A7C15ull) >> 58];
-  if (slot.key && slot.local == name.local && slot.prefix == name.prefix && slot.uri == name.uri) return *slot.key;
-  slot = PlainKey{name.local, name.prefix, name.uri, &names_.plainKey(name)};
-  return *slot.key;
+  if (slot.key && slot.local == name.local && slot.prefix == name.prefix && slot.uri == name.uri) return slot.key.take();
+  slot.local = name.local;
+  slot.prefix = name.prefix;
+  slot.uri = name.uri;
+  slot.key.reset(names_.plainKey(name));
+  return slot.key.take();
 }
 
 void XmlPullParser::mark(std::size_t limit) {
@@ -221,13 +224,18 @@ const XmlPullParser::Event& XmlPullParser::queued() {
   }
 }
 
-parser::LocationRef XmlPullParser::location() const {
+XmlPullParser::Place XmlPullParser::place() const {
   if (scanner_) {
-    if (!anyScanned_) return XmlLocation::make(1, 1, 0);
-    return XmlLocation::make(scanner_->line(), scanner_->column(), scanner_->offset());
+    if (!anyScanned_) return Place{};
+    return Place{scanner_->line(), scanner_->column(), scanner_->offset()};
   }
   const Event& current = head_ > 0 ? events_[head_ - 1] : end_;
-  return XmlLocation::make(current.line, current.column, current.offset);
+  return Place{current.line, current.column, current.offset};
+}
+
+parser::LocationRef XmlPullParser::location() const {
+  const Place at = place();
+  return XmlLocation::make(at.line, at.column, at.offset);
 }
 
 }  // namespace corvane::module

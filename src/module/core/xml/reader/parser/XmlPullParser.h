@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "model/values/Value.h"
 #include "module/core/xml/reader/XmlDTDInfo.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
@@ -58,6 +59,15 @@ class XmlPullParser final : private XmlEventHandler {
   }
   // The place of the current event (the start of the input before the first).
   parser::LocationRef location() const;
+  // The same place as its parts.
+  struct Place {
+    std::int32_t line = 1;
+    std::int32_t column = 1;
+    std::int64_t offset = 0;
+  };
+  Place place() const;
+  // The offset after the current event, while the scanner reads (markable()).
+  std::int64_t scannedOffset() const noexcept { return scanner_->offset(); }
   // Whether the element around the one whose start tag is the current event likely ends within
   // the next limit bytes held (a hint; false once the parser reads the input).
   bool closesWithin(std::size_t limit) const noexcept { return scanner_ && scanner_->closesWithin(limit); }
@@ -70,6 +80,9 @@ class XmlPullParser final : private XmlEventHandler {
   void unmark() noexcept {
     if (scanner_) scanner_->unmark();
   }
+  // Right after a start tag, while the scanner reads: a chunk more read when fewer than want bytes
+  // are held ahead (XmlStreamScanner::topUp); false when nothing was read.
+  bool topUp(std::size_t want) { return scanner_ && scanner_->topUp(want); }
   // Whether mark() may be called now (the scanner reads the root's content).
   bool markable() const noexcept { return scanner_ && scanner_->markable(); }
   // The bytes read since the mark (before unmark()).
@@ -80,7 +93,7 @@ class XmlPullParser final : private XmlEventHandler {
   // Under a mark, while the scanner reads: a whole child `<n>text</n>` of a short plain name and
   // a plain text read at once (XmlStreamScanner::plainLeaf; no event handed out), its key (as the
   // start tag's event would have it) returned and the text given; null when nothing was read.
-  [[gnu::always_inline]] const model::ValueRef* plainLeaf(std::string_view& text);
+  [[gnu::always_inline]] model::ValueRef plainLeaf(std::string_view& text);
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // What the values of the input are made with.
@@ -102,7 +115,7 @@ class XmlPullParser final : private XmlEventHandler {
   bool scanned();
   void relay();
   // The key of a scanned element without attributes (the name cache's, found by the name's address).
-  const model::ValueRef& plainKey(const XmlName& name);
+  model::ValueRef plainKey(const XmlName& name);
 
   Ref<core::InputStream> input_;
   std::unique_ptr<XmlParser> parser_;
@@ -112,11 +125,13 @@ class XmlPullParser final : private XmlEventHandler {
   XmlValueMaker make_;
   XmlNameCache names_;
   // The plain keys of recent scanned names (the cache's entries stay where they are).
+  // Their handles come from a bank: no counted step a key (which a reading thread would take on
+  // lines the consuming thread's releases write to).
   struct PlainKey {
     const char* local = nullptr;
     const char* prefix = nullptr;
     const char* uri = nullptr;
-    const model::ValueRef* key = nullptr;
+    core::HandleBank<const model::Value> key;
   };
   static constexpr std::size_t kPlainKeys = 64;
   PlainKey plainKeys_[kPlainKeys]{};
@@ -125,7 +140,7 @@ class XmlPullParser final : private XmlEventHandler {
     std::uint64_t word = 0;
     std::size_t length = 0;
     const char* uri = nullptr;
-    const model::ValueRef* key = nullptr;
+    core::HandleBank<const model::Value> key;
   };
   LeafKey leafKeys_[kPlainKeys]{};
   // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
@@ -148,15 +163,18 @@ class XmlPullParser final : private XmlEventHandler {
   bool inputEnded_ = false;
 };
 
-inline const model::ValueRef* XmlPullParser::plainLeaf(std::string_view& text) {
+inline model::ValueRef XmlPullParser::plainLeaf(std::string_view& text) {
   std::uint64_t word;
   std::size_t length;
   if (!scanner_ || !scanner_->plainLeaf(word, length, text)) return nullptr;
   const char* uri = scanner_->defaultUri();
   LeafKey& slot = leafKeys_[((word ^ length) * 0x9E3779B97F4A7C15ull) >> 58];
-  if (slot.key && slot.word == word && slot.length == length && slot.uri == uri) return slot.key;
-  slot = LeafKey{word, length, uri, &plainKey(XmlName{scanner_->shortName(word, length), nullptr, uri})};
-  return slot.key;
+  if (slot.key && slot.word == word && slot.length == length && slot.uri == uri) return slot.key.take();
+  slot.word = word;
+  slot.length = length;
+  slot.uri = uri;
+  slot.key.reset(plainKey(XmlName{scanner_->shortName(word, length), nullptr, uri}));
+  return slot.key.take();
 }
 
 }  // namespace corvane::module

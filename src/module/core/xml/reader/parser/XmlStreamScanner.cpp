@@ -185,6 +185,16 @@ void XmlStreamScanner::refill() {
   }
 }
 
+bool XmlStreamScanner::topUp(std::size_t want) {
+  // (Not with small reads, which are asked for to hold little: a read more would double it.)
+  if (eof_ || marked_ || !markable() || size_ - p_ >= want || chunkSize_ < 4 * want) return false;
+  const std::size_t held = size_;
+  const std::size_t dropped = construct_;
+  refill();
+  eventEnd_ -= std::min(eventEnd_, dropped);
+  return size_ + dropped > held;
+}
+
 void XmlStreamScanner::countTo(std::size_t index) {
   // The open start tags get their places as the count passes them.
   for (; placed_ < depth_ && open_[placed_].at <= index; ++placed_) {

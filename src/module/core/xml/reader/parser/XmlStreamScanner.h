@@ -65,6 +65,10 @@ class XmlStreamScanner final : public XmlNamespaces {
   bool markable() const noexcept { return started_ && !rootDone_; }
   // The bytes scanned since the mark.
   std::size_t marked() const noexcept { return p_ - mark_.p; }
+  // Right after a start tag, without a mark: when fewer than want bytes are held past the scan's
+  // place, the bytes before the tag are dropped and a chunk more is read (reads of at least 4
+  // times want); false when nothing was read (the input has ended, or enough is held).
+  bool topUp(std::size_t want);
   void rewind();
   // Right after a start tag: when the bytes held next are a plain text (no reference, CR, "]" or
   // byte above 127) and at once the element's end tag written without blanks, both are read
