@@ -290,8 +290,11 @@ LazyXmlKeyValuePairIterator::LazyXmlKeyValuePairIterator(Ref<StreamedXmlDocument
                                                          std::optional<std::string> path, model::KeyValuePair first)
     : document_(std::move(document)), path_(std::move(path)), previous_(first.value()), next_(std::move(first)) {}
 
-LazyXmlKeyValuePairIterator::~LazyXmlKeyValuePairIterator() {
+LazyXmlKeyValuePairIterator::~LazyXmlKeyValuePairIterator() { stopReadingAhead(); }
+
+void LazyXmlKeyValuePairIterator::stopReadingAhead() noexcept {
   if (!aheadRunning_) return;
+  aheadRunning_ = false;
   // The reading thread stops before its next member and is joined; what it read goes unread.
   ahead_->pause();
   try {

@@ -178,6 +178,9 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   model::KeyValuePair childPair(const XmlPullParser::Event& start);
   void consumePrevious();
   virtual void handedOut() { next_.reset(); }
+  // Stops and joins the reading thread; what it read goes unread. The final iterators call it
+  // first in their destructors: the thread steps their members.
+  void stopReadingAhead() noexcept;
 
   Ref<StreamedXmlDocument> document_;
   std::optional<std::string> path_;
@@ -219,6 +222,7 @@ class GroupedXmlIterator final : public LazyXmlKeyValuePairIterator {
       : LazyXmlKeyValuePairIterator(std::move(document), std::move(path), std::move(first)),
         text_(std::move(text)),
         cdataSeen_(cdata) {}
+  ~GroupedXmlIterator() override { stopReadingAhead(); }
 
  private:
   void processNext() override;
@@ -232,6 +236,7 @@ class MixedXmlIterator final : public LazyXmlKeyValuePairIterator {
  public:
   MixedXmlIterator(Ref<StreamedXmlDocument> document, std::optional<std::string> path,
                    std::optional<model::KeyValuePair> text, model::KeyValuePair element);
+  ~MixedXmlIterator() override { stopReadingAhead(); }
 
  private:
   void processNext() override;
