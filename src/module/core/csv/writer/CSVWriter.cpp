@@ -72,7 +72,17 @@ void CSVWriter::writeCSV(model::Iterator<model::ValueRef>& records, model::Evalu
   }
   writeRecord(first, ctx);
   first = nullptr;
-  while (records.hasNext()) writeRecord(records.next(), ctx);
+  // A record made only to be written goes as its fields where they are plain.
+  struct Fields final : model::MemberSink {
+    explicit Fields(CSVWriter& writer) noexcept : writer(writer) {}
+    bool takeMembers(std::span<const model::KeyValuePair> pairs) override {
+      return !writer.quoted_ && writer.writePlainFields(pairs);
+    }
+    CSVWriter& writer;
+  } fields(*this);
+  while (records.hasNext()) {
+    if (const model::ValueRef record = records.nextWritten(fields)) writeRecord(record, ctx);
+  }
 }
 
 namespace {

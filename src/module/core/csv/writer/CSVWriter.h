@@ -17,6 +17,7 @@
 #include "model/CapturedContext.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/structure/MemberSink.h"
 #include "model/values/Value.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
 #include "module/writer/BufferedOutput.h"
