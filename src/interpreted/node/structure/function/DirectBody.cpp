@@ -427,7 +427,7 @@ template <class Pairs>
       } else if (found != &part.made) {
         part.held = found;
       }
-      pairs.add(std::move(key), std::move(part));
+      pairs.add(key, part);
       continue;
     }
     if (!looked) {
@@ -447,7 +447,7 @@ template <class Pairs>
     } else if (found != &part.made) {
       part.held = found;
     }
-    pairs.add(std::move(key), std::move(part));
+    pairs.add(key, part);
   }
 }
 
@@ -458,7 +458,7 @@ struct OwnedPairs {
   model::InlineArrayObjectSeq& seq;
   void add(model::KeyValuePair pair) noexcept { seq.add(std::move(pair)); }
   template <class Part>
-  void add(Part key, Part value) noexcept {
+  void add(Part& key, Part& value) noexcept {
     seq.add(key.held ? *key.held : std::move(key.made), value.held ? *value.held : std::move(value.made));
   }
 };
@@ -484,10 +484,11 @@ class PairRoom {
   PairRoom(const PairRoom&) = delete;
   PairRoom& operator=(const PairRoom&) = delete;
   ~PairRoom() {
-    for (std::size_t k = 0; k < size_; ++k) {
-      const model::KeyValuePair& pair = items()[k];
-      if (owned_ & (1u << (2 * k))) pair.key()->release();
-      if (owned_ & (2u << (2 * k))) pair.value()->release();
+    // The owned handles only: bit 2k the key of pair k, bit 2k + 1 its value.
+    for (std::uint32_t owned = owned_; owned != 0; owned &= owned - 1) {
+      const auto bit = static_cast<std::size_t>(__builtin_ctz(owned));
+      const model::KeyValuePair& pair = items()[bit / 2];
+      (bit % 2 == 0 ? pair.key() : pair.value())->release();
     }
   }
   void add(model::KeyValuePair pair) noexcept {
@@ -495,7 +496,7 @@ class PairRoom {
     ::new (items() + size_++) model::KeyValuePair(std::move(pair));
   }
   template <class Part>
-  void add(Part key, Part value) noexcept {
+  void add(Part& key, Part& value) noexcept {
     ::new (items() + size_) model::KeyValuePair(handle(key, 2 * size_), handle(value, 2 * size_ + 1));
     ++size_;
   }
