@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "model/structure/KeyValuePair.h"
 
@@ -11,7 +12,12 @@ namespace corvane::model {
 // whole; false when nothing was written, and the maker makes the object as it would have.
 class MemberSink {
  public:
-  virtual bool takeMembers(std::span<const KeyValuePair> pairs) = 0;
+  // `texts` is null unless takesTexts: then, one for each pair, where a pair's value is null the
+  // member's value is a plain string (no schema, no place) of those units, valid for the call,
+  // that the maker did not make.
+  virtual bool takeMembers(std::span<const KeyValuePair> pairs, const std::u16string_view* texts) = 0;
+  // Whether takeMembers may be given members as their texts.
+  virtual bool takesTexts() const noexcept { return false; }
 
  protected:
   ~MemberSink() = default;

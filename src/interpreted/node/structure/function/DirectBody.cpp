@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <optional>
+#include <string_view>
 
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
@@ -397,7 +399,7 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
   return nullptr;
 }
 
-template <class Pairs>
+template <bool kTexts, class Pairs>
 [[gnu::always_inline]] inline void DirectBody::members(const Step& step, const Bound& arguments, Pairs& pairs,
                                                       ExecutionContext& ctx) const {
   // The content of the first argument, which members selecting from it probe: whether it is a
@@ -439,6 +441,16 @@ template <class Pairs>
         if (indexed) types = runtime::BinarySelectorSet::InstalledTypes::now();
       }
     }
+    if constexpr (kTexts) {
+      // A member the sequence would make as a plain string: its text, nothing made.
+      if (indexed) {
+        if (const std::optional<std::u16string_view> units =
+                value.probeSet->rememberedPlainTextIn(*indexed, *content, *value.probeKey, types, ctx)) {
+          pairs.addText(key, *units, static_cast<std::uint32_t>(member - members_.data()));
+          continue;
+        }
+      }
+    }
     // As operand: the probe, and on a miss the selection without it.
     const model::ValueRef* found =
         indexed ? value.probeSet->rememberedOrMadeIn(*indexed, *content, *value.probeKey, part.made, types, ctx) : nullptr;
@@ -469,7 +481,7 @@ model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, Exe
   const auto& object = static_cast<const ObjectNode&>(*step.node);
   Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
   OwnedPairs owned{*pairs};
-  members(step, arguments, owned, ctx);
+  members<false>(step, arguments, owned, ctx);
   return object.withMembers(std::move(pairs));
 }
 
@@ -480,7 +492,7 @@ namespace {
 // taken: the pair is never destroyed as a pair, its own handles are let go one by one.
 class PairRoom {
  public:
-  PairRoom() = default;
+  PairRoom() noexcept {}
   PairRoom(const PairRoom&) = delete;
   PairRoom& operator=(const PairRoom&) = delete;
   ~PairRoom() {
@@ -500,7 +512,19 @@ class PairRoom {
     ::new (items() + size_) model::KeyValuePair(handle(key, 2 * size_), handle(value, 2 * size_ + 1));
     ++size_;
   }
+  // A member given as its text: no value, the text and the member kept beside the pair.
+  template <class Part>
+  void addText(Part& key, std::u16string_view units, std::uint32_t member) noexcept {
+    ::new (&texts_[size_]) std::u16string_view(units);
+    textMembers_[size_] = member;
+    ++textCount_;
+    ::new (items() + size_) model::KeyValuePair(handle(key, 2 * size_), nullptr);
+    ++size_;
+  }
   std::span<const model::KeyValuePair> pairs() const noexcept { return {items(), size_}; }
+  const std::u16string_view* texts() const noexcept { return textCount_ ? texts_ : nullptr; }
+  // The member of the pair at k given as its text.
+  std::uint32_t textMember(std::size_t k) const noexcept { return textMembers_[k]; }
 
  private:
   // The handle the pair keeps: a borrowed one adopted without a count.
@@ -517,11 +541,23 @@ class PairRoom {
   alignas(model::KeyValuePair) std::byte room_[DirectBody::kMostWritten * sizeof(model::KeyValuePair)];
   std::size_t size_ = 0;
   std::uint32_t owned_ = 0;
+  std::uint32_t textCount_ = 0;
+  // (Left unset but where a text was given: the room is made for every written object.)
+  union {
+    std::u16string_view texts_[DirectBody::kMostWritten];
+  };
+  std::uint32_t textMembers_[DirectBody::kMostWritten];
 };
 
 }  // namespace
 
 model::ValueRef DirectBody::written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const {
+  return sink.takesTexts() ? writtenAs<true>(argument, sink, ctx) : writtenAs<false>(argument, sink, ctx);
+}
+
+template <bool kTexts>
+model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::MemberSink& sink,
+                                                        ExecutionContext& ctx) const {
   // Bound as run binds a map's item and its unread index.
   Bound bound{};
   model::ValueRef read;
@@ -535,12 +571,24 @@ model::ValueRef DirectBody::written(const model::ValueRef& argument, model::Memb
   if (parameters_ > 1) bound[1] = null_;
   const Step& top = steps_.back();
   PairRoom room;
-  members(top, bound, room, ctx);
-  if (sink.takeMembers(room.pairs())) return nullptr;
-  // Not written: the object run makes, its pairs counted.
+  members<kTexts>(top, bound, room, ctx);
+  if (sink.takeMembers(room.pairs(), room.texts())) return nullptr;
+  // Not written: the object run makes, its pairs counted; a member given as its text made as the
+  // probe that found the text makes it.
   const auto& object = static_cast<const ObjectNode&>(*top.node);
   Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
-  for (const model::KeyValuePair& pair : room.pairs()) pairs->add(pair);
+  const std::span<const model::KeyValuePair> made = room.pairs();
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    if (made[k].value()) {
+      pairs->add(made[k]);
+      continue;
+    }
+    const std::uint32_t id = members_[room.textMember(k)].step;
+    const Step& value = steps_[id];
+    model::ValueRef held;
+    const model::ValueRef* found = value.probeSet->rememberedOrMade(**bound[0], *value.probeKey, held, ctx);
+    pairs->add(made[k].key(), found ? (found == &held ? std::move(held) : *found) : this->value(id, bound, ctx, true));
+  }
   return object.withMembers(std::move(pairs));
 }
 

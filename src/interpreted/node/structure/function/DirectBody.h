@@ -136,8 +136,12 @@ class DirectBody {
     model::ValueRef made;
   };
   // Those members made in order, each handed to `pairs` (add of a pair, or of a key and a value).
-  template <class Pairs>
+  // With kTexts, a member the argument's sequence would make as a plain string goes to addText.
+  template <bool kTexts, class Pairs>
   void members(const Step& step, const Bound& arguments, Pairs& pairs, ExecutionContext& ctx) const;
+  // written for a sink that takes texts or not.
+  template <bool kTexts>
+  model::ValueRef writtenAs(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const;
   bool writesObject_ = false;
 
   std::vector<Step> steps_;

@@ -1426,7 +1426,7 @@ bool JsonWriter::plainPairsAt(std::span<const model::KeyValuePair> pairs, bool f
 class JsonWriter::ElementSink final : public model::MemberSink {
  public:
   ElementSink(JsonWriter& writer, Frame& frame) noexcept : writer_(writer), frame_(frame) {}
-  bool takeMembers(std::span<const model::KeyValuePair> pairs) override {
+  bool takeMembers(std::span<const model::KeyValuePair> pairs, const std::u16string_view*) override {
     if (!writer_.plainPairsAt(pairs, frame_.first)) return false;
     frame_.first = false;
     return true;
