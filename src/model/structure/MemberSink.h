@@ -17,10 +17,14 @@ class MemberSink {
   // that the maker did not make.
   virtual bool takeMembers(std::span<const KeyValuePair> pairs, const std::u16string_view* texts) = 0;
   // Whether takeMembers may be given members as their texts.
-  virtual bool takesTexts() const noexcept { return false; }
+  bool takesTexts() const noexcept { return texts_; }
 
  protected:
+  explicit MemberSink(bool texts = false) noexcept : texts_(texts) {}
   ~MemberSink() = default;
+
+ private:
+  bool texts_;
 };
 
 }  // namespace corvane::model

@@ -75,11 +75,10 @@ void CSVWriter::writeCSV(model::Iterator<model::ValueRef>& records, model::Evalu
   // A record made only to be written goes as its fields where they are plain (a field read from
   // CSV may come as its text).
   struct Fields final : model::MemberSink {
-    explicit Fields(CSVWriter& writer) noexcept : writer(writer) {}
+    explicit Fields(CSVWriter& writer) noexcept : MemberSink(true), writer(writer) {}
     bool takeMembers(std::span<const model::KeyValuePair> pairs, const std::u16string_view* texts) override {
       return !writer.quoted_ && writer.writePlainFields(pairs, texts);
     }
-    bool takesTexts() const noexcept override { return true; }
     CSVWriter& writer;
   } fields(*this);
   while (records.hasNext()) {
