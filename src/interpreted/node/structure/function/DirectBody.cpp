@@ -500,7 +500,7 @@ class PairRoom {
     for (std::uint32_t owned = owned_; owned != 0; owned &= owned - 1) {
       const auto bit = static_cast<std::size_t>(__builtin_ctz(owned));
       const model::KeyValuePair& pair = items()[bit / 2];
-      (bit % 2 == 0 ? pair.key() : pair.value())->release();
+      if (const model::Value* handle = (bit % 2 == 0 ? pair.key() : pair.value()).get()) handle->release();
     }
   }
   void add(model::KeyValuePair pair) noexcept {
@@ -557,7 +557,7 @@ model::ValueRef DirectBody::written(const model::ValueRef& argument, model::Memb
 
 template <bool kTexts>
 model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::MemberSink& sink,
-                                                        ExecutionContext& ctx) const {
+                                      ExecutionContext& ctx) const {
   // Bound as run binds a map's item and its unread index.
   Bound bound{};
   model::ValueRef read;

@@ -126,11 +126,12 @@ ValueRef ArrayStagesIterator::next() {
 
 ValueRef ArrayStagesIterator::nextWritten(model::MemberSink& sink) {
   if (!started_) start();
-  const std::size_t last = stages_.size() - 1;
-  // (A map after every filter: the last stage is not run ahead.)
-  Stage& stage = stages_[last];
-  if (last < aheadStages_ || stage.filter || stage.readsIndex || !stage.writes) return nextBefore(stages_.size());
-  ValueRef item = nextBefore(last);
+  const std::size_t size = stages_.size();
+  // A taken cursor fails as next fails; a last stage run ahead is a filter.
+  if (taken_ || size <= aheadStages_) return nextBefore(size);
+  Stage& stage = stages_[size - 1];
+  if (stage.filter || stage.readsIndex || !stage.writes) return nextBefore(size);
+  ValueRef item = nextBefore(size - 1);
   EvaluationContext& ctx = stage.ctx.get();
   ValueRef made;
   if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
