@@ -13,6 +13,8 @@
 
 namespace corvane::model {
 
+class MemberSink;
+
 // The element failure of an exhausted iterator.
 class NoSuchElementError : public std::out_of_range {
  public:
@@ -29,6 +31,12 @@ class Iterator : public RefCounted {
   // next() into `held`, which holds the element before it or nothing: a cursor that makes each
   // element anew may store the next one in the object `held` holds when that handle is its only one.
   virtual void nextInto(T& held) { held = next(); }
+  // next() for a reader that writes each element and lets it go: a cursor that makes its element
+  // as an object may hand the members to `sink` instead, and answers null when the sink wrote them.
+  virtual T nextWritten(MemberSink& sink) {
+    (void)sink;
+    return next();
+  }
 };
 
 template <class T>

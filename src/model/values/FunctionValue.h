@@ -14,6 +14,7 @@
 namespace corvane::model {
 
 using Arguments = std::vector<ValueRef>;
+class MemberSink;
 
 // One parameter of a function: its name, the type an argument must have, the provider of the
 // value of a missing argument (null: none) and whether the argument must be read fully first.
@@ -101,6 +102,18 @@ class FunctionValue : public Value {
   virtual bool truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const {
     (void)argument;
     (void)result;
+    (void)ctx;
+    return false;
+  }
+  // For a caller that writes the answer of a call over `argument` (and a value the function never
+  // reads for a second parameter) and lets it go: where the function makes that answer as an
+  // object it can build in place, the members go to `sink` and `made` is left null when the sink
+  // wrote them, else `made` is the object the call answers; false when it cannot, before anything
+  // ran, and the caller calls it. A failure is the call's.
+  virtual bool writtenAnswer(const ValueRef& argument, MemberSink& sink, ValueRef& made, EvaluationContext& ctx) const {
+    (void)argument;
+    (void)sink;
+    (void)made;
     (void)ctx;
     return false;
   }

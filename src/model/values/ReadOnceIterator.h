@@ -17,6 +17,10 @@ class ReadOnceIterator final : public Iterator<T> {
     consumed_.store(true, std::memory_order_relaxed);
     return source_->next();
   }
+  T nextWritten(MemberSink& sink) override {
+    consumed_.store(true, std::memory_order_relaxed);
+    return source_->nextWritten(sink);
+  }
   bool consumed() const noexcept { return consumed_.load(std::memory_order_relaxed); }
   // The cursor read through this one, for a consumer that may take over its pending work (a
   // nested flattening), which then marks it consumed.

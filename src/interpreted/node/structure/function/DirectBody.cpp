@@ -1,6 +1,10 @@
 #include "interpreted/node/structure/function/DirectBody.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
+#include <optional>
+#include <string_view>
 
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
@@ -50,6 +54,7 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
     direct->equality_ = executor && executor->equality();
     if (direct->equality_) direct->textOperand_ = direct->textOperandShape(top);
   }
+  direct->writesObject_ = top.kind == Kind::Object && top.count <= kMostWritten && direct->parameters_ <= 2;
   return direct;
 }
 
@@ -394,9 +399,9 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
   return nullptr;
 }
 
-model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, ExecutionContext& ctx) const {
-  const auto& object = static_cast<const ObjectNode&>(*step.node);
-  Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
+template <bool kTexts, class Pairs>
+[[gnu::always_inline]] inline void DirectBody::members(const Step& step, const Bound& arguments, Pairs& pairs,
+                                                      ExecutionContext& ctx) const {
   // The content of the first argument, which members selecting from it probe: whether it is a
   // plain object over an indexed sequence (and the setting lets the probe answer) is asked once.
   bool looked = false;
@@ -407,15 +412,24 @@ model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, Exe
   for (const Member* member = members_.data() + step.first; member != end; ++member) {
     const KeyValuePairNode& node = *member->node;
     if (member->step == kLiteralMember) {
-      pairs->add(node.toKeyValuePair(ctx));
+      pairs.add(node.toKeyValuePair(ctx));
       continue;
     }
-    // What key answers without listeners, once the key passed.
-    const model::ValueRef* passed = node.passedKey();
-    model::ValueRef key = passed ? *passed : node.key(ctx);
+    // What key answers without listeners, once the key passed (held by the node).
+    Part key;
+    key.held = node.passedKey();
+    if (!key.held) key.made = node.key(ctx);
     const Step& value = steps_[member->step];
+    Part part;
     if (!value.probeSet || value.probeArgument != 0) {
-      pairs->add(std::move(key), operand(member->step, arguments, ctx));
+      // As operand: a remembered member is held by the argument.
+      const model::ValueRef* found = rememberedOperand(member->step, arguments, part.made, ctx);
+      if (!found) {
+        part.made = this->value(member->step, arguments, ctx, true);
+      } else if (found != &part.made) {
+        part.held = found;
+      }
+      pairs.add(key, part);
       continue;
     }
     if (!looked) {
@@ -427,11 +441,153 @@ model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, Exe
         if (indexed) types = runtime::BinarySelectorSet::InstalledTypes::now();
       }
     }
+    if constexpr (kTexts) {
+      // A member the sequence would make as a plain string: its text, nothing made.
+      if (indexed) {
+        if (const std::optional<std::u16string_view> units =
+                value.probeSet->rememberedPlainTextIn(*indexed, *content, *value.probeKey, types, ctx)) {
+          pairs.addText(key, *units, static_cast<std::uint32_t>(member - members_.data()));
+          continue;
+        }
+      }
+    }
     // As operand: the probe, and on a miss the selection without it.
-    model::ValueRef made;
-    const model::ValueRef* remembered =
-        indexed ? value.probeSet->rememberedOrMadeIn(*indexed, *content, *value.probeKey, made, types, ctx) : nullptr;
-    pairs->add(std::move(key), remembered ? found(remembered, made) : this->value(member->step, arguments, ctx, true));
+    const model::ValueRef* found =
+        indexed ? value.probeSet->rememberedOrMadeIn(*indexed, *content, *value.probeKey, part.made, types, ctx) : nullptr;
+    if (!found) {
+      part.made = this->value(member->step, arguments, ctx, true);
+    } else if (found != &part.made) {
+      part.held = found;
+    }
+    pairs.add(key, part);
+  }
+}
+
+namespace {
+
+// The members added to a sequence of the object's own.
+struct OwnedPairs {
+  model::InlineArrayObjectSeq& seq;
+  void add(model::KeyValuePair pair) noexcept { seq.add(std::move(pair)); }
+  template <class Part>
+  void add(Part& key, Part& value) noexcept {
+    seq.add(key.held ? *key.held : std::move(key.made), value.held ? *value.held : std::move(value.made));
+  }
+};
+
+}  // namespace
+
+model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, ExecutionContext& ctx) const {
+  const auto& object = static_cast<const ObjectNode&>(*step.node);
+  Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
+  OwnedPairs owned{*pairs};
+  members<false>(step, arguments, owned, ctx);
+  return object.withMembers(std::move(pairs));
+}
+
+namespace {
+
+// Room on the stack for the pairs of an object made only to be written. A key or value that
+// something else holds for the length of the call (the node, the argument) is borrowed, no count
+// taken: the pair is never destroyed as a pair, its own handles are let go one by one.
+class PairRoom {
+ public:
+  PairRoom() noexcept {}
+  PairRoom(const PairRoom&) = delete;
+  PairRoom& operator=(const PairRoom&) = delete;
+  ~PairRoom() {
+    // The owned handles only: bit 2k the key of pair k, bit 2k + 1 its value.
+    for (std::uint32_t owned = owned_; owned != 0; owned &= owned - 1) {
+      const auto bit = static_cast<std::size_t>(__builtin_ctz(owned));
+      const model::KeyValuePair& pair = items()[bit / 2];
+      if (const model::Value* handle = (bit % 2 == 0 ? pair.key() : pair.value()).get()) handle->release();
+    }
+  }
+  void add(model::KeyValuePair pair) noexcept {
+    owned_ |= 3u << (2 * size_);
+    ::new (items() + size_++) model::KeyValuePair(std::move(pair));
+  }
+  template <class Part>
+  void add(Part& key, Part& value) noexcept {
+    ::new (items() + size_) model::KeyValuePair(handle(key, 2 * size_), handle(value, 2 * size_ + 1));
+    ++size_;
+  }
+  // A member given as its text: no value, the text and the member kept beside the pair.
+  template <class Part>
+  void addText(Part& key, std::u16string_view units, std::uint32_t member) noexcept {
+    ::new (&texts_[size_]) std::u16string_view(units);
+    textMembers_[size_] = member;
+    ++textCount_;
+    ::new (items() + size_) model::KeyValuePair(handle(key, 2 * size_), nullptr);
+    ++size_;
+  }
+  std::span<const model::KeyValuePair> pairs() const noexcept { return {items(), size_}; }
+  const std::u16string_view* texts() const noexcept { return textCount_ ? texts_ : nullptr; }
+  // The member of the pair at k given as its text.
+  std::uint32_t textMember(std::size_t k) const noexcept { return textMembers_[k]; }
+
+ private:
+  // The handle the pair keeps: a borrowed one adopted without a count.
+  template <class Part>
+  model::ValueRef handle(Part& part, std::size_t bit) noexcept {
+    if (part.held) return model::ValueRef::adopt(part.held->get());
+    owned_ |= 1u << bit;
+    return model::ValueRef::adopt(part.made.detach());
+  }
+  model::KeyValuePair* items() const noexcept {
+    return std::launder(reinterpret_cast<model::KeyValuePair*>(const_cast<std::byte*>(room_)));
+  }
+  static_assert(DirectBody::kMostWritten <= 16, "two bits a pair in owned_");
+  alignas(model::KeyValuePair) std::byte room_[DirectBody::kMostWritten * sizeof(model::KeyValuePair)];
+  std::size_t size_ = 0;
+  std::uint32_t owned_ = 0;
+  std::uint32_t textCount_ = 0;
+  // (Left unset but where a text was given: the room is made for every written object.)
+  union {
+    std::u16string_view texts_[DirectBody::kMostWritten];
+  };
+  std::uint32_t textMembers_[DirectBody::kMostWritten];
+};
+
+}  // namespace
+
+model::ValueRef DirectBody::written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const {
+  return sink.takesTexts() ? writtenAs<true>(argument, sink, ctx) : writtenAs<false>(argument, sink, ctx);
+}
+
+template <bool kTexts>
+model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::MemberSink& sink,
+                                      ExecutionContext& ctx) const {
+  // Bound as run binds a map's item and its unread index.
+  Bound bound{};
+  model::ValueRef read;
+  if (parameters_ > 0) {
+    bound[0] = &argument;
+    if (materialize_[0] && !model::materializesToItself(*argument)) {
+      read = argument->materialize(ctx);
+      bound[0] = &read;
+    }
+  }
+  if (parameters_ > 1) bound[1] = null_;
+  const Step& top = steps_.back();
+  PairRoom room;
+  members<kTexts>(top, bound, room, ctx);
+  if (sink.takeMembers(room.pairs(), room.texts())) return nullptr;
+  // Not written: the object run makes, its pairs counted; a member given as its text made as the
+  // probe that found the text makes it.
+  const auto& object = static_cast<const ObjectNode&>(*top.node);
+  Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
+  const std::span<const model::KeyValuePair> made = room.pairs();
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    if (made[k].value()) {
+      pairs->add(made[k]);
+      continue;
+    }
+    const std::uint32_t id = members_[room.textMember(k)].step;
+    const Step& value = steps_[id];
+    model::ValueRef held;
+    const model::ValueRef* found = value.probeSet->rememberedOrMade(**bound[0], *value.probeKey, held, ctx);
+    pairs->add(made[k].key(), found ? (found == &held ? std::move(held) : *found) : this->value(id, bound, ctx, true));
   }
   return object.withMembers(std::move(pairs));
 }

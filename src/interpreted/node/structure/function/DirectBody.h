@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
+#include "model/structure/MemberSink.h"
 #include "interpreted/node/selectors/SelectionNodes.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 
@@ -60,6 +61,15 @@ class DirectBody {
   // filter's criteria reads it (truthOf). An equality answers its operands' equals without the
   // Boolean value. A failure is the one run fails with.
   bool truth(const model::ValueRef& argument, ExecutionContext& ctx) const;
+  // Whether written can answer: an object constructor of at most kMostWritten members, in a body of
+  // at most two parameters.
+  bool writesObject() const noexcept { return writesObject_; }
+  // The body's value over `argument` (and null for a second parameter) for a caller that writes it
+  // and lets it go: the object's members are made as run makes them and handed to `sink`; null
+  // when the sink wrote them, else the object run answers, made of those members. A failure is
+  // the one run fails with.
+  model::ValueRef written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const;
+  static constexpr std::size_t kMostWritten = 16;
 
  private:
   enum class Kind : std::uint8_t { Argument, Literal, Selection, NullSafe, Unary, Binary, Chain, Object };
@@ -119,6 +129,20 @@ class DirectBody {
 
   // The members of an object step, from its `first`.
   model::ValueRef object(const Step& step, const Bound& arguments, ExecutionContext& ctx) const;
+  // A member's key or value: held by something that outlives the call (the node, the argument),
+  // else made.
+  struct Part {
+    const model::ValueRef* held = nullptr;
+    model::ValueRef made;
+  };
+  // Those members made in order, each handed to `pairs` (add of a pair, or of a key and a value).
+  // With kTexts, a member the argument's sequence would make as a plain string goes to addText.
+  template <bool kTexts, class Pairs>
+  void members(const Step& step, const Bound& arguments, Pairs& pairs, ExecutionContext& ctx) const;
+  // written for a sink that takes texts or not.
+  template <bool kTexts>
+  model::ValueRef writtenAs(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const;
+  bool writesObject_ = false;
 
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;

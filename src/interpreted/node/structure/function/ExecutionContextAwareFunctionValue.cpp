@@ -85,6 +85,17 @@ bool ContextAwareFunction<Shape>::truthAnswer(const ValueRef& argument, bool& re
 }
 
 template <class Shape>
+bool ContextAwareFunction<Shape>::writtenAnswer(const ValueRef& argument, model::MemberSink& sink, ValueRef& made,
+                                                EvaluationContext& ctx) const {
+  const DirectBody* direct = definition_.direct;
+  ExecutionContext* run = direct && direct->writesObject() ? asExecutionContext(ctx) : nullptr;
+  // Where invoke runs the direct body over the bound arguments.
+  if (!run || run->notificationManager().nonEmpty() || !argument || !run->executionStack().canPush()) return false;
+  made = direct->written(argument, sink, *run);
+  return true;
+}
+
+template <class Shape>
 void ContextAwareFunction<Shape>::bind(Frame& frame, std::span<const ValueRef* const> arguments,
                                        EvaluationContext& ctx) const {
   const std::vector<const FunctionParameterNode*>& nodes = *definition_.paramNodes;

@@ -132,6 +132,8 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   bool wholeNumberAnswer(const ValueRef& argument, std::int64_t& result, EvaluationContext& ctx) const final;
   // The direct body's truth (DirectBody::truth), where invoke would run that body.
   bool truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const final;
+  // The direct body's object handed to the sink (DirectBody::written), where invoke would run that body.
+  bool writtenAnswer(const ValueRef& argument, model::MemberSink& sink, ValueRef& made, EvaluationContext& ctx) const final;
 
   const FunctionDefinition& definition() const noexcept { return definition_; }
 

@@ -72,7 +72,18 @@ void CSVWriter::writeCSV(model::Iterator<model::ValueRef>& records, model::Evalu
   }
   writeRecord(first, ctx);
   first = nullptr;
-  while (records.hasNext()) writeRecord(records.next(), ctx);
+  // A record made only to be written goes as its fields where they are plain (a field read from
+  // CSV may come as its text).
+  struct Fields final : model::MemberSink {
+    explicit Fields(CSVWriter& writer) noexcept : MemberSink(true), writer(writer) {}
+    bool takeMembers(std::span<const model::KeyValuePair> pairs, const std::u16string_view* texts) override {
+      return !writer.quoted_ && writer.writePlainFields(pairs, texts);
+    }
+    CSVWriter& writer;
+  } fields(*this);
+  while (records.hasNext()) {
+    if (const model::ValueRef record = records.nextWritten(fields)) writeRecord(record, ctx);
+  }
 }
 
 namespace {
@@ -180,7 +191,7 @@ namespace {
 }
 }  // namespace
 
-bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs) {
+bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, const std::u16string_view* texts) {
 #if defined(__SSE2__)
   constexpr std::size_t kMost = 16;
   const std::size_t n = pairs.size();
@@ -206,11 +217,16 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs) {
       if (at == most) return false;
       line[at++] = separator;
     }
-    const model::Value& value = *pairs[i].value();
-    if (&value == empty_) continue;
-    const CsvFieldText* text = CsvFieldText::of(value);
-    if (!text) return false;
-    const std::u16string_view units = text->units();
+    const model::Value* value = pairs[i].value().get();
+    if (value == empty_) continue;
+    std::u16string_view units;
+    if (value == nullptr) {
+      units = texts[i];
+    } else if (const CsvFieldText* text = CsvFieldText::of(*value)) {
+      units = text->units();
+    } else {
+      return false;
+    }
     if (units.size() > most - at) return false;
     copyUnits(line + at, units.data(), units.size());
     at += units.size();
@@ -237,6 +253,7 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs) {
   return true;
 #else
   (void)pairs;
+  (void)texts;
   return false;
 #endif
 }

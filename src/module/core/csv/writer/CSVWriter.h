@@ -17,6 +17,7 @@
 #include "model/CapturedContext.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/structure/MemberSink.h"
 #include "model/values/Value.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
 #include "module/writer/BufferedOutput.h"
@@ -57,8 +58,8 @@ class CSVWriter final : public Writer {
   bool appendFieldTexts(const model::IndexedObjectSeq& held);
   // An unquoted record whose pairs' values are all fields read from CSV (at most 16, the line at
   // most kPlainLine units) and need no escape, written whole from a line made on the stack; false,
-  // nothing written, for any other.
-  bool writePlainFields(std::span<const model::KeyValuePair> pairs);
+  // nothing written, for any other. With texts, a pair without a value is a plain string of texts[k].
+  bool writePlainFields(std::span<const model::KeyValuePair> pairs, const std::u16string_view* texts = nullptr);
   // Escapes each field of line_ that needs it.
   void escapeFields();
 

@@ -723,6 +723,8 @@ struct JsonWriter::Frame {
   bool inPlace = false;
   // Whether the next member was found not plain already (plainObjectAt).
   bool tried = false;
+  // Whether the array's elements are taken without a sink (one was not an object).
+  bool unwritten = false;
   const model::Value* value = nullptr;
   // The container's value when nothing else keeps it (an unwrapped one).
   model::ValueRef owned;
@@ -756,6 +758,7 @@ struct JsonWriter::Frame {
       heldPair.reset();
     }
     inPlace = false;
+    unwritten = false;
     if (grouped) {
       groups.clear();
       grouped = false;
@@ -1109,7 +1112,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   writeText(*asText->evaluate(ctx).as<model::TextRef>());
 }
 
-[[gnu::always_inline]] inline const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx,
+                                                                          model::MemberSink* sink) {
   const bool skipNulls = options_.skipNullOnArrays;
   for (;;) {
     const model::Value* element = nullptr;
@@ -1139,7 +1143,14 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       element = items[frame.index++].get();
     } else {
       if (!frame.elements->hasNext()) return nullptr;
-      frame.held = frame.elements->next();
+      if (sink && !frame.unwritten) {
+        frame.held = frame.elements->nextWritten(*sink);
+        if (!frame.held) continue;
+        // Elements that are not objects are not offered to the sink again.
+        frame.unwritten = kindOf(*frame.held) != Kind::Object;
+      } else {
+        frame.held = frame.elements->next();
+      }
       element = frame.held.get();
     }
     if (!skipNulls || !model::RuntimeTypes::get(model::TypeKind::Null).accepts(*element, ctx)) return element;
@@ -1384,6 +1395,48 @@ JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
   return Plain::Opened;
 }
 
+bool JsonWriter::plainPairsAt(std::span<const model::KeyValuePair> pairs, bool first) {
+  if (pairs.empty() || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
+  Output& out = *output_;
+  const bool indented = out.indented();
+  const std::size_t inner = indented ? 1 + 2 * static_cast<std::size_t>(depth_ + 1) : 0;
+  // The separator and the bracket with its line take at most 130 bytes of the room.
+  static_assert(kMemberRoom >= 2 + 2 * sizeof kJsonIndentedLine);
+  std::uint8_t* q = out.reserve(kMemberRoom);
+  if (!first) {
+    *q++ = ',';
+    if (indented) q = jsonLineAt(q, 1 + 2 * static_cast<std::size_t>(depth_));
+  }
+  *q++ = '{';
+  if (indented) q = jsonLineAt(q, inner);
+  for (std::size_t index = 0; index < pairs.size(); ++index) {
+    if (out.room(q) < kMemberRoom) [[unlikely]] return false;
+    std::uint8_t* t = q;
+    if (plainMemberAt(pairs[index], index, index == 0, inner, t) != MemberAt::Written) return false;
+    q = t;
+  }
+  if (out.room(q) <= sizeof kJsonIndentedLine) [[unlikely]] return false;
+  if (indented) q = jsonLineAt(q, inner - 2);
+  *q++ = '}';
+  out.commit(q);
+  return true;
+}
+
+// Takes the members of an element of the frame's array that its cursor makes only to be written.
+class JsonWriter::ElementSink final : public model::MemberSink {
+ public:
+  ElementSink(JsonWriter& writer, Frame& frame) noexcept : writer_(writer), frame_(frame) {}
+  bool takeMembers(std::span<const model::KeyValuePair> pairs, const std::u16string_view*) override {
+    if (!writer_.plainPairsAt(pairs, frame_.first)) return false;
+    frame_.first = false;
+    return true;
+  }
+
+ private:
+  JsonWriter& writer_;
+  Frame& frame_;
+};
+
 [[gnu::always_inline]] inline const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
   auto separate = [&]() __attribute__((always_inline)) {
@@ -1395,7 +1448,10 @@ JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
   };
   if (!frame.object) {
     const bool objects = plainMembers_ && !options_.duplicateKeyAsArray && depth_ < 30;
-    while (const model::Value* element = nextElement(frame, ctx)) {
+    // Elements made only to be written: written from their members where they are plain.
+    ElementSink sink(*this, frame);
+    model::MemberSink* const into = objects && !frame.inPlace ? &sink : nullptr;
+    while (const model::Value* element = nextElement(frame, ctx, into)) {
       separate();
       if (objects) {
         if (const Plain plain = plainObjectAt(*element); plain != Plain::No) {

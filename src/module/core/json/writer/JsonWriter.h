@@ -16,6 +16,7 @@
 #include "core/exception/ReaderException.h"
 #include "core/io/SeekableStream.h"
 #include "model/structure/ArraySeq.h"
+#include "model/structure/MemberSink.h"
 #include "model/values/Value.h"
 #include "model/structure/ObjectSeq.h"
 #include "module/core/json/writer/JsonWriterSettings.h"
@@ -97,11 +98,18 @@ class JsonWriter final : public WriterWithAttributes {
   // plain, else up to the first that is not, from which it goes on in its frame (Opened); No,
   // nothing written, for any other value.
   Plain plainObjectAt(const model::Value& value);
+  // The members of an array element that its maker hands over (ElementSink) written as
+  // plainObjectAt writes an object of them whole, after the element's separator; false, nothing
+  // written, where plainObjectAt would not write them whole.
+  bool plainPairsAt(std::span<const model::KeyValuePair> pairs, bool first);
+  class ElementSink;
   // Room for a member at the cursor: a separator, a line (64 bytes copied), a key (32) and a value
   // (34), or with no line a small array (its brackets and up to six elements with their commas,
   // 35 bytes each).
   static constexpr std::size_t kMemberRoom = 1 + 32 + 2 + 35 * kPlainArrayMost + 8;
-  const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
+  // The next element to write; with a sink, an element its cursor hands to the sink and the sink
+  // writes is skipped.
+  const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx, model::MemberSink* sink = nullptr);
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
   const model::QualifiedName& keyName(const model::Value& key, model::EvaluationContext& ctx);

@@ -105,8 +105,7 @@ bool ArrayStagesIterator::hasNext() {
   return false;
 }
 
-ValueRef ArrayStagesIterator::next() {
-  if (!started_) start();
+[[gnu::always_inline]] inline ValueRef ArrayStagesIterator::nextBefore(std::size_t to) {
   ValueRef item;
   if (aheadStages_ > 0) {
     if (!hasNext()) throw model::NoSuchElementError();
@@ -116,8 +115,32 @@ ValueRef ArrayStagesIterator::next() {
     checkReadable();
     item = source_->next();
   }
-  runStages(item, aheadStages_, stages_.size());
+  runStages(item, aheadStages_, to);
   return item;
+}
+
+ValueRef ArrayStagesIterator::next() {
+  if (!started_) start();
+  return nextBefore(stages_.size());
+}
+
+ValueRef ArrayStagesIterator::nextWritten(model::MemberSink& sink) {
+  if (!started_) start();
+  const std::size_t size = stages_.size();
+  // A taken cursor fails as next fails; a last stage run ahead is a filter.
+  if (taken_ || size <= aheadStages_) return nextBefore(size);
+  Stage& stage = stages_[size - 1];
+  if (stage.filter || stage.readsIndex || !stage.writes) return nextBefore(size);
+  ValueRef item = nextBefore(size - 1);
+  EvaluationContext& ctx = stage.ctx.get();
+  ValueRef made;
+  if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
+    // A callback that cannot is not asked again.
+    stage.writes = false;
+    made = stage.callback->call(item, *stage.null, ctx);
+  }
+  ++stage.index;
+  return made;
 }
 
 }  // namespace corvane::runtime

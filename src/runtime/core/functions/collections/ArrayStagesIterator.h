@@ -34,6 +34,9 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
 
   bool hasNext() override;
   ValueRef next() override;
+  // next(), the last stage a map whose callback may hand the object it makes to `sink`
+  // (writtenAnswer): null when the sink wrote it.
+  ValueRef nextWritten(model::MemberSink& sink) override;
 
  private:
   struct Stage {
@@ -46,6 +49,7 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
     bool filter;
     bool readsIndex;  // asked once: whether the callback reads the index, else null stands for it
     const ValueRef* null;  // the shared null, kept (asking for it costs a call)
+    bool writes = true;  // whether nextWritten asks the callback for its written answer
     std::int64_t index = 0;
   };
 
@@ -58,6 +62,8 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   static ArrayStagesIterator* takeOver(const model::ValueIteratorRef& source);
   // Runs the stages [from, to) on the item; false when a filter refused it.
   bool runStages(ValueRef& item, std::size_t from, std::size_t to);
+  // The item the stages before next's last one leave, as next takes it.
+  ValueRef nextBefore(std::size_t to);
   // Fails when this cursor's work was taken over, or when the machine stack is nearly spent.
   void checkReadable() const;
 

@@ -114,6 +114,15 @@ class BinarySelectorSet {
     if (!member) return nullptr;
     return member->rememberedOrMadeIn(indexed, seq, key, made, ctx);
   }
+  // rememberedPlainText over such a content (as rememberedOrMadeIn asks it).
+  [[gnu::always_inline]] std::optional<std::u16string_view> rememberedPlainTextIn(model::IndexedObjectSeq& indexed,
+                                                                                 model::ObjectSeq& seq, const ValueRef& key,
+                                                                                 const InstalledTypes& types,
+                                                                                 EvaluationContext& ctx) const {
+    const ObjectNameValueSelectorOperator* member = plainObjectMember(key, types);
+    if (!member) return std::nullopt;
+    return member->rememberedPlainTextIn(indexed, seq, key, ctx);
+  }
   // For such an object, when that made value would be a plain string (no schema, no place): its
   // units where the object's sequence holds them, no value made. None otherwise.
   [[gnu::always_inline]] std::optional<std::u16string_view> rememberedPlainText(const model::Value& lhs, const ValueRef& key,

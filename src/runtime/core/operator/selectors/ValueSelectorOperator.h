@@ -91,6 +91,19 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     if (!key || key != known->key.get()) return std::nullopt;
     return indexed->plainTextAt(remembered, ctx);
   }
+  // The same once the caller found the sequence indexed (`indexed` is `seq`) and the setting off.
+  [[gnu::always_inline]] std::optional<std::u16string_view> rememberedPlainTextIn(model::IndexedObjectSeq& indexed,
+                                                                                 model::ObjectSeq& seq, const ValueRef& rhs,
+                                                                                 EvaluationContext& ctx) const {
+    if (!staticName_) return std::nullopt;
+    const MatchedKey* known = matchedKey_.get();
+    const std::int64_t remembered = cachedIndex_.load();
+    if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return std::nullopt;
+    if (indexed.heldPairAt(remembered) || !(known->simple || seq.onlySimpleKeys())) return std::nullopt;
+    const model::Value* key = indexed.heldKeyAt(remembered);
+    if (!key || key != known->key.get()) return std::nullopt;
+    return indexed.plainTextAt(remembered, ctx);
+  }
   // rememberedPlainText, and for a sequence that holds its pairs what rememberedOrMade answers
   // there (the member's value, held by the sequence) in `held`: one probe for either kind.
   struct RememberedText {

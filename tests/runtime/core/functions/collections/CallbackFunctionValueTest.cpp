@@ -2,6 +2,7 @@
 
 #include "core/exception/ExecutionException.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/structure/MemberSink.h"
 #include "model/structure/Schema.h"
 #include "model/types/Type.h"
 #include "model/values/BooleanValue.h"
@@ -134,6 +135,34 @@ TEST_F(CallbackTest, ChainsOfMapAndFilterReadAsOneCursor) {
   const ValueRef started = filter.call(array({num(1), num(2)}), positive, ctx());
   EXPECT_FALSE(started->evaluate(ctx()).as<model::ArraySeqRef>()->isEmpty());
   EXPECT_EQ(text(map.call(started, increment, ctx())), "[2, 3]");
+}
+
+// A writer's read of a map or filter result (nextWritten) answers what next answers where the last
+// callback cannot hand its object over (a native callback, a filter last, a callback reading the
+// index): the sink is never offered members, and the callbacks run in the same order.
+TEST_F(CallbackTest, AWrittenReadAnswersAsNextWhereTheCallbackMakesNoObject) {
+  struct Sink final : model::MemberSink {
+    bool takeMembers(std::span<const model::KeyValuePair>, const std::u16string_view*) override {
+      ++offered;
+      return true;
+    }
+    int offered = 0;
+  } sink;
+  const auto& map = *ArrayMapFunctionValue::instance();
+  const auto& filter = *ArrayFilterFunctionValue::instance();
+  const auto increment = fn({"item"}, [this](Args a, Ctx) { return plusOne(a[0]); });
+  const auto byIndex = fn({"item", "index"}, [](Args a, Ctx) { return a[1]; });
+  const auto odd = fn({"item"}, [this](Args a, Ctx) { return boolean(number(a[0]) % 2 == 1); });
+  const auto written = [&](const ValueRef& result) {
+    std::string items;
+    const model::ValueIteratorRef cursor = result->evaluate(ctx()).as<model::ArraySeqRef>()->toIterator();
+    while (cursor->hasNext()) items += std::to_string(number(cursor->nextWritten(sink))) + " ";
+    return items;
+  };
+  EXPECT_EQ(written(map.call(streamed({num(1), num(2), num(3)}), increment, ctx())), "2 3 4 ");
+  EXPECT_EQ(written(filter.call(map.call(streamed({num(1), num(2), num(3)}), increment, ctx()), odd, ctx())), "3 ");
+  EXPECT_EQ(written(map.call(filter.call(streamed({num(1), num(2), num(3)}), odd, ctx()), byIndex, ctx())), "0 1 ");
+  EXPECT_EQ(sink.offered, 0);
 }
 
 // The truth of a callback's answer agrees with the Boolean coercion it shortcuts for plain
