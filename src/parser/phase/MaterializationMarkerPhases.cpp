@@ -332,23 +332,26 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
       markVariable(*name, true, {Reason{name->location(), VariableModuleOpenAccess::make(name->identifier())}}, arena);
     }
   }
-  const AstNodes declaring = AstNodeHelper::collectChildren(root, [](AstNode* n) {
-    return core::dynCast<FunctionNode>(n) || core::dynCast<DoBlockNode>(n) || core::dynCast<UsingNode>(n) ||
-           core::dynCast<PatternExpressionNode>(n);
-  });
-  for (AstNode* node : declaring) {
-    if (auto* function = core::dynCast<FunctionNode>(node)) {
-      for (FunctionParameter* p : function->params()->paramList()) checkAndMark(p->variable(), function->body(), scopes, arena);
-    } else if (auto* block = core::dynCast<DoBlockNode>(node)) {
-      for (DirectiveNode* d : block->header()->directives())
-        if (auto* var = core::dynCast<VarDirective>(d)) checkAndMark(var->variable(), block, scopes, arena);
-    } else if (auto* usingNode = core::dynCast<UsingNode>(node)) {
-      for (UsingVariableAssignment* a : usingNode->assignments()->assignmentSeq())
-        checkAndMark(a->name(), usingNode, scopes, arena);
-    } else {
-      markCase(*static_cast<PatternExpressionNode*>(node), scopes, arena);
-    }
+  // The declaring nodes from the tree's index (the scope graph is fresh): each check reads the
+  // tree and the graph alone and marks its own names, so the order of the kinds is free.
+  const scope::AstNavigator& tree = scopes.rootScope().astNavigator();
+  for (AstNode* node : tree.allWithType<FunctionNode>()) {
+    auto* function = static_cast<FunctionNode*>(node);
+    for (FunctionParameter* p : function->params()->paramList()) checkAndMark(p->variable(), function->body(), scopes, arena);
   }
+  for (AstNode* node : tree.allWithType<DoBlockNode>()) {
+    auto* block = static_cast<DoBlockNode*>(node);
+    for (DirectiveNode* d : block->header()->directives())
+      if (auto* var = core::dynCast<VarDirective>(d)) checkAndMark(var->variable(), block, scopes, arena);
+  }
+  for (AstNode* node : tree.allWithType<UsingNode>()) {
+    auto* usingNode = static_cast<UsingNode*>(node);
+    for (UsingVariableAssignment* a : usingNode->assignments()->assignmentSeq())
+      checkAndMark(a->name(), usingNode, scopes, arena);
+  }
+  for (AstNode* node : tree.allWithType<PatternMatcherNode>())
+    for (PatternExpressionNode* c : static_cast<PatternMatcherNode*>(node)->patterns()->patterns())
+      markCase(*c, scopes, arena);
 }
 
 bool MaterializeTypeMarkerPhase::typeNeedsMaterialize(const AstNode& node, const scope::ScopesNavigator& scopes) {
