@@ -4,6 +4,7 @@
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/KindMasks.h"
+#include "scope/ScopesNavigator.h"
 
 namespace corvane::interpreted {
 
@@ -26,6 +27,14 @@ const InterpreterPreCompilerPhase::Markers& InterpreterPreCompilerPhase::markers
     made_.store(true, std::memory_order_release);
   }
   return markers_;
+}
+
+std::optional<scope::Reference> MarkingScope::resolve(const parser::NameIdentifier& name) const {
+  if (lastName_ != &name) {
+    lastResolved_ = navigator.resolveVariable(name);
+    lastName_ = &name;
+  }
+  return lastResolved_;
 }
 
 void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const {

@@ -7,12 +7,19 @@
 
 namespace corvane::scope {
 
-Visibility visibilityOf(const parser::NameIdentifier& declaration) {
-  const auto* access = declaration.annotation<parser::AccessAstNodeAnnotation>();
+namespace {
+
+Visibility visibilityOf(const parser::AccessAstNodeAnnotation* access) {
   if (!access) return Visibility::Public;
   if (&access->visibility() == &parser::Visibility::Private()) return Visibility::Private;
   if (&access->visibility() == &parser::Visibility::Internal()) return Visibility::Internal;
   return Visibility::Public;
+}
+
+}  // namespace
+
+Visibility visibilityOf(const parser::NameIdentifier& declaration) {
+  return visibilityOf(declaration.annotation<parser::AccessAstNodeAnnotation>());
 }
 
 Reference::Reference(parser::NameIdentifier* referencedNode, VariableScope* scope,
@@ -21,7 +28,7 @@ Reference::Reference(parser::NameIdentifier* referencedNode, VariableScope* scop
       scope_(scope),
       moduleSource_(std::move(moduleSource)),
       accessAnnotation_(referencedNode->annotation<parser::AccessAstNodeAnnotation>()),
-      visibility_(visibilityOf(*referencedNode)) {
+      visibility_(visibilityOf(accessAnnotation_)) {
   if (accessAnnotation_) component_ = accessAnnotation_->component();
 }
 

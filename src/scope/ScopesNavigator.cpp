@@ -1,5 +1,6 @@
 #include "scope/ScopesNavigator.h"
 
+#include <atomic>
 #include <utility>
 
 #include "parser/annotation/CompilerAnnotations.h"
@@ -58,6 +59,17 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(Variab
 
 }  // namespace
 
+namespace {
+
+// The calling thread's number: one per thread, never reused.
+std::uint64_t threadNumber() {
+  static std::atomic<std::uint64_t> next{1};
+  thread_local const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
+  return number;
+}
+
+}  // namespace
+
 std::shared_ptr<ScopesNavigator> ScopesNavigator::apply(AstNode* root, parser::ParsingContext& context) {
   auto scopes = std::make_unique<core::Arena>();
   VariableScope& rootScope = VariableScopeFactory(context, *scopes).create(root);
@@ -69,7 +81,8 @@ ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nul
 ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope)
     : scopes_(std::move(scopes)),
       root_(&rootScope),
-      astNodeToScope_([root = root_] { return resolveAstNodeToScope(*root); }) {}
+      astNodeToScope_([root = root_] { return resolveAstNodeToScope(*root); }),
+      owner_(threadNumber()) {}
 
 ScopesNavigator::~ScopesNavigator() = default;
 
@@ -89,9 +102,14 @@ VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
 }
 
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
+  const bool owned = threadNumber() == owner_;
+  if (owned) {
+    if (const std::optional<Reference>* kept = resolved_.get(&name)) return *kept;
+  }
   VariableScope* scope = scopeOf(&name);
-  if (!scope) return std::nullopt;
-  return scope->resolveVariable(name);
+  std::optional<Reference> found = scope ? scope->resolveVariable(name) : std::nullopt;
+  if (owned) resolved_.update(&name, found);
+  return found;
 }
 
 NameIdentifier* ScopesNavigator::resolveReference(const parser::VariableReferenceNode& ref) const {
@@ -158,6 +176,9 @@ std::vector<const ImportInformation*> ScopesNavigator::importInformation() const
   return importResult().importsInformation();
 }
 
-void ScopesNavigator::invalidate() { astNodeToScope_.clean(); }
+void ScopesNavigator::invalidate() {
+  astNodeToScope_.clean();
+  resolved_ = {};
+}
 
 }  // namespace corvane::scope

@@ -11,6 +11,7 @@
 // context, which the cache keeps alive; for a script the compilation's own.
 
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -70,7 +71,7 @@ class ScopesNavigator final {
   std::vector<const ImportInformation*> importInformation() const;
   const ImportInformationResult& importResult() const;
 
-  // Drops the node-to-scope map only.
+  // Drops the node-to-scope map (and the answers resolveVariable keeps).
   void invalidate();
 
  private:
@@ -81,6 +82,11 @@ class ScopesNavigator final {
   utils::LazyValRef<std::shared_ptr<const NodeToScope>> astNodeToScope_;
   mutable utils::CircleSafeOnce<std::vector<parser::NameIdentifier*>> invalidRefs_;
   mutable utils::CircleSafeOnce<ImportInformationResult> importResult_;
+  // resolveVariable's answers, kept for the thread that made the navigator alone (the passes of
+  // one compilation ask about the same uses again); other threads resolve afresh. A thread's
+  // number is never given to another. Dropped by invalidate.
+  std::uint64_t owner_;
+  mutable utils::AddressMap<const parser::NameIdentifier, std::optional<Reference>> resolved_;
 };
 
 }  // namespace corvane::scope

@@ -115,6 +115,9 @@ std::optional<Reference> VariableScope::resolveLocalVariableAt(const ResourceIde
     return std::nullopt;
   };
   if (visibility != Visibility::Any) return search(declarationsAt(visibility));
+  // The list never changes after construction: a short one is searched in place, cheaper than
+  // the lock and the hashed memo of the long ones.
+  if (declarations_.size() <= kSearchedInPlace) return search(declarations_);
   {
     std::shared_lock read(localLock_);
     auto hit = localReferenceCache_.find(name.name());

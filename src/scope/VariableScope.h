@@ -139,6 +139,8 @@ class VariableScope final {
   core::OnceValue<std::unique_ptr<AstNavigator>> navigator_;
   core::OnceValue<std::unique_ptr<ScopesNavigator>> scopesNavigator_;
 
+  // Scopes declaring more names than this memoise their local look-ups.
+  static constexpr std::size_t kSearchedInPlace = 8;
   std::shared_mutex localLock_;
   std::unordered_map<std::string, std::optional<Reference>> localReferenceCache_;
 

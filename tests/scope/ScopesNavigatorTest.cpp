@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "parser/annotation/AccessAstNodeAnnotation.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -56,6 +58,33 @@ TEST(ScopesNavigatorTest, ScopeOfNodes) {
   // The scopes learn nothing new and the unresolved names keep their first answer.
   EXPECT_EQ(&navigator.invalidReferences(), &invalidBefore);
   EXPECT_EQ(bodyScope->references().size(), 1u);
+}
+
+// The navigator keeps its answers for the thread that made it: another thread, and the same thread
+// after invalidate, get what the tree says now.
+TEST(ScopesNavigatorTest, KeptAnswersMatchAFreshResolutionAndGoWithInvalidate) {
+  ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\nfun f(p) = p + 1\n---\nf(2)");
+  ScopesNavigator& navigator = *scoped.scope();
+  auto* function = parser::AstNodeHelper::collectChildrenWith<parser::FunctionNode>(scoped.astNode()).front();
+  auto* sum = dynamic_cast<parser::BinaryOpNode*>(function->body());
+  ASSERT_NE(sum, nullptr);
+  NameIdentifier* parameter = function->params()->paramList()[0]->variable();
+  const NameIdentifier& p = *use(scoped.astNode(), "p")->variable();
+  ASSERT_TRUE(navigator.resolveVariable(p));
+  EXPECT_EQ(navigator.resolveVariable(p)->referencedNode(), parameter);
+  NameIdentifier* elsewhere = nullptr;
+  std::thread([&] {
+    if (std::optional<Reference> found = navigator.resolveVariable(p)) elsewhere = found->referencedNode();
+  }).join();
+  EXPECT_EQ(elsewhere, parameter);
+
+  auto* added = scoped.arena().make<parser::VariableReferenceNode>(scoped.arena().make<NameIdentifier>("p"));
+  sum->update(sum->rhs(), added);
+  EXPECT_FALSE(navigator.resolveVariable(*added->variable()));  // not in the map yet
+  navigator.invalidate();
+  ASSERT_TRUE(navigator.resolveVariable(*added->variable()));
+  EXPECT_EQ(navigator.resolveVariable(*added->variable())->referencedNode(), parameter);
 }
 
 TEST(ScopesNavigatorTest, InvalidReferencesScopeByScopeInOrder) {

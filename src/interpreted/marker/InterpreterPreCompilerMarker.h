@@ -5,10 +5,14 @@
 // each appends an annotation only where none of its class is present, so marking twice adds
 // nothing.
 
+#include <optional>
+
 #include "core/Arena.h"
+#include "scope/Reference.h"
 
 namespace corvane::parser {
 class AstNode;
+class NameIdentifier;
 class ParsingContext;
 }  // namespace corvane::parser
 
@@ -20,10 +24,22 @@ namespace corvane::interpreted {
 
 // What a marker sees besides the node: the tree's navigator, the compilation's context and the
 // arena of the tree, where new annotations are made.
-struct MarkingScope {
+class MarkingScope {
+ public:
+  MarkingScope(const scope::ScopesNavigator& navigator, parser::ParsingContext& context, core::Arena& arena)
+      : navigator(navigator), context(context), arena(arena) {}
+
   const scope::ScopesNavigator& navigator;
   parser::ParsingContext& context;
   core::Arena& arena;
+
+  // navigator.resolveVariable(name); the answer for the last name asked is kept, since several
+  // markers of one node resolve the same use (markers change no scope).
+  std::optional<scope::Reference> resolve(const parser::NameIdentifier& name) const;
+
+ private:
+  mutable const parser::NameIdentifier* lastName_ = nullptr;
+  mutable std::optional<scope::Reference> lastResolved_;
 };
 
 class InterpreterPreCompilerMarker {

@@ -118,6 +118,8 @@ bool isConstantType(const AstNode& node, const scope::ScopesNavigator& navigator
     return !name->ns() && name->keyName() && isConstantType(*name->keyName(), navigator);
   }
   if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(&node)) {
+    // Only the tail of an array pattern (none is added after the scope graph) holds a constant.
+    if (navigator.astNavigator().allWithType<parser::DeconstructArrayPatternNode>().empty()) return false;
     std::optional<scope::Reference> resolved = navigator.resolveVariable(*reference->variable());
     if (!resolved || !resolved->isLocalReference() || !resolved->scope()) return false;
     const parser::NameIdentifier* declared = resolved->referencedNode();

@@ -69,9 +69,12 @@ parser::CorvLocationRef withoutSourceAt(const AstNode& node) {
 
 void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, core::Arena& arena) {
   if (reference.isLocalReference() && reference.scope()) {
-    if (auto* input =
-            reference.scope()->astNavigator().parentWithType<parser::InputDirective>(reference.referencedNode())) {
-      annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
+    // The tree's index of input directives (none is added after its scope graph) spares the walk
+    // up from every declaration of a tree without inputs.
+    const scope::AstNavigator& tree = reference.scope()->astNavigator();
+    if (!tree.allWithType<parser::InputDirective>().empty()) {
+      if (auto* input = tree.parentWithType<parser::InputDirective>(reference.referencedNode()))
+        annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
     }
   }
   annotateOnce<ReferenceAnnotation>(
@@ -153,7 +156,7 @@ bool NameSlotMarker::mayMark(const AstNode& node) const {
 void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
   NameIdentifier* name = usedName(node);
   if (!name) return;
-  std::optional<scope::Reference> reference = scope.navigator.resolveVariable(*name);
+  std::optional<scope::Reference> reference = scope.resolve(*name);
   if (!reference) return;
   annotateReferenceNode(*name, *reference, scope.arena);
   if (core::isa<parser::AnnotationNode>(&node)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);

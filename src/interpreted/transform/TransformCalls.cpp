@@ -132,27 +132,20 @@ bool keepsItsFrame(const AstNode& node) {
 
 // Whether something in the expression can keep the frame it runs in.
 bool canCaptureFrame(const AstNode& expression) {
-  bool found = false;
-  parser::AstNodeHelper::traverse(const_cast<AstNode*>(&expression), [&](AstNode* node) {
-    found = found || keepsItsFrame(*node);
-    return !found;
-  });
-  return found;
+  return parser::AstNodeHelper::find(const_cast<AstNode*>(&expression),
+                                     [](AstNode* node) { return keepsItsFrame(*node); }) != nullptr;
 }
 
 // Whether any name in the expression is the given one (a conservative test of a variable being
 // read: shadowing names count too).
 bool mentionsName(const AstNode& expression, const std::string& name) {
-  bool found = false;
-  parser::AstNodeHelper::traverse(const_cast<AstNode*>(&expression), [&](AstNode* node) {
-    if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node)) {
-      found = found || identifier->name() == name;
-    } else if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node)) {
-      found = found || (reference->variable() && reference->variable()->name() == name);
-    }
-    return !found;
-  });
-  return found;
+  return parser::AstNodeHelper::find(const_cast<AstNode*>(&expression), [&](AstNode* node) {
+           if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node))
+             return identifier->name() == name;
+           if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node))
+             return reference->variable() && reference->variable()->name() == name;
+           return false;
+         }) != nullptr;
 }
 
 // A call with exactly two arguments (the class itself, not a subclass): the start of a chain link.

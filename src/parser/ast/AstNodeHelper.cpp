@@ -39,13 +39,18 @@ AstNodes AstNodeHelper::collectChildren(AstNode* node, FunctionRef<bool(AstNode*
 }
 
 AstNode* AstNodeHelper::find(AstNode* node, FunctionRef<bool(AstNode*)> predicate) {
-  std::vector<AstNode*> stack{node};
+  // Room for the common case up front: most searches end within a few nodes.
+  std::vector<AstNode*> stack;
+  stack.reserve(16);
+  stack.push_back(node);
   AstNodes children;
+  children.reserve(8);
   while (!stack.empty()) {
     AstNode* current = stack.back();
     stack.pop_back();
     if (predicate(current)) return current;
-    children = current->children();
+    children.clear();
+    current->forEachChild([&](AstNode* child) { children.push_back(child); });
     stack.insert(stack.end(), children.rbegin(), children.rend());
   }
   return nullptr;

@@ -96,12 +96,11 @@ class Reduction {
   void reduceDeclaration(NameIdentifier& declaration, SubexpressionDeclarationCollector& collector) {
     levels_.clear();
     std::optional<ExpressionTree> merged;
-    if (!uses_) uses_.emplace(scopes_.rootScope());
+    if (!uses_) uses_.emplace(scopes_.rootScope(), [this](const NameIdentifier& use) { return selectionAround(use); });
     for (const scope::Reference& use : uses_->usesOf(declaration)) {
-      NameIdentifier* name = use.referencedNode();
-      if (!use.isLocalReference() || navigator_.parentWithTypeMaxLevel<NamespaceNode>(name, 3)) continue;
-      auto* wrapper = navigator_.parentWithType<NullSafeNode>(name);
-      if (!wrapper || !validReplaceExpression(wrapper)) continue;
+      if (!use.isLocalReference()) continue;
+      NullSafeNode* wrapper = selectionAround(*use.referencedNode());
+      if (!validReplaceExpression(wrapper)) continue;
       std::optional<ExpressionTree> tree = newExpressionTree(wrapper);
       if (!tree) continue;
       if (!merged) {
@@ -116,6 +115,20 @@ class Reduction {
   }
 
  private:
+  // The selection a use is the base of: the nearest NullSafeNode above the use's variable reference,
+  // reached through binary operators alone. A chain of literal selections holds nothing else on the
+  // way from its root to its variable, so a use under any other node (a namespace prefix, a type, an
+  // argument) is in no chain validReplaceExpression accepts.
+  NullSafeNode* selectionAround(const NameIdentifier& use) const {
+    AstNode* node = navigator_.parentOf(&use);
+    if (!core::isa<VariableReferenceNode>(node)) return nullptr;
+    for (node = navigator_.parentOf(node); node; node = navigator_.parentOf(node)) {
+      if (auto* safe = core::dynCast<NullSafeNode>(node)) return safe;
+      if (!core::isa<BinaryOpNode>(node)) return nullptr;
+    }
+    return nullptr;
+  }
+
   // The single path of one occurrence, from the variable to the outermost selection.
   std::optional<ExpressionTree> newExpressionTree(AstNode* node) {
     std::vector<ExpressionLevel*> levels;  // outermost first

@@ -49,13 +49,17 @@ inline std::vector<scope::Reference> localUsesOf(scope::VariableScope& from, con
 // functions) cost one resolution per use, not one per use and declaration.
 class LocalUseIndex {
  public:
-  explicit LocalUseIndex(scope::VariableScope& from) {
+  explicit LocalUseIndex(scope::VariableScope& from) : LocalUseIndex(from, [](const NameIdentifier&) { return true; }) {}
+
+  // Files only the uses `keep` accepts: the others are never resolved.
+  template <class Keep>
+  LocalUseIndex(scope::VariableScope& from, Keep keep) {
     std::vector<scope::VariableScope*> stack{&from};
     while (!stack.empty()) {
       scope::VariableScope* scope = stack.back();
       stack.pop_back();
       for (NameIdentifier* use : scope->references()) {
-        byName_[std::string(lastNameElement(use->name()))].uses.emplace_back(use, scope);
+        if (keep(*use)) byName_[std::string(lastNameElement(use->name()))].uses.emplace_back(use, scope);
       }
       const auto& children = scope->children();
       stack.insert(stack.end(), children.rbegin(), children.rend());

@@ -6,10 +6,12 @@
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/structure/ObjectNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/phase/LocalUses.h"
 #include "parser/phase/ScopeGraphPhase.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
@@ -27,10 +29,31 @@ struct LogFunction {
 constexpr LogFunction kLogFunctions[] = {{"log", "Info"},       {"logWith", ""},    {"logDebug", "Debug"},
                                          {"logInfo", "Info"},   {"logWarn", "Warn"}, {"logError", "Error"}};
 
-const LogFunction* logFunctionNamed(const std::string& name) {
+const LogFunction* logFunctionNamed(std::string_view name) {
   for (const LogFunction& f : kLogFunctions)
     if (f.name == name) return &f;
   return nullptr;
+}
+
+// Whether some call may resolve to a log function: only a reference whose last name element is a
+// log function's name can, or any name an import renames. The scope graph lists every reference;
+// the tree's index every import directive (none is added after the scope graph).
+bool mayCallLogFunction(const scope::ScopesNavigator& scopes) {
+  for (AstNode* node : scopes.astNavigator().allWithType<ImportDirective>()) {
+    auto* directive = static_cast<ImportDirective*>(node);
+    if (!directive->subElements()) continue;
+    for (ImportedElement* element : directive->subElements()->elements())
+      if (element->alias()) return true;
+  }
+  std::vector<scope::VariableScope*> stack{&scopes.rootScope()};
+  while (!stack.empty()) {
+    scope::VariableScope* scope = stack.back();
+    stack.pop_back();
+    for (const NameIdentifier* use : scope->references())
+      if (logFunctionNamed(lastNameElement(use->name()))) return true;
+    stack.insert(stack.end(), scope->children().begin(), scope->children().end());
+  }
+  return false;
 }
 
 class LogCallRewrite {
@@ -109,7 +132,8 @@ std::optional<std::string> LoggingContextInjectionPhase::parentFunctionName(cons
 PhaseResult<ScopeGraphResult> LoggingContextInjectionPhase::doCall(const ScopeGraphResult& input,
                                                                    ParsingContext& context) const {
   AstNode* root = input.astNode();
-  if (root->isAnnotatedWith<PreCompiledTypeAnnotation>()) return successResult(input, context);
+  if (root->isAnnotatedWith<PreCompiledTypeAnnotation>() || !mayCallLogFunction(*input.scope()))
+    return successResult(input, context);
   input.scope()->getAstNodeToScope();  // the scopes of the tree before any rewrite
   LogCallRewrite rewrite(*input.scope(), input.arena(), root->location()->resourceName().name());
   AstNodeHelper::traverseChildren(root, [&](AstNode* node) {

@@ -176,9 +176,9 @@ void markVariable(NameIdentifier& name, bool required, std::vector<Reason> reaso
 
 void checkAndMark(NameIdentifier* name, AstNode* scopeNode, const scope::ScopesNavigator& scopes, core::Arena& arena) {
   if (!name || !scopeNode) return;
-  MessageCollector collector;
-  bool required = MaterializeVariableMarkerPhase::variableNeedsMaterialization(*name, *scopeNode, scopes, collector);
-  markVariable(*name, required, collector.errorMessages(), arena);
+  std::vector<Reason> reasons;
+  bool required = MaterializeVariableMarkerPhase::variableNeedsMaterialization(*name, *scopeNode, scopes, reasons);
+  markVariable(*name, required, std::move(reasons), arena);
 }
 
 // The names a case binds, in check order; an expression pattern's name is marked without check.
@@ -254,6 +254,15 @@ void markType(AstNode* node, TypeMaterialization& types, core::Arena& arena) {
 bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier& name, AstNode& scopeNode,
                                                                   const scope::ScopesNavigator& scopes,
                                                                   MessageCollector& collector) {
+  std::vector<Reason> reasons;
+  const bool required = variableNeedsMaterialization(name, scopeNode, scopes, reasons);
+  for (Reason& reason : reasons) collector.error(std::move(reason.message), std::move(reason.location));
+  return required;
+}
+
+bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier& name, AstNode& scopeNode,
+                                                                  const scope::ScopesNavigator& scopes,
+                                                                  std::vector<Reason>& reasons) {
   scope::VariableScope* scope = scopes.scopeOf(&name);
   if (!scope) return false;
   const std::vector<scope::Reference> usages = localUsesOf(*scope, name);
@@ -287,7 +296,7 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
     for (std::size_t b : order)
       if (max[b] >= 2)
         for (const NameIdentifier* ref : tree.at(b).references) locations.push_back(ref->location());
-    collector.error(VariableReferencedMoreThanOnce::make(name.identifier(), std::move(locations)), name.location());
+    reasons.push_back(Reason{name.location(), VariableReferencedMoreThanOnce::make(name.identifier(), std::move(locations))});
     return true;
   }
   const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
@@ -297,7 +306,7 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
       if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
         functions.push_back(function->location());
     if (!functions.empty()) {
-      collector.error(VariableReferencedInOtherScope::make(name.identifier(), std::move(functions)), name.location());
+      reasons.push_back(Reason{name.location(), VariableReferencedInOtherScope::make(name.identifier(), std::move(functions))});
       return true;
     }
   }
@@ -323,23 +332,26 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
       markVariable(*name, true, {Reason{name->location(), VariableModuleOpenAccess::make(name->identifier())}}, arena);
     }
   }
-  const AstNodes declaring = AstNodeHelper::collectChildren(root, [](AstNode* n) {
-    return core::dynCast<FunctionNode>(n) || core::dynCast<DoBlockNode>(n) || core::dynCast<UsingNode>(n) ||
-           core::dynCast<PatternExpressionNode>(n);
-  });
-  for (AstNode* node : declaring) {
-    if (auto* function = core::dynCast<FunctionNode>(node)) {
-      for (FunctionParameter* p : function->params()->paramList()) checkAndMark(p->variable(), function->body(), scopes, arena);
-    } else if (auto* block = core::dynCast<DoBlockNode>(node)) {
-      for (DirectiveNode* d : block->header()->directives())
-        if (auto* var = core::dynCast<VarDirective>(d)) checkAndMark(var->variable(), block, scopes, arena);
-    } else if (auto* usingNode = core::dynCast<UsingNode>(node)) {
-      for (UsingVariableAssignment* a : usingNode->assignments()->assignmentSeq())
-        checkAndMark(a->name(), usingNode, scopes, arena);
-    } else {
-      markCase(*static_cast<PatternExpressionNode*>(node), scopes, arena);
-    }
+  // The declaring nodes from the tree's index (the scope graph is fresh): each check reads the
+  // tree and the graph alone and marks its own names, so the order of the kinds is free.
+  const scope::AstNavigator& tree = scopes.rootScope().astNavigator();
+  for (AstNode* node : tree.allWithType<FunctionNode>()) {
+    auto* function = static_cast<FunctionNode*>(node);
+    for (FunctionParameter* p : function->params()->paramList()) checkAndMark(p->variable(), function->body(), scopes, arena);
   }
+  for (AstNode* node : tree.allWithType<DoBlockNode>()) {
+    auto* block = static_cast<DoBlockNode*>(node);
+    for (DirectiveNode* d : block->header()->directives())
+      if (auto* var = core::dynCast<VarDirective>(d)) checkAndMark(var->variable(), block, scopes, arena);
+  }
+  for (AstNode* node : tree.allWithType<UsingNode>()) {
+    auto* usingNode = static_cast<UsingNode*>(node);
+    for (UsingVariableAssignment* a : usingNode->assignments()->assignmentSeq())
+      checkAndMark(a->name(), usingNode, scopes, arena);
+  }
+  for (AstNode* node : tree.allWithType<PatternMatcherNode>())
+    for (PatternExpressionNode* c : static_cast<PatternMatcherNode*>(node)->patterns()->patterns())
+      markCase(*c, scopes, arena);
 }
 
 bool MaterializeTypeMarkerPhase::typeNeedsMaterialize(const AstNode& node, const scope::ScopesNavigator& scopes) {

@@ -28,6 +28,9 @@ class MaterializeVariableMarkerPhase final : public FullCompileOnlyPhase<ScopeGr
   // scopeNode; the reason goes to the collector as an error.
   static bool variableNeedsMaterialization(NameIdentifier& name, AstNode& scopeNode,
                                            const scope::ScopesNavigator& scopes, MessageCollector& collector);
+  // The same, the reason (at most one) appended to the list.
+  static bool variableNeedsMaterialization(NameIdentifier& name, AstNode& scopeNode,
+                                           const scope::ScopesNavigator& scopes, std::vector<MessageEntry>& reasons);
 };
 
 class MaterializeTypeMarkerPhase final : public FullCompileOnlyPhase<ScopeGraphResult> {

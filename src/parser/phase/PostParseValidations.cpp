@@ -42,6 +42,10 @@ const DirectiveNodes* headerOrModuleDirectives(AstNode& node) {
   return nullptr;
 }
 
+bool isHeaderOrModule(const AstNode& node) {
+  return exactly<HeaderNode>(node) != nullptr || exactly<ModuleNode>(node) != nullptr;
+}
+
 // Items grouped by a name, groups and members in order of first appearance.
 template <class T>
 std::vector<std::pair<std::string, std::vector<T*>>> groupedByName(const std::vector<T*>& items,
@@ -135,9 +139,13 @@ void checkSystemTypeNames(const DirectiveNodes& directives, MessageCollector& co
 
 }  // namespace
 
+bool ErrorsNodeValidation::mayVerify(const AstNode& node) const { return core::isa<ErrorAstNode>(&node); }
+
 void ErrorsNodeValidation::verify(AstNode& node, ParsingContext& context) const {
   if (auto* error = core::dynCast<ErrorAstNode>(&node)) context.messageCollector().error(error->message(), node.location());
 }
+
+bool LiteralValidation::mayVerify(const AstNode& node) const { return exactly<RegexNode>(node) != nullptr; }
 
 void LiteralValidation::verify(AstNode& node, ParsingContext& context) const {
   if (auto* regex = exactly<RegexNode>(node)) validateRegex(std::string(regex->literalValue()), node.location(), context.messageCollector());
@@ -156,6 +164,8 @@ void LiteralValidation::validateRegex(const std::string& regex, const CorvLocati
                                        CanonicalPhaseCategory::instance()),
                   location);
 }
+
+bool NamespaceValidator::mayVerify(const AstNode& node) const { return exactly<HeaderNode>(node) != nullptr; }
 
 void NamespaceValidator::verify(AstNode& node, ParsingContext& context) const {
   auto* header = exactly<HeaderNode>(node);
@@ -178,6 +188,8 @@ const std::vector<std::string>& DoBlockDirectivesValidation::allowedDirectives()
   return *allowed;
 }
 
+bool DoBlockDirectivesValidation::mayVerify(const AstNode& node) const { return exactly<DoBlockNode>(node) != nullptr; }
+
 void DoBlockDirectivesValidation::verify(AstNode& node, ParsingContext& context) const {
   auto* block = exactly<DoBlockNode>(node);
   if (!block) return;
@@ -190,6 +202,8 @@ void DoBlockDirectivesValidation::verify(AstNode& node, ParsingContext& context)
                                      d->location());
   }
 }
+
+bool FunctionDefaultValueLocationValidation::mayVerify(const AstNode& node) const { return exactly<FunctionNode>(node) != nullptr; }
 
 void FunctionDefaultValueLocationValidation::verify(AstNode& node, ParsingContext& context) const {
   auto* function = exactly<FunctionNode>(node);
@@ -213,6 +227,8 @@ void FunctionDefaultValueLocationValidation::verify(AstNode& node, ParsingContex
   if (misplaced) context.messageCollector().error(FunctionInvalidDefaultValueMessage::make(), misplaced->location());
 }
 
+bool PatternMatcherWithMoreThanOneDefaultValidation::mayVerify(const AstNode& node) const { return exactly<PatternMatcherNode>(node) != nullptr; }
+
 void PatternMatcherWithMoreThanOneDefaultValidation::verify(AstNode& node, ParsingContext& context) const {
   auto* matcher = exactly<PatternMatcherNode>(node);
   if (!matcher) return;
@@ -222,6 +238,8 @@ void PatternMatcherWithMoreThanOneDefaultValidation::verify(AstNode& node, Parsi
   if (defaults.size() < 2) return;
   for (PatternExpressionNode* p : defaults) context.messageCollector().error(OnlyOneDefaultPattern::make(), p->location());
 }
+
+bool SyntaxDirectiveValidation::mayVerify(const AstNode& node) const { return isHeaderOrModule(node); }
 
 void SyntaxDirectiveValidation::verify(AstNode& node, ParsingContext& context) const {
   const DirectiveNodes* directives = headerOrModuleDirectives(node);
@@ -242,6 +260,8 @@ void SyntaxDirectiveValidation::verify(AstNode& node, ParsingContext& context) c
   if (directives->front() != versions[0]) report(InvalidSyntaxDirectivePlacement::make(), *versions[0]);
 }
 
+bool ValidModuleDirectivesValidation::mayVerify(const AstNode& node) const { return exactly<ModuleNode>(node) != nullptr; }
+
 void ValidModuleDirectivesValidation::verify(AstNode& node, ParsingContext& context) const {
   auto* module = exactly<ModuleNode>(node);
   if (!module) return;
@@ -260,6 +280,8 @@ void ValidModuleDirectivesValidation::verify(AstNode& node, ParsingContext& cont
   }
 }
 
+bool UniqueNameVariablesDeclarationValidation::mayVerify(const AstNode& node) const { return isHeaderOrModule(node) || exactly<UsingNode>(node) != nullptr; }
+
 void UniqueNameVariablesDeclarationValidation::verify(AstNode& node, ParsingContext& context) const {
   if (const DirectiveNodes* directives = headerOrModuleDirectives(node)) {
     checkUniqueNames(*directives, context.messageCollector());
@@ -267,6 +289,8 @@ void UniqueNameVariablesDeclarationValidation::verify(AstNode& node, ParsingCont
     reportDuplicatedUsingNames(*usingNode, context.messageCollector());
   }
 }
+
+bool UniqueNameFunctionParametersValidation::mayVerify(const AstNode& node) const { return exactly<FunctionNode>(node) != nullptr; }
 
 void UniqueNameFunctionParametersValidation::verify(AstNode& node, ParsingContext& context) const {
   auto* function = exactly<FunctionNode>(node);
@@ -287,6 +311,8 @@ void UniqueNameFunctionParametersValidation::verify(AstNode& node, ParsingContex
     for (FunctionParameter* p : members) context.messageCollector().error(DuplicatedParameterMessage::make(name), p->location());
   }
 }
+
+bool TypeDeclValidation::mayVerify(const AstNode& node) const { return isHeaderOrModule(node) || exactly<UsingNode>(node) != nullptr; }
 
 void TypeDeclValidation::verify(AstNode& node, ParsingContext& context) const {
   if (const DirectiveNodes* directives = headerOrModuleDirectives(node)) {

@@ -17,6 +17,7 @@ namespace corvane::parser {
 class ErrorsNodeValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
   bool reportsParseErrors() const override { return true; }
 };
 
@@ -25,6 +26,7 @@ class ErrorsNodeValidation final : public AstNodeVerifier {
 class LiteralValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
   static void validateRegex(const std::string& regex, const CorvLocationRef& location, MessageCollector& collector);
 };
 
@@ -33,6 +35,7 @@ class LiteralValidation final : public AstNodeVerifier {
 class NamespaceValidator final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 // A do block holds only var, fun, ns, type and import directives.
@@ -40,18 +43,21 @@ class DoBlockDirectivesValidation final : public AstNodeVerifier {
  public:
   static const std::vector<std::string>& allowedDirectives();
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 // Defaults only as one run at the head or one at the tail of a parameter list.
 class FunctionDefaultValueLocationValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 // At most one `else` case in a match.
 class PatternMatcherWithMoreThanOneDefaultValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 // One version directive, first in its list; findings are errors from version 2.5 on (decided by
@@ -59,12 +65,14 @@ class PatternMatcherWithMoreThanOneDefaultValidation final : public AstNodeVerif
 class SyntaxDirectiveValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 // Modules hold no input or output directive.
 class ValidModuleDirectivesValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 // Within one header, module or using block, variables, inputs, types and namespace prefixes
@@ -72,12 +80,14 @@ class ValidModuleDirectivesValidation final : public AstNodeVerifier {
 class UniqueNameVariablesDeclarationValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 // No function declares two parameters of one name.
 class UniqueNameFunctionParametersValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 // The names of the system types are not names of variables, functions, types or namespaces;
@@ -85,6 +95,7 @@ class UniqueNameFunctionParametersValidation final : public AstNodeVerifier {
 class TypeDeclValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool mayVerify(const AstNode& node) const override;
 };
 
 }  // namespace corvane::parser

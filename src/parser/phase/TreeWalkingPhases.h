@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parser/ast/AstNode.h"
+#include "parser/ast/KindMasks.h"
 #include "parser/phase/CompilationPhase.h"
 
 namespace corvane::parser {
@@ -20,6 +21,12 @@ class AstNodeVerifier {
   virtual void verify(AstNode& node, ParsingContext& context) const = 0;
   // Whether the verifier still runs when the context skips verification (reporting syntax errors).
   virtual bool reportsParseErrors() const { return false; }
+  // Whether verify may report anything for the node: false only where it would return at once. The
+  // answer depends on the node's class alone (the phase asks once per kind).
+  virtual bool mayVerify(const AstNode& node) const {
+    (void)node;
+    return true;
+  }
 };
 
 class AstNodeTransformer {
@@ -72,8 +79,16 @@ class AstNodeVerificationPhase final : public VerificationPhase<T> {
       }
     });
   }
+  // Every verifier that may act on a node, in list order.
   void traverse(AstNode* node, ParsingContext& context) const {
-    detail::traversePreOrder(node, [&](AstNode& n) { validate(n, context); });
+    if (verifiers_.size() > kKindMaskHandlers) {
+      detail::traversePreOrder(node, [&](AstNode& n) { validate(n, context); });
+      return;
+    }
+    KindMasks masks(verifiers_.size(), [this](std::size_t i, const AstNode& n) { return verifiers_[i]->mayVerify(n); });
+    detail::traversePreOrder(node, [&](AstNode& n) {
+      masks.forEach(masks.of(n), [&](std::size_t i) { verifiers_[i]->verify(n, context); });
+    });
   }
   // Every verifier, in order, once.
   void validate(AstNode& node, ParsingContext& context) const {

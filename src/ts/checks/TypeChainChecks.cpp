@@ -61,17 +61,18 @@ void EqualityTypeChecker::verify(const parser::TypeCheckingResult& input, parser
   // The messages test coercions with the resolution context when their texts are read.
   auto resolution = std::make_shared<CorvTypeResolutionContext>(graph, context);
   bool reported = false;
-  parser::AstNodeHelper::traverseChildren(input.astNode(), [&](AstNode* node) {
-    const auto* comparison = core::dynCast<parser::BinaryOpNode>(node);
-    if (!comparison || &comparison->opId() != &grammar::EqOpId) return true;
+  // The operators from the tree's index, listed in the order of a walk from the root (no phase
+  // since the scope graph adds or drops a comparison).
+  for (AstNode* node : input.scope()->astNavigator().allWithType<parser::BinaryOpNode>()) {
+    const auto* comparison = static_cast<const parser::BinaryOpNode*>(node);
+    if (&comparison->opId() != &grammar::EqOpId) continue;
     const CorvType* left = inferredType(graph, comparison->lhs());
     const CorvType* right = inferredType(graph, comparison->rhs());
-    if (!left || !right || !resolution->typeHelper().areDisjointTypes(*left, *right)) return true;
+    if (!left || !right || !resolution->typeHelper().areDisjointTypes(*left, *right)) continue;
     context.messageCollector().warning(InvalidEqualComparison::make(left, right, resolution.get()),
                                        comparison->location());
     reported = true;
-    return true;
-  });
+  }
   if (!reported) return;
   context.messageCollector().retain(input.typeGraph());
   context.messageCollector().retain(resolution);

@@ -53,6 +53,7 @@ const CorvType* CorvTypeResolver::resolveReturnType(TypeNode& node, CorvTypeReso
   const CorvType* result = doResolveReturnType(node, context);
   if (!result) return nullptr;
   std::vector<Metadata> taint = CryptoTaintAnalyzer::getAllIncomingTaintMetadata(node);
+  if (taint.empty()) return result;
   std::vector<Metadata> present = result->metadata();
   std::erase_if(taint, [&](const Metadata& entry) { return std::find(present.begin(), present.end(), entry) != present.end(); });
   if (taint.empty()) return result;

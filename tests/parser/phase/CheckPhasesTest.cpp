@@ -25,7 +25,9 @@
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/phase/AnnotationProcessingPhases.h"
+#include "parser/phase/CompilationChains.h"
 #include "parser/phase/FunctionAggregationPhase.h"
+#include "parser/phase/TreeWalkingPhases.h"
 #include "support/ScopeEngine.h"
 #include "ts/graph/TypeCheckingPhase.h"
 
@@ -480,6 +482,41 @@ TEST(ImportsValidationTest, ACycleDeepInTheGraphIsReportedWhereItCloses) {
   EXPECT_EQ(cycle.message->message(),
             "ImportError: Cyclic import `c::A`.\nPath is:\n- c::A is imported by: \n- c::B is imported by: \n- c::C is "
             "imported by: \n- c::A");
+}
+
+std::string entriesOf(const std::vector<MessageEntry>& entries) {
+  std::string out;
+  for (const MessageEntry& entry : entries) out += MessageCollector::toMessageString(entry) + "\n";
+  return out;
+}
+
+// The post-parse phase asks each verifier once per kind whether it may act on a node of it; a
+// verifier that answers no where it would report leaves a finding out. Every verifier called on
+// every node must report the same errors and warnings, in the same order.
+TEST(PostParseVerificationTest, ReportsAsEveryVerifierCalledOnEveryNodeWould) {
+  const char* const scripts[] = {
+      ("%cv 2.0\nns p urn:a\nns p urn:b\nvar String = 1\nvar a = 1\nfun a() = 2\n"
+       "fun f(x, x, y = 1, z) = do { output application/json --- x }\n---\n"
+       "[1 match { else -> 1 else -> 2 }, using (u = 1, u = 2) u, using (Number = 1) 1, /[/]"),
+      "%cv 2.0\n%cv 2.0\ntype Number = ???\ntype Mine = ???\n---\n((a = 1, b) -> a)(2)",
+      "var k = 1\n%cv 2.0\n---\ndo { ns q urn:q\nns q urn:r\ninput i application/json --- k }",
+  };
+  const AstNodeVerifiers& verifiers = ModuleParser::instance().parsingValidations();
+  const AstNodeVerificationPhase<ParsingResult> phase(verifiers);
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    ScopeEngine engine;  // no verification: the tree still holds every finding
+    ScopeGraphResult scoped = engine.script(script);
+    ASSERT_NE(scoped.astNode(), nullptr);
+    ParsingContext& filtered = engine.context("filtered");
+    phase.traverse(scoped.astNode(), filtered);
+    ParsingContext& plain = engine.context("plain");
+    detail::traversePreOrder(scoped.astNode(), [&](AstNode& node) { phase.validate(node, plain); });
+    EXPECT_FALSE(plain.messageCollector().errorMessages().empty());
+    EXPECT_EQ(entriesOf(filtered.messageCollector().errorMessages()), entriesOf(plain.messageCollector().errorMessages()));
+    EXPECT_EQ(entriesOf(filtered.messageCollector().warningMessages()),
+              entriesOf(plain.messageCollector().warningMessages()));
+  }
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ TEST(CommonSubexpressionReductionPhaseTest, RepeatedChainsBecomeSharedLazyVariab
       {"var x = 1\nvar v = 1", "[v.x#a, v.x#a]",
        "(VarDirective x 1 public) (VarDirective v 1 public) --- (ArrayNode (safe (. v x#a)) (safe (. v x#a)))"},
       {"var v = 1", "[v, v]", "(VarDirective v 1 public) --- (ArrayNode v v)"},
+      // A use inside another expression is not the base of the selection around that expression.
+      {"var v = 1", "[[v].a, [v].a, (v default 1).a, (v default 1).a]",
+       "(VarDirective v 1 public) --- (ArrayNode (safe (. (ArrayNode v) a)) (safe (. (ArrayNode v) a)) "
+       "(safe (. (default v 1) a)) (safe (. (default v 1) a)))"},
       // A prefix the collected scope cannot see is declared there anew, before the variable.
       {"var v = 1", "do {\n ns p http://x\n ---\n [v.p#a, v.p#a]\n}",
        "(NamespaceDirective __ns1 http://x public) (VarDirective v 1 public) "

@@ -34,6 +34,9 @@ TEST(LoggingContextInjectionPhaseTest, CoreLogCallsBecomeLogInternalWithTheirCon
       {"", "log(log(1))",
        "(call cv::Core::logInternal (obj MODULE) \"Info\" \"\" (call cv::Core::logInternal (obj MODULE) \"Info\" \"\" 1))"},
       {"fun log(x) = x", "log(1)", "(call log 1)"},
+      // A renamed import or a module prefix still reaches the core's log.
+      {"import log as note from cv::Core", "note(1)", "(call cv::Core::logInternal (obj MODULE) \"Info\" \"\" 1)"},
+      {"import cv::Core as C", "C::logError(1)", "(call cv::Core::logInternal (obj MODULE) \"Error\" \"\" 1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

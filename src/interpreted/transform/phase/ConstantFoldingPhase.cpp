@@ -74,6 +74,11 @@ class Folder {
       children.resize(top.begin);
       stack.pop_back();
       if (stack.empty()) break;
+      // Only operators, calls and interpolations fold (or hold links that do).
+      const parser::AstKind kind = done->kind();
+      if (kind != parser::AstKind::BinaryOpNode && kind != parser::AstKind::FunctionCallNode &&
+          kind != parser::AstKind::StringInterpolationNode)
+        continue;
       AstNode* parent = stack.back().node;
       // A link of a `++` chain folds with the chain's outermost call.
       if (stack.size() >= 2 && concatenation(done)) {
