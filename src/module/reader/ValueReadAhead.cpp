@@ -1,6 +1,7 @@
 #include "module/reader/ValueReadAhead.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -48,7 +49,106 @@ std::atomic<ReadAheadTrial::RunQueueProbe> runQueueProbe{nullptr};
 std::int64_t nanosNow() noexcept {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// The placement: trips timed from each processor, the shortest kept; a trip not answered within
+// kTripBound gives that processor up (the consumer's own, a busy one); the whole is bounded on
+// both sides.
+constexpr std::uint32_t kPlaced = 0xffffffffu;
+constexpr int kTrips = 16;
+constexpr std::int64_t kTripBound = 20'000;
+constexpr std::int64_t kPlacementBound = 2'000'000;
+constexpr std::size_t kPlacementLeast = 4;  // processors usable, below which nothing is chosen
+
+void cpuPause() noexcept {
+#if defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
 }  // namespace
+
+std::vector<int> processorsNear(const std::vector<std::pair<int, double>>& trips) {
+  double shortest = -1;
+  for (const auto& measured : trips) {
+    if (measured.second >= 0 && (shortest < 0 || measured.second < shortest)) shortest = measured.second;
+  }
+  std::vector<int> near;
+  if (shortest < 0) return near;
+  bool far = false;
+  for (const auto& [processor, trip] : trips) {
+    if (trip < 0) continue;
+    if (trip <= 2 * shortest) near.push_back(processor);
+    far = far || trip >= 3 * shortest;
+  }
+  // (Without a far one the shortest is not a near one either: nothing to choose.)
+  if (!far) near.clear();
+  return near;
+}
+
+void ValueReadAhead::placeNearConsumer() noexcept {
+  const pthread_t self = pthread_self();
+  cpu_set_t allowed;
+  if (pthread_getaffinity_np(self, sizeof allowed, &allowed) != 0) {
+    placement_.count.store(kPlaced, std::memory_order_release);
+    return;
+  }
+  std::vector<std::pair<int, double>> trips;
+  const std::int64_t until = nanosNow() + kPlacementBound;
+  std::uint32_t count = 0;
+  for (int processor = 0; processor < CPU_SETSIZE && nanosNow() < until; ++processor) {
+    // (The consumer's own processor would run the reading thread only when the consumer stops.)
+    if (!CPU_ISSET(processor, &allowed) || processor == consumerProcessor_) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    if (pthread_setaffinity_np(self, sizeof one, &one) != 0) continue;
+    double shortest = -1;
+    for (int trip = 0; trip < kTrips; ++trip) {
+      count += 2;
+      const std::int64_t from = nanosNow();
+      placement_.count.store(count - 1, std::memory_order_release);
+      bool answered = true;
+      while (placement_.count.load(std::memory_order_acquire) != count) {
+        cpuPause();
+        if (nanosNow() - from > kTripBound) {
+          answered = false;
+          break;
+        }
+      }
+      if (!answered) {
+        // (Not answered: the next odd count must not be taken for this one's answer.)
+        count += 2;
+        shortest = -1;
+        break;
+      }
+      const double took = double(nanosNow() - from);
+      if (shortest < 0 || took < shortest) shortest = took;
+    }
+    trips.emplace_back(processor, shortest);
+  }
+  placement_.count.store(kPlaced, std::memory_order_release);
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  const std::vector<int> near = processorsNear(trips);
+  for (int processor : near) CPU_SET(processor, &chosen);
+  pthread_setaffinity_np(self, sizeof(cpu_set_t), near.empty() ? &allowed : &chosen);
+}
+
+void ValueReadAhead::answerPlacement() noexcept {
+  const std::int64_t until = nanosNow() + kPlacementBound;
+  std::uint32_t answered = 0;
+  for (int spins = 0;; ++spins) {
+    const std::uint32_t count = placement_.count.load(std::memory_order_acquire);
+    if (count == kPlaced) return;
+    if ((count & 1) != 0 && count != answered) {
+      // (Only the trip still timed: one given up meanwhile is not answered over the next.)
+      std::uint32_t asked = count;
+      if (placement_.count.compare_exchange_strong(asked, count + 1, std::memory_order_acq_rel)) answered = count + 1;
+    } else {
+      cpuPause();
+    }
+    if ((spins & 255) == 0 && nanosNow() > until) return;
+  }
+}
 
 ValueReadAhead::ValueReadAhead(const ReadAheadLimits& limits)
     : limits_(limits), writePrefetch_(limits.prefetch && writePrefetches()) {}
@@ -74,15 +174,22 @@ bool ValueReadAhead::start(std::int64_t position, std::function<void()> body) {
     // The batches are swapped between the three, which never hold more than this: no put
     // allocates.
     for (std::vector<Item>* items : {&queued_, &filling_, &taking_}) items->reserve(limits_.maxValues + limits_.batch);
-    thread_ = std::thread([body = std::move(body), name = limits_.threadName] {
+    placing_ = core::usableProcessors() >= kPlacementLeast;
+    consumerProcessor_ = sched_getcpu();
+    placement_.count.store(0, std::memory_order_relaxed);
+    thread_ = std::thread([this, body = std::move(body), name = limits_.threadName] {
       pthread_setname_np(pthread_self(), name);
+      if (placing_) placeNearConsumer();
       body();
     });
   } catch (const std::exception&) {
     return false;  // no memory or no thread: the consumer reads on
   }
-  std::lock_guard guard(lock_);
-  started_ = true;
+  {
+    std::lock_guard guard(lock_);
+    started_ = true;
+  }
+  if (placing_) answerPlacement();
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/Closeable.h"
@@ -47,6 +48,12 @@ struct ReadAheadLimits {
 // interrupts a read that waits on the host's pipe (by closing the pipe's reading end); over any
 // other stream the value being read is finished first. Closed, it starts no thread and its queue
 // fails with the resource-closed error.
+// Of the processors measured (each with the shortest trip a line took to the consumer's processor
+// and back, in nanoseconds; a negative one was not measured), those near it: within twice the
+// shortest trip, when another took at least three times as long. Empty otherwise (all alike,
+// nothing to choose) or when none was measured.
+std::vector<int> processorsNear(const std::vector<std::pair<int, double>>& trips);
+
 class ValueReadAhead final : public core::Closeable, public core::TrackingClosable {
  public:
   // A consumer that has waited kPatience for a batch is starving: it gets every value as soon as
@@ -124,6 +131,13 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   void refill();
   // Returns once the queue's state has changed from the count seen, or after kSpin.
   void spinWhileUnchanged(std::uint32_t seen) const noexcept;
+  // The reading thread's placement, at its start. A line written on one processor costs the next
+  // writer on another a trip between them, and on a virtual machine the host's placement makes some
+  // pairs four times as near as others (sharing a cache the guest does not show), which pairs
+  // changing as the host moves them. So the reading thread times a line's trip to the consumer from
+  // each processor it may use and keeps to the near ones; the consumer answers meanwhile.
+  void placeNearConsumer() noexcept;
+  void answerPlacement() noexcept;
 
   const ReadAheadLimits limits_;
   Ref<core::InputStream> input_;
@@ -162,6 +176,13 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   std::uint64_t batchesTaken_ = 0;
   std::uint64_t batchesWaitedFor_ = 0;
   bool writePrefetch_;  // whether the processor prefetches lines to be written
+  // The placement's line: the reader writes an odd count, the consumer the next one.
+  struct alignas(64) PlacementLine {
+    std::atomic<std::uint32_t> count{0};
+  };
+  PlacementLine placement_;
+  bool placing_ = false;
+  int consumerProcessor_ = -1;  // where the consumer ran as it started the reading thread
 };
 
 // When a streamed reader reads ahead, and whether that pays. Reading ahead pays when the consumer

@@ -17,6 +17,7 @@
 #include "core/exception/ExecutionException.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/reader/memory/StreamingJsonParser.h"
+#include "module/reader/ValueReadAhead.h"
 #include "support/ReadAheadScope.h"
 
 namespace corvane::module {
@@ -484,6 +485,25 @@ TEST(JsonReadAheadTest, StoppingInterruptsAReadWaitingOnAStalledPipe) {
   release.join();
   EXPECT_TRUE(noReadingThreads());
   EXPECT_LT(waited, std::chrono::seconds(2));
+}
+
+
+// The reading thread keeps to the processors whose line trips to the consumer are short, and only
+// where some others are clearly far.
+TEST(JsonReadAheadTest, TheReadingThreadKeepsToProcessorsNearTheConsumer) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, double>> trips;
+    std::vector<int> near;
+  };
+  const Case cases[] = {
+      {"near and far", {{0, 400}, {1, 110}, {2, 390}, {3, 130}, {5, 215}, {6, 260}}, {1, 3, 5}},
+      {"unmeasured ones are neither", {{0, -1}, {1, 100}, {2, -1}, {3, 420}}, {1}},
+      {"all alike: nothing chosen", {{0, 260}, {1, 190}, {2, 340}, {3, 390}}, {}},
+      {"none measured", {{0, -1}, {1, -1}}, {}},
+      {"none at all", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(processorsNear(c.trips), c.near) << c.what;
 }
 
 }  // namespace
