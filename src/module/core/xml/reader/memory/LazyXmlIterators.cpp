@@ -151,7 +151,7 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
   std::string_view text;
   if (parser_.leaf(text)) {
     // The first child is a leaf of one plain text, as the later ones may be.
-    element.children.push(first.key, first.nil ? model::NullValue::instance() : xmlNullOrText(rule_, false, text, make));
+    element.children.push(first.key, first.nil ? model::NullValue::instance() : make.plainAscii(text, rule_));
     depth = 1;
   } else {
     XmlElementNode& child = nodes_[1];
@@ -166,7 +166,7 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
     if (model::ValueRef key = parser_.plainLeaf(text)) {
       // A child of a plain text, its tags and text taken in one step.
       if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
-      nodes_[depth - 1].children.push(std::move(key), xmlNullOrText(rule_, false, text, make));
+      nodes_[depth - 1].children.push(std::move(key), make.plainAscii(text, rule_));
       continue;
     }
     const XmlPullParser::Event& event = parser_.next();
@@ -175,8 +175,8 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
         if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
         if (parser_.leaf(text)) {
           // A leaf of one plain text: its start tag, text and end tag taken at once.
-          nodes_[depth - 1].children.push(event.key, event.nil ? model::NullValue::instance()
-                                                               : xmlNullOrText(rule_, false, text, make));
+          nodes_[depth - 1].children.push(event.key,
+                                          event.nil ? model::NullValue::instance() : make.plainAscii(text, rule_));
           break;
         }
         if (depth == nodes_.size()) nodes_.emplace_back();
@@ -522,6 +522,11 @@ void MixedXmlIterator::processNext() {
         break;
       }
       case XmlPullParser::Kind::Text:
+        // A blank run alone before a tag makes no member under "blank" (the spacing of records).
+        if (text_.empty() && !event.cdata && document_->rule() == XmlNullRule::Blank && parser.tagNext() &&
+            xmlBlank(event.text)) {
+          break;
+        }
         text_.append(event.cdata, event.text);
         break;
       case XmlPullParser::Kind::EndElement:

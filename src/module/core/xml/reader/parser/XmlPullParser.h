@@ -96,6 +96,8 @@ class XmlPullParser final : private XmlEventHandler {
   [[gnu::always_inline]] model::ValueRef plainLeaf(std::string_view& text);
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
+  // Whether the next event is surely a start or end tag (false when the parser reads the input).
+  bool tagNext() const noexcept { return scanner_ && scanner_->tagNext(); }
   // What the values of the input are made with.
   XmlValueMaker& make() noexcept { return make_; }
 
