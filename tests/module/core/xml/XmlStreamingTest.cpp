@@ -366,7 +366,7 @@ TEST(XmlStreamingTest, TagsThatRepeatTheLastOneUpToItsAttributeValueAreTheInMemo
   // bound differently where they stand.
   const std::vector<std::string> tails = {"7\">",    "\">",         "a&amp;b\">", "a\tb\">",  "a'b\">",
                                           "\xC3\xA9\">", "1\" b='2'>", "1\"/>",      "12345\">", "1\" >"};
-  std::string xml = "<r xmlns:p='urn:p'>\n";
+  std::string xml = "<r xmlns:p='urn:p' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>\n";
   for (int i = 0; i < 40; ++i) {
     const std::string& tail = tails[static_cast<std::size_t>(i) % tails.size()];
     const bool empty = tail.find("/>") != std::string::npos;
@@ -377,6 +377,11 @@ TEST(XmlStreamingTest, TagsThatRepeatTheLastOneUpToItsAttributeValueAreTheInMemo
       xml += "<e k=\"" + tail + body + "\n";
     }
   }
+  // Tags of one attribute of other names between them: another element, a prefixed attribute,
+  // xsi:type and xsi:nil (read as such).
+  const std::vector<std::string> others = {"<d k='1'><v>1</v></d>", "<e p:k='1'><v>1</v></e>", "<e xsi:type='p:t'><v>1</v></e>",
+                                           "<e xsi:nil='true'><v>1</v></e>", "<e xsi:nil='true'/>", "<e k='2'><v>2</v></e>"};
+  for (int i = 0; i < 24; ++i) xml += others[static_cast<std::size_t>(i * 5) % others.size()] + "\n";
   xml += "</r>";
   XmlReading reading;
   const std::string whole = reading.describe(xml, Source::Bytes);
