@@ -429,6 +429,27 @@ TEST(XmlStreamingTest, BlankTextBetweenTagsIsTheInMemoryReadersUnderEveryRule) {
   }
 }
 
+TEST(XmlStreamingTest, SiblingsAfterOneReadWholeAreTheInMemoryReadersOnesWhateverTheirContent) {
+  // After a sibling read whole the next is read whole from its own tag: elements of text alone,
+  // empty, nil (with text, children or nothing), with text before, between and after children.
+  const std::vector<std::string> elements = {
+      "<e><a>1</a><b>2</b></e>", "<e>x</e>",      "<e></e>",          "<e/>",  "<e> </e>", "<e xsi:nil='true'>x</e>",
+      "<e xsi:nil='true'/>",     "<e xsi:nil='true'><a>1</a></e>",   "<e>lead<a>1</a>mid<b>2</b>tail</e>",
+      "<e>x<!-- c -->y</e>",     "<e><![CDATA[c]]></e>",            "<e k='1'>x&amp;y</e>", "<e><a><b>deep</b></a></e>"};
+  std::string xml = "<r xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>\n";
+  for (int i = 0; i < 700; ++i) xml += elements[static_cast<std::size_t>(i * 7) % elements.size()] + "\n";
+  xml += "</r>";
+  for (const bool mixed : {true, false}) {
+    for (const char* rule : {"none", "blank", "empty"}) {
+      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+      const std::vector<std::pair<std::string, OptionValue>> options = {{"nullValueOn", std::string(rule)}};
+      const std::string whole = reading.describe(xml, Source::Bytes, options);
+      EXPECT_EQ(reading.describe(xml, Source::Streaming, options), whole) << rule;
+      EXPECT_EQ(reading.describe(xml, Source::StreamedPipe, options), whole) << rule;
+    }
+  }
+}
+
 TEST(XmlStreamingTest, ShortTextsMetAgainShareAValueAndKeepTheirOwnText) {
   // More distinct short texts than there are places to remember them, each met again, beside
   // texts one byte past the shared length: the values are those of the in-memory read.
