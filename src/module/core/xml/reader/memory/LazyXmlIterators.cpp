@@ -169,14 +169,14 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
   for (;;) {
     if (model::ValueRef key = parser_.plainLeaf(text)) {
       // A child of a plain text, its tags and text taken in one step.
-      if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
+      if (mixed_ && !nodes_[depth - 1].text.empty()) xmlFlushText(nodes_[depth - 1], rule_, make);
       nodes_[depth - 1].children.push(std::move(key), make.plainAscii(text, rule_));
       continue;
     }
     const XmlPullParser::Event& event = parser_.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
-        if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
+        if (mixed_ && !nodes_[depth - 1].text.empty()) xmlFlushText(nodes_[depth - 1], rule_, make);
         if (parser_.leaf(text)) {
           // A leaf of one plain text: its start tag, text and end tag taken at once.
           nodes_[depth - 1].children.push(event.key,
