@@ -359,6 +359,97 @@ TEST(XmlStreamingTest, LeavesOfElementsReadAtOnceAreTheInMemoryReadersOnes) {
   }
 }
 
+TEST(XmlStreamingTest, TagsThatRepeatTheLastOneUpToItsAttributeValueAreTheInMemoryReadersOnes) {
+  // A tag of one plain attribute is followed by look-alikes that start with its bytes: plain
+  // values, and ones that need the whole tag read (a reference, blanks, the other quote, a wide
+  // character, another attribute, an empty-element tag, a blank before ">"), under namespaces
+  // bound differently where they stand.
+  const std::vector<std::string> tails = {"7\">",    "\">",         "a&amp;b\">", "a\tb\">",  "a'b\">",
+                                          "\xC3\xA9\">", "1\" b='2'>", "1\"/>",      "12345\">", "1\" >"};
+  std::string xml = "<r xmlns:p='urn:p' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string& tail = tails[static_cast<std::size_t>(i) % tails.size()];
+    const bool empty = tail.find("/>") != std::string::npos;
+    const std::string body = empty ? "" : "<v>" + std::to_string(i) + "</v></e>";
+    if (i % 9 == 4) {
+      xml += "<f xmlns='urn:d'><e k=\"" + tail + body + "</f>\n";
+    } else {
+      xml += "<e k=\"" + tail + body + "\n";
+    }
+  }
+  // Tags of one attribute of other names between them: another element, a prefixed attribute,
+  // xsi:type and xsi:nil (read as such).
+  const std::vector<std::string> others = {"<d k='1'><v>1</v></d>", "<e p:k='1'><v>1</v></e>", "<e xsi:type='p:t'><v>1</v></e>",
+                                           "<e xsi:nil='true'><v>1</v></e>", "<e xsi:nil='true'/>", "<e k='2'><v>2</v></e>"};
+  for (int i = 0; i < 24; ++i) xml += others[static_cast<std::size_t>(i * 5) % others.size()] + "\n";
+  xml += "</r>";
+  XmlReading reading;
+  const std::string whole = reading.describe(xml, Source::Bytes);
+  EXPECT_EQ(reading.describe(xml, Source::Streaming), whole);
+  EXPECT_EQ(reading.describe(xml, Source::StreamedPipe), whole);
+  // Faults: a value over the limit; the same attribute twice after a tag that had it once. Each
+  // is the parser's, at its place.
+  const std::string twice = "<r>\n<e k=\"1\"><v>1</v></e>\n<e k=\"2\" k=\"3\"><v>2</v></e>\n</r>";
+  const std::string longer = "<r>\n<e k=\"1\"><v>1</v></e>\n<e k=\"12345\"><v>2</v></e>\n</r>";
+  const std::vector<std::pair<std::string, OptionValue>> limit = {{"maxAttributeSize", 4}};
+  for (const auto& [input, options] : {std::pair{longer, limit}, std::pair{twice, std::vector<std::pair<std::string, OptionValue>>{}}}) {
+    const std::string expected = failureOf([&] { reading.describe(input, Source::Bytes, options); });
+    EXPECT_NE(expected.find(options.empty() ? "Attribute k redefined" : "longer than the limit"), std::string::npos) << expected;
+    for (const Source source : {Source::Streaming, Source::StreamedPipe}) {
+      std::string place = "none";
+      try {
+        reading.describe(input, source, options);
+      } catch (const XmlParsingException& e) {
+        EXPECT_EQ(e.message(), expected.substr(0, expected.find(',')));
+        place = e.location()->locationString();
+      }
+      EXPECT_NE(expected.find(place), std::string::npos) << place;
+    }
+  }
+}
+
+TEST(XmlStreamingTest, BlankTextBetweenTagsIsTheInMemoryReadersUnderEveryRule) {
+  // Blank runs before start and end tags, before a comment, an instruction and CDATA, and beside text.
+  // The root is long enough to be read on use, as are the elements of a second level.
+  const std::string runs = "\n  <e>1</e>\n\t<e>2</e> <!-- c -->x<e>3</e> <?pi x?>\n<e>4</e>  <![CDATA[ ]]>  <e>5</e>"
+                           "\n x \n<e><f>6</f>\n</e>\n<!-- d --> <e>7</e>\n";
+  std::string xml = "<r>";
+  for (int i = 0; i < 150; ++i) xml += runs;
+  xml += "<g>";
+  for (int i = 0; i < 150; ++i) xml += runs;
+  xml += "</g>" + runs + "</r>";
+  for (const bool mixed : {true, false}) {
+    for (const char* rule : {"none", "blank", "empty"}) {
+      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+      const std::vector<std::pair<std::string, OptionValue>> options = {{"nullValueOn", std::string(rule)}};
+      const std::string whole = reading.describe(xml, Source::Bytes, options);
+      EXPECT_EQ(reading.describe(xml, Source::Streaming, options), whole) << rule;
+      EXPECT_EQ(reading.describe(xml, Source::StreamedPipe, options), whole) << rule;
+    }
+  }
+}
+
+TEST(XmlStreamingTest, SiblingsAfterOneReadWholeAreTheInMemoryReadersOnesWhateverTheirContent) {
+  // After a sibling read whole the next is read whole from its own tag: elements of text alone,
+  // empty, nil (with text, children or nothing), with text before, between and after children.
+  const std::vector<std::string> elements = {
+      "<e><a>1</a><b>2</b></e>", "<e>x</e>",      "<e></e>",          "<e/>",  "<e> </e>", "<e xsi:nil='true'>x</e>",
+      "<e xsi:nil='true'/>",     "<e xsi:nil='true'><a>1</a></e>",   "<e>lead<a>1</a>mid<b>2</b>tail</e>",
+      "<e>x<!-- c -->y</e>",     "<e><![CDATA[c]]></e>",            "<e k='1'>x&amp;y</e>", "<e><a><b>deep</b></a></e>"};
+  std::string xml = "<r xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>\n";
+  for (int i = 0; i < 700; ++i) xml += elements[static_cast<std::size_t>(i * 7) % elements.size()] + "\n";
+  xml += "</r>";
+  for (const bool mixed : {true, false}) {
+    for (const char* rule : {"none", "blank", "empty"}) {
+      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+      const std::vector<std::pair<std::string, OptionValue>> options = {{"nullValueOn", std::string(rule)}};
+      const std::string whole = reading.describe(xml, Source::Bytes, options);
+      EXPECT_EQ(reading.describe(xml, Source::Streaming, options), whole) << rule;
+      EXPECT_EQ(reading.describe(xml, Source::StreamedPipe, options), whole) << rule;
+    }
+  }
+}
+
 TEST(XmlStreamingTest, ShortTextsMetAgainShareAValueAndKeepTheirOwnText) {
   // More distinct short texts than there are places to remember them, each met again, beside
   // texts one byte past the shared length: the values are those of the in-memory read.

@@ -112,22 +112,22 @@ model::ValueRef StreamedXmlDocument::readWholeIfShort(const XmlPullParser::Event
   // look at the bytes ahead finds the element's end close by. An element whose end may lie past
   // the bytes held (across two reads) is tried again after a read more.
   if (wholeBytes_ > 0) {
-    if (model::ValueRef value = readWhole(first, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return value;
+    if (model::ValueRef value = readWhole(&first, false, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return value;
     parser_.topUp(kWholeElementBytes);
   }
   if (!parser_.closesWithin(kWholeElementBytes)) {
     if (!parser_.topUp(kWholeElementBytes) || !parser_.closesWithin(kWholeElementBytes)) return nullptr;
   }
-  if (model::ValueRef value = readWhole(first, kWholeElementBytes)) return value;
+  if (model::ValueRef value = readWhole(&first, false, kWholeElementBytes)) return value;
   if (!parser_.topUp(kWholeElementBytes)) return nullptr;
-  return readWhole(first, kWholeElementBytes);
+  return readWhole(&first, false, kWholeElementBytes);
 }
 
-model::ValueRef StreamedXmlDocument::readWhole(const XmlPullParser::Event& first, std::size_t limit) {
+model::ValueRef StreamedXmlDocument::readWhole(const XmlPullParser::Event* first, bool nil, std::size_t limit) {
   wholeBytes_ = 0;
   parser_.mark(limit);
   try {
-    model::ValueRef value = readMarked(first);
+    model::ValueRef value = readMarked(first, nil);
     wholeBytes_ = std::max<std::size_t>(parser_.marked(), 1);
     parser_.unmark();
     return value;
@@ -140,24 +140,28 @@ model::ValueRef StreamedXmlDocument::readWhole(const XmlPullParser::Event& first
   }
 }
 
-model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& first) {
+model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* first, bool nil) {
   XmlValueMaker& make = parser_.make();
   if (nodes_.size() < 2) nodes_.resize(2);
   XmlElementNode& element = nodes_[0];
   element.reset();
-  element.text.append(pending_);
-  if (mixed_) xmlFlushText(element, rule_, make);
-  std::size_t depth = 2;  // nodes_[0 .. depth) are open
+  std::size_t depth = 1;  // nodes_[0 .. depth) are open
   std::string_view text;
-  if (parser_.leaf(text)) {
-    // The first child is a leaf of one plain text, as the later ones may be.
-    element.children.push(first.key, first.nil ? model::NullValue::instance() : xmlNullOrText(rule_, false, text, make));
-    depth = 1;
+  if (!first) {
+    element.nil = nil;
   } else {
-    XmlElementNode& child = nodes_[1];
-    child.reset();
-    child.key = first.key;
-    child.nil = first.nil;
+    element.text.append(pending_);
+    if (mixed_) xmlFlushText(element, rule_, make);
+    if (parser_.leaf(text)) {
+      // The first child is a leaf of one plain text, as the later ones may be.
+      element.children.push(first->key, first->nil ? model::NullValue::instance() : make.plainAscii(text, rule_));
+    } else {
+      XmlElementNode& child = nodes_[1];
+      child.reset();
+      child.key = first->key;
+      child.nil = first->nil;
+      depth = 2;
+    }
   }
   // The value of a leaf whose whole content is the one text just read, made from the event.
   model::ValueRef leaf;
@@ -165,18 +169,18 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
   for (;;) {
     if (model::ValueRef key = parser_.plainLeaf(text)) {
       // A child of a plain text, its tags and text taken in one step.
-      if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
-      nodes_[depth - 1].children.push(std::move(key), xmlNullOrText(rule_, false, text, make));
+      if (mixed_ && !nodes_[depth - 1].text.empty()) xmlFlushText(nodes_[depth - 1], rule_, make);
+      nodes_[depth - 1].children.push(std::move(key), make.plainAscii(text, rule_));
       continue;
     }
     const XmlPullParser::Event& event = parser_.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
-        if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
+        if (mixed_ && !nodes_[depth - 1].text.empty()) xmlFlushText(nodes_[depth - 1], rule_, make);
         if (parser_.leaf(text)) {
           // A leaf of one plain text: its start tag, text and end tag taken at once.
-          nodes_[depth - 1].children.push(event.key, event.nil ? model::NullValue::instance()
-                                                               : xmlNullOrText(rule_, false, text, make));
+          nodes_[depth - 1].children.push(event.key,
+                                          event.nil ? model::NullValue::instance() : make.plainAscii(text, rule_));
           break;
         }
         if (depth == nodes_.size()) nodes_.emplace_back();
@@ -226,6 +230,10 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
   XmlTextRuns& pending = pending_;
   pending.clear();
   lastLazy_ = false;
+  if (wholeBytes_ > 0 && !document && parser_.markable() && wholeAllowed(path)) {
+    // After a sibling read whole: the content read whole from here, its first child included.
+    if (model::ValueRef whole = readWhole(nullptr, nil, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return whole;
+  }
   std::optional<XmlDTDInfo> dtd;
   for (;;) {
     const XmlPullParser::Event& event = parser_.next();
@@ -525,6 +533,11 @@ void MixedXmlIterator::processNext() {
         break;
       }
       case XmlPullParser::Kind::Text:
+        // A blank run alone before a tag makes no member under "blank" (the spacing of records).
+        if (text_.empty() && !event.cdata && document_->rule() == XmlNullRule::Blank && parser.tagNext() &&
+            xmlBlank(event.text)) {
+          break;
+        }
         text_.append(event.cdata, event.text);
         break;
       case XmlPullParser::Kind::EndElement:

@@ -72,14 +72,14 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   class Place;
   // Whether the element at the path may be read whole: it neither is nor holds the collection.
   bool wholeAllowed(const std::optional<std::string>& path) const;
-  // The rest of the element whose first child's start tag is the current event, read to its end;
-  // null, with the parser back at that tag, when the scanner cannot read it all from what it holds
-  // (a fault then stays where the element's reading on use meets it).
-  // At most limit bytes are read from the first child's tag on.
-  model::ValueRef readWhole(const XmlPullParser::Event& first, std::size_t limit);
+  // The rest of the element whose first child's start tag is the current event (first; null: the
+  // element's own start tag, nil its xsi:nil), read to its end; null, with the parser back at that
+  // tag, when the scanner cannot read it all from what it holds (a fault then stays where the
+  // element's reading on use meets it). At most limit bytes are read from the tag on.
+  model::ValueRef readWhole(const XmlPullParser::Event* first, bool nil, std::size_t limit);
   // The element's rest read whole when it ends close by; null when it is read on use.
   model::ValueRef readWholeIfShort(const XmlPullParser::Event& first);
-  model::ValueRef readMarked(const XmlPullParser::Event& first);
+  model::ValueRef readMarked(const XmlPullParser::Event* first, bool nil);
   XmlPullParser parser_;
   Ref<XmlReaderSettings> settings_;
   XmlNullRule rule_;

@@ -69,6 +69,23 @@ class XmlNameCache {
   std::unordered_map<Id, std::unique_ptr<Entry>, IdHash> all_;
 };
 
+// The keys of tags of one attribute, as xmlElementKey makes them, with the names found for the
+// last such tag when they are the same (the scanner's names, compared by their interned
+// addresses): the tags of records repeat.
+class XmlOneAttributeKey {
+ public:
+  // The key of a tag of exactly one attribute; null for an xsi attribute (xmlElementKey's then,
+  // which reads xsi:nil and xsi:type).
+  model::ValueRef make(const XmlStartTag& tag, XmlNameCache& names, XmlValueMaker& maker);
+
+ private:
+  XmlName element_{};
+  XmlName attribute_{};
+  const model::QualifiedName* name_ = nullptr;
+  const model::ValueRef* attributeName_ = nullptr;
+  std::uint8_t* unshared_ = nullptr;
+};
+
 // The attributes of a start tag as a key's attributes value, in document order: none when the
 // tag has no attribute; xsi:nil is never among them (it may leave the value empty).
 model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make);

@@ -234,6 +234,21 @@ model::ValueRef XmlValueMaker::plainText(std::string_view utf8, XmlNullRule rule
   return plainTextApart(utf8, rule, attribute);
 }
 
+model::ValueRef XmlValueMaker::plainAscii(std::string_view text, XmlNullRule rule) {
+  const std::size_t n = text.size();
+  if (n <= sizeof(std::uint64_t)) {
+    const std::uint64_t word = wordOf(text.data(), n);
+    // A byte above U+0020 sets its high bit (the zeros above the text set none).
+    if (rule == XmlNullRule::Blank && !((((word & kByteLows) + kByteOnes * 0x5F) | word) & kByteHighs)) {
+      return model::NullValue::instance();
+    }
+    if (!shared_) return leaf(text, true);
+    return sharedString(text, word, [&] { return leaf(text, true); });
+  }
+  if (rule == XmlNullRule::Blank && xmlBlank(text)) return model::NullValue::instance();
+  return leaf(text, true);
+}
+
 model::ValueRef XmlValueMaker::plainTextApart(std::string_view utf8, XmlNullRule rule, bool attribute) {
   const char* p = utf8.data();
   const std::size_t n = utf8.size();

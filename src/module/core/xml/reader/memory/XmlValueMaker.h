@@ -74,6 +74,9 @@ class XmlValueMaker {
   // (attribute: also LF or tab), for the caller to unescape; else null when the rule makes the
   // text null, else its string value (as string).
   model::ValueRef plainText(std::string_view utf8, XmlNullRule rule, bool attribute);
+  // The value of a text that is not empty and has only ASCII bytes, no "&" and no CR (a leaf's
+  // text as the scanner takes it), as xmlNullOrText makes a text that is not CDATA.
+  model::ValueRef plainAscii(std::string_view text, XmlNullRule rule);
   // From now on a short text met again may give the same string value as before (values are
   // immutable and a text's string value has no place): a flag's or a category's texts then cost
   // one value, not one each. For a maker used on one thread at a time.

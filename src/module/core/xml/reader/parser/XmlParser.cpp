@@ -286,7 +286,7 @@ void initLibxml() {
 
 XmlParser::XmlParser(const XmlReaderSettings& settings, const platform::Charset& charset, XmlEventHandler& handler)
     : session_(std::make_unique<Session>(*this, handler, settings)),
-      chunkSize_(settings.optimizeForMemory() ? 4096 : 65536) {
+      chunkSize_(chunkSizeFor(settings)) {
   initLibxml();
   if (!charset.isUtf8()) decoder_ = charset.newDecoder();
   xmlSAXHandler& sax = session_->sax;
@@ -322,6 +322,8 @@ XmlParser::XmlParser(const XmlReaderSettings& settings, const platform::Charset&
 }
 
 XmlParser::~XmlParser() = default;
+
+std::size_t XmlParser::chunkSizeFor(const XmlReaderSettings& settings) { return settings.optimizeForMemory() ? 4096 : 65536; }
 
 std::int32_t XmlParser::line() const {
   const xmlParserCtxtPtr ctxt = session_->ctxt;

@@ -94,6 +94,7 @@ class XmlParser final : public XmlNamespaces {
   bool finished() const noexcept { return finished_; }
   // The bytes a read asks for: 4 KB tuned for memory, else 64 KB.
   std::size_t chunkSize() const noexcept { return chunkSize_; }
+  static std::size_t chunkSizeFor(const XmlReaderSettings& settings);
 
   // The place the parser has reached: the event being reported, during a callback.
   std::int32_t line() const;

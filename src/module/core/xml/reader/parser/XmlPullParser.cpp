@@ -12,15 +12,15 @@ namespace corvane::module {
 
 XmlPullParser::XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettings& settings,
                              const platform::Charset& charset)
-    : input_(std::move(input)),
-      parser_(std::make_unique<XmlParser>(settings, charset, static_cast<XmlEventHandler&>(*this))),
-      make_(!settings.hasCollectionPath()) {
+    : input_(std::move(input)), settings_(settings), charset_(charset), make_(!settings.hasCollectionPath()) {
   make_.shareShortStrings();
   std::string name = charset.name();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (charset.isUtf8() || name == "US-ASCII") {
     scanner_ = std::make_unique<XmlStreamScanner>(*input_, settings.attributeSizeLimit(), !charset.isUtf8(),
-                                                  parser_->chunkSize());
+                                                  XmlParser::chunkSizeFor(settings));
+  } else {
+    xml();
   }
 }
 
@@ -37,9 +37,9 @@ XmlPullParser::Event& XmlPullParser::push(Kind kind) {
   event.textStore.clear();
   event.cdata = false;
   event.dtd.reset();
-  event.line = parser_->line();
-  event.column = parser_->column();
-  event.offset = parser_->offset();
+  event.line = xml().line();
+  event.column = xml().column();
+  event.offset = xml().offset();
   return event;
 }
 
@@ -110,6 +110,8 @@ bool XmlPullParser::scanned() {
       if (tag.attributes.empty()) {
         event.key = plainKey(tag.name);
         event.nil = false;
+      } else if (tag.attributes.size() == 1 && (event.key = oneAttribute_.make(tag, names_, make_))) {
+        event.nil = false;
       } else {
         event.key = xmlElementKey(tag, *scanner_, names_, make_);
         event.nil = xmlIsNil(tag);
@@ -167,15 +169,15 @@ void XmlPullParser::relay() {
     if (!prefix.empty()) {
       dropping_ = true;
       droppedText_ = 0;
-      parser_->feedOpening(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size()));
+      xml().feedOpening(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size()));
       dropping_ = false;
       strip_ = scanner->relayPadding() > droppedText_ ? scanner->relayPadding() - droppedText_ : 0;
     }
-    parser_->setOffsetShift(scanner->relayOffset() - static_cast<std::int64_t>(prefix.size()));
-    parser_->feed(scanner->relayRest());
+    xml().setOffsetShift(scanner->relayOffset() - static_cast<std::int64_t>(prefix.size()));
+    xml().feed(scanner->relayRest());
     if (scanner->inputEnded()) {
       inputEnded_ = true;
-      parser_->finish();
+      xml().finish();
     }
   } catch (...) {
     dropping_ = false;
@@ -184,16 +186,16 @@ void XmlPullParser::relay() {
 }
 
 bool XmlPullParser::fill() {
-  if (parser_->finished()) return false;
+  if (xml().finished()) return false;
   try {
     // Made only when the parser reads the input: the scanner has a buffer of its own.
-    if (chunk_.empty()) chunk_.resize(parser_->chunkSize());
+    if (chunk_.empty()) chunk_.resize(xml().chunkSize());
     const std::int64_t n = input_->read(std::span<std::uint8_t>(chunk_));
     if (n < 0) {
       inputEnded_ = true;
-      parser_->finish();
+      xml().finish();
     } else {
-      parser_->feed(std::span<const std::uint8_t>(chunk_.data(), static_cast<std::size_t>(n)));
+      xml().feed(std::span<const std::uint8_t>(chunk_.data(), static_cast<std::size_t>(n)));
     }
   } catch (...) {
     failure_ = std::current_exception();
@@ -209,12 +211,12 @@ const XmlPullParser::Event& XmlPullParser::queued() {
       return event;
     }
     if (failure_) std::rethrow_exception(failure_);
-    if (parser_->finished()) {
+    if (xml().finished()) {
       // The end of the document comes again; its place is where the parser stopped.
       end_.kind = Kind::EndDocument;
-      end_.line = parser_->line();
-      end_.column = parser_->column();
-      end_.offset = parser_->offset();
+      end_.line = xml().line();
+      end_.column = xml().column();
+      end_.offset = xml().offset();
       head_ = count_ = 0;
       return end_;
     }

@@ -47,6 +47,7 @@ class XmlPullParser final : private XmlEventHandler {
     std::int64_t offset = 0;
   };
 
+  // The settings outlive the parser. While the scanner reads, the XML library is not loaded.
   XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettings& settings, const platform::Charset& charset);
   ~XmlPullParser() override;
 
@@ -96,6 +97,8 @@ class XmlPullParser final : private XmlEventHandler {
   [[gnu::always_inline]] model::ValueRef plainLeaf(std::string_view& text);
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
+  // Whether the next event is surely a start or end tag (false when the parser reads the input).
+  bool tagNext() const noexcept { return scanner_ && scanner_->tagNext(); }
   // What the values of the input are made with.
   XmlValueMaker& make() noexcept { return make_; }
 
@@ -117,13 +120,22 @@ class XmlPullParser final : private XmlEventHandler {
   // The key of a scanned element without attributes (the name cache's, found by the name's address).
   model::ValueRef plainKey(const XmlName& name);
 
+  // The parser, made when first needed.
+  XmlParser& xml() {
+    if (!parser_) parser_ = std::make_unique<XmlParser>(settings_, charset_, static_cast<XmlEventHandler&>(*this));
+    return *parser_;
+  }
+
   Ref<core::InputStream> input_;
+  const XmlReaderSettings& settings_;
+  const platform::Charset& charset_;
   std::unique_ptr<XmlParser> parser_;
   // In shared blocks unless collectionPath is set: without it every value read is kept (objects
   // remember their members), and read once a kept value pins no more than keeping all would; with it
   // a kept value would pin the block of values let go of around it.
   XmlValueMaker make_;
   XmlNameCache names_;
+  XmlOneAttributeKey oneAttribute_;
   // The plain keys of recent scanned names (the cache's entries stay where they are).
   // Their handles come from a bank: no counted step a key (which a reading thread would take on
   // lines the consuming thread's releases write to).

@@ -576,6 +576,7 @@ inline void XmlStreamScanner::opened(std::size_t tagName, std::size_t nameEnd, s
 }
 
 void XmlStreamScanner::startTag() {
+  if (!repeatBytes_.empty() && repeatedTag(p_)) return;
   const std::size_t tagName = ++p_;
   std::size_t colon;
   name(colon);
@@ -708,7 +709,37 @@ void XmlStreamScanner::startTag() {
   }
   tag_.attributes = events_;
   tag_.namespaces = declared_;
+  if (events_.size() == 1 && attributes_.size() == 1 && !empty && colon == std::string_view::npos &&
+      attributes_[0].colon == std::string_view::npos && attributes_[0].plain) {
+    // A tag of one plain attribute, as a record's: the next one that starts with the same bytes
+    // is read from its value on.
+    repeatBytes_.assign(buf_.data() + construct_, attributes_[0].value - construct_);
+    repeatLocal_ = tag_.name.local;
+    repeatAttribute_ = events_[0].name.local;
+    repeatNameLength_ = nameEnd - tagName;
+  }
   opened(tagName, nameEnd, scope, empty);
+}
+
+bool XmlStreamScanner::repeatedTag(std::size_t at) {
+  // The bytes up to the value's quote are the last such tag's, read and checked then; what
+  // follows must be a plain value, its quote and ">" (else the whole tag is read as any other).
+  const std::size_t head = repeatBytes_.size();
+  if (size_ - at <= head || depth_ >= kParserDepth || !sameBytes(buf_.data() + at, repeatBytes_.data(), head)) return false;
+  const char quote = repeatBytes_.back();
+  const std::size_t value = at + head;
+  std::size_t i = value;
+  while (i < size_ && !(classOf(buf_[i]) & (AttrStop | Blank))) ++i;
+  if (i + 1 >= size_ || buf_[i] != quote || buf_[i + 1] != '>') return false;
+  if (static_cast<std::int64_t>(i - value) > attributeSizeLimit_) return false;
+  events_.clear();
+  events_.push_back(XmlAttributeEvent{XmlName{repeatAttribute_, nullptr, nullptr}, std::string_view(buf_.data() + value, i - value)});
+  tag_.name = XmlName{repeatLocal_, nullptr, lookup({})->uri};
+  tag_.attributes = events_;
+  tag_.namespaces = {};
+  p_ = i + 2;
+  opened(at + 1, at + 1 + repeatNameLength_, scope_.size(), false);
+  return true;
 }
 
 

@@ -86,6 +86,11 @@ class XmlStreamScanner final : public XmlNamespaces {
   const char* shortName(std::uint64_t word, std::size_t length) { return internShort(word, length); }
   // Whether the bytes held next are an end tag's start.
   bool endTagNext() const noexcept { return !pendingEnd_ && size_ - p_ >= 2 && buf_[p_] == '<' && buf_[p_ + 1] == '/'; }
+  // Whether the bytes held next are a start or end tag's start.
+  bool tagNext() const noexcept {
+    return !pendingEnd_ && size_ - p_ >= 2 && buf_[p_] == '<' &&
+           (buf_[p_ + 1] == '/' || (xmlscan::classOf(buf_[p_ + 1]) & xmlscan::NameStart));
+  }
 
   // After Relay: what the parser reads first (a text of blanks, start tags at their places), how
   // many blanks of text at its end the parser reports as text of the construct's element, the
@@ -127,6 +132,9 @@ class XmlStreamScanner final : public XmlNamespaces {
   void prologue();
   void epilogue();
   void startTag();
+  // The start tag at `at` read at once when it repeats the last tag of one plain attribute up to
+  // that attribute's value (false: nothing read).
+  bool repeatedTag(std::size_t at);
   void endTag();
   // The element whose start tag was just read is open.
   void opened(std::size_t tagName, std::size_t nameEnd, std::size_t scope, bool empty);
@@ -244,6 +252,12 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::string textStore_;
   bool cdata_ = false;
   bool pendingEnd_ = false;  // an empty-element tag's end comes next
+  // The last start tag of one plain attribute without prefixes: its bytes up to the value's
+  // opening quote, its interned names and its name's length.
+  std::string repeatBytes_;
+  const char* repeatLocal_ = nullptr;
+  const char* repeatAttribute_ = nullptr;
+  std::size_t repeatNameLength_ = 0;
 
   struct Hash {
     using is_transparent = void;
