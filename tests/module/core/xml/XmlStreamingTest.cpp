@@ -48,6 +48,20 @@ class CountingStream final : public core::InputStream {
   std::size_t at_ = 0;
 };
 
+// The streamed reads (bytes, pipe) give what the in-memory read gives, in mixed and grouped mode,
+// under each null rule.
+void expectStreamedAsInMemoryUnderEveryNullRule(const std::string& xml) {
+  for (const bool mixed : {true, false}) {
+    for (const char* rule : {"none", "blank", "empty"}) {
+      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+      const std::vector<std::pair<std::string, OptionValue>> options = {{"nullValueOn", std::string(rule)}};
+      const std::string whole = reading.describe(xml, Source::Bytes, options);
+      EXPECT_EQ(reading.describe(xml, Source::Streaming, options), whole) << rule;
+      EXPECT_EQ(reading.describe(xml, Source::StreamedPipe, options), whole) << rule;
+    }
+  }
+}
+
 std::string items(int n) {
   std::string xml = "<root><items>\n";
   for (int i = 0; i < n; ++i) xml += "  <item id=\"" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></item>\n";
@@ -348,15 +362,7 @@ TEST(XmlStreamingTest, LeavesOfElementsReadAtOnceAreTheInMemoryReadersOnes) {
     xml += "</e>\n";
   }
   xml += "</r>";
-  for (const bool mixed : {true, false}) {
-    for (const char* rule : {"none", "blank", "empty"}) {
-      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
-      const std::vector<std::pair<std::string, OptionValue>> options = {{"nullValueOn", std::string(rule)}};
-      const std::string whole = reading.describe(xml, Source::Bytes, options);
-      EXPECT_EQ(reading.describe(xml, Source::Streaming, options), whole) << rule;
-      EXPECT_EQ(reading.describe(xml, Source::StreamedPipe, options), whole) << rule;
-    }
-  }
+  expectStreamedAsInMemoryUnderEveryNullRule(xml);
 }
 
 TEST(XmlStreamingTest, TagsThatRepeatTheLastOneUpToItsAttributeValueAreTheInMemoryReadersOnes) {
@@ -418,15 +424,7 @@ TEST(XmlStreamingTest, BlankTextBetweenTagsIsTheInMemoryReadersUnderEveryRule) {
   xml += "<g>";
   for (int i = 0; i < 150; ++i) xml += runs;
   xml += "</g>" + runs + "</r>";
-  for (const bool mixed : {true, false}) {
-    for (const char* rule : {"none", "blank", "empty"}) {
-      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
-      const std::vector<std::pair<std::string, OptionValue>> options = {{"nullValueOn", std::string(rule)}};
-      const std::string whole = reading.describe(xml, Source::Bytes, options);
-      EXPECT_EQ(reading.describe(xml, Source::Streaming, options), whole) << rule;
-      EXPECT_EQ(reading.describe(xml, Source::StreamedPipe, options), whole) << rule;
-    }
-  }
+  expectStreamedAsInMemoryUnderEveryNullRule(xml);
 }
 
 TEST(XmlStreamingTest, SiblingsAfterOneReadWholeAreTheInMemoryReadersOnesWhateverTheirContent) {
@@ -439,15 +437,7 @@ TEST(XmlStreamingTest, SiblingsAfterOneReadWholeAreTheInMemoryReadersOnesWhateve
   std::string xml = "<r xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>\n";
   for (int i = 0; i < 700; ++i) xml += elements[static_cast<std::size_t>(i * 7) % elements.size()] + "\n";
   xml += "</r>";
-  for (const bool mixed : {true, false}) {
-    for (const char* rule : {"none", "blank", "empty"}) {
-      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
-      const std::vector<std::pair<std::string, OptionValue>> options = {{"nullValueOn", std::string(rule)}};
-      const std::string whole = reading.describe(xml, Source::Bytes, options);
-      EXPECT_EQ(reading.describe(xml, Source::Streaming, options), whole) << rule;
-      EXPECT_EQ(reading.describe(xml, Source::StreamedPipe, options), whole) << rule;
-    }
-  }
+  expectStreamedAsInMemoryUnderEveryNullRule(xml);
 }
 
 TEST(XmlStreamingTest, ShortTextsMetAgainShareAValueAndKeepTheirOwnText) {

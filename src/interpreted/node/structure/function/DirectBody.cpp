@@ -551,16 +551,9 @@ class PairRoom {
 
 }  // namespace
 
-model::ValueRef DirectBody::written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const {
-  return sink.takesTexts() ? writtenAs<true>(argument, sink, ctx) : writtenAs<false>(argument, sink, ctx);
-}
-
-template <bool kTexts>
-model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::MemberSink& sink,
-                                      ExecutionContext& ctx) const {
-  // Bound as run binds a map's item and its unread index.
+DirectBody::Bound DirectBody::boundItem(const model::ValueRef& argument, model::ValueRef& read,
+                                        ExecutionContext& ctx) const {
   Bound bound{};
-  model::ValueRef read;
   if (parameters_ > 0) {
     bound[0] = &argument;
     if (materialize_[0] && !model::materializesToItself(*argument)) {
@@ -569,6 +562,18 @@ model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::Me
     }
   }
   if (parameters_ > 1) bound[1] = null_;
+  return bound;
+}
+
+model::ValueRef DirectBody::written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const {
+  return sink.takesTexts() ? writtenAs<true>(argument, sink, ctx) : writtenAs<false>(argument, sink, ctx);
+}
+
+template <bool kTexts>
+model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::MemberSink& sink,
+                                      ExecutionContext& ctx) const {
+  model::ValueRef read;
+  const Bound bound = boundItem(argument, read, ctx);
   const Step& top = steps_.back();
   PairRoom room;
   members<kTexts>(top, bound, room, ctx);
@@ -593,17 +598,8 @@ model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::Me
 }
 
 bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) const {
-  // Bound as run binds a filter's item and its unread index.
-  Bound bound{};
   model::ValueRef read;
-  if (parameters_ > 0) {
-    bound[0] = &argument;
-    if (materialize_[0] && !model::materializesToItself(*argument)) {
-      read = argument->materialize(ctx);
-      bound[0] = &read;
-    }
-  }
-  if (parameters_ > 1) bound[1] = null_;
+  const Bound bound = boundItem(argument, read, ctx);
   const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
   if (!equality_) {
     // As operand: a remembered member is read where it is held.

@@ -102,6 +102,9 @@ class DirectBody {
   // The step of node, appended after its children; false when a node has no direct form.
   bool add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params);
   std::uint32_t child(const Step& step, std::uint32_t k) const noexcept { return children_[step.first + k]; }
+  // A filter's or map's item and its unread index bound as run binds them (read holds the item
+  // materialized where the body needs it so).
+  Bound boundItem(const model::ValueRef& argument, model::ValueRef& read, ExecutionContext& ctx) const;
   // `probed`: the step, a selection over an argument or its null-safe form, was asked of the
   // remembered position already (rememberedOperand).
   model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx, bool probed = false) const;
