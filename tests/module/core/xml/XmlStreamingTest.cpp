@@ -398,7 +398,9 @@ TEST(XmlStreamingTest, TagsThatRepeatTheLastOneUpToItsAttributeValueAreTheInMemo
   const std::string twice = "<r>\n<e k=\"1\"><v>1</v></e>\n<e k=\"2\" k=\"3\"><v>2</v></e>\n</r>";
   const std::string longer = "<r>\n<e k=\"1\"><v>1</v></e>\n<e k=\"12345\"><v>2</v></e>\n</r>";
   const std::vector<std::pair<std::string, OptionValue>> limit = {{"maxAttributeSize", 4}};
-  for (const auto& [input, options] : {std::pair{longer, limit}, std::pair{twice, std::vector<std::pair<std::string, OptionValue>>{}}}) {
+  for (const auto& fault : {std::pair{longer, limit}, std::pair{twice, std::vector<std::pair<std::string, OptionValue>>{}}}) {
+    const std::string& input = fault.first;
+    const std::vector<std::pair<std::string, OptionValue>>& options = fault.second;
     const std::string expected = failureOf([&] { reading.describe(input, Source::Bytes, options); });
     EXPECT_NE(expected.find(options.empty() ? "Attribute k redefined" : "longer than the limit"), std::string::npos) << expected;
     for (const Source source : {Source::Streaming, Source::StreamedPipe}) {

@@ -84,7 +84,7 @@ TEST_F(CallbackTest, FilterTestsEveryItemOnceAndHoldsOnePassingItemAhead) {
   EXPECT_EQ(number(seq->apply(0, ctx())), 4);
   EXPECT_EQ(even->calls() - before, 3) << "the held item is not tested again";
 
-  const auto maybe = fn({"item"}, [this](Args, Ctx) { return str("maybe"); });
+  const auto maybe = fn({"item"}, [](Args, Ctx) { return str("maybe"); });
   const ValueRef refused = filter.call(array({num(1)}), maybe, ctx());
   EXPECT_NE(failureOf([&] { text(refused); }), "");
 }
