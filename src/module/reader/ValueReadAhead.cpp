@@ -341,7 +341,15 @@ void ValueReadAhead::close() {
       if (auto* pipe = dynamic_cast<PipeInputStream*>(input_.get())) pipe->close();
     }
   }
-  join();  // a second close returns once the thread has ended too
+  // What the stopped reader had put but not published goes too, once its thread has ended: a
+  // value that holds its reader would otherwise keep it, and this, alive. (Let go after the locks.)
+  std::vector<Item> unpublished;
+  {
+    std::lock_guard joining(joinLock_);  // a second close returns once the thread has ended too
+    if (thread_.joinable()) thread_.join();
+    unpublished.swap(filling_);
+    fillingPositions_ = 0;
+  }
   core::ObjectBlocks::flushHandedBack();
   std::vector<Item> dropped;
   std::vector<Item> taken;
