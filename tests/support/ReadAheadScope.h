@@ -1,7 +1,7 @@
 #pragma once
 
 // For tests of a streamed reader's read-ahead: where it starts and how it is judged for one scope,
-// and the reading threads by their names.
+// the reading threads by their names, and the transcript of a walk over what was read.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "core/exception/ExecutionException.h"
 
 namespace corvane::testing {
 
@@ -47,6 +49,26 @@ inline bool noThreadsNamed(std::string_view name) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// Each item the cursor gives, as described; then the end, or the failure with its place, and what
+// asking once more gives.
+template <class Cursor, class Describe>
+std::string walkTranscript(Cursor& cursor, Describe describe) {
+  auto failure = [](const core::ExecutionException& e) { return e.message() + " at " + e.location()->locationString(); };
+  std::string text;
+  try {
+    while (cursor->hasNext()) text += describe(cursor->next());
+    return text + "end\n";
+  } catch (const core::ExecutionException& e) {
+    text += "failed: " + failure(e) + "\n";
+  }
+  try {
+    text += cursor->hasNext() ? "more\n" : "no more\n";
+  } catch (const core::ExecutionException& e) {
+    text += "failed again: " + failure(e) + "\n";
+  }
+  return text;
 }
 
 }  // namespace corvane::testing

@@ -101,27 +101,13 @@ std::string transcript(JsonReading& reading, const std::string& document, Source
   std::vector<std::unique_ptr<SlowFeeder>> feeders;
   const model::ValueRef root = readStreamed(reading, document, source, feeders);
   auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
-  std::string text;
-  auto failure = [](const core::ExecutionException& e) { return e.message() + " at " + e.location()->locationString(); };
-  try {
-    while (elements->hasNext()) {
-      const model::ValueRef element = elements->next();
-      const parser::LocationRef location = element->location();
-      const auto* place = dynamic_cast<const JsonLocation*>(location.get());
-      text += reading.describeValue(element);
-      if (place) text += " @" + std::to_string(place->index()) + " now " + place->locationString();
-      text += "\n";
-    }
-    return text + "end\n";
-  } catch (const core::ExecutionException& e) {
-    text += "failed: " + failure(e) + "\n";
-  }
-  try {
-    text += elements->hasNext() ? "more\n" : "no more\n";
-  } catch (const core::ExecutionException& e) {
-    text += "failed again: " + failure(e) + "\n";
-  }
-  return text;
+  return testing::walkTranscript(elements, [&](const model::ValueRef& element) {
+    const parser::LocationRef location = element->location();
+    const auto* place = dynamic_cast<const JsonLocation*>(location.get());
+    std::string line = reading.describeValue(element);
+    if (place) line += " @" + std::to_string(place->index()) + " now " + place->locationString();
+    return line + "\n";
+  });
 }
 
 // The id of a record's description ({"id":L:7,...}).

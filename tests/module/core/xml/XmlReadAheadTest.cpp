@@ -69,24 +69,10 @@ std::string transcript(XmlReading& reading, const std::string& xml, Source sourc
   const model::ValueRef items = readMembersOf(reading, xml, source, once);
   EXPECT_NE(dynamic_cast<const StreamingXmlObjectValue*>(items.get()), nullptr);
   auto members = items->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->toIterator(reading.ctx());
-  std::string text;
-  auto failure = [](const core::ExecutionException& e) { return e.message() + " at " + e.location()->locationString(); };
-  try {
-    while (members->hasNext()) {
-      const model::KeyValuePair pair = members->next();
-      const std::string place = pair.value()->location()->locationString();
-      text += reading.describeKey(*pair.key()) + " " + place + " " + reading.describeValue(pair.value()) + "\n";
-    }
-    return text + "end\n";
-  } catch (const core::ExecutionException& e) {
-    text += "failed: " + failure(e) + "\n";
-  }
-  try {
-    text += members->hasNext() ? "more\n" : "no more\n";
-  } catch (const core::ExecutionException& e) {
-    text += "failed again: " + failure(e) + "\n";
-  }
-  return text;
+  return testing::walkTranscript(members, [&](const model::KeyValuePair& pair) {
+    const std::string place = pair.value()->location()->locationString();
+    return reading.describeKey(*pair.key()) + " " + place + " " + reading.describeValue(pair.value()) + "\n";
+  });
 }
 
 TEST(XmlReadAheadTest, MembersPlacesAndFailuresAreThoseOfTheReadOnTheConsumingThread) {
