@@ -252,12 +252,6 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
   return CsvFieldText::plainValue(*this, fieldText(position, ctx));
 }
 
-StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends,
-                                           std::size_t) noexcept
-    : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
-  std::memcpy(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq), ends.data(), ends.size_bytes());
-}
-
 CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
   const std::type_info& type = typeid(seq);
   if (type == typeid(StreamedCSVObjectSeq)) return static_cast<StreamedCSVObjectSeq*>(&seq);

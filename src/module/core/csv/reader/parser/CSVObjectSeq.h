@@ -150,7 +150,11 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   }
   StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
   // With room for units units, filled by the maker through unitsToFill() before the record is shared.
-  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t units) noexcept;
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t) noexcept
+      : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
+    auto* into = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq));
+    for (std::size_t i = 0; i < ends.size(); ++i) into[i] = ends[i];
+  }
   char16_t* unitsToFill() noexcept { return const_cast<char16_t*>(units()); }
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }

@@ -68,8 +68,30 @@ class CSVParser {
   // (its units are then not in recordUnits(): they are these bytes widened), else empty. Valid
   // until the reader is next read.
   std::span<const std::uint8_t> plainBytes() const noexcept { return {plainBytes_, plainCount_}; }
+  // A line of the window that plainLine would take whole, taken in one pass for a parser that
+  // defers its units (plainBytes): where each of its fields ends written to ends from the start
+  // (grown as needed, never shrunk) and the count of its fields answered; 0, nothing taken, for
+  // any other line.
+  std::size_t takePlainLineEnds(std::vector<std::uint32_t>& ends);
   // n bytes as n units, sixteen at a time where n allows: nothing read or written past n.
-  static void widenExact(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept;
+  static void widenExact(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept {
+#if defined(__SSE2__)
+    if (n >= 16) {
+      const __m128i zero = _mm_setzero_si128();
+      const auto sixteen = [&](std::size_t i) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(b, zero));
+      };
+      std::size_t i = 0;
+      for (; i + 16 <= n; i += 16) sixteen(i);
+      // The last sixteen again, overlapping what is written: no unit past n.
+      if (i < n) sixteen(n - 16);
+      return;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
   // Scans the next record, giving each entry to onEntry in order; false at the end of input. A
   // blank line is passed over when ignoreEmptyLine is on.
   template <class OnEntry>
