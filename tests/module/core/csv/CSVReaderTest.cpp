@@ -389,8 +389,12 @@ TEST(CSVRecords, FieldValuesAndTextsOutliveTheirRecords) {
     EXPECT_EQ(shortText->toUtf8(), "ab");
     EXPECT_EQ(longText->toUtf8(), longField);
     model::TextRef keptText = kept->evaluate(r.ctx()).as<model::TextRef>();
-    kept = nullptr;
     array = nullptr;
+    // A field's place is its text, asked after its record went.
+    if (kind == Source::File) {
+      EXPECT_EQ(kept->location()->locationString(), "y" + longField + " : 111");
+    }
+    kept = nullptr;
     EXPECT_EQ(keptText->toUtf8(), "y" + longField);
   }
 }

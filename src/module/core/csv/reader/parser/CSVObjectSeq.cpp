@@ -189,14 +189,11 @@ void CsvFieldText::operator delete(void* text) noexcept {
   if (offset < 0) return plainValue(owner, units);
   std::byte* room = nullptr;
   CsvFieldText* made = madeInRoom(owner, units, offset, room);
-  // The value's own count and, with an offset, the place's.
-  made->retainNew(offset >= 0 ? 2 : 1);
-  model::LocationProvider place;
-  if (offset >= 0) {
-    place = model::LocationProvider::within(Ref<const RefCounted>::adopt(made),
-                                            static_cast<const parser::LocationCapable&>(*made));
-  }
-  auto* value = ::new (room) CsvFieldValue(*made, offset >= 0 ? &place : nullptr);
+  made->retainNew();
+  // The value's place is its text, which lives as long as the value (whose count it is) and is
+  // not counted again: a string's provider is never copied out of it.
+  model::LocationProvider place = model::LocationProvider::of(static_cast<const parser::LocationCapable&>(*made));
+  auto* value = ::new (room) CsvFieldValue(*made, &place);
   value->retainNew();
   return Ref<const model::Value>::adopt(value);
 }
