@@ -141,7 +141,7 @@ const CsvFieldText* CsvFieldText::of(const model::Value& value) noexcept {
 [[gnu::flatten]] void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
   // The value's count the only one: no other handle can be taken, so the text goes here, without
   // the release's nested destruction step (its owner, the record, is let go as ever).
-  if (text.refCount() == 1 && !text.isImmortal()) {
+  if (text.soleHandle()) {
     std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint8_t size = text.room_;
     text.~CsvFieldText();

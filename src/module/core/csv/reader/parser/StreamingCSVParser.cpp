@@ -35,9 +35,7 @@ inline model::ValueRef StreamingCSVParser::makeRecord() {
     seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), units.size()),
                                                      headerHandles_.take(), ends, units);
   }
-  model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
-  blocks_.endGroup();
-  return record;
+  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
 }
 
 inline bool StreamingCSVParser::scanRecord() {
@@ -66,8 +64,11 @@ bool StreamingCSVParser::hasNext() {
 }
 
 model::ValueRef StreamingCSVParser::next() {
-  if (!hasNext()) throw CSVParsingException("No more csv items to process.", nullptr);
-  if (taken_) return std::move(taken_);
+  // A record scanned by hasNext is made at once (none read ahead is waiting then).
+  if (!pending_) {
+    if (!hasNext()) throw CSVParsingException("No more csv items to process.", nullptr);
+    if (taken_) return std::move(taken_);
+  }
   pending_ = false;
   return makeRecord();
 }

@@ -34,7 +34,7 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
 
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
-  bool scanRecord();
+  [[gnu::always_inline]] bool scanRecord();
   // The record scanned last as an object.
   [[gnu::always_inline]] model::ValueRef makeRecord();
   bool startReadingAhead();
