@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/OnceValue.h"
+#include "core/util/ShortBytes.h"
 #include "model/structure/CharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/Value.h"
@@ -152,8 +153,7 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   // With room for units units, filled by the maker through unitsToFill() before the record is shared.
   StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t) noexcept
       : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
-    auto* into = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq));
-    for (std::size_t i = 0; i < ends.size(); ++i) into[i] = ends[i];
+    core::copyShortBytes(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq), ends.data(), ends.size_bytes());
   }
   char16_t* unitsToFill() noexcept { return const_cast<char16_t*>(units()); }
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.

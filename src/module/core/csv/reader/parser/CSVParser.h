@@ -323,12 +323,13 @@ inline std::size_t CSVParser::takePlainLineEnds(std::vector<std::uint32_t>& ends
 #if defined(__SSE2__)
   if (!plainLines_ || hasPending_) return 0;
   const SourceReader::Window window = reader_->window();
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i carriageReturn = _mm_set1_epi8('\r');
-  const __m128i separator = _mm_set1_epi8(static_cast<char>(separator_));
+  // The separator, the quote, the escape, the line feed and the carriage return, as made.
+  const __m128i separator = stopUnquoted_.v[0];
+  const __m128i quote = stopUnquoted_.v[1];
+  const __m128i escape = stopUnquoted_.v[2];
+  const __m128i lineFeed = stopUnquoted_.v[3];
+  const __m128i carriageReturn = stopUnquoted_.v[4];
   const __m128i blank = _mm_set1_epi8(0x20);
-  const __m128i quote = stopQuoted_.v[0];
-  const __m128i escape = stopQuoted_.v[1];
   bool entries = false;  // a separator or a character above U+0020 seen: no blank line
   std::size_t count = 0;
   std::uint32_t* out = ends.data();
@@ -371,7 +372,8 @@ inline std::size_t CSVParser::takePlainLineEnds(std::vector<std::uint32_t>& ends
     }
     const std::uint32_t n = base + k;
     out[count++] = n > 0 && window.begin[n - 1] == u'\r' ? n - 1 : n;
-    units_.clear();
+    // The record's units are these bytes (plainBytes): the unit buffer is left as it is until the
+    // next record scanned by entries.
     plainBytes_ = window.begin;
     plainCount_ = n + 1;
     reader_->skipWindow(n + 1);
