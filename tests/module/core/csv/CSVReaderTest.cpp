@@ -253,9 +253,14 @@ TEST(CSVCorpus, BothParsersGiveTheSameRecords) {
 TEST(CSVCorpus, WholeLinesReadAsScannedLines) {
   const std::string lines[] = {"plain,line,of,fields", "crlf,ended\r", "", "   ", " \t", "x", ",", ",,trailing,",
                                "lone\rreturn,b", "\"quoted,entry\",z", "  \"ws\",q", "esc\\,aped,z", "caf\xC3\xA9,x",
-                               "semi;colon;line", std::string(40, 'w') + ",long"};
+                               "semi;colon;line", std::string(40, 'w') + ",long",
+                               // What sends a line to the scan, past its first sixteen bytes.
+                               std::string(20, 'a') + ",in\"side", std::string(18, 'b') + ",c\rd,e",
+                               std::string(17, 'c') + ",d\\,e", std::string(33, 'e') + ",caf\xC3\xA9",
+                               std::string(15, 'f') + "\r", std::string(19, 'g') + ",q\"",
+                               std::string(20, 'h') + ",caf\xC3\xA9", std::string(21, 'i') + ",\\"};
   std::string input = "h1,h2,h3\n";
-  for (int i = 0; i < 3000; ++i) input += lines[static_cast<std::size_t>(i * 7 % 15)] + "\n";
+  for (int i = 0; i < 3000; ++i) input += lines[static_cast<std::size_t>(i * 7 % 23)] + "\n";
   input += "last,line,unended";
   for (const Options& options : {Options{}, Options{{"separator", std::string(";")}},
                                  Options{{"header", false}, {"ignoreEmptyLine", false}}}) {
@@ -384,8 +389,12 @@ TEST(CSVRecords, FieldValuesAndTextsOutliveTheirRecords) {
     EXPECT_EQ(shortText->toUtf8(), "ab");
     EXPECT_EQ(longText->toUtf8(), longField);
     model::TextRef keptText = kept->evaluate(r.ctx()).as<model::TextRef>();
-    kept = nullptr;
     array = nullptr;
+    // A field's place is its text, asked after its record went.
+    if (kind == Source::File) {
+      EXPECT_EQ(kept->location()->locationString(), "y" + longField + " : 111");
+    }
+    kept = nullptr;
     EXPECT_EQ(keptText->toUtf8(), "y" + longField);
   }
 }

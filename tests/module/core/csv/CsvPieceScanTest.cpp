@@ -89,5 +89,40 @@ TEST(CSVPieces, RecordsInAnyOrderAfterPieces) {
   EXPECT_EQ(left.describeValue(some->apply(3, left.ctx())), "{\"n\":\"3\",\"m\":\"v\\u000a3\"}");
 }
 
+// Plain lines, taken whole by the pieces' scans: their records read back from the index in any
+// order, and their fields' places.
+TEST(CSVPieces, PlainLinesReadBackFromTheIndex) {
+  if (CsvPieceScan::threads() == 0) GTEST_SKIP() << "one processor";
+  SmallPieces pieces(64);
+  std::string input = "n,m,o\n";
+  for (int i = 0; i < 300; ++i) input += std::to_string(i) + ",w" + std::to_string(i) + ",tail\n";
+  CsvReading reading;
+  auto array = reading.read(input, Source::File)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+  for (const std::int64_t i : {250, 5, 2, 299, 5, 251}) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(reading.describeValue(array->apply(i, reading.ctx())), "{\"n\":\"" + n + "\",\"m\":\"w" + n + "\",\"o\":\"tail\"}");
+  }
+  const auto field = array->apply(7, reading.ctx())->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->apply(1, reading.ctx());
+  EXPECT_EQ(field->value()->location()->locationString(), "w7 : " + std::to_string(input.find("\n7,w7,") + 3));
+  EXPECT_EQ(array->size(), 300);
+}
+
+// A piece holding a record of more fields than a record token counts: the records before it read,
+// then that record fails with the overflow, as in one scan.
+TEST(CSVPieces, ATooWideRecordFailsAfterTheRecordsBeforeIt) {
+  if (CsvPieceScan::threads() == 0) GTEST_SKIP() << "one processor";
+  SmallPieces pieces(CsvPieceScan::kPiece);
+  std::string input;
+  for (int i = 0; i < 10; ++i) input += std::to_string(i) + ",x\n";
+  input += std::string(1048576, ',') + "\nlast,y\n";
+  CsvReading reading;
+  auto array = reading.read(input, Source::File, {{"header", false}})->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+  for (std::int64_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(reading.describeValue(array->apply(i, reading.ctx())),
+              "{\"column_0\":\"" + std::to_string(i) + "\",\"column_1\":\"x\"}");
+  }
+  EXPECT_NE(csvtest::failureOf([&] { array->apply(10, reading.ctx()); }).find("Entry Count `1048577`"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvane::module

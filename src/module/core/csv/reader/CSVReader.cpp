@@ -60,12 +60,23 @@ std::int64_t CSVIndexedArraySeq::size() {
   return size_;
 }
 
-model::ValueIteratorRef CSVIndexedArraySeq::toIterator() {
-  return model::makeFunctionIterator<model::ValueRef>(
-      [parser = parser_, index = std::int64_t{0}]() mutable -> std::optional<model::ValueRef> {
-        if (!parser->contains(index)) return std::nullopt;
-        return parser->get(index++);
-      });
-}
+namespace {
+// The records in order: a record is indexed when asked for, made when taken.
+class IndexedRecordIterator final : public model::Iterator<model::ValueRef> {
+ public:
+  explicit IndexedRecordIterator(Ref<IndexedCSVParser> parser) : parser_(std::move(parser)) {}
+  bool hasNext() override { return parser_->contains(index_); }
+  model::ValueRef next() override {
+    if (!parser_->contains(index_)) throw model::NoSuchElementError();
+    return parser_->get(index_++);
+  }
+
+ private:
+  Ref<IndexedCSVParser> parser_;
+  std::int64_t index_ = 0;
+};
+}  // namespace
+
+model::ValueIteratorRef CSVIndexedArraySeq::toIterator() { return makeRef<IndexedRecordIterator>(parser_); }
 
 }  // namespace corvane::module

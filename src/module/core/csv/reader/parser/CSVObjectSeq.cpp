@@ -141,7 +141,7 @@ const CsvFieldText* CsvFieldText::of(const model::Value& value) noexcept {
 [[gnu::flatten]] void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
   // The value's count the only one: no other handle can be taken, so the text goes here, without
   // the release's nested destruction step (its owner, the record, is let go as ever).
-  if (text.refCount() == 1 && !text.isImmortal()) {
+  if (text.soleHandle()) {
     std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint8_t size = text.room_;
     text.~CsvFieldText();
@@ -189,14 +189,11 @@ void CsvFieldText::operator delete(void* text) noexcept {
   if (offset < 0) return plainValue(owner, units);
   std::byte* room = nullptr;
   CsvFieldText* made = madeInRoom(owner, units, offset, room);
-  // The value's own count and, with an offset, the place's.
-  made->retainNew(offset >= 0 ? 2 : 1);
-  model::LocationProvider place;
-  if (offset >= 0) {
-    place = model::LocationProvider::within(Ref<const RefCounted>::adopt(made),
-                                            static_cast<const parser::LocationCapable&>(*made));
-  }
-  auto* value = ::new (room) CsvFieldValue(*made, offset >= 0 ? &place : nullptr);
+  made->retainNew();
+  // The value's place is its text, which lives as long as the value (whose count it is) and is
+  // not counted again: a string's provider is never copied out of it.
+  model::LocationProvider place = model::LocationProvider::of(static_cast<const parser::LocationCapable&>(*made));
+  auto* value = ::new (room) CsvFieldValue(*made, &place);
   value->retainNew();
   return Ref<const model::Value>::adopt(value);
 }
@@ -250,12 +247,6 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
 
 [[gnu::flatten]] model::ValueRef StreamedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   return CsvFieldText::plainValue(*this, fieldText(position, ctx));
-}
-
-StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends,
-                                           std::size_t) noexcept
-    : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
-  std::memcpy(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq), ends.data(), ends.size_bytes());
 }
 
 CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/OnceValue.h"
+#include "core/util/ShortBytes.h"
 #include "model/structure/CharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/Value.h"
@@ -150,7 +151,10 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   }
   StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
   // With room for units units, filled by the maker through unitsToFill() before the record is shared.
-  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t units) noexcept;
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t) noexcept
+      : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
+    core::copyShortBytes(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq), ends.data(), ends.size_bytes());
+  }
   char16_t* unitsToFill() noexcept { return const_cast<char16_t*>(units()); }
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }

@@ -65,24 +65,6 @@ std::int64_t CSVParser::plainLineLength() const {
   return -1;
 }
 
-void CSVParser::widenExact(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept {
-#if defined(__SSE2__)
-  if (n >= 16) {
-    const __m128i zero = _mm_setzero_si128();
-    const auto sixteen = [&](std::size_t i) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(b, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(b, zero));
-    };
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) sixteen(i);
-    // The last sixteen again, overlapping what is written: no unit past n.
-    if (i < n) sixteen(n - 16);
-    return;
-  }
-#endif
-  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-}
 
 void CSVParser::widen(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept {
 #if defined(__SSE2__)

@@ -68,8 +68,30 @@ class CSVParser {
   // (its units are then not in recordUnits(): they are these bytes widened), else empty. Valid
   // until the reader is next read.
   std::span<const std::uint8_t> plainBytes() const noexcept { return {plainBytes_, plainCount_}; }
+  // A line of the window that plainLine would take whole, taken in one pass for a parser that
+  // defers its units (plainBytes): where each of its fields ends written to ends from the start
+  // (grown as needed, never shrunk) and the count of its fields answered; 0, nothing taken, for
+  // any other line.
+  [[gnu::always_inline]] std::size_t takePlainLineEnds(std::vector<std::uint32_t>& ends);
   // n bytes as n units, sixteen at a time where n allows: nothing read or written past n.
-  static void widenExact(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept;
+  static void widenExact(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept {
+#if defined(__SSE2__)
+    if (n >= 16) {
+      const __m128i zero = _mm_setzero_si128();
+      const auto sixteen = [&](std::size_t i) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(b, zero));
+      };
+      std::size_t i = 0;
+      for (; i + 16 <= n; i += 16) sixteen(i);
+      // The last sixteen again, overlapping what is written: no unit past n.
+      if (i < n) sixteen(n - 16);
+      return;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
   // Scans the next record, giving each entry to onEntry in order; false at the end of input. A
   // blank line is passed over when ignoreEmptyLine is on.
   template <class OnEntry>
@@ -118,7 +140,7 @@ class CSVParser {
   }
   std::int64_t position() { return hasPending_ ? pendingPosition_ : reader_->position(); }
   // position(), from the window when there is one.
-  std::int64_t here() {
+  [[gnu::always_inline]] std::int64_t here() {
     if (!hasPending_) {
       const SourceReader::Window window = reader_->window();
       if (window.begin != window.end) return window.position;
@@ -296,5 +318,70 @@ class CSVParser {
   std::int64_t pendingPosition_ = 0;
   std::int64_t pendingPrevious_ = 0;
 };
+
+inline std::size_t CSVParser::takePlainLineEnds(std::vector<std::uint32_t>& ends) {
+#if defined(__SSE2__)
+  if (!plainLines_ || hasPending_) return 0;
+  const SourceReader::Window window = reader_->window();
+  // The separator, the quote, the escape, the line feed and the carriage return, as made.
+  const __m128i separator = stopUnquoted_.v[0];
+  const __m128i quote = stopUnquoted_.v[1];
+  const __m128i escape = stopUnquoted_.v[2];
+  const __m128i lineFeed = stopUnquoted_.v[3];
+  const __m128i carriageReturn = stopUnquoted_.v[4];
+  const __m128i blank = _mm_set1_epi8(0x20);
+  bool entries = false;  // a separator or a character above U+0020 seen: no blank line
+  std::size_t count = 0;
+  std::uint32_t* out = ends.data();
+  std::size_t room = ends.size();
+  for (const std::uint8_t* q = window.begin; window.end - q >= 32; q += 16) {
+    // Room for every separator of the chunk and the line's last end.
+    if (room - count < 17) [[unlikely]] {
+      ends.resize(room * 2 + 32);
+      out = ends.data();
+      room = ends.size();
+    }
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // The quote, the escape, every byte from 0x80 (its sign bit) and the carriage return.
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, escape)), _mm_or_si128(_mm_cmpeq_epi8(b, carriageReturn), b))));
+    const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lineFeed)));
+    const __m128i isSeparator = _mm_cmpeq_epi8(b, separator);
+    const auto separators = static_cast<unsigned>(_mm_movemask_epi8(isSeparator));
+    const auto base = static_cast<std::uint32_t>(q - window.begin);
+    const auto seen = [&] {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isSeparator, _mm_cmpgt_epi8(b, blank))));
+    };
+    if (lf == 0) {
+      if (stop != 0) return 0;
+      entries = entries || seen() != 0;
+      for (unsigned mask = separators; mask != 0; mask &= mask - 1) {
+        out[count++] = base + static_cast<std::uint32_t>(__builtin_ctz(mask));
+      }
+      continue;
+    }
+    const auto k = static_cast<unsigned>(__builtin_ctz(lf));
+    const unsigned before = (1U << k) - 1;
+    if ((stop & before) != 0) {
+      // Only a carriage return just before the line feed may stand there.
+      if (k == 0 || (stop & before) != 1U << (k - 1) || q[k - 1] != u'\r') return 0;
+    }
+    if (!entries && (seen() & before) == 0) return 0;
+    for (unsigned mask = separators & before; mask != 0; mask &= mask - 1) {
+      out[count++] = base + static_cast<std::uint32_t>(__builtin_ctz(mask));
+    }
+    const std::uint32_t n = base + k;
+    out[count++] = n > 0 && window.begin[n - 1] == u'\r' ? n - 1 : n;
+    // The record's units are these bytes (plainBytes): the unit buffer is left as it is until the
+    // next record scanned by entries.
+    plainBytes_ = window.begin;
+    plainCount_ = n + 1;
+    reader_->skipWindow(n + 1);
+    return count;
+  }
+#endif
+  static_cast<void>(ends);
+  return 0;
+}
 
 }  // namespace corvane::module

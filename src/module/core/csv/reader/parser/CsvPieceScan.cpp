@@ -98,6 +98,25 @@ class CsvPieceScan::Scanner final : public CSVParser {
         break;
       }
       if (stopping_.load(std::memory_order_relaxed)) break;
+      // A plain line in one pass, its bytes widened straight into the piece's units.
+      const std::int64_t lineStart = here();
+      if (const std::size_t count = takePlainLineEnds(lineEnds_)) {
+        const std::uint32_t* ends = lineEnds_.data();
+        // Far past the piece (its last entry's start, where the entry scan would stop): the parser
+        // scans this record itself.
+        if (lineStart + (count > 1 ? ends[count - 2] + 1 : 0) > overrun) break;
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::uint32_t from = i == 0 ? 0 : ends[i - 1] + 1;
+          piece.entries.push_back(CsvTokenHelper::entryToken(lineStart + from, ends[i] - from, false));
+        }
+        piece.ends.insert(piece.ends.end(), ends, ends + count);
+        const std::span<const std::uint8_t> bytes = plainBytes();
+        const std::size_t at = piece.units.size();
+        piece.units.resize(at + bytes.size());
+        widenExact(bytes.data(), bytes.size(), piece.units.data() + at);
+        endRecord(piece);
+        continue;
+      }
       bool found = false;
       try {
         found = parseRecord([&](const Entry& entry) {
@@ -114,20 +133,26 @@ class CsvPieceScan::Scanner final : public CSVParser {
       if (!found) break;
       const std::u16string_view units = recordUnits();
       piece.units.insert(piece.units.end(), units.begin(), units.end());
-      piece.firstEntry.push_back(static_cast<std::uint32_t>(piece.entries.size()));
-      piece.firstUnit.push_back(static_cast<std::uint32_t>(piece.units.size()));
-      piece.after.push_back(position());
-      if (deferredWarnings_) {
-        const auto record = static_cast<std::uint32_t>(piece.after.size() - 1);
-        for (std::string& warning : *deferredWarnings_) piece.warnings.emplace_back(record, std::move(warning));
-        deferredWarnings_.reset();
-      }
+      endRecord(piece);
     }
     piece.end = position();
     if (piece.units.size() > UINT32_MAX) piece.reachedLimit = false;
   }
 
+  // The record just scanned ends: where the next starts, the position after it, its warnings.
+  void endRecord(CsvPiece& piece) {
+    piece.firstEntry.push_back(static_cast<std::uint32_t>(piece.entries.size()));
+    piece.firstUnit.push_back(static_cast<std::uint32_t>(piece.units.size()));
+    piece.after.push_back(position());
+    if (deferredWarnings_) {
+      const auto record = static_cast<std::uint32_t>(piece.after.size() - 1);
+      for (std::string& warning : *deferredWarnings_) piece.warnings.emplace_back(record, std::move(warning));
+      deferredWarnings_.reset();
+    }
+  }
+
   const std::atomic<bool>& stopping_;
+  std::vector<std::uint32_t> lineEnds_;  // a plain line's field ends
 };
 
 CsvPieceScan::CsvPieceScan(Ref<const CSVSettings> settings, model::EvaluationContext& ctx, std::int64_t start)

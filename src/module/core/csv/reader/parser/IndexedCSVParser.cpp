@@ -9,6 +9,7 @@
 #include "model/EvaluationContext.h"
 #include "model/values/ObjectValue.h"
 #include "core/Utf.h"
+#include "core/util/ShortBytes.h"
 #include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
 #include "module/core/csv/exception/CSVParsingException.h"
@@ -16,19 +17,11 @@
 
 namespace corvane::module {
 
-Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
-                                                   std::span<const std::uint32_t> ends, std::u16string_view units) {
-  const std::size_t room = sizeof(IndexedCSVObjectSeq) + entries.size_bytes() + entries.size() * sizeof(std::uint32_t) +
-                           units.size() * sizeof(char16_t);
-  void* where = ::operator new(room);
-  try {
-    auto* made = ::new (where) IndexedCSVObjectSeq(std::move(parser), entries, ends, units);
-    made->retainNew();
-    return Ref<IndexedCSVObjectSeq>::adopt(made);
-  } catch (...) {
-    ::operator delete(where);
-    throw;
-  }
+Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
+                                                   std::span<const Token> entries, std::span<const std::uint32_t> ends,
+                                                   std::u16string_view units) {
+  const std::size_t room = entries.size_bytes() + entries.size() * sizeof(std::uint32_t) + units.size() * sizeof(char16_t);
+  return blocks.makeWithRoom<IndexedCSVObjectSeq>(room, std::move(parser), entries, ends, units);
 }
 
 IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
@@ -37,10 +30,10 @@ IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span
       parser_(std::move(parser)),
       scanned_(ends.size() == entries.size()) {
   auto* room = reinterpret_cast<std::byte*>(this) + sizeof(IndexedCSVObjectSeq);
-  std::memcpy(room, entries.data(), entries.size_bytes());
+  core::copyShortBytes(room, entries.data(), entries.size_bytes());
   if (scanned_) {
-    std::memcpy(room + entries.size_bytes(), ends.data(), ends.size_bytes());
-    std::memcpy(room + entries.size_bytes() + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+    core::copyShortBytes(room + entries.size_bytes(), ends.data(), ends.size_bytes());
+    core::copyShortBytes(room + entries.size_bytes() + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
   }
   if (parser_->retainStrings()) retained_.resize(entries.size());
 }
@@ -206,12 +199,25 @@ bool IndexedCSVParser::nextPiece() {
   }
   if (piece_) pieces_->giveBack(std::move(piece_));
   piece_ = std::move(next);
-  pieceBase_ = records_->size();
-  // The piece's entries go into the index at once; its records' tokens one by one, as reached.
+  pieceBase_ = reached_;
+  // The piece's entries go into the index at once, and so do its records' tokens when every one
+  // is valid (else each is made as its record is reached, so that a failure comes after the
+  // records before it).
   pieceEntryBase_ = entries_->length();
   entries_->append(std::span<const Token>(piece_->entries));
   pieceRecord_ = 0;
   pieceWarning_ = 0;
+  const std::size_t records = piece_->records();
+  pieceTokens_.resize(records);
+  bool valid = pieceEntryBase_ + static_cast<std::int64_t>(piece_->entries.size()) < CsvTokenHelper::kFirstEntryMask;
+  for (std::size_t r = 0; r < records; ++r) {
+    const std::uint32_t first = piece_->firstEntry[r];
+    const std::uint32_t count = piece_->firstEntry[r + 1] - first;
+    valid = valid && count <= CsvTokenHelper::kEntryCountMask;
+    pieceTokens_[r] = (static_cast<std::int64_t>(count) << CsvTokenHelper::kFirstEntryBits) | (pieceEntryBase_ + first);
+  }
+  pieceTokensIndexed_ = valid;
+  if (valid) records_->appendAll(pieceTokens_);
   return true;
 }
 
@@ -225,9 +231,12 @@ bool IndexedCSVParser::fromPiece() {
     ctx_.serviceManager().loggingService()->logWarn(piece.warnings[pieceWarning_].second);
   }
   savedPosition_ = piece.after[r];
-  const std::uint32_t first = piece.firstEntry[r];
-  const std::uint32_t count = piece.firstEntry[r + 1] - first;
-  records_->append(CsvTokenHelper::createRecordToken(pieceEntryBase_ + first, count));
+  if (!pieceTokensIndexed_) {
+    const std::uint32_t first = piece.firstEntry[r];
+    const std::uint32_t count = piece.firstEntry[r + 1] - first;
+    records_->append(CsvTokenHelper::createRecordToken(pieceEntryBase_ + first, count));
+  }
+  ++reached_;
   return true;
 }
 
@@ -238,7 +247,7 @@ bool IndexedCSVParser::reach(std::int64_t n) {
     savedPosition_ = position();
     headersProcessed_ = true;
   }
-  std::int64_t k = records_->size();
+  std::int64_t k = reached_;
   if (n < k) return true;
   scannedRecord_ = -1;
   bool positioned = false;
@@ -260,6 +269,7 @@ bool IndexedCSVParser::reach(std::int64_t n) {
     if (!found) return false;
     records_->append(CsvTokenHelper::createRecordToken(entries_->length(), static_cast<std::int64_t>(scanEntries_.size())));
     entries_->append(std::span<const Token>(scanEntries_));
+    ++reached_;
     if (k == n) scannedRecord_ = n;
   }
   return true;
@@ -282,11 +292,11 @@ std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
 }
 
 model::ValueRef IndexedCSVParser::get(std::int64_t n) {
-  if (n < 0 || !reach(n)) throw core::IndexOutOfBoundsException(nullptr, n, records_->size());
+  if (n < 0 || !reach(n)) throw core::IndexOutOfBoundsException(nullptr, n, reached_);
   Ref<IndexedCSVObjectSeq> seq;
   if (n == scannedRecord_) {
     // The record scanned last takes what its scan kept.
-    seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), scanEntries_, scanEnds_, recordUnits());
+    seq = IndexedCSVObjectSeq::make(blocks_, Ref<IndexedCSVParser>(this), scanEntries_, scanEnds_, recordUnits());
     scannedRecord_ = -1;
   } else if (piece_ && n >= pieceBase_ && n < pieceBase_ + static_cast<std::int64_t>(pieceRecord_)) {
     // A record of the piece being indexed takes the texts its piece's scan made.
@@ -295,15 +305,17 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
     const std::uint32_t first = piece.firstEntry[r];
     const std::uint32_t count = piece.firstEntry[r + 1] - first;
     seq = IndexedCSVObjectSeq::make(
-        Ref<IndexedCSVParser>(this), std::span<const Token>(piece.entries.data() + first, count),
+        blocks_, Ref<IndexedCSVParser>(this), std::span<const Token>(piece.entries.data() + first, count),
         std::span<const std::uint32_t>(piece.ends.data() + first, count),
         std::u16string_view(piece.units.data() + piece.firstUnit[r], piece.firstUnit[r + 1] - piece.firstUnit[r]));
   } else {
-    seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
+    seq = IndexedCSVObjectSeq::make(blocks_, Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
   }
   const parser::LocationCapable& place = *seq;
   Ref<const RefCounted> keep(seq.get());
-  return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider::within(std::move(keep), place));
+  return blocks_.make<const model::ObjectSeqObjectValue>(model::ObjectSeqObjectValue::WithoutSchema{},
+                                                         model::ObjectSeqRef(std::move(seq)),
+                                                         model::LocationProvider::within(std::move(keep), place));
 }
 
 bool IndexedCSVParser::contains(std::int64_t n) { return n >= 0 && reach(n); }

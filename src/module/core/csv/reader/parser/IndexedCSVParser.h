@@ -63,7 +63,7 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   model::ValueRef get(std::int64_t n);
   bool contains(std::int64_t n);
   // The records indexed so far.
-  std::int64_t indexedRecords() const { return records_->size(); }
+  std::int64_t indexedRecords() const { return reached_; }
   // A field's text read from the input: decoded and unescaped.
   std::u16string readField(const Token& entry);
   bool retainStrings() const noexcept { return retain_; }
@@ -85,6 +85,8 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
 
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
+  // The records the walk has reached; the index may hold the tokens of a piece's records ahead.
+  std::int64_t reached_ = 0;
   std::int64_t savedPosition_ = 0;
   // The record scanned last, answered without reading the index back (which may be in its file),
   // with its texts, until a record value takes them.
@@ -96,6 +98,8 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   bool headersProcessed_ = false;
   core::HandleBank<const CsvHeader> headerHandles_;
   bool retain_;
+  // The records and their values, side by side in shared blocks.
+  core::ObjectBlocks blocks_;
 
   Ref<FileSourceProvider> source_;
   Ref<CsvPieceScan> pieces_;
@@ -107,6 +111,10 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   std::int64_t pieceEntryBase_ = 0;  // where the piece's entries start in the index
   std::size_t pieceRecord_ = 0;
   std::size_t pieceWarning_ = 0;
+  // Whether the piece's record tokens went into the index with its entries (all of them valid),
+  // else one by one as reached.
+  bool pieceTokensIndexed_ = false;
+  std::vector<std::int64_t> pieceTokens_;
 };
 
 // A record of the index: its entry tokens and, for the record just scanned, the texts its scan
@@ -119,9 +127,10 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
 class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCapable {
  public:
   // ends and units: the texts of the fields as scanned, or empty to read them when asked for.
-  static Ref<IndexedCSVObjectSeq> make(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
-                                       std::span<const std::uint32_t> ends, std::u16string_view units);
-  // The room made with the object is given back whole.
+  static Ref<IndexedCSVObjectSeq> make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
+                                       std::span<const Token> entries, std::span<const std::uint32_t> ends,
+                                       std::u16string_view units);
+  // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
   std::optional<model::KeyValuePair> apply(std::int64_t index, model::EvaluationContext& ctx) override;
@@ -131,6 +140,7 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
   const RefCounted* countedSelf() const noexcept override { return static_cast<const CSVObjectSeq*>(this); }
 
  private:
+  friend class core::ObjectBlocks;
   struct Texts {
     std::u16string units;
     std::vector<std::uint32_t> ends;

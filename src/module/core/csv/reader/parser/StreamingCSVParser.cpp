@@ -24,20 +24,27 @@ StreamingCSVParser::~StreamingCSVParser() {
 
 inline model::ValueRef StreamingCSVParser::makeRecord() {
   Ref<StreamedCSVObjectSeq> seq;
+  const std::span<const std::uint32_t> ends(ends_.data(), endCount_);
   if (const std::span<const std::uint8_t> bytes = plainBytes(); !bytes.empty()) {
     // A line taken whole: its bytes widened straight into the record.
-    seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), bytes.size()),
-                                                     headerHandles_.take(), std::span<const std::uint32_t>(ends_),
-                                                     bytes.size());
+    seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), bytes.size()),
+                                                     headerHandles_.take(), ends, bytes.size());
     widenExact(bytes.data(), bytes.size(), seq->unitsToFill());
   } else {
     const std::u16string_view units = recordUnits();
-    seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), units.size()),
-                                                     headerHandles_.take(), std::span<const std::uint32_t>(ends_), units);
+    seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), units.size()),
+                                                     headerHandles_.take(), ends, units);
   }
-  model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
-  blocks_.endGroup();
-  return record;
+  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+}
+
+inline bool StreamingCSVParser::scanRecord() {
+  // A plain line in one pass; any other by entries (a blank line, the end of input included).
+  if ((endCount_ = takePlainLineEnds(ends_)) != 0) return true;
+  return parseRecord([&](const Entry& entry) {
+    if (endCount_ == ends_.size()) ends_.resize(ends_.size() * 2 + 32);
+    ends_[endCount_++] = checkedEnd(entry.textEnd);
+  });
 }
 
 bool StreamingCSVParser::hasNext() {
@@ -51,17 +58,17 @@ bool StreamingCSVParser::hasNext() {
       }
     }
   }
-  ends_.clear();
-  if (!parseRecord([&](const Entry& entry) { ends_.push_back(checkedEnd(entry.textEnd)); })) {
-    return false;
-  }
+  if (!scanRecord()) return false;
   pending_ = true;
   return true;
 }
 
 model::ValueRef StreamingCSVParser::next() {
-  if (!hasNext()) throw CSVParsingException("No more csv items to process.", nullptr);
-  if (taken_) return std::move(taken_);
+  // A record scanned by hasNext is made at once (none read ahead is waiting then).
+  if (!pending_) {
+    if (!hasNext()) throw CSVParsingException("No more csv items to process.", nullptr);
+    if (taken_) return std::move(taken_);
+  }
   pending_ = false;
   return makeRecord();
 }
@@ -83,8 +90,7 @@ void StreamingCSVParser::readAhead() {
     }
     model::ValueRef record;
     try {
-      ends_.clear();
-      if (parseRecord([&](const Entry& entry) { ends_.push_back(checkedEnd(entry.textEnd)); })) record = makeRecord();
+      if (scanRecord()) record = makeRecord();
     } catch (...) {
       ahead_->end(std::current_exception(), 0, std::move(deferredWarnings_));
       return;

@@ -33,6 +33,8 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   model::ValueRef next() override;
 
  private:
+  // Scans the next record, its field ends into ends_; false at the end of input.
+  [[gnu::always_inline]] bool scanRecord();
   // The record scanned last as an object.
   [[gnu::always_inline]] model::ValueRef makeRecord();
   bool startReadingAhead();
@@ -47,8 +49,10 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   core::ObjectBlocks blocks_;
   // The header's handles for the records, taken without a counted step each.
   core::HandleBank<const CsvHeader> headerHandles_;
-  // Where each field of the record scanned ahead ends in the parser's record units.
+  // Where each field of the record scanned last ends in the parser's record units: the first
+  // endCount_ (the vector only grows).
   std::vector<std::uint32_t> ends_;
+  std::size_t endCount_ = 0;
   bool pending_ = false;
 
   Ref<ValueReadAhead> ahead_;
