@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
@@ -551,12 +552,12 @@ class PairRoom {
 
 }  // namespace
 
-DirectBody::Bound DirectBody::boundItem(const model::ValueRef& argument, model::ValueRef& read,
-                                        ExecutionContext& ctx) const {
+[[gnu::always_inline]] inline DirectBody::Bound DirectBody::boundItem(const model::ValueRef& argument, bool whole,
+                                                                     model::ValueRef& read, ExecutionContext& ctx) const {
   Bound bound{};
   if (parameters_ > 0) {
     bound[0] = &argument;
-    if (materialize_[0] && !model::materializesToItself(*argument)) {
+    if (!whole && materialize_[0] && !model::materializesToItself(*argument)) {
       read = argument->materialize(ctx);
       bound[0] = &read;
     }
@@ -565,15 +566,31 @@ DirectBody::Bound DirectBody::boundItem(const model::ValueRef& argument, model::
   return bound;
 }
 
-model::ValueRef DirectBody::written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const {
-  return sink.takesTexts() ? writtenAs<true>(argument, sink, ctx) : writtenAs<false>(argument, sink, ctx);
+model::ValueRef DirectBody::written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx,
+                                    bool whole) const {
+  return sink.takesTexts() ? writtenAs<true>(argument, whole, sink, ctx) : writtenAs<false>(argument, whole, sink, ctx);
+}
+
+bool DirectBody::runsDirectly(model::EvaluationContext& ctx) noexcept {
+  if (&typeid(ctx) != &typeid(ExecutionContext)) return false;
+  auto& run = static_cast<ExecutionContext&>(ctx);
+  return !run.notificationManager().nonEmpty() && run.executionStack().canPush();
+}
+
+bool DirectBody::truth(const model::ValueRef& argument, bool whole, model::EvaluationContext& ctx) const {
+  return truth(argument, static_cast<ExecutionContext&>(ctx), whole);
+}
+
+model::ValueRef DirectBody::written(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
+                                    model::EvaluationContext& ctx) const {
+  return written(argument, sink, static_cast<ExecutionContext&>(ctx), whole);
 }
 
 template <bool kTexts>
-model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::MemberSink& sink,
+model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                                       ExecutionContext& ctx) const {
   model::ValueRef read;
-  const Bound bound = boundItem(argument, read, ctx);
+  const Bound bound = boundItem(argument, whole, read, ctx);
   const Step& top = steps_.back();
   PairRoom room;
   members<kTexts>(top, bound, room, ctx);
@@ -597,9 +614,9 @@ model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::Me
   return object.withMembers(std::move(pairs));
 }
 
-bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) const {
+bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx, bool whole) const {
   model::ValueRef read;
-  const Bound bound = boundItem(argument, read, ctx);
+  const Bound bound = boundItem(argument, whole, read, ctx);
   const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
   if (!equality_) {
     // As operand: a remembered member is read where it is held.

@@ -95,9 +95,36 @@ bool ArrayStagesIterator::hasNext() {
   if (held_) return true;
   checkReadable();
   if (aheadStages_ == 0) return source_->hasNext();
+  if (aheadStages_ == 1 && stages_[0].frameless) {
+    Stage& stage = stages_[0];
+    EvaluationContext& ctx = stage.ctx.get();
+    if (stage.frameless->ready(ctx)) return nextPassing(stage, ctx);
+  }
   while (source_->hasNext()) {
     ValueRef item = source_->next();
     if (runStages(item, 0, aheadStages_)) {
+      held_ = std::move(item);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx) {
+  // As runStages over the one filter, its callback's truthAnswer answering for every item.
+  while (source_->hasNext()) {
+    ValueRef item = source_->next();
+    if (!item) [[unlikely]] {
+      if (runStages(item, 0, 1)) {
+        held_ = std::move(item);
+        return true;
+      }
+      continue;
+    }
+    if (!model::materializesToItself(*item)) item = item->materialize(ctx);
+    const bool passes = stage.frameless->truth(item, true, ctx);
+    ++stage.index;
+    if (passes) {
       held_ = std::move(item);
       return true;
     }
@@ -134,7 +161,10 @@ ValueRef ArrayStagesIterator::nextWritten(model::MemberSink& sink) {
   ValueRef item = nextBefore(size - 1);
   EvaluationContext& ctx = stage.ctx.get();
   ValueRef made;
-  if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
+  if (stage.frameless && item && stage.frameless->ready(ctx)) {
+    // An item that a filter just before passed was materialized by it.
+    made = stage.frameless->written(item, aheadStages_ == size - 1, sink, ctx);
+  } else if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
     // A callback that cannot is not asked again.
     stage.writes = false;
     made = stage.callback->call(item, *stage.null, ctx);
