@@ -64,17 +64,17 @@ BinaryOpExecutor::Arithmetic BinaryOpExecutor::arithmeticOf(const std::vector<mo
   return {};
 }
 
-model::ValueRef BinaryOpExecutor::numberResult(const model::Value& first, const model::Value& second,
-                                               ExecutionContext& ctx) const {
+bool BinaryOpExecutor::numberOf(const model::Value& first, const model::Value& second, model::Number& result,
+                                ExecutionContext& ctx) const {
   if (arithmetic_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
       second.valueKind() != model::ValueKind::NumberValue) {
-    return nullptr;
+    return false;
   }
   // A product goes through the context's math service unless that is the default one, whose
   // product is the number's own.
   if (arithmetic_.operation == Operation::Product &&
       ctx.serviceManager().mathService().get() != model::DefaultMathService::instance().get()) {
-    return nullptr;
+    return false;
   }
   const model::Number& a = static_cast<const model::NumberValue&>(first).number();
   const model::Number& b = static_cast<const model::NumberValue&>(second).number();
@@ -82,20 +82,19 @@ model::ValueRef BinaryOpExecutor::numberResult(const model::Value& first, const 
   const runtime::BinaryOperator* op = arithmetic_.op;
   switch (arithmetic_.operation) {
     case Operation::Sum:
-      return model::NumberValue::located(static_cast<const runtime::NumberAdditionOperator*>(op)->doAddition(a, b),
-                                         op->resultLocation());
+      result = static_cast<const runtime::NumberAdditionOperator*>(op)->doAddition(a, b);
+      return true;
     case Operation::Difference:
-      return model::NumberValue::located(
-          static_cast<const runtime::NumberSubtractionNumberOperator*>(op)->doSubtraction(a, b), op->resultLocation());
+      result = static_cast<const runtime::NumberSubtractionNumberOperator*>(op)->doSubtraction(a, b);
+      return true;
     case Operation::Product:
-      return model::NumberValue::located(
-          static_cast<const runtime::NumberMultiplicationOperator*>(op)->doMultiplication(a, b, nullptr),
-          op->resultLocation());
+      result = static_cast<const runtime::NumberMultiplicationOperator*>(op)->doMultiplication(a, b, nullptr);
+      return true;
     case Operation::Quotient:
       break;
   }
-  return model::NumberValue::located(static_cast<const runtime::NumberDivisionOperator*>(op)->doDivision(a, b),
-                                     op->resultLocation());
+  result = static_cast<const runtime::NumberDivisionOperator*>(op)->doDivision(a, b);
+  return true;
 }
 
 BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)

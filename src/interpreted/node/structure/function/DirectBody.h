@@ -151,10 +151,11 @@ class DirectBody final : public model::FramelessAnswers {
   };
   // Those members made in order, each handed to `pairs` (add of a pair, or of a key and a value).
   // With kTexts, a member the argument's sequence would make as a plain string goes to addText.
-  template <bool kTexts, class Pairs>
+  // With kNumbers, an arithmetic operator's member over numbers goes to addNumber as its number.
+  template <bool kTexts, bool kNumbers, class Pairs>
   void members(const Step& step, const Bound& arguments, Pairs& pairs, ExecutionContext& ctx) const;
-  // written for a sink that takes texts or not.
-  template <bool kTexts>
+  // written for a sink that takes texts, numbers or neither.
+  template <bool kTexts, bool kNumbers>
   model::ValueRef writtenAs(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                             ExecutionContext& ctx) const;
   bool writesObject_ = false;

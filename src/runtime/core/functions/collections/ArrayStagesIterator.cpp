@@ -163,7 +163,7 @@ ValueRef ArrayStagesIterator::nextWritten(model::MemberSink& sink) {
   ValueRef made;
   if (stage.frameless && item && stage.frameless->ready(ctx)) {
     // An item that a filter just before passed was materialized by it.
-    made = stage.frameless->written(item, aheadStages_ == size - 1, sink, ctx);
+    made = stage.frameless->written(item, aheadStages_ > 0 && aheadStages_ == size - 1, sink, ctx);
   } else if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
     // A callback that cannot is not asked again.
     stage.writes = false;

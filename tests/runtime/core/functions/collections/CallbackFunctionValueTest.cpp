@@ -142,7 +142,7 @@ TEST_F(CallbackTest, ChainsOfMapAndFilterReadAsOneCursor) {
 // index): the sink is never offered members, and the callbacks run in the same order.
 TEST_F(CallbackTest, AWrittenReadAnswersAsNextWhereTheCallbackMakesNoObject) {
   struct Sink final : model::MemberSink {
-    bool takeMembers(std::span<const model::KeyValuePair>, const std::u16string_view*) override {
+    bool takeMembers(std::span<const model::KeyValuePair>, const model::UnmadeValue*) override {
       ++offered;
       return true;
     }
