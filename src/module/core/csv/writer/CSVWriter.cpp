@@ -81,9 +81,7 @@ void CSVWriter::writeCSV(model::Iterator<model::ValueRef>& records, model::Evalu
     }
     CSVWriter& writer;
   } fields(*this);
-  while (records.hasNext()) {
-    if (const model::ValueRef record = records.nextWritten(fields)) writeRecord(record, ctx);
-  }
+  while (const model::ValueRef record = records.nextWrittenRun(fields)) writeRecord(record, ctx);
 }
 
 namespace {

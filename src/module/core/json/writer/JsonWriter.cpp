@@ -1141,16 +1141,16 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
         }
       }
       element = items[frame.index++].get();
+    } else if (sink && !frame.unwritten) {
+      // The elements the sink writes are skipped: the first it did not, or the end.
+      frame.held = frame.elements->nextWrittenRun(*sink);
+      if (!frame.held) return nullptr;
+      // Elements that are not objects are not offered to the sink again.
+      frame.unwritten = kindOf(*frame.held) != Kind::Object;
+      element = frame.held.get();
     } else {
       if (!frame.elements->hasNext()) return nullptr;
-      if (sink && !frame.unwritten) {
-        frame.held = frame.elements->nextWritten(*sink);
-        if (!frame.held) continue;
-        // Elements that are not objects are not offered to the sink again.
-        frame.unwritten = kindOf(*frame.held) != Kind::Object;
-      } else {
-        frame.held = frame.elements->next();
-      }
+      frame.held = frame.elements->next();
       element = frame.held.get();
     }
     if (!skipNulls || !model::RuntimeTypes::get(model::TypeKind::Null).accepts(*element, ctx)) return element;

@@ -173,4 +173,52 @@ ValueRef ArrayStagesIterator::nextWritten(model::MemberSink& sink) {
   return made;
 }
 
+ValueRef ArrayStagesIterator::nextWrittenRun(model::MemberSink& sink) {
+  if (!started_) start();
+  const std::size_t size = stages_.size();
+  if (!taken_ && (size == 1 || size == 2) && aheadStages_ + 1 == size) {
+    Stage& map = stages_[size - 1];
+    Stage* filter = size == 2 ? &stages_[0] : nullptr;
+    if (map.frameless && map.writes && (!filter || filter->frameless)) {
+      ValueRef made;
+      if (writtenRun(map, filter, sink, made)) return made;
+    }
+  }
+  return Iterator::nextWrittenRun(sink);
+}
+
+bool ArrayStagesIterator::writtenRun(Stage& map, Stage* filter, model::MemberSink& sink, ValueRef& made) {
+  // What hasNext and nextWritten ask at every item, asked once: the contexts open and the
+  // callbacks' guards (whose room on the stack is a deeper frame's, so checkReadable's holds too).
+  if (map.ctx.isClosed() || (filter && filter->ctx.isClosed())) return false;
+  EvaluationContext& ctx = map.ctx.get();
+  EvaluationContext& test = filter ? filter->ctx.get() : ctx;
+  if (!map.frameless->ready(ctx) || (filter && !filter->frameless->ready(test))) return false;
+  for (;;) {
+    ValueRef item;
+    if (held_) {
+      item = std::move(*held_);
+      held_.reset();
+    } else if (!filter) {
+      if (!source_->hasNext()) return true;
+      item = source_->next();
+    } else {
+      if (!nextPassing(*filter, test)) return true;
+      item = std::move(*held_);
+      held_.reset();
+    }
+    if (!item) [[unlikely]] {
+      // As nextWritten: the callback's written answer declines it, and is not asked again.
+      map.writes = false;
+      made = map.callback->call(item, *map.null, ctx);
+      ++map.index;
+      return true;
+    }
+    // An item a filter passed was materialized by it.
+    made = map.frameless->written(item, filter != nullptr, sink, ctx);
+    ++map.index;
+    if (made) return true;
+  }
+}
+
 }  // namespace corvane::runtime

@@ -37,6 +37,9 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   // next(), the last stage a map whose callback may hand the object it makes to `sink`
   // (writtenAnswer): null when the sink wrote it.
   ValueRef nextWritten(model::MemberSink& sink) override;
+  // nextWritten over the items while the sink writes them. Where the last stage is a map and any
+  // stage before it one filter, both asked frameless, their guards are asked once for the run.
+  ValueRef nextWrittenRun(model::MemberSink& sink) override;
 
  private:
   struct Stage {
@@ -76,6 +79,10 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   // hasNext's look ahead when it is one filter whose truth is asked frameless, ready under ctx:
   // its guards asked once for the items it tests.
   bool nextPassing(Stage& stage, EvaluationContext& ctx);
+  // nextWrittenRun's run over those stages (`filter` null for a map alone): false, nothing read,
+  // where a guard does not hold now; else true, `made` the item the sink did not write or null
+  // past the last.
+  bool writtenRun(Stage& map, Stage* filter, model::MemberSink& sink, ValueRef& made);
   // The item the stages before next's last one leave, as next takes it.
   ValueRef nextBefore(std::size_t to);
   // Fails when this cursor's work was taken over, or when the machine stack is nearly spent.
