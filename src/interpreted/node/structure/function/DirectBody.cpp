@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -38,6 +39,11 @@ const model::ValueRef* literalOf(const ValueNode* node) {
 }
 
 bool isLiteralNode(const ValueNode* node) { return literalOf(node) != nullptr; }
+
+// Whether two texts hold the same units (compared as bytes).
+[[gnu::always_inline]] inline bool sameUnits(std::u16string_view a, std::u16string_view b) noexcept {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 }  // namespace
 
@@ -88,7 +94,7 @@ int DirectBody::textOperandShape(const Step& top) {
   const Step& selection = operand.kind == Kind::NullSafe ? steps_[child(operand, 0)] : operand;
   const model::ValueRef& receiver = *arguments[steps_[child(selection, 0)].first];
   const auto found = selection.set->rememberedTextOrHeld(*receiver, *selection.key, ctx);
-  if (found.text) return *found.text == std::u16string_view(literalText_);
+  if (found.text) return sameUnits(*found.text, literalText_);
   if (!found.held) return std::nullopt;
   // The value the operand's probe finds (borrowed), then the equality's answer over the operands
   // in order. A string's equals (TextValue::equals) is its text's with the literal's, whose units
@@ -627,7 +633,10 @@ bool DirectBody::truth(const model::ValueRef& argument, bool whole, model::Evalu
 
 model::ValueRef DirectBody::written(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                                     model::EvaluationContext& ctx) const {
-  return written(argument, sink, static_cast<ExecutionContext&>(ctx), whole);
+  auto& run = static_cast<ExecutionContext&>(ctx);
+  if (sink.takesTexts()) return writtenAs<true, false>(argument, whole, sink, run);
+  if (sink.takesNumbers()) return writtenAs<false, true>(argument, whole, sink, run);
+  return writtenAs<false, false>(argument, whole, sink, run);
 }
 
 template <bool kTexts, bool kNumbers>
