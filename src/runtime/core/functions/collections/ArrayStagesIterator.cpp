@@ -95,7 +95,8 @@ bool ArrayStagesIterator::hasNext() {
   if (held_) return true;
   checkReadable();
   if (aheadStages_ == 0) return source_->hasNext();
-  if (aheadStages_ == 1 && stages_[0].frameless) {
+  // (A closed context fails where runStages asks for it, after the source's read.)
+  if (aheadStages_ == 1 && stages_[0].frameless && !stages_[0].ctx.isClosed()) {
     Stage& stage = stages_[0];
     EvaluationContext& ctx = stage.ctx.get();
     if (stage.frameless->ready(ctx)) return nextPassing(stage, ctx);
