@@ -63,11 +63,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   // difference, product or quotient: the same number (through the overload's own operation, so
   // its failures too), located at the operator, without the call. A product under a replaced math
   // service and operands of other kinds answer null, for executeBinary to answer.
-  model::ValueRef numberResult(const model::Value& first, const model::Value& second, ExecutionContext& ctx) const {
-    model::Number number;
-    if (!numberOf(first, second, number, ctx)) return nullptr;
-    return numberValue(std::move(number));
-  }
+  model::ValueRef numberResult(const model::Value& first, const model::Value& second, ExecutionContext& ctx) const;
   // numberResult's number alone, in `result`: false where numberResult answers null.
   bool numberOf(const model::Value& first, const model::Value& second, model::Number& result,
                 ExecutionContext& ctx) const;
