@@ -47,7 +47,7 @@ class EvaluationContext : public core::Closeable {
 
   // The setting valueSelector.selectsAlwaysFirst of this context's services, read on the first
   // call and kept: the manager, its settings service and the flag's value are fixed once read.
-  bool selectsAlwaysFirst() {
+  [[gnu::always_inline]] bool selectsAlwaysFirst() {
     const std::int8_t known = selectsAlwaysFirst_.load(std::memory_order_relaxed);
     return known >= 0 ? known != 0 : readSelectsAlwaysFirst();
   }

@@ -15,6 +15,13 @@ namespace corvane::model {
 
 class MemberSink;
 
+namespace detail {
+template <class T>
+inline constexpr bool kIsRef = false;
+template <class U>
+inline constexpr bool kIsRef<Ref<U>> = true;
+}  // namespace detail
+
 // The element failure of an exhausted iterator.
 class NoSuchElementError : public std::out_of_range {
  public:
@@ -37,17 +44,24 @@ class Iterator : public RefCounted {
     (void)sink;
     return next();
   }
+  // nextWritten over the elements while the sink writes them, for a cursor of handles: the first
+  // element it answers (one the sink did not write), or null past the last. A cursor that runs the
+  // same steps for every element may ask what they ask once for the run.
+  virtual T nextWrittenRun(MemberSink& sink) {
+    if constexpr (detail::kIsRef<T>) {
+      while (hasNext()) {
+        if (T element = nextWritten(sink)) return element;
+      }
+      return T{};
+    } else {
+      // (Elements that are not handles are never written by a sink.)
+      return nextWritten(sink);
+    }
+  }
 };
 
 template <class T>
 using IteratorRef = Ref<Iterator<T>>;
-
-namespace detail {
-template <class T>
-inline constexpr bool kIsRef = false;
-template <class U>
-inline constexpr bool kIsRef<Ref<U>> = true;
-}  // namespace detail
 
 // A cursor over a shared vector. A grouping's or sort's elements lie anywhere in memory, so the
 // element eight ahead is fetched meanwhile (a value's first lines, the count's for writing, as

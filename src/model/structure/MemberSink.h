@@ -7,24 +7,36 @@
 
 namespace corvane::model {
 
+class Number;
+
+// A member's value that its maker did not make (where the member's pair has a null value): a
+// plain string (no schema, no place) of `text`, or, where `number` is set, a number value of that
+// number with no schema. Valid for the call it is given to.
+struct UnmadeValue {
+  std::u16string_view text;
+  const Number* number = nullptr;
+};
+
 // Takes the members of an object that is made only to be written and let go (a writer's element):
 // the pairs are the maker's, held for the length of the call. True when the object was written
 // whole; false when nothing was written, and the maker makes the object as it would have.
 class MemberSink {
  public:
-  // `texts` is null unless takesTexts: then, one for each pair, where a pair's value is null the
-  // member's value is a plain string (no schema, no place) of those units, valid for the call,
-  // that the maker did not make.
-  virtual bool takeMembers(std::span<const KeyValuePair> pairs, const std::u16string_view* texts) = 0;
-  // Whether takeMembers may be given members as their texts.
+  // `unmade` is null unless the sink takes texts or numbers: then, one for each pair, the value
+  // of each pair whose value is null (a text only where takesTexts, a number only where
+  // takesNumbers).
+  virtual bool takeMembers(std::span<const KeyValuePair> pairs, const UnmadeValue* unmade) = 0;
+  // Whether takeMembers may be given members as their texts, and as their numbers.
   bool takesTexts() const noexcept { return texts_; }
+  bool takesNumbers() const noexcept { return numbers_; }
 
  protected:
-  explicit MemberSink(bool texts = false) noexcept : texts_(texts) {}
+  explicit MemberSink(bool texts = false, bool numbers = false) noexcept : texts_(texts), numbers_(numbers) {}
   ~MemberSink() = default;
 
  private:
   bool texts_;
+  bool numbers_;
 };
 
 }  // namespace corvane::model

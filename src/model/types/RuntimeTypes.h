@@ -50,7 +50,7 @@ class RuntimeTypes {
  public:
   // The singleton of a kind; immortal, so handles to it cost no counting.
   // Inline: value kinds and type tests ask for one on every call.
-  static const model::Type& get(TypeKind kind) {
+  [[gnu::always_inline]] static const model::Type& get(TypeKind kind) {
     const model::Type* type = table_[static_cast<std::size_t>(kind)].load(std::memory_order_acquire);
     if (type == nullptr) [[unlikely]] notInstalled(kind);
     return *type;

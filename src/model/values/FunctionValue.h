@@ -16,6 +16,25 @@ namespace corvane::model {
 using Arguments = std::vector<ValueRef>;
 class MemberSink;
 
+// What truthAnswer and writtenAnswer answer, for a cursor that asks them item after item: the
+// guards those test at every call (the context, its listeners, room on the stacks) are asked once
+// by ready, and hold for the calls made before the caller that asked returns.
+class FramelessAnswers {
+ public:
+  // Whether truth answers (truthAnswer would) and whether written does (writtenAnswer would).
+  virtual bool answersTruth() const noexcept = 0;
+  virtual bool writesObject() const noexcept = 0;
+  // Whether truth and written may be asked under ctx, on this thread, from this caller.
+  virtual bool ready(EvaluationContext& ctx) const noexcept = 0;
+  // What truthAnswer sets for a non-null argument; `whole`: the argument materializes to itself.
+  virtual bool truth(const ValueRef& argument, bool whole, EvaluationContext& ctx) const = 0;
+  // The `made` of writtenAnswer for a non-null argument.
+  virtual ValueRef written(const ValueRef& argument, bool whole, MemberSink& sink, EvaluationContext& ctx) const = 0;
+
+ protected:
+  ~FramelessAnswers() = default;
+};
+
 // One parameter of a function: its name, the type an argument must have, the provider of the
 // value of a missing argument (null: none) and whether the argument must be read fully first.
 struct FunctionParameter {
@@ -117,6 +136,9 @@ class FunctionValue : public Value {
     (void)ctx;
     return false;
   }
+  // The same answers without their per-call guards (FramelessAnswers), kept by the function; null
+  // when it has none.
+  virtual const FramelessAnswers* framelessAnswers() const noexcept { return nullptr; }
   // The parameters as introspection sees them; built once.
   virtual const std::vector<FunctionParamType>& functionParamTypes() const;
   virtual bool isOverloaded() const { return false; }

@@ -21,6 +21,13 @@ class ReadOnceIterator final : public Iterator<T> {
     consumed_.store(true, std::memory_order_relaxed);
     return source_->nextWritten(sink);
   }
+  T nextWrittenRun(MemberSink& sink) override {
+    if constexpr (detail::kIsRef<T>) {
+      if (!source_->hasNext()) return T{};
+    }
+    consumed_.store(true, std::memory_order_relaxed);
+    return source_->nextWrittenRun(sink);
+  }
   bool consumed() const noexcept { return consumed_.load(std::memory_order_relaxed); }
   // The cursor read through this one, for a consumer that may take over its pending work (a
   // nested flattening), which then marks it consumed.

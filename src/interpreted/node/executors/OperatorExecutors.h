@@ -64,6 +64,13 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   // its failures too), located at the operator, without the call. A product under a replaced math
   // service and operands of other kinds answer null, for executeBinary to answer.
   model::ValueRef numberResult(const model::Value& first, const model::Value& second, ExecutionContext& ctx) const;
+  // numberResult's number alone, in `result`: false where numberResult answers null.
+  bool numberOf(const model::Value& first, const model::Value& second, model::Number& result,
+                ExecutionContext& ctx) const;
+  // The value numberResult makes of the number numberOf found.
+  model::ValueRef numberValue(model::Number number) const {
+    return model::NumberValue::located(std::move(number), arithmetic_.op->resultLocation());
+  }
   // integerResult's number alone: false where integerResult answers null.
   bool integerOf(const model::Value& first, const model::Value& second, std::int64_t& result) const noexcept {
     if (integerStep_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||

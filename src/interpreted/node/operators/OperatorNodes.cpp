@@ -66,12 +66,11 @@ BinaryOpExecutor::Arithmetic BinaryOpExecutor::arithmeticOf(const std::vector<mo
 
 model::ValueRef BinaryOpExecutor::numberResult(const model::Value& first, const model::Value& second,
                                                ExecutionContext& ctx) const {
+  // numberOf's steps, the value made where each number is (one call on the operator's path).
   if (arithmetic_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
       second.valueKind() != model::ValueKind::NumberValue) {
     return nullptr;
   }
-  // A product goes through the context's math service unless that is the default one, whose
-  // product is the number's own.
   if (arithmetic_.operation == Operation::Product &&
       ctx.serviceManager().mathService().get() != model::DefaultMathService::instance().get()) {
     return nullptr;
@@ -96,6 +95,39 @@ model::ValueRef BinaryOpExecutor::numberResult(const model::Value& first, const 
   }
   return model::NumberValue::located(static_cast<const runtime::NumberDivisionOperator*>(op)->doDivision(a, b),
                                      op->resultLocation());
+}
+
+bool BinaryOpExecutor::numberOf(const model::Value& first, const model::Value& second, model::Number& result,
+                                ExecutionContext& ctx) const {
+  if (arithmetic_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
+      second.valueKind() != model::ValueKind::NumberValue) {
+    return false;
+  }
+  // A product goes through the context's math service unless that is the default one, whose
+  // product is the number's own.
+  if (arithmetic_.operation == Operation::Product &&
+      ctx.serviceManager().mathService().get() != model::DefaultMathService::instance().get()) {
+    return false;
+  }
+  const model::Number& a = static_cast<const model::NumberValue&>(first).number();
+  const model::Number& b = static_cast<const model::NumberValue&>(second).number();
+  noteFirstChosen();
+  const runtime::BinaryOperator* op = arithmetic_.op;
+  switch (arithmetic_.operation) {
+    case Operation::Sum:
+      result = static_cast<const runtime::NumberAdditionOperator*>(op)->doAddition(a, b);
+      return true;
+    case Operation::Difference:
+      result = static_cast<const runtime::NumberSubtractionNumberOperator*>(op)->doSubtraction(a, b);
+      return true;
+    case Operation::Product:
+      result = static_cast<const runtime::NumberMultiplicationOperator*>(op)->doMultiplication(a, b, nullptr);
+      return true;
+    case Operation::Quotient:
+      break;
+  }
+  result = static_cast<const runtime::NumberDivisionOperator*>(op)->doDivision(a, b);
+  return true;
 }
 
 BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
@@ -36,6 +39,11 @@ const model::ValueRef* literalOf(const ValueNode* node) {
 }
 
 bool isLiteralNode(const ValueNode* node) { return literalOf(node) != nullptr; }
+
+// Whether two texts hold the same units (compared as bytes).
+[[gnu::always_inline]] inline bool sameUnits(std::u16string_view a, std::u16string_view b) noexcept {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 }  // namespace
 
@@ -86,7 +94,7 @@ int DirectBody::textOperandShape(const Step& top) {
   const Step& selection = operand.kind == Kind::NullSafe ? steps_[child(operand, 0)] : operand;
   const model::ValueRef& receiver = *arguments[steps_[child(selection, 0)].first];
   const auto found = selection.set->rememberedTextOrHeld(*receiver, *selection.key, ctx);
-  if (found.text) return *found.text == std::u16string_view(literalText_);
+  if (found.text) return sameUnits(*found.text, literalText_);
   if (!found.held) return std::nullopt;
   // The value the operand's probe finds (borrowed), then the equality's answer over the operands
   // in order. A string's equals (TextValue::equals) is its text's with the literal's, whose units
@@ -399,7 +407,7 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
   return nullptr;
 }
 
-template <bool kTexts, class Pairs>
+template <bool kTexts, bool kNumbers, class Pairs>
 [[gnu::always_inline]] inline void DirectBody::members(const Step& step, const Bound& arguments, Pairs& pairs,
                                                       ExecutionContext& ctx) const {
   // The content of the first argument, which members selecting from it probe: whether it is a
@@ -420,6 +428,27 @@ template <bool kTexts, class Pairs>
     key.held = node.passedKey();
     if (!key.held) key.made = node.key(ctx);
     const Step& value = steps_[member->step];
+    if constexpr (kNumbers) {
+      // An arithmetic operator over numbers: its number, no value made (as value runs the step).
+      if (value.kind == Kind::Binary) {
+        const auto& binary = static_cast<const BinaryOpNode&>(*value.node);
+        if (const BinaryOpExecutor* numbers = binary.numberExecutor()) {
+          model::ValueRef left;
+          model::ValueRef right;
+          const model::ValueRef& lhs = borrowed(child(value, 0), arguments, left, ctx);
+          const model::ValueRef& rhs = borrowed(child(value, 1), arguments, right, ctx);
+          model::Number number;
+          if (numbers->numberOf(*lhs, *rhs, number, ctx)) {
+            pairs.addNumber(key, std::move(number), static_cast<std::uint32_t>(member - members_.data()));
+          } else {
+            Part made;
+            made.made = binary.executor().executeBinary(lhs, rhs, ctx);
+            pairs.add(key, made);
+          }
+          continue;
+        }
+      }
+    }
     Part part;
     if (!value.probeSet || value.probeArgument != 0) {
       // As operand: a remembered member is held by the argument.
@@ -481,7 +510,7 @@ model::ValueRef DirectBody::object(const Step& step, const Bound& arguments, Exe
   const auto& object = static_cast<const ObjectNode&>(*step.node);
   Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
   OwnedPairs owned{*pairs};
-  members<false>(step, arguments, owned, ctx);
+  members<false, false>(step, arguments, owned, ctx);
   return object.withMembers(std::move(pairs));
 }
 
@@ -495,12 +524,15 @@ class PairRoom {
   PairRoom() noexcept {}
   PairRoom(const PairRoom&) = delete;
   PairRoom& operator=(const PairRoom&) = delete;
-  ~PairRoom() {
+  [[gnu::always_inline]] ~PairRoom() {
     // The owned handles only: bit 2k the key of pair k, bit 2k + 1 its value.
     for (std::uint32_t owned = owned_; owned != 0; owned &= owned - 1) {
       const auto bit = static_cast<std::size_t>(__builtin_ctz(owned));
       const model::KeyValuePair& pair = items()[bit / 2];
       if (const model::Value* handle = (bit % 2 == 0 ? pair.key() : pair.value()).get()) handle->release();
+    }
+    for (std::uint32_t kept = numbered_; kept != 0; kept &= kept - 1) {
+      std::destroy_at(numbers() + __builtin_ctz(kept));
     }
   }
   void add(model::KeyValuePair pair) noexcept {
@@ -515,18 +547,31 @@ class PairRoom {
   // A member given as its text: no value, the text and the member kept beside the pair.
   template <class Part>
   void addText(Part& key, std::u16string_view units, std::uint32_t member) noexcept {
-    ::new (&texts_[size_]) std::u16string_view(units);
-    textMembers_[size_] = member;
-    ++textCount_;
+    ::new (&unmade_[size_]) model::UnmadeValue{units, nullptr};
+    addUnmade(key, member);
+  }
+  // A member given as its number (a number value of it, no schema): kept in the room.
+  template <class Part>
+  void addNumber(Part& key, model::Number number, std::uint32_t member) noexcept {
+    const model::Number* kept = ::new (numbers() + size_) model::Number(std::move(number));
+    numbered_ |= 1u << size_;
+    ::new (&unmade_[size_]) model::UnmadeValue{{}, kept};
+    addUnmade(key, member);
+  }
+  std::span<const model::KeyValuePair> pairs() const noexcept { return {items(), size_}; }
+  const model::UnmadeValue* unmade() const noexcept { return unmadeCount_ ? unmade_ : nullptr; }
+  // The member of the pair at k given without its value, and that value.
+  std::uint32_t unmadeMember(std::size_t k) const noexcept { return unmadeMembers_[k]; }
+  const model::UnmadeValue& unmadeAt(std::size_t k) const noexcept { return unmade_[k]; }
+
+ private:
+  template <class Part>
+  void addUnmade(Part& key, std::uint32_t member) noexcept {
+    unmadeMembers_[size_] = member;
+    ++unmadeCount_;
     ::new (items() + size_) model::KeyValuePair(handle(key, 2 * size_), nullptr);
     ++size_;
   }
-  std::span<const model::KeyValuePair> pairs() const noexcept { return {items(), size_}; }
-  const std::u16string_view* texts() const noexcept { return textCount_ ? texts_ : nullptr; }
-  // The member of the pair at k given as its text.
-  std::uint32_t textMember(std::size_t k) const noexcept { return textMembers_[k]; }
-
- private:
   // The handle the pair keeps: a borrowed one adopted without a count.
   template <class Part>
   model::ValueRef handle(Part& part, std::size_t bit) noexcept {
@@ -537,26 +582,30 @@ class PairRoom {
   model::KeyValuePair* items() const noexcept {
     return std::launder(reinterpret_cast<model::KeyValuePair*>(const_cast<std::byte*>(room_)));
   }
+  model::Number* numbers() noexcept { return reinterpret_cast<model::Number*>(numberRoom_); }
   static_assert(DirectBody::kMostWritten <= 16, "two bits a pair in owned_");
   alignas(model::KeyValuePair) std::byte room_[DirectBody::kMostWritten * sizeof(model::KeyValuePair)];
   std::size_t size_ = 0;
   std::uint32_t owned_ = 0;
-  std::uint32_t textCount_ = 0;
-  // (Left unset but where a text was given: the room is made for every written object.)
+  std::uint32_t unmadeCount_ = 0;
+  // The pairs whose number is kept in numberRoom_ (bit k for pair k).
+  std::uint32_t numbered_ = 0;
+  // (Left unset but where a value was left unmade: the room is made for every written object.)
   union {
-    std::u16string_view texts_[DirectBody::kMostWritten];
+    model::UnmadeValue unmade_[DirectBody::kMostWritten];
   };
-  std::uint32_t textMembers_[DirectBody::kMostWritten];
+  std::uint32_t unmadeMembers_[DirectBody::kMostWritten];
+  alignas(model::Number) std::byte numberRoom_[DirectBody::kMostWritten * sizeof(model::Number)];
 };
 
 }  // namespace
 
-DirectBody::Bound DirectBody::boundItem(const model::ValueRef& argument, model::ValueRef& read,
-                                        ExecutionContext& ctx) const {
+[[gnu::always_inline]] inline DirectBody::Bound DirectBody::boundItem(const model::ValueRef& argument, bool whole,
+                                                                     model::ValueRef& read, ExecutionContext& ctx) const {
   Bound bound{};
   if (parameters_ > 0) {
     bound[0] = &argument;
-    if (materialize_[0] && !model::materializesToItself(*argument)) {
+    if (!whole && materialize_[0] && !model::materializesToItself(*argument)) {
       read = argument->materialize(ctx);
       bound[0] = &read;
     }
@@ -565,21 +614,42 @@ DirectBody::Bound DirectBody::boundItem(const model::ValueRef& argument, model::
   return bound;
 }
 
-model::ValueRef DirectBody::written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const {
-  return sink.takesTexts() ? writtenAs<true>(argument, sink, ctx) : writtenAs<false>(argument, sink, ctx);
+model::ValueRef DirectBody::written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx,
+                                    bool whole) const {
+  if (sink.takesTexts()) return writtenAs<true, false>(argument, whole, sink, ctx);
+  if (sink.takesNumbers()) return writtenAs<false, true>(argument, whole, sink, ctx);
+  return writtenAs<false, false>(argument, whole, sink, ctx);
 }
 
-template <bool kTexts>
-model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::MemberSink& sink,
+bool DirectBody::runsDirectly(model::EvaluationContext& ctx) noexcept {
+  if (&typeid(ctx) != &typeid(ExecutionContext)) return false;
+  auto& run = static_cast<ExecutionContext&>(ctx);
+  return !run.notificationManager().nonEmpty() && run.executionStack().canPush();
+}
+
+bool DirectBody::truth(const model::ValueRef& argument, bool whole, model::EvaluationContext& ctx) const {
+  return truth(argument, static_cast<ExecutionContext&>(ctx), whole);
+}
+
+model::ValueRef DirectBody::written(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
+                                    model::EvaluationContext& ctx) const {
+  auto& run = static_cast<ExecutionContext&>(ctx);
+  if (sink.takesTexts()) return writtenAs<true, false>(argument, whole, sink, run);
+  if (sink.takesNumbers()) return writtenAs<false, true>(argument, whole, sink, run);
+  return writtenAs<false, false>(argument, whole, sink, run);
+}
+
+template <bool kTexts, bool kNumbers>
+model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                                       ExecutionContext& ctx) const {
   model::ValueRef read;
-  const Bound bound = boundItem(argument, read, ctx);
+  const Bound bound = boundItem(argument, whole, read, ctx);
   const Step& top = steps_.back();
   PairRoom room;
-  members<kTexts>(top, bound, room, ctx);
-  if (sink.takeMembers(room.pairs(), room.texts())) return nullptr;
+  members<kTexts, kNumbers>(top, bound, room, ctx);
+  if (sink.takeMembers(room.pairs(), room.unmade())) return nullptr;
   // Not written: the object run makes, its pairs counted; a member given as its text made as the
-  // probe that found the text makes it.
+  // probe that found the text makes it, one given as its number as its operator makes it.
   const auto& object = static_cast<const ObjectNode&>(*top.node);
   Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
   const std::span<const model::KeyValuePair> made = room.pairs();
@@ -588,8 +658,13 @@ model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::Me
       pairs->add(made[k]);
       continue;
     }
-    const std::uint32_t id = members_[room.textMember(k)].step;
+    const std::uint32_t id = members_[room.unmadeMember(k)].step;
     const Step& value = steps_[id];
+    if (const model::Number* number = room.unmadeAt(k).number) {
+      const BinaryOpExecutor& numbers = *static_cast<const BinaryOpNode&>(*value.node).numberExecutor();
+      pairs->add(made[k].key(), numbers.numberValue(*number));
+      continue;
+    }
     model::ValueRef held;
     const model::ValueRef* found = value.probeSet->rememberedOrMade(**bound[0], *value.probeKey, held, ctx);
     pairs->add(made[k].key(), found ? (found == &held ? std::move(held) : *found) : this->value(id, bound, ctx, true));
@@ -597,9 +672,9 @@ model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, model::Me
   return object.withMembers(std::move(pairs));
 }
 
-bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) const {
+bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx, bool whole) const {
   model::ValueRef read;
-  const Bound bound = boundItem(argument, read, ctx);
+  const Bound bound = boundItem(argument, whole, read, ctx);
   const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
   if (!equality_) {
     // As operand: a remembered member is read where it is held.

@@ -23,6 +23,7 @@
 
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "model/structure/MemberSink.h"
+#include "model/values/FunctionValue.h"
 #include "interpreted/node/selectors/SelectionNodes.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 
@@ -32,7 +33,7 @@ class Frame;
 class FunctionParameterNode;
 class KeyValuePairNode;
 
-class DirectBody {
+class DirectBody final : public model::FramelessAnswers {
  public:
   // Null when the body has another shape or the function has more than kMostParameters.
   static std::unique_ptr<const DirectBody> of(const ValueNode& body, const std::vector<const FunctionParameterNode*>& params);
@@ -56,20 +57,30 @@ class DirectBody {
   // selection may have run: the caller runs the body). A failure is the one run fails with.
   bool wholeNumber(const model::ValueRef& argument, std::int64_t& result, ExecutionContext& ctx) const;
   // Whether truth can answer: a body of at most two parameters.
-  bool answersTruth() const noexcept { return parameters_ <= 2; }
+  bool answersTruth() const noexcept override { return parameters_ <= 2; }
   // Whether the body's value over `argument` (and null for a second parameter) is true as a
   // filter's criteria reads it (truthOf). An equality answers its operands' equals without the
-  // Boolean value. A failure is the one run fails with.
-  bool truth(const model::ValueRef& argument, ExecutionContext& ctx) const;
+  // Boolean value. A failure is the one run fails with. `whole`: the argument materializes to
+  // itself (bound as it is).
+  bool truth(const model::ValueRef& argument, ExecutionContext& ctx, bool whole = false) const;
   // Whether written can answer: an object constructor of at most kMostWritten members, in a body of
   // at most two parameters.
-  bool writesObject() const noexcept { return writesObject_; }
+  bool writesObject() const noexcept override { return writesObject_; }
   // The body's value over `argument` (and null for a second parameter) for a caller that writes it
   // and lets it go: the object's members are made as run makes them and handed to `sink`; null
   // when the sink wrote them, else the object run answers, made of those members. A failure is
   // the one run fails with.
-  model::ValueRef written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const;
+  model::ValueRef written(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx,
+                          bool whole = false) const;
   static constexpr std::size_t kMostWritten = 16;
+  // Where the function's call would run this body: the interpreter's context without listeners,
+  // with room for a frame (the guards of the answers above, asked once for several).
+  static bool runsDirectly(model::EvaluationContext& ctx) noexcept;
+  // The frameless answers (model::FramelessAnswers) over an interpreter's context ready asked.
+  bool ready(model::EvaluationContext& ctx) const noexcept override { return runsDirectly(ctx); }
+  bool truth(const model::ValueRef& argument, bool whole, model::EvaluationContext& ctx) const override;
+  model::ValueRef written(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
+                          model::EvaluationContext& ctx) const override;
 
  private:
   enum class Kind : std::uint8_t { Argument, Literal, Selection, NullSafe, Unary, Binary, Chain, Object };
@@ -104,7 +115,7 @@ class DirectBody {
   std::uint32_t child(const Step& step, std::uint32_t k) const noexcept { return children_[step.first + k]; }
   // A filter's or map's item and its unread index bound as run binds them (read holds the item
   // materialized where the body needs it so).
-  Bound boundItem(const model::ValueRef& argument, model::ValueRef& read, ExecutionContext& ctx) const;
+  Bound boundItem(const model::ValueRef& argument, bool whole, model::ValueRef& read, ExecutionContext& ctx) const;
   // `probed`: the step, a selection over an argument or its null-safe form, was asked of the
   // remembered position already (rememberedOperand).
   model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx, bool probed = false) const;
@@ -140,11 +151,13 @@ class DirectBody {
   };
   // Those members made in order, each handed to `pairs` (add of a pair, or of a key and a value).
   // With kTexts, a member the argument's sequence would make as a plain string goes to addText.
-  template <bool kTexts, class Pairs>
+  // With kNumbers, an arithmetic operator's member over numbers goes to addNumber as its number.
+  template <bool kTexts, bool kNumbers, class Pairs>
   void members(const Step& step, const Bound& arguments, Pairs& pairs, ExecutionContext& ctx) const;
-  // written for a sink that takes texts or not.
-  template <bool kTexts>
-  model::ValueRef writtenAs(const model::ValueRef& argument, model::MemberSink& sink, ExecutionContext& ctx) const;
+  // written for a sink that takes texts, numbers or neither.
+  template <bool kTexts, bool kNumbers>
+  model::ValueRef writtenAs(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
+                            ExecutionContext& ctx) const;
   bool writesObject_ = false;
 
   std::vector<Step> steps_;

@@ -96,6 +96,11 @@ bool ContextAwareFunction<Shape>::writtenAnswer(const ValueRef& argument, model:
 }
 
 template <class Shape>
+const model::FramelessAnswers* ContextAwareFunction<Shape>::framelessAnswers() const noexcept {
+  return definition_.direct;
+}
+
+template <class Shape>
 void ContextAwareFunction<Shape>::bind(Frame& frame, std::span<const ValueRef* const> arguments,
                                        EvaluationContext& ctx) const {
   const std::vector<const FunctionParameterNode*>& nodes = *definition_.paramNodes;

@@ -134,6 +134,8 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   bool truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const final;
   // The direct body's object handed to the sink (DirectBody::written), where invoke would run that body.
   bool writtenAnswer(const ValueRef& argument, model::MemberSink& sink, ValueRef& made, EvaluationContext& ctx) const final;
+  // The direct body's answers without their per-call guards.
+  const model::FramelessAnswers* framelessAnswers() const noexcept final;
 
   const FunctionDefinition& definition() const noexcept { return definition_; }
 

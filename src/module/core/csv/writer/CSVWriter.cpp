@@ -76,14 +76,12 @@ void CSVWriter::writeCSV(model::Iterator<model::ValueRef>& records, model::Evalu
   // CSV may come as its text).
   struct Fields final : model::MemberSink {
     explicit Fields(CSVWriter& writer) noexcept : MemberSink(true), writer(writer) {}
-    bool takeMembers(std::span<const model::KeyValuePair> pairs, const std::u16string_view* texts) override {
-      return !writer.quoted_ && writer.writePlainFields(pairs, texts);
+    bool takeMembers(std::span<const model::KeyValuePair> pairs, const model::UnmadeValue* unmade) override {
+      return !writer.quoted_ && writer.writePlainFields(pairs, unmade);
     }
     CSVWriter& writer;
   } fields(*this);
-  while (records.hasNext()) {
-    if (const model::ValueRef record = records.nextWritten(fields)) writeRecord(record, ctx);
-  }
+  while (const model::ValueRef record = records.nextWrittenRun(fields)) writeRecord(record, ctx);
 }
 
 namespace {
@@ -191,7 +189,7 @@ namespace {
 }
 }  // namespace
 
-bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, const std::u16string_view* texts) {
+bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, const model::UnmadeValue* unmade) {
 #if defined(__SSE2__)
   constexpr std::size_t kMost = 16;
   const std::size_t n = pairs.size();
@@ -221,7 +219,7 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, con
     if (value == empty_) continue;
     std::u16string_view units;
     if (value == nullptr) {
-      units = texts[i];
+      units = unmade[i].text;
     } else if (const CsvFieldText* text = CsvFieldText::of(*value)) {
       units = text->units();
     } else {
@@ -253,7 +251,7 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, con
   return true;
 #else
   (void)pairs;
-  (void)texts;
+  (void)unmade;
   return false;
 #endif
 }

@@ -58,8 +58,8 @@ class CSVWriter final : public Writer {
   bool appendFieldTexts(const model::IndexedObjectSeq& held);
   // An unquoted record whose pairs' values are all fields read from CSV (at most 16, the line at
   // most kPlainLine units) and need no escape, written whole from a line made on the stack; false,
-  // nothing written, for any other. With texts, a pair without a value is a plain string of texts[k].
-  bool writePlainFields(std::span<const model::KeyValuePair> pairs, const std::u16string_view* texts = nullptr);
+  // nothing written, for any other. With unmade values, a pair without a value is a plain string of unmade[k].text.
+  bool writePlainFields(std::span<const model::KeyValuePair> pairs, const model::UnmadeValue* unmade = nullptr);
   // Escapes each field of line_ that needs it.
   void escapeFields();
 

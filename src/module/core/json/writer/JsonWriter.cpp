@@ -1141,16 +1141,16 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
         }
       }
       element = items[frame.index++].get();
+    } else if (sink && !frame.unwritten) {
+      // The elements the sink writes are skipped: the first it did not, or the end.
+      frame.held = frame.elements->nextWrittenRun(*sink);
+      if (!frame.held) return nullptr;
+      // Elements that are not objects are not offered to the sink again.
+      frame.unwritten = kindOf(*frame.held) != Kind::Object;
+      element = frame.held.get();
     } else {
       if (!frame.elements->hasNext()) return nullptr;
-      if (sink && !frame.unwritten) {
-        frame.held = frame.elements->nextWritten(*sink);
-        if (!frame.held) continue;
-        // Elements that are not objects are not offered to the sink again.
-        frame.unwritten = kindOf(*frame.held) != Kind::Object;
-      } else {
-        frame.held = frame.elements->next();
-      }
+      frame.held = frame.elements->next();
       element = frame.held.get();
     }
     if (!skipNulls || !model::RuntimeTypes::get(model::TypeKind::Null).accepts(*element, ctx)) return element;
@@ -1301,6 +1301,35 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   return MemberAt::Written;
 }
 
+JsonWriter::MemberAt JsonWriter::plainNumberMemberAt(const model::KeyValuePair& pair, const model::Number& number,
+                                                     std::size_t position, bool first, std::size_t line,
+                                                     std::uint8_t*& q) {
+  const Output::KeptKey* key = output_->keptKeyOf(*pair.key(), position);
+  if (key == nullptr) return MemberAt::No;
+  std::uint8_t* t = q;
+  if (!first) {
+    *t++ = ',';
+    if (line != 0) t = jsonLineAt(t, line);
+  }
+  std::memcpy(t, key->bytes.data(), 32);
+  t += key->length;
+  // As plainScalarAt and plainMemberAt write a number value's number.
+  char text[kJsonNumberBuffer];
+  if (number.isLong()) {
+    const char* start = jsonLongText(number.longValue(), text);
+    std::memcpy(t, start, 32);
+    t += text + kJsonNumberEnd - start;
+  } else {
+    const std::string_view plain =
+        stripTrailingZeroes_ ? plainDecimalText(number, *stripTrailingZeroes_, text) : std::string_view();
+    if (plain.empty()) return MemberAt::No;
+    std::memcpy(t, plain.data(), 32);
+    t += plain.size();
+  }
+  q = t;
+  return MemberAt::Written;
+}
+
 void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
   static_assert(kMemberRoom >= 1 + 64 + 32 + 34);
   static_assert(kMemberRoom <= Output::kMostReserved);
@@ -1395,7 +1424,7 @@ JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
   return Plain::Opened;
 }
 
-bool JsonWriter::plainPairsAt(std::span<const model::KeyValuePair> pairs, bool first) {
+bool JsonWriter::plainPairsAt(std::span<const model::KeyValuePair> pairs, bool first, const model::UnmadeValue* unmade) {
   if (pairs.empty() || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
   Output& out = *output_;
   const bool indented = out.indented();
@@ -1412,7 +1441,11 @@ bool JsonWriter::plainPairsAt(std::span<const model::KeyValuePair> pairs, bool f
   for (std::size_t index = 0; index < pairs.size(); ++index) {
     if (out.room(q) < kMemberRoom) [[unlikely]] return false;
     std::uint8_t* t = q;
-    if (plainMemberAt(pairs[index], index, index == 0, inner, t) != MemberAt::Written) return false;
+    const model::KeyValuePair& pair = pairs[index];
+    const MemberAt at = !unmade || pair.value()
+                            ? plainMemberAt(pair, index, index == 0, inner, t)
+                            : plainNumberMemberAt(pair, *unmade[index].number, index, index == 0, inner, t);
+    if (at != MemberAt::Written) return false;
     q = t;
   }
   if (out.room(q) <= sizeof kJsonIndentedLine) [[unlikely]] return false;
@@ -1425,9 +1458,9 @@ bool JsonWriter::plainPairsAt(std::span<const model::KeyValuePair> pairs, bool f
 // Takes the members of an element of the frame's array that its cursor makes only to be written.
 class JsonWriter::ElementSink final : public model::MemberSink {
  public:
-  ElementSink(JsonWriter& writer, Frame& frame) noexcept : writer_(writer), frame_(frame) {}
-  bool takeMembers(std::span<const model::KeyValuePair> pairs, const std::u16string_view*) override {
-    if (!writer_.plainPairsAt(pairs, frame_.first)) return false;
+  ElementSink(JsonWriter& writer, Frame& frame) noexcept : MemberSink(false, true), writer_(writer), frame_(frame) {}
+  bool takeMembers(std::span<const model::KeyValuePair> pairs, const model::UnmadeValue* unmade) override {
+    if (!writer_.plainPairsAt(pairs, frame_.first, unmade)) return false;
     frame_.first = false;
     return true;
   }

@@ -94,14 +94,18 @@ class JsonWriter final : public WriterWithAttributes {
   enum class MemberAt : std::uint8_t { No, Written, KeyOnly };
   MemberAt plainMemberAt(const model::KeyValuePair& pair, std::size_t position, bool first, std::size_t line,
                          std::uint8_t*& q);
+  // plainMemberAt for a member whose value is a number value of `number` (no schema), not made.
+  MemberAt plainNumberMemberAt(const model::KeyValuePair& pair, const model::Number& number, std::size_t position,
+                               bool first, std::size_t line, std::uint8_t*& q);
   // Writes an in-memory object at the output's cursor: whole (Written) while its members are
   // plain, else up to the first that is not, from which it goes on in its frame (Opened); No,
   // nothing written, for any other value.
   Plain plainObjectAt(const model::Value& value);
   // The members of an array element that its maker hands over (ElementSink) written as
   // plainObjectAt writes an object of them whole, after the element's separator; false, nothing
-  // written, where plainObjectAt would not write them whole.
-  bool plainPairsAt(std::span<const model::KeyValuePair> pairs, bool first);
+  // written, where plainObjectAt would not write them whole. A pair without a value is a number
+  // value of its unmade number.
+  bool plainPairsAt(std::span<const model::KeyValuePair> pairs, bool first, const model::UnmadeValue* unmade);
   class ElementSink;
   // Room for a member at the cursor: a separator, a line (64 bytes copied), a key (32) and a value
   // (34), or with no line a small array (its brackets and up to six elements with their commas,

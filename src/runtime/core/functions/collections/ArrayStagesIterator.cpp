@@ -95,9 +95,37 @@ bool ArrayStagesIterator::hasNext() {
   if (held_) return true;
   checkReadable();
   if (aheadStages_ == 0) return source_->hasNext();
+  // (A closed context fails where runStages asks for it, after the source's read.)
+  if (aheadStages_ == 1 && stages_[0].frameless && !stages_[0].ctx.isClosed()) {
+    Stage& stage = stages_[0];
+    EvaluationContext& ctx = stage.ctx.get();
+    if (stage.frameless->ready(ctx)) return nextPassing(stage, ctx);
+  }
   while (source_->hasNext()) {
     ValueRef item = source_->next();
     if (runStages(item, 0, aheadStages_)) {
+      held_ = std::move(item);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx) {
+  // As runStages over the one filter, its callback's truthAnswer answering for every item.
+  while (source_->hasNext()) {
+    ValueRef item = source_->next();
+    if (!item) [[unlikely]] {
+      if (runStages(item, 0, 1)) {
+        held_ = std::move(item);
+        return true;
+      }
+      continue;
+    }
+    if (!model::materializesToItself(*item)) item = item->materialize(ctx);
+    const bool passes = stage.frameless->truth(item, true, ctx);
+    ++stage.index;
+    if (passes) {
       held_ = std::move(item);
       return true;
     }
@@ -134,13 +162,64 @@ ValueRef ArrayStagesIterator::nextWritten(model::MemberSink& sink) {
   ValueRef item = nextBefore(size - 1);
   EvaluationContext& ctx = stage.ctx.get();
   ValueRef made;
-  if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
+  if (stage.frameless && item && stage.frameless->ready(ctx)) {
+    // An item that a filter just before passed was materialized by it.
+    made = stage.frameless->written(item, aheadStages_ > 0 && aheadStages_ == size - 1, sink, ctx);
+  } else if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
     // A callback that cannot is not asked again.
     stage.writes = false;
     made = stage.callback->call(item, *stage.null, ctx);
   }
   ++stage.index;
   return made;
+}
+
+ValueRef ArrayStagesIterator::nextWrittenRun(model::MemberSink& sink) {
+  if (!started_) start();
+  const std::size_t size = stages_.size();
+  if (!taken_ && (size == 1 || size == 2) && aheadStages_ + 1 == size) {
+    Stage& map = stages_[size - 1];
+    Stage* filter = size == 2 ? &stages_[0] : nullptr;
+    if (map.frameless && map.writes && (!filter || filter->frameless)) {
+      ValueRef made;
+      if (writtenRun(map, filter, sink, made)) return made;
+    }
+  }
+  return Iterator::nextWrittenRun(sink);
+}
+
+bool ArrayStagesIterator::writtenRun(Stage& map, Stage* filter, model::MemberSink& sink, ValueRef& made) {
+  // What hasNext and nextWritten ask at every item, asked once: the contexts open and the
+  // callbacks' guards (whose room on the stack is a deeper frame's, so checkReadable's holds too).
+  if (map.ctx.isClosed() || (filter && filter->ctx.isClosed())) return false;
+  EvaluationContext& ctx = map.ctx.get();
+  EvaluationContext& test = filter ? filter->ctx.get() : ctx;
+  if (!map.frameless->ready(ctx) || (filter && !filter->frameless->ready(test))) return false;
+  for (;;) {
+    ValueRef item;
+    if (held_) {
+      item = std::move(*held_);
+      held_.reset();
+    } else if (!filter) {
+      if (!source_->hasNext()) return true;
+      item = source_->next();
+    } else {
+      if (!nextPassing(*filter, test)) return true;
+      item = std::move(*held_);
+      held_.reset();
+    }
+    if (!item) [[unlikely]] {
+      // As nextWritten: the callback's written answer declines it, and is not asked again.
+      map.writes = false;
+      made = map.callback->call(item, *map.null, ctx);
+      ++map.index;
+      return true;
+    }
+    // An item a filter passed was materialized by it.
+    made = map.frameless->written(item, filter != nullptr, sink, ctx);
+    ++map.index;
+    if (made) return true;
+  }
 }
 
 }  // namespace corvane::runtime

@@ -37,12 +37,16 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   // next(), the last stage a map whose callback may hand the object it makes to `sink`
   // (writtenAnswer): null when the sink wrote it.
   ValueRef nextWritten(model::MemberSink& sink) override;
+  // nextWritten over the items while the sink writes them. Where the last stage is a map and any
+  // stage before it one filter, both asked frameless, their guards are asked once for the run.
+  ValueRef nextWrittenRun(model::MemberSink& sink) override;
 
  private:
   struct Stage {
     Stage(FunctionValueRef callback, model::LocationProvider place, bool filter, EvaluationContext& ctx)
         : callback(std::move(callback)), place(std::move(place)), ctx(ctx), filter(filter),
-          readsIndex(this->callback->readsArgument(1)), null(&model::NullValue::instance()) {}
+          readsIndex(this->callback->readsArgument(1)), null(&model::NullValue::instance()),
+          frameless(framelessOf(*this->callback, filter, readsIndex)) {}
     FunctionValueRef callback;
     model::LocationProvider place;
     model::CapturedContext ctx;
@@ -50,7 +54,17 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
     bool readsIndex;  // asked once: whether the callback reads the index, else null stands for it
     const ValueRef* null;  // the shared null, kept (asking for it costs a call)
     bool writes = true;  // whether nextWritten asks the callback for its written answer
+    // The callback's answers without their per-call guards, where the stage asks them: a filter's
+    // truth, a map's written object (neither reading the index). Null otherwise.
+    const model::FramelessAnswers* frameless;
     std::int64_t index = 0;
+
+    static const model::FramelessAnswers* framelessOf(const model::FunctionValue& callback, bool filter,
+                                                      bool readsIndex) noexcept {
+      const model::FramelessAnswers* answers = readsIndex ? nullptr : callback.framelessAnswers();
+      if (answers && !(filter ? answers->answersTruth() : answers->writesObject())) return nullptr;
+      return answers;
+    }
   };
 
   ArrayStagesIterator(model::ValueIteratorRef source, Stage stage);
@@ -62,6 +76,13 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   static ArrayStagesIterator* takeOver(const model::ValueIteratorRef& source);
   // Runs the stages [from, to) on the item; false when a filter refused it.
   bool runStages(ValueRef& item, std::size_t from, std::size_t to);
+  // hasNext's look ahead when it is one filter whose truth is asked frameless, ready under ctx:
+  // its guards asked once for the items it tests.
+  bool nextPassing(Stage& stage, EvaluationContext& ctx);
+  // nextWrittenRun's run over those stages (`filter` null for a map alone): false, nothing read,
+  // where a guard does not hold now; else true, `made` the item the sink did not write or null
+  // past the last.
+  bool writtenRun(Stage& map, Stage* filter, model::MemberSink& sink, ValueRef& made);
   // The item the stages before next's last one leave, as next takes it.
   ValueRef nextBefore(std::size_t to);
   // Fails when this cursor's work was taken over, or when the machine stack is nearly spent.

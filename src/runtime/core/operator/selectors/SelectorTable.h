@@ -66,7 +66,7 @@ class BinarySelectorSet {
   struct InstalledTypes {
     const model::Type* name;
     const model::Type* object;
-    static InstalledTypes now() {
+    [[gnu::always_inline]] static InstalledTypes now() {
       return {&model::RuntimeTypes::get(TypeKind::Name), &model::RuntimeTypes::get(TypeKind::Object)};
     }
   };

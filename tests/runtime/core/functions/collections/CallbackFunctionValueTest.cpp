@@ -137,12 +137,13 @@ TEST_F(CallbackTest, ChainsOfMapAndFilterReadAsOneCursor) {
   EXPECT_EQ(text(map.call(started, increment, ctx())), "[2, 3]");
 }
 
-// A writer's read of a map or filter result (nextWritten) answers what next answers where the last
-// callback cannot hand its object over (a native callback, a filter last, a callback reading the
-// index): the sink is never offered members, and the callbacks run in the same order.
+// A writer's read of a map or filter result (nextWritten, one element at a time or in runs) answers
+// what next answers where the last callback cannot hand its object over (a native callback, a
+// filter last, a callback reading the index): the sink is never offered members, and the callbacks
+// run in the same order.
 TEST_F(CallbackTest, AWrittenReadAnswersAsNextWhereTheCallbackMakesNoObject) {
   struct Sink final : model::MemberSink {
-    bool takeMembers(std::span<const model::KeyValuePair>, const std::u16string_view*) override {
+    bool takeMembers(std::span<const model::KeyValuePair>, const model::UnmadeValue*) override {
       ++offered;
       return true;
     }
@@ -153,15 +154,24 @@ TEST_F(CallbackTest, AWrittenReadAnswersAsNextWhereTheCallbackMakesNoObject) {
   const auto increment = fn({"item"}, [this](Args a, Ctx) { return plusOne(a[0]); });
   const auto byIndex = fn({"item", "index"}, [](Args a, Ctx) { return a[1]; });
   const auto odd = fn({"item"}, [this](Args a, Ctx) { return boolean(number(a[0]) % 2 == 1); });
-  const auto written = [&](const ValueRef& result) {
-    std::string items;
-    const model::ValueIteratorRef cursor = result->evaluate(ctx()).as<model::ArraySeqRef>()->toIterator();
-    while (cursor->hasNext()) items += std::to_string(number(cursor->nextWritten(sink))) + " ";
-    return items;
-  };
-  EXPECT_EQ(written(map.call(streamed({num(1), num(2), num(3)}), increment, ctx())), "2 3 4 ");
-  EXPECT_EQ(written(filter.call(map.call(streamed({num(1), num(2), num(3)}), increment, ctx()), odd, ctx())), "3 ");
-  EXPECT_EQ(written(map.call(filter.call(streamed({num(1), num(2), num(3)}), odd, ctx()), byIndex, ctx())), "0 1 ");
+  for (const bool runs : {false, true}) {
+    SCOPED_TRACE(runs ? "in runs" : "one at a time");
+    const auto written = [&](const ValueRef& result) {
+      std::string items;
+      const model::ValueIteratorRef cursor = result->evaluate(ctx()).as<model::ArraySeqRef>()->toIterator();
+      if (runs) {
+        while (const ValueRef item = cursor->nextWrittenRun(sink)) items += std::to_string(number(item)) + " ";
+        EXPECT_FALSE(cursor->hasNext());
+        EXPECT_FALSE(cursor->nextWrittenRun(sink));
+      } else {
+        while (cursor->hasNext()) items += std::to_string(number(cursor->nextWritten(sink))) + " ";
+      }
+      return items;
+    };
+    EXPECT_EQ(written(map.call(streamed({num(1), num(2), num(3)}), increment, ctx())), "2 3 4 ");
+    EXPECT_EQ(written(filter.call(map.call(streamed({num(1), num(2), num(3)}), increment, ctx()), odd, ctx())), "3 ");
+    EXPECT_EQ(written(map.call(filter.call(streamed({num(1), num(2), num(3)}), odd, ctx()), byIndex, ctx())), "0 1 ");
+  }
   EXPECT_EQ(sink.offered, 0);
 }
 
