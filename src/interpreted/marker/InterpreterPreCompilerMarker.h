@@ -57,7 +57,7 @@ class InterpreterPreCompilerMarker {
 // Appends a new T made in the arena unless the node carries one already.
 template <class T, class Node, class... Args>
 void annotateOnce(Node& node, core::Arena& arena, Args&&... args) {
-  if (!node.template isAnnotatedWith<T>()) node.annotate(arena.make<T>(std::forward<Args>(args)...));
+  if (!node.template isAnnotatedWith<T>()) node.annotate(arena.make<T>(std::forward<Args>(args)...), arena);
 }
 
 }  // namespace corvane::interpreted

@@ -124,11 +124,11 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
       // A security interceptor must never be dropped silently: a text without the prefix fails the
       // translation of every function it annotates.
       use.annotate(scope.arena.make<InterceptorInvalidReferenceAnnotation>(InvalidReferenceValue{
-          parser::ResourceIdentifier(*literal), withoutSource(interceptor->location())}));
+          parser::ResourceIdentifier(*literal), withoutSource(interceptor->location())}), scope.arena);
       return;
     }
     use.annotate(scope.arena.make<InterceptorOnNativeFunctionAnnotation>(
-        InterceptorNativeFunctionValue{parser::ResourceIdentifier(*name), withoutSource(value->location())}));
+        InterceptorNativeFunctionValue{parser::ResourceIdentifier(*name), withoutSource(value->location())}), scope.arena);
     return;
   }
   if (!core::isa<parser::VariableReferenceNode>(value)) return;
@@ -136,12 +136,12 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
   std::optional<scope::Reference> target = declaringScope.resolveVariable(function);
   if (!target) {
     use.annotate(scope.arena.make<InterceptorInvalidReferenceAnnotation>(
-        InvalidReferenceValue{function.identifier(), withoutSource(interceptor->location())}));
+        InvalidReferenceValue{function.identifier(), withoutSource(interceptor->location())}), scope.arena);
     return;
   }
   std::optional<parser::ResourceIdentifier> module = target->fqnReferenceName().parent();
   if (module && !(*module == scope.context.nameIdentifier())) *target = target->withModuleSource(module);
-  use.annotate(scope.arena.make<InterceptorOnReferenceAnnotation>(toReferenceValue(*target, value->location())));
+  use.annotate(scope.arena.make<InterceptorOnReferenceAnnotation>(toReferenceValue(*target, value->location())), scope.arena);
 }
 
 }  // namespace

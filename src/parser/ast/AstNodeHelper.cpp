@@ -64,7 +64,7 @@ bool AstNodeHelper::containsChild(const AstNode& container, const AstNode& refer
 }
 
 AstNode* AstNodeHelper::markInjectedNode(AstNode* node, core::Arena& arena) {
-  return node->annotate(arena.make<InjectedNodeAnnotation>());
+  return node->annotate(arena.make<InjectedNodeAnnotation>(), arena);
 }
 
 bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotatedWith<InjectedNodeAnnotation>(); }
