@@ -119,6 +119,16 @@ void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext&
     resultType_->withMetadata(entry);
   }
   const CorvType* stored = resultType();
+  // The edges as they are now (a push may add or remove some): most nodes have a few, copied on
+  // the stack.
+  constexpr std::size_t kOnStack = 8;
+  if (outgoing_.size() <= kOnStack) {
+    Edge* edges[kOnStack];
+    const std::size_t count = outgoing_.size();
+    std::copy(outgoing_.begin(), outgoing_.end(), edges);
+    for (std::size_t i = 0; i < count; ++i) edges[i]->propagateType(stored, context);
+    return;
+  }
   for (Edge* edge : std::vector<Edge*>(outgoing_)) edge->propagateType(stored, context);
 }
 
