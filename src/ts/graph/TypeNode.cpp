@@ -104,19 +104,22 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
 }
 
 void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext& context) {
-  for (const auto& entry : type->metadata()) {
-    const auto stored = resultType()->metadata();
-    if (std::find(stored.begin(), stored.end(), entry) != stored.end()) continue;
-    if (!resultType_) {
-      // The stored type is another's (the rule's own object): it is marked on a copy.
-      resultType_ = CorvTypeCloneHelper::copy(context.arena(), *resultShared_);
-      if (resultType_ == resultShared_) {
-        resultType_ = nullptr;
-        break;
+  // Most types carry no metadata: their list is not made.
+  if (!type->surelyWithoutMetadata()) {
+    for (const auto& entry : type->metadata()) {
+      const auto stored = resultType()->metadata();
+      if (std::find(stored.begin(), stored.end(), entry) != stored.end()) continue;
+      if (!resultType_) {
+        // The stored type is another's (the rule's own object): it is marked on a copy.
+        resultType_ = CorvTypeCloneHelper::copy(context.arena(), *resultShared_);
+        if (resultType_ == resultShared_) {
+          resultType_ = nullptr;
+          break;
+        }
+        resultShared_ = nullptr;
       }
-      resultShared_ = nullptr;
+      resultType_->withMetadata(entry);
     }
-    resultType_->withMetadata(entry);
   }
   const CorvType* stored = resultType();
   // The edges as they are now (a push may add or remove some): most nodes have a few, copied on
