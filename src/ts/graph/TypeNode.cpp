@@ -32,6 +32,14 @@ std::vector<Edge*> TypeNode::incomingEdges(const EdgeLabel& label) const {
   return found;
 }
 
+std::size_t TypeNode::incomingEdgeCount(const EdgeLabel& label) const {
+  std::size_t count = 0;
+  for (const Edge* edge : incoming_) {
+    if (edge->label() && *edge->label() == label) ++count;
+  }
+  return count;
+}
+
 Edge* TypeNode::incomingEdge(const EdgeLabel& label) const {
   for (Edge* edge : incoming_) {
     if (edge->label() && *edge->label() == label) return edge;

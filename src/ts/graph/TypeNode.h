@@ -85,6 +85,8 @@ class TypeNode {
   // The incoming edges (their carried types) with the label, in edge order.
   std::vector<Edge*> incomingEdges(const EdgeLabel& label) const;
   Edge* incomingEdge(const EdgeLabel& label) const;
+  // How many incoming edges carry the label (incomingEdges(label).size(), without the list).
+  std::size_t incomingEdgeCount(const EdgeLabel& label) const;
   const CorvType* incomingType(const EdgeLabel& label) const;
   Types incomingTypes() const;
   Types incomingTypes(const EdgeLabel& label) const;
