@@ -16,12 +16,20 @@ bool TypeNode::sameAs(const TypeNode& other) const {
   return astNode_ == other.astNode_ && resolver_->equals(*other.resolver_);
 }
 
+void EdgeList::grow() {
+  auto* grown = new Edge*[capacity_ * 2];
+  std::copy(items_, items_ + size_, grown);
+  if (items_ != inPlace_) delete[] items_;
+  items_ = grown;
+  capacity_ *= 2;
+}
+
 void TypeNode::removeIncomingEdge(const Edge* edge) {
-  incoming_.erase(std::remove(incoming_.begin(), incoming_.end(), edge), incoming_.end());
+  incoming_.remove(edge);
 }
 
 void TypeNode::removeOutputEdge(const Edge* edge) {
-  outgoing_.erase(std::remove(outgoing_.begin(), outgoing_.end(), edge), outgoing_.end());
+  outgoing_.remove(edge);
 }
 
 std::vector<Edge*> TypeNode::incomingEdges(const EdgeLabel& label) const {
@@ -140,7 +148,7 @@ void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext&
     for (std::size_t i = 0; i < count; ++i) edges[i]->propagateType(stored, context);
     return;
   }
-  for (Edge* edge : std::vector<Edge*>(outgoing_)) edge->propagateType(stored, context);
+  for (Edge* edge : std::vector<Edge*>(outgoing_.begin(), outgoing_.end())) edge->propagateType(stored, context);
 }
 
 // --- Edge.
