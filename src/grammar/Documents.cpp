@@ -209,7 +209,7 @@ DocumentParse parseDocument(Grammar& grammar, DocumentKind kind) {
   }
   if (failure) return {nullptr, std::move(failure)};
   if (grammar.values().size() != 1) throw GrammarDefect("an entry rule leaves exactly the root node");
-  return {requireNode(grammar.values().since(0)[0]), std::nullopt};
+  return {requireNode(grammar.values().since(0)[0]), std::nullopt, grammar.madeInfixCall()};
 }
 
 CORVANE_GRAMMAR_DEFINE(document, Grammar, pegtl::nothing, documentBody)

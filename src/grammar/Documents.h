@@ -52,6 +52,8 @@ enum class DocumentKind {
 struct DocumentParse {
   parser::AstNode* root = nullptr;
   std::optional<ParseFailure> failure;
+  // False when the tree holds no infix call.
+  bool mayHoldInfixCalls = true;
 };
 
 // Parses the grammar's whole text with the entry rule of `kind`. With documentation on, the

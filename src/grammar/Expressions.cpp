@@ -61,6 +61,7 @@ Value createBinaryNode(Grammar& grammar, Value lhs, Value function, Value typeAr
       nodeAs<parser::VariableReferenceNode>(function), args,
       optionalNodeAs<parser::TypeParametersApplicationListNode>(typeArguments));
   call->annotate(grammar.make<parser::InfixNotationFunctionCallAnnotation>(), grammar.arena());
+  grammar.noteInfixCall();
   grammar.locateFrom(*call, start);
   return static_cast<parser::AstNode*>(call);
 }

@@ -122,6 +122,10 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   const parser::ResourceIdentifier& resourceName() const { return resourceName_; }
   core::Arena& arena() const { return arena_; }
   bool attachDocumentation() const { return attachDocumentation_; }
+  // Infix calls made, counting those of attempts that were then given up: none means the tree has
+  // none.
+  void noteInfixCall() noexcept { madeInfixCall_ = true; }
+  bool madeInfixCall() const noexcept { return madeInfixCall_; }
 
   template <class T, class... Args>
   T* make(Args&&... args) {
@@ -223,6 +227,7 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   parser::CorvLocationRef wholeInput_;
   core::Arena& arena_;
   bool attachDocumentation_;
+  bool madeInfixCall_ = false;
   // Shared annotations, made before the first run, so no rewind drops them.
   std::array<parser::AstNodeAnnotation*, 3> quotes_{};
   parser::AstNodeAnnotation* injected_ = nullptr;

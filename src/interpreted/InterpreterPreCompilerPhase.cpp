@@ -40,7 +40,8 @@ std::optional<scope::Reference> MarkingScope::resolve(const parser::NameIdentifi
 void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const {
   parser::AstNode* root = input.astNode();
   if (!root || !input.scope()) return;
-  const MarkingScope scope{*input.scope(), context, input.arena()};
+  core::ObjectBlocks blocks;
+  const MarkingScope scope{*input.scope(), context, input.arena(), blocks};
   const Markers& all = markers();
   parser::KindMasks masks(all.size(),
                           [&](std::size_t i, const parser::AstNode& node) { return all[i]->mayMark(node); });

@@ -39,14 +39,14 @@ VariableScope* DeferredModuleScope::get() const {
 }
 
 VariableScope::VariableScope(parser::ParsingContext& context, VariableScope* parentScope,
-                             std::optional<std::string> name, parser::AstNode* astNode, Names references,
-                             Names declarations, std::vector<ImportedModule> importedModules)
+                             std::optional<std::string> name, parser::AstNode* astNode, NameList references,
+                             NameList declarations, std::vector<ImportedModule> importedModules)
     : context_(&context),
       parent_(parentScope),
       name_(std::move(name)),
       astNode_(astNode),
-      references_(std::move(references)),
-      declarations_(std::move(declarations)),
+      references_(references),
+      declarations_(declarations),
       importedModules_(std::move(importedModules)) {}
 
 VariableScope::~VariableScope() = default;
@@ -80,7 +80,7 @@ VariableScope& VariableScope::withChildren(std::vector<VariableScope*> children)
 }
 
 VariableScope::Names VariableScope::declarationsAt(Visibility visibility) const {
-  if (visibility == Visibility::Any) return declarations_;
+  if (visibility == Visibility::Any) return Names(declarations_.begin(), declarations_.end());
   Names matching;
   for (NameIdentifier* declaration : declarations_)
     if (visibilityOf(*declaration) == visibility) matching.push_back(declaration);
@@ -109,7 +109,7 @@ std::optional<Reference> VariableScope::resolveContextLocalVariable(const Resour
 }
 
 std::optional<Reference> VariableScope::resolveLocalVariableAt(const ResourceIdentifier& name, Visibility visibility) {
-  auto search = [&](const Names& candidates) -> std::optional<Reference> {
+  auto search = [&](NameList candidates) -> std::optional<Reference> {
     for (NameIdentifier* declaration : candidates)
       if (declaration->name() == name.name()) return Reference(declaration, this);
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -64,9 +65,11 @@ class VariableScope final {
     DeferredModuleScope* moduleScope;
   };
   using Names = std::vector<parser::NameIdentifier*>;
+  // A scope's own names in walk order, held by the memory the scope is made in.
+  using NameList = std::span<parser::NameIdentifier* const>;
 
   VariableScope(parser::ParsingContext& context, VariableScope* parentScope, std::optional<std::string> name,
-                parser::AstNode* astNode, Names references, Names declarations,
+                parser::AstNode* astNode, NameList references, NameList declarations,
                 std::vector<ImportedModule> importedModules);
   ~VariableScope();
   VariableScope(const VariableScope&) = delete;
@@ -77,8 +80,8 @@ class VariableScope final {
   // The module name text for a scope opened by a module node; absent otherwise.
   const std::optional<std::string>& name() const noexcept { return name_; }
   parser::AstNode* astNode() const noexcept { return astNode_; }
-  const Names& references() const noexcept { return references_; }
-  const Names& declarations() const noexcept { return declarations_; }
+  NameList references() const noexcept { return references_; }
+  NameList declarations() const noexcept { return declarations_; }
   const std::vector<ImportedModule>& importedModules() const noexcept { return importedModules_; }
   const std::vector<VariableScope*>& children() const noexcept { return children_; }
 
@@ -129,8 +132,8 @@ class VariableScope final {
   VariableScope* parent_;
   std::optional<std::string> name_;
   parser::AstNode* astNode_;
-  Names references_;
-  Names declarations_;
+  NameList references_;
+  NameList declarations_;
   std::vector<ImportedModule> importedModules_;
   std::vector<VariableScope*> children_;
   std::atomic<bool> childrenSet_{false};

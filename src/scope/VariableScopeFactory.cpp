@@ -34,14 +34,21 @@ VariableScope& VariableScopeBuilder::build(core::Arena& arena) {
     ++(found.declaration ? found.builder->declarationCount_ : found.builder->referenceCount_);
   for (const FoundName& found : *names_) {
     VariableScopeBuilder& builder = *found.builder;
-    VariableScope::Names& list = found.declaration ? builder.declarations_ : builder.references_;
-    if (list.empty()) list.reserve(found.declaration ? builder.declarationCount_ : builder.referenceCount_);
-    list.push_back(found.name);
+    parser::NameIdentifier**& list = found.declaration ? builder.declarations_ : builder.references_;
+    std::size_t& filled = found.declaration ? builder.declarationsFilled_ : builder.referencesFilled_;
+    if (!list) {
+      const std::size_t count = found.declaration ? builder.declarationCount_ : builder.referenceCount_;
+      list = static_cast<parser::NameIdentifier**>(
+          arena.allocate(count * sizeof(parser::NameIdentifier*), alignof(parser::NameIdentifier*)));
+    }
+    list[filled++] = found.name;
   }
   names_->clear();
   auto make = [&arena](VariableScopeBuilder& b, VariableScope* parent) {
-    return arena.make<VariableScope>(*b.parsingContext_, parent, std::move(b.name_), b.astNode_, std::move(b.references_),
-                                     std::move(b.declarations_), std::move(b.lazyImportedModules_));
+    return arena.make<VariableScope>(*b.parsingContext_, parent, std::move(b.name_), b.astNode_,
+                                     VariableScope::NameList(b.references_, b.referencesFilled_),
+                                     VariableScope::NameList(b.declarations_, b.declarationsFilled_),
+                                     std::move(b.lazyImportedModules_));
   };
   VariableScope* root = make(*this, nullptr);
   std::vector<std::pair<VariableScopeBuilder*, VariableScope*>> pending{{this, root}};

@@ -79,8 +79,11 @@ class VariableScopeBuilder final {
   VariableScopeBuilder* lastChild_ = nullptr;
   VariableScopeBuilder* nextSibling_ = nullptr;
   std::size_t childCount_ = 0;
-  VariableScope::Names references_;
-  VariableScope::Names declarations_;
+  // The names handed over by build, in the arena the scopes are made in.
+  parser::NameIdentifier** references_ = nullptr;
+  parser::NameIdentifier** declarations_ = nullptr;
+  std::size_t referencesFilled_ = 0;
+  std::size_t declarationsFilled_ = 0;
   std::vector<VariableScope::ImportedModule> lazyImportedModules_;
 };
 

@@ -38,6 +38,7 @@ void CorvType::copyMetadataConstraintsTo(CorvType& target) const {
 }
 
 std::optional<Metadata> CorvType::getMetadata(std::string_view name) const {
+  if (surelyWithoutMetadata()) return std::nullopt;
   for (auto& entry : metadata()) {
     if (entry.name == name) return entry;
   }
@@ -46,6 +47,7 @@ std::optional<Metadata> CorvType::getMetadata(std::string_view name) const {
 
 std::vector<Metadata> CorvType::getAllMetadata(std::string_view name) const {
   std::vector<Metadata> found;
+  if (surelyWithoutMetadata()) return found;
   for (auto& entry : metadata()) {
     if (entry.name == name) found.push_back(entry);
   }

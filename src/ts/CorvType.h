@@ -131,6 +131,9 @@ class CorvType {
     constraints_ = std::move(list);
   }
   virtual std::vector<Metadata> metadata() const;
+  // Whether metadata() is empty, told without making the list: a type other than a reference
+  // answers its own list (a reference combines its target's).
+  bool surelyWithoutMetadata() const noexcept { return !isReference() && (!metadata_ || metadata_->empty()); }
   virtual std::vector<MetadataConstraint> metadataConstraints() const;
   virtual void copyMetadataTo(CorvType& target) const;
   virtual void copyMetadataConstraintsTo(CorvType& target) const;

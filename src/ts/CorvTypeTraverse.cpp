@@ -223,20 +223,30 @@ bool searchChildren(const CorvType& type, Search search, const std::function<boo
 bool CorvTypeTraverse::exists(const CorvType& type, const std::function<bool(const CorvType&)>& predicate,
                               RecursionDetector<bool>* guard) {
   auto fresh = answeringGuard(false);
-  RecursionDetector<bool>& detector = guard ? *guard : fresh;
-  std::function<bool(const CorvType&)> recurse = [&](const CorvType& t) {
-    return predicate(t) || searchChildren(t, Search::Exists, recurse, detector);
+  // The step captures one pointer, so the function holds it in place (no heap block per search).
+  struct Walk {
+    const std::function<bool(const CorvType&)>& predicate;
+    RecursionDetector<bool>& detector;
+    std::function<bool(const CorvType&)> recurse;
+  } walk{predicate, guard ? *guard : fresh, {}};
+  walk.recurse = [w = &walk](const CorvType& t) {
+    return w->predicate(t) || searchChildren(t, Search::Exists, w->recurse, w->detector);
   };
-  return recurse(type);
+  return walk.recurse(type);
 }
 
 bool CorvTypeTraverse::treeExists(const CorvType& type, const std::function<std::optional<bool>(const CorvType&)>& rule,
                                   RecursionDetector<bool>& guard) {
-  std::function<bool(const CorvType&)> recurse = [&](const CorvType& t) {
-    if (auto answer = rule(t)) return *answer;
-    return searchChildren(t, Search::TreeExists, recurse, guard);
+  struct Walk {
+    const std::function<std::optional<bool>(const CorvType&)>& rule;
+    RecursionDetector<bool>& guard;
+    std::function<bool(const CorvType&)> recurse;
+  } walk{rule, guard, {}};
+  walk.recurse = [w = &walk](const CorvType& t) {
+    if (auto answer = w->rule(t)) return *answer;
+    return searchChildren(t, Search::TreeExists, w->recurse, w->guard);
   };
-  return recurse(type);
+  return walk.recurse(type);
 }
 
 bool CorvTypeTraverse::containsTypeParameter(const CorvType& type) {

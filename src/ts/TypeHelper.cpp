@@ -632,6 +632,7 @@ bool TypeHelper::hasPatternProperty(const Properties& properties) {
 
 Types TypeHelper::inlineUnionTypes(const Types& types) {
   Types inlined;
+  inlined.reserve(types.size());
   for (const auto* type : types) {
     if (const auto* members = type->as<UnionType>()) {
       for (const auto* member : inlineUnionTypes(members->of())) inlined.push_back(member);
@@ -798,12 +799,14 @@ Types TypeHelper::dedupTypes(const Types& types) const {
     if (type->is<AnyType>()) return {type};
   }
   Types remaining;
+  remaining.reserve(types.size());
   for (const auto* type : types) {
     if (!type->is<NothingType>()) remaining.push_back(type);
   }
   if (remaining.empty()) return {types.front()};
   if (remaining.size() == 1) return remaining;
   Types result;
+  result.reserve(remaining.size());
   auto covers = [&](const CorvType* u, const CorvType* t) { return areEqualStructurally(*t, *u, true); };
   for (std::size_t i = 0; i < remaining.size(); ++i) {
     const CorvType* t = remaining[i];

@@ -8,7 +8,7 @@ namespace {
 
 using testing::ScopeEngine;
 
-std::string join(const VariableScope::Names& names) {
+std::string join(VariableScope::NameList names) {
   std::string out;
   for (auto* n : names) out += (out.empty() ? "" : " ") + n->name();
   return out;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ts/graph/CorvTypeResolver.h"
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/graph/TypeGraphBuilder.h"
+#include "ts/graph/TypeNode.h"
 
 namespace corvane::ts {
 namespace {
@@ -178,6 +180,50 @@ TEST(TypeInferenceTest, FunctionBodiesAreTypedPerArgumentTupleInCachedSubGraphs)
   EXPECT_EQ(checked.graph->findLocalNode(body), nullptr);
   EXPECT_NE(checked.graph->findNode(body), nullptr);
   resolution.endContext();
+}
+
+// A node's edges on each side keep their creation order past the four it holds in place, through
+// removals, and counts by label agree with the lists.
+TEST(TypeInferenceTest, EdgeListsKeepTheirOrderPastTheirRoomInPlace) {
+  TypeNode target(nullptr, nullptr);
+  std::vector<std::unique_ptr<TypeNode>> sources;
+  std::vector<std::unique_ptr<Edge>> edges;
+  for (int i = 0; i < 10; ++i) {
+    sources.push_back(std::make_unique<TypeNode>(nullptr, nullptr));
+    std::optional<EdgeLabel> label;
+    if (i % 3 == 0) label = EdgeLabels::VALUE;
+    edges.push_back(std::make_unique<Edge>(sources.back().get(), &target, label));
+  }
+  std::vector<std::unique_ptr<TypeNode>> targets;
+  std::vector<std::unique_ptr<Edge>> fanOut;
+  for (int i = 0; i < 6; ++i) {
+    targets.push_back(std::make_unique<TypeNode>(nullptr, nullptr));
+    fanOut.push_back(std::make_unique<Edge>(sources[3].get(), targets.back().get()));
+  }
+  const auto order = [](const EdgeList& list) {
+    std::vector<const Edge*> seen(list.begin(), list.end());
+    return seen;
+  };
+  std::vector<const Edge*> expected;
+  for (const auto& edge : edges) expected.push_back(edge.get());
+  EXPECT_EQ(order(target.incomingEdges()), expected);
+  EXPECT_EQ(target.incomingEdgeCount(EdgeLabels::VALUE), 4u);
+  EXPECT_EQ(target.incomingEdges(EdgeLabels::VALUE).size(), 4u);
+  target.removeIncomingEdge(edges[0].get());
+  target.removeIncomingEdge(edges[7].get());
+  target.removeIncomingEdge(edges[1].get());
+  expected = {edges[2].get(), edges[3].get(), edges[4].get(), edges[5].get(), edges[6].get(), edges[8].get(),
+              edges[9].get()};
+  EXPECT_EQ(order(target.incomingEdges()), expected);
+  EXPECT_EQ(target.incomingEdgeCount(EdgeLabels::VALUE), 3u);
+  EXPECT_EQ(target.incomingEdges().front(), edges[2].get());
+  EXPECT_EQ(target.incomingEdges().back(), edges[9].get());
+  ASSERT_EQ(sources[3]->outgoingEdges().size(), 7u);
+  sources[3]->removeOutputEdge(fanOut[4].get());
+  sources[3]->removeOutputEdge(edges[3].get());
+  EXPECT_EQ(order(sources[3]->outgoingEdges()),
+            (std::vector<const Edge*>{fanOut[0].get(), fanOut[1].get(), fanOut[2].get(), fanOut[3].get(),
+                                      fanOut[5].get()}));
 }
 
 TEST(TypeInferenceTest, BranchesRouteEachVariableThroughOneNarrowingNode) {

@@ -86,7 +86,7 @@ void FunctionCallNodeMarker::mark(AstNode& node, const MarkingScope& scope) cons
   if (!literal) return;
   auto* directive = core::dynCast<parser::FunctionDirectiveNode>(tree.parentOf(literal));
   if (directive && parser::AstNodeHelper::isRecursiveFunctionCall(*directive->variable(), *call, scope.navigator)) {
-    call->annotate(scope.arena.make<StaticRecFunctionCallAnnotation>());
+    call->annotate(scope.arena.make<StaticRecFunctionCallAnnotation>(), scope.arena);
   }
 }
 
@@ -109,7 +109,7 @@ void StaticFunctionCallMarker::mark(AstNode& node, const MarkingScope& scope) co
   } else {
     throw std::logic_error("A function directive holds neither a function nor an overload group");
   }
-  reference->annotate(scope.arena.make<StaticFunctionCallAnnotation>(std::move(counts)));
+  reference->annotate(scope.arena.make<StaticFunctionCallAnnotation>(std::move(counts)), scope.arena);
 }
 
 // Only the parameter of the same position counts: a value passed on at its own position was
@@ -131,7 +131,7 @@ void ParameterReferenceFunctionCallArgumentMarker::mark(AstNode& node, const Mar
     if (!parser::AstNodeHelper::isFunctionParameter(*argument, scope.navigator, *literal)) continue;
     auto* reference = static_cast<parser::VariableReferenceNode*>(argument);
     if (scope.navigator.resolveReference(*reference) != parameters[i]->variable()) continue;
-    argument->annotate(scope.arena.make<ParameterReferenceFunctionCallArgumentAnnotation>());
+    argument->annotate(scope.arena.make<ParameterReferenceFunctionCallArgumentAnnotation>(), scope.arena);
   }
 }
 
@@ -143,7 +143,7 @@ void NativeFunctionMarker::mark(AstNode& node, const MarkingScope& scope) const 
   auto* literal = core::dynCast<parser::FunctionNode>(&node);
   if (!literal || !literal->body() || literal->body()->isAnnotatedWith<NativeFunctionAnnotation>()) return;
   if (literals::isNativeCall(*literal->body(), scope.navigator)) {
-    literal->body()->annotate(scope.arena.make<NativeFunctionAnnotation>());
+    literal->body()->annotate(scope.arena.make<NativeFunctionAnnotation>(), scope.arena);
   }
 }
 
@@ -157,7 +157,7 @@ void ConstantArgumentMarker::mark(AstNode& node, const MarkingScope& scope) cons
   const auto markConstant = [&](AstNode* expression) {
     if (!expression || expression->isAnnotatedWith<ConstantArgumentAnnotation>()) return;
     if (literals::isConstantType(*expression, scope.navigator)) {
-      expression->annotate(scope.arena.make<ConstantArgumentAnnotation>());
+      expression->annotate(scope.arena.make<ConstantArgumentAnnotation>(), scope.arena);
     }
   };
   if (auto* call = core::dynCast<parser::FunctionCallNode>(&node)) {
@@ -189,7 +189,7 @@ void OverloadedFunctionNotCacheableMarker::mark(AstNode& node, const MarkingScop
     for (std::size_t b = 0; b < signatures.size(); ++b) {
       if (a == b) continue;
       if (!signatures[a] || !signatures[b] || overloadsPair(*signatures[a], *signatures[b], helper)) {
-        group->annotate(scope.arena.make<OverloadedFunctionNotCacheableAnnotation>());
+        group->annotate(scope.arena.make<OverloadedFunctionNotCacheableAnnotation>(), scope.arena);
         return;
       }
     }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/Arena.h"
+#include "core/ObjectBlocks.h"
 #include "scope/Reference.h"
 
 namespace corvane::parser {
@@ -22,16 +23,19 @@ class ScopesNavigator;
 
 namespace corvane::interpreted {
 
-// What a marker sees besides the node: the tree's navigator, the compilation's context and the
-// arena of the tree, where new annotations are made.
+// What a marker sees besides the node: the tree's navigator, the compilation's context, the
+// arena of the tree, where new annotations are made, and the blocks the annotations' locations are
+// placed in (the run makes them in great numbers, one or three per use of a name).
 class MarkingScope {
  public:
-  MarkingScope(const scope::ScopesNavigator& navigator, parser::ParsingContext& context, core::Arena& arena)
-      : navigator(navigator), context(context), arena(arena) {}
+  MarkingScope(const scope::ScopesNavigator& navigator, parser::ParsingContext& context, core::Arena& arena,
+               core::ObjectBlocks& blocks)
+      : navigator(navigator), context(context), arena(arena), blocks(blocks) {}
 
   const scope::ScopesNavigator& navigator;
   parser::ParsingContext& context;
   core::Arena& arena;
+  core::ObjectBlocks& blocks;
 
   // navigator.resolveVariable(name); the answer for the last name asked is kept, since several
   // markers of one node resolve the same use (markers change no scope).
@@ -57,7 +61,7 @@ class InterpreterPreCompilerMarker {
 // Appends a new T made in the arena unless the node carries one already.
 template <class T, class Node, class... Args>
 void annotateOnce(Node& node, core::Arena& arena, Args&&... args) {
-  if (!node.template isAnnotatedWith<T>()) node.annotate(arena.make<T>(std::forward<Args>(args)...));
+  if (!node.template isAnnotatedWith<T>()) node.annotate(arena.make<T>(std::forward<Args>(args)...), arena);
 }
 
 }  // namespace corvane::interpreted

@@ -88,6 +88,9 @@ bool allLiteral(PendingValues pending, const scope::ScopesNavigator& navigator) 
 }  // namespace
 
 bool isLiteralValue(const AstNode& node, const scope::ScopesNavigator& navigator) {
+  // A node with no elements is answered at once, without a work list.
+  if (!core::dynCast<const parser::ArrayNode>(&node) && !core::dynCast<const parser::ObjectNode>(&node))
+    return isLiteralNode(&node);
   return allLiteral({&node}, navigator);
 }
 

@@ -56,18 +56,20 @@ ReferenceValue toReferenceValue(const scope::Reference& reference, const parser:
 
 // withoutSource(node.location()), read from the span the node stores over the grammar's input
 // (the ends' lines and columns from the input) without making the location over the input.
-parser::CorvLocationRef withoutSourceAt(const AstNode& node) {
+parser::CorvLocationRef withoutSourceAt(const AstNode& node, core::ObjectBlocks& blocks) {
   const parser::CorvLocation* over = node.hasStoredLocation() ? node._borrowedLocation() : nullptr;
   if (over == nullptr || !over->input()) return withoutSource(node.location());
   const std::int32_t begin = node._storedStartIndex();
   const std::int32_t end = node._storedEndIndex();
   const auto [startLine, startColumn] = over->input()->getLineAndColumn(begin);
   const auto [endLine, endColumn] = over->input()->getLineAndColumn(end);
-  return parser::NoSourceLocation::make(parser::NoSourcePosition::make(begin, startLine, startColumn),
-                                        parser::NoSourcePosition::make(end, endLine, endColumn), over->resourceName());
+  return parser::NoSourceLocation::make(blocks, parser::NoSourcePosition::make(blocks, begin, startLine, startColumn),
+                                        parser::NoSourcePosition::make(blocks, end, endLine, endColumn),
+                                        over->resourceName());
 }
 
-void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, core::Arena& arena) {
+void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, core::Arena& arena,
+                           core::ObjectBlocks& blocks) {
   if (reference.isLocalReference() && reference.scope()) {
     // The tree's index of input directives (none is added after its scope graph) spares the walk
     // up from every declaration of a tree without inputs.
@@ -79,7 +81,7 @@ void annotateReferenceNode(NameIdentifier& use, const scope::Reference& referenc
   }
   annotateOnce<ReferenceAnnotation>(
       use, arena,
-      ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), withoutSourceAt(use)});
+      ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), withoutSourceAt(use, blocks)});
 }
 
 // The text of a native interceptor: "@native" then the name, blanks and control characters around
@@ -124,11 +126,11 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
       // A security interceptor must never be dropped silently: a text without the prefix fails the
       // translation of every function it annotates.
       use.annotate(scope.arena.make<InterceptorInvalidReferenceAnnotation>(InvalidReferenceValue{
-          parser::ResourceIdentifier(*literal), withoutSource(interceptor->location())}));
+          parser::ResourceIdentifier(*literal), withoutSource(interceptor->location())}), scope.arena);
       return;
     }
     use.annotate(scope.arena.make<InterceptorOnNativeFunctionAnnotation>(
-        InterceptorNativeFunctionValue{parser::ResourceIdentifier(*name), withoutSource(value->location())}));
+        InterceptorNativeFunctionValue{parser::ResourceIdentifier(*name), withoutSource(value->location())}), scope.arena);
     return;
   }
   if (!core::isa<parser::VariableReferenceNode>(value)) return;
@@ -136,12 +138,12 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
   std::optional<scope::Reference> target = declaringScope.resolveVariable(function);
   if (!target) {
     use.annotate(scope.arena.make<InterceptorInvalidReferenceAnnotation>(
-        InvalidReferenceValue{function.identifier(), withoutSource(interceptor->location())}));
+        InvalidReferenceValue{function.identifier(), withoutSource(interceptor->location())}), scope.arena);
     return;
   }
   std::optional<parser::ResourceIdentifier> module = target->fqnReferenceName().parent();
   if (module && !(*module == scope.context.nameIdentifier())) *target = target->withModuleSource(module);
-  use.annotate(scope.arena.make<InterceptorOnReferenceAnnotation>(toReferenceValue(*target, value->location())));
+  use.annotate(scope.arena.make<InterceptorOnReferenceAnnotation>(toReferenceValue(*target, value->location())), scope.arena);
 }
 
 }  // namespace
@@ -158,7 +160,7 @@ void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
   if (!name) return;
   std::optional<scope::Reference> reference = scope.resolve(*name);
   if (!reference) return;
-  annotateReferenceNode(*name, *reference, scope.arena);
+  annotateReferenceNode(*name, *reference, scope.arena, scope.blocks);
   if (core::isa<parser::AnnotationNode>(&node)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);
 }
 

@@ -55,13 +55,13 @@ void LiteralValueMarker::mark(AstNode& node, const MarkingScope& scope) const {
   } else if (auto* pair = core::dynCast<parser::KeyValuePairNode>(&node)) {
     auto* key = core::dynCast<parser::KeyNode>(pair->key());
     if (key && !key->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralKey(*key, scope.navigator)) {
-      key->annotate(scope.arena.make<LiteralNodeAnnotation>());
+      key->annotate(scope.arena.make<LiteralNodeAnnotation>(), scope.arena);
     }
   } else if (auto* key = core::dynCast<parser::KeyNode>(&node)) {
     if (literals::isLiteralKey(*key, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*key, scope.arena);
     auto* ns = core::dynCast<parser::NamespaceNode>(key->ns());
     if (ns && !ns->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralNamespace(ns, scope.navigator)) {
-      ns->annotate(scope.arena.make<LiteralNodeAnnotation>());
+      ns->annotate(scope.arena.make<LiteralNodeAnnotation>(), scope.arena);
     }
   } else if (auto* object = core::dynCast<parser::ObjectNode>(&node)) {
     if (literals::isObjectLiteral(*object, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*object, scope.arena);
@@ -78,7 +78,7 @@ void LazyVarDirectiveMarker::mark(AstNode& node, const MarkingScope& scope) cons
   for (parser::AnnotationNode* annotation : directive->codeAnnotations()) {
     std::optional<scope::Reference> declared = scope.navigator.resolveVariable(*annotation->name());
     if (declared && declared->fqnReferenceName() == lazyAnnotationName()) {
-      directive->variable()->annotate(scope.arena.make<LazyVarDirectiveAnnotation>());
+      directive->variable()->annotate(scope.arena.make<LazyVarDirectiveAnnotation>(), scope.arena);
       return;
     }
   }
@@ -96,7 +96,7 @@ void DoBlockNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {
   if (!block || block->isAnnotatedWith<DoBlockNodeNonShadowedVariablesAnnotation>()) return;
   scope::VariableScope* own = scope.navigator.scopeOf(block);
   if (!own || own->astNode() != block) return;
-  if (own->shadowedVariables().empty()) block->annotate(scope.arena.make<DoBlockNodeNonShadowedVariablesAnnotation>());
+  if (own->shadowedVariables().empty()) block->annotate(scope.arena.make<DoBlockNodeNonShadowedVariablesAnnotation>(), scope.arena);
 }
 
 bool RequiresMaterializationMarker::mayMark(const AstNode& node) const {
@@ -108,7 +108,7 @@ bool RequiresMaterializationMarker::mayMark(const AstNode& node) const {
 void RequiresMaterializationMarker::mark(AstNode& node, const MarkingScope& scope) const {
   const auto markType = [&](AstNode* type) {
     if (type && !type->isAnnotatedWith<RequiresMaterializationAnnotation>() && typeNeedsMaterialization(type)) {
-      type->annotate(scope.arena.make<RequiresMaterializationAnnotation>());
+      type->annotate(scope.arena.make<RequiresMaterializationAnnotation>(), scope.arena);
     }
   };
   if (auto* binary = core::dynCast<parser::BinaryOpNode>(&node)) {
@@ -118,7 +118,7 @@ void RequiresMaterializationMarker::mark(AstNode& node, const MarkingScope& scop
     for (parser::FunctionParameter* parameter : literal->params()->paramList()) {
       if (!parameter->isAnnotatedWith<RequiresMaterializationAnnotation>() && parameter->wtype() &&
           typeNeedsMaterialization(parameter->wtype())) {
-        parameter->annotate(scope.arena.make<RequiresMaterializationAnnotation>());
+        parameter->annotate(scope.arena.make<RequiresMaterializationAnnotation>(), scope.arena);
       }
     }
   } else if (auto* pattern = core::dynCast<parser::TypePatternNode>(&node)) {
@@ -140,7 +140,7 @@ void TypeParameterNodeMarker::mark(AstNode& node, const MarkingScope& scope) con
   scope::VariableScope& holder = *declared->scope();
   if (!core::dynCast<parser::FunctionNode>(holder.astNode())) return;
   if (!core::dynCast<parser::TypeParameterNode>(holder.astNavigator().parentOf(declared->referencedNode()))) return;
-  name.annotate(scope.arena.make<TypeParameterNodeAnnotation>());
+  name.annotate(scope.arena.make<TypeParameterNodeAnnotation>(), scope.arena);
 }
 
 }  // namespace corvane::interpreted

@@ -36,7 +36,13 @@ AstNode* AstNode::annotate(AstNodeAnnotation* annotation) {
 }
 
 AstNode* AstNode::annotate(AstNodeAnnotation* annotation, core::Arena& arena) {
-  _ownNodeState(arena).annotations.push_back(annotation);
+  NodeList<AstNodeAnnotation>& list = _ownNodeState(arena).annotations;
+  if (list.size() == list.capacity()) {
+    using List = NodeList<AstNodeAnnotation>;
+    const std::size_t wanted = list.size() < 2 ? 4 : list.size() * 2;
+    list.moveInto(arena.allocate(List::roomBytes(wanted), List::kRoomAlignment), wanted);
+  }
+  list.push_back(annotation);
   return this;
 }
 

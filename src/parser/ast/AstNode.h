@@ -79,8 +79,8 @@ class AstNode : public CorvLocationCapable {
 
   // Compiler annotations: appended in order, looked up by exact class, never removed.
   AstNode* annotate(AstNodeAnnotation* annotation);
-  // The same, making the node's record (on its first annotation or comment) in `arena`, the arena
-  // the node lives in: no heap block for the record and its first annotation.
+  // The same, making the node's record (on its first annotation or comment) and its list's room in
+  // `arena`, the arena the node lives in: no heap block for the record or its annotations.
   AstNode* annotate(AstNodeAnnotation* annotation, core::Arena& arena);
   // The same for several in order, their list's room taken in `arena` at once.
   AstNode* annotate(std::span<AstNodeAnnotation* const> annotations, core::Arena& arena);

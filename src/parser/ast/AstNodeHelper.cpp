@@ -1,5 +1,9 @@
 #include "parser/ast/AstNodeHelper.h"
 
+#include <array>
+#include <cstddef>
+#include <memory_resource>
+
 #include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/DirectivesCapableNode.h"
@@ -13,7 +17,12 @@
 namespace corvane::parser {
 
 void AstNodeHelper::walk(AstNode* start, FunctionRef<bool(AstNode*)> examine) {
-  std::vector<AstNode*> stack{start};
+  // The nodes still to open, on the stack while they are few (a wide tree spills to the heap).
+  std::array<std::byte, 1024> room;
+  std::pmr::monotonic_buffer_resource local(room.data(), room.size());
+  std::pmr::vector<AstNode*> stack(&local);
+  stack.reserve(64);
+  stack.push_back(start);
   while (!stack.empty()) {
     AstNode* node = stack.back();
     stack.pop_back();
@@ -39,11 +48,13 @@ AstNodes AstNodeHelper::collectChildren(AstNode* node, FunctionRef<bool(AstNode*
 }
 
 AstNode* AstNodeHelper::find(AstNode* node, FunctionRef<bool(AstNode*)> predicate) {
-  // Room for the common case up front: most searches end within a few nodes.
-  std::vector<AstNode*> stack;
+  // Room for the common case on the stack: most searches end within a few nodes.
+  std::array<std::byte, 256> room;
+  std::pmr::monotonic_buffer_resource local(room.data(), room.size());
+  std::pmr::vector<AstNode*> stack(&local);
   stack.reserve(16);
   stack.push_back(node);
-  AstNodes children;
+  std::pmr::vector<AstNode*> children(&local);
   children.reserve(8);
   while (!stack.empty()) {
     AstNode* current = stack.back();
@@ -64,7 +75,7 @@ bool AstNodeHelper::containsChild(const AstNode& container, const AstNode& refer
 }
 
 AstNode* AstNodeHelper::markInjectedNode(AstNode* node, core::Arena& arena) {
-  return node->annotate(arena.make<InjectedNodeAnnotation>());
+  return node->annotate(arena.make<InjectedNodeAnnotation>(), arena);
 }
 
 bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotatedWith<InjectedNodeAnnotation>(); }

@@ -44,7 +44,7 @@ void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigato
     if (!name) continue;
     ScopeNode* scope = scoped->scope();
     if (core::dynCast<PrivateScopeNode>(scope)) {
-      name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Private()));
+      name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Private()), arena);
     } else if (core::dynCast<InternalScopeNode>(scope)) {
       // Owned by a component of the context's manager (not merely by the catch-all one).
       std::optional<ComponentDescriptor> owner = context.componentManager().byResource(context.nameIdentifier().name());
@@ -59,9 +59,9 @@ void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigato
       auto* visibleTo = declared->annotation<VisibleToAstNodeAnnotation>();
       name->annotate(arena.make<AccessAstNodeAnnotation>(
           Visibility::Internal(), std::move(owner->name),
-          visibleTo ? visibleTo->allowedComponents() : std::vector<std::string>{}));
+          visibleTo ? visibleTo->allowedComponents() : std::vector<std::string>{}), arena);
     } else {
-      name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Public()));
+      name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Public()), arena);
     }
   }
 }
@@ -110,7 +110,7 @@ void MetadataKeyNodeInjectorPhase::run(const ScopeGraphResult& input, ParsingCon
       continue;
     }
     annotated->annotate(
-        input.arena().make<MetadataKeyValueAstNodeAnnotation>(MetadataKeyValue{key->metadataKeyName(), value}));
+        input.arena().make<MetadataKeyValueAstNodeAnnotation>(MetadataKeyValue{key->metadataKeyName(), value}), input.arena());
   }
 }
 
@@ -125,7 +125,7 @@ SchemaNode* metadataSchema(const std::vector<MetadataKeyValueAstNodeAnnotation*>
     properties.push_back(property);
   }
   auto* schema = arena.make<SchemaNode>(std::move(properties));
-  schema->annotate(arena.make<MetadataAnnotationSchemaAnnotation>());
+  schema->annotate(arena.make<MetadataAnnotationSchemaAnnotation>(), arena);
   AstNodeHelper::markInjectedNode(schema, arena);
   return schema;
 }

@@ -237,6 +237,7 @@ bool isInfixCandidate(AstNode* node) {
 }  // namespace
 
 void ImplicitFunctionTransformer::run(const ParsingResultWithDummyScopeNavigator& input, ParsingContext& context) const {
+  if (!input.mayHoldInfixCalls()) return;  // no walk for a tree the grammar made without one
   const AstNodes candidates = AstNodeHelper::collectChildren(input.astNode(), [](AstNode* n) { return isInfixCandidate(n); });
   if (candidates.empty()) return;  // the graph is not needed: it is built, if at all, by a later pass
   std::shared_ptr<scope::ScopesNavigator> navigator = input.scopesNavigator();

@@ -171,7 +171,7 @@ void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdenti
 }
 
 void markVariable(NameIdentifier& name, bool required, std::vector<Reason> reasons, core::Arena& arena) {
-  name.annotate(arena.make<MaterializeVariableAnnotation>(required, std::move(reasons)));
+  name.annotate(arena.make<MaterializeVariableAnnotation>(required, std::move(reasons)), arena);
 }
 
 void checkAndMark(NameIdentifier* name, AstNode* scopeNode, const scope::ScopesNavigator& scopes, core::Arena& arena) {
@@ -246,7 +246,7 @@ class TypeMaterialization {
 };
 
 void markType(AstNode* node, TypeMaterialization& types, core::Arena& arena) {
-  if (node) node->annotate(arena.make<MaterializeTypeAnnotation>(types.of(*node)));
+  if (node) node->annotate(arena.make<MaterializeTypeAnnotation>(types.of(*node)), arena);
 }
 
 }  // namespace
@@ -374,7 +374,7 @@ void MaterializeTypeMarkerPhase::run(const ScopeGraphResult& input, ParsingConte
     auto* directive = static_cast<TypeDirective*>(node);
     if (directive->typeExpression())
       directive->variable()->annotate(arena.make<MaterializeTypeAnnotation>(
-          types.of(*directive->typeExpression())));
+          types.of(*directive->typeExpression())), arena);
   }
 }
 

@@ -86,7 +86,11 @@ PhaseResult<ParsingResult> ParsingPhase::doCall(const ParsingContentInput& input
   // rendered, also when the compilation fails and drops its results.
   context.messageCollector().retain(arena);
   grammar::DocumentParse parsed = rootRule_(input, context, *arena);
-  if (parsed.root) return successResult(ParsingResult(input, parsed.root, std::move(arena)), context);
+  if (parsed.root) {
+    ParsingResult result(input, parsed.root, std::move(arena));
+    result.mayHoldInfixCalls(parsed.mayHoldInfixCalls);
+    return successResult(std::move(result), context);
+  }
   const grammar::ParseFailure& failure = *parsed.failure;
   CorvLocationRef location = CorvLocation::make(positionOf(failure.position, input.input),
                                                 positionOf(failure.principal, input.input), input.nameIdentifier);

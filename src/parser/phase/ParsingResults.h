@@ -47,6 +47,10 @@ class ParsingResult {
   // The arena the tree lives in; phases that add nodes to the tree make them here.
   core::Arena& arena() const noexcept { return *arena_; }
   const std::shared_ptr<core::Arena>& sharedArena() const noexcept { return arena_; }
+  // False only for a tree the grammar made without any infix call (copies keep the answer; no
+  // phase makes one later).
+  bool mayHoldInfixCalls() const noexcept { return mayHoldInfixCalls_; }
+  void mayHoldInfixCalls(bool may) noexcept { mayHoldInfixCalls_ = may; }
 
   // Equal to any result of the family with an equal input and an equal tree; what extensions
   // add takes no part.
@@ -57,6 +61,7 @@ class ParsingResult {
   ParsingContentInput input_;
   AstNode* astNode_;
   std::shared_ptr<core::Arena> arena_;
+  bool mayHoldInfixCalls_ = true;
 };
 
 // The tree with its scope graph.

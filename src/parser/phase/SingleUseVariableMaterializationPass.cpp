@@ -131,7 +131,7 @@ class SelectionExtraction {
                      : s.kind == "en" ? static_cast<AstNode*>(arena_.make<ExistsSelectorNode>(selection))
                                       : static_cast<AstNode*>(arena_.make<NullSafeNode>(selection));
     auto* name = arena_.make<NameIdentifier>(uniqueName(input.name(), s));
-    if (materialize) name->annotate(arena_.make<MaterializeVariableAnnotation>(true));
+    if (materialize) name->annotate(arena_.make<MaterializeVariableAnnotation>(true), arena_);
     auto* lazy = arena_.make<AnnotationNode>(arena_.make<NameIdentifier>("cv::Core::Lazy"),
                                              arena_.make<AnnotationArgumentsNode>(std::vector<AnnotationArgumentNode*>{}));
     VarDirective* declared = VarDirective::make(arena_, name, value, nullptr, {lazy});

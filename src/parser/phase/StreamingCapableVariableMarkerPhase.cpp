@@ -98,7 +98,7 @@ class StreamingMarks {
  private:
   void mark(NameIdentifier& name, bool streamCapable, std::vector<Reason> reasons) {
     if (!name.isAnnotatedWith<StreamingCapableVariableAnnotation>())
-      name.annotate(input_.arena().make<StreamingCapableVariableAnnotation>(streamCapable, std::move(reasons)));
+      name.annotate(input_.arena().make<StreamingCapableVariableAnnotation>(streamCapable, std::move(reasons)), input_.arena());
   }
 
   // An input or a parameter: a materialisation mark that requires it decides; otherwise (an

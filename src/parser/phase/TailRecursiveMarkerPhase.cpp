@@ -18,7 +18,7 @@ namespace {
 
 template <class Mark>
 void markOnce(AstNode& node, core::Arena& arena) {
-  if (!node.isAnnotatedWith<Mark>()) node.annotate(arena.make<Mark>());
+  if (!node.isAnnotatedWith<Mark>()) node.annotate(arena.make<Mark>(), arena);
 }
 
 }  // namespace

@@ -234,7 +234,8 @@ void CorvTypePropagator::scheduleDependencies(Edge* edge, std::vector<TypeNode*>
     if (onPath->sameAs(*source)) return;
   }
   stack.push_back(source);
-  for (Edge* input : std::vector<Edge*>(source->incomingEdges())) {
+  const EdgeList& inputs = source->incomingEdges();
+  for (Edge* input : std::vector<Edge*>(inputs.begin(), inputs.end())) {
     if (input->source()->sameAs(*edge->target())) continue;
     scheduleDependencies(input, stack);
   }

@@ -148,12 +148,10 @@ const CorvType* CorvNamespaceTypeDirectiveResolver::doResolveReturnType(TypeNode
 }
 
 const CorvType* RetyperResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
-  auto originals = node.incomingEdges(EdgeLabels::ORIGINAL_TYPE);
-  if (originals.size() != 1) throw malformedNode(node, context);
-  const CorvType* original = originals.front()->incomingType();
-  auto constraints = node.incomingEdges(EdgeLabels::BRANCH_CONSTRAINT);
-  if (constraints.size() != 1) return original;
-  const auto* condition = constraints.front()->incomingType()->as<BooleanType>();
+  if (node.incomingEdgeCount(EdgeLabels::ORIGINAL_TYPE) != 1) throw malformedNode(node, context);
+  const CorvType* original = node.incomingEdge(EdgeLabels::ORIGINAL_TYPE)->incomingType();
+  if (node.incomingEdgeCount(EdgeLabels::BRANCH_CONSTRAINT) != 1) return original;
+  const auto* condition = node.incomingEdge(EdgeLabels::BRANCH_CONSTRAINT)->incomingType()->as<BooleanType>();
   if (!condition || !condition->constraints()) return original;
   const VariableConstraints& facts = *condition->constraints();
   return VariableConstraints::enhanceWithConstraints(reference_, *original, branch_ ? facts.positive() : facts.negative(),

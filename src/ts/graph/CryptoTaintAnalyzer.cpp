@@ -77,6 +77,7 @@ std::optional<Metadata> CryptoTaintAnalyzer::analyze(const CorvType& parameterTy
 }
 
 std::vector<Metadata> CryptoTaintAnalyzer::getAllCryptoTaintMetadata(const CorvType& type) {
+  if (type.surelyWithoutMetadata()) return {};
   std::vector<Metadata> entries = type.getAllMetadata(CryptoTaintErrorMetadataValue::kName);
   for (auto& warning : type.getAllMetadata(CryptoTaintWarningMetadataValue::kName)) entries.push_back(std::move(warning));
   return entries;
@@ -85,7 +86,7 @@ std::vector<Metadata> CryptoTaintAnalyzer::getAllCryptoTaintMetadata(const CorvT
 std::vector<Metadata> CryptoTaintAnalyzer::getAllIncomingTaintMetadata(const TypeNode& node) {
   std::vector<Metadata> entries;
   for (const Edge* edge : node.incomingEdges()) {
-    if (!edge->incomingTypeDefined()) continue;
+    if (!edge->incomingTypeDefined() || edge->incomingType()->surelyWithoutMetadata()) continue;
     for (auto& entry : getAllCryptoTaintMetadata(*edge->incomingType())) entries.push_back(std::move(entry));
   }
   return entries;

@@ -16,12 +16,20 @@ bool TypeNode::sameAs(const TypeNode& other) const {
   return astNode_ == other.astNode_ && resolver_->equals(*other.resolver_);
 }
 
+void EdgeList::grow() {
+  auto* grown = new Edge*[capacity_ * 2];
+  std::copy(items_, items_ + size_, grown);
+  if (items_ != inPlace_) delete[] items_;
+  items_ = grown;
+  capacity_ *= 2;
+}
+
 void TypeNode::removeIncomingEdge(const Edge* edge) {
-  incoming_.erase(std::remove(incoming_.begin(), incoming_.end(), edge), incoming_.end());
+  incoming_.remove(edge);
 }
 
 void TypeNode::removeOutputEdge(const Edge* edge) {
-  outgoing_.erase(std::remove(outgoing_.begin(), outgoing_.end(), edge), outgoing_.end());
+  outgoing_.remove(edge);
 }
 
 std::vector<Edge*> TypeNode::incomingEdges(const EdgeLabel& label) const {
@@ -30,6 +38,14 @@ std::vector<Edge*> TypeNode::incomingEdges(const EdgeLabel& label) const {
     if (edge->label() && *edge->label() == label) found.push_back(edge);
   }
   return found;
+}
+
+std::size_t TypeNode::incomingEdgeCount(const EdgeLabel& label) const {
+  std::size_t count = 0;
+  for (const Edge* edge : incoming_) {
+    if (edge->label() && *edge->label() == label) ++count;
+  }
+  return count;
 }
 
 Edge* TypeNode::incomingEdge(const EdgeLabel& label) const {
@@ -104,22 +120,35 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
 }
 
 void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext& context) {
-  for (const auto& entry : type->metadata()) {
-    const auto stored = resultType()->metadata();
-    if (std::find(stored.begin(), stored.end(), entry) != stored.end()) continue;
-    if (!resultType_) {
-      // The stored type is another's (the rule's own object): it is marked on a copy.
-      resultType_ = CorvTypeCloneHelper::copy(context.arena(), *resultShared_);
-      if (resultType_ == resultShared_) {
-        resultType_ = nullptr;
-        break;
+  // Most types carry no metadata: their list is not made.
+  if (!type->surelyWithoutMetadata()) {
+    for (const auto& entry : type->metadata()) {
+      const auto stored = resultType()->metadata();
+      if (std::find(stored.begin(), stored.end(), entry) != stored.end()) continue;
+      if (!resultType_) {
+        // The stored type is another's (the rule's own object): it is marked on a copy.
+        resultType_ = CorvTypeCloneHelper::copy(context.arena(), *resultShared_);
+        if (resultType_ == resultShared_) {
+          resultType_ = nullptr;
+          break;
+        }
+        resultShared_ = nullptr;
       }
-      resultShared_ = nullptr;
+      resultType_->withMetadata(entry);
     }
-    resultType_->withMetadata(entry);
   }
   const CorvType* stored = resultType();
-  for (Edge* edge : std::vector<Edge*>(outgoing_)) edge->propagateType(stored, context);
+  // The edges as they are now (a push may add or remove some): most nodes have a few, copied on
+  // the stack.
+  constexpr std::size_t kOnStack = 8;
+  if (outgoing_.size() <= kOnStack) {
+    Edge* edges[kOnStack];
+    const std::size_t count = outgoing_.size();
+    std::copy(outgoing_.begin(), outgoing_.end(), edges);
+    for (std::size_t i = 0; i < count; ++i) edges[i]->propagateType(stored, context);
+    return;
+  }
+  for (Edge* edge : std::vector<Edge*>(outgoing_.begin(), outgoing_.end())) edge->propagateType(stored, context);
 }
 
 // --- Edge.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,6 +61,47 @@ inline EdgeLabel PARAM_TYPE(const std::string& name) { return {"PARAM_TYPE-" + n
 inline EdgeLabel DEFAULT_VALUE(const std::string& name) { return {name + "-" + DEFAULT_VALUE_LABEL.toString()}; }
 }  // namespace EdgeLabels
 
+// The edges on one side of a type node, in creation order: the first four in place (most nodes
+// have no more), the rest in a heap block. Read as a contiguous range.
+class EdgeList {
+ public:
+  EdgeList() noexcept = default;
+  EdgeList(const EdgeList&) = delete;
+  EdgeList& operator=(const EdgeList&) = delete;
+  ~EdgeList() {
+    if (items_ != inPlace_) delete[] items_;
+  }
+
+  Edge* const* begin() const noexcept { return items_; }
+  Edge* const* end() const noexcept { return items_ + size_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  Edge* operator[](std::size_t i) const noexcept { return items_[i]; }
+  Edge* front() const noexcept { return items_[0]; }
+  Edge* back() const noexcept { return items_[size_ - 1]; }
+
+  void push_back(Edge* edge) {
+    if (size_ == capacity_) grow();
+    items_[size_++] = edge;
+  }
+  // Drops every entry of the edge, the others keeping their order.
+  void remove(const Edge* edge) noexcept {
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < size_; ++i)
+      if (items_[i] != edge) items_[kept++] = items_[i];
+    size_ = kept;
+  }
+
+ private:
+  static constexpr std::uint32_t kInPlace = 4;
+  void grow();
+
+  Edge** items_ = inPlace_;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInPlace;
+  Edge* inPlace_[kInPlace];
+};
+
 // One vertex of the type graph: a syntax node, its type rule, its edges in creation order and its
 // current result. Nodes and edges belong to their builder's graph (`TypeGraph` owns them).
 class TypeNode {
@@ -75,16 +117,18 @@ class TypeNode {
   // Same syntax node and equal rules.
   bool sameAs(const TypeNode& other) const;
 
-  const std::vector<Edge*>& incomingEdges() const noexcept { return incoming_; }
-  const std::vector<Edge*>& outgoingEdges() const noexcept { return outgoing_; }
-  void addIncomingEdge(Edge* edge) { addEdge(incoming_, edge); }
-  void addOutgoingEdge(Edge* edge) { addEdge(outgoing_, edge); }
+  const EdgeList& incomingEdges() const noexcept { return incoming_; }
+  const EdgeList& outgoingEdges() const noexcept { return outgoing_; }
+  void addIncomingEdge(Edge* edge) { incoming_.push_back(edge); }
+  void addOutgoingEdge(Edge* edge) { outgoing_.push_back(edge); }
   void removeIncomingEdge(const Edge* edge);
   void removeOutputEdge(const Edge* edge);
 
   // The incoming edges (their carried types) with the label, in edge order.
   std::vector<Edge*> incomingEdges(const EdgeLabel& label) const;
   Edge* incomingEdge(const EdgeLabel& label) const;
+  // How many incoming edges carry the label (incomingEdges(label).size(), without the list).
+  std::size_t incomingEdgeCount(const EdgeLabel& label) const;
   const CorvType* incomingType(const EdgeLabel& label) const;
   Types incomingTypes() const;
   Types incomingTypes(const EdgeLabel& label) const;
@@ -114,16 +158,10 @@ class TypeNode {
   std::string toString() const;
 
  private:
-  // A node has few edges on each side: room for four is taken with the first.
-  static void addEdge(std::vector<Edge*>& edges, Edge* edge) {
-    if (edges.capacity() == 0) edges.reserve(4);
-    edges.push_back(edge);
-  }
-
   parser::AstNode* astNode_;
   const CorvTypeResolver* resolver_;
-  std::vector<Edge*> outgoing_;
-  std::vector<Edge*> incoming_;
+  EdgeList outgoing_;
+  EdgeList incoming_;
   CorvType* resultType_ = nullptr;
   const CorvType* resultShared_ = nullptr;
   const CorvType* originalIncomingType_ = nullptr;

@@ -138,6 +138,7 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   const Substitution substitution(std::move(toAbstract));
 
   std::vector<FunctionTypeParameter> parameters;
+  parameters.reserve(function->params()->paramList().size());
   bool untyped = false;
   std::int32_t index = 0;
   for (parser::FunctionParameter* parameter : function->params()->paramList()) {

@@ -176,7 +176,8 @@ TEST(PreCompilerPhaseTest, MarksAsEveryMarkerCalledOnEveryNodeWould) {
     ScopeEngine plain;
     parser::ParsingContext& context = plain.context();
     parser::ScopeGraphResult scoped = plain.script(std::string("%cv 2.0\n") + script, &context);
-    const MarkingScope scope{*scoped.scope(), context, scoped.arena()};
+    core::ObjectBlocks blocks;
+    const MarkingScope scope{*scoped.scope(), context, scoped.arena(), blocks};
     const InterpreterPreCompilerPhase unfiltered;
     const InterpreterPreCompilerPhase::Markers& markers = unfiltered.markers();
     parser::AstNodeHelper::traverse(scoped.astNode(), [&](parser::AstNode* node) {

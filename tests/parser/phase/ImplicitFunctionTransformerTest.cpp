@@ -129,6 +129,33 @@ TEST(ImplicitFunctionTransformerTest, RightOperandsBecomeLiteralsWithDollarParam
   }
 }
 
+// The parse tells a tree without infix calls, on which the rewrite then looks for none.
+TEST(ImplicitFunctionTransformerTest, TheParseTellsATreeWithoutInfixCalls) {
+  struct Case {
+    const char* body;
+    bool mayHold;
+  };
+  const Case cases[] = {
+      {"[1 + 2, map([1], $), { a: 1 }]", false},
+      {"items map $.name", true},
+      {"[1, 2] map ($ + 1) filter ($ > 1)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    CanonicalRun run;
+    ParsingContext& context = run.engine.context();
+    const MappingParser& parser = MappingParser::instance();
+    auto parsed = parser.parse(parser.parsingPhase(),
+                               sdk::DefaultCorvResource::make("script.cvl", std::string("%cv 2.0\n---\n") + c.body),
+                               context);
+    ASSERT_TRUE(parsed.hasResult());
+    EXPECT_EQ(parsed.getResult().mayHoldInfixCalls(), c.mayHold);
+  }
+  // Through the canonical stage the rewrite still runs where the tree has one.
+  CanonicalRun run;
+  EXPECT_EQ(run.body("", "items map $.name", run.engine.context()), "(infix map items (fn ($ $$) (safe (. $ name))))");
+}
+
 TEST(ImplicitFunctionTransformerTest, InjectedLiteralsAndParametersCarryTheirMarksAndPlaces) {
   CanonicalRun run;
   ParsingContext& context = run.engine.context();
