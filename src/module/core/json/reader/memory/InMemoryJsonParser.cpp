@@ -593,7 +593,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         if (!chars) chars = model::InlineCharSequence::make(blocks_, p + 1, n);
         this->in_.skip(n + 1);
         this->in_.advance();
-        return blocks_.make<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(chars), places_.nextValuePlace(place, blocks_));
+        return made<model::StringValue>(place, std::move(chars));
       }
     }
     this->advanceChar();
@@ -607,7 +607,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
       chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return blocks_.make<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(chars), places_.nextValuePlace(place, blocks_));
+    return made<model::StringValue>(place, std::move(chars));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
@@ -621,10 +621,8 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
           this->in_.skip(held.length - 1);
           this->in_.advance();
           const std::int64_t place = numberPlaceBefore ? before : this->loc();
-          return blocks_.make<const model::NumberValue>(
-              model::NumberValue::WithoutSchema{},
-              held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value),
-              places_.nextValuePlace(place, blocks_));
+          return made<model::NumberValue>(
+              place, held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value));
         }
         char text[kInPlaceNumber];
         std::copy(p, p + held.length, text);
@@ -632,15 +630,13 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         this->in_.advance();
         model::Number number = convertNumber(std::string_view(text, held.length), held.decimal);
         const std::int64_t place = numberPlaceBefore ? before : this->loc();
-        return blocks_.make<const model::NumberValue>(model::NumberValue::WithoutSchema{}, std::move(number),
-                                                      places_.nextValuePlace(place, blocks_));
+        return made<model::NumberValue>(place, std::move(number));
       }
     }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
-    return blocks_.make<const model::NumberValue>(model::NumberValue::WithoutSchema{}, convertNumber(number_.text(), decimal),
-                                               places_.nextValuePlace(place, blocks_));
+    return made<model::NumberValue>(place, convertNumber(number_.text(), decimal));
   }
   switch (ch) {
     case 't':
@@ -681,6 +677,17 @@ template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
   if (!this->advanceIf(frame.object ? '}' : ']')) this->failExpecting(frame.object ? '}' : ']');
+  if (blocks_.sizedBlocks()) [[likely]] {
+    // (A streamed record's containers: most hold their items inline.)
+    if (frame.object) {
+      if (!frame.pairs.empty() && frame.pairs.size() <= InlineObjectSeq::kMaxInline) {
+        frame.key = nullptr;
+        return sizedContainer<model::ObjectSeqObjectValue, InlineObjectSeq, model::ObjectSeq>(frame.pairs, this->loc());
+      }
+    } else if (!frame.values.empty() && frame.values.size() <= InlineArraySeq::kMaxInline) {
+      return sizedContainer<model::DefaultArrayValue, InlineArraySeq, model::ArraySeq>(frame.values, this->loc());
+    }
+  }
   model::LocationProvider place = places_.nextValuePlace(this->loc(), blocks_);
   if (frame.object) {
     frame.key = nullptr;

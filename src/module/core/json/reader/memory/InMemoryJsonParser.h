@@ -154,6 +154,30 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // after the colon); false, nothing taken, otherwise.
   [[gnu::always_inline]] bool nextMemberInPlace(Frame& frame, char lead);
   model::ValueRef close(Frame& frame);
+  // The container of the held items (1 to InlineSeq::kMaxInline of them) in sized blocks, placed
+  // at offset: the value, then its sequence with the items inline.
+  template <class ValueKind, class InlineSeq, class Seq, class Held>
+  [[gnu::always_inline]] model::ValueRef sizedContainer(Held& held, std::int64_t offset) {
+    void* room = blocks_.reserveSized<const ValueKind>();
+    Ref<Seq> seq;
+    try {
+      seq = InlineSeq::makeSized(blocks_, held.items());
+    } catch (...) {
+      blocks_.abandon(room);
+      throw;
+    }
+    held.adopted();
+    return blocks_.makeIn<const ValueKind>(room, typename ValueKind::WithoutSchema{}, std::move(seq), places_.sizedPlace(offset));
+  }
+  // A value of the read placed at offset: made inline for a streamed read's sized blocks.
+  template <class T, class... Args>
+  [[gnu::always_inline]] model::ValueRef made(std::int64_t offset, Args&&... args) {
+    if (blocks_.sizedBlocks()) [[likely]] {
+      return blocks_.makeSized<const T>(typename T::WithoutSchema{}, std::forward<Args>(args)...,
+                                        places_.sizedPlace(offset));
+    }
+    return blocks_.make<const T>(typename T::WithoutSchema{}, std::forward<Args>(args)..., places_.nextValuePlace(offset, blocks_));
+  }
   // readScalar, inlined in the parse loop.
   [[gnu::always_inline]] model::ValueRef scalar(bool numberPlaceBefore);
   // The key of the name, shared when it is short enough and there is room; whether shared.

@@ -42,12 +42,6 @@ class InlineIterator final : public model::Iterator<T> {
 
 }  // namespace inlineseq
 
-InlineObjectSeq::InlineObjectSeq(std::span<const HeldPair> pairs) noexcept
-    : InPlaceObjectSeq(this, static_cast<std::uint32_t>(pairs.size())) {
-  model::KeyValuePair* to = items();
-  for (const HeldPair& pair : pairs) ::new (to++) model::KeyValuePair(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
-}
-
 InlineObjectSeq::~InlineObjectSeq() {
   // The members go with the sequence, those in its block at once. (The pairs stand in the
   // sequence's own room: their handles are taken out, which leaves nothing to destroy of them.)
@@ -114,12 +108,6 @@ std::optional<model::IndexedSelection<model::KeyValuePair>> InlineObjectSeq::key
 std::optional<model::IndexedSelection<model::ValueRef>> InlineObjectSeq::selectValueWithIndex(const model::Value& key,
                                                                                               model::EvaluationContext& ctx) {
   return model::objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
-}
-
-InlineArraySeq::InlineArraySeq(std::span<const model::Value* const> values) noexcept
-    : size_(static_cast<std::uint32_t>(values.size())) {
-  model::ValueRef* to = items();
-  for (const model::Value* value : values) ::new (to++) model::ValueRef(model::ValueRef::adopt(value));
 }
 
 InlineArraySeq::~InlineArraySeq() {
