@@ -478,7 +478,8 @@ void InMemoryJsonParser<Cursor>::noteShape(Frame& frame, std::size_t position, s
   shape = MemberShape();
   shape.slot = slot;
   if (slot == kNoSlot) return;
-  const KeySlot& held = (*keySlots_)[slot];
+  KeySlot& held = (*keySlots_)[slot];
+  shape.held = &held;
   shape.key = held.key.get();
   if constexpr (sizeof(typename Cursor::Unit) == 1) {
     const std::size_t n = held.length;
@@ -501,29 +502,28 @@ void InMemoryJsonParser<Cursor>::noteShape(Frame& frame, std::size_t position, s
 
 template <class Cursor>
 inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame, char lead) {
-  const auto* p = this->in_.here();
   const std::size_t position = frame.pairs.size();
-  if (!p || position >= frame.shape.size()) return false;
+  if (position >= frame.shape.size()) return false;
   const MemberShape& shape = frame.shape[position];
   // The comma or brace, the quoted name and the colon, with the character after them.
-  const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
   if constexpr (sizeof(typename Cursor::Unit) == 1) {
-    if (shape.span != 0 && room >= 16) {
+    if (shape.span != 0 && this->in_.room() > 16) {
       std::uint64_t words[2];
-      std::memcpy(words, p, 16);
-      if ((((words[0] ^ shape.lead[0]) & shape.leadMask[0]) | ((words[1] ^ shape.lead[1]) & shape.leadMask[1])) != 0 ||
-          room <= shape.span) {
+      std::memcpy(words, this->in_.here(), 16);
+      if ((((words[0] ^ shape.lead[0]) & shape.leadMask[0]) | ((words[1] ^ shape.lead[1]) & shape.leadMask[1])) != 0) {
         return false;
       }
       // (The slot may have taken another name since; then the name goes the general way.)
-      KeySlot& slot = (*keySlots_)[shape.slot];
+      KeySlot& slot = *shape.held;
       if (slot.key.get() != shape.key) return false;
-      this->in_.skip(shape.span - 1);
-      this->in_.advance();
+      this->in_.jump(shape.span);
       frame.key = slot.key.take();
       return true;
     }
   }
+  const auto* p = this->in_.here();
+  if (!p) return false;
+  const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
   if (*p != lead || shape.slot == kNoSlot) return false;
   KeySlot& slot = (*keySlots_)[shape.slot];
   const std::size_t n = slot.length;
@@ -739,14 +739,16 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       if (frame.object) {
         frame.pairs.push({frame.key.get(), value.get()});
         static_cast<void>(frame.key.detach());
+        static_cast<void>(value.detach());
+        if (nextMemberInPlace(frame, ',')) break;
+        if (this->ws(',')) {
+          frame.key = readMemberKey(frame);
+          break;
+        }
       } else {
         frame.values.push(value.get());
-      }
-      static_cast<void>(value.detach());
-      if (frame.object && nextMemberInPlace(frame, ',')) break;
-      if (this->ws(',')) {
-        if (frame.object) frame.key = readMemberKey(frame);
-        break;
+        static_cast<void>(value.detach());
+        if (this->ws(',')) break;
       }
       value = close(frame);
       --top;

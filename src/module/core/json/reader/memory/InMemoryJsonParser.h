@@ -128,10 +128,12 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // bytes, for a name of at most 12 units) the comma or brace before it, the quoted name and the
   // colon as one masked pair of words, compared with the cursor's next sixteen bytes at once. The
   // key it found is kept to tell whether the slot still holds that name.
-  struct MemberShape {
+  struct KeySlot;
+  struct alignas(64) MemberShape {
     std::uint64_t lead[2] = {};
     std::uint64_t leadMask[2] = {};
     const model::Value* key = nullptr;
+    KeySlot* held = nullptr;  // the slot (kNoSlot: none)
     std::uint16_t slot = kNoSlot;
     std::uint8_t span = 0;  // the bytes compared; 0: the name is compared through its slot
   };

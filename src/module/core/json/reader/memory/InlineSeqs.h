@@ -85,7 +85,7 @@ class InlineObjectSeq final : public model::InPlaceObjectSeq {
 
  private:
   friend class core::ObjectBlocks;
-  explicit InlineObjectSeq(std::span<const HeldPair> pairs) noexcept
+  [[gnu::always_inline]] explicit InlineObjectSeq(std::span<const HeldPair> pairs) noexcept
       : InPlaceObjectSeq(this, static_cast<std::uint32_t>(pairs.size())) {
     model::KeyValuePair* to = items();
     for (const HeldPair& pair : pairs) ::new (to++) model::KeyValuePair(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
@@ -119,7 +119,7 @@ class InlineArraySeq final : public model::BoundedArraySeq {
 
  private:
   friend class core::ObjectBlocks;
-  explicit InlineArraySeq(std::span<const model::Value* const> values) noexcept : size_(static_cast<std::uint32_t>(values.size())) {
+  [[gnu::always_inline]] explicit InlineArraySeq(std::span<const model::Value* const> values) noexcept : size_(static_cast<std::uint32_t>(values.size())) {
     model::ValueRef* to = items();
     for (const model::Value* value : values) ::new (to++) model::ValueRef(model::ValueRef::adopt(value));
   }
