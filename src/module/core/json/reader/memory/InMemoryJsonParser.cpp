@@ -416,7 +416,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::freshString(const typename Cu
                                                                model::LocationProvider&& place) {
   static_assert(alignof(model::StringValue) <= model::InlineCharSequence::kValueAlignment);
   Ref<const model::InlineCharSequence> text =
-      model::InlineCharSequence::makeWithValueRoom(blocks_, p, n, sizeof(model::StringValue));
+      model::InlineCharSequence::makeSizedWithValueRoom(blocks_, p, n, sizeof(model::StringValue));
   auto* value = ::new (text->valueRoom())
       model::StringValue(model::StringValue::WithoutSchema{}, model::TextRef::adopt(text.detach()), std::move(place));
   value->retainNew();
@@ -585,7 +585,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         if (!chars && n <= kFreshStringLength && blocks_.sizedBlocks()) {
           // A text met for the first time in a streamed record: the value in the room right after
           // its units. (The place is taken first: it depends on where the next object goes.)
-          model::ValueRef value = freshString(p + 1, n, places_.nextValuePlace(place, blocks_));
+          model::ValueRef value = freshString(p + 1, n, places_.sizedPlace(place));
           this->in_.skip(n + 1);
           this->in_.advance();
           return value;
@@ -622,7 +622,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
           this->in_.advance();
           const std::int64_t place = numberPlaceBefore ? before : this->loc();
           return made<model::NumberValue>(
-              place, held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value));
+              place, held.decimal ? model::Number::decimal128(value, held.scale) : model::Number(value));
         }
         char text[kInPlaceNumber];
         std::copy(p, p + held.length, text);

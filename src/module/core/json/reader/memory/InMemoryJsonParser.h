@@ -191,12 +191,12 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // The shared text of those units (the empty one, a short one met again, one that takes its
   // slot), or null when a text of their own is to be made.
   [[gnu::always_inline]] model::TextRef reusedText(const typename Cursor::Unit* p, std::size_t n);
-  // A string value of its own text of the units, both in one room of the blocks (at most
+  // A string value of its own text of the units, both in one room of the sized blocks (at most
   // kFreshStringLength units, so that the room stays in a block). The place is the one the blocks
   // gave for their next object. Used for streamed records: a document held in memory (T4, T5)
   // took more to let go of such values than it saved making them.
   static constexpr std::size_t kFreshStringLength = 64;
-  model::ValueRef freshString(const typename Cursor::Unit* p, std::size_t n, model::LocationProvider&& place);
+  [[gnu::always_inline]] model::ValueRef freshString(const typename Cursor::Unit* p, std::size_t n, model::LocationProvider&& place);
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
