@@ -686,6 +686,9 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
       }
     } else if (!frame.values.empty() && frame.values.size() <= InlineArraySeq::kMaxInline) {
       return sizedContainer<model::DefaultArrayValue, InlineArraySeq, model::ArraySeq>(frame.values, this->loc());
+    } else if (frame.values.empty() && noElements_) {
+      return blocks_.makeSized<const model::DefaultArrayValue>(model::DefaultArrayValue::WithoutSchema{}, noElements_.take(),
+                                                               places_.sizedPlace(this->loc()));
     }
   }
   model::LocationProvider place = places_.nextValuePlace(this->loc(), blocks_);
