@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "core/Ref.h"
@@ -95,6 +96,29 @@ class ObjectBlocks {
       return makeRef<T>(std::forward<Args>(args)...);
     }
     return placeHere<T>(place(sizeof(T), alignof(T)), std::forward<Args>(args)...);
+  }
+
+  // make, inlined where it is called: for a producer of sized blocks (useSizedBlocks) and a
+  // constructor that does not throw.
+  template <class T, class... Args>
+  [[gnu::always_inline]] Ref<T> makeSized(Args&&... args) {
+    static_assert(sizeof(T) <= kMaxObject && std::is_nothrow_constructible_v<T, Args&&...>);
+    T* object = ::new (placeSized(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    static_cast<const RefCounted*>(object)->refs_.store(blockRefs_, std::memory_order_relaxed);
+    return Ref<T>::adopt(object);
+  }
+
+  // makeWithRoom and reserve the same way (room in a sized block; T's constructor does not throw).
+  template <class T, class... Args>
+  [[gnu::always_inline]] Ref<T> makeSizedWithRoom(std::size_t extra, Args&&... args) {
+    T* object = ::new (placeSized(sizeof(T) + extra, alignof(T))) T(std::forward<Args>(args)...);
+    static_cast<const RefCounted*>(object)->refs_.store(blockRefs_, std::memory_order_relaxed);
+    return Ref<T>::adopt(object);
+  }
+  template <class T>
+  [[gnu::always_inline]] void* reserveSized() {
+    static_assert(sizeof(T) <= kMaxObject);
+    return placeSized(sizeof(T), alignof(T));
   }
 
   // An object followed by extra bytes of room that it fills itself (the items of a container

@@ -48,6 +48,8 @@ LocationProvider LocationProvider::fixed(parser::LocationRef location) {
   return owning(makeRef<const FixedLocationCapable>(std::move(location)));
 }
 
+void LocationProvider::releaseHeld() const noexcept { keep()->release(); }
+
 void LocationProvider::copyPlaceOf(const LocationProvider& other) {
   LocationProvider place = other.hasSchema() ? LocationProvider(other.placeBesideSchema()) : fixed(other.location());
   target_ = std::exchange(place.target_, 0);

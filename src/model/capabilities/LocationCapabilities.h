@@ -57,8 +57,9 @@ class LocationProvider {
     }
     return *this;
   }
-  ~LocationProvider() {
-    if (!isInBlock() && held_) keep()->release();
+  // (Inlined: most providers hold no count, and a moved-from one then costs nothing.)
+  [[gnu::always_inline]] ~LocationProvider() {
+    if (!isInBlock() && held_) releaseHeld();
   }
 
   // A long-lived provider, not owned.
@@ -135,6 +136,7 @@ class LocationProvider {
   // Becomes a fixed place at the location the in-block provider other names, or a copy of the
   // place other keeps beside its schema.
   void copyPlaceOf(const LocationProvider& other);
+  [[gnu::noinline]] void releaseHeld() const noexcept;
   void swapHeld(LocationProvider& other) noexcept {
     std::swap(target_, other.target_);
     std::swap(held_, other.held_);

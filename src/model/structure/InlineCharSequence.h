@@ -35,6 +35,12 @@ class InlineCharSequence final : public CharSequence {
                                                          std::size_t valueSize) {
     return blocks.makeWithRoom<InlineCharSequence>(unitsRoomBeforeValue(n) + valueSize, p, n, true);
   }
+  // The same in a sized block (ObjectBlocks::makeSizedWithRoom), inlined where it is called.
+  template <class Unit>
+  [[gnu::always_inline]] static Ref<const InlineCharSequence> makeSizedWithValueRoom(ObjectBlocks& blocks, const Unit* p,
+                                                                                    std::size_t n, std::size_t valueSize) {
+    return blocks.makeSizedWithRoom<InlineCharSequence>(unitsRoomBeforeValue(n) + valueSize, p, n, true);
+  }
   // The alignment of the object made after the units.
   static constexpr std::size_t kValueAlignment = alignof(std::uint64_t);
   // Where the object made after the units stands (null when the text was made without one).

@@ -35,7 +35,7 @@ class NumberValue final : public LocatedValue, public PooledAllocation<NumberVal
   static const SchemaRef& negativeInfinitySchema();
 
   struct WithoutSchema {};
-  NumberValue(WithoutSchema, Number number, LocationProvider&& delegate) noexcept
+  [[gnu::always_inline]] NumberValue(WithoutSchema, Number number, LocationProvider&& delegate) noexcept
       : LocatedValue(std::move(delegate)), number_(std::move(number)) {}
 
   const Number& number() const noexcept { return number_; }

@@ -82,6 +82,19 @@ void StringValue::operator delete(StringValue* value, std::destroying_delete_t) 
   ::operator delete(value);
 }
 
+const CharSequence* StringValue::destroyInTextRoom(const Value& value) noexcept {
+  if (&typeid(value) != &typeid(StringValue)) return nullptr;
+  auto* string = const_cast<StringValue*>(static_cast<const StringValue*>(&value));
+  const CharSequence* text = string->text_.get();
+  if (!text || &typeid(*text) != &typeid(InlineCharSequence) ||
+      static_cast<const InlineCharSequence*>(text)->valueRoom() != string) {
+    return nullptr;
+  }
+  static_cast<void>(string->text_.detach());
+  string->~StringValue();
+  return text;
+}
+
 const ValueRef& StringValue::empty() {
   static const ValueRef value = core::immortal(new StringValue(StringCharSequence::empty()));
   return value;

@@ -37,7 +37,7 @@ class StringValue final : public TextValue {
       : TextValue(std::move(delegate), std::move(schema)), text_(std::move(text)) {}
   // Without a schema: the provider moved in whole (what a reader makes most).
   struct WithoutSchema {};
-  StringValue(WithoutSchema, TextRef&& text, LocationProvider&& delegate) noexcept
+  [[gnu::always_inline]] StringValue(WithoutSchema, TextRef&& text, LocationProvider&& delegate) noexcept
       : TextValue(std::move(delegate)), text_(std::move(text)) {}
   static ValueRef apply(std::u16string text, LocationProvider delegate = {}, SchemaRef schema = nullptr);
   static ValueRef fromUtf8(std::string_view text, LocationProvider delegate = {}, SchemaRef schema = nullptr);
@@ -46,6 +46,10 @@ class StringValue final : public TextValue {
   // A value made in the room of its text (inlineStringValue) lets go of the text, which holds the
   // room, once destroyed; any other goes back to the heap.
   static void operator delete(StringValue* value, std::destroying_delete_t) noexcept;
+  // For the holder of the only handle to a value: when it is a StringValue made in its text's room,
+  // destroys it and answers the text, whose count it held and which the caller now lets go
+  // (what the operator delete would do); null, nothing done, for any other value.
+  static const CharSequence* destroyInTextRoom(const Value& value) noexcept;
 
   // left ++ right: a character-sequence value over an appended text when right is short and held
   // (its units copied in place after left's, AppendedCharSequence), else over a slice that shares

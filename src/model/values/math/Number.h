@@ -63,6 +63,15 @@ class Number {
   // The decimal unscaled * 10^-scale carrying `context`.
   static Number decimal(std::int64_t unscaled, std::int32_t scale,
                         platform::MathContext context = platform::MathContext::unlimited());
+  // decimal(unscaled, scale, MathContext::decimal128()), made inline.
+  static Number decimal128(std::int64_t unscaled, std::int32_t scale) noexcept {
+    Number n;
+    n.rep_ = Rep::Decimal;
+    n.context_ = InlineContext::Decimal128;
+    n.scale_ = scale;
+    n.long_ = unscaled;
+    return n;
+  }
 
   Number(const Number& o) noexcept : rep_(o.rep_), context_(o.context_), scale_(o.scale_), long_(o.long_) {
     if (boxed()) big_->retain();

@@ -11,6 +11,7 @@
 #include "model/values/ArrayValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NumberValue.h"
+#include "model/values/InlineStringValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/json/JsonTestSupport.h"
@@ -205,6 +206,51 @@ TEST(InlineSeqsTest, WhatIsKeptOfARecordOutlivesItsRelease) {
       EXPECT_EQ(members->selectValue(*keyOf(u"n"), ctx)->toString(), std::to_string(4 * k + 3));
     }
   }
+}
+
+// Strings made in their text's room (a streamed record's texts met once) go with the container that
+// holds them alone, in its block, in another block of the record's group or on the heap (a text too
+// long for a block); a value or text kept elsewhere lives on. Every block is freed once all is let go.
+TEST(InlineSeqsTest, StringsInTheirTextsRoomGoWithTheirContainer) {
+  struct Owner final : RefCounted {};
+  const Ref<const Owner> owner = makeRef<const Owner>();
+  std::vector<std::pair<model::ValueRef, std::string>> kept;
+  std::vector<std::pair<model::TextRef, std::string>> keptTexts;
+  {
+    ObjectBlocks blocks(0);
+    blocks.useSizedBlocks();
+    blocks.keepWithEachBlock(owner);
+    for (int record = 0; record < 300; ++record) {
+      blocks.beginGroup();
+      std::vector<HeldPair> pairs;
+      std::vector<const model::Value*> elements;
+      for (int i = 0; i < 6; ++i) {
+        // Every seventh record outgrows its group's first block; one text in 50 is too long for a block.
+        const std::size_t length = record % 50 == 3 && i == 1 ? 700 : record % 7 == 0 ? 200 : 12;
+        const std::string t = std::to_string(record) + "/" + std::to_string(i) + std::string(length, 'x');
+        model::ValueRef value = model::inlineStringValue(blocks, t.data(), t.size());
+        switch ((record + i) % 4) {
+          case 1: kept.emplace_back(value, t); break;
+          case 2: keptTexts.emplace_back(static_cast<const model::StringValue&>(*value).text(), t); break;
+          default: break;
+        }
+        if (i < 4) {
+          pairs.push_back({keyOf(u"k").detach(), value.detach()});
+        } else {
+          elements.push_back(value.detach());
+        }
+      }
+      const Ref<InlineObjectSeq> members = InlineObjectSeq::make(blocks, pairs);
+      const Ref<InlineArraySeq> items = InlineArraySeq::make(blocks, elements);
+      blocks.endGroup();
+    }
+  }
+  for (const auto& [value, t] : kept) EXPECT_EQ(value->toString(), t);
+  for (const auto& [text, t] : keptTexts) EXPECT_EQ(text->toUtf8(), t);
+  kept.clear();
+  keptTexts.clear();
+  ObjectBlocks::flushPendingGiveBacks();
+  EXPECT_EQ(owner->refCount(), 1u);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ model::Number jsonNumber(std::string_view text, bool decimal) {
     }
     // The digits of a plain decimal are at most 18, well within the 34 of the decimal context
     // that the shared conversion gives such texts.
-    return model::Number::decimal(negative ? -unscaled : unscaled, scale, platform::MathContext::decimal128());
+    return model::Number::decimal128(negative ? -unscaled : unscaled, scale);
   }
   return model::Number::parse(text);
 }

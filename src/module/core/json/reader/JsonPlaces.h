@@ -31,6 +31,10 @@ class JsonPlaces final {
     }
     return provider(offset);
   }
+  // nextValuePlace for blocks that place every object in sized blocks.
+  [[gnu::always_inline]] model::LocationProvider sizedPlace(std::int64_t offset) const noexcept {
+    return model::LocationProvider::inBlock(*input_, offset);
+  }
   // Blocks that place scalars with their places (above) keep the read's input.
   void keepWith(ObjectBlocks& blocks) const noexcept { blocks.keepWithEachBlock(input_); }
 

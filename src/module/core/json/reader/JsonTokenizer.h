@@ -184,6 +184,13 @@ class TextCursor {
   // The current character's unit in the text (null at the end).
   const Unit* here() const noexcept { return cur_ < end_ ? cur_ : nullptr; }
   void skip(std::size_t n) noexcept { cur_ += n; }
+  // The units from the current one to restEnd (0 at the end); jump makes the unit n after the
+  // current one current, for n below room().
+  std::ptrdiff_t room() const noexcept { return end_ - cur_; }
+  void jump(std::size_t n) noexcept {
+    cur_ += n;
+    c_ = *cur_;
+  }
   // For a scan over rest: the position of a unit before restEnd, and making it current.
   std::int64_t positionOf(const Unit* p) const noexcept { return p - begin_; }
   void jumpTo(const Unit* p) noexcept {
@@ -252,6 +259,13 @@ class ReaderCursor {
   // The current character's byte in the window, while attached (else null).
   const Unit* here() const noexcept { return cur_ < end_ ? cur_ : nullptr; }
   void skip(std::size_t n) noexcept { cur_ += n; }
+  // The bytes from the current one to restEnd (0 or less while detached); jump makes the byte n
+  // after the current one current (readAscii's rule), for n below room().
+  std::ptrdiff_t room() const noexcept { return end_ - cur_; }
+  void jump(std::size_t n) noexcept {
+    cur_ += n;
+    c_ = *cur_;
+  }
   // For a scan over the window: the position of a byte before restEnd, and making it current
   // (readAscii's rule).
   std::int64_t positionOf(const Unit* p) const noexcept { return origin_ + (p - start_); }

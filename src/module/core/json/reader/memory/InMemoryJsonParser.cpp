@@ -416,7 +416,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::freshString(const typename Cu
                                                                model::LocationProvider&& place) {
   static_assert(alignof(model::StringValue) <= model::InlineCharSequence::kValueAlignment);
   Ref<const model::InlineCharSequence> text =
-      model::InlineCharSequence::makeWithValueRoom(blocks_, p, n, sizeof(model::StringValue));
+      model::InlineCharSequence::makeSizedWithValueRoom(blocks_, p, n, sizeof(model::StringValue));
   auto* value = ::new (text->valueRoom())
       model::StringValue(model::StringValue::WithoutSchema{}, model::TextRef::adopt(text.detach()), std::move(place));
   value->retainNew();
@@ -478,7 +478,8 @@ void InMemoryJsonParser<Cursor>::noteShape(Frame& frame, std::size_t position, s
   shape = MemberShape();
   shape.slot = slot;
   if (slot == kNoSlot) return;
-  const KeySlot& held = (*keySlots_)[slot];
+  KeySlot& held = (*keySlots_)[slot];
+  shape.held = &held;
   shape.key = held.key.get();
   if constexpr (sizeof(typename Cursor::Unit) == 1) {
     const std::size_t n = held.length;
@@ -501,29 +502,28 @@ void InMemoryJsonParser<Cursor>::noteShape(Frame& frame, std::size_t position, s
 
 template <class Cursor>
 inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame, char lead) {
-  const auto* p = this->in_.here();
   const std::size_t position = frame.pairs.size();
-  if (!p || position >= frame.shape.size()) return false;
+  if (position >= frame.shape.size()) return false;
   const MemberShape& shape = frame.shape[position];
   // The comma or brace, the quoted name and the colon, with the character after them.
-  const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
   if constexpr (sizeof(typename Cursor::Unit) == 1) {
-    if (shape.span != 0 && room >= 16) {
+    if (shape.span != 0 && this->in_.room() > 16) {
       std::uint64_t words[2];
-      std::memcpy(words, p, 16);
-      if ((((words[0] ^ shape.lead[0]) & shape.leadMask[0]) | ((words[1] ^ shape.lead[1]) & shape.leadMask[1])) != 0 ||
-          room <= shape.span) {
+      std::memcpy(words, this->in_.here(), 16);
+      if ((((words[0] ^ shape.lead[0]) & shape.leadMask[0]) | ((words[1] ^ shape.lead[1]) & shape.leadMask[1])) != 0) {
         return false;
       }
       // (The slot may have taken another name since; then the name goes the general way.)
-      KeySlot& slot = (*keySlots_)[shape.slot];
+      KeySlot& slot = *shape.held;
       if (slot.key.get() != shape.key) return false;
-      this->in_.skip(shape.span - 1);
-      this->in_.advance();
+      this->in_.jump(shape.span);
       frame.key = slot.key.take();
       return true;
     }
   }
+  const auto* p = this->in_.here();
+  if (!p) return false;
+  const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
   if (*p != lead || shape.slot == kNoSlot) return false;
   KeySlot& slot = (*keySlots_)[shape.slot];
   const std::size_t n = slot.length;
@@ -585,7 +585,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         if (!chars && n <= kFreshStringLength && blocks_.sizedBlocks()) {
           // A text met for the first time in a streamed record: the value in the room right after
           // its units. (The place is taken first: it depends on where the next object goes.)
-          model::ValueRef value = freshString(p + 1, n, places_.nextValuePlace(place, blocks_));
+          model::ValueRef value = freshString(p + 1, n, places_.sizedPlace(place));
           this->in_.skip(n + 1);
           this->in_.advance();
           return value;
@@ -593,7 +593,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         if (!chars) chars = model::InlineCharSequence::make(blocks_, p + 1, n);
         this->in_.skip(n + 1);
         this->in_.advance();
-        return blocks_.make<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(chars), places_.nextValuePlace(place, blocks_));
+        return made<model::StringValue>(place, std::move(chars));
       }
     }
     this->advanceChar();
@@ -607,7 +607,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
       chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return blocks_.make<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(chars), places_.nextValuePlace(place, blocks_));
+    return made<model::StringValue>(place, std::move(chars));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
@@ -621,10 +621,8 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
           this->in_.skip(held.length - 1);
           this->in_.advance();
           const std::int64_t place = numberPlaceBefore ? before : this->loc();
-          return blocks_.make<const model::NumberValue>(
-              model::NumberValue::WithoutSchema{},
-              held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value),
-              places_.nextValuePlace(place, blocks_));
+          return made<model::NumberValue>(
+              place, held.decimal ? model::Number::decimal128(value, held.scale) : model::Number(value));
         }
         char text[kInPlaceNumber];
         std::copy(p, p + held.length, text);
@@ -632,15 +630,13 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         this->in_.advance();
         model::Number number = convertNumber(std::string_view(text, held.length), held.decimal);
         const std::int64_t place = numberPlaceBefore ? before : this->loc();
-        return blocks_.make<const model::NumberValue>(model::NumberValue::WithoutSchema{}, std::move(number),
-                                                      places_.nextValuePlace(place, blocks_));
+        return made<model::NumberValue>(place, std::move(number));
       }
     }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
-    return blocks_.make<const model::NumberValue>(model::NumberValue::WithoutSchema{}, convertNumber(number_.text(), decimal),
-                                               places_.nextValuePlace(place, blocks_));
+    return made<model::NumberValue>(place, convertNumber(number_.text(), decimal));
   }
   switch (ch) {
     case 't':
@@ -681,6 +677,20 @@ template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
   if (!this->advanceIf(frame.object ? '}' : ']')) this->failExpecting(frame.object ? '}' : ']');
+  if (blocks_.sizedBlocks()) [[likely]] {
+    // (A streamed record's containers: most hold their items inline.)
+    if (frame.object) {
+      if (!frame.pairs.empty() && frame.pairs.size() <= InlineObjectSeq::kMaxInline) {
+        frame.key = nullptr;
+        return sizedContainer<model::ObjectSeqObjectValue, InlineObjectSeq, model::ObjectSeq>(frame.pairs, this->loc());
+      }
+    } else if (!frame.values.empty() && frame.values.size() <= InlineArraySeq::kMaxInline) {
+      return sizedContainer<model::DefaultArrayValue, InlineArraySeq, model::ArraySeq>(frame.values, this->loc());
+    } else if (frame.values.empty() && noElements_) {
+      return blocks_.makeSized<const model::DefaultArrayValue>(model::DefaultArrayValue::WithoutSchema{}, noElements_.take(),
+                                                               places_.sizedPlace(this->loc()));
+    }
+  }
   model::LocationProvider place = places_.nextValuePlace(this->loc(), blocks_);
   if (frame.object) {
     frame.key = nullptr;
@@ -732,14 +742,16 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       if (frame.object) {
         frame.pairs.push({frame.key.get(), value.get()});
         static_cast<void>(frame.key.detach());
+        static_cast<void>(value.detach());
+        if (nextMemberInPlace(frame, ',')) break;
+        if (this->ws(',')) {
+          frame.key = readMemberKey(frame);
+          break;
+        }
       } else {
         frame.values.push(value.get());
-      }
-      static_cast<void>(value.detach());
-      if (frame.object && nextMemberInPlace(frame, ',')) break;
-      if (this->ws(',')) {
-        if (frame.object) frame.key = readMemberKey(frame);
-        break;
+        static_cast<void>(value.detach());
+        if (this->ws(',')) break;
       }
       value = close(frame);
       --top;

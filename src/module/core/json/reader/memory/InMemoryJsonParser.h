@@ -128,10 +128,12 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // bytes, for a name of at most 12 units) the comma or brace before it, the quoted name and the
   // colon as one masked pair of words, compared with the cursor's next sixteen bytes at once. The
   // key it found is kept to tell whether the slot still holds that name.
-  struct MemberShape {
+  struct KeySlot;
+  struct alignas(64) MemberShape {
     std::uint64_t lead[2] = {};
     std::uint64_t leadMask[2] = {};
     const model::Value* key = nullptr;
+    KeySlot* held = nullptr;  // the slot (kNoSlot: none)
     std::uint16_t slot = kNoSlot;
     std::uint8_t span = 0;  // the bytes compared; 0: the name is compared through its slot
   };
@@ -154,6 +156,30 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // after the colon); false, nothing taken, otherwise.
   [[gnu::always_inline]] bool nextMemberInPlace(Frame& frame, char lead);
   model::ValueRef close(Frame& frame);
+  // The container of the held items (1 to InlineSeq::kMaxInline of them) in sized blocks, placed
+  // at offset: the value, then its sequence with the items inline.
+  template <class ValueKind, class InlineSeq, class Seq, class Held>
+  [[gnu::always_inline]] model::ValueRef sizedContainer(Held& held, std::int64_t offset) {
+    void* room = blocks_.reserveSized<const ValueKind>();
+    Ref<Seq> seq;
+    try {
+      seq = InlineSeq::makeSized(blocks_, held.items());
+    } catch (...) {
+      blocks_.abandon(room);
+      throw;
+    }
+    held.adopted();
+    return blocks_.makeIn<const ValueKind>(room, typename ValueKind::WithoutSchema{}, std::move(seq), places_.sizedPlace(offset));
+  }
+  // A value of the read placed at offset: made inline for a streamed read's sized blocks.
+  template <class T, class... Args>
+  [[gnu::always_inline]] model::ValueRef made(std::int64_t offset, Args&&... args) {
+    if (blocks_.sizedBlocks()) [[likely]] {
+      return blocks_.makeSized<const T>(typename T::WithoutSchema{}, std::forward<Args>(args)...,
+                                        places_.sizedPlace(offset));
+    }
+    return blocks_.make<const T>(typename T::WithoutSchema{}, std::forward<Args>(args)..., places_.nextValuePlace(offset, blocks_));
+  }
   // readScalar, inlined in the parse loop.
   [[gnu::always_inline]] model::ValueRef scalar(bool numberPlaceBefore);
   // The key of the name, shared when it is short enough and there is room; whether shared.
@@ -165,12 +191,12 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // The shared text of those units (the empty one, a short one met again, one that takes its
   // slot), or null when a text of their own is to be made.
   [[gnu::always_inline]] model::TextRef reusedText(const typename Cursor::Unit* p, std::size_t n);
-  // A string value of its own text of the units, both in one room of the blocks (at most
+  // A string value of its own text of the units, both in one room of the sized blocks (at most
   // kFreshStringLength units, so that the room stays in a block). The place is the one the blocks
   // gave for their next object. Used for streamed records: a document held in memory (T4, T5)
   // took more to let go of such values than it saved making them.
   static constexpr std::size_t kFreshStringLength = 64;
-  model::ValueRef freshString(const typename Cursor::Unit* p, std::size_t n, model::LocationProvider&& place);
+  [[gnu::always_inline]] model::ValueRef freshString(const typename Cursor::Unit* p, std::size_t n, model::LocationProvider&& place);
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "model/structure/Seq.h"
+#include "model/values/StringValue.h"
 #include "model/values/Value.h"
 
 namespace corvane::module {
@@ -42,18 +43,30 @@ class InlineIterator final : public model::Iterator<T> {
 
 }  // namespace inlineseq
 
-InlineObjectSeq::InlineObjectSeq(std::span<const HeldPair> pairs) noexcept
-    : InPlaceObjectSeq(this, static_cast<std::uint32_t>(pairs.size())) {
-  model::KeyValuePair* to = items();
-  for (const HeldPair& pair : pairs) ::new (to++) model::KeyValuePair(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
+namespace {
+// Lets go of an item: a string value made in its text's room (a streamed record's texts met
+// once) that only the container holds goes here with its text, the text's room counted to the
+// container's block like any other in it (else the value's own disposal would look up the
+// thread's state twice, for the value and for its text).
+[[gnu::always_inline]] inline void releaseItem(core::BlockRelease& release, model::ValueRef& item) noexcept {
+  const model::Value* value = item.get();
+  if (value && value->soleHandle()) [[unlikely]] {
+    if (const model::CharSequence* text = model::StringValue::destroyInTextRoom(*value)) {
+      static_cast<void>(item.detach());
+      release.release(text);
+      return;
+    }
+  }
+  release.release(item);
 }
+}  // namespace
 
 InlineObjectSeq::~InlineObjectSeq() {
   // The members go with the sequence, those in its block at once. (The pairs stand in the
   // sequence's own room: their handles are taken out, which leaves nothing to destroy of them.)
   core::BlockRelease release(*this, this);
   for (model::KeyValuePair& pair : std::span(items(), size_)) {
-    release.release(const_cast<model::ValueRef&>(pair.value()));
+    releaseItem(release, const_cast<model::ValueRef&>(pair.value()));
     release.release(const_cast<model::ValueRef&>(pair.key()));
   }
 }
@@ -116,15 +129,9 @@ std::optional<model::IndexedSelection<model::ValueRef>> InlineObjectSeq::selectV
   return model::objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
 }
 
-InlineArraySeq::InlineArraySeq(std::span<const model::Value* const> values) noexcept
-    : size_(static_cast<std::uint32_t>(values.size())) {
-  model::ValueRef* to = items();
-  for (const model::Value* value : values) ::new (to++) model::ValueRef(model::ValueRef::adopt(value));
-}
-
 InlineArraySeq::~InlineArraySeq() {
   core::BlockRelease release(*this, this);
-  for (model::ValueRef& value : std::span(items(), size_)) release.release(value);
+  for (model::ValueRef& value : std::span(items(), size_)) releaseItem(release, value);
 }
 
 Ref<InlineArraySeq> InlineArraySeq::make(ObjectBlocks& blocks, std::span<const model::Value* const> values) {

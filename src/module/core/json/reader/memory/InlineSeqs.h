@@ -17,6 +17,7 @@
 #include "core/OnceValue.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/values/Value.h"
 
 namespace corvane::module {
 
@@ -53,6 +54,10 @@ class InlineObjectSeq final : public model::InPlaceObjectSeq {
   static constexpr std::size_t kMaxInline = 32;
   // The members of the pairs' handles, which it adopts once made (at most kMaxInline of them).
   static Ref<InlineObjectSeq> make(ObjectBlocks& blocks, std::span<const HeldPair> pairs);
+  // make, inlined, for blocks that place every object in sized blocks.
+  [[gnu::always_inline]] static Ref<InlineObjectSeq> makeSized(ObjectBlocks& blocks, std::span<const HeldPair> pairs) {
+    return blocks.makeSizedWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair), pairs);
+  }
   // The same with room for an object of valueSize right after the members (at valueRoom()):
   // the object made over the members in the same room.
   static Ref<InlineObjectSeq> makeWithValueRoom(ObjectBlocks& blocks, std::span<const HeldPair> pairs, std::size_t valueSize);
@@ -80,7 +85,11 @@ class InlineObjectSeq final : public model::InPlaceObjectSeq {
 
  private:
   friend class core::ObjectBlocks;
-  explicit InlineObjectSeq(std::span<const HeldPair> pairs) noexcept;
+  [[gnu::always_inline]] explicit InlineObjectSeq(std::span<const HeldPair> pairs) noexcept
+      : InPlaceObjectSeq(this, static_cast<std::uint32_t>(pairs.size())) {
+    model::KeyValuePair* to = items();
+    for (const HeldPair& pair : pairs) ::new (to++) model::KeyValuePair(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
+  }
   model::KeyValuePair* items() const noexcept { return itemsAfter(sizeof(InlineObjectSeq)); }
   inlineseq::LazyList<model::KeyValuePair> list_;
   [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::InlineObjectSeq> kindStamp_{this};
@@ -92,6 +101,9 @@ class InlineArraySeq final : public model::BoundedArraySeq {
   static constexpr std::size_t kMaxInline = 64;
   // The elements of the handles, which it adopts once made (at most kMaxInline of them).
   static Ref<InlineArraySeq> make(ObjectBlocks& blocks, std::span<const model::Value* const> values);
+  [[gnu::always_inline]] static Ref<InlineArraySeq> makeSized(ObjectBlocks& blocks, std::span<const model::Value* const> values) {
+    return blocks.makeSizedWithRoom<InlineArraySeq>(values.size() * sizeof(model::ValueRef), values);
+  }
   ~InlineArraySeq() override;
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
@@ -107,7 +119,10 @@ class InlineArraySeq final : public model::BoundedArraySeq {
 
  private:
   friend class core::ObjectBlocks;
-  explicit InlineArraySeq(std::span<const model::Value* const> values) noexcept;
+  [[gnu::always_inline]] explicit InlineArraySeq(std::span<const model::Value* const> values) noexcept : size_(static_cast<std::uint32_t>(values.size())) {
+    model::ValueRef* to = items();
+    for (const model::Value* value : values) ::new (to++) model::ValueRef(model::ValueRef::adopt(value));
+  }
   model::ValueRef* items() const noexcept { return inlineseq::itemsAfter<model::ValueRef>(this); }
   std::uint32_t size_;
   inlineseq::LazyList<model::ValueRef> list_;
