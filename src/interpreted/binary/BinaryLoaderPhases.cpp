@@ -12,10 +12,15 @@
 namespace corvane::interpreted {
 namespace {
 
+// The nodes of a module take about 1.75 bytes for each byte of its binary (cv::Core: 565 KB for
+// 324 KB): the arena expects that, with some to spare.
+constexpr std::size_t kNodeBytesPerByte = 2;
+
 template <class Result, class Decode>
 parser::PhaseResult<Result> load(const parser::ResourceIdentifier& identifier, const sdk::BinaryCorvResource& resource,
                                  parser::ParsingContext& context, Decode&& decode) {
   auto arena = std::make_shared<core::Arena>();
+  arena->expect(kNodeBytesPerByte * resource.bytes().size());
   SerializerContext decoding(*arena, LazyPositionFactory::make(resource.sourceCorvResource()), identifier);
   try {
     // The resource holds its bytes for the whole decoding.
