@@ -113,6 +113,19 @@ void Arena::expect(std::size_t bytes) {
   limit_ = base + length;
 }
 
+void Arena::adopt(PageRoom room, std::size_t from) {
+  constexpr std::size_t kUnit = alignof(std::max_align_t);
+  from = (from + kUnit - 1) & ~(kUnit - 1);
+  if (from >= room.size()) return;
+  if (!chunks_.empty()) chunks_.back().records = limit_;
+  std::byte* base = room.data() + from;
+  // The records of destructors fill the chunk from its end: within the pages already taken.
+  std::byte* end = room.data() + (room.taken() > from ? room.taken() : room.size());
+  chunks_.push_back({nullptr, std::move(room), base, end, end});
+  base_ = cursor_ = base;
+  limit_ = end;
+}
+
 void Arena::holdAnother(const RefCounted& object) {
   for (const auto& held : held_)
     if (held.get() == &object) return;

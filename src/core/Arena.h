@@ -59,6 +59,12 @@ class Arena {
   // tree): where the chunk in use has less room and that is more than a chunk, the next chunk is
   // that large, taken from the system in one step (core/PageRoom) rather than a fault a page.
   void expect(std::size_t bytes);
+  // Takes the part of `room` from `from` on (up to the end of its pages taken up front, where it
+  // has more than that) as the next chunk, and keeps the room as long as that chunk: a room whose
+  // start another structure fills while the arena does (a module's records, read while its nodes
+  // are made). What lies before `from` goes with the chunk: nothing may use it after a rewind past
+  // the chunk or the arena's end.
+  void adopt(PageRoom room, std::size_t from);
 
   // Raw storage that lives as long as the arena; nothing is destroyed in it.
   void* allocate(std::size_t size, std::size_t alignment) {

@@ -39,7 +39,8 @@ PageRoom::PageRoom(std::size_t bytes, std::size_t expected) {
   if (huge) ::madvise(data_, roundUp(expected, kHugePage), MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
   // One call for the expected pages (a huge page where one was had); a refusal leaves them to faults.
-  if (expected >= kPage) ::madvise(data_, roundUp(expected, kPage), MADV_POPULATE_WRITE);
+  if (expected >= kPage && ::madvise(data_, roundUp(expected, kPage), MADV_POPULATE_WRITE) == 0)
+    taken_ = roundUp(expected, huge ? kHugePage : kPage);
 #endif
 }
 
@@ -72,9 +73,10 @@ PageRoom& PageRoom::operator=(PageRoom&& other) noexcept {
     release();
     data_ = other.data_;
     size_ = other.size_;
+    taken_ = other.taken_;
     mapped_ = other.mapped_;
     other.data_ = nullptr;
-    other.size_ = other.mapped_ = 0;
+    other.size_ = other.taken_ = other.mapped_ = 0;
   }
   return *this;
 }

@@ -19,9 +19,10 @@ class PageRoom {
   // At least `bytes` of room (more where a huge page rounds it up: size() says how much); throws
   // std::bad_alloc when the system has none.
   PageRoom(std::size_t bytes, std::size_t expected);
-  PageRoom(PageRoom&& other) noexcept : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
+  PageRoom(PageRoom&& other) noexcept
+      : data_(other.data_), size_(other.size_), taken_(other.taken_), mapped_(other.mapped_) {
     other.data_ = nullptr;
-    other.size_ = other.mapped_ = 0;
+    other.size_ = other.taken_ = other.mapped_ = 0;
   }
   PageRoom& operator=(PageRoom&& other) noexcept;
   PageRoom(const PageRoom&) = delete;
@@ -30,11 +31,15 @@ class PageRoom {
 
   std::byte* data() const noexcept { return data_; }
   std::size_t size() const noexcept { return size_; }
+  // The bytes from the start that were taken up front (a huge page's whole 2 MiB where one was
+  // offered): writing within them costs no fault where the system gave them.
+  std::size_t taken() const noexcept { return taken_; }
 
  private:
   void release() noexcept;
   std::byte* data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t taken_ = 0;
   std::size_t mapped_ = 0;  // the mapping's length; 0 where the room came from operator new
 };
 

@@ -206,5 +206,37 @@ TEST(ArenaTest, AnExpectedRoomServesUntilFullThenChunksFollow) {
   }
 }
 
+// An adopted room serves from the given offset on, up to its pages taken up front, and leaves
+// what lies before untouched (another structure's, filled meanwhile); the arena keeps the room.
+TEST(ArenaTest, AnAdoptedRoomServesPastWhatAnotherStructureFills) {
+  std::vector<int> destroyed;
+  {
+    Arena arena(4096);
+    arena.make<Node>("before", &destroyed, 1);
+    PageRoom room(64 * 1024, 32 * 1024);
+    // 32 KB, or none where the system cannot take pages up front (then the whole room serves).
+    const std::size_t served = room.taken() != 0 ? room.taken() : room.size();
+    EXPECT_TRUE(room.taken() == 0 || room.taken() == 32u * 1024);
+    std::byte* start = room.data();
+    std::memset(start, 0x5A, 1000);
+    arena.adopt(std::move(room), 1000);
+    int made = 1;
+    Node* first = arena.make<Node>("first", &destroyed, ++made);
+    EXPECT_GE(reinterpret_cast<std::byte*>(first), start + 1000);
+    while (arena.bytesAllocated() < 40 * 1024) {
+      Node* node = arena.make<Node>("n", &destroyed, ++made);
+      // Up to the taken part's end, then chunks as before.
+      if (reinterpret_cast<std::byte*>(node) >= start && reinterpret_cast<std::byte*>(node) < start + 64 * 1024) {
+        EXPECT_LE(reinterpret_cast<std::byte*>(node + 1), start + served);
+      }
+    }
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(start[i], std::byte{0x5A}) << i;
+    EXPECT_EQ(arena.objectsToDestroy(), static_cast<std::size_t>(made));
+  }
+  ASSERT_FALSE(destroyed.empty());
+  EXPECT_EQ(destroyed.back(), 1);
+  EXPECT_EQ(destroyed.front(), static_cast<int>(destroyed.size()));
+}
+
 }  // namespace
 }  // namespace corvane::core

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 namespace corvane::core {
@@ -27,6 +28,11 @@ TEST(PageRoomTest, HoldsWhatWasAskedAndAlignsARoomWorthAHugePage) {
     PageRoom room(c.bytes, c.expected);
     ASSERT_NE(room.data(), nullptr) << c.bytes;
     EXPECT_GE(room.size(), c.bytes) << c.bytes;
+    // The expected part, taken up front where the system allows it (huge: its whole 2 MiB).
+    if (room.taken() != 0) {
+      EXPECT_GE(room.taken(), std::min(c.expected, room.size())) << c.bytes;
+    }
+    EXPECT_LE(room.taken(), room.size()) << c.bytes;
     std::memset(room.data(), 0x5A, room.size());
     EXPECT_EQ(room.data()[room.size() - 1], std::byte{0x5A}) << c.bytes;
     if (c.huge) {

@@ -227,6 +227,7 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
     at += 2;
   }
   tree.recordCount_ = made;
+  tree.roomUsed_ = static_cast<std::size_t>(next - tree.room_.data());
   tree.root_ = *--top;
   if (top != bottom) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
   return tree;

@@ -99,12 +99,18 @@ class SerializableAstTree {
  public:
   const SerializableAstNode& root() const noexcept { return *root_; }
   std::size_t recordCount() const noexcept { return recordCount_; }
+  // The room the records fill, and how much of it they do: the rest may serve a structure that
+  // outlives the tree (the room moved to it) while the records are read.
+  const core::PageRoom& room() const noexcept { return room_; }
+  std::size_t roomUsed() const noexcept { return roomUsed_; }
+  core::PageRoom takeRoom() noexcept { return std::move(room_); }
 
  private:
   friend class SerializableAstNodeSerializer;
   // Raw room for the most records (and children) the bytes can hold, the first recordCount_ of
   // them made (records need no destruction): no page is written past those read.
   core::PageRoom room_;
+  std::size_t roomUsed_ = 0;
   std::size_t recordCount_ = 0;
   std::unique_ptr<char[]> bytes_;
   std::vector<std::unique_ptr<char[]>> decodedTexts_;
