@@ -23,7 +23,7 @@ Arena::Arena(std::size_t chunkSize)
 
 Arena::~Arena() {
   for (std::size_t i = chunks_.size(); i-- > 0;) {
-    destroyRecords(chunks_[i].memory.get(), i + 1 == chunks_.size() ? limit_ : chunks_[i].records, chunks_[i].end);
+    destroyRecords(chunks_[i].base, i + 1 == chunks_.size() ? limit_ : chunks_[i].records, chunks_[i].end);
   }
 }
 
@@ -90,15 +90,40 @@ void Arena::newChunk(std::size_t room) {
   constexpr std::size_t kFirstChunk = 4096;
   constexpr std::size_t kUnit = alignof(std::max_align_t);
   std::size_t size = kFirstChunk;
-  if (!chunks_.empty()) size = static_cast<std::size_t>(chunks_.back().end - chunks_.back().memory.get()) * 2;
+  if (!chunks_.empty()) size = static_cast<std::size_t>(chunks_.back().end - chunks_.back().base) * 2;
   size = std::max(std::min(size, chunkSize_), (room + kUnit - 1) & ~(kUnit - 1));
   if (!chunks_.empty()) chunks_.back().records = limit_;
   auto memory = std::make_unique_for_overwrite<std::byte[]>(size);
   std::byte* base = memory.get();
-  chunks_.push_back({std::move(memory), base + size, base + size});
+  chunks_.push_back({std::move(memory), PageRoom(), base, base + size, base + size});
   base_ = base;
   cursor_ = base;
   limit_ = base + size;
+}
+
+void Arena::expect(std::size_t bytes) {
+  if (static_cast<std::size_t>(limit_ - cursor_) >= bytes || bytes <= chunkSize_) return;
+  if (!chunks_.empty()) chunks_.back().records = limit_;
+  // A multiple of the page: it holds whole records.
+  PageRoom room(bytes, bytes);
+  std::byte* base = room.data();
+  const std::size_t length = room.size();
+  chunks_.push_back({nullptr, std::move(room), base, base + length, base + length});
+  base_ = cursor_ = base;
+  limit_ = base + length;
+}
+
+void Arena::adopt(PageRoom room, std::size_t from) {
+  constexpr std::size_t kUnit = alignof(std::max_align_t);
+  from = (from + kUnit - 1) & ~(kUnit - 1);
+  if (from >= room.size()) return;
+  if (!chunks_.empty()) chunks_.back().records = limit_;
+  std::byte* base = room.data() + from;
+  // The records of destructors fill the chunk from its end: within the pages already taken.
+  std::byte* end = room.data() + (room.taken() > from ? room.taken() : room.size());
+  chunks_.push_back({nullptr, std::move(room), base, end, end});
+  base_ = cursor_ = base;
+  limit_ = end;
 }
 
 void Arena::holdAnother(const RefCounted& object) {
@@ -111,11 +136,11 @@ void Arena::rewind(const Mark& mark) {
   // The records made since the mark: whole later chunks, then the part of the mark's chunk below
   // the mark's limit.
   while (chunks_.size() > mark.chunks) {
-    destroyRecords(chunks_.back().memory.get(), limit_, chunks_.back().end);
+    destroyRecords(chunks_.back().base, limit_, chunks_.back().end);
     chunks_.pop_back();
     if (!chunks_.empty()) limit_ = chunks_.back().records;
   }
-  base_ = chunks_.empty() ? nullptr : chunks_.back().memory.get();
+  base_ = chunks_.empty() ? nullptr : chunks_.back().base;
   if (!chunks_.empty()) destroyRecords(base_, limit_, mark.limit);
   blocks_.resize(mark.blocks);
   cursor_ = mark.cursor;

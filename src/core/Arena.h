@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/PageRoom.h"
 #include "core/Ref.h"
 
 namespace corvane::core {
@@ -53,6 +54,17 @@ class Arena {
     }
     return object;
   }
+
+  // The next requests will take about `bytes` (a loaded module's tree, the scopes of a walked
+  // tree): where the chunk in use has less room and that is more than a chunk, the next chunk is
+  // that large, taken from the system in one step (core/PageRoom) rather than a fault a page.
+  void expect(std::size_t bytes);
+  // Takes the part of `room` from `from` on (up to the end of its pages taken up front, where it
+  // has more than that) as the next chunk, and keeps the room as long as that chunk: a room whose
+  // start another structure fills while the arena does (a module's records, read while its nodes
+  // are made). What lies before `from` goes with the chunk: nothing may use it after a rewind past
+  // the chunk or the arena's end.
+  void adopt(PageRoom room, std::size_t from);
 
   // Raw storage that lives as long as the arena; nothing is destroyed in it.
   void* allocate(std::size_t size, std::size_t alignment) {
@@ -142,7 +154,9 @@ class Arena {
   static std::uint32_t registerDestroyer(Destroy destroy) noexcept;
   static Destroy destroyerOf(std::uint32_t kind) noexcept;
   struct Chunk {
-    std::unique_ptr<std::byte[]> memory;
+    std::unique_ptr<std::byte[]> memory;  // or, for an expected run of requests, the room
+    PageRoom room;
+    std::byte* base;
     std::byte* end;
     // The lowest record of a chunk no longer in use (the one in use has limit_).
     std::byte* records;

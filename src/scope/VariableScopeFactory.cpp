@@ -72,6 +72,7 @@ VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& pa
   (parent.lastChild_ ? parent.lastChild_->nextSibling_ : parent.firstChild_) = child;
   parent.lastChild_ = child;
   ++parent.childCount_;
+  ++childCount_;
   return *child;
 }
 
@@ -85,6 +86,8 @@ VariableScope& VariableScopeFactory::create(AstNode* astNode) {
     steps.push_back({Step::Visit, astNode, root_});
   }
   run(std::move(steps));
+  // Every scope at once (and its destructor's record): a module's are a few hundred KB.
+  scopes_->expect((childCount_ + 1) * (sizeof(VariableScope) + 8));
   return root_->build(*scopes_);
 }
 

@@ -116,6 +116,7 @@ class VariableScopeFactory final {
   core::Arena* scopes_;
   core::Arena builders_{32 * 1024};  // the walk's builders, gone with the factory
   VariableScopeBuilder* root_ = nullptr;
+  std::size_t childCount_ = 0;  // the builders below the root
   std::vector<FoundName> names_;
 };
 

@@ -163,5 +163,80 @@ TEST(ArenaTest, RewindToASpotDropsWhatWasMadeSinceTheLaterOfSpotAndFloor) {
   EXPECT_EQ(arena.objectsToDestroy(), 196u);
 }
 
+// An expected run of requests takes its room at once; the objects fill it, and later ones go to
+// chunks as before. Destruction and rewinds run across both: a rewind past the room gives it back,
+// and the arena goes on. A room no larger than a chunk, or one the chunk in use still has, is not
+// taken.
+TEST(ArenaTest, AnExpectedRoomServesUntilFullThenChunksFollow) {
+  struct Case {
+    const char* name;
+    std::size_t expected;
+    std::size_t roomSize;  // a room worth a huge page is rounded up to one
+  } cases[] = {{"a room of a few pages", 20000, 20480},
+               {"a room worth a huge page", PageRoom::kHugeWorth, PageRoom::kHugePage}};
+  for (const Case& c : cases) {
+    std::vector<int> destroyed;
+    {
+      Arena arena(4096);
+      Node* before = arena.make<Node>("before", &destroyed, 1);
+      const Arena::Mark mark = arena.mark();
+      arena.expect(c.expected);
+      Node* first = arena.make<Node>("first", &destroyed, 2);
+      const Arena::Spot inRoom = arena.spot();
+      arena.expect(c.expected / 2);  // the room has that
+      arena.make<Node>("second", &destroyed, 3);
+      EXPECT_TRUE(arena.madeAfter(arena.make<Node>("third", &destroyed, 4), inRoom)) << c.name;
+      int made = 4;
+      while (arena.bytesAllocated() < c.roomSize + 8192) arena.make<Node>("n", &destroyed, ++made);
+      EXPECT_EQ(first->name, "first") << c.name;
+      EXPECT_EQ(arena.objectsToDestroy(), static_cast<std::size_t>(made)) << c.name;
+      arena.rewind(mark);
+      ASSERT_EQ(destroyed.size(), static_cast<std::size_t>(made - 1)) << c.name;
+      EXPECT_EQ(destroyed.front(), made) << c.name;
+      EXPECT_EQ(destroyed.back(), 2) << c.name;
+      EXPECT_EQ(before->name, "before") << c.name;
+      destroyed.clear();
+      arena.expect(100);  // less than a chunk
+      for (int i = 2; i <= 3; ++i) arena.make<Node>("again", &destroyed, i);
+      arena.expect(c.expected);
+      std::memset(arena.allocate(c.expected - 64, 16), 1, c.expected - 64);
+      arena.make<Node>("last", &destroyed, 4);
+    }
+    EXPECT_EQ(destroyed, (std::vector<int>{4, 3, 2, 1})) << c.name;
+  }
+}
+
+// An adopted room serves from the given offset on, up to its pages taken up front, and leaves
+// what lies before untouched (another structure's, filled meanwhile); the arena keeps the room.
+TEST(ArenaTest, AnAdoptedRoomServesPastWhatAnotherStructureFills) {
+  std::vector<int> destroyed;
+  {
+    Arena arena(4096);
+    arena.make<Node>("before", &destroyed, 1);
+    PageRoom room(64 * 1024, 32 * 1024);
+    // 32 KB, or none where the system cannot take pages up front (then the whole room serves).
+    const std::size_t served = room.taken() != 0 ? room.taken() : room.size();
+    EXPECT_TRUE(room.taken() == 0 || room.taken() == 32u * 1024);
+    std::byte* start = room.data();
+    std::memset(start, 0x5A, 1000);
+    arena.adopt(std::move(room), 1000);
+    int made = 1;
+    Node* first = arena.make<Node>("first", &destroyed, ++made);
+    EXPECT_GE(reinterpret_cast<std::byte*>(first), start + 1000);
+    while (arena.bytesAllocated() < 40 * 1024) {
+      Node* node = arena.make<Node>("n", &destroyed, ++made);
+      // Up to the taken part's end, then chunks as before.
+      if (reinterpret_cast<std::byte*>(node) >= start && reinterpret_cast<std::byte*>(node) < start + 64 * 1024) {
+        EXPECT_LE(reinterpret_cast<std::byte*>(node + 1), start + served);
+      }
+    }
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(start[i], std::byte{0x5A}) << i;
+    EXPECT_EQ(arena.objectsToDestroy(), static_cast<std::size_t>(made));
+  }
+  ASSERT_FALSE(destroyed.empty());
+  EXPECT_EQ(destroyed.back(), 1);
+  EXPECT_EQ(destroyed.front(), static_cast<int>(destroyed.size()));
+}
+
 }  // namespace
 }  // namespace corvane::core

@@ -12,6 +12,10 @@
 namespace corvane::interpreted {
 namespace {
 
+// The nodes of a module take about 1.75 bytes for each byte of its binary (cv::Core: 565 KB for
+// 324 KB): the arena expects that, with some to spare.
+constexpr std::size_t kNodeBytesPerByte = 2;
+
 template <class Result, class Decode>
 parser::PhaseResult<Result> load(const parser::ResourceIdentifier& identifier, const sdk::BinaryCorvResource& resource,
                                  parser::ParsingContext& context, Decode&& decode) {
@@ -21,6 +25,15 @@ parser::PhaseResult<Result> load(const parser::ResourceIdentifier& identifier, c
     // The resource holds its bytes for the whole decoding.
     BinaryInput input(resource.bytes());
     SerializableAstTree tree = SerializableAstNodeSerializer::deserialize(input, SerializableAstNodeSerializer::Texts::InPlace);
+    // Where the records' room was taken up front (a huge page) past them for the nodes too, the
+    // nodes fill it and the arena keeps it; otherwise the arena takes a room of its own.
+    const std::size_t nodeBytes = kNodeBytesPerByte * resource.bytes().size();
+    if (tree.room().taken() >= tree.roomUsed() + nodeBytes) {
+      const std::size_t used = tree.roomUsed();
+      arena->adopt(tree.takeRoom(), used);
+    } else {
+      arena->expect(nodeBytes);
+    }
     parser::AstNode* root = decode(tree.root(), decoding, *arena);
     decoding.close();
     parser::ParsingContentInput contentInput{resource.sourceCorvResource(), identifier, nullptr};

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "core/Utf.h"
 #include "interpreted/binary/BinaryErrors.h"
 
@@ -85,20 +83,6 @@ void SerializableAstNodeSerializer::validateBinaryHeader(BinaryInput& input) {
 
 namespace {
 
-// Takes the pages of [begin, begin + bytes) in one call rather than a fault a page; where the
-// system lacks the call they are taken as they are written.
-void populate(const void* begin, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  constexpr std::uintptr_t kPage = 4096;
-  const auto from = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kPage - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)begin;
-  (void)bytes;
-#endif
-}
-
 // Eight bytes at a time: most of a module's bytes are in its texts.
 bool isAscii(const std::uint8_t* begin, const std::uint8_t* end) {
   std::uint64_t high = 0;
@@ -139,21 +123,20 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
     tree.bytes_ = std::make_unique_for_overwrite<char[]>(bytes.size());
     if (!bytes.empty()) std::memcpy(tree.bytes_.get(), bytes.data(), bytes.size());
   }
-  // A record takes 2 bytes at least (8 on average in the standard library's modules): room for
-  // that many is reserved, so no record moves; the pages past the records read stay untouched.
+  // A record takes 2 bytes at least (8 on average in the standard library's modules), and is taken
+  // as a child once at most: room for that many records and their children's addresses is
+  // reserved, so no record moves; the pages past the records read stay untouched, and those the
+  // average record says will be written are taken at once.
   const std::size_t room = input.remaining() / 2 + 1;
-  tree.records_.reset(static_cast<SerializableAstNode*>(::operator new(room * sizeof(SerializableAstNode))));
-  SerializableAstNode* const records = tree.records_.get();
-  tree.children_ = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
-  // The pages the average record size says will be written, taken at once.
-  const std::size_t expected = std::min(room, input.remaining() / 8 + 1);
-  populate(records, expected * sizeof(SerializableAstNode));
-  populate(tree.children_.get(), expected * sizeof(const SerializableAstNode*));
+  constexpr std::size_t kWithChild = sizeof(SerializableAstNode) + sizeof(const SerializableAstNode*);
+  tree.room_ = core::PageRoom(room * kWithChild, (input.remaining() / 8 + 1) * kWithChild);
+  static_assert(sizeof(SerializableAstNode) % alignof(const SerializableAstNode*) == 0);
   // The records read but not yet taken as children, last on top.
   const auto stack = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
   const SerializableAstNode** const bottom = stack.get();
   const SerializableAstNode** top = bottom;
-  const SerializableAstNode** pooled = tree.children_.get();
+  // Where the next record goes, its children's addresses after it.
+  std::byte* next = tree.room_.data();
   // Read through a local cursor: every read is checked against the end first.
   const std::uint8_t* const base = bytes.data();
   const std::uint8_t* const end = base + bytes.size();
@@ -161,23 +144,25 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
   auto need = [&](std::size_t n) {
     if (static_cast<std::size_t>(end - at) < n) [[unlikely]] throw BinaryEndOfInput();
   };
-  // Moves the top `count` records (the last pushed first) to the pool's end, where the record that
-  // takes them starts its children; each record enters the pool once at most. Answers their count.
-  auto extract = [&](std::int32_t count) -> std::uint32_t {
+  // Moves the top `count` records (the last pushed first) to the room after the record that takes
+  // them, as its children; each record is taken once at most. Answers their count.
+  auto extract = [&](const SerializableAstNode** children, std::int32_t count) -> std::uint32_t {
     if (count <= 0) return 0;
     if (static_cast<std::size_t>(top - bottom) < static_cast<std::size_t>(count)) stackTooShort(count);
-    for (std::int32_t i = 0; i < count; ++i) *pooled++ = *--top;
+    for (std::int32_t i = 0; i < count; ++i) children[i] = *--top;
     return static_cast<std::uint32_t>(count);
   };
   using Class = SerializableAstNode::Class;
   need(2);
   std::int16_t tag = static_cast<std::int16_t>(load16(at));
   at += 2;
-  // A record takes 2 bytes at least, so the room holds every record the bytes do; each is made
-  // whole where it is read.
-  SerializableAstNode* next = records;
+  // The room holds every record the bytes do; each is made whole where it is read.
+  std::size_t made = 0;
   while (true) {
-    SerializableAstNode* record = next++;
+    auto* record = reinterpret_cast<SerializableAstNode*>(next);
+    auto** const children = reinterpret_cast<const SerializableAstNode**>(next + sizeof(SerializableAstNode));
+    std::uint32_t taken = 0;
+    ++made;
     switch (tag) {
       case static_cast<std::int16_t>(RecordTag::String): {
         need(2);
@@ -219,8 +204,8 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
         need(4);
         const std::int32_t count = load32(at);
         at += 4;
-        const SerializableAstNode* const* children = pooled;
-        ::new (record) SerializableAstNode(Class::Array, tag, children, extract(count), 0, 0);
+        taken = extract(children, count);
+        ::new (record) SerializableAstNode(Class::Array, tag, children, taken, 0, 0);
         break;
       }
       default: {
@@ -229,19 +214,20 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
         const std::int32_t start = load32(at + 4);
         const std::int32_t finish = load32(at + 8);
         at += 12;
-        const SerializableAstNode* const* children = pooled;
-        ::new (record) SerializableAstNode(Class::Node, tag, children, extract(count), start, finish);
+        taken = extract(children, count);
+        ::new (record) SerializableAstNode(Class::Node, tag, children, taken, start, finish);
         break;
       }
     }
     *top++ = record;
+    next += sizeof(SerializableAstNode) + taken * sizeof(const SerializableAstNode*);
     // Only a tag at a record boundary may meet the end; a single stray byte is ignored.
     if (end - at < 2) break;
     tag = static_cast<std::int16_t>(load16(at));
     at += 2;
   }
-  const std::size_t made = static_cast<std::size_t>(next - records);
   tree.recordCount_ = made;
+  tree.roomUsed_ = static_cast<std::size_t>(next - tree.room_.data());
   tree.root_ = *--top;
   if (top != bottom) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
   return tree;

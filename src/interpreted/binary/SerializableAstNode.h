@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/PageRoom.h"
+
 namespace corvane::interpreted {
 
 struct SerializableAstNodeLocation {
@@ -86,28 +88,30 @@ class SerializableAstNode {
 
 static_assert(std::is_trivially_destructible_v<SerializableAstNode>);
 
-// The records of one decoding, owned flat in one array (so a deep tree costs no recursion to
+// The records of one decoding, owned flat in one room (so a deep tree costs no recursion to
 // destroy, and a record no allocation of its own) that is sized for the most records the bytes
-// can hold, so records never move and refer to each other by address while they are read. Texts
-// are views: into the tree's own copy of the bytes, or, where the caller keeps the bytes for the
+// can hold, so records never move and refer to each other by address while they are read. Each
+// record is followed by its children's addresses, so what is written is one dense run. Texts are
+// views: into the tree's own copy of the bytes, or, where the caller keeps the bytes for the
 // tree's life, into them; a text that is not ASCII is decoded into the tree (UTF-8 is never
 // longer than the modified UTF-8 it comes from).
 class SerializableAstTree {
  public:
   const SerializableAstNode& root() const noexcept { return *root_; }
   std::size_t recordCount() const noexcept { return recordCount_; }
+  // The room the records fill, and how much of it they do: the rest may serve a structure that
+  // outlives the tree (the room moved to it) while the records are read.
+  const core::PageRoom& room() const noexcept { return room_; }
+  std::size_t roomUsed() const noexcept { return roomUsed_; }
+  core::PageRoom takeRoom() noexcept { return std::move(room_); }
 
  private:
   friend class SerializableAstNodeSerializer;
-  // Raw room for the most records the bytes can hold, the first recordCount_ of them made (records
-  // need no destruction): no record is made, nor any page written, past those read.
-  struct Room {
-    void operator()(SerializableAstNode* records) const noexcept { ::operator delete(records); }
-  };
-  std::unique_ptr<SerializableAstNode, Room> records_;
+  // Raw room for the most records (and children) the bytes can hold, the first recordCount_ of
+  // them made (records need no destruction): no page is written past those read.
+  core::PageRoom room_;
+  std::size_t roomUsed_ = 0;
   std::size_t recordCount_ = 0;
-  // Every record's children, each record's in one run.
-  std::unique_ptr<const SerializableAstNode*[]> children_;
   std::unique_ptr<char[]> bytes_;
   std::vector<std::unique_ptr<char[]>> decodedTexts_;
   const SerializableAstNode* root_ = nullptr;

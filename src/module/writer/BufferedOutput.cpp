@@ -32,18 +32,18 @@ std::size_t checkedSize(std::int32_t size) {
 
 // ---- CharacterBuffer ----
 
-CharacterBuffer::CharacterBuffer(std::int32_t capacity) : chars_(checkedSize(capacity)), capacity_(capacity) {}
+CharacterBuffer::CharacterBuffer(std::int32_t capacity)
+    : chars_(std::make_unique_for_overwrite<char16_t[]>(checkedSize(capacity))), capacity_(capacity) {}
 
 bool CharacterBuffer::tryAppend(std::u16string_view text) {
   if (static_cast<std::int64_t>(amount_) + static_cast<std::int64_t>(text.size()) >= capacity_) return false;
-  std::copy(text.begin(), text.end(), chars_.begin() + amount_);
+  std::copy(text.begin(), text.end(), chars_.get() + amount_);
   amount_ += static_cast<std::int32_t>(text.size());
   return true;
 }
 
 void CharacterBuffer::release() {
-  chars_.clear();
-  chars_.shrink_to_fit();
+  chars_.reset();
   capacity_ = amount_ = 0;
 }
 

@@ -48,12 +48,12 @@ class CharacterBuffer {
     if (amount_ == 0) return;
     const auto n = static_cast<std::size_t>(amount_);
     amount_ = 0;
-    sink(std::u16string_view(chars_.data(), n));
+    sink(std::u16string_view(chars_.get(), n));
   }
   void release();
 
  private:
-  std::vector<char16_t> chars_;
+  std::unique_ptr<char16_t[]> chars_;  // not zero-filled: only what was put is read
   std::int32_t capacity_;
   std::int32_t amount_ = 0;
 };

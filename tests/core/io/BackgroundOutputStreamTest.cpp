@@ -16,9 +16,9 @@ namespace {
 constexpr std::size_t kBuffer = BackgroundOutputStream::kBuffer;
 
 // Keeps what it is given, with the thread that wrote it; fails once it holds `failFrom` bytes.
-class Recording final : public OutputStream {
+class RecordingStream final : public OutputStream {
  public:
-  explicit Recording(std::size_t failFrom = SIZE_MAX) : failFrom_(failFrom) {}
+  explicit RecordingStream(std::size_t failFrom = SIZE_MAX) : failFrom_(failFrom) {}
   void write(int byte) override {
     const auto b = static_cast<std::uint8_t>(byte);
     write(std::span<const std::uint8_t>(&b, 1));
@@ -74,7 +74,7 @@ TEST(BackgroundOutputStreamTest, EveryByteArrivesOnceInOrderWhateverTheWritesSiz
       {"single bytes past a buffer", std::vector<std::size_t>(kBuffer + 3, 1)},
   };
   for (const Case& c : cases) {
-    auto target = makeRef<Recording>();
+    auto target = makeRef<RecordingStream>();
     std::vector<std::uint8_t> expected;
     {
       auto out = makeRef<BackgroundOutputStream>(target);
@@ -97,7 +97,7 @@ TEST(BackgroundOutputStreamTest, EveryByteArrivesOnceInOrderWhateverTheWritesSiz
 }
 
 TEST(BackgroundOutputStreamTest, FullBuffersAreWrittenOnAnotherThreadAndAFlushWaitsForThem) {
-  auto target = makeRef<Recording>();
+  auto target = makeRef<RecordingStream>();
   auto out = makeRef<BackgroundOutputStream>(target);
   const std::vector<std::uint8_t> bytes = pattern(3 * kBuffer + 11);
   out->write(bytes);
@@ -113,7 +113,7 @@ TEST(BackgroundOutputStreamTest, FullBuffersAreWrittenOnAnotherThreadAndAFlushWa
 TEST(BackgroundOutputStreamTest, AFailureOfTheWrappedStreamIsThrownLaterAndTheStreamStillCloses) {
   // Failing on the thread: the next write, flush or close throws it; later writes are dropped.
   for (const int thrownBy : {0, 1, 2}) {
-    auto target = makeRef<Recording>(kBuffer + 10);
+    auto target = makeRef<RecordingStream>(kBuffer + 10);
     auto out = makeRef<BackgroundOutputStream>(target);
     out->write(pattern(2 * kBuffer));  // the second buffer fails on the thread
     const auto next = [&] {
@@ -135,7 +135,7 @@ TEST(BackgroundOutputStreamTest, AFailureOfTheWrappedStreamIsThrownLaterAndTheSt
     EXPECT_EQ(target->bytes(), pattern(kBuffer)) << thrownBy;
   }
   // Failing on the last part, written at the close.
-  auto target = makeRef<Recording>(10);
+  auto target = makeRef<RecordingStream>(10);
   auto out = makeRef<BackgroundOutputStream>(target);
   out->write(pattern(20));
   EXPECT_THROW(out->close(), IOException);
@@ -143,7 +143,7 @@ TEST(BackgroundOutputStreamTest, AFailureOfTheWrappedStreamIsThrownLaterAndTheSt
 }
 
 TEST(BackgroundOutputStreamTest, LetGoUnclosedItWritesWhatItHasAndEndsItsThread) {
-  auto target = makeRef<Recording>();
+  auto target = makeRef<RecordingStream>();
   const std::vector<std::uint8_t> bytes = pattern(2 * kBuffer + 3);
   {
     auto out = makeRef<BackgroundOutputStream>(target);

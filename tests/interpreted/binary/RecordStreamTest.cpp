@@ -185,6 +185,38 @@ TEST(RecordStreamTest, ADeepTreeIsRebuiltWithoutRecursion) {
   EXPECT_TRUE(tree.root().equals(again.root()));
 }
 
+// Each record's children stay as read while later records are made after them, for trees small
+// and large enough that their records' room is offered as a huge page.
+TEST(RecordStreamTest, EveryRecordKeepsItsChildrenAsLaterRecordsFollow) {
+  for (int arrays : {3, 30000}) {
+    auto push32 = [](Bytes& out, std::uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    // Array i holds the integers i * 100 + j for j below i % 8, written last first; the outer
+    // array holds the arrays, also last first.
+    Bytes records;
+    for (int i = arrays - 1; i >= 0; --i) {
+      const int n = i % 8;
+      for (int j = n - 1; j >= 0; --j) {
+        records.insert(records.end(), {0x03, 0xEB});
+        push32(records, static_cast<std::uint32_t>(i * 100 + j));
+      }
+      records.insert(records.end(), {0x07, 0xD1});
+      push32(records, static_cast<std::uint32_t>(n));
+    }
+    records.insert(records.end(), {0x07, 0xD1});
+    push32(records, static_cast<std::uint32_t>(arrays));
+    const SerializableAstTree tree = decode(withHeader(records));
+    const auto outer = tree.root().children();
+    ASSERT_EQ(outer.size(), static_cast<std::size_t>(arrays));
+    for (int i = 0; i < arrays; ++i) {
+      const auto inner = outer[i]->children();
+      ASSERT_EQ(inner.size(), static_cast<std::size_t>(i % 8)) << i;
+      for (std::size_t j = 0; j < inner.size(); ++j) ASSERT_EQ(inner[j]->intValue(), i * 100 + static_cast<int>(j)) << i;
+    }
+  }
+}
+
 TEST(RecordStreamTest, TheLoadErrorNamesTheIdentifierAndTheText) {
   parser::ResourceIdentifier id("a::b");
   EXPECT_EQ(CorvBinaryDeserializationError::make(id, "Corrupt bcvl header, couldn't find CV magic number")->message(),

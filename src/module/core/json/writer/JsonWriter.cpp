@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/PageRoom.h"
 #include "core/Utf.h"
 #include "core/io/BinaryStreams.h"
 #include "model/EvaluationContext.h"
@@ -46,7 +47,8 @@ namespace {
 // Per code unit: 0 for none, 'u' for the \u%04x form, else the letter after the backslash.
 const std::array<char, 65536>& escapeTable() {
   static const auto* table = [] {
-    auto* t = new std::array<char, 65536>{};
+    // Fresh pages, zero until written: of the 16, those that the ranges below fall in are taken.
+    auto* t = reinterpret_cast<std::array<char, 65536>*>((new core::PageRoom(65536, 0))->data());
     auto range = [&](unsigned from, unsigned to) {
       for (unsigned c = from; c <= to; ++c) (*t)[c] = 'u';
     };
@@ -706,9 +708,10 @@ class JsonWriter::Output {
   // Whether every std::u16string holds room for eight units (the library's own buffer).
   const bool wholeLoads_ = std::u16string().capacity() >= 7;
   char16_t pendingHigh_ = 0;
-  std::array<char16_t, kSize> buffer_{};
+  // Not zero-filled: only what was put is read.
+  std::array<char16_t, kSize> buffer_;
   std::size_t n_ = 0;
-  std::array<std::uint8_t, kBytes> bytes_{};
+  std::array<std::uint8_t, kBytes> bytes_;
   std::size_t b_ = 0;
   std::array<CachedKey, 64> keys_;
 };
