@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "model/structure/ObjectSeq.h"
 #include "module/core/xml/exception/XmlExceptions.h"
@@ -414,6 +415,46 @@ TEST(XmlStreamingTest, TagsThatRepeatTheLastOneUpToItsAttributeValueAreTheInMemo
       EXPECT_NE(expected.find(place), std::string::npos) << place;
     }
   }
+}
+
+TEST(XmlStreamingTest, KeysOfOneAttributeMakeTheirAttributesOnceWhoeverAsksFirst) {
+  // A key of one attribute makes its attributes when first asked. Asked from four threads at
+  // once, each key hands every thread the one value it made, and that value (plain, wide,
+  // empty and referenced texts) is the in-memory reader's; keys compare by their attributes.
+  const std::vector<std::string> values = {"7", "\xC3\xA9t\xC3\xA9", "", "a&amp;b", "x y"};
+  std::string xml = "<r>";
+  for (int i = 0; i < 200; ++i) xml += "<e k=\"" + values[static_cast<std::size_t>(i) % values.size()] + "\"><v>1</v></e>";
+  xml += "</r>";
+  XmlReading reading;
+  std::vector<model::ValueRef> keys;
+  for (auto it = membersOf(reading, unwrapped(reading, membersOf(reading, reading.read(xml, Source::Streaming))->next().value()));
+       it->hasNext();) {
+    keys.push_back(it->next().key());
+  }
+  ASSERT_EQ(keys.size(), 200u);
+  std::vector<std::vector<const model::Value*>> seen(4, std::vector<const model::Value*>(keys.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&keys, &seen, t] {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::size_t k = t % 2 ? keys.size() - 1 - i : i;
+        seen[t][k] = model::asModelKey(*keys[k])->attributes().get();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 1; t < seen.size(); ++t) EXPECT_EQ(seen[t], seen[0]);
+  std::string streamed;
+  for (const model::ValueRef& key : keys) streamed += reading.describeKey(*key) + ";";
+  std::string whole;
+  for (auto it = membersOf(reading, unwrapped(reading, membersOf(reading, reading.read(xml, Source::Bytes))->next().value()));
+       it->hasNext();) {
+    whole += reading.describeKey(*it->next().key()) + ";";
+  }
+  EXPECT_EQ(streamed, whole);
+  EXPECT_NE(whole.find("e@(k=\"a&b\");e@(k=\"x y\")"), std::string::npos) << whole;
+  EXPECT_TRUE(keys[0]->equals(*keys[5], reading.ctx()));
+  EXPECT_FALSE(keys[0]->equals(*keys[1], reading.ctx()));
 }
 
 TEST(XmlStreamingTest, BlankTextBetweenTagsIsTheInMemoryReadersUnderEveryRule) {
