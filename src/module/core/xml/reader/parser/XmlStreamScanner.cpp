@@ -114,8 +114,27 @@ bool XmlStreamScanner::closesWithin(std::size_t limit) const noexcept {
   return false;
 }
 
+void XmlStreamScanner::guessLeaf(std::size_t tagName, std::size_t length, std::uint64_t word) noexcept {
+  LeafGuess& guess = guesses_[leafIndex_];
+  const char* name = buf_.data() + tagName;
+  guess.open[0] = '<';
+  std::memcpy(guess.open + 1, name, length);
+  guess.open[1 + length] = '>';
+  guess.close[0] = '<';
+  guess.close[1] = '/';
+  std::memcpy(guess.close + 2, name, length);
+  guess.close[2 + length] = '>';
+  guess.openLength = length + 2;
+  guess.closeLength = length + 3;
+  guess.openMask = (std::uint32_t{1} << guess.openLength) - 1;
+  guess.closeMask = (std::uint32_t{1} << guess.closeLength) - 1;
+  guess.word = word;
+  guess.length = length;
+}
+
 void XmlStreamScanner::mark(std::size_t limit) {
   marked_ = true;
+  leafIndex_ = 0;
   markLimit_ = limit;
   mark_ = Mark{p_, construct_, eventEnd_, depth_, placed_, kept_, scope_.size(), counted_, line_, chars_, pendingEnd_};
   markScope_.assign(scope_.begin(), scope_.end());
