@@ -276,6 +276,46 @@ TEST(XmlStreamingTest, AFaultFarInIsTheParsersAtItsLine) {
   EXPECT_EQ(failureOf([&] { reading.describe(extra, Source::Streaming); }), expected.substr(0, expected.find(',')));
 }
 
+TEST(XmlStreamingTest, LeavesAtThePlacesOfTheLastElementsLeavesAreTheInMemoryReadersOnes) {
+  // Elements of the same leaves one after another: a leaf is compared whole with the one read at
+  // its place in the element before. The texts vary through the bytes that end a plain text (and
+  // tab and line feed, which do not), about sixteen-byte steps; the tags through look-alikes of
+  // the one before at the same place, in another default namespace now and then.
+  const std::vector<std::string> texts = {"v",   "0123456789abcdef", "0123456789abcdefg", "a\tb",    "a\nb",
+                                          "a\r\nb", "x &amp; y",       "x]y",               "\xC3\xA9t\xC3\xA9", " ",
+                                          "",    "0123456789abcde\t", std::string(40, 'w') + "]x"};
+  const std::vector<std::pair<std::string, std::string>> tags = {
+      {"<a>", "</a>"},   {"<a>", "</a>"}, {"<ab>", "</ab>"},          {"<b>", "</b>"},   {"<abcdefgh>", "</abcdefgh>"},
+      {"<a>", "</a>"},   {"<a >", "</a>"}, {"<a>", "</a >"},          {"<p:a>", "</p:a>"}, {"<abcdefgi>", "</abcdefgi>"},
+      {"<a/>", ""},      {"<a>", "</a>"}};
+  std::string xml = "<r xmlns:p='urn:p'>\n";
+  for (std::size_t i = 0; i < 60; ++i) {
+    const auto& [open, close] = tags[i % 5 == 0 ? (i / 5) % tags.size() : 0];
+    const std::string& text = texts[i % texts.size()];
+    std::string e = "<e>" + open + (close.empty() ? "" : text + close) + "<n>" + texts[i * 5 % texts.size()] + "</n><c>1</c></e>";
+    xml += i % 7 == 3 ? "<f xmlns='urn:d'>" + e + "</f>\n" : e + "\n";
+  }
+  expectStreamedAsInMemoryUnderEveryNullRule(xml + "</r>");
+  // A control byte after the leaves of the elements before, and an end tag of another name: the
+  // parser's faults at their places.
+  for (const std::string& tail : {std::string("<e><a>1</a><n>2</b><c>1</c></e>"), std::string("<e><a>1\x01</a><n>2</n></e>"),
+                                  std::string("<e><a>1</a><n>2</n><c>1</d></e>")}) {
+    XmlReading reading;
+    const std::string bad = xml + tail + "\n</r>";
+    const std::string whole = failureOf([&] { reading.describe(bad, Source::Bytes); });
+    for (const Source source : {Source::Streaming, Source::StreamedPipe}) {
+      std::string place = "none";
+      try {
+        reading.describe(bad, source);
+      } catch (const XmlParsingException& e) {
+        EXPECT_EQ(e.message(), whole.substr(0, whole.find(','))) << tail;
+        place = e.location()->locationString();
+      }
+      EXPECT_NE(whole.find(place), std::string::npos) << place << " " << tail;
+    }
+  }
+}
+
 TEST(XmlStreamingTest, AnEndTagOfAnotherNameAfterElementsReadAtOnceIsTheParsers) {
   // Names of up to 8 bytes are compared as one word, longer ones byte by byte; the fault comes
   // after a run of siblings read at once, in one that is tried the same way.
