@@ -59,6 +59,10 @@ class AttributeDelegateValue : public DelegateValue, public WrapperValue {
  public:
   AttributeDelegateValue(ValueRef value, ValueRef attributeSource)
       : value_(std::move(value)), attributeSource_(std::move(attributeSource)) {}
+  // Selections make one for each member they read and let it go soon after: the rooms of those
+  // let go on a thread are kept (a few) for the next made on it.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* room, std::size_t size) noexcept;
 
   ValueRef value(EvaluationContext&) const override { return value_; }
   const ValueRef& wrapped() const noexcept { return value_; }
