@@ -95,6 +95,13 @@ class XmlPullParser final : private XmlEventHandler {
   // a plain text read at once (XmlStreamScanner::plainLeaf; no event handed out), its key (as the
   // start tag's event would have it) returned and the text given; null when nothing was read.
   [[gnu::always_inline]] model::ValueRef plainLeaf(std::string_view& text);
+  // Under a mark, while the scanner reads: the innermost open element's end tag read at once when
+  // it comes next, written plainly (XmlStreamScanner::closed; the EndElement event not handed
+  // out); false when nothing was read.
+  bool closed() noexcept { return scanner_ && scanner_->closed(); }
+  // While the scanner reads the root's content: blanks right before a start or end tag skipped
+  // (XmlStreamScanner::skipBlankBeforeTag; the Text event not handed out); false when none were.
+  bool skipBlankBeforeTag() noexcept { return scanner_ && scanner_->skipBlankBeforeTag(); }
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // Whether the next event is surely a start or end tag (false when the parser reads the input).

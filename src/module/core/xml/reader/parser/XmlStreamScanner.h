@@ -83,6 +83,36 @@ class XmlStreamScanner final : public XmlNamespaces {
   // events would be) and the name's bytes (as one word), its length and the text are given.
   // Else nothing is read. The element is in the default namespace (defaultUri()).
   [[gnu::always_inline]] bool plainLeaf(std::uint64_t& word, std::size_t& length, std::string_view& text);
+  // Under a mark, below the root: when the bytes held next are the innermost open element's end
+  // tag written `</name>` (a name of at most 8 bytes), it is read (as the EndElement event would
+  // be); else nothing is read.
+  bool closed() noexcept {
+    if (!marked_ || p_ - mark_.p > markLimit_ || pendingEnd_ || depth_ < 2) return false;
+    const Open& open = open_[depth_ - 1];
+    const char* const b = buf_.data();
+    const std::size_t length = open.nameLength;
+    if (open.word == 0 || p_ + 3 + length > size_ || p_ + 10 > buf_.size() || b[p_] != '<' || b[p_ + 1] != '/') return false;
+    if (wordOf(b + p_ + 2, length) != open.word || b[p_ + 2 + length] != '>') return false;
+    construct_ = p_;
+    p_ = eventEnd_ = p_ + 3 + length;
+    if (scope_.size() != open.scope) scope_.resize(open.scope);
+    --depth_;
+    return true;
+  }
+  // Inside the root, without a mark: a run of blanks held right before a start or end tag is
+  // skipped (as if its Text event had been taken); false when nothing was skipped.
+  bool skipBlankBeforeTag() noexcept {
+    if (marked_ || pendingEnd_ || !started_ || rootDone_) return false;
+    const char* const b = buf_.data();
+    std::size_t i = p_;
+    while (i < size_ && (xmlscan::classOf(b[i]) & xmlscan::Space)) ++i;
+    if (i == p_ || i + 1 >= size_ || b[i] != '<' || !(b[i + 1] == '/' || (xmlscan::classOf(b[i + 1]) & xmlscan::NameStart))) {
+      return false;
+    }
+    construct_ = p_;
+    p_ = eventEnd_ = i;
+    return true;
+  }
   // The URI the default namespace is bound to where the scan stands (null: none).
   const char* defaultUri() const noexcept { return lookup({})->uri; }
   // The interned name of a short name's bytes (as plainLeaf gives them).
