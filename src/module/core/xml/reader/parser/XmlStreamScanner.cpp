@@ -138,7 +138,8 @@ void XmlStreamScanner::mark(std::size_t limit) {
   markLimit_ = limit;
   mark_ = Mark{p_, construct_, eventEnd_, depth_, placed_, kept_, scope_.size(), counted_, line_, chars_, pendingEnd_};
   markScope_.assign(scope_.begin(), scope_.end());
-  if (depth_ > 0) markOpen_ = open_[depth_ - 1];
+  // The innermost open element is kept once a sibling is about to take its slot (opened).
+  markOpenKept_ = false;
 }
 
 void XmlStreamScanner::rewind() {
@@ -149,7 +150,7 @@ void XmlStreamScanner::rewind() {
   construct_ = mark_.construct;
   eventEnd_ = mark_.eventEnd;
   depth_ = mark_.depth;
-  if (depth_ > 0) open_[depth_ - 1] = markOpen_;
+  if (depth_ > 0 && markOpenKept_) open_[depth_ - 1] = markOpen_;
   placed_ = mark_.placed;
   kept_ = mark_.kept;
   scope_.assign(markScope_.begin(), markScope_.end());
@@ -582,6 +583,10 @@ void XmlStreamScanner::cdataSection() {
 
 inline void XmlStreamScanner::opened(std::size_t tagName, std::size_t nameEnd, std::size_t scope, bool empty) {
   if (open_.size() <= depth_) open_.emplace_back();
+  if (marked_ && depth_ + 1 == mark_.depth && !markOpenKept_) {
+    markOpen_ = open_[depth_];
+    markOpenKept_ = true;
+  }
   Open& open = open_[depth_++];
   open.scope = scope;
   open.nameLength = nameEnd - tagName;

@@ -355,7 +355,8 @@ class XmlStreamScanner final : public XmlNamespaces {
   Mark mark_{};
   std::size_t markLimit_ = 0;
   std::vector<Binding> markScope_;  // the scopes at the mark
-  Open markOpen_;                   // the innermost open element at the mark
+  Open markOpen_;                   // the innermost open element at the mark, once kept
+  bool markOpenKept_ = false;
 
   std::string relayPrefix_;
   std::size_t relayPadding_ = 0;
