@@ -1,8 +1,5 @@
 #include "model/values/AttributesValue.h"
 
-#include <cstdint>
-#include <new>
-
 #include "model/CapturedContext.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
@@ -71,69 +68,6 @@ ValueRef NameSeqAttributesValue::doEagerMaterialization(EvaluationContext& ctx) 
   for (NameValuePair& pair : pairs) pair = pair.eagerMaterialize(ctx);
   return makeRef<const EagerMaterializedAttributesValue>(makeRef<const SeqNameSeq>(std::move(pairs)),
                                                          LocationProvider::owning(self()), heldSchema());
-}
-
-namespace {
-// The rooms of delegates let go on this thread and not given back yet, each holding the next.
-// Plain data, usable after the thread's destructors have run (nothing is kept from then on).
-struct DelegateRooms {
-  static constexpr std::uint32_t kKept = 64;
-  void* first = nullptr;
-  std::uint32_t count = 0;
-  bool registered = false;
-  bool ended = false;
-};
-thread_local DelegateRooms delegateRooms;
-
-void dropDelegateRooms() noexcept {
-  DelegateRooms& rooms = delegateRooms;
-  rooms.ended = true;
-  while (void* room = rooms.first) {
-    rooms.first = *static_cast<void**>(room);
-    ::operator delete(room);
-  }
-  rooms.count = 0;
-}
-
-[[gnu::noinline]] void keepDelegateRoomsUntilThreadEnd(DelegateRooms& rooms) noexcept {
-  struct Guard {
-    ~Guard() { dropDelegateRooms(); }
-  };
-  static thread_local Guard guard;
-  (void)guard;
-  rooms.registered = true;
-}
-
-// Under the address sanitizer every delegate has a room of its own, so that a use after its end
-// is reported.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepRooms = false;
-#else
-constexpr bool kKeepRooms = true;
-#endif
-}  // namespace
-
-void* AttributeDelegateValue::operator new(std::size_t size) {
-  DelegateRooms& rooms = delegateRooms;
-  if (kKeepRooms && size == sizeof(AttributeDelegateValue) && rooms.first) {
-    void* room = rooms.first;
-    rooms.first = *static_cast<void**>(room);
-    --rooms.count;
-    return room;
-  }
-  return ::operator new(size);
-}
-
-void AttributeDelegateValue::operator delete(void* room, std::size_t size) noexcept {
-  DelegateRooms& rooms = delegateRooms;
-  if (kKeepRooms && size == sizeof(AttributeDelegateValue) && rooms.count < DelegateRooms::kKept && !rooms.ended) {
-    if (!rooms.registered) [[unlikely]] keepDelegateRoomsUntilThreadEnd(rooms);
-    *static_cast<void**>(room) = rooms.first;
-    rooms.first = room;
-    ++rooms.count;
-    return;
-  }
-  ::operator delete(room);
 }
 
 ValueRef AttributeDelegateValue::attributes(EvaluationContext& ctx) const {
