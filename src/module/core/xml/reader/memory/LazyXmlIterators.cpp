@@ -430,7 +430,8 @@ void LazyXmlKeyValuePairIterator::readAheadMembers() {
 }
 
 model::KeyValuePair LazyXmlKeyValuePairIterator::plainNext() {
-  model::KeyValuePair pair = *next_;
+  // (handedOut drops next_ without reading it.)
+  model::KeyValuePair pair = std::move(*next_);
   // A text, or an element read whole, has nothing left to read.
   if (nextLazy_) previous_ = pair.value();
   nextLazy_ = false;
