@@ -55,7 +55,14 @@ class XmlPullParser final : private XmlEventHandler {
   // failure once the events before it are taken (and again on every later call). After the end
   // of the document it answers EndDocument again.
   const Event& next() {
-    if (scanner_ && scanned()) return scannedEvent_;
+    if (scanner_) {
+      // (A record's start tag, repeating the last, is read without the scanner's walk.)
+      if (scanner_->repeatedStartNext()) {
+        startScanned();
+        return scannedEvent_;
+      }
+      if (scanned()) return scannedEvent_;
+    }
     return queued();
   }
   // The place of the current event (the start of the input before the first).
@@ -123,6 +130,8 @@ class XmlPullParser final : private XmlEventHandler {
   bool fill();
   // The scanner's next event, or false when it has handed the input to the parser.
   bool scanned();
+  // The start tag the scanner read, as the current event.
+  void startScanned();
   void relay();
   // The key of a scanned element without attributes (the name cache's, found by the name's address).
   model::ValueRef plainKey(const XmlName& name);

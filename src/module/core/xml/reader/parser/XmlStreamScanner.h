@@ -99,6 +99,20 @@ class XmlStreamScanner final : public XmlNamespaces {
     --depth_;
     return true;
   }
+  // Inside the root, without a mark: a start tag that repeats the last one of one plain attribute
+  // up to its value (repeatedTag) read when it comes next, as next() would read it; false when
+  // nothing was read.
+  bool repeatedStartNext() {
+    if (marked_ || pendingEnd_ || !started_ || rootDone_ || repeatBytes_.empty() || p_ >= size_ || buf_[p_] != '<') {
+      return false;
+    }
+    const std::size_t at = p_;
+    if (!repeatedTag(at)) return false;
+    construct_ = at;
+    eventEnd_ = p_;
+    delivered_ = true;
+    return true;
+  }
   // Inside the root, without a mark: a run of blanks held right before a start or end tag is
   // skipped (as if its Text event had been taken); false when nothing was skipped.
   bool skipBlankBeforeTag() noexcept {
