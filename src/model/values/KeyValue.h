@@ -40,6 +40,9 @@ class KeyValue : public LocatedValue, public AttributesCapable {
  protected:
   KeyValue(QualifiedName name, ValueRef attributes, LocationProvider delegate, SchemaRef schema)
       : LocatedValue(std::move(delegate), std::move(schema)), name_(std::move(name)), attributes_(std::move(attributes)) {}
+  // A name alone: no attributes, no place, no schema.
+  struct NameAlone {};
+  KeyValue(NameAlone, const QualifiedName& name) noexcept : LocatedValue(LocationProvider()), name_(name) {}
 
   // From now on attributes() answers attributesMadeOnUse(): for a key that makes its attributes
   // when first asked, which the subclass then keeps (and hands out from any thread).
@@ -77,6 +80,10 @@ class MaterializedKeyValue : public KeyValue {
   static constexpr std::size_t kSharedKeys = 4096;
   static constexpr std::size_t kSharedUnits = 64;
   static ValueRef shared(const std::u16string& name);
+
+ protected:
+  // For a reader's subclass that gives its attributes when asked (madeOnUse).
+  MaterializedKeyValue(NameAlone, const QualifiedName& name) noexcept : KeyValue(NameAlone{}, name) {}
 
  private:
   [[no_unique_address]] ValueKindStamp<ValueKind::MaterializedKeyValue> kindStamp_{this};

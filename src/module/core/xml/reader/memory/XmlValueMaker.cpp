@@ -137,7 +137,7 @@ class XmlHeldKey final : public model::MaterializedKeyValue {
 class XmlKeyOfOneAttribute final : public model::MaterializedKeyValue {
  public:
   XmlKeyOfOneAttribute(const model::QualifiedName& name, model::ValueRef attributeName, std::string_view text) noexcept
-      : MaterializedKeyValue(name), attributeName_(std::move(attributeName)), length_(static_cast<std::uint32_t>(text.size())) {
+      : MaterializedKeyValue(NameAlone{}, name), attributeName_(std::move(attributeName)), length_(static_cast<std::uint32_t>(text.size())) {
     std::memcpy(bytes(), text.data(), text.size());
     madeOnUse();
   }
