@@ -137,7 +137,12 @@ void XmlStreamScanner::mark(std::size_t limit) {
   leafIndex_ = 0;
   markLimit_ = limit;
   mark_ = Mark{p_, construct_, eventEnd_, depth_, placed_, kept_, scope_.size(), counted_, line_, chars_, pendingEnd_};
-  markScope_.assign(scope_.begin(), scope_.end());
+  // The bindings past the two fixed ones (none, most often: no declarations).
+  if (scope_.size() > kFixedScopes) {
+    markScope_.assign(scope_.begin() + kFixedScopes, scope_.end());
+  } else {
+    markScope_.clear();
+  }
   // The innermost open element is kept once a sibling is about to take its slot (opened).
   markOpenKept_ = false;
 }
@@ -153,7 +158,8 @@ void XmlStreamScanner::rewind() {
   if (depth_ > 0 && markOpenKept_) open_[depth_ - 1] = markOpen_;
   placed_ = mark_.placed;
   kept_ = mark_.kept;
-  scope_.assign(markScope_.begin(), markScope_.end());
+  scope_.resize(kFixedScopes);
+  scope_.insert(scope_.end(), markScope_.begin(), markScope_.end());
   counted_ = mark_.counted;
   line_ = mark_.line;
   chars_ = mark_.chars;

@@ -368,7 +368,7 @@ class XmlStreamScanner final : public XmlNamespaces {
   bool marked_ = false;
   Mark mark_{};
   std::size_t markLimit_ = 0;
-  std::vector<Binding> markScope_;  // the scopes at the mark
+  std::vector<Binding> markScope_;  // the scopes at the mark past the fixed ones
   Open markOpen_;                   // the innermost open element at the mark, once kept
   bool markOpenKept_ = false;
 
