@@ -3,6 +3,7 @@
 #include "model/structure/NameSeq.h"
 #include "model/values/BasicValue.h"
 #include "model/values/Content.h"
+#include "model/values/ValuePool.h"
 #include "model/values/wrappers/DelegateValues.h"
 
 namespace corvane::model {
@@ -55,7 +56,9 @@ class EagerMaterializedAttributesValue final : public MaterializedAttributesValu
 
 // A member's value that still knows the attributes of the key it was found under: it delegates
 // everything to the value and answers attributes from the attribute source (normally the key).
-class AttributeDelegateValue : public DelegateValue, public WrapperValue {
+// Selections make one for each member they read and let it go soon after: its memory is reused
+// per thread.
+class AttributeDelegateValue : public DelegateValue, public WrapperValue, public PooledAllocation<AttributeDelegateValue> {
  public:
   AttributeDelegateValue(ValueRef value, ValueRef attributeSource)
       : value_(std::move(value)), attributeSource_(std::move(attributeSource)) {}

@@ -20,7 +20,7 @@ ValueRef inlineStringValue(ObjectBlocks& blocks, const Unit* p, std::size_t n) {
   static_assert(sizeof(InlineCharSequence) % InlineCharSequence::kValueAlignment == 0);
   Ref<const InlineCharSequence> text = InlineCharSequence::makeWithValueRoom(blocks, p, n, sizeof(StringValue));
   void* room = text->valueRoom();
-  auto* value = ::new (room) StringValue(TextRef::adopt(text.detach()));
+  auto* value = ::new (room) StringValue(StringValue::WithoutSchema{}, TextRef::adopt(text.detach()), LocationProvider());
   value->retainNew();
   return ValueRef::adopt(value);
 }

@@ -43,16 +43,18 @@ bool KeyValue::equals(const Value& other, EvaluationContext& ctx) const {
   // The receiver's name decides: one without namespace equals the name in any namespace.
   if (!name_.matches(other.evaluate(ctx).as<QualifiedName>())) return false;
   const ValueRef theirs = attributesOf(other, ctx);
-  if (attributes_ && theirs) return attributes_->equals(*theirs, ctx);
-  return !attributes_ && !theirs;
+  const ValueRef& ours = attributes();
+  if (ours && theirs) return ours->equals(*theirs, ctx);
+  return !ours && !theirs;
 }
 
 bool KeyValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
   const std::optional<ValueRef> key = RuntimeTypes::get(TypeKind::Key).tryCoerce(other.self(), ctx);
   if (!key || !name_.matches((*key)->evaluate(ctx).as<QualifiedName>())) return false;
   const ValueRef theirs = attributesOf(**key, ctx);
-  if (attributes_ && theirs) return attributes_->isSimilarTo(*theirs, ctx);
-  return !attributes_ && !theirs;
+  const ValueRef& ours = attributes();
+  if (ours && theirs) return ours->isSimilarTo(*theirs, ctx);
+  return !ours && !theirs;
 }
 
 const KeyValue* asModelKey(const Value& value) noexcept {

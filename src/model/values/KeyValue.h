@@ -16,8 +16,13 @@ namespace corvane::model {
 class KeyValue : public LocatedValue, public AttributesCapable {
  public:
   const QualifiedName& name() const noexcept { return name_; }
-  ValueRef attributes(EvaluationContext&) const override { return attributes_; }
-  const ValueRef& attributes() const noexcept { return attributes_; }
+  ValueRef attributes(EvaluationContext&) const override { return attributes(); }
+  // The attributes value, or null when there is none. A reader's key may make it when first
+  // asked (madeOnUse).
+  const ValueRef& attributes() const {
+    if (attributesOnUse_) [[unlikely]] return attributesMadeOnUse();
+    return attributes_;
+  }
 
   // prefix + "#" + local name when a namespace is present, else the local name.
   std::string toString() const override { return name_.toString(); }
@@ -35,9 +40,20 @@ class KeyValue : public LocatedValue, public AttributesCapable {
  protected:
   KeyValue(QualifiedName name, ValueRef attributes, LocationProvider delegate, SchemaRef schema)
       : LocatedValue(std::move(delegate), std::move(schema)), name_(std::move(name)), attributes_(std::move(attributes)) {}
+  // A name alone: no attributes, no place, no schema.
+  struct NameAlone {};
+  KeyValue(NameAlone, const QualifiedName& name) noexcept : LocatedValue(LocationProvider()), name_(name) {}
+
+  // From now on attributes() answers attributesMadeOnUse(): for a key that makes its attributes
+  // when first asked, which the subclass then keeps (and hands out from any thread).
+  void madeOnUse() noexcept { attributesOnUse_ = true; }
+  virtual const ValueRef& attributesMadeOnUse() const { return attributes_; }
 
   QualifiedName name_;
   ValueRef attributes_;
+
+ private:
+  bool attributesOnUse_ = false;
 };
 
 // A key made by key expressions, the language's own literal data and the key coercion.
@@ -64,6 +80,10 @@ class MaterializedKeyValue : public KeyValue {
   static constexpr std::size_t kSharedKeys = 4096;
   static constexpr std::size_t kSharedUnits = 64;
   static ValueRef shared(const std::u16string& name);
+
+ protected:
+  // For a reader's subclass that gives its attributes when asked (madeOnUse).
+  MaterializedKeyValue(NameAlone, const QualifiedName& name) noexcept : KeyValue(NameAlone{}, name) {}
 
  private:
   [[no_unique_address]] ValueKindStamp<ValueKind::MaterializedKeyValue> kindStamp_{this};

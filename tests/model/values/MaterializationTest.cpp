@@ -265,5 +265,34 @@ TEST_F(MaterializationTest, StreamedBinariesAreReadOnce) {
   EXPECT_EQ(eager->eagerMaterialize(ctx()), eager);
 }
 
+TEST_F(MaterializationTest, DelegatesLetGoOnOtherThreadsLeaveTheOnesMadeThereWhole) {
+  // Delegates made on one thread are let go on two others, which make delegates of their own
+  // meanwhile (in the rooms let go there): each holds its own value and key to its end.
+  const ValueRef mainKey = key("k");
+  std::vector<ValueRef> made;
+  for (int i = 0; i < 600; ++i) made.push_back(makeRef<const AttributeDelegateValue>(num(i), mainKey));
+  std::atomic<int> wrong{0};
+  const auto dropAndMake = [&wrong](std::vector<ValueRef> mine) {
+    const ValueRef ownKey = key("o");
+    std::vector<std::pair<ValueRef, ValueRef>> own;  // (delegate, its value)
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      mine[i] = nullptr;
+      const ValueRef value = num(static_cast<std::int64_t>(i) + 1000);
+      own.emplace_back(makeRef<const AttributeDelegateValue>(value, ownKey), value);
+      if (i % 3 == 2) own.erase(own.begin());
+    }
+    for (const auto& [delegated, value] : own) {
+      const auto& delegate = static_cast<const AttributeDelegateValue&>(*delegated);
+      if (delegate.wrapped() != value || delegate.attributeSource() != ownKey) ++wrong;
+    }
+  };
+  std::thread first(dropAndMake, std::vector<ValueRef>(made.begin(), made.begin() + 300));
+  std::thread second(dropAndMake, std::vector<ValueRef>(made.begin() + 300, made.end()));
+  made.clear();
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 }  // namespace
 }  // namespace corvane::model

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "model/structure/ObjectSeq.h"
 #include "module/core/xml/exception/XmlExceptions.h"
@@ -275,6 +276,46 @@ TEST(XmlStreamingTest, AFaultFarInIsTheParsersAtItsLine) {
   EXPECT_EQ(failureOf([&] { reading.describe(extra, Source::Streaming); }), expected.substr(0, expected.find(',')));
 }
 
+TEST(XmlStreamingTest, LeavesAtThePlacesOfTheLastElementsLeavesAreTheInMemoryReadersOnes) {
+  // Elements of the same leaves one after another: a leaf is compared whole with the one read at
+  // its place in the element before. The texts vary through the bytes that end a plain text (and
+  // tab and line feed, which do not), about sixteen-byte steps; the tags through look-alikes of
+  // the one before at the same place, in another default namespace now and then.
+  const std::vector<std::string> texts = {"v",   "0123456789abcdef", "0123456789abcdefg", "a\tb",    "a\nb",
+                                          "a\r\nb", "x &amp; y",       "x]y",               "\xC3\xA9t\xC3\xA9", " ",
+                                          "",    "0123456789abcde\t", std::string(40, 'w') + "]x"};
+  const std::vector<std::pair<std::string, std::string>> tags = {
+      {"<a>", "</a>"},   {"<a>", "</a>"}, {"<ab>", "</ab>"},          {"<b>", "</b>"},   {"<abcdefgh>", "</abcdefgh>"},
+      {"<a>", "</a>"},   {"<a >", "</a>"}, {"<a>", "</a >"},          {"<p:a>", "</p:a>"}, {"<abcdefgi>", "</abcdefgi>"},
+      {"<a/>", ""},      {"<a>", "</a>"}};
+  std::string xml = "<r xmlns:p='urn:p'>\n";
+  for (std::size_t i = 0; i < 60; ++i) {
+    const auto& [open, close] = tags[i % 5 == 0 ? (i / 5) % tags.size() : 0];
+    const std::string& text = texts[i % texts.size()];
+    std::string e = "<e>" + open + (close.empty() ? "" : text + close) + "<n>" + texts[i * 5 % texts.size()] + "</n><c>1</c></e>";
+    xml += i % 7 == 3 ? "<f xmlns='urn:d'>" + e + "</f>\n" : e + "\n";
+  }
+  expectStreamedAsInMemoryUnderEveryNullRule(xml + "</r>");
+  // A control byte after the leaves of the elements before, and an end tag of another name: the
+  // parser's faults at their places.
+  for (const std::string& tail : {std::string("<e><a>1</a><n>2</b><c>1</c></e>"), std::string("<e><a>1\x01</a><n>2</n></e>"),
+                                  std::string("<e><a>1</a><n>2</n><c>1</d></e>")}) {
+    XmlReading reading;
+    const std::string bad = xml + tail + "\n</r>";
+    const std::string whole = failureOf([&] { reading.describe(bad, Source::Bytes); });
+    for (const Source source : {Source::Streaming, Source::StreamedPipe}) {
+      std::string place = "none";
+      try {
+        reading.describe(bad, source);
+      } catch (const XmlParsingException& e) {
+        EXPECT_EQ(e.message(), whole.substr(0, whole.find(','))) << tail;
+        place = e.location()->locationString();
+      }
+      EXPECT_NE(whole.find(place), std::string::npos) << place << " " << tail;
+    }
+  }
+}
+
 TEST(XmlStreamingTest, AnEndTagOfAnotherNameAfterElementsReadAtOnceIsTheParsers) {
   // Names of up to 8 bytes are compared as one word, longer ones byte by byte; the fault comes
   // after a run of siblings read at once, in one that is tried the same way.
@@ -414,6 +455,46 @@ TEST(XmlStreamingTest, TagsThatRepeatTheLastOneUpToItsAttributeValueAreTheInMemo
       EXPECT_NE(expected.find(place), std::string::npos) << place;
     }
   }
+}
+
+TEST(XmlStreamingTest, KeysOfOneAttributeMakeTheirAttributesOnceWhoeverAsksFirst) {
+  // A key of one attribute makes its attributes when first asked. Asked from four threads at
+  // once, each key hands every thread the one value it made, and that value (plain, wide,
+  // empty and referenced texts) is the in-memory reader's; keys compare by their attributes.
+  const std::vector<std::string> values = {"7", "\xC3\xA9t\xC3\xA9", "", "a&amp;b", "x y"};
+  std::string xml = "<r>";
+  for (int i = 0; i < 200; ++i) xml += "<e k=\"" + values[static_cast<std::size_t>(i) % values.size()] + "\"><v>1</v></e>";
+  xml += "</r>";
+  XmlReading reading;
+  std::vector<model::ValueRef> keys;
+  for (auto it = membersOf(reading, unwrapped(reading, membersOf(reading, reading.read(xml, Source::Streaming))->next().value()));
+       it->hasNext();) {
+    keys.push_back(it->next().key());
+  }
+  ASSERT_EQ(keys.size(), 200u);
+  std::vector<std::vector<const model::Value*>> seen(4, std::vector<const model::Value*>(keys.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&keys, &seen, t] {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::size_t k = t % 2 ? keys.size() - 1 - i : i;
+        seen[t][k] = model::asModelKey(*keys[k])->attributes().get();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 1; t < seen.size(); ++t) EXPECT_EQ(seen[t], seen[0]);
+  std::string streamed;
+  for (const model::ValueRef& key : keys) streamed += reading.describeKey(*key) + ";";
+  std::string whole;
+  for (auto it = membersOf(reading, unwrapped(reading, membersOf(reading, reading.read(xml, Source::Bytes))->next().value()));
+       it->hasNext();) {
+    whole += reading.describeKey(*it->next().key()) + ";";
+  }
+  EXPECT_EQ(streamed, whole);
+  EXPECT_NE(whole.find("e@(k=\"a&b\");e@(k=\"x y\")"), std::string::npos) << whole;
+  EXPECT_TRUE(keys[0]->equals(*keys[5], reading.ctx()));
+  EXPECT_FALSE(keys[0]->equals(*keys[1], reading.ctx()));
 }
 
 TEST(XmlStreamingTest, BlankTextBetweenTagsIsTheInMemoryReadersUnderEveryRule) {

@@ -173,9 +173,11 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
       nodes_[depth - 1].children.push(std::move(key), make.plainAscii(text, rule_));
       continue;
     }
-    const XmlPullParser::Event& event = parser_.next();
-    switch (event.kind) {
+    // (An end tag written plainly is read without its event.)
+    const XmlPullParser::Event* next = parser_.closed() ? nullptr : &parser_.next();
+    switch (next ? next->kind : XmlPullParser::Kind::EndElement) {
       case XmlPullParser::Kind::StartElement: {
+        const XmlPullParser::Event& event = *next;
         if (mixed_ && !nodes_[depth - 1].text.empty()) xmlFlushText(nodes_[depth - 1], rule_, make);
         if (parser_.leaf(text)) {
           // A leaf of one plain text: its start tag, text and end tag taken at once.
@@ -207,6 +209,7 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
         break;
       }
       case XmlPullParser::Kind::Text: {
+        const XmlPullParser::Event& event = *next;
         XmlElementNode& node = nodes_[depth - 1];
         if (node.text.empty() && node.children.empty() && parser_.endTagNext()) {
           // One run alone: what the text runs would make of it, in either mode.
@@ -427,7 +430,8 @@ void LazyXmlKeyValuePairIterator::readAheadMembers() {
 }
 
 model::KeyValuePair LazyXmlKeyValuePairIterator::plainNext() {
-  model::KeyValuePair pair = *next_;
+  // (handedOut drops next_ without reading it.)
+  model::KeyValuePair pair = std::move(*next_);
   // A text, or an element read whole, has nothing left to read.
   if (nextLazy_) previous_ = pair.value();
   nextLazy_ = false;
@@ -514,7 +518,10 @@ std::optional<model::KeyValuePair> MixedXmlIterator::textPair() {
 void MixedXmlIterator::processNext() {
   consumePrevious();
   XmlPullParser& parser = document_->parser();
+  const bool blankIsNull = document_->rule() == XmlNullRule::Blank;
   while (!finished_ && !next_) {
+    // What the Text case below drops, skipped without its event.
+    if (blankIsNull && text_.empty()) parser.skipBlankBeforeTag();
     const XmlPullParser::Event& event = parser.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {

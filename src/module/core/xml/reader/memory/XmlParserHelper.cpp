@@ -112,15 +112,12 @@ model::ValueRef XmlOneAttributeKey::make(const XmlStartTag& tag, XmlNameCache& n
   const auto same = [](const XmlName& a, const XmlName& b) { return a.local == b.local && a.prefix == b.prefix && a.uri == b.uri; };
   if (!name_ || !same(attribute.name, attribute_) || !same(tag.name, element_)) {
     if (isXsi(attribute.name, "nil") || isXsi(attribute.name, "type")) return nullptr;
-    const XmlNameCache::Attribute found = names.attribute(attribute.name);
-    attributeName_ = &found.name;
-    unshared_ = &found.unshared;
+    attributeName_.reset(names.attribute(attribute.name).name);
     name_ = &names.elementName(tag.name);
     element_ = tag.name;
     attribute_ = attribute.name;
   }
-  model::NameValuePair pair(*attributeName_, maker.attributeString(attribute.value, *unshared_));
-  return maker.key(*name_, std::span(&pair, 1));
+  return maker.keyOfOneAttribute(*name_, attributeName_.take(), attribute.value);
 }
 
 model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/ObjectBlocks.h"
 #include "model/structure/QualifiedName.h"
 #include "model/values/Value.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
@@ -69,9 +70,9 @@ class XmlNameCache {
   std::unordered_map<Id, std::unique_ptr<Entry>, IdHash> all_;
 };
 
-// The keys of tags of one attribute, as xmlElementKey makes them, with the names found for the
+// The keys of tags of one attribute, answering as xmlElementKey's, with the names found for the
 // last such tag when they are the same (the scanner's names, compared by their interned
-// addresses): the tags of records repeat.
+// addresses): the tags of records repeat. Their attributes are made when first asked.
 class XmlOneAttributeKey {
  public:
   // The key of a tag of exactly one attribute; null for an xsi attribute (xmlElementKey's then,
@@ -82,8 +83,7 @@ class XmlOneAttributeKey {
   XmlName element_{};
   XmlName attribute_{};
   const model::QualifiedName* name_ = nullptr;
-  const model::ValueRef* attributeName_ = nullptr;
-  std::uint8_t* unshared_ = nullptr;
+  core::HandleBank<const model::Value> attributeName_;
 };
 
 // The attributes of a start tag as a key's attributes value, in document order: none when the

@@ -1,8 +1,10 @@
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "core/Utf.h"
 #include "model/structure/InlineCharSequence.h"
@@ -128,7 +130,74 @@ class XmlHeldKey final : public model::MaterializedKeyValue {
     key->~XmlHeldKey();
   }
 };
+
+// A key of one attribute that keeps the attribute's name value and its text's bytes (in its own
+// room, after it) and makes its attributes value when first asked, once, from any thread: the
+// value key(name, pairs) makes of the same pair (the attributes in the room after their pairs).
+class XmlKeyOfOneAttribute final : public model::MaterializedKeyValue {
+ public:
+  XmlKeyOfOneAttribute(const model::QualifiedName& name, model::ValueRef attributeName, std::string_view text) noexcept
+      : MaterializedKeyValue(NameAlone{}, name), attributeName_(std::move(attributeName)), length_(static_cast<std::uint32_t>(text.size())) {
+    std::memcpy(bytes(), text.data(), text.size());
+    madeOnUse();
+  }
+  static std::size_t roomFor(std::size_t length) noexcept { return length; }
+  // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+ private:
+  char* bytes() const noexcept {
+    return const_cast<char*>(reinterpret_cast<const char*>(this) + sizeof(XmlKeyOfOneAttribute));
+  }
+  const model::ValueRef& attributesMadeOnUse() const override;
+  model::ValueRef made() const;
+
+  static constexpr std::uint8_t kNone = 0, kMaking = 1, kMade = 2;
+  model::ValueRef attributeName_;
+  std::uint32_t length_;
+  mutable std::atomic<std::uint8_t> state_{kNone};
+};
 }  // namespace
+
+model::ValueRef XmlKeyOfOneAttribute::made() const {
+  core::ObjectBlocks heap(kAllOnTheHeap);
+  const std::string_view text(bytes(), length_);
+  model::ValueRef value;
+  if (text.empty()) {
+    value = model::StringValue::empty();
+  } else if (ascii(text)) {
+    value = model::inlineStringValue(heap, text.data(), text.size());
+  } else {
+    const std::u16string units = core::toUtf16(text);
+    value = model::inlineStringValue(heap, units.data(), units.size());
+  }
+  model::NameValuePair pair(attributeName_, std::move(value));
+  Ref<XmlAttributeSeq> held = XmlAttributeSeq::makeWithValueRoom(heap, std::span(&pair, 1), sizeof(XmlHeldAttributes));
+  void* room = held->valueRoom();
+  auto* attributes = ::new (room) XmlHeldAttributes(model::NameSeqRef(std::move(held)));
+  attributes->retainNew();
+  return model::ValueRef::adopt(attributes);
+}
+
+const model::ValueRef& XmlKeyOfOneAttribute::attributesMadeOnUse() const {
+  std::uint8_t state = state_.load(std::memory_order_acquire);
+  while (state != kMade) {
+    if (state == kNone && state_.compare_exchange_weak(state, kMaking, std::memory_order_acquire)) {
+      try {
+        // The key was made as a plain object: its attributes may be set once, before kMade.
+        const_cast<model::ValueRef&>(attributes_) = made();
+      } catch (...) {
+        state_.store(kNone, std::memory_order_release);
+        throw;
+      }
+      state_.store(kMade, std::memory_order_release);
+      break;
+    }
+    if (state == kMaking) std::this_thread::yield();
+    state = state_.load(std::memory_order_acquire);
+  }
+  return attributes_;
+}
 
 void XmlHeldMembers::grow() { pairs_.reserve(std::max<std::size_t>(8, 2 * pairs_.capacity())); }
 
@@ -366,6 +435,12 @@ model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, std::span<m
   auto* made = ::new (room + sizeof(XmlHeldAttributes)) XmlHeldKey(name, model::ValueRef::adopt(attributes));
   made->retainNew();
   return model::ValueRef::adopt(made);
+}
+
+model::ValueRef XmlValueMaker::keyOfOneAttribute(const model::QualifiedName& name, model::ValueRef attributeName,
+                                                 std::string_view text) {
+  return blocks_.makeWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), name,
+                                                          std::move(attributeName), text);
 }
 
 model::ValueRef XmlValueMaker::attributes(std::span<model::NameValuePair> pairs) {

@@ -104,21 +104,9 @@ bool XmlPullParser::scanned() {
   Event& event = scannedEvent_;
   anyScanned_ = true;
   switch (step) {
-    case XmlStreamScanner::Step::StartElement: {
-      const XmlStartTag& tag = scanner_->tag();
-      event.kind = Kind::StartElement;
-      if (tag.attributes.empty()) {
-        event.key = plainKey(tag.name);
-        event.nil = false;
-      } else if (tag.attributes.size() == 1 && (event.key = oneAttribute_.make(tag, names_, make_))) {
-        event.nil = false;
-      } else {
-        event.key = xmlElementKey(tag, *scanner_, names_, make_);
-        event.nil = xmlIsNil(tag);
-      }
-      event.localName = tag.name.local;
+    case XmlStreamScanner::Step::StartElement:
+      startScanned();
       return true;
-    }
     case XmlStreamScanner::Step::EndElement:
       event.kind = Kind::EndElement;
       return true;
@@ -141,6 +129,23 @@ bool XmlPullParser::scanned() {
       throw Abandoned{};
   }
   return false;
+}
+
+void XmlPullParser::startScanned() {
+  Event& event = scannedEvent_;
+  anyScanned_ = true;
+  const XmlStartTag& tag = scanner_->tag();
+  event.kind = Kind::StartElement;
+  if (tag.attributes.empty()) {
+    event.key = plainKey(tag.name);
+    event.nil = false;
+  } else if (tag.attributes.size() == 1 && (event.key = oneAttribute_.make(tag, names_, make_))) {
+    event.nil = false;
+  } else {
+    event.key = xmlElementKey(tag, *scanner_, names_, make_);
+    event.nil = xmlIsNil(tag);
+  }
+  event.localName = tag.name.local;
 }
 
 model::ValueRef XmlPullParser::plainKey(const XmlName& name) {

@@ -55,7 +55,14 @@ class XmlPullParser final : private XmlEventHandler {
   // failure once the events before it are taken (and again on every later call). After the end
   // of the document it answers EndDocument again.
   const Event& next() {
-    if (scanner_ && scanned()) return scannedEvent_;
+    if (scanner_) {
+      // (A record's start tag, repeating the last, is read without the scanner's walk.)
+      if (scanner_->repeatedStartNext()) {
+        startScanned();
+        return scannedEvent_;
+      }
+      if (scanned()) return scannedEvent_;
+    }
     return queued();
   }
   // The place of the current event (the start of the input before the first).
@@ -95,6 +102,13 @@ class XmlPullParser final : private XmlEventHandler {
   // a plain text read at once (XmlStreamScanner::plainLeaf; no event handed out), its key (as the
   // start tag's event would have it) returned and the text given; null when nothing was read.
   [[gnu::always_inline]] model::ValueRef plainLeaf(std::string_view& text);
+  // Under a mark, while the scanner reads: the innermost open element's end tag read at once when
+  // it comes next, written plainly (XmlStreamScanner::closed; the EndElement event not handed
+  // out); false when nothing was read.
+  bool closed() noexcept { return scanner_ && scanner_->closed(); }
+  // While the scanner reads the root's content: blanks right before a start or end tag skipped
+  // (XmlStreamScanner::skipBlankBeforeTag; the Text event not handed out); false when none were.
+  bool skipBlankBeforeTag() noexcept { return scanner_ && scanner_->skipBlankBeforeTag(); }
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // Whether the next event is surely a start or end tag (false when the parser reads the input).
@@ -116,6 +130,8 @@ class XmlPullParser final : private XmlEventHandler {
   bool fill();
   // The scanner's next event, or false when it has handed the input to the parser.
   bool scanned();
+  // The start tag the scanner read, as the current event.
+  void startScanned();
   void relay();
   // The key of a scanned element without attributes (the name cache's, found by the name's address).
   model::ValueRef plainKey(const XmlName& name);

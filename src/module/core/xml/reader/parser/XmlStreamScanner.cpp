@@ -114,12 +114,37 @@ bool XmlStreamScanner::closesWithin(std::size_t limit) const noexcept {
   return false;
 }
 
+void XmlStreamScanner::guessLeaf(std::size_t tagName, std::size_t length, std::uint64_t word) noexcept {
+  LeafGuess& guess = guesses_[leafIndex_];
+  const char* name = buf_.data() + tagName;
+  guess.open[0] = '<';
+  std::memcpy(guess.open + 1, name, length);
+  guess.open[1 + length] = '>';
+  guess.close[0] = '<';
+  guess.close[1] = '/';
+  std::memcpy(guess.close + 2, name, length);
+  guess.close[2 + length] = '>';
+  guess.openLength = length + 2;
+  guess.closeLength = length + 3;
+  guess.openMask = (std::uint32_t{1} << guess.openLength) - 1;
+  guess.closeMask = (std::uint32_t{1} << guess.closeLength) - 1;
+  guess.word = word;
+  guess.length = length;
+}
+
 void XmlStreamScanner::mark(std::size_t limit) {
   marked_ = true;
+  leafIndex_ = 0;
   markLimit_ = limit;
   mark_ = Mark{p_, construct_, eventEnd_, depth_, placed_, kept_, scope_.size(), counted_, line_, chars_, pendingEnd_};
-  markScope_.assign(scope_.begin(), scope_.end());
-  if (depth_ > 0) markOpen_ = open_[depth_ - 1];
+  // The bindings past the two fixed ones (none, most often: no declarations).
+  if (scope_.size() > kFixedScopes) {
+    markScope_.assign(scope_.begin() + kFixedScopes, scope_.end());
+  } else {
+    markScope_.clear();
+  }
+  // The innermost open element is kept once a sibling is about to take its slot (opened).
+  markOpenKept_ = false;
 }
 
 void XmlStreamScanner::rewind() {
@@ -130,10 +155,11 @@ void XmlStreamScanner::rewind() {
   construct_ = mark_.construct;
   eventEnd_ = mark_.eventEnd;
   depth_ = mark_.depth;
-  if (depth_ > 0) open_[depth_ - 1] = markOpen_;
+  if (depth_ > 0 && markOpenKept_) open_[depth_ - 1] = markOpen_;
   placed_ = mark_.placed;
   kept_ = mark_.kept;
-  scope_.assign(markScope_.begin(), markScope_.end());
+  scope_.resize(kFixedScopes);
+  scope_.insert(scope_.end(), markScope_.begin(), markScope_.end());
   counted_ = mark_.counted;
   line_ = mark_.line;
   chars_ = mark_.chars;
@@ -563,6 +589,10 @@ void XmlStreamScanner::cdataSection() {
 
 inline void XmlStreamScanner::opened(std::size_t tagName, std::size_t nameEnd, std::size_t scope, bool empty) {
   if (open_.size() <= depth_) open_.emplace_back();
+  if (marked_ && depth_ + 1 == mark_.depth && !markOpenKept_) {
+    markOpen_ = open_[depth_];
+    markOpenKept_ = true;
+  }
   Open& open = open_[depth_++];
   open.scope = scope;
   open.nameLength = nameEnd - tagName;

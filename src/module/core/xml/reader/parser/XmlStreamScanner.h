@@ -18,6 +18,9 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "module/core/xml/reader/XmlScanTables.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
@@ -80,6 +83,50 @@ class XmlStreamScanner final : public XmlNamespaces {
   // events would be) and the name's bytes (as one word), its length and the text are given.
   // Else nothing is read. The element is in the default namespace (defaultUri()).
   [[gnu::always_inline]] bool plainLeaf(std::uint64_t& word, std::size_t& length, std::string_view& text);
+  // Under a mark, below the root: when the bytes held next are the innermost open element's end
+  // tag written `</name>` (a name of at most 8 bytes), it is read (as the EndElement event would
+  // be); else nothing is read.
+  bool closed() noexcept {
+    if (!marked_ || p_ - mark_.p > markLimit_ || pendingEnd_ || depth_ < 2) return false;
+    const Open& open = open_[depth_ - 1];
+    const char* const b = buf_.data();
+    const std::size_t length = open.nameLength;
+    if (open.word == 0 || p_ + 3 + length > size_ || p_ + 10 > buf_.size() || b[p_] != '<' || b[p_ + 1] != '/') return false;
+    if (wordOf(b + p_ + 2, length) != open.word || b[p_ + 2 + length] != '>') return false;
+    construct_ = p_;
+    p_ = eventEnd_ = p_ + 3 + length;
+    if (scope_.size() != open.scope) scope_.resize(open.scope);
+    --depth_;
+    return true;
+  }
+  // Inside the root, without a mark: a start tag that repeats the last one of one plain attribute
+  // up to its value (repeatedTag) read when it comes next, as next() would read it; false when
+  // nothing was read.
+  bool repeatedStartNext() {
+    if (marked_ || pendingEnd_ || !started_ || rootDone_ || repeatBytes_.empty() || p_ >= size_ || buf_[p_] != '<') {
+      return false;
+    }
+    const std::size_t at = p_;
+    if (!repeatedTag(at)) return false;
+    construct_ = at;
+    eventEnd_ = p_;
+    delivered_ = true;
+    return true;
+  }
+  // Inside the root, without a mark: a run of blanks held right before a start or end tag is
+  // skipped (as if its Text event had been taken); false when nothing was skipped.
+  bool skipBlankBeforeTag() noexcept {
+    if (marked_ || pendingEnd_ || !started_ || rootDone_) return false;
+    const char* const b = buf_.data();
+    std::size_t i = p_;
+    while (i < size_ && (xmlscan::classOf(b[i]) & xmlscan::Space)) ++i;
+    if (i == p_ || i + 1 >= size_ || b[i] != '<' || !(b[i + 1] == '/' || (xmlscan::classOf(b[i + 1]) & xmlscan::NameStart))) {
+      return false;
+    }
+    construct_ = p_;
+    p_ = eventEnd_ = i;
+    return true;
+  }
   // The URI the default namespace is bound to where the scan stands (null: none).
   const char* defaultUri() const noexcept { return lookup({})->uri; }
   // The interned name of a short name's bytes (as plainLeaf gives them).
@@ -174,7 +221,9 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::string_view attributeValue(const Attribute& a, std::string& store);
   const Binding* lookup(std::string_view prefix) const {
     if (!prefix.empty()) return lookupPrefix(prefix);
-    // The default namespace: scope_[0] binds it to none.
+    // The default namespace: scope_[0] binds it to none (and nothing is declared past the
+    // binding of "xml" after it, most often).
+    if (scope_.size() == kFixedScopes) return &scope_[0];
     std::size_t i = scope_.size() - 1;
     while (scope_[i].prefix) --i;
     return &scope_[i];
@@ -237,6 +286,7 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::int64_t chars_ = 0;  // characters since the line's start
 
   std::vector<Binding> scope_;
+  static constexpr std::size_t kFixedScopes = 2;  // the default namespace's and xml's bindings
   std::vector<Open> open_;
   std::size_t depth_ = 0;  // open_[0..depth_) are open
   std::size_t placed_ = 0;  // open_[0..placed_) have their line and column
@@ -276,6 +326,40 @@ class XmlStreamScanner final : public XmlNamespaces {
   };
   ShortName short_[64]{};
 
+  // plainLeaf's guesses: the tags of the leaves read since the mark, the k-th leaf's at k (the
+  // records of a document repeat them), as their bytes and the mask of the bytes to compare.
+  struct LeafGuess {
+    char open[16];   // "<" name ">"
+    char close[16];  // "</" name ">"
+    std::uint32_t openMask = 0;  // 0: no guess
+    std::uint32_t closeMask = 0;
+    std::size_t openLength = 0;
+    std::size_t closeLength = 0;
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+  };
+  static constexpr std::size_t kLeafGuesses = 16;
+  LeafGuess guesses_[kLeafGuesses]{};
+  std::size_t leafIndex_ = 0;  // the leaves read since the mark
+  // The first byte from i on that ends a plain text (TextStop or Return), n when none does
+  // before the n bytes held; the bytes up to readable may be looked at.
+  static std::size_t plainTextEnd(const char* b, std::size_t i, std::size_t n, std::size_t readable) noexcept;
+  // Whether the bytes held at b[at] are the guess's (mask and length given; 16 bytes readable).
+  static bool sameTag(const char* at, const char* guess, std::uint32_t mask) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(guess));
+    return (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) & mask) == mask;
+#else
+    for (std::size_t i = 0; mask >> i; ++i) {
+      if (at[i] != guess[i]) return false;
+    }
+    return true;
+#endif
+  }
+  // After the general path read a leaf: its tags as the guess for the k-th leaf.
+  void guessLeaf(std::size_t tagName, std::size_t length, std::uint64_t word) noexcept;
+
   struct Mark {
     std::size_t p, construct, eventEnd, depth, placed, kept, scope, counted;
     std::int64_t line, chars;
@@ -284,18 +368,67 @@ class XmlStreamScanner final : public XmlNamespaces {
   bool marked_ = false;
   Mark mark_{};
   std::size_t markLimit_ = 0;
-  std::vector<Binding> markScope_;  // the scopes at the mark
-  Open markOpen_;                   // the innermost open element at the mark
+  std::vector<Binding> markScope_;  // the scopes at the mark past the fixed ones
+  Open markOpen_;                   // the innermost open element at the mark, once kept
+  bool markOpenKept_ = false;
 
   std::string relayPrefix_;
   std::size_t relayPadding_ = 0;
 };
+
+[[gnu::always_inline]] inline std::size_t XmlStreamScanner::plainTextEnd(const char* b, std::size_t i, std::size_t n,
+                                                                        std::size_t readable) noexcept {
+#if defined(__SSE2__)
+  // Sixteen bytes a step: any control or byte above 127 (below 0x20 as signed bytes), "<", "&" or
+  // "]". Tab and LF end no text: the bytes from the first of them on are looked at one by one.
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i bracket = _mm_set1_epi8(']');
+  while (i < n && i + 16 <= readable) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, lt)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, bracket)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop))) {
+      i += static_cast<std::size_t>(__builtin_ctz(mask));
+      if (i >= n) return n;
+      if (b[i] != '\t' && b[i] != '\n') return i;
+      break;
+    }
+    i += 16;
+  }
+  if (i >= n) return n;
+#else
+  (void)readable;
+#endif
+  while (i < n && !(xmlscan::classOf(b[i]) & (xmlscan::TextStop | xmlscan::Return))) ++i;
+  return i;
+}
 
 inline bool XmlStreamScanner::plainLeaf(std::uint64_t& word, std::size_t& length, std::string_view& text) {
   // What next() would give up as past the mark's limit, or scan with more care, is left to it.
   if (!marked_ || p_ - mark_.p > markLimit_ || pendingEnd_ || depth_ == 0 || depth_ >= xmlscan::kParserDepth) return false;
   const char* const b = buf_.data();
   const std::size_t n = size_;
+  const std::size_t readable = buf_.size();
+  if (leafIndex_ < kLeafGuesses) {
+    // The k-th leaf of the last element read so, its tags compared whole (names checked then).
+    const LeafGuess& guess = guesses_[leafIndex_];
+    if (guess.openMask && p_ + guess.openLength <= n && p_ + 16 <= readable && sameTag(b + p_, guess.open, guess.openMask)) {
+      const std::size_t start = p_ + guess.openLength;
+      const std::size_t end = plainTextEnd(b, start, n, readable);
+      if (end != start && end + guess.closeLength <= n && end + 16 <= readable && sameTag(b + end, guess.close, guess.closeMask)) {
+        word = guess.word;
+        length = guess.length;
+        text = std::string_view(b + start, end - start);
+        cdata_ = false;
+        construct_ = end;
+        p_ = eventEnd_ = end + guess.closeLength;
+        ++leafIndex_;
+        return true;
+      }
+    }
+  }
   const std::size_t tagName = p_ + 1;
   // The name and "</" + name + ">" are compared as words: 8 bytes at each are readable.
   if (tagName >= n || tagName + 8 > buf_.size() || b[p_] != '<' || !(xmlscan::classOf(b[tagName]) & xmlscan::NameStart)) return false;
@@ -306,12 +439,14 @@ inline bool XmlStreamScanner::plainLeaf(std::uint64_t& word, std::size_t& length
   length = i - tagName;
   word = wordOf(b + tagName, length);
   const std::size_t start = ++i;
-  while (i < n && !(xmlscan::classOf(b[i]) & (xmlscan::TextStop | xmlscan::Return))) ++i;
+  i = plainTextEnd(b, i, n, readable);
   if (i == start || i + 2 + length >= n || i + 10 > buf_.size() || b[i] != '<' || b[i + 1] != '/') return false;
   if (wordOf(b + i + 2, length) != word || b[i + 2 + length] != '>') return false;
   text = std::string_view(b + start, i - start);
   cdata_ = false;
   construct_ = i;
+  if (leafIndex_ < kLeafGuesses) guessLeaf(tagName, length, word);
+  ++leafIndex_;
   p_ = eventEnd_ = i + 3 + length;
   return true;
 }
