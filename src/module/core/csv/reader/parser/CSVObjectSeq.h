@@ -178,7 +178,9 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   // plainTextAt where the header's key at the position is `key`.
   std::optional<std::u16string_view> plainTextAtKey(std::int64_t index, const model::Value* key,
                                                     model::EvaluationContext& ctx) override {
-    if (index < 0 || index >= fieldCount() || headerKeyAt(index) != key) return std::nullopt;
+    if (index < 0 || index >= fieldCount()) return std::nullopt;
+    const model::Value* held = headerKeyAt(index);
+    if (!held || held != key) return std::nullopt;
     return StreamedCSVObjectSeq::fieldText(static_cast<std::int32_t>(index), ctx);
   }
   std::u16string_view fieldText(std::int32_t position, model::EvaluationContext&) override {
