@@ -108,6 +108,23 @@ class IndexedObjectSeq {
   // When the value valueAt would make at a position is a string with no schema and no place, its
   // units (valid while the sequence lives), read without making it; none otherwise.
   virtual std::optional<std::u16string_view> plainTextAt(std::int64_t, EvaluationContext&) { return std::nullopt; }
+  // plainTextAt at a position where the sequence holds no pair, when the key it holds there is
+  // `key`; none otherwise. One call for heldKeyAt and plainTextAt.
+  virtual std::optional<std::u16string_view> plainTextAtKey(std::int64_t index, const Value* key, EvaluationContext& ctx) {
+    const Value* held = heldKeyAt(index);
+    if (!held || held != key) return std::nullopt;
+    return plainTextAt(index, ctx);
+  }
+  // Whether heldPairAt is null at every position (the kind makes its pairs when asked), known
+  // without a call.
+  bool holdsNoPairs() const noexcept { return holdsNoPairs_; }
+
+ protected:
+  IndexedObjectSeq() = default;
+  explicit IndexedObjectSeq(bool holdsNoPairs) noexcept : holdsNoPairs_(holdsNoPairs) {}
+
+ private:
+  bool holdsNoPairs_ = false;
 };
 
 // The cursor of index-aware sequences: the pairs at positions 0, 1, ... through apply, asking the

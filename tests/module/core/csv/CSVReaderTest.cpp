@@ -2,6 +2,7 @@
 
 #include "core/exception/SelectionExceptions.h"
 #include "model/service/LanguageLevelService.h"
+#include "model/values/StringValue.h"
 #include "module/core/csv/CSVDataFormat.h"
 #include "module/core/csv/reader/CSVReader.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
@@ -396,6 +397,42 @@ TEST(CSVRecords, FieldValuesAndTextsOutliveTheirRecords) {
     }
     kept = nullptr;
     EXPECT_EQ(keptText->toUtf8(), "y" + longField);
+  }
+}
+
+// A keyed text answers what the key held at the position and the plain text there answer together:
+// the text only under the header's own key object, none past the record or the header (positional
+// keys) and none for a record that holds no pairs but would make them.
+TEST(CSVRecords, KeyedPlainTextsAreTheHeldKeysAndTextsTogether) {
+  for (const Source kind : {Source::Text, Source::Streaming, Source::File}) {
+    SCOPED_TRACE(nameOf(kind));
+    CsvReading r;
+    auto array = r.read("a,b\n1,2,3\n4\n", kind)->evaluate(r.ctx()).as<model::ArraySeqRef>();
+    std::vector<model::ObjectSeqRef> records;
+    for (std::int64_t i = 0; i < 2; ++i) records.push_back(array->apply(i, r.ctx())->evaluate(r.ctx()).as<model::ObjectSeqRef>());
+    model::IndexedObjectSeq& wide = *records[0]->indexed();
+    const model::Value* a = wide.heldKeyAt(0);
+    const model::Value* b = wide.heldKeyAt(1);
+    ASSERT_TRUE(a && b);
+    const model::ValueRef sameName = model::StringValue::fromUtf8("a");
+    if (kind != Source::File) {
+      EXPECT_EQ(wide.plainTextAtKey(0, a, r.ctx()), std::optional<std::u16string_view>(u"1"));
+      EXPECT_EQ(wide.plainTextAtKey(1, b, r.ctx()), std::optional<std::u16string_view>(u"2"));
+    }
+    for (const model::ObjectSeqRef& record : records) {
+      model::IndexedObjectSeq& indexed = *record->indexed();
+      for (const model::Value* key : {a, b, sameName.get(), static_cast<const model::Value*>(nullptr)}) {
+        for (std::int64_t position = -1; position <= 3; ++position) {
+          SCOPED_TRACE(position);
+          if (indexed.holdsNoPairs()) {
+            EXPECT_EQ(indexed.heldPairAt(position), nullptr);
+          }
+          const model::Value* held = indexed.heldKeyAt(position);
+          const auto expected = held && held == key ? indexed.plainTextAt(position, r.ctx()) : std::nullopt;
+          EXPECT_EQ(indexed.plainTextAtKey(position, key, r.ctx()), expected);
+        }
+      }
+    }
   }
 }
 

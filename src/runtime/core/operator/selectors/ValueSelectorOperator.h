@@ -86,10 +86,10 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     const MatchedKey* known = matchedKey_.get();
     const std::int64_t remembered = cachedIndex_.load();
     if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return std::nullopt;
-    if (indexed->heldPairAt(remembered) || !(known->simple || seq.onlySimpleKeys())) return std::nullopt;
-    const model::Value* key = indexed->heldKeyAt(remembered);
-    if (!key || key != known->key.get()) return std::nullopt;
-    return indexed->plainTextAt(remembered, ctx);
+    if ((!indexed->holdsNoPairs() && indexed->heldPairAt(remembered)) || !(known->simple || seq.onlySimpleKeys())) {
+      return std::nullopt;
+    }
+    return indexed->plainTextAtKey(remembered, known->key.get(), ctx);
   }
   // The same once the caller found the sequence indexed (`indexed` is `seq`) and the setting off.
   [[gnu::always_inline]] std::optional<std::u16string_view> rememberedPlainTextIn(model::IndexedObjectSeq& indexed,
@@ -99,10 +99,10 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     const MatchedKey* known = matchedKey_.get();
     const std::int64_t remembered = cachedIndex_.load();
     if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return std::nullopt;
-    if (indexed.heldPairAt(remembered) || !(known->simple || seq.onlySimpleKeys())) return std::nullopt;
-    const model::Value* key = indexed.heldKeyAt(remembered);
-    if (!key || key != known->key.get()) return std::nullopt;
-    return indexed.plainTextAt(remembered, ctx);
+    if ((!indexed.holdsNoPairs() && indexed.heldPairAt(remembered)) || !(known->simple || seq.onlySimpleKeys())) {
+      return std::nullopt;
+    }
+    return indexed.plainTextAtKey(remembered, known->key.get(), ctx);
   }
   // rememberedPlainText, and for a sequence that holds its pairs what rememberedOrMade answers
   // there (the member's value, held by the sequence) in `held`: one probe for either kind.
@@ -118,7 +118,7 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     const MatchedKey* known = matchedKey_.get();
     const std::int64_t remembered = cachedIndex_.load();
     if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return {};
-    if (const model::KeyValuePair* probed = indexed->heldPairAt(remembered)) {
+    if (const model::KeyValuePair* probed = indexed->holdsNoPairs() ? nullptr : indexed->heldPairAt(remembered)) {
       if (probed->key().get() != known->key.get() ||
           !(known->simple || seq.onlySimpleKeys() || probed->isSimpleKey(ctx))) {
         return {};
@@ -126,9 +126,7 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
       return {std::nullopt, &probed->value()};
     }
     if (!(known->simple || seq.onlySimpleKeys())) return {};
-    const model::Value* key = indexed->heldKeyAt(remembered);
-    if (!key || key != known->key.get()) return {};
-    return {indexed->plainTextAt(remembered, ctx), nullptr};
+    return {indexed->plainTextAtKey(remembered, known->key.get(), ctx), nullptr};
   }
 
  private:

@@ -64,6 +64,11 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
     return field(static_cast<std::int32_t>(index), ctx);
   }
 
+  // The header's key of a position in the header (0 to its size - 1), else null; as heldKeyAt
+  // below the record's size.
+  const model::Value* headerKeyAt(std::int64_t index) const noexcept {
+    return index < header_->size() ? header_->keys[static_cast<std::size_t>(index)].get() : nullptr;
+  }
   // The key of the entry at a position (0 to size - 1).
   model::ValueRef labels(std::int32_t position) const;
   // labels, the header's keys answered inline.
@@ -80,7 +85,7 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
 
  protected:
   CSVObjectSeq(Ref<const CsvHeader> header, std::int32_t fieldCount)
-      : header_(std::move(header)), fieldCount_(fieldCount) {}
+      : IndexedObjectSeq(true), header_(std::move(header)), fieldCount_(fieldCount) {}
 
  private:
   // The positions of a name; null when the record has no such name.
@@ -168,6 +173,14 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   // A streamed field's value is a string over its text, with no place.
   std::optional<std::u16string_view> plainTextAt(std::int64_t index, model::EvaluationContext& ctx) override {
     if (index < 0 || index >= fieldCount()) return std::nullopt;
+    return StreamedCSVObjectSeq::fieldText(static_cast<std::int32_t>(index), ctx);
+  }
+  // plainTextAt where the header's key at the position is `key`.
+  std::optional<std::u16string_view> plainTextAtKey(std::int64_t index, const model::Value* key,
+                                                    model::EvaluationContext& ctx) override {
+    if (index < 0 || index >= fieldCount()) return std::nullopt;
+    const model::Value* held = headerKeyAt(index);
+    if (!held || held != key) return std::nullopt;
     return StreamedCSVObjectSeq::fieldText(static_cast<std::int32_t>(index), ctx);
   }
   std::u16string_view fieldText(std::int32_t position, model::EvaluationContext&) override {
