@@ -66,35 +66,9 @@ BinaryOpExecutor::Arithmetic BinaryOpExecutor::arithmeticOf(const std::vector<mo
 
 model::ValueRef BinaryOpExecutor::numberResult(const model::Value& first, const model::Value& second,
                                                ExecutionContext& ctx) const {
-  // numberOf's steps, the value made where each number is (one call on the operator's path).
-  if (arithmetic_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
-      second.valueKind() != model::ValueKind::NumberValue) {
-    return nullptr;
-  }
-  if (arithmetic_.operation == Operation::Product &&
-      ctx.serviceManager().mathService().get() != model::DefaultMathService::instance().get()) {
-    return nullptr;
-  }
-  const model::Number& a = static_cast<const model::NumberValue&>(first).number();
-  const model::Number& b = static_cast<const model::NumberValue&>(second).number();
-  noteFirstChosen();
-  const runtime::BinaryOperator* op = arithmetic_.op;
-  switch (arithmetic_.operation) {
-    case Operation::Sum:
-      return model::NumberValue::located(static_cast<const runtime::NumberAdditionOperator*>(op)->doAddition(a, b),
-                                         op->resultLocation());
-    case Operation::Difference:
-      return model::NumberValue::located(
-          static_cast<const runtime::NumberSubtractionNumberOperator*>(op)->doSubtraction(a, b), op->resultLocation());
-    case Operation::Product:
-      return model::NumberValue::located(
-          static_cast<const runtime::NumberMultiplicationOperator*>(op)->doMultiplication(a, b, nullptr),
-          op->resultLocation());
-    case Operation::Quotient:
-      break;
-  }
-  return model::NumberValue::located(static_cast<const runtime::NumberDivisionOperator*>(op)->doDivision(a, b),
-                                     op->resultLocation());
+  model::Number result;
+  if (!numberOf(first, second, result, ctx)) return nullptr;
+  return numberValue(std::move(result));
 }
 
 bool BinaryOpExecutor::numberOf(const model::Value& first, const model::Value& second, model::Number& result,
