@@ -1,6 +1,7 @@
 #include "core/PageRoom.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #if defined(__linux__)
@@ -17,7 +18,9 @@ std::size_t roundUp(std::size_t n, std::size_t unit) noexcept { return (n + unit
 
 }  // namespace
 
-#if defined(__linux__)
+// Sanitizer builds take the room from the heap: the leak checker scans heap blocks for the pointers
+// they hold, not anonymous mappings, so objects reachable only through the room would read as lost.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 
 PageRoom::PageRoom(std::size_t bytes, std::size_t expected) {
   if (expected > bytes) expected = bytes;
@@ -56,13 +59,25 @@ void PageRoom::release() noexcept {
 
 #else
 
-PageRoom::PageRoom(std::size_t bytes, std::size_t) {
-  data_ = static_cast<std::byte*>(::operator new(bytes == 0 ? 1 : bytes));
-  size_ = bytes;
+// The same layout from the heap: whole pages, a room worth a huge page on a huge page's boundary
+// and a multiple of it. The block's own address stands just before the room.
+PageRoom::PageRoom(std::size_t bytes, std::size_t expected) {
+  if (expected > bytes) expected = bytes;
+  const std::size_t alignment = expected >= kHugeWorth ? kHugePage : kPage;
+  size_ = roundUp(bytes == 0 ? 1 : bytes, alignment);
+  auto* block = static_cast<std::byte*>(::operator new(size_ + alignment + sizeof(void*)));
+  const std::uintptr_t start =
+      (reinterpret_cast<std::uintptr_t>(block) + sizeof(void*) + alignment - 1) & ~(alignment - 1);
+  data_ = reinterpret_cast<std::byte*>(start);
+  std::memcpy(data_ - sizeof(void*), &block, sizeof(void*));
+  std::memset(data_, 0, size_);
 }
 
 void PageRoom::release() noexcept {
-  ::operator delete(data_);
+  if (data_ == nullptr) return;
+  void* block = nullptr;
+  std::memcpy(&block, data_ - sizeof(void*), sizeof(void*));
+  ::operator delete(block);
   data_ = nullptr;
 }
 

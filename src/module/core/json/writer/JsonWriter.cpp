@@ -48,7 +48,9 @@ namespace {
 const std::array<char, 65536>& escapeTable() {
   static const auto* table = [] {
     // Fresh pages, zero until written: of the 16, those that the ranges below fall in are taken.
-    auto* t = reinterpret_cast<std::array<char, 65536>*>((new core::PageRoom(65536, 0))->data());
+    // The room is kept for the process (held here, so that it is not taken for a leak).
+    static core::PageRoom* const room = new core::PageRoom(65536, 0);
+    auto* t = reinterpret_cast<std::array<char, 65536>*>(room->data());
     auto range = [&](unsigned from, unsigned to) {
       for (unsigned c = from; c <= to; ++c) (*t)[c] = 'u';
     };
