@@ -20,7 +20,15 @@ std::size_t roundUp(std::size_t n, std::size_t unit) noexcept { return (n + unit
 
 // Sanitizer builds take the room from the heap: the leak checker scans heap blocks for the pointers
 // they hold, not anonymous mappings, so objects reachable only through the room would read as lost.
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_PAGE_ROOM_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_PAGE_ROOM_ON_HEAP 1
+#endif
+#endif
+
+#if defined(__linux__) && !defined(CORVANE_PAGE_ROOM_ON_HEAP)
 
 PageRoom::PageRoom(std::size_t bytes, std::size_t expected) {
   if (expected > bytes) expected = bytes;
