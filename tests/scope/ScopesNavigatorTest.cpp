@@ -19,12 +19,17 @@ using testing::ScopeEngine;
 using testing::texts;
 using testing::use;
 
-TEST(ScopesNavigatorTest, ScopeOfNodes) {
+// `f(p) = p + 1` scoped, with its function and the sum that is its body.
+class NavigatorOverFunction : public ::testing::Test {
+ protected:
   ScopeEngine engine;
   parser::ScopeGraphResult scoped = engine.script("%cv 2.0\nfun f(p) = p + 1\n---\nf(2)");
   ScopesNavigator& navigator = *scoped.scope();
-  auto* function = parser::AstNodeHelper::collectChildrenWith<parser::FunctionNode>(scoped.astNode()).front();
-  auto* sum = dynamic_cast<parser::BinaryOpNode*>(function->body());
+  parser::FunctionNode* function = parser::AstNodeHelper::collectChildrenWith<parser::FunctionNode>(scoped.astNode()).front();
+  parser::BinaryOpNode* sum = dynamic_cast<parser::BinaryOpNode*>(function->body());
+};
+
+TEST_F(NavigatorOverFunction, ScopeOfNodes) {
   ASSERT_NE(sum, nullptr);
   VariableScope* functionScope = navigator.scopeOf(function);
   VariableScope* bodyScope = navigator.scopeOf(function->body());
@@ -62,12 +67,7 @@ TEST(ScopesNavigatorTest, ScopeOfNodes) {
 
 // The navigator keeps its answers for the thread that made it: another thread, and the same thread
 // after invalidate, get what the tree says now.
-TEST(ScopesNavigatorTest, KeptAnswersMatchAFreshResolutionAndGoWithInvalidate) {
-  ScopeEngine engine;
-  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\nfun f(p) = p + 1\n---\nf(2)");
-  ScopesNavigator& navigator = *scoped.scope();
-  auto* function = parser::AstNodeHelper::collectChildrenWith<parser::FunctionNode>(scoped.astNode()).front();
-  auto* sum = dynamic_cast<parser::BinaryOpNode*>(function->body());
+TEST_F(NavigatorOverFunction, KeptAnswersMatchAFreshResolutionAndGoWithInvalidate) {
   ASSERT_NE(sum, nullptr);
   NameIdentifier* parameter = function->params()->paramList()[0]->variable();
   const NameIdentifier& p = *use(scoped.astNode(), "p")->variable();

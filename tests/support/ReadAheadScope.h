@@ -11,7 +11,10 @@
 #include <string_view>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "core/exception/ExecutionException.h"
+#include "core/exception/IOException.h"
 
 namespace corvane::testing {
 
@@ -69,6 +72,19 @@ std::string walkTranscript(Cursor& cursor, Describe describe) {
     text += "failed again: " + failure(e) + "\n";
   }
   return text;
+}
+
+// After the execution ended: reads on from item `from` (`next(i)` takes item i) and expects the
+// resource-closed error before `limit`; answers how far it got.
+template <class HasNext, class Next>
+int readOnUntilClosed(int from, int limit, HasNext hasNext, Next next) {
+  int at = from;
+  try {
+    for (; at < limit && hasNext(); ++at) next(at);
+    ADD_FAILURE() << "every item was read after the end";
+  } catch (const core::ResourceClosedException&) {
+  }
+  return at;
 }
 
 }  // namespace corvane::testing

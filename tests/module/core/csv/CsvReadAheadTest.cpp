@@ -217,12 +217,7 @@ TEST(CsvReadAheadTest, TheReadingThreadStopsWhenTheRecordsGoOrTheExecutionEnds) 
     }
     reading.ctx().close();
     EXPECT_TRUE(noReadingThreads());
-    int next = 3;
-    try {
-      for (; next < 200000 && records->hasNext(); ++next) records->next();
-      ADD_FAILURE() << "every record was read after the end";
-    } catch (const core::ResourceClosedException&) {
-    }
+    const int next = testing::readOnUntilClosed(3, 200000, [&] { return records->hasNext(); }, [&](int) { records->next(); });
     EXPECT_LT(next, 200000);
   }
 }

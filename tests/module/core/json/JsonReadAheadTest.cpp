@@ -385,14 +385,9 @@ TEST(JsonReadAheadTest, TheReadingThreadStopsWhenTheArrayGoesOrTheExecutionEnds)
     }
     reading.ctx().close();
     EXPECT_TRUE(noReadingThreads());
-    int next = 3;
-    try {
-      for (; next < 90000 && elements->hasNext(); ++next) {
-        ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
-      }
-      ADD_FAILURE() << "every element was read after the end";
-    } catch (const core::ResourceClosedException&) {
-    }
+    const int next = testing::readOnUntilClosed(3, 90000, [&] { return elements->hasNext(); }, [&](int i) {
+      EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(i));
+    });
     EXPECT_LT(next, 90000);
   }
 }

@@ -160,12 +160,7 @@ TEST(XmlReadAheadTest, TheReadingThreadStopsWhenTheMembersGoOrTheExecutionEnds) 
     }
     reading.ctx().close();
     EXPECT_TRUE(noReadingThreads());
-    int next = 3;
-    try {
-      for (; next < 50000 && members->hasNext(); ++next) members->next();
-      ADD_FAILURE() << "every member was read after the end";
-    } catch (const core::ResourceClosedException&) {
-    }
+    const int next = testing::readOnUntilClosed(3, 50000, [&] { return members->hasNext(); }, [&](int) { members->next(); });
     EXPECT_LT(next, 40000);
   }
 }
