@@ -839,7 +839,8 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
   model::ValueRef value;
   for (;;) {
     // A value starts here.
-    if (sizeof(typename Cursor::Unit) == 1 && top > 0 && static_cast<std::int64_t>(top) <= deepest && frames_[top - 1].object) {
+    if (sizeof(typename Cursor::Unit) == 1 && top > 0 && static_cast<std::int64_t>(top) <= deepest && frames_[top - 1].object &&
+        membersInPlace_) {
       if (membersInPlace(top, deepest)) {
         // After an item it put in the frame on top: the next one the general way, or the end.
         Frame& frame = frames_[top - 1];

@@ -28,6 +28,10 @@ namespace corvane::module {
 // The deepest level a value may stand at; the top-level value is at 0.
 inline constexpr std::int32_t kJsonMaxDepth = 4094;
 
+// Whether parsers made from now on read members in place (membersInPlace); off only for the tests
+// that compare it with the general way.
+inline std::atomic<bool> jsonMembersInPlace{true};
+
 template <class Cursor>
 class InMemoryJsonParser : public JsonTokenizer<Cursor> {
  public:
@@ -211,6 +215,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
+  const bool membersInPlace_ = jsonMembersInPlace.load(std::memory_order_relaxed);
   NumberText number_;
   std::u16string keyText_;
   std::unordered_map<std::u16string, model::ValueRef> keys_;
