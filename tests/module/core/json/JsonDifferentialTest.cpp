@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/exception/JsonReaderException.h"
+#include "module/core/json/reader/JsonLocation.h"
+#include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/reader/Reader.h"
 
 namespace corvane::module {
@@ -304,6 +307,94 @@ TEST(JsonDifferentialTest, TheStrategiesAgreeWhereObjectsRepeatTheirNames) {
     compare(reading, number);
     compare(reading, std::string("[") + number + "]");
     compare(reading, std::string("{\"a\":") + number + "}");
+  }
+}
+
+// The values a read makes with each one's place, in document order, then its failure (message
+// and place) if it fails; a streamed value is consumed as it is walked.
+std::string placedReading(JsonReading& reading, const std::string& document, Strategy strategy) {
+  model::EvaluationContext& ctx = reading.ctx();
+  std::string out;
+  auto placeOf = [](const model::ValueRef& value) {
+    const auto* at = dynamic_cast<const JsonLocation*>(value->location().get());
+    return at ? "@" + std::to_string(at->index()) : std::string("@-");
+  };
+  try {
+    std::vector<model::ValueRef> pending{reading.read(document, strategy)};
+    while (!pending.empty()) {
+      const model::ValueRef value = std::move(pending.back());
+      pending.pop_back();
+      const model::Content content = value->evaluate(ctx);
+      std::vector<model::ValueRef> items;
+      if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+        out += "[" + placeOf(value) + " ";
+        for (auto it = (*array)->toIterator(); it->hasNext();) items.push_back(it->next());
+      } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+        out += "{" + placeOf(value) + " ";
+        for (auto it = (*object)->toIterator(ctx); it->hasNext();) {
+          const model::KeyValuePair pair = it->next();
+          out += JsonReading::quoted(model::ObjectSeq::nameOf(*pair.key(), ctx).name()) + placeOf(pair.key()) + ": ";
+          items.push_back(pair.value());
+        }
+      } else {
+        const std::string text = reading.describeValue(value);
+        out += (text.size() > 40 ? text.substr(0, 20) + "..." + std::to_string(text.size()) : text) + placeOf(value) + " ";
+      }
+      pending.insert(pending.end(), items.rbegin(), items.rend());
+    }
+  } catch (const ReaderParsingException& e) {
+    out += "failure: " + e.innerMessage().value_or("") + " | " + e.message();
+  } catch (const parser::LocatableException& e) {
+    out += "failure: " + e.message();
+    if (const auto* at = dynamic_cast<const JsonLocation*>(e.location().get())) out += " @" + std::to_string(at->index());
+  }
+  return out;
+}
+
+// Records whose members the parser reads in place (scalars and arrays of scalars, names repeated
+// from the record before) give the values, places and failures of the general way, whatever
+// stands where it has to leave off, and wherever the reader's buffer ends among them.
+TEST(JsonDifferentialTest, MembersReadInPlaceAgreeWithTheGeneralWay) {
+  const std::string record =
+      R"({"id":7,"name":"user000007","age":58,"dept":"eng","salary":1200.09,"active":true,"tags":["b","c"],"x":null,"f":false})";
+  // Each variant replaces the member of its name.
+  const std::pair<const char*, const char*> variants[] = {
+      {"tags", "[]"},         {"tags", "[ ]"},        {"tags", "[ \"a\"]"},   {"tags", "[\"a\" ,\"b\"]"}, {"tags", "[\"a\",[\"b\"]]"},
+      {"tags", "[1,{\"k\":2}]"}, {"tags", "[1e5,-0,0.5]"}, {"tags", "[\"a\", \"b\"]"}, {"tags", "[\"a\",]"},
+      {"tags", "[\"a\" \"b\"]"}, {"tags", "[,]"},     {"tags", "["},          {"tags", "[\"a\""},      {"tags", "[tru]"},
+      {"tags", "[\"a\\nb\"]"}, {"tags", "[[]]"},      {"name", "\"us\\ner\""}, {"name", "\"\""},      {"name", "\"\\u00e9t\""},
+      {"age", "1e3"},         {"age", "12345678901234567890"}, {"age", "-0"},   {"age", "01"},          {"age", "1."},
+      {"age", "-"},           {"age", " 5"},          {"age", "5 "},          {"age", "{\"k\":1}"},   {"age", "tru"},
+      {"age", "nul"},         {"age", "fals"},        {"age", "\"a"},        {"age", "5,"},          {"age", "5 \"x\":1"},
+      {"f", "false}"},        {"f", "false "},        {"x", "[null]"},        {"x", "true"},
+  };
+  std::vector<std::string> documents;
+  for (const auto& [name, value] : variants) {
+    std::string changed = record;
+    const std::size_t at = changed.find(std::string("\"") + name + "\":") + std::strlen(name) + 3;
+    std::size_t next = changed.find(",\"", changed[at] == '[' ? changed.find(']', at) : at);
+    if (next == std::string::npos) next = changed.size() - 1;
+    changed.replace(at, next - at, value);
+    documents.push_back("[" + record + "," + record + "," + changed + "," + record + "]");
+  }
+  // Names taken otherwise than in place: a name the record before did not have there, blanks.
+  documents.push_back("[" + record + ",{\"id\":1,\"nam\":2,\"age\":3}," + record + "]");
+  documents.push_back("[" + record + ",{\"id\":1 ,\"name\" :2, \"age\":3}," + record + "]");
+  JsonReading reading;
+  for (const std::string& body : documents) {
+
+    // The buffer's end falls at every place of the records after the first.
+    for (std::size_t pad = 8192 - 2 * record.size() - 40; pad <= 8192 - record.size() + 40; ++pad) {
+      const std::string document = "[\"" + std::string(pad, 'x') + "\"," + body.substr(1);
+      SCOPED_TRACE(body + " pad " + std::to_string(pad));
+      for (Strategy strategy : {Strategy::Streaming, Strategy::InMemoryBytes}) {
+        jsonMembersInPlace = false;
+        const std::string general = placedReading(reading, document, strategy);
+        jsonMembersInPlace = true;
+        const std::string inPlace = placedReading(reading, document, strategy);
+        ASSERT_EQ(inPlace, general) << jsontest::nameOf(strategy);
+      }
+    }
   }
 }
 

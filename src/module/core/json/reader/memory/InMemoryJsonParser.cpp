@@ -538,6 +538,133 @@ inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame, char lea
 }
 
 template <class Cursor>
+inline model::ValueRef InMemoryJsonParser<Cursor>::scalarInPlace(const typename Cursor::Unit*& p, const typename Cursor::Unit* end) {
+  using Unit = typename Cursor::Unit;
+  const Unit ch = *p;
+  if (ch == '"') {
+    // As scalar: the closing quote and the character after it in the buffer.
+    std::size_t n;
+    if constexpr (sizeof(Unit) == 1) {
+      n = jsonscan::plainRun<true>(p + 1, end);
+    } else {
+      n = jsonscan::plainRun(p + 1, end);
+    }
+    if (static_cast<std::ptrdiff_t>(n) + 2 >= end - p || p[n + 1] != '"') return nullptr;
+    const std::int64_t place = this->in_.positionOf(p);
+    model::TextRef chars = reusedText(p + 1, n);
+    const Unit* at = p + 1;
+    p += n + 2;
+    if (!chars && n <= kFreshStringLength && blocks_.sizedBlocks()) return freshString(at, n, places_.sizedPlace(place));
+    if (!chars) chars = model::InlineCharSequence::make(blocks_, at, n);
+    return made<model::StringValue>(place, std::move(chars));
+  }
+  if (ch == '-' || jsonscan::isDigit(ch)) {
+    const HeldNumber held = scanHeldNumber(p, end);
+    if (held.length == 0 || held.length > kInPlaceNumber || !held.plain) return nullptr;
+    const std::int64_t digits = held.negative ? -held.digits : held.digits;
+    p += held.length;
+    return made<model::NumberValue>(this->in_.positionOf(p),
+                                    held.decimal ? model::Number::decimal128(digits, held.scale) : model::Number(digits));
+  }
+  if (ch == 't' && end - p > 4 && heldWord(p, end, "true", 4)) {
+    p += 4;
+    return boolean(true);
+  }
+  if (ch == 'f' && end - p > 5 && heldWord(p, end, "false", 5)) {
+    p += 5;
+    return boolean(false);
+  }
+  if (ch == 'n' && end - p > 4 && heldWord(p, end, "null", 4)) {
+    p += 4;
+    return model::NullValue::instance();
+  }
+  return nullptr;
+}
+
+template <class Cursor>
+bool InMemoryJsonParser<Cursor>::membersInPlace(std::size_t& top, std::int64_t deepest) {
+  if constexpr (sizeof(typename Cursor::Unit) != 1) {
+    static_cast<void>(top);
+    static_cast<void>(deepest);
+    return false;
+  } else {
+    using Unit = typename Cursor::Unit;
+    const Unit* p = this->in_.here();
+    if (!p) return false;
+    const Unit* const end = this->in_.restEnd();
+    Frame* frame = &frames_[top - 1];
+    for (;;) {
+      model::ValueRef value = scalarInPlace(p, end);
+      if (!value) {
+        // An array of such scalars, read as the general way reads it, while its elements and the
+        // character after its bracket stand in the buffer.
+        if (*p != '[' || end - p <= 2 || static_cast<std::int64_t>(top) >= deepest) break;
+        if (top == frames_.size()) {
+          frames_.emplace_back();
+          frame = &frames_[top - 1];
+        }
+        Frame& array = frames_[top++];
+        array.object = false;
+        ++p;
+        bool opened = true;
+        if (*p != ']') {
+          for (;;) {
+            model::ValueRef element = scalarInPlace(p, end);
+            if (!element) {
+              // (Before the first element the general way opens the array itself: blanks may
+              // stand before its bracket.)
+              opened = !array.values.empty();
+              if (!opened) break;
+              this->in_.jumpTo(p);
+              return false;
+            }
+            array.values.push(element.get());
+            static_cast<void>(element.detach());
+            if (*p == ',' && end - p > 1) {
+              ++p;
+              continue;
+            }
+            if (*p == ']' && end - p > 1) break;
+            this->in_.jumpTo(p);
+            return true;
+          }
+        }
+        if (!opened) {
+          --top;
+          --p;
+          break;
+        }
+        this->in_.jumpTo(p);
+        value = close(array);
+        --top;
+        p = this->in_.here();
+      }
+      frame->pairs.push({frame->key.get(), value.get()});
+      static_cast<void>(frame->key.detach());
+      static_cast<void>(value.detach());
+      // The next name as nextMemberInPlace takes it.
+      const std::size_t position = frame->pairs.size();
+      if (position < frame->shape.size() && end - p > 16) {
+        const MemberShape& shape = frame->shape[position];
+        std::uint64_t words[2];
+        std::memcpy(words, p, 16);
+        if (shape.span != 0 &&
+            (((words[0] ^ shape.lead[0]) & shape.leadMask[0]) | ((words[1] ^ shape.lead[1]) & shape.leadMask[1])) == 0 &&
+            shape.held->key.get() == shape.key) {
+          p += shape.span;
+          frame->key = shape.held->key.take();
+          continue;
+        }
+      }
+      this->in_.jumpTo(p);
+      return true;
+    }
+    this->in_.jumpTo(p);
+    return false;
+  }
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::readKey(std::uint16_t* slotUsed) {
   this->requireChar('"');
   model::ValueRef key;
@@ -712,26 +839,43 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
   model::ValueRef value;
   for (;;) {
     // A value starts here.
-    this->ws();
-    if (static_cast<std::int64_t>(top) > deepest) failDepth();
-    const std::int32_t ch = this->c();
-    if (ch == '[' || ch == '{') {
-      if (top == frames_.size()) frames_.emplace_back();
-      Frame& frame = frames_[top++];
-      frame.object = ch == '{';
-      if (frame.object && nextMemberInPlace(frame, '{')) continue;
-      this->advance();
-      this->ws();
-      if (frame.object && this->c() != '}') {
-        frame.key = readMemberKey(frame);
-        continue;
+    if (sizeof(typename Cursor::Unit) == 1 && top > 0 && static_cast<std::int64_t>(top) <= deepest && frames_[top - 1].object &&
+        membersInPlace_) {
+      if (membersInPlace(top, deepest)) {
+        // After an item it put in the frame on top: the next one the general way, or the end.
+        Frame& frame = frames_[top - 1];
+        if (this->ws(',')) {
+          if (frame.object) frame.key = readMemberKey(frame);
+          continue;
+        }
+        value = close(frame);
+        --top;
+        goto complete;
       }
-      if (!frame.object && this->c() != ']') continue;
-      value = close(frame);
-      --top;
-    } else {
-      value = scalar(false);
     }
+    {
+      this->ws();
+      if (static_cast<std::int64_t>(top) > deepest) failDepth();
+      const std::int32_t ch = this->c();
+      if (ch == '[' || ch == '{') {
+        if (top == frames_.size()) frames_.emplace_back();
+        Frame& frame = frames_[top++];
+        frame.object = ch == '{';
+        if (frame.object && nextMemberInPlace(frame, '{')) continue;
+        this->advance();
+        this->ws();
+        if (frame.object && this->c() != '}') {
+          frame.key = readMemberKey(frame);
+          continue;
+        }
+        if (!frame.object && this->c() != ']') continue;
+        value = close(frame);
+        --top;
+      } else {
+        value = scalar(false);
+      }
+    }
+  complete:
     // The value is complete: it goes to the container it stands in, which may be complete too.
     for (;;) {
       if (top == 0) {

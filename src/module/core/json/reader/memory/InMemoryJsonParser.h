@@ -28,6 +28,10 @@ namespace corvane::module {
 // The deepest level a value may stand at; the top-level value is at 0.
 inline constexpr std::int32_t kJsonMaxDepth = 4094;
 
+// Whether parsers made from now on read members in place (membersInPlace); off only for the tests
+// that compare it with the general way.
+inline std::atomic<bool> jsonMembersInPlace{true};
+
 template <class Cursor>
 class InMemoryJsonParser : public JsonTokenizer<Cursor> {
  public:
@@ -155,6 +159,17 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // as the name at this position of the object before (the key then in frame.key, the cursor
   // after the colon); false, nothing taken, otherwise.
   [[gnu::always_inline]] bool nextMemberInPlace(Frame& frame, char lead);
+  // Over bytes, on the value of a member of the object on top (its key in frame.key): the members
+  // from it on whose values are plain strings, short numbers, true, false, null or arrays of
+  // those, each with the next name where it repeats the object before's (nextMemberInPlace), read
+  // straight from the cursor's buffer with the cursor kept in registers, making the values and
+  // places the general way makes. It stops where the buffer ends or anything else stands, nothing
+  // of that step taken: true after an item it put in the frame on top (the cursor after it, the
+  // next one not taken), false on a value for the general way (an array's element, or a member's
+  // with its key in frame.key). top counts the open frames (an array it stopped in among them).
+  [[gnu::noinline]] bool membersInPlace(std::size_t& top, std::int64_t deepest);
+  // The scalar at p as membersInPlace takes it (p then after it), or null with p unmoved.
+  [[gnu::always_inline]] model::ValueRef scalarInPlace(const typename Cursor::Unit*& p, const typename Cursor::Unit* end);
   model::ValueRef close(Frame& frame);
   // The container of the held items (1 to InlineSeq::kMaxInline of them) in sized blocks, placed
   // at offset: the value, then its sequence with the items inline.
@@ -200,6 +215,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
+  const bool membersInPlace_ = jsonMembersInPlace.load(std::memory_order_relaxed);
   NumberText number_;
   std::u16string keyText_;
   std::unordered_map<std::u16string, model::ValueRef> keys_;
