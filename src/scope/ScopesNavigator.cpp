@@ -1,5 +1,6 @@
 #include "scope/ScopesNavigator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -28,6 +29,23 @@ void forEachScope(VariableScope& root, F&& visit) {
     visit(*scope);
     const auto& children = scope->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+// Maps the subtree below `top`, which is in `scope` (its own when it opens one), as the whole
+// walk would: pre-order, a node's children in order, the last visit of a node winning.
+void mapSubtree(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening,
+                ScopesNavigator::NodeToScope& into) {
+  std::vector<std::pair<AstNode*, VariableScope*>> stack{{top, scope}};
+  parser::AstNodes children;
+  while (!stack.empty()) {
+    auto [node, current] = stack.back();
+    stack.pop_back();
+    VariableScope* own = opening.getOrElse(node, current);
+    into.update(node, own);
+    children.clear();
+    node->forEachChild([&](AstNode* child) { children.push_back(child); });
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, own);
   }
 }
 
@@ -96,7 +114,90 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> ScopesNavigator::getAstNodeT
   return astNodeToScope_.get();
 }
 
+// The tree cut below its second level: the nodes above the cut mapped at once, each node at the
+// cut the root of a part, which is mapped on its first question. A part is found by its span (the
+// stored start and end indices of its root), so a node is looked for only in the parts whose span
+// holds its own; one that is in none of them is left to the whole map.
+struct ScopesNavigator::Parts {
+  struct Part {
+    std::int32_t start;
+    std::int32_t end;
+    AstNode* root;
+    VariableScope* scope;
+    std::unique_ptr<NodeToScope> map;
+  };
+  utils::AddressMap<AstNode, VariableScope*> opening;
+  NodeToScope top;
+  std::vector<Part> parts;    // by start
+  std::vector<std::int32_t> reach;  // the largest end of the parts up to each one
+};
+
+void ScopesNavigator::treeIsFinal() { treeFinal_.store(true, std::memory_order_release); }
+
+VariableScope* const* ScopesNavigator::scopeFromParts(const AstNode* node) const {
+  std::lock_guard lock(partsMutex_);
+  if (!parts_) {
+    auto made = std::make_unique<Parts>();
+    std::vector<VariableScope*> scopes;
+    forEachScope(*root_, [&](VariableScope& scope) { scopes.push_back(&scope); });
+    made->opening.reserve(scopes.size());
+    for (VariableScope* scope : scopes) made->opening.update(scope->astNode(), scope);
+    // Levels 0 and 1 go to the map above the cut; level 2 roots the parts.
+    std::vector<std::pair<AstNode*, VariableScope*>> level{{root_->astNode(), root_}};
+    for (int depth = 0; depth < 3; ++depth) {
+      std::vector<std::pair<AstNode*, VariableScope*>> next;
+      for (auto [at, current] : level) {
+        VariableScope* own = made->opening.getOrElse(at, current);
+        if (depth < 2) {
+          made->top.update(at, own);
+          at->forEachChild([&](AstNode* child) { next.emplace_back(child, own); });
+          continue;
+        }
+        // A part without a span is never searched: a question about a node in it goes to the
+        // whole map.
+        if (!at->hasStoredLocation()) continue;
+        made->parts.push_back(Parts::Part{at->locationStartIndex(), at->locationEndIndex(), at, current, nullptr});
+      }
+      level = std::move(next);
+    }
+    // A node above the cut met again below it (a tree that shares a node) leaves every question
+    // to the whole map.
+    bool usable = true;
+    for (const Parts::Part& part : made->parts) {
+      if (made->top.contains(part.root)) usable = false;
+    }
+    if (!usable) made->parts.clear();
+    std::stable_sort(made->parts.begin(), made->parts.end(),
+                     [](const Parts::Part& a, const Parts::Part& b) { return a.start < b.start; });
+    std::int32_t reach = -1;
+    for (const Parts::Part& part : made->parts) made->reach.push_back(reach = std::max(reach, part.end));
+    parts_ = std::move(made);
+  }
+  Parts& parts = *parts_;
+  if (parts.parts.empty()) return nullptr;
+  if (VariableScope* const* above = parts.top.get(node)) return above;
+  if (!node->hasStoredLocation()) return nullptr;
+  const std::int32_t start = node->locationStartIndex();
+  const std::int32_t end = node->locationEndIndex();
+  auto after = std::upper_bound(parts.parts.begin(), parts.parts.end(), start,
+                                [](std::int32_t at, const Parts::Part& part) { return at < part.start; });
+  for (std::size_t i = static_cast<std::size_t>(after - parts.parts.begin()); i-- > 0;) {
+    if (parts.reach[i] < end) break;
+    Parts::Part& part = parts.parts[i];
+    if (part.end < end) continue;
+    if (!part.map) {
+      part.map = std::make_unique<NodeToScope>();
+      mapSubtree(part.root, part.scope, parts.opening, *part.map);
+    }
+    if (VariableScope* const* found = part.map->get(node)) return found;
+  }
+  return nullptr;
+}
+
 VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
+  if (treeFinal_.load(std::memory_order_acquire) && !astNodeToScope_.isComputed()) {
+    if (VariableScope* const* scope = scopeFromParts(nodeToSearch)) return *scope;
+  }
   VariableScope* const* scope = getAstNodeToScope()->get(nodeToSearch);
   return scope ? *scope : nullptr;
 }
@@ -178,6 +279,10 @@ std::vector<const ImportInformation*> ScopesNavigator::importInformation() const
 
 void ScopesNavigator::invalidate() {
   astNodeToScope_.clean();
+  {
+    std::lock_guard lock(partsMutex_);
+    parts_.reset();
+  }
   resolved_ = {};
 }
 

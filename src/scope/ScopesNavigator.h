@@ -10,7 +10,9 @@
 // context they were built under by plain pointer: for a cached module the cache's engine-owned
 // context, which the cache keeps alive; for a script the compilation's own.
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -57,6 +59,12 @@ class ScopesNavigator final {
   bool hasAstNodeToScope() const { return astNodeToScope_.isComputed(); }
   // Null for a node outside the map (not in the tree, or added after it was computed).
   VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const;
+  // The tree below the root no longer changes (a published module's): until the whole map is asked
+  // for, scopeOf maps only the part of the tree whose span holds the node asked about.
+  void treeIsFinal();
+  // The parts' answer for a node (null when they leave it to the whole map: a node in no part
+  // whose span holds its own, or without a span).
+  VariableScope* const* scopeFromParts(const parser::AstNode* node) const;
 
   std::optional<Reference> resolveVariable(const parser::NameIdentifier& name) const;
   // The declaring name, or null.
@@ -75,6 +83,8 @@ class ScopesNavigator final {
   void invalidate();
 
  private:
+  struct Parts;
+
   ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope);
 
   std::unique_ptr<core::Arena> scopes_;  // the graph apply built; null over a given root
@@ -87,6 +97,9 @@ class ScopesNavigator final {
   // number is never given to another. Dropped by invalidate.
   std::uint64_t owner_;
   mutable utils::AddressMap<const parser::NameIdentifier, std::optional<Reference>> resolved_;
+  std::atomic<bool> treeFinal_{false};
+  mutable std::mutex partsMutex_;
+  mutable std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace corvane::scope

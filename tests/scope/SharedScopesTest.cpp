@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "parser/phase/listener/ParsingNotificationListener.h"
+#include "scope/VariableScope.h"
 #include "support/ScopeEngine.h"
 
 namespace corvane::scope {
@@ -46,6 +49,51 @@ TEST(SharedScopesTest, LateImportsOfACachedModuleNeverReachTheFirstRequester) {
   EXPECT_FALSE(firstMessages->hasErrors());
   EXPECT_FALSE(second.messageCollector().hasErrors());
   EXPECT_FALSE(shared->parsingContext().messageCollector().hasErrors());
+}
+
+// A published module's scopes answer from the parts of its tree (cut below its second level,
+// found by span) as the whole map does, for every node of the tree, asked deepest and last first.
+TEST(SharedScopesTest, PartsOfAPublishedTreeAnswerAsTheWholeMap) {
+  const std::string source =
+      "%cv 2.0\n"
+      "var top = 1\n"
+      "fun f<T>(x: T, y = do { var z = 2 --- z }): T = do {\n"
+      "  var inner = (a) -> a + top\n"
+      "  fun g(b) = b match { case c is Number -> c + inner(1) else -> 0 }\n"
+      "  ---\n"
+      "  [x] map ((item, index) -> g(index)) then x\n"
+      "}\n"
+      "type Box<V> = { value: V }\n"
+      "fun h(box: Box<String>) = box.value ++ (top as String)\n";
+  for (const char* name : {"s::Parts", "cv::Core"}) {
+    testing::ScopeEngine engine;
+    engine.module("s::Parts", source);
+    engine.cache();
+    auto result = engine.context().getScopeGraphForModule(ResourceIdentifier(name));
+    ASSERT_TRUE(result.hasResult()) << name;
+    std::shared_ptr<ScopesNavigator> shared = result.getResult().scope();
+    std::vector<parser::AstNode*> nodes;
+    std::vector<parser::AstNode*> stack{shared->rootNode()};
+    while (!stack.empty()) {
+      parser::AstNode* node = stack.back();
+      stack.pop_back();
+      nodes.push_back(node);
+      node->forEachChild([&](parser::AstNode* child) { stack.push_back(child); });
+    }
+    std::reverse(nodes.begin(), nodes.end());
+    std::vector<VariableScope* const*> fromParts;
+    for (parser::AstNode* node : nodes) fromParts.push_back(shared->scopeFromParts(node));
+    std::shared_ptr<const ScopesNavigator::NodeToScope> whole = shared->getAstNodeToScope();
+    bool answered = false;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (!fromParts[i]) continue;
+      answered = true;
+      VariableScope* const* expected = whole->get(nodes[i]);
+      ASSERT_NE(expected, nullptr) << name << " " << nodes[i]->toString();
+      EXPECT_EQ(*fromParts[i], *expected) << name << " " << nodes[i]->toString();
+    }
+    EXPECT_TRUE(answered) << name;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,9 +170,11 @@ TEST(TypeCheckSweepTest, StandardLibraryModulesTypeCheckWithoutMessages) {
 }
 
 // The type of every node of a module's graph (declarations first among them), each with its place,
-// through a cache that checks the library in full or one that trusts its declared signatures; the
-// messages of the check go to `messages`.
-std::vector<std::string> moduleNodeTypes(const std::string& name, bool trusted, std::vector<std::string>& messages) {
+// through a cache that checks the library in full or one that trusts its declared signatures (and
+// resolves its graph on demand: the declarations are found, last first when `lastFirst`, each settled
+// by the search, then every node is settled in turn); the messages of the check go to `messages`.
+std::vector<std::string> moduleNodeTypes(const std::string& name, bool trusted, std::vector<std::string>& messages,
+                                         bool lastFirst = false) {
   scope::testing::ScopeEngine engine;
   parser::ModuleCompilationStages stages = parser::ModuleCompilationStages::typeChecking();
   if (trusted) stages.wellTyped = &sdk::NameIdentifierHelper::isStandardLibraryModule;
@@ -193,7 +196,10 @@ std::vector<std::string> moduleNodeTypes(const std::string& name, bool trusted, 
   };
   const auto* module = core::dynCast<parser::ModuleNode>(result.getResult().astNode());
   if (!module) return {"not a module"};
-  for (const parser::AstNode* directive : module->directives()) {
+  std::vector<const parser::AstNode*> directives;
+  for (const parser::AstNode* directive : module->directives()) directives.push_back(directive);
+  if (lastFirst) std::reverse(directives.begin(), directives.end());
+  for (const parser::AstNode* directive : directives) {
     const parser::AstNode* declared = nullptr;
     if (const auto* function = core::dynCast<parser::FunctionDirectiveNode>(directive)) declared = function->variable();
     if (const auto* var = core::dynCast<parser::VarDirective>(directive)) declared = var->variable();
@@ -202,12 +208,17 @@ std::vector<std::string> moduleNodeTypes(const std::string& name, bool trusted, 
     const TypeNode* node = graph.findLocalNode(declared);
     types.push_back(node ? describe(*node) : "no node at " + std::to_string(declared->locationStartIndex()));
   }
-  for (const TypeNode* node : graph.nodes()) types.push_back(describe(*node));
+  if (lastFirst) std::reverse(types.begin(), types.end());
+  for (const TypeNode* node : graph.nodes()) {
+    graph.settle(*node);
+    types.push_back(describe(*node));
+  }
   return types;
 }
 
 // Trusting the library's declared signatures (the engine's own modules skip typing the bodies of
-// wholly declared functions) changes no type of any declaration or node, and no module gets a message.
+// wholly declared functions, and resolve their graphs on demand, in whatever order the requests
+// come) changes no type of any declaration or node, and no module gets a message.
 TEST(TypeCheckSweepTest, StandardLibraryTypesWithTrustedSignaturesEqualTheFullCheck) {
   const std::filesystem::path root = std::filesystem::path(CORVANE_SOURCE_DIR) / "resources";
   int compared = 0;
@@ -215,12 +226,18 @@ TEST(TypeCheckSweepTest, StandardLibraryTypesWithTrustedSignaturesEqualTheFullCh
     if (entry.path().extension() != ".cvl") continue;
     std::string name = std::filesystem::relative(entry.path(), root).replace_extension().generic_string();
     for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 2)) name.replace(at, 1, "::");
-    std::vector<std::string> fullMessages, trustedMessages;
+    std::vector<std::string> fullMessages, trustedMessages, lastFirstMessages;
     const std::vector<std::string> full = moduleNodeTypes(name, false, fullMessages);
     const std::vector<std::string> trusted = moduleNodeTypes(name, true, trustedMessages);
+    const std::vector<std::string> lastFirst = moduleNodeTypes(name, true, lastFirstMessages, true);
     EXPECT_EQ(trustedMessages, fullMessages) << name;
+    EXPECT_EQ(lastFirstMessages, fullMessages) << name;
     ASSERT_EQ(trusted.size(), full.size()) << name;
-    for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(trusted[i], full[i]) << name;
+    ASSERT_EQ(lastFirst.size(), full.size()) << name;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      EXPECT_EQ(trusted[i], full[i]) << name;
+      EXPECT_EQ(lastFirst[i], full[i]) << name << " (declarations settled last first)";
+    }
     ++compared;
   }
   EXPECT_GT(compared, 0);

@@ -5,6 +5,7 @@
 
 #include "parser/phase/AnnotationProcessingPhases.h"
 #include "parser/phase/ScopeGraphPhase.h"
+#include "scope/ScopesNavigator.h"
 #include "ts/graph/TypeCheckingPhase.h"
 
 namespace corvane::parser {
@@ -255,6 +256,9 @@ DefaultModuleParsingPhasesManager::AnswersRef DefaultModuleParsingPhasesManager:
       answers->typeCheck = runStage(stages_.typeCheck(), *answers->scope, newModuleContext(id));
     }
   }
+  // The tree is shared from here on and no phase changes it again: its scopes may map it in parts.
+  if (answers->scope && answers->scope->hasResult() && answers->scope->getResult().scope())
+    answers->scope->getResult().scope()->treeIsFinal();
   AnswersRef made = std::move(answers);
   // Sealed before publishing: once stored, other threads may reach the contexts through the
   // module's scopes, and a sealed context no longer writes its collector.

@@ -198,6 +198,10 @@ void CorvTypePropagator::run() {
 }
 
 void CorvTypePropagator::scheduleNode(TypeNode* node) {
+  if (gate_ && !gate_->admits(*node)) {
+    gate_->hold(*node);
+    return;
+  }
   scheduled_.update(node, ++lastSchedule_);
   queue_.emplace_back(node, lastSchedule_);
 }

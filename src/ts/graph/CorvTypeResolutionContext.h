@@ -153,15 +153,25 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
 // moves it to the back: its earlier entry is left in the queue, stale, and skipped).
 class CorvTypePropagator {
  public:
+  // Decides which scheduled nodes are queued; the others it holds for later.
+  class Gate {
+   public:
+    virtual ~Gate() = default;
+    virtual bool admits(const TypeNode& node) const = 0;
+    virtual void hold(TypeNode& node) = 0;
+  };
+
   explicit CorvTypePropagator(CorvTypeResolutionContext& context) : context_(context) {}
   void run();
   void scheduleNode(TypeNode* node);
   void scheduleNodes();
   void start();
+  void scheduleDependencies(Edge* edge, std::vector<TypeNode*>& stack);
+  void gateWith(Gate* gate) noexcept { gate_ = gate; }
 
  private:
-  void scheduleDependencies(Edge* edge, std::vector<TypeNode*>& stack);
   CorvTypeResolutionContext& context_;
+  Gate* gate_ = nullptr;
   // Entries by schedule number; a node's current number is in `scheduled_` (0: not queued).
   std::deque<std::pair<TypeNode*, std::uint64_t>> queue_;
   utils::AddressMap<TypeNode, std::uint64_t> scheduled_;

@@ -11,6 +11,7 @@
 #include "ts/UnitTypeResolvers.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/DataGraphDotEmitter.h"
+#include "ts/graph/OnDemandResolution.h"
 #include "ts/graph/TypeGraphBuilder.h"
 
 namespace corvane::ts {
@@ -65,6 +66,12 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     graph = builder.build(*input.astNode());
     for (auto& type : kept) graph->retain(type);
     graph->retain(input.sharedArena());
+    if (trustDeclaredSignatures_) {
+      // Such a unit adds no message: its nodes are resolved as requests reach them.
+      graph->retain(input.scope());
+      graph->resolveOnDemand(std::make_unique<OnDemandResolution>(*graph, scopes, context, true));
+      return parser::successResult(Result(input, graph), context);
+    }
     CorvTypeResolutionContext resolution(*graph, context);
     resolution.trustDeclaredSignatures(trustDeclaredSignatures_);
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPre");

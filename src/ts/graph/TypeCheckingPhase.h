@@ -11,7 +11,9 @@ namespace corvane::ts {
 //
 // Trusting declared signatures is for units known to type-check without a message (the engine's own
 // library): the bodies of wholly declared functions are not typed, as they add no message and the
-// declared result stands.
+// declared result stands; and the graph is resolved on demand (a node with what it depends on, when a
+// request first finds it), so a script pays for the declarations it reaches. The unit's context and
+// scopes must live as long as its graph is searched (the module cache's do).
 class TypeCheckingPhase final : public parser::CompilationPhase<parser::ScopeGraphResult, parser::TypeCheckingResult> {
  public:
   explicit TypeCheckingPhase(bool trustDeclaredSignatures = false)

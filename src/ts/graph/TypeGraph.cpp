@@ -29,7 +29,10 @@ const TypeGraph::Index& TypeGraph::index() const {
 TypeNode* TypeGraph::findLocalNode(const parser::AstNode* node) const {
   for (const TypeGraph* graph = this; graph; graph = graph->parentGraph_) {
     const Index& index = graph->index();
-    if (TypeNode* const* found = index.get(node)) return *found;
+    if (TypeNode* const* found = index.get(node)) {
+      graph->settle(**found);
+      return *found;
+    }
   }
   return nullptr;
 }

@@ -19,6 +19,14 @@ namespace corvane::ts {
 
 class CorvTypeReferenceResolver;
 
+// What settles a graph's nodes on demand (a graph whose propagation runs per request).
+class TypeDemand {
+ public:
+  virtual ~TypeDemand() = default;
+  // Makes the node's type final: the node and every node it depends on are resolved.
+  virtual void settle(const TypeNode& node) = 0;
+};
+
 // The nodes of one document, module or function body typed for one call; the sub-graphs of the
 // function bodies typed per argument-type tuple; the index from syntax node to node, built once
 // under the graph's lock so that finished module graphs are searched by many threads. Nodes,
@@ -44,8 +52,16 @@ class TypeGraph {
   // Keeps what the graph's types point into alive (the module graphs it links against).
   void retain(std::shared_ptr<const void> owner) { retained_.push_back(std::move(owner)); }
 
-  // This graph's node of the syntax node (the last made for it), else the parents'.
+  // This graph's node of the syntax node (the last made for it), else the parents'. In a graph
+  // resolved on demand the node found is settled first.
   TypeNode* findLocalNode(const parser::AstNode* node) const;
+  // Resolution on demand: the graph's nodes are resolved when first found (or settled), each with
+  // what it depends on, instead of all at once.
+  void resolveOnDemand(std::unique_ptr<TypeDemand> demand) { demand_ = std::move(demand); }
+  // Makes a node of this graph final (nothing to do unless the graph is resolved on demand).
+  void settle(const TypeNode& node) const {
+    if (demand_) demand_->settle(node);
+  }
   // The same, else a depth-first search of the sub-graphs in registration order.
   TypeNode* findNode(const parser::AstNode* node) const;
 
@@ -73,6 +89,8 @@ class TypeGraph {
   mutable std::mutex indexMutex_;
   mutable std::atomic<const Index*> index_{nullptr};
   mutable std::unique_ptr<Index> indexStorage_;
+  // Last: released before the nodes and the arena it resolves.
+  std::unique_ptr<TypeDemand> demand_;
 };
 
 }  // namespace corvane::ts

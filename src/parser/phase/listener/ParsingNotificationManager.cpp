@@ -5,6 +5,7 @@
 namespace corvane::parser {
 namespace {
 thread_local const ParsingNotificationManager* currentRequest = nullptr;
+thread_local int quietProgress = 0;
 }  // namespace
 
 const std::shared_ptr<ParsingNotificationManager>& ParsingNotificationManager::forwardingToCurrentRequest() {
@@ -51,9 +52,15 @@ void ParsingNotificationManager::endResolvingResource(const ResourceIdentifier& 
                                                       const Ref<const sdk::CorvResource>& result) const {
   CORVANE_NOTIFY(endResolvingResource(name, resolver, result))
 }
-void ParsingNotificationManager::progress() const { CORVANE_NOTIFY(progress()) }
+void ParsingNotificationManager::progress() const {
+  if (quietProgress > 0) return;
+  CORVANE_NOTIFY(progress())
+}
 
 #undef CORVANE_NOTIFY
+
+QuietProgressScope::QuietProgressScope() noexcept { ++quietProgress; }
+QuietProgressScope::~QuietProgressScope() { --quietProgress; }
 
 CurrentRequestScope::CurrentRequestScope(const ParsingNotificationManager& manager) noexcept
     : previous_(currentRequest), changed_(!manager.forwards()) {

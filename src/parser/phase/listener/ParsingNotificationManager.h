@@ -51,6 +51,17 @@ class ParsingNotificationManager final {
   std::vector<std::shared_ptr<ParsingNotificationListener>> listeners_;
 };
 
+// While it lives, progress notifications of the calling thread reach no listener: work that must
+// run to its end once started (the settling of a shared module's types) is not cut short by a
+// request's time limit.
+class QuietProgressScope final {
+ public:
+  QuietProgressScope() noexcept;
+  ~QuietProgressScope();
+  QuietProgressScope(const QuietProgressScope&) = delete;
+  QuietProgressScope& operator=(const QuietProgressScope&) = delete;
+};
+
 // Makes a request's manager the current request of the calling thread while it lives (restoring
 // the previous one after). A forwarding manager changes nothing. Phases set it around their work,
 // so that engine-owned contexts reached from there report to the request.
