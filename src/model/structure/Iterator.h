@@ -38,6 +38,11 @@ class Iterator : public RefCounted {
   // next() into `held`, which holds the element before it or nothing: a cursor that makes each
   // element anew may store the next one in the object `held` holds when that handle is its only one.
   virtual void nextInto(T& held) { held = next(); }
+  // next() for a reader that uses the element only as the receiver of selections by name
+  // (`x.name`): a cursor of members' values may answer a value without the wrapper that carries
+  // its key's attributes, since a selection by name in the wrapper answers what it answers in the
+  // value.
+  virtual T nextSelectedByName() { return next(); }
   // next() for a reader that writes each element and lets it go: a cursor that makes its element
   // as an object may hand the members to `sink` instead, and answers null when the sink wrote them.
   virtual T nextWritten(MemberSink& sink) {

@@ -77,11 +77,29 @@ std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSe
   return IndexedSelection<ValueRef>{found->index, found->value.value(), found->seq};
 }
 
+bool MatchingPairs::hasNext() {
+  if (held_) return true;
+  if (ended_) return false;
+  while (source_->hasNext()) {
+    KeyValuePair pair = source_->next();
+    if (ObjectSeq::selects(wanted_, pair, context_.get())) {
+      held_.emplace(std::move(pair));
+      return true;
+    }
+  }
+  ended_ = true;
+  return false;
+}
+
+KeyValuePair MatchingPairs::next() {
+  if (!hasNext()) throw NoSuchElementError();
+  KeyValuePair pair = std::move(*held_);
+  held_.reset();
+  return pair;
+}
+
 PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx) {
-  return makeFilterIterator<KeyValuePair>(std::move(source), [wanted = std::move(wanted), context = CapturedContext(ctx)](
-                                                                  const KeyValuePair& pair) {
-    return ObjectSeq::selects(wanted, pair, context.get());
-  });
+  return makeRef<MatchingPairs>(std::move(source), std::move(wanted), ctx);
 }
 
 std::optional<ObjectSeqRef> allMatching(PairIteratorRef source, const Value& key, EvaluationContext& ctx,

@@ -10,6 +10,7 @@
 
 #include "core/OnceValue.h"
 #include "core/Ref.h"
+#include "model/CapturedContext.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
@@ -331,7 +332,24 @@ std::optional<KeyValuePair> first(Iterator<KeyValuePair>& pairs, const Qualified
 std::optional<IndexedSelection<KeyValuePair>> firstWithIndex(Iterator<KeyValuePair>& pairs, const QualifiedName& wanted,
                                                              EvaluationContext& ctx, const ObjectSeq& seq);
 std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSelection<KeyValuePair>> found);
-// A cursor over the pairs of source that the wanted name selects, read lazily.
+// The pairs of a source that a wanted name selects, read lazily: hasNext reads the source up to
+// the next match and holds it; next hands it out (moved, not copied). Each pair is tested under
+// the captured context, which fails once closed.
+class MatchingPairs final : public Iterator<KeyValuePair> {
+ public:
+  MatchingPairs(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx)
+      : source_(std::move(source)), wanted_(std::move(wanted)), context_(ctx) {}
+  bool hasNext() override;
+  KeyValuePair next() override;
+
+ private:
+  PairIteratorRef source_;
+  QualifiedName wanted_;
+  CapturedContext context_;
+  std::optional<KeyValuePair> held_;
+  bool ended_ = false;  // the source was found exhausted: it is not asked again
+};
+// A cursor over the pairs of source that the wanted name selects, read lazily (a MatchingPairs).
 PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx);
 // None when no pair of source matches, else a read-once sequence over the matches (read up to
 // the first one now).

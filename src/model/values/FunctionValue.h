@@ -30,6 +30,9 @@ class FramelessAnswers {
   virtual bool truth(const ValueRef& argument, bool whole, EvaluationContext& ctx) const = 0;
   // The `made` of writtenAnswer for a non-null argument.
   virtual ValueRef written(const ValueRef& argument, bool whole, MemberSink& sink, EvaluationContext& ctx) const = 0;
+  // Whether the answers use the argument only as the receiver of selections by name (`$.name`),
+  // so that a cursor may hand it over as Iterator::nextSelectedByName answers it.
+  virtual bool selectsFromArgumentByName() const noexcept { return false; }
 
  protected:
   ~FramelessAnswers() = default;

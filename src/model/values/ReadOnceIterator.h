@@ -17,6 +17,10 @@ class ReadOnceIterator final : public Iterator<T> {
     consumed_.store(true, std::memory_order_relaxed);
     return source_->next();
   }
+  T nextSelectedByName() override {
+    consumed_.store(true, std::memory_order_relaxed);
+    return source_->nextSelectedByName();
+  }
   T nextWritten(MemberSink& sink) override {
     consumed_.store(true, std::memory_order_relaxed);
     return source_->nextWritten(sink);

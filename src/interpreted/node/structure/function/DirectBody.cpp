@@ -63,7 +63,32 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
     if (direct->equality_) direct->textOperand_ = direct->textOperandShape(top);
   }
   direct->writesObject_ = top.kind == Kind::Object && top.count <= kMostWritten && direct->parameters_ <= 2;
+  direct->selectsByName_ = direct->firstSelectedByName();
   return direct;
+}
+
+bool DirectBody::firstSelectedByName() const {
+  if (parameters_ == 0) return false;
+  const auto readsFirst = [this](std::uint32_t id) {
+    const Step& step = steps_[id];
+    return step.kind == Kind::Argument && step.first == 0;
+  };
+  if (readsFirst(static_cast<std::uint32_t>(steps_.size() - 1))) return false;
+  for (const Step& step : steps_) {
+    if (step.kind == Kind::Object) {
+      for (std::uint32_t k = 0; k < step.count; ++k) {
+        const Member& member = members_[step.first + k];
+        if (member.step != kLiteralMember && readsFirst(member.step)) return false;
+      }
+      continue;
+    }
+    if (step.kind == Kind::Argument || step.kind == Kind::Literal) continue;
+    for (std::uint32_t k = 0; k < step.count; ++k) {
+      if (!readsFirst(child(step, k))) continue;
+      if (step.kind != Kind::Selection || !step.set || !step.set->selectsByName()) return false;
+    }
+  }
+  return true;
 }
 
 int DirectBody::textOperandShape(const Step& top) {

@@ -81,6 +81,8 @@ class DirectBody final : public model::FramelessAnswers {
   bool truth(const model::ValueRef& argument, bool whole, model::EvaluationContext& ctx) const override;
   model::ValueRef written(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                           model::EvaluationContext& ctx) const override;
+  // Whether every read of the first parameter is the receiver of a selection by a literal name.
+  bool selectsFromArgumentByName() const noexcept override { return selectsByName_; }
 
  private:
   enum class Kind : std::uint8_t { Argument, Literal, Selection, NullSafe, Unary, Binary, Chain, Object };
@@ -159,6 +161,9 @@ class DirectBody final : public model::FramelessAnswers {
   model::ValueRef writtenAs(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                             ExecutionContext& ctx) const;
   bool writesObject_ = false;
+  bool selectsByName_ = false;
+  // Whether the first parameter is read only as the receiver of selection steps by name.
+  bool firstSelectedByName() const;
 
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;

@@ -111,10 +111,10 @@ bool ArrayStagesIterator::hasNext() {
   return false;
 }
 
-bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx) {
+bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx, bool byName) {
   // As runStages over the one filter, its callback's truthAnswer answering for every item.
   while (source_->hasNext()) {
-    ValueRef item = source_->next();
+    ValueRef item = byName ? source_->nextSelectedByName() : source_->next();
     if (!item) [[unlikely]] {
       if (runStages(item, 0, 1)) {
         held_ = std::move(item);
@@ -195,6 +195,9 @@ bool ArrayStagesIterator::writtenRun(Stage& map, Stage* filter, model::MemberSin
   EvaluationContext& ctx = map.ctx.get();
   EvaluationContext& test = filter ? filter->ctx.get() : ctx;
   if (!map.frameless->ready(ctx) || (filter && !filter->frameless->ready(test))) return false;
+  // Items that only selections by name read need not carry their keys' attributes.
+  const bool byName =
+      map.frameless->selectsFromArgumentByName() && (!filter || filter->frameless->selectsFromArgumentByName());
   for (;;) {
     ValueRef item;
     if (held_) {
@@ -202,9 +205,9 @@ bool ArrayStagesIterator::writtenRun(Stage& map, Stage* filter, model::MemberSin
       held_.reset();
     } else if (!filter) {
       if (!source_->hasNext()) return true;
-      item = source_->next();
+      item = byName ? source_->nextSelectedByName() : source_->next();
     } else {
-      if (!nextPassing(*filter, test)) return true;
+      if (!nextPassing(*filter, test, byName)) return true;
       item = std::move(*held_);
       held_.reset();
     }

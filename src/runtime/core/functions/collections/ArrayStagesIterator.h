@@ -78,7 +78,9 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   bool runStages(ValueRef& item, std::size_t from, std::size_t to);
   // hasNext's look ahead when it is one filter whose truth is asked frameless, ready under ctx:
   // its guards asked once for the items it tests.
-  bool nextPassing(Stage& stage, EvaluationContext& ctx);
+  // `byName`: the items go on only to callbacks that select from them by name
+  // (Iterator::nextSelectedByName).
+  bool nextPassing(Stage& stage, EvaluationContext& ctx, bool byName = false);
   // nextWrittenRun's run over those stages (`filter` null for a map alone): false, nothing read,
   // where a guard does not hold now; else true, `made` the item the sink did not write or null
   // past the last.

@@ -6,13 +6,30 @@ namespace corvane::runtime {
 
 namespace {
 
-// The values of the members, each under its key, as they are read.
-model::ValueIteratorRef valuesUnderKeys(model::PairIteratorRef members) {
-  return model::makeFunctionIterator<ValueRef>([members = std::move(members)]() mutable -> std::optional<ValueRef> {
-    if (!members->hasNext()) return std::nullopt;
-    const model::KeyValuePair member = members->next();
+// The values of the members, each under its key, as they are read. Over the matches of a name
+// (objectscan::matching) the matching cursor is read directly.
+class ValuesUnderKeys final : public model::Iterator<ValueRef> {
+ public:
+  explicit ValuesUnderKeys(model::PairIteratorRef members)
+      : members_(std::move(members)), matching_(dynamic_cast<model::objectscan::MatchingPairs*>(members_.get())) {}
+  bool hasNext() override { return matching_ ? matching_->hasNext() : members_->hasNext(); }
+  ValueRef next() override {
+    const model::KeyValuePair member = matching_ ? matching_->next() : members_->next();
     return selection::underKey(member.value(), member.key());
-  });
+  }
+  // The member's value as it is: a selection by name reads through the wrapper underKey makes.
+  ValueRef nextSelectedByName() override {
+    model::KeyValuePair member = matching_ ? matching_->next() : members_->next();
+    return member.value();
+  }
+
+ private:
+  model::PairIteratorRef members_;
+  model::objectscan::MatchingPairs* matching_;
+};
+
+model::ValueIteratorRef valuesUnderKeys(model::PairIteratorRef members) {
+  return makeRef<ValuesUnderKeys>(std::move(members));
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ class BinarySelectorSet {
   const std::vector<Ref<const BinarySelectorOperator>>& members() const noexcept { return members_; }
   // Whether every member is pure (model::FunctionValue::isPure).
   bool isPure(EvaluationContext& ctx) const;
+  // Whether the site selects by name (`a.b`, `a."b"`): its first member selects a name in an object.
+  bool selectsByName() const noexcept { return objectNameFirst_; }
 
   // The member select hands a plain object's content (model::ObjectSeqObjectValue) with this key
   // when that is known without a test: the key is the name value it took before, under the Name
