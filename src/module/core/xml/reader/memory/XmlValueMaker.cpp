@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <typeinfo>
 
 #include "core/Utf.h"
 #include "model/structure/InlineCharSequence.h"
@@ -225,7 +226,19 @@ model::TextRef XmlValueMaker::text(std::string_view utf8) {
 }
 
 [[gnu::always_inline]] inline model::ValueRef XmlValueMaker::leaf(std::string_view utf8, bool ascii) {
-  if (ascii) return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
+  if (ascii) {
+    if (sized_) [[likely]] {
+      // Placed in line in the group's block (the text, then its value in the same room).
+      static_assert(alignof(model::StringValue) <= model::InlineCharSequence::kValueAlignment);
+      Ref<const model::InlineCharSequence> text =
+          model::InlineCharSequence::makeSizedWithValueRoom(blocks_, utf8.data(), utf8.size(), sizeof(model::StringValue));
+      auto* value = ::new (text->valueRoom())
+          model::StringValue(model::StringValue::WithoutSchema{}, model::TextRef::adopt(text.detach()), model::LocationProvider());
+      value->retainNew();
+      return model::ValueRef::adopt(value);
+    }
+    return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
+  }
   const std::u16string units = core::toUtf16(utf8);
   return model::inlineStringValue(blocks_, units.data(), units.size());
 }
@@ -359,7 +372,8 @@ model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef 
 
 model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members, model::LocationProvider&& place) {
   static_assert(alignof(XmlElementObject) <= alignof(model::KeyValuePair));
-  Ref<InlineObjectSeq> seq = InlineObjectSeq::makeWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject));
+  Ref<InlineObjectSeq> seq = sized_ ? InlineObjectSeq::makeSizedWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject))
+                                    : InlineObjectSeq::makeWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject));
   members.adopted();
   void* room = seq->valueRoom();
   auto* value = ::new (room) XmlElementObject(model::ObjectSeqRef(std::move(seq)), std::move(place));
@@ -370,6 +384,15 @@ model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members, model::L
 model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef schema) {
   if (schema) return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider(), std::move(schema));
   return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+}
+
+void XmlValueMaker::handBackWhenLetGo(const model::Value& value) noexcept {
+  // An object in its members' room is let go with them: the members' sequence, in the block, goes back.
+  if (typeid(value) == typeid(XmlElementObject)) {
+    blocks_.handBackWhenLetGo(*static_cast<const XmlElementObject&>(value).seq());
+  } else {
+    blocks_.handBackWhenLetGo(value);
+  }
 }
 
 model::ValueRef XmlValueMaker::placedObject(XmlHeldMembers& members, model::LocationProvider place) {
@@ -439,6 +462,10 @@ model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, std::span<m
 
 model::ValueRef XmlValueMaker::keyOfOneAttribute(const model::QualifiedName& name, model::ValueRef attributeName,
                                                  std::string_view text) {
+  if (sized_) {
+    return blocks_.makeSizedWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), name,
+                                                               std::move(attributeName), text);
+  }
   return blocks_.makeWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), name,
                                                           std::move(attributeName), text);
 }
