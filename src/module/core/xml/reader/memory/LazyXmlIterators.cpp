@@ -172,7 +172,7 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
     if (model::ValueRef key = parser_.plainLeaf(text)) {
       // A child of a plain text, its tags and text taken in one step.
       if (mixed_ && !nodes_[depth - 1].text.empty()) xmlFlushText(nodes_[depth - 1], rule_, make);
-      nodes_[depth - 1].children.push(std::move(key), make.plainAscii(text, rule_));
+      nodes_[depth - 1].children.push(std::move(key), make.plainAscii(text, rule_, parser_.leafUnshared()));
       continue;
     }
     // (An end tag written plainly is read without its event.)

@@ -47,7 +47,7 @@ bool ascii(std::string_view text) noexcept {
 }
 // The bytes of a text of 1 to 8 bytes as one word, byte i at bits 8i and zeros above, gathered
 // with overlapping loads (no call, no byte past the text read).
-inline std::uint64_t wordOf(const char* p, std::size_t n) noexcept {
+[[gnu::always_inline]] inline std::uint64_t wordOf(const char* p, std::size_t n) noexcept {
   if (n == 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
@@ -329,6 +329,23 @@ model::ValueRef XmlValueMaker::plainAscii(std::string_view text, XmlNullRule rul
   }
   if (rule == XmlNullRule::Blank && xmlBlank(text)) return model::NullValue::instance();
   return leaf(text, true);
+}
+
+model::ValueRef XmlValueMaker::plainAscii(std::string_view text, XmlNullRule rule, std::uint8_t& unshared) {
+  const std::size_t n = text.size();
+  if (n > sizeof(std::uint64_t) || !shared_) return plainAscii(text, rule);
+  const std::uint64_t word = wordOf(text.data(), n);
+  if (rule == XmlNullRule::Blank && !((((word & kByteLows) + kByteOnes * 0x5F) | word) & kByteHighs)) {
+    return model::NullValue::instance();
+  }
+  if (unshared >= kUnsharedAfter) {
+    if (++unshared != 0) return leaf(text, true);
+    unshared = kUnsharedAfter - 1;  // wrapped: one look, and on a match sharing again
+  }
+  bool met = false;
+  model::ValueRef value = sharedString(text, word, [&] { return leaf(text, true); }, &met);
+  unshared = met ? 0 : static_cast<std::uint8_t>(unshared + 1);
+  return value;
 }
 
 model::ValueRef XmlValueMaker::plainTextApart(std::string_view utf8, XmlNullRule rule, bool attribute) {

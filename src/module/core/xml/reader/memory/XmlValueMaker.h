@@ -99,6 +99,10 @@ class XmlValueMaker {
   // The value of a text that is not empty and has only ASCII bytes, no "&" and no CR (a leaf's
   // text as the scanner takes it), as xmlNullOrText makes a text that is not CDATA.
   model::ValueRef plainAscii(std::string_view text, XmlNullRule rule);
+  // The same for a leaf whose name keeps `unshared` (as attributeString's): the short texts of a
+  // name that meets no shared one (ids, prices) are made without the look, which would only churn
+  // the shared places.
+  model::ValueRef plainAscii(std::string_view text, XmlNullRule rule, std::uint8_t& unshared);
   // From now on a short text met again may give the same string value as before (values are
   // immutable and a text's string value has no place): a flag's or a category's texts then cost
   // one value, not one each. For a maker used on one thread at a time.
