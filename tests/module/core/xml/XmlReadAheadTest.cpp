@@ -135,6 +135,46 @@ TEST(XmlReadAheadTest, AReadAheadThatDoesNotPayHandsTheParserBack) {
   EXPECT_GT(count, 3000);  // (the records and the texts between them)
 }
 
+// The records read ahead are let go on the consuming thread and destroyed by the reading one
+// (with their blocks, a few records a block); what the consumer keeps of them (a leaf, a key, a
+// whole record) lives on past them, also once the thread has ended, and reads as when kept on the
+// consuming thread.
+TEST(XmlReadAheadTest, WhatTheConsumerKeepsOfRecordsHandedBackLivesOn) {
+  const std::string xml = records(3000, -1, false, true);
+  for (const Once once : {Once::CollectionPath, Once::ReadOnce}) {
+    SCOPED_TRACE(once == Once::ReadOnce ? "read once" : "collection path");
+    const auto keptOf = [&](std::int64_t from) {
+      ReadAheadFrom ahead(from);
+      XmlReading reading;
+      std::vector<model::ValueRef> kept;
+      {
+        auto members = readMembersOf(reading, xml, Source::StreamedPipe, once)
+                           ->evaluate(reading.ctx())
+                           .as<model::ObjectSeqRef>()
+                           ->toIterator(reading.ctx());
+        for (int i = 0; members->hasNext(); ++i) {
+          const model::KeyValuePair pair = members->next();
+          if (i % 5 == 1) kept.push_back(pair.key());
+          if (i % 7 == 2) kept.push_back(pair.value());
+          if (i % 3 != 0) continue;
+          auto fields = pair.value()->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->toIterator(reading.ctx());
+          kept.push_back(fields->next().value());
+        }
+      }
+      EXPECT_TRUE(noReadingThreads());
+      std::string text;
+      for (const model::ValueRef& value : kept) {
+        text += dynamic_cast<const model::KeyValue*>(value.get()) ? reading.describeKey(*value) : reading.describeValue(value);
+        text += "\n";
+      }
+      return text;
+    };
+    const std::string here = keptOf(kNever);
+    EXPECT_NE(here.find("user2997"), std::string::npos);
+    EXPECT_EQ(keptOf(0), here);
+  }
+}
+
 // 3 MB of records through a pipe: a few members are taken, then the reading thread (its queue
 // full meanwhile) is stopped and joined when the members go, or when the execution ends; after
 // the end, what was not taken yet fails with the resource-closed error.

@@ -553,6 +553,24 @@ TEST(XmlStreamingTest, ShortTextsMetAgainShareAValueAndKeepTheirOwnText) {
   std::set<const model::Value*> trues;
   for (auto it = membersOf(reading, list); it->hasNext();) trues.insert(member(reading, it->next().value(), "f").get());
   EXPECT_EQ(trues.size(), 1u);
+  // A leaf name whose short texts meet no shared one for a long run (ids) is read without the look
+  // for a while, and looks again now and then: once its texts repeat they share a value again.
+  std::string turning = "<r>";
+  for (int i = 0; i < 1500; ++i) turning += "<e><n>" + std::to_string(1000000 + i) + "</n><f>true</f></e>";
+  for (int i = 0; i < 1500; ++i) turning += "<e><n>7</n><f>" + std::to_string(i % 2) + "</f></e>";
+  turning += "</r>";
+  for (const bool mixed : {true, false}) {
+    XmlReading grouped({}, mixed ? nullptr : XmlReading::groupedLevel());
+    EXPECT_EQ(grouped.describe(turning, Source::Streaming), grouped.describe(turning, Source::Bytes));
+  }
+  const model::ValueRef turned = member(reading, reading.read(turning, Source::Streaming), "r");
+  std::set<const model::Value*> sevens;
+  int at = 0;
+  for (auto it = membersOf(reading, turned); it->hasNext(); ++at) {
+    const model::ValueRef n = member(reading, it->next().value(), "n");
+    if (at >= 2500) sevens.insert(n.get());
+  }
+  EXPECT_EQ(sevens.size(), 1u);
 }
 
 }  // namespace

@@ -61,6 +61,11 @@ class InlineObjectSeq final : public model::InPlaceObjectSeq {
   // The same with room for an object of valueSize right after the members (at valueRoom()):
   // the object made over the members in the same room.
   static Ref<InlineObjectSeq> makeWithValueRoom(ObjectBlocks& blocks, std::span<const HeldPair> pairs, std::size_t valueSize);
+  // makeWithValueRoom, inlined, for blocks that place every object in sized blocks.
+  [[gnu::always_inline]] static Ref<InlineObjectSeq> makeSizedWithValueRoom(ObjectBlocks& blocks, std::span<const HeldPair> pairs,
+                                                                           std::size_t valueSize) {
+    return blocks.makeSizedWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair) + valueSize, pairs);
+  }
   // Where the object after the members stands, for a sequence made with that room.
   void* valueRoom() const noexcept { return items() + size_; }
   ~InlineObjectSeq() override;

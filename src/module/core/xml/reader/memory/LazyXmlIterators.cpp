@@ -128,6 +128,8 @@ model::ValueRef StreamedXmlDocument::readWhole(const XmlPullParser::Event* first
   parser_.mark(limit);
   try {
     model::ValueRef value = readMarked(first, nil);
+    // (A group ends after an element: the next one's values, its key first, start the next group.)
+    parser_.make().elementRead();
     wholeBytes_ = std::max<std::size_t>(parser_.marked(), 1);
     parser_.unmark();
     return value;
@@ -170,7 +172,7 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
     if (model::ValueRef key = parser_.plainLeaf(text)) {
       // A child of a plain text, its tags and text taken in one step.
       if (mixed_ && !nodes_[depth - 1].text.empty()) xmlFlushText(nodes_[depth - 1], rule_, make);
-      nodes_[depth - 1].children.push(std::move(key), make.plainAscii(text, rule_));
+      nodes_[depth - 1].children.push(std::move(key), make.plainAscii(text, rule_, parser_.leafUnshared()));
       continue;
     }
     // (An end tag written plainly is read without its event.)
@@ -380,8 +382,10 @@ bool LazyXmlKeyValuePairIterator::takeAhead() {
     taken_.emplace(std::move(taken.key), std::move(taken.value));
     return true;
   }
-  // The read has ended, failed or paused: the parser and this iterator are this thread's again.
+  // The read has ended, failed or paused: the parser and this iterator are this thread's again,
+  // and what this thread still holds back for the reading thread it destroys itself.
   ahead_->join();
+  core::ObjectBlocks::flushHandedBack();
   aheadRunning_ = false;
   document_->follow();
   if (taken.failure) std::rethrow_exception(taken.failure);
@@ -403,7 +407,17 @@ bool LazyXmlKeyValuePairIterator::takeAhead() {
 // consumer with the parser).
 void LazyXmlKeyValuePairIterator::readAheadMembers() {
   XmlPullParser& parser = document_->parser();
+  XmlValueMaker& make = parser.make();
+  make.readsForAnotherThread();
+  // (The consumer joins this thread before it uses the parser again.)
+  struct Stop {
+    XmlValueMaker& make;
+    ~Stop() { make.stopReadingForAnother(); }
+  } stop{make};
   for (;;) {
+    // What the consumer lets go is destroyed here while this thread is the faster one.
+    make.destroyHandedBack();
+    make.takeHandedBack(ahead_->readerAhead());
     if (ahead_->pausing()) {
       ahead_->end(nullptr, parser.place().offset, nullptr, true);
       return;
@@ -425,6 +439,8 @@ void LazyXmlKeyValuePairIterator::readAheadMembers() {
       ahead_->end(nullptr, at.offset, nullptr, true);
       return;
     }
+    make.handBackWhenLetGo(*pair->key());
+    make.handBackWhenLetGo(*pair->value());
     if (!ahead_->put(pair->key(), pair->value(), at.offset, noteOf(at))) return;
   }
 }

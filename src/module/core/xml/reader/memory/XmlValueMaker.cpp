@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <typeinfo>
 
 #include "core/Utf.h"
 #include "model/structure/InlineCharSequence.h"
@@ -46,7 +47,7 @@ bool ascii(std::string_view text) noexcept {
 }
 // The bytes of a text of 1 to 8 bytes as one word, byte i at bits 8i and zeros above, gathered
 // with overlapping loads (no call, no byte past the text read).
-inline std::uint64_t wordOf(const char* p, std::size_t n) noexcept {
+[[gnu::always_inline]] inline std::uint64_t wordOf(const char* p, std::size_t n) noexcept {
   if (n == 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
@@ -225,7 +226,19 @@ model::TextRef XmlValueMaker::text(std::string_view utf8) {
 }
 
 [[gnu::always_inline]] inline model::ValueRef XmlValueMaker::leaf(std::string_view utf8, bool ascii) {
-  if (ascii) return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
+  if (ascii) {
+    if (sized_) [[likely]] {
+      // Placed in line in the group's block (the text, then its value in the same room).
+      static_assert(alignof(model::StringValue) <= model::InlineCharSequence::kValueAlignment);
+      Ref<const model::InlineCharSequence> text =
+          model::InlineCharSequence::makeSizedWithValueRoom(blocks_, utf8.data(), utf8.size(), sizeof(model::StringValue));
+      auto* value = ::new (text->valueRoom())
+          model::StringValue(model::StringValue::WithoutSchema{}, model::TextRef::adopt(text.detach()), model::LocationProvider());
+      value->retainNew();
+      return model::ValueRef::adopt(value);
+    }
+    return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
+  }
   const std::u16string units = core::toUtf16(utf8);
   return model::inlineStringValue(blocks_, units.data(), units.size());
 }
@@ -318,6 +331,23 @@ model::ValueRef XmlValueMaker::plainAscii(std::string_view text, XmlNullRule rul
   return leaf(text, true);
 }
 
+model::ValueRef XmlValueMaker::plainAscii(std::string_view text, XmlNullRule rule, std::uint8_t& unshared) {
+  const std::size_t n = text.size();
+  if (n > sizeof(std::uint64_t) || !shared_) return plainAscii(text, rule);
+  const std::uint64_t word = wordOf(text.data(), n);
+  if (rule == XmlNullRule::Blank && !((((word & kByteLows) + kByteOnes * 0x5F) | word) & kByteHighs)) {
+    return model::NullValue::instance();
+  }
+  if (unshared >= kUnsharedAfter) {
+    if (++unshared != 0) return leaf(text, true);
+    unshared = kUnsharedAfter - 1;  // wrapped: one look, and on a match sharing again
+  }
+  bool met = false;
+  model::ValueRef value = sharedString(text, word, [&] { return leaf(text, true); }, &met);
+  unshared = met ? 0 : static_cast<std::uint8_t>(unshared + 1);
+  return value;
+}
+
 model::ValueRef XmlValueMaker::plainTextApart(std::string_view utf8, XmlNullRule rule, bool attribute) {
   const char* p = utf8.data();
   const std::size_t n = utf8.size();
@@ -359,7 +389,8 @@ model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef 
 
 model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members, model::LocationProvider&& place) {
   static_assert(alignof(XmlElementObject) <= alignof(model::KeyValuePair));
-  Ref<InlineObjectSeq> seq = InlineObjectSeq::makeWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject));
+  Ref<InlineObjectSeq> seq = sized_ ? InlineObjectSeq::makeSizedWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject))
+                                    : InlineObjectSeq::makeWithValueRoom(blocks_, members.pairs(), sizeof(XmlElementObject));
   members.adopted();
   void* room = seq->valueRoom();
   auto* value = ::new (room) XmlElementObject(model::ObjectSeqRef(std::move(seq)), std::move(place));
@@ -370,6 +401,15 @@ model::ValueRef XmlValueMaker::objectInOneRoom(XmlHeldMembers& members, model::L
 model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef schema) {
   if (schema) return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider(), std::move(schema));
   return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+}
+
+void XmlValueMaker::handBackWhenLetGo(const model::Value& value) noexcept {
+  // An object in its members' room is let go with them: the members' sequence, in the block, goes back.
+  if (typeid(value) == typeid(XmlElementObject)) {
+    blocks_.handBackWhenLetGo(*static_cast<const XmlElementObject&>(value).seq());
+  } else {
+    blocks_.handBackWhenLetGo(value);
+  }
 }
 
 model::ValueRef XmlValueMaker::placedObject(XmlHeldMembers& members, model::LocationProvider place) {
@@ -439,6 +479,10 @@ model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, std::span<m
 
 model::ValueRef XmlValueMaker::keyOfOneAttribute(const model::QualifiedName& name, model::ValueRef attributeName,
                                                  std::string_view text) {
+  if (sized_) {
+    return blocks_.makeSizedWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), name,
+                                                               std::move(attributeName), text);
+  }
   return blocks_.makeWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), name,
                                                           std::move(attributeName), text);
 }

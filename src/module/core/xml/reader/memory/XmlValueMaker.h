@@ -61,6 +61,28 @@ class XmlValueMaker {
   // From now on an object of a few members is made in the room after its members (one placement
   // and one give-back for both).
   void objectsInOneRoom() noexcept { oneRoom_ = true; }
+  // Streamed records: from now on the values of a few elements read whole (a group: ended by
+  // endGroup) go to sized blocks of their own, freed with the group's last value. A shared short
+  // string stays in the block of the group it was met in (a few hundred such at most). Call before the first value is made.
+  void inSizedGroups() noexcept {
+    blocks_.useSizedBlocks();
+    sized_ = true;
+  }
+  // An element read whole: every kGroupElements of them end a group (a kept element holds a block
+  // of a few elements' values; the block's cost is shared by them).
+  void elementRead() noexcept {
+    if (sized_ && ++grouped_ == kGroupElements) {
+      grouped_ = 0;
+      blocks_.endGroup();
+    }
+  }
+  // On the thread that reads ahead for another: the groups it hands out come back to it to
+  // destroy (the top value marked by handBackWhenLetGo) while it takes them, with their blocks.
+  void readsForAnotherThread() { blocks_.handBackToThisThread(); }
+  void handBackWhenLetGo(const model::Value& value) noexcept;
+  void destroyHandedBack() noexcept { blocks_.destroyHandedBack(); }
+  void takeHandedBack(bool take) noexcept { blocks_.takeHandedBack(take); }
+  void stopReadingForAnother() noexcept { blocks_.stopHandingBack(); }
 
   // The text of UTF-8 bytes.
   model::TextRef text(std::string_view utf8);
@@ -77,6 +99,10 @@ class XmlValueMaker {
   // The value of a text that is not empty and has only ASCII bytes, no "&" and no CR (a leaf's
   // text as the scanner takes it), as xmlNullOrText makes a text that is not CDATA.
   model::ValueRef plainAscii(std::string_view text, XmlNullRule rule);
+  // The same for a leaf whose name keeps `unshared` (as attributeString's): the short texts of a
+  // name that meets no shared one (ids, prices) are made without the look, which would only churn
+  // the shared places.
+  model::ValueRef plainAscii(std::string_view text, XmlNullRule rule, std::uint8_t& unshared);
   // From now on a short text met again may give the same string value as before (values are
   // immutable and a text's string value has no place): a flag's or a category's texts then cost
   // one value, not one each. For a maker used on one thread at a time.
@@ -129,6 +155,9 @@ class XmlValueMaker {
   };
   std::unique_ptr<SharedString[]> shared_;
   bool oneRoom_ = false;
+  bool sized_ = false;
+  static constexpr std::uint32_t kGroupElements = 8;
+  std::uint32_t grouped_ = 0;  // elements read whole in the group
 };
 
 }  // namespace corvane::module

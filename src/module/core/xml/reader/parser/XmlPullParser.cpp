@@ -14,6 +14,7 @@ XmlPullParser::XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettin
                              const platform::Charset& charset)
     : input_(std::move(input)), settings_(settings), charset_(charset), make_(!settings.hasCollectionPath()) {
   make_.shareShortStrings();
+  make_.inSizedGroups();
   std::string name = charset.name();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (charset.isUtf8() || name == "US-ASCII") {

@@ -102,6 +102,9 @@ class XmlPullParser final : private XmlEventHandler {
   // a plain text read at once (XmlStreamScanner::plainLeaf; no event handed out), its key (as the
   // start tag's event would have it) returned and the text given; null when nothing was read.
   [[gnu::always_inline]] model::ValueRef plainLeaf(std::string_view& text);
+  // For the leaf plainLeaf read last: its name's count of short texts in a row that met no shared
+  // one (XmlValueMaker::plainAscii).
+  std::uint8_t& leafUnshared() noexcept { return lastLeaf_->unshared; }
   // Under a mark, while the scanner reads: the innermost open element's end tag read at once when
   // it comes next, written plainly (XmlStreamScanner::closed; the EndElement event not handed
   // out); false when nothing was read.
@@ -169,8 +172,10 @@ class XmlPullParser final : private XmlEventHandler {
     std::size_t length = 0;
     const char* uri = nullptr;
     core::HandleBank<const model::Value> key;
+    std::uint8_t unshared = 0;
   };
   LeafKey leafKeys_[kPlainKeys]{};
+  LeafKey* lastLeaf_ = leafKeys_;
   // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
   // events_[head_ - 1] is the current one.
   std::vector<Event> events_;
@@ -197,10 +202,12 @@ inline model::ValueRef XmlPullParser::plainLeaf(std::string_view& text) {
   if (!scanner_ || !scanner_->plainLeaf(word, length, text)) return nullptr;
   const char* uri = scanner_->defaultUri();
   LeafKey& slot = leafKeys_[((word ^ length) * 0x9E3779B97F4A7C15ull) >> 58];
+  lastLeaf_ = &slot;
   if (slot.key && slot.word == word && slot.length == length && slot.uri == uri) return slot.key.take();
   slot.word = word;
   slot.length = length;
   slot.uri = uri;
+  slot.unshared = 0;
   slot.key.reset(plainKey(XmlName{scanner_->shortName(word, length), nullptr, uri}));
   return slot.key.take();
 }

@@ -587,7 +587,7 @@ void XmlStreamScanner::cdataSection() {
   }
 }
 
-inline void XmlStreamScanner::opened(std::size_t tagName, std::size_t nameEnd, std::size_t scope, bool empty) {
+[[gnu::always_inline]] inline void XmlStreamScanner::opened(std::size_t tagName, std::size_t nameEnd, std::size_t scope, bool empty) {
   if (open_.size() <= depth_) open_.emplace_back();
   if (marked_ && depth_ + 1 == mark_.depth && !markOpenKept_) {
     markOpen_ = open_[depth_];
@@ -762,8 +762,13 @@ bool XmlStreamScanner::repeatedTag(std::size_t at) {
   while (i < size_ && !(classOf(buf_[i]) & (AttrStop | Blank))) ++i;
   if (i + 1 >= size_ || buf_[i] != quote || buf_[i + 1] != '>') return false;
   if (static_cast<std::int64_t>(i - value) > attributeSizeLimit_) return false;
-  events_.clear();
-  events_.push_back(XmlAttributeEvent{XmlName{repeatAttribute_, nullptr, nullptr}, std::string_view(buf_.data() + value, i - value)});
+  const XmlAttributeEvent attribute{XmlName{repeatAttribute_, nullptr, nullptr}, std::string_view(buf_.data() + value, i - value)};
+  if (events_.size() == 1) [[likely]] {
+    events_[0] = attribute;  // (the last such tag's)
+  } else {
+    events_.clear();
+    events_.push_back(attribute);
+  }
   tag_.name = XmlName{repeatLocal_, nullptr, lookup({})->uri};
   tag_.attributes = events_;
   tag_.namespaces = {};
