@@ -17,9 +17,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "core/Closeable.h"
 #include "core/MachineLoad.h"
@@ -138,10 +140,15 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // each processor it may use and keeps to the near ones; the consumer answers meanwhile.
   void placeNearConsumer() noexcept;
   void answerPlacement() noexcept;
+  // The reading thread made to run body_; false when none could be.
+  bool startThread() noexcept;
+  void joinThread() noexcept;  // (under joinLock_)
 
   const ReadAheadLimits limits_;
   Ref<core::InputStream> input_;
-  std::thread thread_;
+  pthread_t thread_{};
+  bool running_ = false;  // a thread was made and not yet joined (under joinLock_)
+  std::function<void()> body_;
   std::mutex joinLock_;
 
   std::mutex lock_;
@@ -183,6 +190,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   PlacementLine placement_;
   bool placing_ = false;
   int consumerProcessor_ = -1;  // where the consumer ran as it started the reading thread
+  cpu_set_t allowed_{};         // the consumer's processors then
+  std::int64_t placementUntil_ = 0;  // steady clock, nanoseconds: both sides end the placement by then
 };
 
 // When a streamed reader reads ahead, and whether that pays. Reading ahead pays when the consumer
