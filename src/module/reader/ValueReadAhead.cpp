@@ -124,6 +124,9 @@ void ValueReadAhead::placeNearConsumer() noexcept {
       if (shortest < 0 || took < shortest) shortest = took;
     }
     trips.emplace_back(processor, shortest);
+    // Each move costs more than its trips (a busy processor's more still): once a near one is
+    // told from a far one, the rest are left.
+    if (!processorsNear(trips).empty()) break;
   }
   placement_.count.store(kPlaced, std::memory_order_release);
   cpu_set_t chosen;
@@ -401,7 +404,8 @@ void ReadAheadTrial::setRunQueueProbe(RunQueueProbe probe) noexcept { runQueuePr
 
 ReadAheadTrial::ReadAheadTrial(const Settings& settings, bool pastColdStart) : settings_(settings) {
   startAt_ = settings.from.load(std::memory_order_relaxed);
-  if (pastColdStart) syncAt_ = startAt_ / 4;
+  coldUntil_ = startAt_ / 4;
+  if (pastColdStart) syncAt_ = coldUntil_;
   spacing_ = settings.again.load(std::memory_order_relaxed);
 }
 
@@ -452,6 +456,7 @@ void ReadAheadTrial::starting(std::int64_t at) {
   judgeAt_ = trial > 0 ? trial : -1;
   syncNanosPerPosition_ =
       syncSince_ != 0 && at - syncFrom_ >= trial / 2 ? double(nanosNow() - syncSince_) / double(at - syncFrom_) : 0;
+  syncWarm_ = syncFrom_ >= std::max<std::int64_t>(1, coldUntil_);
   syncSince_ = 0;
 }
 
@@ -460,14 +465,19 @@ void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
     recheckAt_ = -1;
     const std::uint64_t batches = ahead.batchesTaken() - keptBatches_;
     const std::uint64_t waits = ahead.batchesWaitedFor() - keptWaits_;
-    if (waits * kWaitedShare <= batches && processorToSpare()) {
-      // The consumer is the slower side, with a processor still idle beside the two: the load has
-      // not risen against the keep, and a pause would only give the consumer a trial's length of
-      // reading of its own.
+    const std::int64_t now = nanosNow();
+    const double pace = double(now - keptSince_) / double(std::max<std::int64_t>(1, position - keptFrom_));
+    const bool faster = syncWarm_ && syncNanosPerPosition_ > 0 && pace < kFaster * syncNanosPerPosition_;
+    if ((waits * kWaitedShare <= batches || faster) && processorToSpare()) {
+      // A processor is still idle beside the two, so the load has not risen against the keep; and
+      // the consumer is the slower side, or the read since the keep went faster than the consumer
+      // alone read: a pause would only give the consumer a trial's length of reading of its own.
       recheckAt_ = position + spacing_;
       spacing_ *= 2;
       keptBatches_ = ahead.batchesTaken();
       keptWaits_ = ahead.batchesWaitedFor();
+      keptSince_ = now;
+      keptFrom_ = position;
       return;
     }
     // Kept so far: the parser comes back for another trial, so that a load that has changed since
@@ -491,8 +501,10 @@ void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
   bool keep = verdict == Verdict::Keep;
   if (verdict == Verdict::Measured) {
     const double pace = double(nanosNow() - aheadSince_) / double(position - aheadFrom_);
-    keep = syncNanosPerPosition_ <= 0 || pace < 0.95 * syncNanosPerPosition_;
+    keep = syncNanosPerPosition_ <= 0 || pace < kFaster * syncNanosPerPosition_;
   }
+  keptSince_ = nanosNow();
+  keptFrom_ = position;
   // Judged again later (at twice the spacing each time) either way.
   kept_ = keep;
   keptBatches_ = ahead.batchesTaken();

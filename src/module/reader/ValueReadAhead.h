@@ -202,8 +202,9 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
 // reading ahead went a twentieth faster, the parser is taken back. The load of the machine changes
 // during a long read, so it is judged again after the spacing, twice as long after each verdict:
 // kept, the reading thread hands the parser back there and the consumer's pace is timed right
-// after (unless a processor is still idle and the consumer seldom waited for values meanwhile: it
-// is the slower side, and reading on its own would only add to its work); stopped, the consumer
+// after (unless a processor is still idle and the consumer seldom waited for values meanwhile, it
+// being the slower side, or the read since the keep went faster than the consumer's own pace timed
+// past the first positions: reading on its own would only add to its work); stopped, the consumer
 // reads on to the next trial. Used by the consuming thread alone.
 class ReadAheadTrial {
  public:
@@ -234,8 +235,10 @@ class ReadAheadTrial {
   // (for the tests; null: the machine's) gives the run queue.
   static constexpr double kOverloaded = 1.5;
   // A kept read-ahead goes on unjudged while a processor is idle and at most one batch in this
-  // many since its verdict was waited for.
+  // many since its verdict was waited for (or it reads faster than the consumer alone).
   static constexpr std::uint64_t kWaitedShare = 4;
+  // Reading ahead pays when it reads at most this share of the consumer's own time a position.
+  static constexpr double kFaster = 0.95;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
 
@@ -282,6 +285,12 @@ class ReadAheadTrial {
   std::int64_t aheadFrom_ = 0;
   std::int64_t judgeAt_ = -1;
   double syncNanosPerPosition_ = 0;  // 0: too few positions read before to judge by
+  // Whether that pace was timed past the first positions (their caches cold, it is too slow).
+  bool syncWarm_ = false;
+  std::int64_t coldUntil_ = 0;
+  // Since the keep, or since it last went on unjudged: the time and the position.
+  std::int64_t keptSince_ = 0;
+  std::int64_t keptFrom_ = 0;
 };
 
 // The process-wide read-ahead settings of one reader (its class names them), with the tests'
