@@ -86,21 +86,21 @@ std::vector<int> processorsNear(const std::vector<std::pair<int, double>>& trips
 
 void ValueReadAhead::placeNearConsumer() noexcept {
   const pthread_t self = pthread_self();
-  cpu_set_t allowed;
-  if (pthread_getaffinity_np(self, sizeof allowed, &allowed) != 0) {
-    placement_.count.store(kPlaced, std::memory_order_release);
-    return;
-  }
+  const cpu_set_t& allowed = allowed_;
   std::vector<std::pair<int, double>> trips;
-  const std::int64_t until = nanosNow() + kPlacementBound;
   std::uint32_t count = 0;
-  for (int processor = 0; processor < CPU_SETSIZE && nanosNow() < until; ++processor) {
+  // The processor the thread started on first (it needs no move), then the others in turn; a move
+  // to a busy processor waits for it, so the whole is bounded from the start, with the consumer.
+  const int landed = sched_getcpu();
+  for (int next = -1; next < CPU_SETSIZE && nanosNow() < placementUntil_; ++next) {
+    const int processor = next < 0 ? landed : next;
     // (The consumer's own processor would run the reading thread only when the consumer stops.)
-    if (!CPU_ISSET(processor, &allowed) || processor == consumerProcessor_) continue;
+    if (processor < 0 || !CPU_ISSET(processor, &allowed) || processor == consumerProcessor_) continue;
+    if (next >= 0 && processor == landed) continue;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(processor, &one);
-    if (pthread_setaffinity_np(self, sizeof one, &one) != 0) continue;
+    if (next >= 0 && pthread_setaffinity_np(self, sizeof one, &one) != 0) continue;
     double shortest = -1;
     for (int trip = 0; trip < kTrips; ++trip) {
       count += 2;
@@ -124,6 +124,9 @@ void ValueReadAhead::placeNearConsumer() noexcept {
       if (shortest < 0 || took < shortest) shortest = took;
     }
     trips.emplace_back(processor, shortest);
+    // Each move costs more than its trips (a busy processor's more still): once a near one is
+    // told from a far one, the rest are left.
+    if (!processorsNear(trips).empty()) break;
   }
   placement_.count.store(kPlaced, std::memory_order_release);
   cpu_set_t chosen;
@@ -134,7 +137,7 @@ void ValueReadAhead::placeNearConsumer() noexcept {
 }
 
 void ValueReadAhead::answerPlacement() noexcept {
-  const std::int64_t until = nanosNow() + kPlacementBound;
+  const std::int64_t until = placementUntil_;
   std::uint32_t answered = 0;
   for (int spins = 0;; ++spins) {
     const std::uint32_t count = placement_.count.load(std::memory_order_acquire);
@@ -157,7 +160,7 @@ ValueReadAhead::~ValueReadAhead() { close(); }
 
 bool ValueReadAhead::start(std::int64_t position, std::function<void()> body) {
   std::lock_guard joining(joinLock_);
-  if (isClosed() || thread_.joinable()) return false;
+  if (isClosed() || running_) return false;
   lastPosition_ = position;
   {
     // Started again after a pause: what the last read left is all taken.
@@ -174,16 +177,18 @@ bool ValueReadAhead::start(std::int64_t position, std::function<void()> body) {
     // The batches are swapped between the three, which never hold more than this: no put
     // allocates.
     for (std::vector<Item>* items : {&queued_, &filling_, &taking_}) items->reserve(limits_.maxValues + limits_.batch);
-    placing_ = core::usableProcessors() >= kPlacementLeast;
-    consumerProcessor_ = sched_getcpu();
-    placement_.count.store(0, std::memory_order_relaxed);
-    thread_ = std::thread([this, body = std::move(body), name = limits_.threadName] {
-      pthread_setname_np(pthread_self(), name);
-      if (placing_) placeNearConsumer();
-      body();
-    });
+    body_ = std::move(body);
   } catch (const std::exception&) {
-    return false;  // no memory or no thread: the consumer reads on
+    return false;  // no memory: the consumer reads on
+  }
+  placing_ = core::usableProcessors() >= kPlacementLeast &&
+             pthread_getaffinity_np(pthread_self(), sizeof allowed_, &allowed_) == 0;
+  consumerProcessor_ = sched_getcpu();
+  placementUntil_ = nanosNow() + kPlacementBound;
+  placement_.count.store(0, std::memory_order_relaxed);
+  if (!startThread()) {
+    body_ = nullptr;
+    return false;  // no thread: the consumer reads on
   }
   {
     std::lock_guard guard(lock_);
@@ -191,6 +196,36 @@ bool ValueReadAhead::start(std::int64_t position, std::function<void()> body) {
   }
   if (placing_) answerPlacement();
   return true;
+}
+
+bool ValueReadAhead::startThread() noexcept {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  // Started beside the consumer, on a processor other than its own: there the new thread would
+  // wait for the consumer, which spins answering its placement.
+  if (placing_ && consumerProcessor_ >= 0 && CPU_ISSET(consumerProcessor_, &allowed_)) {
+    cpu_set_t others = allowed_;
+    CPU_CLR(consumerProcessor_, &others);
+    if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+  }
+  const auto run = [](void* self) -> void* {
+    auto& ahead = *static_cast<ValueReadAhead*>(self);
+    pthread_setname_np(pthread_self(), ahead.limits_.threadName);
+    if (ahead.placing_) ahead.placeNearConsumer();
+    ahead.body_();
+    return nullptr;
+  };
+  const bool made = pthread_create(&thread_, &attributes, run, this) == 0;
+  pthread_attr_destroy(&attributes);
+  running_ = made;
+  return made;
+}
+
+void ValueReadAhead::joinThread() noexcept {
+  if (!running_) return;
+  pthread_join(thread_, nullptr);
+  running_ = false;
+  body_ = nullptr;
 }
 
 bool ValueReadAhead::put(model::ValueRef value, std::int64_t position, Warnings warnings) {
@@ -290,7 +325,7 @@ void ValueReadAhead::refill() {
 }
 
 void ValueReadAhead::spinWhileUnchanged(std::uint32_t seen) const noexcept {
-  const std::int64_t until = nanosNow() + kSpin.count();
+  const std::int64_t until = nanosNow() + std::chrono::nanoseconds(kSpin).count();
   do {
     for (int i = 0; i < 32; ++i) {
       if (changes_.load(std::memory_order_acquire) != seen) return;
@@ -318,7 +353,7 @@ ValueReadAhead::Taken ValueReadAhead::take() {
 
 void ValueReadAhead::join() {
   std::lock_guard joining(joinLock_);
-  if (thread_.joinable()) thread_.join();
+  joinThread();
 }
 
 void ValueReadAhead::close() {
@@ -346,7 +381,7 @@ void ValueReadAhead::close() {
   std::vector<Item> unpublished;
   {
     std::lock_guard joining(joinLock_);  // a second close returns once the thread has ended too
-    if (thread_.joinable()) thread_.join();
+    joinThread();
     unpublished.swap(filling_);
     fillingPositions_ = 0;
   }
@@ -369,7 +404,8 @@ void ReadAheadTrial::setRunQueueProbe(RunQueueProbe probe) noexcept { runQueuePr
 
 ReadAheadTrial::ReadAheadTrial(const Settings& settings, bool pastColdStart) : settings_(settings) {
   startAt_ = settings.from.load(std::memory_order_relaxed);
-  if (pastColdStart) syncAt_ = startAt_ / 4;
+  coldUntil_ = startAt_ / 4;
+  if (pastColdStart) syncAt_ = coldUntil_;
   spacing_ = settings.again.load(std::memory_order_relaxed);
 }
 
@@ -420,6 +456,7 @@ void ReadAheadTrial::starting(std::int64_t at) {
   judgeAt_ = trial > 0 ? trial : -1;
   syncNanosPerPosition_ =
       syncSince_ != 0 && at - syncFrom_ >= trial / 2 ? double(nanosNow() - syncSince_) / double(at - syncFrom_) : 0;
+  syncWarm_ = syncFrom_ >= std::max<std::int64_t>(1, coldUntil_);
   syncSince_ = 0;
 }
 
@@ -428,14 +465,19 @@ void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
     recheckAt_ = -1;
     const std::uint64_t batches = ahead.batchesTaken() - keptBatches_;
     const std::uint64_t waits = ahead.batchesWaitedFor() - keptWaits_;
-    if (waits * kWaitedShare <= batches && processorToSpare()) {
-      // The consumer is the slower side, with a processor still idle beside the two: the load has
-      // not risen against the keep, and a pause would only give the consumer a trial's length of
-      // reading of its own.
+    const std::int64_t now = nanosNow();
+    const double pace = double(now - keptSince_) / double(std::max<std::int64_t>(1, position - keptFrom_));
+    const bool faster = syncWarm_ && syncNanosPerPosition_ > 0 && pace < kFaster * syncNanosPerPosition_;
+    if ((waits * kWaitedShare <= batches || faster) && processorToSpare()) {
+      // A processor is still idle beside the two, so the load has not risen against the keep; and
+      // the consumer is the slower side, or the read since the keep went faster than the consumer
+      // alone read: a pause would only give the consumer a trial's length of reading of its own.
       recheckAt_ = position + spacing_;
       spacing_ *= 2;
       keptBatches_ = ahead.batchesTaken();
       keptWaits_ = ahead.batchesWaitedFor();
+      keptSince_ = now;
+      keptFrom_ = position;
       return;
     }
     // Kept so far: the parser comes back for another trial, so that a load that has changed since
@@ -459,8 +501,10 @@ void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
   bool keep = verdict == Verdict::Keep;
   if (verdict == Verdict::Measured) {
     const double pace = double(nanosNow() - aheadSince_) / double(position - aheadFrom_);
-    keep = syncNanosPerPosition_ <= 0 || pace < 0.95 * syncNanosPerPosition_;
+    keep = syncNanosPerPosition_ <= 0 || pace < kFaster * syncNanosPerPosition_;
   }
+  keptSince_ = nanosNow();
+  keptFrom_ = position;
   // Judged again later (at twice the spacing each time) either way.
   kept_ = keep;
   keptBatches_ = ahead.batchesTaken();

@@ -17,9 +17,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "core/Closeable.h"
 #include "core/MachineLoad.h"
@@ -138,10 +140,15 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // each processor it may use and keeps to the near ones; the consumer answers meanwhile.
   void placeNearConsumer() noexcept;
   void answerPlacement() noexcept;
+  // The reading thread made to run body_; false when none could be.
+  bool startThread() noexcept;
+  void joinThread() noexcept;  // (under joinLock_)
 
   const ReadAheadLimits limits_;
   Ref<core::InputStream> input_;
-  std::thread thread_;
+  pthread_t thread_{};
+  bool running_ = false;  // a thread was made and not yet joined (under joinLock_)
+  std::function<void()> body_;
   std::mutex joinLock_;
 
   std::mutex lock_;
@@ -183,6 +190,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   PlacementLine placement_;
   bool placing_ = false;
   int consumerProcessor_ = -1;  // where the consumer ran as it started the reading thread
+  cpu_set_t allowed_{};         // the consumer's processors then
+  std::int64_t placementUntil_ = 0;  // steady clock, nanoseconds: both sides end the placement by then
 };
 
 // When a streamed reader reads ahead, and whether that pays. Reading ahead pays when the consumer
@@ -193,8 +202,9 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
 // reading ahead went a twentieth faster, the parser is taken back. The load of the machine changes
 // during a long read, so it is judged again after the spacing, twice as long after each verdict:
 // kept, the reading thread hands the parser back there and the consumer's pace is timed right
-// after (unless a processor is still idle and the consumer seldom waited for values meanwhile: it
-// is the slower side, and reading on its own would only add to its work); stopped, the consumer
+// after (unless a processor is still idle and the consumer seldom waited for values meanwhile, it
+// being the slower side, or the read since the keep went faster than the consumer's own pace timed
+// past the first positions: reading on its own would only add to its work); stopped, the consumer
 // reads on to the next trial. Used by the consuming thread alone.
 class ReadAheadTrial {
  public:
@@ -225,8 +235,10 @@ class ReadAheadTrial {
   // (for the tests; null: the machine's) gives the run queue.
   static constexpr double kOverloaded = 1.5;
   // A kept read-ahead goes on unjudged while a processor is idle and at most one batch in this
-  // many since its verdict was waited for.
+  // many since its verdict was waited for (or it reads faster than the consumer alone).
   static constexpr std::uint64_t kWaitedShare = 4;
+  // Reading ahead pays when it reads at most this share of the consumer's own time a position.
+  static constexpr double kFaster = 0.95;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
 
@@ -273,6 +285,12 @@ class ReadAheadTrial {
   std::int64_t aheadFrom_ = 0;
   std::int64_t judgeAt_ = -1;
   double syncNanosPerPosition_ = 0;  // 0: too few positions read before to judge by
+  // Whether that pace was timed past the first positions (their caches cold, it is too slow).
+  bool syncWarm_ = false;
+  std::int64_t coldUntil_ = 0;
+  // Since the keep, or since it last went on unjudged: the time and the position.
+  std::int64_t keptSince_ = 0;
+  std::int64_t keptFrom_ = 0;
 };
 
 // The process-wide read-ahead settings of one reader (its class names them), with the tests'
