@@ -124,9 +124,6 @@ void ValueReadAhead::placeNearConsumer() noexcept {
       if (shortest < 0 || took < shortest) shortest = took;
     }
     trips.emplace_back(processor, shortest);
-    // Each move costs more than its trips (a busy processor's more still): once a near one is
-    // told from a far one, the rest are left.
-    if (!processorsNear(trips).empty()) break;
   }
   placement_.count.store(kPlaced, std::memory_order_release);
   cpu_set_t chosen;
@@ -489,10 +486,17 @@ void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
       aheadSince_ = nanosNow();
       aheadFrom_ = position;
       judgeAt_ = position + judgeAt_;
-    } else if (position >= judgeAt_) {
+    } else if (position >= judgeAt_ || losing()) {
       judge(position, ahead);
     }
   }
+}
+
+bool ReadAheadTrial::losing() const {
+  if (syncNanosPerPosition_ <= 0 || static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed)) != Verdict::Measured) {
+    return false;
+  }
+  return double(nanosNow() - aheadSince_) >= kFaster * syncNanosPerPosition_ * double(judgeAt_ - aheadFrom_);
 }
 
 void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {

@@ -262,6 +262,10 @@ class ReadAheadTrial {
   // For a measured trial: whether a processor is idle beside the threads running now (where the
   // run queue cannot be read, no).
   bool processorToSpare() const;
+  // Whether the trial read ahead has taken so long that reading ahead cannot be judged faster
+  // at its end any more: it is judged at once (a thread sharing its processor, or placed far from
+  // the consumer, reads several times slower, and a trial read to its end would cost as much).
+  bool losing() const;
   void judge(std::int64_t position, ValueReadAhead& ahead);
 
   const Settings& settings_;
