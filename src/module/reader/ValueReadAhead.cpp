@@ -58,6 +58,9 @@ constexpr int kTrips = 16;
 constexpr std::int64_t kTripBound = 20'000;
 constexpr std::int64_t kPlacementBound = 2'000'000;
 constexpr std::size_t kPlacementLeast = 4;  // processors usable, below which nothing is chosen
+// How long a placement is taken again for a thread started beside the same consumer's processor
+// (the host moves the virtual processors about from minute to minute).
+constexpr std::int64_t kPlacementKept = 1'000'000'000;
 
 void cpuPause() noexcept {
 #if defined(__x86_64__)
@@ -131,6 +134,10 @@ void ValueReadAhead::placeNearConsumer() noexcept {
   const std::vector<int> near = processorsNear(trips);
   for (int processor : near) CPU_SET(processor, &chosen);
   pthread_setaffinity_np(self, sizeof(cpu_set_t), near.empty() ? &allowed : &chosen);
+  // (Read by the consumer once this thread is joined.)
+  nearProcessors_ = chosen;
+  nearTo_ = near.empty() ? -1 : consumerProcessor_;
+  nearSince_ = nanosNow();
 }
 
 void ValueReadAhead::answerPlacement() noexcept {
@@ -181,6 +188,12 @@ bool ValueReadAhead::start(std::int64_t position, std::function<void()> body) {
   placing_ = core::usableProcessors() >= kPlacementLeast &&
              pthread_getaffinity_np(pthread_self(), sizeof allowed_, &allowed_) == 0;
   consumerProcessor_ = sched_getcpu();
+  // Started again beside a consumer still on the processor of the last placement, which found
+  // near ones a moment ago and has not been given up since: the thread starts on those.
+  placedAlready_ = placing_ && !placeAgain_ && nearTo_ >= 0 && nearTo_ == consumerProcessor_ &&
+                   nanosNow() - nearSince_ < kPlacementKept;
+  if (placedAlready_) placing_ = false;
+  placeAgain_ = false;
   placementUntil_ = nanosNow() + kPlacementBound;
   placement_.count.store(0, std::memory_order_relaxed);
   if (!startThread()) {
@@ -200,7 +213,9 @@ bool ValueReadAhead::startThread() noexcept {
   if (pthread_attr_init(&attributes) != 0) return false;
   // Started beside the consumer, on a processor other than its own: there the new thread would
   // wait for the consumer, which spins answering its placement.
-  if (placing_ && consumerProcessor_ >= 0 && CPU_ISSET(consumerProcessor_, &allowed_)) {
+  if (placedAlready_) {
+    pthread_attr_setaffinity_np(&attributes, sizeof nearProcessors_, &nearProcessors_);
+  } else if (placing_ && consumerProcessor_ >= 0 && CPU_ISSET(consumerProcessor_, &allowed_)) {
     cpu_set_t others = allowed_;
     CPU_CLR(consumerProcessor_, &others);
     if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
@@ -520,7 +535,10 @@ void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
       again_ = true;
     }
   }
-  if (!keep) ahead.pause();
+  if (!keep) {
+    ahead.placeAgain();
+    ahead.pause();
+  }
 }
 
 void ReadAheadTrial::handedBack(std::int64_t position) {

@@ -108,6 +108,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // Asks the reader to hand the parser back before its next value (take then answers the values
   // read so far, then the pause).
   void pause() noexcept { pausing_.store(true, std::memory_order_relaxed); }
+  // The consumer's: the next reading thread places itself anew (the last placement read too slowly).
+  void placeAgain() noexcept { placeAgain_ = true; }
   // Waits for the reading thread to end (after take has answered the end).
   void join();
   // The consumer's: the batches it took so far, and those it had to wait for (the reader the
@@ -191,6 +193,13 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   bool placing_ = false;
   int consumerProcessor_ = -1;  // where the consumer ran as it started the reading thread
   cpu_set_t allowed_{};         // the consumer's processors then
+  // The last placement: the processors found near the consumer's (nearTo_; -1: none found), and
+  // when. Written by the reading thread as it places itself, read by the consumer after the join.
+  cpu_set_t nearProcessors_{};
+  int nearTo_ = -1;
+  std::int64_t nearSince_ = 0;
+  bool placedAlready_ = false;  // this thread starts on the last placement's processors
+  bool placeAgain_ = false;     // the consumer's: the last placement is not taken again
   std::int64_t placementUntil_ = 0;  // steady clock, nanoseconds: both sides end the placement by then
 };
 
