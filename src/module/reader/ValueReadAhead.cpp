@@ -426,6 +426,10 @@ bool ReadAheadTrial::dueAt(std::int64_t at) {
     syncSince_ = nanosNow();
     syncFrom_ = at;
   }
+  if (warmSince_ == 0 && syncSince_ != 0 && at >= coldUntil_) {
+    warmSince_ = nanosNow();
+    warmFrom_ = at;
+  }
   return at >= startAt_ && !putOff(at);
 }
 
@@ -448,6 +452,7 @@ bool ReadAheadTrial::putOff(std::int64_t position) {
     startAt_ = -1;
   }
   syncSince_ = 0;
+  warmSince_ = 0;
   return true;
 }
 
@@ -468,8 +473,10 @@ void ReadAheadTrial::starting(std::int64_t at) {
   judgeAt_ = trial > 0 ? trial : -1;
   syncNanosPerPosition_ =
       syncSince_ != 0 && at - syncFrom_ >= trial / 2 ? double(nanosNow() - syncSince_) / double(at - syncFrom_) : 0;
-  syncWarm_ = syncFrom_ >= std::max<std::int64_t>(1, coldUntil_);
+  warmNanosPerPosition_ =
+      warmSince_ != 0 && at - warmFrom_ >= trial / 2 ? double(nanosNow() - warmSince_) / double(at - warmFrom_) : 0;
   syncSince_ = 0;
+  warmSince_ = 0;
 }
 
 void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
@@ -479,7 +486,7 @@ void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
     const std::uint64_t waits = ahead.batchesWaitedFor() - keptWaits_;
     const std::int64_t now = nanosNow();
     const double pace = double(now - keptSince_) / double(std::max<std::int64_t>(1, position - keptFrom_));
-    const bool faster = syncWarm_ && syncNanosPerPosition_ > 0 && pace < kFaster * syncNanosPerPosition_;
+    const bool faster = warmNanosPerPosition_ > 0 && pace < kFaster * warmNanosPerPosition_;
     if ((waits * kWaitedShare <= batches || faster) && processorToSpare()) {
       // A processor is still idle beside the two, so the load has not risen against the keep; and
       // the consumer is the slower side, or the read since the keep went faster than the consumer
@@ -550,6 +557,7 @@ void ReadAheadTrial::handedBack(std::int64_t position) {
   const std::int64_t from = kept_ ? position : position + spacing_;
   syncAt_ = from;
   syncSince_ = 0;
+  warmSince_ = 0;
   startAt_ = from + trial;
   spacing_ *= 2;
   again_ = false;

@@ -298,9 +298,12 @@ class ReadAheadTrial {
   std::int64_t aheadFrom_ = 0;
   std::int64_t judgeAt_ = -1;
   double syncNanosPerPosition_ = 0;  // 0: too few positions read before to judge by
-  // Whether that pace was timed past the first positions (their caches cold, it is too slow).
-  bool syncWarm_ = false;
+  // The same pace timed past the first positions only (their caches cold, it is too slow there),
+  // which a kept read-ahead is held against: since when and from where, and the pace (0: none).
   std::int64_t coldUntil_ = 0;
+  std::int64_t warmSince_ = 0;
+  std::int64_t warmFrom_ = 0;
+  double warmNanosPerPosition_ = 0;
   // Since the keep, or since it last went on unjudged: the time and the position.
   std::int64_t keptSince_ = 0;
   std::int64_t keptFrom_ = 0;

@@ -30,11 +30,15 @@ struct QuietMachine {
 struct Paces {
   std::chrono::microseconds consumerAlone;  // a value read on the consuming thread
   std::chrono::microseconds reader;         // a value read ahead
+  // A value read on the consuming thread in the first quarter of the way to the first trial
+  // (zero: as the others), where its caches are cold.
+  std::chrono::microseconds consumerCold{0};
 };
 
 // Where the reading thread was asked to hand the parser back, in order, for an input of the
 // positions read with the trial's settings.
 std::vector<std::int64_t> pausesOver(std::int64_t end, ReadAheadTrial::Settings& settings, bool pastColdStart, Paces paces) {
+  const std::int64_t coldUntil = settings.from.load() / 4;
   QuietMachine machine;
   ReadAheadTrial trial(settings, pastColdStart);
   auto ahead = makeRef<ValueReadAhead>(kLimits);
@@ -42,7 +46,7 @@ std::vector<std::int64_t> pausesOver(std::int64_t end, ReadAheadTrial::Settings&
   std::vector<std::int64_t> pauses;
   for (std::int64_t at = 0; at < end;) {
     if (!trial.due(at)) {
-      std::this_thread::sleep_for(paces.consumerAlone);
+      std::this_thread::sleep_for(at < coldUntil && paces.consumerCold.count() > 0 ? paces.consumerCold : paces.consumerAlone);
       at += kStep;
       continue;
     }
@@ -108,29 +112,40 @@ TEST(ReadAheadTrialTest, ATrialThatCannotBeWonIsJudgedAtOnce) {
 }
 
 // Kept, a read-ahead the consumer waits for is judged again at the spacing, unless it read faster
-// since the keep than the consumer alone read, its pace timed past the first positions (then it
-// reads on unjudged); timed from the first position on, that pace is not trusted.
+// since the keep than the consumer alone read past its first positions (then it reads on
+// unjudged), also where the trial's own pace was timed from the first position on.
 TEST(ReadAheadTrialTest, AKeptReadAheadFasterThanTheConsumerAloneReadsOnThoughWaitedFor) {
   constexpr std::int64_t kFrom = 1000;
   constexpr std::int64_t kTrial = 1000;
   constexpr std::int64_t kAgain = 1000;
   constexpr std::int64_t kEnd = 8000;
-  // The consumer alone takes four times as long as the reading thread, which it waits for.
-  const Paces paces{400us, 100us};
-  for (const bool pastColdStart : {true, false}) {
-    SCOPED_TRACE(pastColdStart ? "timed past the first positions" : "timed from the first position");
+  struct Case {
+    const char* what;
+    bool pastColdStart;
+    Paces paces;
+    bool judgedAgain;
+  };
+  const Case cases[] = {
+      // The consumer alone takes four times as long as the reading thread, which it waits for.
+      {"faster, timed past the first positions", true, {400us, 100us}, false},
+      {"faster, timed from the first position", false, {400us, 100us}, false},
+      // Kept against the slow first positions, slower than the consumer alone past them.
+      {"slower past a cold start", false, {100us, 200us, 5000us}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ReadAheadTrial::Settings settings;
     settings.setFrom(kFrom);
     settings.setTrial(kTrial, Verdict::Measured, kAgain);
-    const std::vector<std::int64_t> pauses = pausesOver(kEnd, settings, pastColdStart, paces);
-    if (pastColdStart) {
+    const std::vector<std::int64_t> pauses = pausesOver(kEnd, settings, c.pastColdStart, c.paces);
+    if (!c.judgedAgain) {
       EXPECT_TRUE(pauses.empty());
-    } else {
-      // Judged again at the spacing after the keep (its queue and batch just past it), and kept.
-      ASSERT_EQ(pauses.size(), 1u);
-      EXPECT_GE(pauses.front(), kFrom + kTrial / 4 + kTrial + kAgain);
-      EXPECT_LT(pauses.front(), kFrom + kTrial / 4 + kTrial + kAgain + 20 * kStep);
+      continue;
     }
+    // Handed back at the spacing after the keep (its queue and batch just past it).
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_GE(pauses.front(), kFrom + kTrial / 4 + kTrial + kAgain);
+    EXPECT_LT(pauses.front(), kFrom + kTrial / 4 + kTrial + kAgain + 20 * kStep);
   }
 }
 
