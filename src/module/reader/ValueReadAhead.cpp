@@ -58,6 +58,9 @@ constexpr int kTrips = 16;
 constexpr std::int64_t kTripBound = 20'000;
 constexpr std::int64_t kPlacementBound = 2'000'000;
 constexpr std::size_t kPlacementLeast = 4;  // processors usable, below which nothing is chosen
+// How long a placement is taken again for a thread started beside the same consumer's processor
+// (the host moves the virtual processors about from minute to minute).
+constexpr std::int64_t kPlacementKept = 1'000'000'000;
 
 void cpuPause() noexcept {
 #if defined(__x86_64__)
@@ -124,9 +127,6 @@ void ValueReadAhead::placeNearConsumer() noexcept {
       if (shortest < 0 || took < shortest) shortest = took;
     }
     trips.emplace_back(processor, shortest);
-    // Each move costs more than its trips (a busy processor's more still): once a near one is
-    // told from a far one, the rest are left.
-    if (!processorsNear(trips).empty()) break;
   }
   placement_.count.store(kPlaced, std::memory_order_release);
   cpu_set_t chosen;
@@ -134,6 +134,10 @@ void ValueReadAhead::placeNearConsumer() noexcept {
   const std::vector<int> near = processorsNear(trips);
   for (int processor : near) CPU_SET(processor, &chosen);
   pthread_setaffinity_np(self, sizeof(cpu_set_t), near.empty() ? &allowed : &chosen);
+  // (Read by the consumer once this thread is joined.)
+  nearProcessors_ = chosen;
+  nearTo_ = near.empty() ? -1 : consumerProcessor_;
+  nearSince_ = nanosNow();
 }
 
 void ValueReadAhead::answerPlacement() noexcept {
@@ -184,6 +188,12 @@ bool ValueReadAhead::start(std::int64_t position, std::function<void()> body) {
   placing_ = core::usableProcessors() >= kPlacementLeast &&
              pthread_getaffinity_np(pthread_self(), sizeof allowed_, &allowed_) == 0;
   consumerProcessor_ = sched_getcpu();
+  // Started again beside a consumer still on the processor of the last placement, which found
+  // near ones a moment ago and has not been given up since: the thread starts on those.
+  placedAlready_ = placing_ && !placeAgain_ && nearTo_ >= 0 && nearTo_ == consumerProcessor_ &&
+                   nanosNow() - nearSince_ < kPlacementKept;
+  if (placedAlready_) placing_ = false;
+  placeAgain_ = false;
   placementUntil_ = nanosNow() + kPlacementBound;
   placement_.count.store(0, std::memory_order_relaxed);
   if (!startThread()) {
@@ -203,7 +213,9 @@ bool ValueReadAhead::startThread() noexcept {
   if (pthread_attr_init(&attributes) != 0) return false;
   // Started beside the consumer, on a processor other than its own: there the new thread would
   // wait for the consumer, which spins answering its placement.
-  if (placing_ && consumerProcessor_ >= 0 && CPU_ISSET(consumerProcessor_, &allowed_)) {
+  if (placedAlready_) {
+    pthread_attr_setaffinity_np(&attributes, sizeof nearProcessors_, &nearProcessors_);
+  } else if (placing_ && consumerProcessor_ >= 0 && CPU_ISSET(consumerProcessor_, &allowed_)) {
     cpu_set_t others = allowed_;
     CPU_CLR(consumerProcessor_, &others);
     if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
@@ -414,6 +426,10 @@ bool ReadAheadTrial::dueAt(std::int64_t at) {
     syncSince_ = nanosNow();
     syncFrom_ = at;
   }
+  if (warmSince_ == 0 && syncSince_ != 0 && at >= coldUntil_) {
+    warmSince_ = nanosNow();
+    warmFrom_ = at;
+  }
   return at >= startAt_ && !putOff(at);
 }
 
@@ -436,6 +452,7 @@ bool ReadAheadTrial::putOff(std::int64_t position) {
     startAt_ = -1;
   }
   syncSince_ = 0;
+  warmSince_ = 0;
   return true;
 }
 
@@ -456,8 +473,10 @@ void ReadAheadTrial::starting(std::int64_t at) {
   judgeAt_ = trial > 0 ? trial : -1;
   syncNanosPerPosition_ =
       syncSince_ != 0 && at - syncFrom_ >= trial / 2 ? double(nanosNow() - syncSince_) / double(at - syncFrom_) : 0;
-  syncWarm_ = syncFrom_ >= std::max<std::int64_t>(1, coldUntil_);
+  warmNanosPerPosition_ =
+      warmSince_ != 0 && at - warmFrom_ >= trial / 2 ? double(nanosNow() - warmSince_) / double(at - warmFrom_) : 0;
   syncSince_ = 0;
+  warmSince_ = 0;
 }
 
 void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
@@ -467,7 +486,7 @@ void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
     const std::uint64_t waits = ahead.batchesWaitedFor() - keptWaits_;
     const std::int64_t now = nanosNow();
     const double pace = double(now - keptSince_) / double(std::max<std::int64_t>(1, position - keptFrom_));
-    const bool faster = syncWarm_ && syncNanosPerPosition_ > 0 && pace < kFaster * syncNanosPerPosition_;
+    const bool faster = warmNanosPerPosition_ > 0 && pace < kFaster * warmNanosPerPosition_;
     if ((waits * kWaitedShare <= batches || faster) && processorToSpare()) {
       // A processor is still idle beside the two, so the load has not risen against the keep; and
       // the consumer is the slower side, or the read since the keep went faster than the consumer
@@ -489,10 +508,17 @@ void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
       aheadSince_ = nanosNow();
       aheadFrom_ = position;
       judgeAt_ = position + judgeAt_;
-    } else if (position >= judgeAt_) {
+    } else if (position >= judgeAt_ || losing()) {
       judge(position, ahead);
     }
   }
+}
+
+bool ReadAheadTrial::losing() const {
+  if (syncNanosPerPosition_ <= 0 || static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed)) != Verdict::Measured) {
+    return false;
+  }
+  return double(nanosNow() - aheadSince_) >= kFaster * syncNanosPerPosition_ * double(judgeAt_ - aheadFrom_);
 }
 
 void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
@@ -516,7 +542,10 @@ void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
       again_ = true;
     }
   }
-  if (!keep) ahead.pause();
+  if (!keep) {
+    ahead.placeAgain();
+    ahead.pause();
+  }
 }
 
 void ReadAheadTrial::handedBack(std::int64_t position) {
@@ -528,6 +557,7 @@ void ReadAheadTrial::handedBack(std::int64_t position) {
   const std::int64_t from = kept_ ? position : position + spacing_;
   syncAt_ = from;
   syncSince_ = 0;
+  warmSince_ = 0;
   startAt_ = from + trial;
   spacing_ *= 2;
   again_ = false;

@@ -108,6 +108,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // Asks the reader to hand the parser back before its next value (take then answers the values
   // read so far, then the pause).
   void pause() noexcept { pausing_.store(true, std::memory_order_relaxed); }
+  // The consumer's: the next reading thread places itself anew (the last placement read too slowly).
+  void placeAgain() noexcept { placeAgain_ = true; }
   // Waits for the reading thread to end (after take has answered the end).
   void join();
   // The consumer's: the batches it took so far, and those it had to wait for (the reader the
@@ -191,6 +193,13 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   bool placing_ = false;
   int consumerProcessor_ = -1;  // where the consumer ran as it started the reading thread
   cpu_set_t allowed_{};         // the consumer's processors then
+  // The last placement: the processors found near the consumer's (nearTo_; -1: none found), and
+  // when. Written by the reading thread as it places itself, read by the consumer after the join.
+  cpu_set_t nearProcessors_{};
+  int nearTo_ = -1;
+  std::int64_t nearSince_ = 0;
+  bool placedAlready_ = false;  // this thread starts on the last placement's processors
+  bool placeAgain_ = false;     // the consumer's: the last placement is not taken again
   std::int64_t placementUntil_ = 0;  // steady clock, nanoseconds: both sides end the placement by then
 };
 
@@ -262,6 +271,10 @@ class ReadAheadTrial {
   // For a measured trial: whether a processor is idle beside the threads running now (where the
   // run queue cannot be read, no).
   bool processorToSpare() const;
+  // Whether the trial read ahead has taken so long that reading ahead cannot be judged faster
+  // at its end any more: it is judged at once (a thread sharing its processor, or placed far from
+  // the consumer, reads several times slower, and a trial read to its end would cost as much).
+  bool losing() const;
   void judge(std::int64_t position, ValueReadAhead& ahead);
 
   const Settings& settings_;
@@ -285,9 +298,12 @@ class ReadAheadTrial {
   std::int64_t aheadFrom_ = 0;
   std::int64_t judgeAt_ = -1;
   double syncNanosPerPosition_ = 0;  // 0: too few positions read before to judge by
-  // Whether that pace was timed past the first positions (their caches cold, it is too slow).
-  bool syncWarm_ = false;
+  // The same pace timed past the first positions only (their caches cold, it is too slow there),
+  // which a kept read-ahead is held against: since when and from where, and the pace (0: none).
   std::int64_t coldUntil_ = 0;
+  std::int64_t warmSince_ = 0;
+  std::int64_t warmFrom_ = 0;
+  double warmNanosPerPosition_ = 0;
   // Since the keep, or since it last went on unjudged: the time and the position.
   std::int64_t keptSince_ = 0;
   std::int64_t keptFrom_ = 0;

@@ -1,0 +1,153 @@
+// The trial of a read-ahead over a reader of its own making, whose paces the test sets: the
+// consumer reads alone (its pace timed), then a reading thread puts values at its own pace until
+// it is asked to pause or the input ends. Which verdicts come, and where, follows from the paces.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "model/values/KeyValue.h"
+#include "module/reader/ValueReadAhead.h"
+
+namespace corvane::module {
+namespace {
+
+using namespace std::chrono_literals;
+using Verdict = ReadAheadTrial::Verdict;
+
+constexpr std::int64_t kStep = 10;  // positions a value
+constexpr ReadAheadLimits kLimits{"cv-trial-test", 8, std::int64_t{1} << 30, 1, std::int64_t{1} << 30, false};
+
+std::optional<core::RunQueue> quiet() { return core::RunQueue{1, 0.0}; }
+struct QuietMachine {
+  QuietMachine() { ReadAheadTrial::setRunQueueProbe(quiet); }
+  ~QuietMachine() { ReadAheadTrial::setRunQueueProbe(nullptr); }
+};
+
+struct Paces {
+  std::chrono::microseconds consumerAlone;  // a value read on the consuming thread
+  std::chrono::microseconds reader;         // a value read ahead
+  // A value read on the consuming thread in the first quarter of the way to the first trial
+  // (zero: as the others), where its caches are cold.
+  std::chrono::microseconds consumerCold{0};
+};
+
+// Where the reading thread was asked to hand the parser back, in order, for an input of the
+// positions read with the trial's settings.
+std::vector<std::int64_t> pausesOver(std::int64_t end, ReadAheadTrial::Settings& settings, bool pastColdStart, Paces paces) {
+  const std::int64_t coldUntil = settings.from.load() / 4;
+  QuietMachine machine;
+  ReadAheadTrial trial(settings, pastColdStart);
+  auto ahead = makeRef<ValueReadAhead>(kLimits);
+  const model::ValueRef value = model::MaterializedKeyValue::of("v");
+  std::vector<std::int64_t> pauses;
+  for (std::int64_t at = 0; at < end;) {
+    if (!trial.due(at)) {
+      std::this_thread::sleep_for(at < coldUntil && paces.consumerCold.count() > 0 ? paces.consumerCold : paces.consumerAlone);
+      at += kStep;
+      continue;
+    }
+    trial.starting(at);
+    const bool started = ahead->start(at, [&ahead, &value, at, end, paces] {
+      for (std::int64_t next = at; next < end; next += kStep) {
+        if (ahead->pausing()) return ahead->end(nullptr, next, nullptr, true);
+        std::this_thread::sleep_for(paces.reader);
+        if (!ahead->put(value, next + kStep)) return;
+      }
+      ahead->end(nullptr, end);
+    });
+    EXPECT_TRUE(started);
+    if (!started) break;
+    for (;;) {
+      ValueReadAhead::Taken taken = ahead->take();
+      if (taken.value) {
+        trial.taken(taken.position, *ahead);
+        continue;
+      }
+      ahead->join();
+      at = taken.position;
+      if (taken.paused) {
+        pauses.push_back(at);
+        trial.handedBack(at);
+      }
+      break;
+    }
+  }
+  ahead->close();
+  return pauses;
+}
+
+// A measured trial is judged at its end, unless it has taken so long that it cannot be found
+// faster any more: a reading thread far slower than the consumer alone is taken back at once, well
+// before the trial's positions are read.
+TEST(ReadAheadTrialTest, ATrialThatCannotBeWonIsJudgedAtOnce) {
+  constexpr std::int64_t kFrom = 2000;
+  constexpr std::int64_t kTrial = 2000;
+  // (Judged a quarter and a whole trial past its start.)
+  constexpr std::int64_t kJudgedAt = kFrom + kTrial / 4 + kTrial;
+  struct Case {
+    const char* what;
+    Paces paces;
+    bool paused;
+    std::int64_t pausedBefore;
+  };
+  const Case cases[] = {
+      {"reading ahead twenty times slower", {50us, 1000us}, true, kJudgedAt - kTrial / 2},
+      {"reading ahead faster", {200us, 0us}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadAheadTrial::Settings settings;
+    settings.setFrom(kFrom);
+    settings.setTrial(kTrial, Verdict::Measured, 0);
+    const std::vector<std::int64_t> pauses = pausesOver(kJudgedAt + 2000, settings, true, c.paces);
+    ASSERT_EQ(pauses.size(), c.paused ? 1u : 0u);
+    if (c.paused) {
+      EXPECT_LT(pauses.front(), c.pausedBefore);
+    }
+  }
+}
+
+// Kept, a read-ahead the consumer waits for is judged again at the spacing, unless it read faster
+// since the keep than the consumer alone read past its first positions (then it reads on
+// unjudged), also where the trial's own pace was timed from the first position on.
+TEST(ReadAheadTrialTest, AKeptReadAheadFasterThanTheConsumerAloneReadsOnThoughWaitedFor) {
+  constexpr std::int64_t kFrom = 1000;
+  constexpr std::int64_t kTrial = 1000;
+  constexpr std::int64_t kAgain = 1000;
+  constexpr std::int64_t kEnd = 8000;
+  struct Case {
+    const char* what;
+    bool pastColdStart;
+    Paces paces;
+    bool judgedAgain;
+  };
+  const Case cases[] = {
+      // The consumer alone takes four times as long as the reading thread, which it waits for.
+      {"faster, timed past the first positions", true, {400us, 100us}, false},
+      {"faster, timed from the first position", false, {400us, 100us}, false},
+      // Kept against the slow first positions, slower than the consumer alone past them.
+      {"slower past a cold start", false, {100us, 200us, 5000us}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadAheadTrial::Settings settings;
+    settings.setFrom(kFrom);
+    settings.setTrial(kTrial, Verdict::Measured, kAgain);
+    const std::vector<std::int64_t> pauses = pausesOver(kEnd, settings, c.pastColdStart, c.paces);
+    if (!c.judgedAgain) {
+      EXPECT_TRUE(pauses.empty());
+      continue;
+    }
+    // Handed back at the spacing after the keep (its queue and batch just past it).
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_GE(pauses.front(), kFrom + kTrial / 4 + kTrial + kAgain);
+    EXPECT_LT(pauses.front(), kFrom + kTrial / 4 + kTrial + kAgain + 20 * kStep);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::module
