@@ -167,8 +167,10 @@ VariableScope* const* ScopesNavigator::scopeFromParts(const AstNode* node) const
       if (made->top.contains(part.root)) usable = false;
     }
     if (!usable) made->parts.clear();
-    std::stable_sort(made->parts.begin(), made->parts.end(),
-                     [](const Parts::Part& a, const Parts::Part& b) { return a.start < b.start; });
+    const auto byStart = [](const Parts::Part& a, const Parts::Part& b) { return a.start < b.start; };
+    if (!std::is_sorted(made->parts.begin(), made->parts.end(), byStart))
+      std::stable_sort(made->parts.begin(), made->parts.end(), byStart);
+    made->reach.reserve(made->parts.size());
     std::int32_t reach = -1;
     for (const Parts::Part& part : made->parts) made->reach.push_back(reach = std::max(reach, part.end));
     parts_ = std::move(made);

@@ -37,17 +37,19 @@ const NativeValueManager::Modules& NativeValueManager::modules() {
 
 FunctionValueRef NativeValueManager::getFunctionValue(const parser::ResourceIdentifier& name,
                                                       const parser::LocationRef& location) {
-  const std::optional<parser::ResourceIdentifier> parent = name.parent();
-  if (!parent) {
+  // A canonical name's parts are canonical: the module and the local name are read from the text.
+  const std::string& text = name.name();
+  const std::size_t cut = text.rfind(parser::ResourceIdentifier::SEPARATOR);
+  if (cut == std::string::npos) {
     throw core::InvalidNativeNameException("Native name " + name.name() + " should have a module prefix.", location);
   }
-  const std::string module = parent->name();
+  const std::string module = text.substr(0, cut);
   const Modules& providers = modules();
   auto it = providers.find(module);
   if (it == providers.end()) {
     throw core::InvalidNativeNameException("Unable to find native module " + module + ".", location);
   }
-  const std::string localName = name.localName().name();
+  const std::string localName = text.substr(cut + parser::ResourceIdentifier::SEPARATOR.size());
   FunctionValueRef function = it->second->lookup(localName);
   if (!function) {
     throw core::InvalidNativeNameException("Unable to find native value " + localName + " at module " + module + ".",

@@ -73,6 +73,21 @@ bool LiteralTypeResolver::equals(const CorvTypeResolver& other) const {
   return literal && (literal == this || *literal->fixedType_ == *fixedType_);
 }
 
+const CorvType* DeferredLiteralTypeResolver::doResolveReturnType(TypeNode&, CorvTypeResolutionContext& context) const {
+  if (made_) return made_;
+  CorvType* converted = CorvType::apply(written_, types_, context.rootGraph().arena());
+  made_ = parameter_ ? CryptoTaintAnalyzer::generateCryptoSinkMetadataFromAstNode(*parameter_, converted,
+                                                                                  function_->location(),
+                                                                                  context.rootGraph().arena())
+                     : converted;
+  return made_;
+}
+
+bool DeferredLiteralTypeResolver::equals(const CorvTypeResolver& other) const {
+  const auto* deferred = dynamic_cast<const DeferredLiteralTypeResolver*>(&other);
+  return deferred && &deferred->written_ == &written_;
+}
+
 const PassThroughTypeResolver& PassThroughTypeResolver::instance() { return sharedRule<PassThroughTypeResolver>(); }
 
 const CorvType* PassThroughTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {

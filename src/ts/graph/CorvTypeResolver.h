@@ -64,6 +64,27 @@ class LiteralTypeResolver final : public CorvTypeResolver {
   const CorvType* fixedType_;
 };
 
+// A written type (a parameter's or a function's result), converted on the node's first resolution:
+// a graph resolved on demand converts only the types a request reaches. A parameter's type carries
+// the function's crypto-sink mark, as the builder's conversion gives it. Its node counts as ready.
+class DeferredLiteralTypeResolver final : public CorvTypeResolver {
+ public:
+  DeferredLiteralTypeResolver(const parser::CorvTypeNode& written, CorvTypeReferenceResolver& types,
+                              const parser::AstNode* parameter, const parser::AstNode* function)
+      : written_(written), types_(types), parameter_(parameter), function_(function) {}
+  const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
+  bool isLiteral() const override { return true; }
+  bool equals(const CorvTypeResolver& other) const override;
+  std::string toString() const override { return "DeferredLiteralTypeResolver"; }
+
+ private:
+  const parser::CorvTypeNode& written_;
+  CorvTypeReferenceResolver& types_;
+  const parser::AstNode* parameter_;
+  const parser::AstNode* function_;
+  mutable const CorvType* made_ = nullptr;
+};
+
 // The type of the single incoming edge; another number of edges is a malformed graph.
 class PassThroughTypeResolver final : public CorvTypeResolver {
  public:

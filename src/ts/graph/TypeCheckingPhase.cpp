@@ -63,6 +63,7 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     auto arena = std::make_shared<core::Arena>();
     TypeGraphBuilder builder(context, scopes, nullptr, std::move(implicitInputs), context.expectedOutputType().get(),
                              arena, typeResolver);
+    if (trustDeclaredSignatures_) builder.deferWrittenTypes();
     graph = builder.build(*input.astNode());
     for (auto& type : kept) graph->retain(type);
     graph->retain(input.sharedArena());

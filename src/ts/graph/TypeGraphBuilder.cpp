@@ -455,7 +455,11 @@ void TypeGraphBuilder::traverseChildren(AstNode& node, TypeNode& parent, const R
 void TypeGraphBuilder::functionNode(parser::FunctionNode& function, TypeNode& node, const ReferenceResolver& resolver) {
   for (parser::FunctionParameter* parameter : function.params()->paramList()) {
     const std::string& name = parameter->variable()->name();
-    if (parameter->wtype()) {
+    if (parameter->wtype() && deferWrittenTypes_ && !parameter->defaultValue()) {
+      TypeNode* typed = createNode(*parameter->variable(), arena_->make<DeferredLiteralTypeResolver>(
+                                                               *parameter->wtype(), *typeResolver_, parameter, &function));
+      edge(typed, &node, EdgeLabels::PARAM_TYPE(name));
+    } else if (parameter->wtype()) {
       CorvType* converted = CorvType::apply(*parameter->wtype(), *typeResolver_, *arena_);
       const CorvType* declared =
           CryptoTaintAnalyzer::generateCryptoSinkMetadataFromAstNode(*parameter, converted, function.location(), *arena_);
@@ -474,7 +478,11 @@ void TypeGraphBuilder::functionNode(parser::FunctionNode& function, TypeNode& no
     }
   }
   if (parser::CorvTypeNode* result = function.returnType(); result && !core::isa<parser::DynamicReturnTypeNode>(result)) {
-    TypeNode* declared = createNode(*result, arena_->make<LiteralTypeResolver>(convert(*result)));
+    const CorvTypeResolver* rule =
+        deferWrittenTypes_ ? static_cast<const CorvTypeResolver*>(
+                                 arena_->make<DeferredLiteralTypeResolver>(*result, *typeResolver_, nullptr, nullptr))
+                           : arena_->make<LiteralTypeResolver>(convert(*result));
+    TypeNode* declared = createNode(*result, rule);
     edge(declared, &node, EdgeLabels::RETURN_TYPE);
   }
 }

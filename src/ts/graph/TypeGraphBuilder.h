@@ -85,6 +85,9 @@ class TypeGraphBuilder {
                    std::shared_ptr<CorvTypeReferenceResolver> typeResolver);
 
   std::shared_ptr<TypeGraph> build(parser::AstNode& root);
+  // Functions' written parameter and result types are converted when their nodes first resolve
+  // (for a graph resolved on demand), not while the graph is built.
+  void deferWrittenTypes() noexcept { deferWrittenTypes_ = true; }
   std::shared_ptr<TypeGraph> build(parser::FunctionNode& function, const Types& arguments,
                                    const ReferenceResolver& resolver);
 
@@ -138,6 +141,7 @@ class TypeGraphBuilder {
   const CorvType* expectedOutput_;
   std::shared_ptr<core::Arena> arena_;
   std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
+  bool deferWrittenTypes_ = false;
   std::vector<TypeNode*> nodes_;
   std::vector<ReferenceEdge> referenceEdges_;
   // The module graphs cross-module references were linked against (kept alive with this graph).

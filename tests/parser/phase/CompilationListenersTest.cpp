@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "parser/exception/ParseException.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/WatchdogParsingListener.h"
+#include "parser/phase/listener/ParsingNotificationManager.h"
 #include "parser/phase/metrics/ParsingMetricsCollectorListener.h"
 
 namespace corvane::parser {
@@ -58,6 +60,37 @@ TEST(CompilationListenersTest, WatchdogFailsTheFirstNotificationPastItsLimit) {
   PhasePtr<int, int> slow = std::make_shared<Slow>(time);
   auto chain = slow->chainWith(PhasePtr<int, int>(std::make_shared<Slow>(time)));
   EXPECT_THROW(chain->call(0, *context), ParseTimeOutException);  // at the first phase's end
+}
+
+// Inside a quiet scope a watchdog past its limit hears no progress on that thread (nested scopes
+// included); other notifications, and progress on other threads meanwhile, still fail.
+TEST(CompilationListenersTest, QuietScopesSilenceProgressOnTheirThreadAlone) {
+  FakeClock time;
+  ParsingNotificationManager manager;
+  manager.addListener(std::make_shared<WatchdogParsingListener>(1000, time.clock()));
+  time.now += 1500;
+  EXPECT_THROW(manager.progress(), ParseTimeOutException);
+  {
+    QuietProgressScope quiet;
+    EXPECT_NO_THROW(manager.progress());
+    {
+      QuietProgressScope nested;
+      EXPECT_NO_THROW(manager.progress());
+    }
+    EXPECT_NO_THROW(manager.progress());
+    EXPECT_THROW(manager.startCompilation(ResourceIdentifier("a::B")), ParseTimeOutException);
+    bool otherFailed = false;
+    std::thread other([&] {
+      try {
+        manager.progress();
+      } catch (const ParseTimeOutException&) {
+        otherFailed = true;
+      }
+    });
+    other.join();
+    EXPECT_TRUE(otherFailed);
+  }
+  EXPECT_THROW(manager.progress(), ParseTimeOutException);
 }
 
 TEST(CompilationListenersTest, MetricsFollowTheNestingOfPhases) {

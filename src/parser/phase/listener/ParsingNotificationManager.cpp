@@ -1,11 +1,14 @@
 #include "parser/phase/listener/ParsingNotificationManager.h"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace corvane::parser {
 namespace {
 thread_local const ParsingNotificationManager* currentRequest = nullptr;
 thread_local int quietProgress = 0;
+// Scopes open on any thread: the thread's own count is read only while some scope is open.
+std::atomic<int> quietScopes{0};
 }  // namespace
 
 const std::shared_ptr<ParsingNotificationManager>& ParsingNotificationManager::forwardingToCurrentRequest() {
@@ -53,14 +56,20 @@ void ParsingNotificationManager::endResolvingResource(const ResourceIdentifier& 
   CORVANE_NOTIFY(endResolvingResource(name, resolver, result))
 }
 void ParsingNotificationManager::progress() const {
-  if (quietProgress > 0) return;
+  if (quietScopes.load(std::memory_order_relaxed) > 0 && quietProgress > 0) return;
   CORVANE_NOTIFY(progress())
 }
 
 #undef CORVANE_NOTIFY
 
-QuietProgressScope::QuietProgressScope() noexcept { ++quietProgress; }
-QuietProgressScope::~QuietProgressScope() { --quietProgress; }
+QuietProgressScope::QuietProgressScope() noexcept {
+  ++quietProgress;
+  quietScopes.fetch_add(1, std::memory_order_relaxed);
+}
+QuietProgressScope::~QuietProgressScope() {
+  quietScopes.fetch_sub(1, std::memory_order_relaxed);
+  --quietProgress;
+}
 
 CurrentRequestScope::CurrentRequestScope(const ParsingNotificationManager& manager) noexcept
     : previous_(currentRequest), changed_(!manager.forwards()) {
