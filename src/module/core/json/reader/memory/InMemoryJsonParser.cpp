@@ -186,8 +186,9 @@ template <class U>
 
 // The number at p when it ends before end (the character after it is there to see); a length of
 // 0 otherwise. Every path returns a named result, so that it is built in place (a copy read back
-// at once stalls on the stores just made).
-template <class U>
+// at once stalls on the stores just made). kShortOnly: the short form alone, a length of 0 for
+// any other (no call, so that the result stays in registers).
+template <bool kShortOnly = false, class U>
 [[gnu::always_inline]] inline HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   const U* s = p;
   const bool negative = *s == '-';
@@ -234,7 +235,11 @@ template <class U>
       }
     }
   }
-  return scanNumberInParts(p, s, end, negative);
+  if constexpr (kShortOnly) {
+    return HeldNumber();
+  } else {
+    return scanNumberInParts(p, s, end, negative);
+  }
 }
 
 // Whether the word (n units, its first already seen at p) is held whole at p.
@@ -559,8 +564,9 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalarInPlace(const typename 
     return made<model::StringValue>(place, std::move(chars));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
-    const HeldNumber held = scanHeldNumber(p, end);
-    if (held.length == 0 || held.length > kInPlaceNumber || !held.plain) return nullptr;
+    // (Any other form the general way reads.)
+    const HeldNumber held = scanHeldNumber<true>(p, end);
+    if (held.length == 0) return nullptr;
     const std::int64_t digits = held.negative ? -held.digits : held.digits;
     p += held.length;
     return made<model::NumberValue>(this->in_.positionOf(p),
@@ -582,15 +588,17 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalarInPlace(const typename 
 }
 
 template <class Cursor>
-bool InMemoryJsonParser<Cursor>::membersInPlace(std::size_t& top, std::int64_t deepest) {
+typename InMemoryJsonParser<Cursor>::InPlace InMemoryJsonParser<Cursor>::membersInPlace(std::size_t& top, std::int64_t deepest,
+                                                                                       model::ValueRef& closed) {
   if constexpr (sizeof(typename Cursor::Unit) != 1) {
     static_cast<void>(top);
     static_cast<void>(deepest);
-    return false;
+    static_cast<void>(closed);
+    return InPlace::kAtValue;
   } else {
     using Unit = typename Cursor::Unit;
     const Unit* p = this->in_.here();
-    if (!p) return false;
+    if (!p) return InPlace::kAtValue;
     const Unit* const end = this->in_.restEnd();
     Frame* frame = &frames_[top - 1];
     for (;;) {
@@ -616,7 +624,7 @@ bool InMemoryJsonParser<Cursor>::membersInPlace(std::size_t& top, std::int64_t d
               opened = !array.values.empty();
               if (!opened) break;
               this->in_.jumpTo(p);
-              return false;
+              return InPlace::kAtValue;
             }
             array.values.push(element.get());
             static_cast<void>(element.detach());
@@ -626,7 +634,7 @@ bool InMemoryJsonParser<Cursor>::membersInPlace(std::size_t& top, std::int64_t d
             }
             if (*p == ']' && end - p > 1) break;
             this->in_.jumpTo(p);
-            return true;
+            return InPlace::kAfterItem;
           }
         }
         if (!opened) {
@@ -657,10 +665,16 @@ bool InMemoryJsonParser<Cursor>::membersInPlace(std::size_t& top, std::int64_t d
         }
       }
       this->in_.jumpTo(p);
-      return true;
+      if (*p == '}' && top == 1 && end - p > 1) {
+        // The value read is this object: made as close makes it.
+        closed = close(*frame);
+        top = 0;
+        return InPlace::kClosed;
+      }
+      return InPlace::kAfterItem;
     }
     this->in_.jumpTo(p);
-    return false;
+    return InPlace::kAtValue;
   }
 }
 
@@ -841,7 +855,12 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
     // A value starts here.
     if (sizeof(typename Cursor::Unit) == 1 && top > 0 && static_cast<std::int64_t>(top) <= deepest && frames_[top - 1].object &&
         membersInPlace_) {
-      if (membersInPlace(top, deepest)) {
+      const InPlace inPlace = membersInPlace(top, deepest, value);
+      if (inPlace == InPlace::kClosed) {
+        framesInUse_ = false;
+        return value;
+      }
+      if (inPlace == InPlace::kAfterItem) {
         // After an item it put in the frame on top: the next one the general way, or the end.
         Frame& frame = frames_[top - 1];
         if (this->ws(',')) {

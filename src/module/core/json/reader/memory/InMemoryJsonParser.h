@@ -164,10 +164,13 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // those, each with the next name where it repeats the object before's (nextMemberInPlace), read
   // straight from the cursor's buffer with the cursor kept in registers, making the values and
   // places the general way makes. It stops where the buffer ends or anything else stands, nothing
-  // of that step taken: true after an item it put in the frame on top (the cursor after it, the
-  // next one not taken), false on a value for the general way (an array's element, or a member's
-  // with its key in frame.key). top counts the open frames (an array it stopped in among them).
-  [[gnu::noinline]] bool membersInPlace(std::size_t& top, std::int64_t deepest);
+  // of that step taken: kAfterItem after an item it put in the frame on top (the cursor after it,
+  // the next one not taken), kAtValue on a value for the general way (an array's element, or a
+  // member's with its key in frame.key); kClosed when the object is the outermost one (top 1) and
+  // ends after its member (made as close makes it, into closed). top counts the open frames (an
+  // array it stopped in among them).
+  enum class InPlace : std::uint8_t { kAtValue, kAfterItem, kClosed };
+  [[gnu::noinline]] InPlace membersInPlace(std::size_t& top, std::int64_t deepest, model::ValueRef& closed);
   // The scalar at p as membersInPlace takes it (p then after it), or null with p unmoved.
   [[gnu::always_inline]] model::ValueRef scalarInPlace(const typename Cursor::Unit*& p, const typename Cursor::Unit* end);
   model::ValueRef close(Frame& frame);

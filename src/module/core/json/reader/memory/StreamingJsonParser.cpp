@@ -201,9 +201,20 @@ model::ValueRef StreamingJsonParser::nextElement(Container& array) {
       }
     }
   }
-  if (array.finished || closes(array, ']')) return nullptr;
+  if (array.finished || arrayCloses(array)) return nullptr;
   Parser& p = *parser_;
   return p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
+}
+
+inline bool StreamingJsonParser::arrayCloses(Container& array) {
+  Parser& p = *parser_;
+  if (!array.first && p.c() == ',') [[likely]] {
+    // The comma right after an element, as closes takes it.
+    p.advance();
+    p.ws();
+    return false;
+  }
+  return closes(array, ']');
 }
 
 bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
@@ -235,7 +246,7 @@ void StreamingJsonParser::readAhead(Container& array) {
     }
     model::ValueRef element;
     try {
-      if (!closes(array, ']')) element = p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
+      if (!arrayCloses(array)) element = p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
     } catch (...) {
       ahead_->end(std::current_exception(), p.loc());
       return;

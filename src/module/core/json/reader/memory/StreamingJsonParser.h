@@ -69,6 +69,8 @@ class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<
   // Whether the container ends at the current character (then it is finished); otherwise the
   // comma before its next item is consumed.
   bool closes(Container& container, char close);
+  // closes for an array, the comma right after an element taken in line.
+  bool arrayCloses(Container& array);
   void finish(Container& container);
   // The array's elements from the read-ahead's thread (started when it can be).
   bool startReadingAhead(const Ref<Container>& array);
