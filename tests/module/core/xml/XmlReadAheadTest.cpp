@@ -137,8 +137,8 @@ TEST(XmlReadAheadTest, AReadAheadThatDoesNotPayHandsTheParserBack) {
 
 // The records read ahead are let go on the consuming thread and destroyed by the reading one
 // (with their blocks, a few records a block); what the consumer keeps of them (a leaf, a key, a
-// whole record) lives on past them, also once the thread has ended, and reads as when kept on the
-// consuming thread.
+// whole record with its place) lives on past them, also once the thread and the members'
+// iterator have ended, and reads as when kept on the consuming thread.
 TEST(XmlReadAheadTest, WhatTheConsumerKeepsOfRecordsHandedBackLivesOn) {
   const std::string xml = records(3000, -1, false, true);
   for (const Once once : {Once::CollectionPath, Once::ReadOnce}) {
@@ -165,6 +165,8 @@ TEST(XmlReadAheadTest, WhatTheConsumerKeepsOfRecordsHandedBackLivesOn) {
       std::string text;
       for (const model::ValueRef& value : kept) {
         text += dynamic_cast<const model::KeyValue*>(value.get()) ? reading.describeKey(*value) : reading.describeValue(value);
+        // (A record's place keeps the document, the members' iterator gone.)
+        if (value->evaluate(reading.ctx()).getIf<model::ObjectSeqRef>()) text += " " + value->location()->locationString();
         text += "\n";
       }
       return text;

@@ -62,6 +62,7 @@ void StreamedXmlDocument::follow() noexcept { place_->follow(); }
 
 model::LocationProvider StreamedXmlDocument::place() const {
   // The place keeps the document, which keeps the parser it asks.
+  if (placeHandles_) return model::LocationProvider::within(placeHandles_->take(), *place_);
   return model::LocationProvider::within(Ref<const RefCounted>(this), *place_);
 }
 
@@ -303,7 +304,10 @@ LazyXmlKeyValuePairIterator::LazyXmlKeyValuePairIterator(Ref<StreamedXmlDocument
                                                          std::optional<std::string> path, model::KeyValuePair first)
     : document_(std::move(document)), path_(std::move(path)), previous_(first.value()), next_(std::move(first)) {}
 
-LazyXmlKeyValuePairIterator::~LazyXmlKeyValuePairIterator() { stopReadingAhead(); }
+LazyXmlKeyValuePairIterator::~LazyXmlKeyValuePairIterator() {
+  stopReadingAhead();
+  if (document_->takesPlaceHandlesFrom(&placeHandles_)) document_->takePlaceHandlesFrom(nullptr);
+}
 
 void LazyXmlKeyValuePairIterator::stopReadingAhead() noexcept {
   if (!aheadRunning_) return;

@@ -49,6 +49,11 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // The parser's place when asked (the objects' locations); while members are read ahead, the
   // place after the last one taken, where the parser stands without (the consuming thread's).
   model::LocationProvider place() const;
+  // While set, the handles of this document that the places take come from the bank (kept by the
+  // iterator of a read-once object's members): no counted step a record on the line that the
+  // consuming thread's releases of the records' places write to.
+  void takePlaceHandlesFrom(core::HandleBank<const RefCounted>* bank) noexcept { placeHandles_ = bank; }
+  bool takesPlaceHandlesFrom(const core::HandleBank<const RefCounted>* bank) const noexcept { return placeHandles_ == bank; }
   void hold(const XmlPullParser::Place& at) noexcept;
   void follow() noexcept;
 
@@ -90,6 +95,7 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   bool readOnce_;
   model::CapturedContext ctx_;
   Ref<Place> place_;
+  core::HandleBank<const RefCounted>* placeHandles_ = nullptr;
   XmlTextRuns pending_;  // the text parseContent gathers (it never runs inside itself)
   std::vector<XmlElementNode> nodes_;  // readWhole's open elements, kept for the next
   bool lastLazy_ = false;
@@ -167,7 +173,11 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   // Fails with "No more Xml Key Value Pairs." past the last member.
   model::KeyValuePair next() override;
   // The members may be read ahead (when the document has a read-ahead).
-  void readsAhead() noexcept { ahead_ = document_->readAhead(); }
+  void readsAhead() noexcept {
+    ahead_ = document_->readAhead();
+    placeHandles_.reset(Ref<const RefCounted>(document_));
+    document_->takePlaceHandlesFrom(&placeHandles_);
+  }
 
  protected:
   LazyXmlKeyValuePairIterator(Ref<StreamedXmlDocument> document, std::optional<std::string> path,
@@ -211,6 +221,8 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   // After such a stop the consumer reads on to resumeAt_ (-1: the trial decides).
   std::int64_t resumeAt_ = -1;
   std::int64_t resumeSpacing_ = 256 * 1024;
+  // The document's handles for the places of what is read while this iterator lives (readsAhead).
+  core::HandleBank<const RefCounted> placeHandles_;
 };
 
 // Grouped mode: all the element's direct text, wherever it stands, in one "__text" member after
