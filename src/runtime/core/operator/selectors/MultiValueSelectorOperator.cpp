@@ -1,6 +1,7 @@
 #include "runtime/core/operator/selectors/MultiValueSelectorOperator.h"
 
 #include "model/structure/ObjectSeq.h"
+#include "model/values/ReadOnceIterator.h"
 
 namespace corvane::runtime {
 
@@ -33,6 +34,12 @@ model::ValueIteratorRef valuesUnderKeys(model::PairIteratorRef members) {
 }
 
 }  // namespace
+
+bool selection::givesBareValuesByName(const model::Iterator<ValueRef>& cursor) noexcept {
+  const model::Iterator<ValueRef>* read = &cursor;
+  if (const auto* wrapper = dynamic_cast<const model::ReadOnceIterator<ValueRef>*>(read)) read = wrapper->source().get();
+  return dynamic_cast<const ValuesUnderKeys*>(read) != nullptr;
+}
 
 Selection KeyMultiValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   const model::Content members = lhs->evaluate(ctx);
