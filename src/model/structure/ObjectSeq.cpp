@@ -91,11 +91,17 @@ bool MatchingPairs::hasNext() {
   if (held_) return true;
   if (ended_) return false;
   while (source_->hasNext()) {
-    KeyValuePair pair = source_->next();
-    if (selects(pair, context_.get())) {
-      held_.emplace(std::move(pair));
-      return true;
+    // Read into the place a match is held in (a pair the test refuses, or fails on, is let go).
+    held_.emplace(source_->next());
+    bool selected = false;
+    try {
+      selected = selects(*held_, context_.get());
+    } catch (...) {
+      held_.reset();
+      throw;
     }
+    if (selected) return true;
+    held_.reset();
   }
   ended_ = true;
   return false;

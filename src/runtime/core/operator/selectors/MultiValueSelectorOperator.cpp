@@ -21,7 +21,8 @@ class ValuesUnderKeys final : public model::Iterator<ValueRef> {
   // The member's value as it is: a selection by name reads through the wrapper underKey makes.
   ValueRef nextSelectedByName() override {
     model::KeyValuePair member = matching_ ? matching_->next() : members_->next();
-    return member.value();
+    // (The pair is this call's own: its value handle is taken out, not copied.)
+    return std::move(const_cast<ValueRef&>(member.value()));
   }
 
  private:
