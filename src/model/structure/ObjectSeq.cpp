@@ -77,15 +77,31 @@ std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSe
   return IndexedSelection<ValueRef>{found->index, found->value.value(), found->seq};
 }
 
+bool MatchingPairs::selects(const KeyValuePair& pair, EvaluationContext& ctx) {
+  const KeyValue* key = asModelKey(*pair.key());
+  if (!key) return wanted_.matches(ObjectSeq::nameOf(*pair.key(), ctx));
+  const QualifiedName& name = key->name();
+  if (matched_ && name.identity() == matched_->identity()) return true;
+  if (!wanted_.matches(name)) return false;
+  matched_ = name;
+  return true;
+}
+
 bool MatchingPairs::hasNext() {
   if (held_) return true;
   if (ended_) return false;
   while (source_->hasNext()) {
-    KeyValuePair pair = source_->next();
-    if (ObjectSeq::selects(wanted_, pair, context_.get())) {
-      held_.emplace(std::move(pair));
-      return true;
+    // Read into the place a match is held in (a pair the test refuses, or fails on, is let go).
+    held_.emplace(source_->next());
+    bool selected = false;
+    try {
+      selected = selects(*held_, context_.get());
+    } catch (...) {
+      held_.reset();
+      throw;
     }
+    if (selected) return true;
+    held_.reset();
   }
   ended_ = true;
   return false;

@@ -343,10 +343,16 @@ class MatchingPairs final : public Iterator<KeyValuePair> {
   KeyValuePair next() override;
 
  private:
+  bool selects(const KeyValuePair& pair, EvaluationContext& ctx);
+
   PairIteratorRef source_;
   QualifiedName wanted_;
   CapturedContext context_;
   std::optional<KeyValuePair> held_;
+  // The name of a model key that matched last, held (so its record is not reused while kept): a
+  // key that carries the very same name record matches without a comparison (readers share the
+  // names they make).
+  std::optional<QualifiedName> matched_;
   bool ended_ = false;  // the source was found exhausted: it is not asked again
 };
 // A cursor over the pairs of source that the wanted name selects, read lazily (a MatchingPairs).

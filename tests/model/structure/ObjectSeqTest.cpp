@@ -7,6 +7,7 @@
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/LazyMaterializedSeq.h"
 #include "model/structure/MapObjectSeq.h"
+#include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/ObjectValue.h"
 #include "SequenceProbes.h"
@@ -232,6 +233,44 @@ TEST_F(ObjectSeqTest, InlineMembersAnswerAsTheArrayBackedSequence) {
     const ObjectSeqRef rest = inlined.removeKey(QualifiedName("a"), ctx());
     EXPECT_EQ(values(*rest), (std::vector<std::string>{"2", "4"}));
     EXPECT_EQ(rest->materialized(), materialized);
+  }
+}
+
+TEST_F(ObjectSeqTest, MatchesOverModelKeysSharingNameRecords) {
+  // Keys that share one name record (as a reader's name cache makes them) beside keys whose equal
+  // or other names are records of their own: the matches are found by name either way.
+  const QualifiedName shared("a");
+  const std::vector<ValueRef> keys = {makeRef<const MaterializedKeyValue>(shared),
+                                      makeRef<const MaterializedKeyValue>(QualifiedName("a")),
+                                      makeRef<const MaterializedKeyValue>(QualifiedName("a", u2)),
+                                      makeRef<const MaterializedKeyValue>(QualifiedName("b")),
+                                      makeRef<const MaterializedKeyValue>(shared),
+                                      makeRef<const MaterializedKeyValue>(QualifiedName("A"))};
+  struct Case {
+    const char* what;
+    ValueRef name;
+    std::vector<std::string> all;
+  };
+  const Case cases[] = {
+      {"a name without namespace: every record of it", wanted("a"), {"1", "2", "3", "5"}},
+      {"in a namespace: the shared record does not match", wanted("a", u2), {"3"}},
+      {"another name", wanted("b"), {"4"}},
+      {"none", wanted("c"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KeyValuePair> pairs;
+    for (std::size_t i = 0; i < keys.size(); ++i) pairs.emplace_back(keys[i], NumberValue::apply(std::int64_t(i + 1)));
+    auto once = makeRef<IteratorObjectSeq>(makeVectorIterator<KeyValuePair>(testing::shared(std::move(pairs))));
+    const std::optional<ObjectSeqRef> all = once->allKeyValuesOf(*c.name, ctx());
+    ASSERT_EQ(all.has_value(), !c.all.empty());
+    if (!all) continue;
+    PairIteratorRef matches = (*all)->toIterator(ctx());
+    std::vector<std::string> found;
+    while (matches->hasNext()) found.push_back(matches->next().value()->toString());
+    EXPECT_EQ(found, c.all);
+    EXPECT_FALSE(matches->hasNext());
+    EXPECT_THROW(matches->next(), NoSuchElementError);
   }
 }
 

@@ -109,15 +109,16 @@ int DirectBody::textOperandShape(const Step& top) {
     const auto units = string.text()->heldUnits();
     if (!units) continue;
     literalText_.assign(*units);
+    textSelection_ = &selection;
+    textArgument_ = steps_[child(selection, 0)].first;
     return static_cast<int>(side);
   }
   return -1;
 }
 
 [[gnu::always_inline]] inline std::optional<bool> DirectBody::textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const {
-  const Step& operand = steps_[child(top, static_cast<std::uint32_t>(textOperand_))];
-  const Step& selection = operand.kind == Kind::NullSafe ? steps_[child(operand, 0)] : operand;
-  const model::ValueRef& receiver = *arguments[steps_[child(selection, 0)].first];
+  const Step& selection = *textSelection_;
+  const model::ValueRef& receiver = *arguments[textArgument_];
   const auto found = selection.set->rememberedTextOrHeld(*receiver, *selection.key, ctx);
   if (found.text) return sameUnits(*found.text, literalText_);
   if (!found.held) return std::nullopt;

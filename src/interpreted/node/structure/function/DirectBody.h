@@ -185,6 +185,9 @@ class DirectBody final : public model::FramelessAnswers {
   // place with a member's text that its object holds (rememberedPlainText). -1 for other shapes.
   int textOperand_ = -1;
   std::u16string literalText_;
+  // For that shape: the selection step (within steps_) and the parameter it selects from.
+  const Step* textSelection_ = nullptr;
+  std::uint32_t textArgument_ = 0;
   // truth's equality answered from a member's text, or from the member's value where its object
   // holds it; none where the operands are to be found otherwise.
   std::optional<bool> textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const;

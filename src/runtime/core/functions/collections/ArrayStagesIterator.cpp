@@ -5,6 +5,7 @@
 #include "model/values/MaterializedValues.h"
 #include "model/values/NullValue.h"
 #include "model/values/ReadOnceIterator.h"
+#include "runtime/core/operator/selectors/MultiValueSelectorOperator.h"
 
 namespace corvane::runtime {
 
@@ -111,10 +112,11 @@ bool ArrayStagesIterator::hasNext() {
   return false;
 }
 
-bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx, bool byName) {
+template <bool kByName>
+bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx) {
   // As runStages over the one filter, its callback's truthAnswer answering for every item.
   while (source_->hasNext()) {
-    ValueRef item = byName ? source_->nextSelectedByName() : source_->next();
+    ValueRef item = kByName ? source_->nextSelectedByName() : source_->next();
     if (!item) [[unlikely]] {
       if (runStages(item, 0, 1)) {
         held_ = std::move(item);
@@ -196,8 +198,16 @@ bool ArrayStagesIterator::writtenRun(Stage& map, Stage* filter, model::MemberSin
   EvaluationContext& test = filter ? filter->ctx.get() : ctx;
   if (!map.frameless->ready(ctx) || (filter && !filter->frameless->ready(test))) return false;
   // Items that only selections by name read need not carry their keys' attributes.
-  const bool byName =
-      map.frameless->selectsFromArgumentByName() && (!filter || filter->frameless->selectsFromArgumentByName());
+  if (map.frameless->selectsFromArgumentByName() && (!filter || filter->frameless->selectsFromArgumentByName()) &&
+      selection::givesBareValuesByName(*source_)) {
+    return writtenItems<true>(map, filter, sink, made, ctx, test);
+  }
+  return writtenItems<false>(map, filter, sink, made, ctx, test);
+}
+
+template <bool kByName>
+bool ArrayStagesIterator::writtenItems(Stage& map, Stage* filter, model::MemberSink& sink, ValueRef& made,
+                                       EvaluationContext& ctx, EvaluationContext& test) {
   for (;;) {
     ValueRef item;
     if (held_) {
@@ -205,9 +215,9 @@ bool ArrayStagesIterator::writtenRun(Stage& map, Stage* filter, model::MemberSin
       held_.reset();
     } else if (!filter) {
       if (!source_->hasNext()) return true;
-      item = byName ? source_->nextSelectedByName() : source_->next();
+      item = kByName ? source_->nextSelectedByName() : source_->next();
     } else {
-      if (!nextPassing(*filter, test, byName)) return true;
+      if (!nextPassing<kByName>(*filter, test)) return true;
       item = std::move(*held_);
       held_.reset();
     }

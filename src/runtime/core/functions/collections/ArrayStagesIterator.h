@@ -78,13 +78,18 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   bool runStages(ValueRef& item, std::size_t from, std::size_t to);
   // hasNext's look ahead when it is one filter whose truth is asked frameless, ready under ctx:
   // its guards asked once for the items it tests.
-  // `byName`: the items go on only to callbacks that select from them by name
+  // kByName: the items go on only to callbacks that select from them by name
   // (Iterator::nextSelectedByName).
-  bool nextPassing(Stage& stage, EvaluationContext& ctx, bool byName = false);
+  template <bool kByName = false>
+  bool nextPassing(Stage& stage, EvaluationContext& ctx);
   // nextWrittenRun's run over those stages (`filter` null for a map alone): false, nothing read,
   // where a guard does not hold now; else true, `made` the item the sink did not write or null
   // past the last.
   bool writtenRun(Stage& map, Stage* filter, model::MemberSink& sink, ValueRef& made);
+  // writtenRun's loop once the guards hold (kByName: as nextPassing).
+  template <bool kByName>
+  bool writtenItems(Stage& map, Stage* filter, model::MemberSink& sink, ValueRef& made, EvaluationContext& ctx,
+                    EvaluationContext& test);
   // The item the stages before next's last one leave, as next takes it.
   ValueRef nextBefore(std::size_t to);
   // Fails when this cursor's work was taken over, or when the machine stack is nearly spent.

@@ -1,6 +1,7 @@
 #include "runtime/core/operator/selectors/MultiValueSelectorOperator.h"
 
 #include "model/structure/ObjectSeq.h"
+#include "model/values/ReadOnceIterator.h"
 
 namespace corvane::runtime {
 
@@ -20,7 +21,8 @@ class ValuesUnderKeys final : public model::Iterator<ValueRef> {
   // The member's value as it is: a selection by name reads through the wrapper underKey makes.
   ValueRef nextSelectedByName() override {
     model::KeyValuePair member = matching_ ? matching_->next() : members_->next();
-    return member.value();
+    // (The pair is this call's own: its value handle is taken out, not copied.)
+    return std::move(const_cast<ValueRef&>(member.value()));
   }
 
  private:
@@ -33,6 +35,12 @@ model::ValueIteratorRef valuesUnderKeys(model::PairIteratorRef members) {
 }
 
 }  // namespace
+
+bool selection::givesBareValuesByName(const model::Iterator<ValueRef>& cursor) noexcept {
+  const model::Iterator<ValueRef>* read = &cursor;
+  if (const auto* wrapper = dynamic_cast<const model::ReadOnceIterator<ValueRef>*>(read)) read = wrapper->source().get();
+  return dynamic_cast<const ValuesUnderKeys*>(read) != nullptr;
+}
 
 Selection KeyMultiValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   const model::Content members = lhs->evaluate(ctx);

@@ -24,4 +24,11 @@ class ArrayMultiValueSelectorOperator final : public BinarySelectorOperator {
   Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const override;
 };
 
+namespace selection {
+// Whether the cursor is one of the values under keys that those selections give (read as it is or
+// through a read-once wrapper), whose nextSelectedByName leaves the wrappers out; other cursors
+// answer next there, at the cost of a call.
+bool givesBareValuesByName(const model::Iterator<ValueRef>& cursor) noexcept;
+}  // namespace selection
+
 }  // namespace corvane::runtime

@@ -84,6 +84,18 @@ TEST_F(MetadataSelectorsTest, RepeatedElementsKeepTheAttributesOfTheirOwnOccurre
     ids.push_back(selectOn(*one_, it->next(), "id"));
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"\"1\"", "\"2\""}));
+
+  // A reader that only selects by name from the items takes the members' values as they are, no
+  // wrapper carrying the key's attributes; the others still come under their keys.
+  const ValueRef again = makeRef<const KeyMultiValueSelectorOperator>(place())->select(root, name("item"), ctx()).value();
+  auto it = again->evaluate(ctx()).as<model::ArraySeqRef>()->toIterator();
+  ASSERT_TRUE(it->hasNext());
+  const ValueRef bare = it->nextSelectedByName();
+  EXPECT_NE(bare->valueKind(), model::ValueKind::AttributeDelegateValue);
+  EXPECT_EQ(bare->toString(), "first");
+  ASSERT_TRUE(it->hasNext());
+  EXPECT_EQ(selectOn(*one_, it->next(), "id"), "\"2\"");
+  EXPECT_FALSE(it->hasNext());
 }
 
 TEST_F(MetadataSelectorsTest, NamespaceOfNamesKeysAndValuesSelectedUnderKeys) {
