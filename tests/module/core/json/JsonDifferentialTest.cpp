@@ -396,6 +396,16 @@ TEST(JsonDifferentialTest, MembersReadInPlaceAgreeWithTheGeneralWay) {
       }
     }
   }
+  // Records at the deepest levels: the depth is checked at every value, an array's elements too.
+  for (std::size_t depth = 4090; depth <= 4095; ++depth) {
+    const std::string document = std::string(depth, '[') + "{\"a\":1,\"b\":[2,3]}" + std::string(depth, ']');
+    for (Strategy strategy : {Strategy::Streaming, Strategy::InMemoryBytes}) {
+      jsonMembersInPlace = false;
+      const std::string general = placedReading(reading, document, strategy);
+      jsonMembersInPlace = true;
+      EXPECT_EQ(placedReading(reading, document, strategy), general) << depth << " " << jsontest::nameOf(strategy);
+    }
+  }
 }
 
 }  // namespace

@@ -308,8 +308,18 @@ template <class U>
 template <class Cursor>
 template <class T>
 void InMemoryJsonParser<Cursor>::HeldItems<T>::drop() noexcept {
-  for (const T& item : items_) releaseHeld(item);
-  items_.clear();
+  for (const T& item : items()) releaseHeld(item);
+  size_ = 0;
+}
+
+template <class Cursor>
+template <class T>
+void InMemoryJsonParser<Cursor>::HeldItems<T>::grow() {
+  const std::size_t capacity = std::max<std::size_t>(16, 2 * capacity_);
+  auto items = std::make_unique_for_overwrite<T[]>(capacity);
+  std::copy(items_.get(), items_.get() + size_, items.get());
+  items_ = std::move(items);
+  capacity_ = capacity;
 }
 
 template <class Cursor>

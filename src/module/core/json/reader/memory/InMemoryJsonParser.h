@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/ObjectBlocks.h"
@@ -108,24 +109,34 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   class HeldItems {
    public:
     HeldItems() noexcept = default;
-    HeldItems(HeldItems&& other) noexcept : items_(std::move(other.items_)) {}
+    HeldItems(HeldItems&& other) noexcept
+        : items_(std::move(other.items_)), size_(std::exchange(other.size_, 0)), capacity_(std::exchange(other.capacity_, 0)) {}
     HeldItems& operator=(HeldItems&& other) noexcept {
       drop();
       items_ = std::move(other.items_);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
       return *this;
     }
     ~HeldItems() { drop(); }
-    // The item's handles are taken only once it is held.
-    void push(T item) { items_.push_back(item); }
-    std::span<const T> items() const noexcept { return items_; }
-    std::size_t size() const noexcept { return items_.size(); }
-    bool empty() const noexcept { return items_.empty(); }
+    // The item's handles are taken only once it is held. (A list of its own, not a vector: the
+    // push stays in line without the vector's out-of-line step.)
+    void push(T item) {
+      if (size_ == capacity_) [[unlikely]] grow();
+      items_[size_++] = item;
+    }
+    std::span<const T> items() const noexcept { return {items_.get(), size_}; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
     // The handles now belong to what was made from them.
-    void adopted() noexcept { items_.clear(); }
+    void adopted() noexcept { size_ = 0; }
 
    private:
     void drop() noexcept;
-    std::vector<T> items_;
+    [[gnu::noinline]] void grow();
+    std::unique_ptr<T[]> items_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
   };
   static constexpr std::uint16_t kNoSlot = 0xFFFF;
   // The name at one position of the last object at a level: its slot of recent names, and (over
