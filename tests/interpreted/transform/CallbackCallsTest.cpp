@@ -479,6 +479,46 @@ TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {
   }
 }
 
+TEST_F(CallbackCallsTest, ADirectBodyTellsWhetherItReadsItsItemOnlyBySelectionsByName) {
+  // Only such a body may be handed a streamed member's value without the wrapper of its key's
+  // attributes.
+  struct Case {
+    const char* declarations;
+    bool byName;
+  };
+  const Case cases[] = {
+      {"fun f(x) = x.a", true},
+      {"fun f(x) = x.a.b * 2 + -x.c", true},
+      {"fun f(x) = x.active == \"true\"", true},
+      {"fun f(x, i) = { a: x.a, b: { c: i }, d: 1 }", true},
+      {"fun f(x) = 5", true},
+      {"fun f(x, y) = y", true},
+      {"fun f(x) = x", false},
+      {"fun f(x) = { a: x.a, b: x }", false},
+      {"fun f(x) = x.a == x", false},
+      {"fun f(x) = x[0]", false},
+      {"fun f(x) = x.@id", false},
+      {"fun f(x) = { id: x.@id, a: x.a }", false},
+      {"fun f(x) = x.*a", false},
+      {"fun f(x) = x.&a", false},
+      // A presence test runs with a frame.
+      {"fun f(x) = x.a?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declarations);
+    std::shared_ptr<InterpretedExecutable> executable = compile(std::string(c.declarations) + "\n", "f");
+    ASSERT_TRUE(executable);
+    const FunctionDeclaration* declaration = nullptr;
+    for (const DirectiveNode* directive : document(*executable).header().directives()) {
+      const auto* function = dynamic_cast<const FunctionDirective*>(directive);
+      if (function && function->variable().name == "f") declaration = dynamic_cast<const FunctionDeclaration*>(&function->function());
+    }
+    ASSERT_NE(declaration, nullptr);
+    const auto* body = declaration->directBody();
+    EXPECT_EQ(body != nullptr && body->selectsFromArgumentByName(), c.byName);
+  }
+}
+
 // Hears every node and keeps the most frames that the run held alive at once.
 class PeakFrames final : public CorvExecutionListener {
  public:

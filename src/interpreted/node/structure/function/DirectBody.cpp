@@ -653,9 +653,6 @@ bool DirectBody::runsDirectly(model::EvaluationContext& ctx) noexcept {
   return !run.notificationManager().nonEmpty() && run.executionStack().canPush();
 }
 
-bool DirectBody::truth(const model::ValueRef& argument, bool whole, model::EvaluationContext& ctx) const {
-  return truth(argument, static_cast<ExecutionContext&>(ctx), whole);
-}
 
 model::ValueRef DirectBody::written(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                                     model::EvaluationContext& ctx) const {
@@ -698,7 +695,8 @@ model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, bool whol
   return object.withMembers(std::move(pairs));
 }
 
-bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx, bool whole) const {
+[[gnu::always_inline]] inline bool DirectBody::truthOf(const model::ValueRef& argument, ExecutionContext& ctx,
+                                                         bool whole) const {
   model::ValueRef read;
   const Bound bound = boundItem(argument, whole, read, ctx);
   const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
@@ -726,6 +724,14 @@ bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx, b
   const model::ValueRef& rhs = borrowed(child(top, 1), bound, right, ctx);
   static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*top.node).executor()).noteEqualityChosen();
   return lhs->equals(*rhs, ctx);
+}
+
+bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx, bool whole) const {
+  return truthOf(argument, ctx, whole);
+}
+
+bool DirectBody::truth(const model::ValueRef& argument, bool whole, model::EvaluationContext& ctx) const {
+  return truthOf(argument, static_cast<ExecutionContext&>(ctx), whole);
 }
 
 namespace {

@@ -191,6 +191,8 @@ class DirectBody final : public model::FramelessAnswers {
   // truth's equality answered from a member's text, or from the member's value where its object
   // holds it; none where the operands are to be found otherwise.
   std::optional<bool> textEquality(const Step& top, const Bound& arguments, ExecutionContext& ctx) const;
+  // truth's body, inlined into both forms.
+  bool truthOf(const model::ValueRef& argument, ExecutionContext& ctx, bool whole) const;
 };
 
 // A body that is one call of a named two-argument overload set over two of the function's
