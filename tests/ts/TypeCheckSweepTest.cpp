@@ -263,7 +263,8 @@ TEST(TypeCheckSweepTest, ThreadsSettlingOneLibraryGraphAtOnceGetTheWholeCheck) {
   ASSERT_NE(module, nullptr);
   std::vector<const parser::AstNode*> declared;
   for (const parser::AstNode* directive : module->directives()) {
-    if (const auto* function = core::dynCast<parser::FunctionDirectiveNode>(directive)) declared.push_back(function->variable());
+    if (const auto* function = core::dynCast<parser::FunctionDirectiveNode>(directive))
+      declared.push_back(function->variable());
     if (const auto* var = core::dynCast<parser::VarDirective>(directive)) declared.push_back(var->variable());
     if (const auto* type = core::dynCast<parser::TypeDirective>(directive)) declared.push_back(type->variable());
   }
