@@ -1,7 +1,9 @@
 #include "interpreted/ValueNode.h"
 
 #include <exception>
+#include <typeinfo>
 
+#include "interpreted/binary/LazyPositions.h"
 #include "interpreted/listener/FailureEvents.h"
 #include "model/values/Value.h"
 #include "parser/exception/CorvException.h"
@@ -48,7 +50,9 @@ void ValueNode::locateAt(const parser::CorvLocationCapable& syntax) {
     return;
   }
   const parser::CorvLocation* borrowed = syntax._borrowedLocation();
-  if (borrowed != nullptr && !borrowed->input()) {
+  // A decoded module's nodes store spans of its whole source, whose spans are made the same way
+  // whenever asked: those are kept as spans too.
+  if (borrowed != nullptr && !borrowed->input() && typeid(*borrowed) != typeid(LazyCorvLocation)) {
     parser::CorvLocationCapable::_location(syntax.location());
     return;
   }

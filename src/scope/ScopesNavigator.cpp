@@ -114,12 +114,12 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> ScopesNavigator::getAstNodeT
   return astNodeToScope_.get();
 }
 
-// The tree cut below its second level: the nodes above the cut mapped at once, each node at the
-// cut the root of a part, which is mapped on its first question. A part is found by its span (the
-// stored start and end indices of its root), so a node is looked for only in the parts whose span
-// holds its own; one that is in none of them is left to the whole map.
-struct ScopesNavigator::Parts {
-  struct Part {
+// The tree cut below its second level: the nodes above the cut mapped at once, each node at the cut
+// the root of a segment, which is mapped on its first question. A segment is found by its span (the
+// stored start and end indices of its root), so a node is looked for only in the segments whose
+// span holds its own; one that is in none of them is left to the whole map.
+struct ScopesNavigator::Segments {
+  struct Segment {
     std::int32_t start;
     std::int32_t end;
     AstNode* root;
@@ -128,21 +128,21 @@ struct ScopesNavigator::Parts {
   };
   utils::AddressMap<AstNode, VariableScope*> opening;
   NodeToScope top;
-  std::vector<Part> parts;    // by start
-  std::vector<std::int32_t> reach;  // the largest end of the parts up to each one
+  std::vector<Segment> segments;    // by start
+  std::vector<std::int32_t> reach;  // the largest end of the segments up to each one
 };
 
 void ScopesNavigator::treeIsFinal() { treeFinal_.store(true, std::memory_order_release); }
 
-VariableScope* const* ScopesNavigator::scopeFromParts(const AstNode* node) const {
-  std::lock_guard lock(partsMutex_);
-  if (!parts_) {
-    auto made = std::make_unique<Parts>();
+VariableScope* const* ScopesNavigator::scopeFromSegments(const AstNode* node) const {
+  std::lock_guard lock(segmentsMutex_);
+  if (!segments_) {
+    auto made = std::make_unique<Segments>();
     std::vector<VariableScope*> scopes;
     forEachScope(*root_, [&](VariableScope& scope) { scopes.push_back(&scope); });
     made->opening.reserve(scopes.size());
     for (VariableScope* scope : scopes) made->opening.update(scope->astNode(), scope);
-    // Levels 0 and 1 go to the map above the cut; level 2 roots the parts.
+    // Levels 0 and 1 go to the map above the cut; level 2 roots the segments.
     std::vector<std::pair<AstNode*, VariableScope*>> level{{root_->astNode(), root_}};
     for (int depth = 0; depth < 3; ++depth) {
       std::vector<std::pair<AstNode*, VariableScope*>> next;
@@ -153,52 +153,53 @@ VariableScope* const* ScopesNavigator::scopeFromParts(const AstNode* node) const
           at->forEachChild([&](AstNode* child) { next.emplace_back(child, own); });
           continue;
         }
-        // A part without a span is never searched: a question about a node in it goes to the
+        // A segment without a span is never searched: a question about a node in it goes to the
         // whole map.
         if (!at->hasStoredLocation()) continue;
-        made->parts.push_back(Parts::Part{at->locationStartIndex(), at->locationEndIndex(), at, current, nullptr});
+        made->segments.push_back(
+            Segments::Segment{at->locationStartIndex(), at->locationEndIndex(), at, current, nullptr});
       }
       level = std::move(next);
     }
     // A node above the cut met again below it (a tree that shares a node) leaves every question
     // to the whole map.
     bool usable = true;
-    for (const Parts::Part& part : made->parts) {
-      if (made->top.contains(part.root)) usable = false;
+    for (const Segments::Segment& segment : made->segments) {
+      if (made->top.contains(segment.root)) usable = false;
     }
-    if (!usable) made->parts.clear();
-    const auto byStart = [](const Parts::Part& a, const Parts::Part& b) { return a.start < b.start; };
-    if (!std::is_sorted(made->parts.begin(), made->parts.end(), byStart))
-      std::stable_sort(made->parts.begin(), made->parts.end(), byStart);
-    made->reach.reserve(made->parts.size());
+    if (!usable) made->segments.clear();
+    const auto byStart = [](const Segments::Segment& a, const Segments::Segment& b) { return a.start < b.start; };
+    if (!std::is_sorted(made->segments.begin(), made->segments.end(), byStart))
+      std::stable_sort(made->segments.begin(), made->segments.end(), byStart);
+    made->reach.reserve(made->segments.size());
     std::int32_t reach = -1;
-    for (const Parts::Part& part : made->parts) made->reach.push_back(reach = std::max(reach, part.end));
-    parts_ = std::move(made);
+    for (const Segments::Segment& segment : made->segments) made->reach.push_back(reach = std::max(reach, segment.end));
+    segments_ = std::move(made);
   }
-  Parts& parts = *parts_;
-  if (parts.parts.empty()) return nullptr;
-  if (VariableScope* const* above = parts.top.get(node)) return above;
+  Segments& segments = *segments_;
+  if (segments.segments.empty()) return nullptr;
+  if (VariableScope* const* above = segments.top.get(node)) return above;
   if (!node->hasStoredLocation()) return nullptr;
   const std::int32_t start = node->locationStartIndex();
   const std::int32_t end = node->locationEndIndex();
-  auto after = std::upper_bound(parts.parts.begin(), parts.parts.end(), start,
-                                [](std::int32_t at, const Parts::Part& part) { return at < part.start; });
-  for (std::size_t i = static_cast<std::size_t>(after - parts.parts.begin()); i-- > 0;) {
-    if (parts.reach[i] < end) break;
-    Parts::Part& part = parts.parts[i];
-    if (part.end < end) continue;
-    if (!part.map) {
-      part.map = std::make_unique<NodeToScope>();
-      mapSubtree(part.root, part.scope, parts.opening, *part.map);
+  auto after = std::upper_bound(segments.segments.begin(), segments.segments.end(), start,
+                                [](std::int32_t at, const Segments::Segment& segment) { return at < segment.start; });
+  for (std::size_t i = static_cast<std::size_t>(after - segments.segments.begin()); i-- > 0;) {
+    if (segments.reach[i] < end) break;
+    Segments::Segment& segment = segments.segments[i];
+    if (segment.end < end) continue;
+    if (!segment.map) {
+      segment.map = std::make_unique<NodeToScope>();
+      mapSubtree(segment.root, segment.scope, segments.opening, *segment.map);
     }
-    if (VariableScope* const* found = part.map->get(node)) return found;
+    if (VariableScope* const* found = segment.map->get(node)) return found;
   }
   return nullptr;
 }
 
 VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
   if (treeFinal_.load(std::memory_order_acquire) && !astNodeToScope_.isComputed()) {
-    if (VariableScope* const* scope = scopeFromParts(nodeToSearch)) return *scope;
+    if (VariableScope* const* scope = scopeFromSegments(nodeToSearch)) return *scope;
   }
   VariableScope* const* scope = getAstNodeToScope()->get(nodeToSearch);
   return scope ? *scope : nullptr;
@@ -282,8 +283,8 @@ std::vector<const ImportInformation*> ScopesNavigator::importInformation() const
 void ScopesNavigator::invalidate() {
   astNodeToScope_.clean();
   {
-    std::lock_guard lock(partsMutex_);
-    parts_.reset();
+    std::lock_guard lock(segmentsMutex_);
+    segments_.reset();
   }
   resolved_ = {};
 }

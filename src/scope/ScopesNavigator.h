@@ -60,11 +60,11 @@ class ScopesNavigator final {
   // Null for a node outside the map (not in the tree, or added after it was computed).
   VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const;
   // The tree below the root no longer changes (a published module's): until the whole map is asked
-  // for, scopeOf maps only the part of the tree whose span holds the node asked about.
+  // for, scopeOf maps only the segment of the tree whose span holds the node asked about.
   void treeIsFinal();
-  // The parts' answer for a node (null when they leave it to the whole map: a node in no part
+  // The segments' answer for a node (null when they leave it to the whole map: a node in no segment
   // whose span holds its own, or without a span).
-  VariableScope* const* scopeFromParts(const parser::AstNode* node) const;
+  VariableScope* const* scopeFromSegments(const parser::AstNode* node) const;
 
   std::optional<Reference> resolveVariable(const parser::NameIdentifier& name) const;
   // The declaring name, or null.
@@ -83,7 +83,7 @@ class ScopesNavigator final {
   void invalidate();
 
  private:
-  struct Parts;
+  struct Segments;
 
   ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope);
 
@@ -98,8 +98,8 @@ class ScopesNavigator final {
   std::uint64_t owner_;
   mutable utils::AddressMap<const parser::NameIdentifier, std::optional<Reference>> resolved_;
   std::atomic<bool> treeFinal_{false};
-  mutable std::mutex partsMutex_;
-  mutable std::unique_ptr<Parts> parts_;
+  mutable std::mutex segmentsMutex_;
+  mutable std::unique_ptr<Segments> segments_;
 };
 
 }  // namespace corvane::scope

@@ -51,9 +51,9 @@ TEST(SharedScopesTest, LateImportsOfACachedModuleNeverReachTheFirstRequester) {
   EXPECT_FALSE(shared->parsingContext().messageCollector().hasErrors());
 }
 
-// A published module's scopes answer from the parts of its tree (cut below its second level,
+// A published module's scopes answer from the segments of its tree (cut below its second level,
 // found by span) as the whole map does, for every node of the tree, asked deepest and last first.
-TEST(SharedScopesTest, PartsOfAPublishedTreeAnswerAsTheWholeMap) {
+TEST(SharedScopesTest, SegmentsOfAPublishedTreeAnswerAsTheWholeMap) {
   const std::string source =
       "%cv 2.0\n"
       "var top = 1\n"
@@ -65,9 +65,9 @@ TEST(SharedScopesTest, PartsOfAPublishedTreeAnswerAsTheWholeMap) {
       "}\n"
       "type Box<V> = { value: V }\n"
       "fun h(box: Box<String>) = box.value ++ (top as String)\n";
-  for (const char* name : {"s::Parts", "cv::Core"}) {
+  for (const char* name : {"s::Segments", "cv::Core"}) {
     testing::ScopeEngine engine;
-    engine.module("s::Parts", source);
+    engine.module("s::Segments", source);
     engine.cache();
     auto result = engine.context().getScopeGraphForModule(ResourceIdentifier(name));
     ASSERT_TRUE(result.hasResult()) << name;
@@ -81,16 +81,16 @@ TEST(SharedScopesTest, PartsOfAPublishedTreeAnswerAsTheWholeMap) {
       node->forEachChild([&](parser::AstNode* child) { stack.push_back(child); });
     }
     std::reverse(nodes.begin(), nodes.end());
-    std::vector<VariableScope* const*> fromParts;
-    for (parser::AstNode* node : nodes) fromParts.push_back(shared->scopeFromParts(node));
+    std::vector<VariableScope* const*> fromSegments;
+    for (parser::AstNode* node : nodes) fromSegments.push_back(shared->scopeFromSegments(node));
     std::shared_ptr<const ScopesNavigator::NodeToScope> whole = shared->getAstNodeToScope();
     bool answered = false;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      if (!fromParts[i]) continue;
+      if (!fromSegments[i]) continue;
       answered = true;
       VariableScope* const* expected = whole->get(nodes[i]);
       ASSERT_NE(expected, nullptr) << name << " " << nodes[i]->toString();
-      EXPECT_EQ(*fromParts[i], *expected) << name << " " << nodes[i]->toString();
+      EXPECT_EQ(*fromSegments[i], *expected) << name << " " << nodes[i]->toString();
     }
     EXPECT_TRUE(answered) << name;
   }

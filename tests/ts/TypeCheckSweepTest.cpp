@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/ScopeEngine.h"
 #include "support/TypeCheckedScript.h"
@@ -241,6 +243,48 @@ TEST(TypeCheckSweepTest, StandardLibraryTypesWithTrustedSignaturesEqualTheFullCh
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// Threads that find the declarations of one shared trusted graph at once, each in its own order,
+// settle them to the types of the whole check.
+TEST(TypeCheckSweepTest, ThreadsSettlingOneLibraryGraphAtOnceGetTheWholeCheck) {
+  std::vector<std::string> fullMessages;
+  const std::vector<std::string> full = moduleNodeTypes("cv::Core", false, fullMessages);
+  scope::testing::ScopeEngine engine;
+  parser::ModuleCompilationStages stages = parser::ModuleCompilationStages::typeChecking();
+  stages.wellTyped = &sdk::NameIdentifierHelper::isStandardLibraryModule;
+  engine.implicitImports = true;
+  engine.verify = true;
+  engine.cache(std::move(stages));
+  auto result = engine.context().getTypeCheckingForModule(parser::ResourceIdentifier("cv::Core"));
+  ASSERT_TRUE(result.hasResult() && result.getResult().typeGraph());
+  const TypeGraph& graph = *result.getResult().typeGraph();
+  const auto* module = core::dynCast<parser::ModuleNode>(result.getResult().astNode());
+  ASSERT_NE(module, nullptr);
+  std::vector<const parser::AstNode*> declared;
+  for (const parser::AstNode* directive : module->directives()) {
+    if (const auto* function = core::dynCast<parser::FunctionDirectiveNode>(directive))
+      declared.push_back(function->variable());
+    if (const auto* var = core::dynCast<parser::VarDirective>(directive)) declared.push_back(var->variable());
+    if (const auto* type = core::dynCast<parser::TypeDirective>(directive)) declared.push_back(type->variable());
+  }
+  ASSERT_FALSE(declared.empty());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&graph, &declared, t] {
+      const std::size_t shift = t * declared.size() / 4;
+      for (std::size_t i = 0; i < declared.size(); ++i) graph.findLocalNode(declared[(i + shift) % declared.size()]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < declared.size(); ++i) {
+    const TypeNode* node = graph.findLocalNode(declared[i]);
+    ASSERT_NE(node, nullptr);
+    const parser::AstNode* at = node->astNode();
+    std::string text = std::to_string(at->locationStartIndex()) + "-" + std::to_string(at->locationEndIndex());
+    if (const auto* named = core::dynCast<parser::NameIdentifier>(at)) text += " " + named->name();
+    EXPECT_EQ(text + ": " + (node->resultType() ? node->resultType()->toString() : "(none)"), full[i]);
+  }
 }
 
 // A module a host serves keeps the whole check: the error in a declared function's body is reported

@@ -359,7 +359,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
       // A self call may choose another overload: no loop.
       stack.pushNode(*member);
       const ValueNode& overload = translateFunction(*member, name, true, stack);
-      const_cast<ValueNode&>(overload)._location(member->location());
+      const_cast<ValueNode&>(overload).locateAt(*member);
       overloads.push_back(&applyInterceptors(overload, name, directive->codeAnnotations(), stack));
       stack.dropNode();
     }
@@ -374,7 +374,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
     OverloadedFunctionNode& node =
         filtered ? make<FilteredOverloadedFunctionNode>(std::move(overloads), std::move(filters), name, cacheable)
                  : make<OverloadedFunctionNode>(std::move(overloads), name, cacheable);
-    node._location(literal.location());
+    node.locateAt(literal);
     return node;
   }
   const auto& function = static_cast<const parser::FunctionNode&>(literal);
@@ -382,7 +382,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
   // from outside, never skipped.
   const bool selfCallsLoop = declaredName.isAnnotatedWith<parser::TailRecFunctionAnnotation>();
   const ValueNode& made = translateFunction(function, name, true, stack, selfCallsLoop);
-  const_cast<ValueNode&>(made)._location(literal.location());
+  const_cast<ValueNode&>(made).locateAt(literal);
   return applyInterceptors(made, name, annotations, stack);
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/Arena.h"
 #include "interpreted/ValueNode.h"
+#include "interpreted/binary/LazyPositions.h"
 #include "parser/SafeStringBasedParserInput.h"
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/location/CorvLocation.h"
@@ -55,6 +56,11 @@ TEST(ValueNodeLocationTest, TakesTheSyntaxLocationAndKeepsItPastTheTree) {
          const CorvLocationRef over = CorvLocation::over(input, 2, 6, script);
          holders.push_back(CorvLocation::make(over->startPosition(), over->endPosition(), script));
          n._locationSpanBorrowed(*holders.back(), -1, -1);
+       }},
+      {"a borrowed span of a decoded module's whole source",
+       [&](parser::NullNode& n, std::vector<CorvLocationRef>& holders) {
+         holders.push_back(LazyCorvLocation::make(0, 0, LazyPositionFactory::make(nullptr), script));
+         n._locationSpanBorrowed(*holders.back(), 5, 14);
        }},
       {"a counted span",
        [&](parser::NullNode& n, std::vector<CorvLocationRef>&) {
