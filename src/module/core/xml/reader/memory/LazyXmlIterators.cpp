@@ -445,7 +445,11 @@ void LazyXmlKeyValuePairIterator::readAheadMembers() {
     }
     make.handBackWhenLetGo(*pair->key());
     make.handBackWhenLetGo(*pair->value());
-    if (!ahead_->put(pair->key(), pair->value(), at.offset, noteOf(at))) return;
+    // (Moved out of the pair, which goes now: no counted step on either.)
+    if (!ahead_->put(std::move(const_cast<model::ValueRef&>(pair->key())), std::move(const_cast<model::ValueRef&>(pair->value())),
+                     at.offset, noteOf(at))) {
+      return;
+    }
   }
 }
 
