@@ -66,9 +66,8 @@ model::LocationProvider StreamedXmlDocument::place() const {
   return model::LocationProvider::within(Ref<const RefCounted>(this), *place_);
 }
 
-std::optional<std::string> StreamedXmlDocument::childPath(const std::optional<std::string>& path,
-                                                         const char* localName) const {
-  if (!collectionPath_) return std::nullopt;
+std::optional<std::string> StreamedXmlDocument::childPathOf(const std::optional<std::string>& path,
+                                                           const char* localName) const {
   return path ? *path + "." + localName : std::string(localName);
 }
 
@@ -97,8 +96,7 @@ namespace {
 constexpr std::size_t kWholeElementBytes = 8192;
 }  // namespace
 
-bool StreamedXmlDocument::wholeAllowed(const std::optional<std::string>& path) const {
-  if (!collectionPath_) return true;
+bool StreamedXmlDocument::wholeAllowedUnder(const std::optional<std::string>& path) const {
   if (!path) return false;
   const std::string& collection = *collectionPath_;
   if (collection.size() < path->size()) return true;
@@ -471,8 +469,7 @@ model::KeyValuePair LazyXmlKeyValuePairIterator::childPair(const XmlPullParser::
   return model::KeyValuePair(std::move(key), std::move(value));
 }
 
-void LazyXmlKeyValuePairIterator::consumePrevious() {
-  if (!previous_) return;
+void LazyXmlKeyValuePairIterator::consumePreviousNow() {
   const model::ValueRef previous = std::move(previous_);
   model::EvaluationContext& ctx = document_->ctx();
   const model::Content content = previous->evaluate(ctx);
@@ -549,7 +546,7 @@ void MixedXmlIterator::processNext() {
     const XmlPullParser::Event& event = parser.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
-        std::optional<model::KeyValuePair> text = textPair();
+        std::optional<model::KeyValuePair> text = text_.empty() ? std::nullopt : textPair();
         model::KeyValuePair child = childPair(event);
         if (!text) {
           next_ = std::move(child);
