@@ -60,7 +60,7 @@ StreamedXmlDocument::~StreamedXmlDocument() {
 void StreamedXmlDocument::hold(const XmlPullParser::Place& at) noexcept { place_->hold(at); }
 void StreamedXmlDocument::follow() noexcept { place_->follow(); }
 
-model::LocationProvider StreamedXmlDocument::place() const {
+[[gnu::always_inline]] inline model::LocationProvider StreamedXmlDocument::place() const {
   // The place keeps the document, which keeps the parser it asks.
   if (placeHandles_) return model::LocationProvider::within(placeHandles_->take(), *place_);
   return model::LocationProvider::within(Ref<const RefCounted>(this), *place_);
@@ -200,7 +200,8 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
           value = std::move(leaf);
         } else if (!node.children.empty()) {
           // At the parser's place when asked, as the objects read on use.
-          value = xmlPlacedElementObject(node, rule_, mixed_, make, place());
+          value = node.text.empty() ? make.placedObject(node.children, place())
+                                    : xmlPlacedElementObject(node, rule_, mixed_, make, place());
         } else {
           value = xmlElementValue(node, rule_, mixed_, make);
         }
