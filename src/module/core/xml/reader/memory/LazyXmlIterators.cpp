@@ -60,15 +60,14 @@ StreamedXmlDocument::~StreamedXmlDocument() {
 void StreamedXmlDocument::hold(const XmlPullParser::Place& at) noexcept { place_->hold(at); }
 void StreamedXmlDocument::follow() noexcept { place_->follow(); }
 
-model::LocationProvider StreamedXmlDocument::place() const {
+[[gnu::always_inline]] inline model::LocationProvider StreamedXmlDocument::place() const {
   // The place keeps the document, which keeps the parser it asks.
   if (placeHandles_) return model::LocationProvider::within(placeHandles_->take(), *place_);
   return model::LocationProvider::within(Ref<const RefCounted>(this), *place_);
 }
 
-std::optional<std::string> StreamedXmlDocument::childPath(const std::optional<std::string>& path,
-                                                         const char* localName) const {
-  if (!collectionPath_) return std::nullopt;
+std::optional<std::string> StreamedXmlDocument::childPathOf(const std::optional<std::string>& path,
+                                                           const char* localName) const {
   return path ? *path + "." + localName : std::string(localName);
 }
 
@@ -97,8 +96,7 @@ namespace {
 constexpr std::size_t kWholeElementBytes = 8192;
 }  // namespace
 
-bool StreamedXmlDocument::wholeAllowed(const std::optional<std::string>& path) const {
-  if (!collectionPath_) return true;
+bool StreamedXmlDocument::wholeAllowedUnder(const std::optional<std::string>& path) const {
   if (!path) return false;
   const std::string& collection = *collectionPath_;
   if (collection.size() < path->size()) return true;
@@ -202,7 +200,8 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
           value = std::move(leaf);
         } else if (!node.children.empty()) {
           // At the parser's place when asked, as the objects read on use.
-          value = xmlPlacedElementObject(node, rule_, mixed_, make, place());
+          value = node.text.empty() ? make.placedObject(node.children, place())
+                                    : xmlPlacedElementObject(node, rule_, mixed_, make, place());
         } else {
           value = xmlElementValue(node, rule_, mixed_, make);
         }
@@ -445,7 +444,11 @@ void LazyXmlKeyValuePairIterator::readAheadMembers() {
     }
     make.handBackWhenLetGo(*pair->key());
     make.handBackWhenLetGo(*pair->value());
-    if (!ahead_->put(pair->key(), pair->value(), at.offset, noteOf(at))) return;
+    // (Moved out of the pair, which goes now: no counted step on either.)
+    if (!ahead_->put(std::move(const_cast<model::ValueRef&>(pair->key())), std::move(const_cast<model::ValueRef&>(pair->value())),
+                     at.offset, noteOf(at))) {
+      return;
+    }
   }
 }
 
@@ -467,8 +470,7 @@ model::KeyValuePair LazyXmlKeyValuePairIterator::childPair(const XmlPullParser::
   return model::KeyValuePair(std::move(key), std::move(value));
 }
 
-void LazyXmlKeyValuePairIterator::consumePrevious() {
-  if (!previous_) return;
+void LazyXmlKeyValuePairIterator::consumePreviousNow() {
   const model::ValueRef previous = std::move(previous_);
   model::EvaluationContext& ctx = document_->ctx();
   const model::Content content = previous->evaluate(ctx);
@@ -545,7 +547,7 @@ void MixedXmlIterator::processNext() {
     const XmlPullParser::Event& event = parser.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
-        std::optional<model::KeyValuePair> text = textPair();
+        std::optional<model::KeyValuePair> text = text_.empty() ? std::nullopt : textPair();
         model::KeyValuePair child = childPair(event);
         if (!text) {
           next_ = std::move(child);

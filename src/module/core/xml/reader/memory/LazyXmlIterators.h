@@ -45,7 +45,10 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // Whether the element of the path delivers its content as a read-once object.
   bool isCollection(const std::string& path) const { return collectionPath_ && *collectionPath_ == path; }
   // The path of a child element, kept only when a collection path is looked for.
-  std::optional<std::string> childPath(const std::optional<std::string>& path, const char* localName) const;
+  std::optional<std::string> childPath(const std::optional<std::string>& path, const char* localName) const {
+    if (!collectionPath_) return std::nullopt;
+    return childPathOf(path, localName);
+  }
   // The parser's place when asked (the objects' locations); while members are read ahead, the
   // place after the last one taken, where the parser stands without (the consuming thread's).
   model::LocationProvider place() const;
@@ -76,7 +79,9 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
  private:
   class Place;
   // Whether the element at the path may be read whole: it neither is nor holds the collection.
-  bool wholeAllowed(const std::optional<std::string>& path) const;
+  bool wholeAllowed(const std::optional<std::string>& path) const { return !collectionPath_ || wholeAllowedUnder(path); }
+  bool wholeAllowedUnder(const std::optional<std::string>& path) const;
+  std::optional<std::string> childPathOf(const std::optional<std::string>& path, const char* localName) const;
   // The rest of the element whose first child's start tag is the current event (first; null: the
   // element's own start tag, nil its xsi:nil), read to its end; null, with the parser back at that
   // tag, when the scanner cannot read it all from what it holds (a fault then stays where the
@@ -186,7 +191,10 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   virtual void processNext() = 0;
   // The member of the child element whose start tag is the current event.
   model::KeyValuePair childPair(const XmlPullParser::Event& start);
-  void consumePrevious();
+  void consumePrevious() {
+    if (previous_) consumePreviousNow();
+  }
+  void consumePreviousNow();
   virtual void handedOut() { next_.reset(); }
   // Stops and joins the reading thread; what it read goes unread. The final iterators call it
   // first in their destructors: the thread steps their members.

@@ -208,7 +208,7 @@ void XmlHeldMembers::append(XmlHeldMembers& other) {
   other.pairs_.clear();
 }
 
-void XmlHeldMembers::clear() noexcept {
+void XmlHeldMembers::release() noexcept {
   for (const HeldPair& pair : pairs_) {
     model::ValueRef::adopt(pair.key);
     model::ValueRef::adopt(pair.value);

@@ -42,12 +42,15 @@ class XmlHeldMembers {
   void reserve(std::size_t n) { pairs_.reserve(n); }
   // The handles now belong to what was made from them.
   void adopted() noexcept { pairs_.clear(); }
-  void clear() noexcept;
+  void clear() noexcept {
+    if (!pairs_.empty()) release();
+  }
   // The other's members after these, in order; the other is left empty.
   void append(XmlHeldMembers& other);
 
  private:
   void grow();
+  void release() noexcept;
   std::vector<HeldPair> pairs_;
 };
 

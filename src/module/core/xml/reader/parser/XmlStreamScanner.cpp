@@ -744,6 +744,8 @@ void XmlStreamScanner::startTag() {
     // A tag of one plain attribute, as a record's: the next one that starts with the same bytes
     // is read from its value on.
     repeatBytes_.assign(buf_.data() + construct_, attributes_[0].value - construct_);
+    repeatMask_ = repeatBytes_.size() <= sizeof repeatHead_ ? (std::uint32_t{1} << repeatBytes_.size()) - 1 : 0;
+    std::memcpy(repeatHead_, repeatBytes_.data(), std::min(repeatBytes_.size(), sizeof repeatHead_));
     repeatLocal_ = tag_.name.local;
     repeatAttribute_ = events_[0].name.local;
     repeatNameLength_ = nameEnd - tagName;
@@ -755,7 +757,12 @@ bool XmlStreamScanner::repeatedTag(std::size_t at) {
   // The bytes up to the value's quote are the last such tag's, read and checked then; what
   // follows must be a plain value, its quote and ">" (else the whole tag is read as any other).
   const std::size_t head = repeatBytes_.size();
-  if (size_ - at <= head || depth_ >= kParserDepth || !sameBytes(buf_.data() + at, repeatBytes_.data(), head)) return false;
+  if (size_ - at <= head || depth_ >= kParserDepth) return false;
+  if (repeatMask_ && at + 16 <= buf_.size()) {
+    if (!sameTag(buf_.data() + at, repeatHead_, repeatMask_)) return false;
+  } else if (!sameBytes(buf_.data() + at, repeatBytes_.data(), head)) {
+    return false;
+  }
   const char quote = repeatBytes_.back();
   const std::size_t value = at + head;
   std::size_t i = value;

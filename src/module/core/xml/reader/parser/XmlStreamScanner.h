@@ -305,6 +305,9 @@ class XmlStreamScanner final : public XmlNamespaces {
   // The last start tag of one plain attribute without prefixes: its bytes up to the value's
   // opening quote, its interned names and its name's length.
   std::string repeatBytes_;
+  // The same bytes, up to 16 of them, for one compare (mask 0: longer).
+  char repeatHead_[16]{};
+  std::uint32_t repeatMask_ = 0;
   const char* repeatLocal_ = nullptr;
   const char* repeatAttribute_ = nullptr;
   std::size_t repeatNameLength_ = 0;
