@@ -416,8 +416,8 @@ void ReadAheadTrial::setRunQueueProbe(RunQueueProbe probe) noexcept { runQueuePr
 
 ReadAheadTrial::ReadAheadTrial(const Settings& settings, bool pastColdStart) : settings_(settings) {
   startAt_ = settings.from.load(std::memory_order_relaxed);
-  coldUntil_ = startAt_ / 4;
-  if (pastColdStart) syncAt_ = coldUntil_;
+  firstFrom_ = startAt_;
+  if (pastColdStart) syncAt_ = startAt_ / 4;
   spacing_ = settings.again.load(std::memory_order_relaxed);
 }
 
@@ -425,10 +425,6 @@ bool ReadAheadTrial::dueAt(std::int64_t at) {
   if (syncSince_ == 0 && at >= syncAt_) {
     syncSince_ = nanosNow();
     syncFrom_ = at;
-  }
-  if (warmSince_ == 0 && syncSince_ != 0 && at >= coldUntil_) {
-    warmSince_ = nanosNow();
-    warmFrom_ = at;
   }
   return at >= startAt_ && !putOff(at);
 }
@@ -452,7 +448,6 @@ bool ReadAheadTrial::putOff(std::int64_t position) {
     startAt_ = -1;
   }
   syncSince_ = 0;
-  warmSince_ = 0;
   return true;
 }
 
@@ -473,10 +468,8 @@ void ReadAheadTrial::starting(std::int64_t at) {
   judgeAt_ = trial > 0 ? trial : -1;
   syncNanosPerPosition_ =
       syncSince_ != 0 && at - syncFrom_ >= trial / 2 ? double(nanosNow() - syncSince_) / double(at - syncFrom_) : 0;
-  warmNanosPerPosition_ =
-      warmSince_ != 0 && at - warmFrom_ >= trial / 2 ? double(nanosNow() - warmSince_) / double(at - warmFrom_) : 0;
+  warmNanosPerPosition_ = syncFrom_ >= firstFrom_ ? syncNanosPerPosition_ : 0;
   syncSince_ = 0;
-  warmSince_ = 0;
 }
 
 void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
@@ -557,7 +550,6 @@ void ReadAheadTrial::handedBack(std::int64_t position) {
   const std::int64_t from = kept_ ? position : position + spacing_;
   syncAt_ = from;
   syncSince_ = 0;
-  warmSince_ = 0;
   startAt_ = from + trial;
   spacing_ *= 2;
   again_ = false;

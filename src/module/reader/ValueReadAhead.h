@@ -213,8 +213,8 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
 // kept, the reading thread hands the parser back there and the consumer's pace is timed right
 // after (unless a processor is still idle and the consumer seldom waited for values meanwhile, it
 // being the slower side, or the read since the keep went faster than the consumer's own pace timed
-// past the first positions: reading on its own would only add to its work); stopped, the consumer
-// reads on to the next trial. Used by the consuming thread alone.
+// in a re-trial: reading on its own would only add to its work); stopped, the consumer reads on to
+// the next trial. Used by the consuming thread alone.
 class ReadAheadTrial {
  public:
   enum class Verdict { Measured, Keep, Stop };
@@ -298,11 +298,11 @@ class ReadAheadTrial {
   std::int64_t aheadFrom_ = 0;
   std::int64_t judgeAt_ = -1;
   double syncNanosPerPosition_ = 0;  // 0: too few positions read before to judge by
-  // The same pace timed past the first positions only (their caches cold, it is too slow there),
-  // which a kept read-ahead is held against: since when and from where, and the pace (0: none).
-  std::int64_t coldUntil_ = 0;
-  std::int64_t warmSince_ = 0;
-  std::int64_t warmFrom_ = 0;
+  // The same pace where it was timed past the position reading ahead was first due at (a
+  // re-trial's), which a kept read-ahead is held against (0: none). Before it the consumer's
+  // memory and caches are still cold well past the first quarter (XML: 10-16 ns a character
+  // there against 4.5-5 later), and the pace is too slow.
+  std::int64_t firstFrom_ = 0;
   double warmNanosPerPosition_ = 0;
   // Since the keep, or since it last went on unjudged: the time and the position.
   std::int64_t keptSince_ = 0;

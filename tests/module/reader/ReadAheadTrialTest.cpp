@@ -30,15 +30,15 @@ struct QuietMachine {
 struct Paces {
   std::chrono::microseconds consumerAlone;  // a value read on the consuming thread
   std::chrono::microseconds reader;         // a value read ahead
-  // A value read on the consuming thread in the first quarter of the way to the first trial
-  // (zero: as the others), where its caches are cold.
+  // A value read on the consuming thread on the way to the first trial (zero: as the others),
+  // where its memory and caches are cold.
   std::chrono::microseconds consumerCold{0};
 };
 
 // Where the reading thread was asked to hand the parser back, in order, for an input of the
 // positions read with the trial's settings.
 std::vector<std::int64_t> pausesOver(std::int64_t end, ReadAheadTrial::Settings& settings, bool pastColdStart, Paces paces) {
-  const std::int64_t coldUntil = settings.from.load() / 4;
+  const std::int64_t coldUntil = settings.from.load();
   QuietMachine machine;
   ReadAheadTrial trial(settings, pastColdStart);
   auto ahead = makeRef<ValueReadAhead>(kLimits);
@@ -111,26 +111,29 @@ TEST(ReadAheadTrialTest, ATrialThatCannotBeWonIsJudgedAtOnce) {
   }
 }
 
-// Kept, a read-ahead the consumer waits for is judged again at the spacing, unless it read faster
-// since the keep than the consumer alone read past its first positions (then it reads on
-// unjudged), also where the trial's own pace was timed from the first position on.
+// Kept, a read-ahead the consumer waits for is judged again at the spacing: the consumer's pace of
+// the first trial (cold, before reading ahead was first due) is not held against it. Judged again
+// faster than the consumer alone, it reads on unjudged past later spacings though waited for;
+// slower, it is handed back at the end of that trial.
 TEST(ReadAheadTrialTest, AKeptReadAheadFasterThanTheConsumerAloneReadsOnThoughWaitedFor) {
   constexpr std::int64_t kFrom = 1000;
   constexpr std::int64_t kTrial = 1000;
   constexpr std::int64_t kAgain = 1000;
-  constexpr std::int64_t kEnd = 8000;
+  constexpr std::int64_t kEnd = 9000;
+  // Handed back at the spacing after the first keep (its queue and batch just past it).
+  constexpr std::int64_t kJudgedAgain = kFrom + kTrial / 4 + kTrial + kAgain;
   struct Case {
     const char* what;
     bool pastColdStart;
     Paces paces;
-    bool judgedAgain;
+    bool fasterAgain;
   };
   const Case cases[] = {
       // The consumer alone takes four times as long as the reading thread, which it waits for.
-      {"faster, timed past the first positions", true, {400us, 100us}, false},
-      {"faster, timed from the first position", false, {400us, 100us}, false},
+      {"faster, timed past the first positions", true, {400us, 100us}, true},
+      {"faster, timed from the first position", false, {400us, 100us}, true},
       // Kept against the slow first positions, slower than the consumer alone past them.
-      {"slower past a cold start", false, {100us, 200us, 5000us}, true},
+      {"slower past a cold start", true, {100us, 200us, 2000us}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,14 +141,16 @@ TEST(ReadAheadTrialTest, AKeptReadAheadFasterThanTheConsumerAloneReadsOnThoughWa
     settings.setFrom(kFrom);
     settings.setTrial(kTrial, Verdict::Measured, kAgain);
     const std::vector<std::int64_t> pauses = pausesOver(kEnd, settings, c.pastColdStart, c.paces);
-    if (!c.judgedAgain) {
-      EXPECT_TRUE(pauses.empty());
-      continue;
-    }
-    // Handed back at the spacing after the keep (its queue and batch just past it).
     ASSERT_FALSE(pauses.empty());
-    EXPECT_GE(pauses.front(), kFrom + kTrial / 4 + kTrial + kAgain);
-    EXPECT_LT(pauses.front(), kFrom + kTrial / 4 + kTrial + kAgain + 20 * kStep);
+    EXPECT_GE(pauses.front(), kJudgedAgain);
+    EXPECT_LT(pauses.front(), kJudgedAgain + 20 * kStep);
+    if (c.fasterAgain) {
+      EXPECT_EQ(pauses.size(), 1u);
+    } else {
+      // The consumer's trial, then the one read ahead.
+      ASSERT_GE(pauses.size(), 2u);
+      EXPECT_LT(pauses[1], pauses.front() + kTrial + kTrial / 4 + kTrial + 20 * kStep);
+    }
   }
 }
 
