@@ -15,8 +15,10 @@
 #include <string.h>
 
 #ifdef __linux__
+#include <errno.h>
 #include <stdint.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -279,6 +281,22 @@ static void printError(const char* result) {
   fputc('\n', stderr);
 }
 
+/* Decoded bytes of the answer to standard output: straight to the descriptor where the system has
+ * one (standard output is flushed first), rather than copied through the stream's buffer. */
+static void writeDecoded(const unsigned char* bytes, size_t count) {
+#ifdef __linux__
+  while (count > 0) {
+    ssize_t written = write(STDOUT_FILENO, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    count -= (size_t)written;
+  }
+#else
+  fwrite(bytes, 1, count, stdout);
+#endif
+}
+
 /* Writes the bytes of the answer's "result" Base64 text to standard output; 0 when there is none.
  * The engine's text is padded: whole units of letters up to a last one that may end in padding. */
 static int writeResult(const char* answer) {
@@ -308,7 +326,7 @@ static int writeResult(const char* answer) {
       chunk[k * 3 + 1] = (unsigned char)(quad >> 8);
       chunk[k * 3 + 2] = (unsigned char)quad;
     }
-    fwrite(chunk, 1, count * 3, stdout);
+    writeDecoded(chunk, count * 3);
     done += count;
   }
   /* The rest: a padded unit, or letters short of a unit. */
@@ -325,7 +343,7 @@ static int writeResult(const char* answer) {
     chunk[held++] = (unsigned char)(bits >> 10);
     chunk[held++] = (unsigned char)(bits >> 2);
   }
-  fwrite(chunk, 1, held, stdout);
+  writeDecoded(chunk, held);
   return 1;
 }
 
