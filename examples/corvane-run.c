@@ -180,16 +180,6 @@ static int appendFileBase64(Buffer* out, const char* path) {
         madvise((void*)from, to - from, MADV_POPULATE_WRITE);
       }
 #endif
-#ifdef __linux__
-      /* Encoded from the file's pages where they can be mapped, rather than copied out first. */
-      void* mapped = mmap(NULL, (size_t)size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file), 0);
-      if (mapped != MAP_FAILED) {
-        appendBase64(out, (const unsigned char*)mapped, (size_t)size);
-        munmap(mapped, (size_t)size);
-        fclose(file);
-        return 1;
-      }
-#endif
     }
     rewind(file);
   }
