@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "core/io/Base64TextSeekableStream.h"
 #include "core/io/PiecedBytes.h"
 #include "core/util/BinaryHelper.h"
@@ -92,7 +96,20 @@ std::size_t Base64Text::read(std::int64_t offset, std::span<std::uint8_t> into) 
 }
 
 std::vector<std::uint8_t> Base64Text::bytes() const {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+  std::vector<std::uint8_t> bytes;
+  const auto size = static_cast<std::size_t>(size_);
+  bytes.reserve(size);
+#ifdef MADV_HUGEPAGE
+  // A large room (a mapping of its own) is taken as large pages where the system allows it: it is
+  // written whole at once, and a page fault each 4 KiB was most of the decoding's time.
+  constexpr std::size_t kLarge = std::size_t{4} << 20, kPage = 4096;
+  if (size >= kLarge) {
+    const auto from = (reinterpret_cast<std::uintptr_t>(bytes.data()) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(bytes.data()) + size) & ~(kPage - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
+  bytes.resize(size);
   read(0, bytes);
   return bytes;
 }

@@ -227,6 +227,23 @@ TEST(BinaryHelperTest, Base64TextStreamReadsAnyRange) {
   }
 }
 
+// A text of several MiB read whole (its room taken apart from the heap) holds every byte, whatever
+// its end.
+TEST(BinaryHelperTest, Base64TextReadsALargeTextWhole) {
+  for (const std::size_t size : {std::size_t{5} << 20, (std::size_t{5} << 20) + 1, (std::size_t{5} << 20) + 2}) {
+    Bytes content(size);
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<std::uint8_t>(i * 131 + i / 4099);
+    std::string text((size + 2) / 3 * 4, '\0');
+    text.resize(static_cast<std::size_t>(BinaryHelper::encodeBase64(content, text.data()) - text.data()));
+    for (const bool padded : {true, false}) {
+      const std::string form = padded ? text : text.substr(0, text.find('='));
+      const auto viewed = Base64Text::over(form);
+      ASSERT_NE(viewed, nullptr) << size;
+      EXPECT_TRUE(viewed->bytes() == content) << size << (padded ? " padded" : "");
+    }
+  }
+}
+
 // Once its owner gives the text back, a read fails rather than touching it.
 TEST(BinaryHelperTest, Base64TextReadsFailOnceReleased) {
   const std::string text = "QUJDREVGR0hJSktM";
