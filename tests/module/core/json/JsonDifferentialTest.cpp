@@ -316,7 +316,8 @@ std::string placedReading(JsonReading& reading, const std::string& document, Str
   model::EvaluationContext& ctx = reading.ctx();
   std::string out;
   auto placeOf = [](const model::ValueRef& value) {
-    const auto* at = dynamic_cast<const JsonLocation*>(value->location().get());
+    const auto location = value->location();  // made on asking: held while it is read
+    const auto* at = dynamic_cast<const JsonLocation*>(location.get());
     return at ? "@" + std::to_string(at->index()) : std::string("@-");
   };
   try {
