@@ -168,15 +168,6 @@ class AnswerBuilder {
     if (!grown) throw std::bad_alloc();
     data_ = grown;
     capacity_ = capacity;
-#ifdef MADV_HUGEPAGE
-    // The large block's pages taken as large pages where the system allows it (its whole pages only).
-    if (capacity_ >= kLargeRoom) {
-      constexpr std::uintptr_t kPage = 4096;
-      const auto from = (reinterpret_cast<std::uintptr_t>(data_) + kPage - 1) & ~(kPage - 1);
-      const auto to = reinterpret_cast<std::uintptr_t>(data_ + capacity_) & ~(kPage - 1);
-      if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
-#endif
   }
 
   // The large block's pages are taken a stretch at a time ahead of the writing, in one call each
