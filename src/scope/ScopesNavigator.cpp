@@ -32,21 +32,27 @@ void forEachScope(VariableScope& root, F&& visit) {
   }
 }
 
-// Maps the subtree below `top`, which is in `scope` (its own when it opens one), as the whole
-// walk would: pre-order, a node's children in order, the last visit of a node winning.
-void mapSubtree(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening,
-                ScopesNavigator::NodeToScope& into) {
+// Visits `top` and the nodes below it in pre-order, a node's children in order, each with its
+// scope: the one it opens, else its parent's (`top`'s is `scope` unless it opens one).
+template <class Visit>
+void walkScoped(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening, Visit visit) {
   std::vector<std::pair<AstNode*, VariableScope*>> stack{{top, scope}};
   parser::AstNodes children;
   while (!stack.empty()) {
     auto [node, current] = stack.back();
     stack.pop_back();
     VariableScope* own = opening.getOrElse(node, current);
-    into.update(node, own);
+    visit(node, own);
     children.clear();
     node->forEachChild([&](AstNode* child) { children.push_back(child); });
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, own);
   }
+}
+
+// Maps the subtree below `top` as the whole walk would, the last visit of a node winning.
+void mapSubtree(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening,
+                ScopesNavigator::NodeToScope& into) {
+  walkScoped(top, scope, opening, [&into](AstNode* node, VariableScope* own) { into.update(node, own); });
 }
 
 // The tree is walked into a list first and the map made at its final size: growing it on the
@@ -58,17 +64,7 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(Variab
   opening.reserve(scopes.size());
   for (VariableScope* scope : scopes) opening.update(scope->astNode(), scope);
   std::vector<std::pair<AstNode*, VariableScope*>> entries;
-  std::vector<std::pair<AstNode*, VariableScope*>> stack{{root.astNode(), &root}};
-  parser::AstNodes children;
-  while (!stack.empty()) {
-    auto [node, current] = stack.back();
-    stack.pop_back();
-    VariableScope* scope = opening.getOrElse(node, current);
-    entries.emplace_back(node, scope);
-    children.clear();
-    node->forEachChild([&](AstNode* child) { children.push_back(child); });
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, scope);
-  }
+  walkScoped(root.astNode(), &root, opening, [&entries](AstNode* node, VariableScope* scope) { entries.emplace_back(node, scope); });
   auto result = std::make_shared<ScopesNavigator::NodeToScope>();
   result->reserve(entries.size());
   for (const auto& [node, scope] : entries) result->update(node, scope);

@@ -22,7 +22,18 @@
 namespace corvane::interpreted {
 namespace {
 
-using CallbackCallsTest = TranslatedScriptTest;
+class CallbackCallsTest : public TranslatedScriptTest {
+ protected:
+  // The declaration of the function `f` among the script's directives; null without one.
+  static const FunctionDeclaration* declarationOfF(const InterpretedExecutable& executable) {
+    const FunctionDeclaration* declaration = nullptr;
+    for (const DirectiveNode* directive : document(executable).header().directives()) {
+      const auto* function = dynamic_cast<const FunctionDirective*>(directive);
+      if (function && function->variable().name == "f") declaration = dynamic_cast<const FunctionDeclaration*>(&function->function());
+    }
+    return declaration;
+  }
+};
 
 // A random record: an object with fields of every kind (some missing, some repeated, in any
 // order), or now and then an item that is no object.
@@ -469,11 +480,7 @@ TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {
     SCOPED_TRACE(c.declarations);
     std::shared_ptr<InterpretedExecutable> executable = compile(std::string(c.declarations) + "\n", "f");
     ASSERT_TRUE(executable);
-    const FunctionDeclaration* declaration = nullptr;
-    for (const DirectiveNode* directive : document(*executable).header().directives()) {
-      const auto* function = dynamic_cast<const FunctionDirective*>(directive);
-      if (function && function->variable().name == "f") declaration = dynamic_cast<const FunctionDeclaration*>(&function->function());
-    }
+    const FunctionDeclaration* declaration = declarationOfF(*executable);
     ASSERT_NE(declaration, nullptr);
     EXPECT_EQ(declaration->directBody() != nullptr, c.direct);
   }
@@ -508,11 +515,7 @@ TEST_F(CallbackCallsTest, ADirectBodyTellsWhetherItReadsItsItemOnlyBySelectionsB
     SCOPED_TRACE(c.declarations);
     std::shared_ptr<InterpretedExecutable> executable = compile(std::string(c.declarations) + "\n", "f");
     ASSERT_TRUE(executable);
-    const FunctionDeclaration* declaration = nullptr;
-    for (const DirectiveNode* directive : document(*executable).header().directives()) {
-      const auto* function = dynamic_cast<const FunctionDirective*>(directive);
-      if (function && function->variable().name == "f") declaration = dynamic_cast<const FunctionDeclaration*>(&function->function());
-    }
+    const FunctionDeclaration* declaration = declarationOfF(*executable);
     ASSERT_NE(declaration, nullptr);
     const auto* body = declaration->directBody();
     EXPECT_EQ(body != nullptr && body->selectsFromArgumentByName(), c.byName);
