@@ -24,15 +24,21 @@ namespace {
 
 class CallbackCallsTest : public TranslatedScriptTest {
  protected:
-  // The declaration of the function `f` among the script's directives; null without one.
-  static const FunctionDeclaration* declarationOfF(const InterpretedExecutable& executable) {
+  // The declarations compiled (kept until the next call) and their function `f`; null when they do
+  // not compile or declare no `f`.
+  const FunctionDeclaration* declarationOfF(const std::string& declarations) {
+    kept_ = compile(declarations + "\n", "f");
+    if (!kept_) return nullptr;
     const FunctionDeclaration* declaration = nullptr;
-    for (const DirectiveNode* directive : document(executable).header().directives()) {
+    for (const DirectiveNode* directive : document(*kept_).header().directives()) {
       const auto* function = dynamic_cast<const FunctionDirective*>(directive);
       if (function && function->variable().name == "f") declaration = dynamic_cast<const FunctionDeclaration*>(&function->function());
     }
     return declaration;
   }
+
+ private:
+  std::shared_ptr<InterpretedExecutable> kept_;
 };
 
 // A random record: an object with fields of every kind (some missing, some repeated, in any
@@ -478,9 +484,7 @@ TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.declarations);
-    std::shared_ptr<InterpretedExecutable> executable = compile(std::string(c.declarations) + "\n", "f");
-    ASSERT_TRUE(executable);
-    const FunctionDeclaration* declaration = declarationOfF(*executable);
+    const FunctionDeclaration* declaration = declarationOfF(c.declarations);
     ASSERT_NE(declaration, nullptr);
     EXPECT_EQ(declaration->directBody() != nullptr, c.direct);
   }
@@ -513,9 +517,7 @@ TEST_F(CallbackCallsTest, ADirectBodyTellsWhetherItReadsItsItemOnlyBySelectionsB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.declarations);
-    std::shared_ptr<InterpretedExecutable> executable = compile(std::string(c.declarations) + "\n", "f");
-    ASSERT_TRUE(executable);
-    const FunctionDeclaration* declaration = declarationOfF(*executable);
+    const FunctionDeclaration* declaration = declarationOfF(c.declarations);
     ASSERT_NE(declaration, nullptr);
     const auto* body = declaration->directBody();
     EXPECT_EQ(body != nullptr && body->selectsFromArgumentByName(), c.byName);
