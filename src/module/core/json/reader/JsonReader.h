@@ -30,8 +30,9 @@ class JsonReader final : public SourceProviderAwareReader {
   model::ValueRef readValue(const std::string& name, const Ref<SourceReader>& input, model::EvaluationContext& ctx);
 
   // A piped input (the host's read callback) shorter than this is taken whole into memory and
-  // parsed there; a longer one is indexed as it arrives (process-wide; the tests set other bounds).
-  static constexpr std::int64_t kPipeHeldInMemory = std::int64_t{32} << 20;
+  // parsed there, as the inputs object's bytes always are; a longer one is indexed as it arrives
+  // (process-wide; the tests set other bounds). The parsed tree takes about ten times its input.
+  static constexpr std::int64_t kPipeHeldInMemory = std::int64_t{256} << 20;
   static std::int64_t pipeHeldInMemory() noexcept;
   static void setPipeHeldInMemory(std::int64_t bytes) noexcept;
 
