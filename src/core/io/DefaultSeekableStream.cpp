@@ -65,6 +65,9 @@ namespace {
 // What the held read makes room for at a time: cleared just before the source's bytes overwrite it,
 // so both passes over it stay in the cache.
 constexpr std::size_t kStep = std::size_t{256} << 10;
+// The room reserved first: most inputs end within it, and past it the array moves once into room
+// for the whole bound, so that a short input does not reserve the bound's address space.
+constexpr std::size_t kFirstRoom = std::size_t{32} << 20;
 
 // The bytes already taken from a source, then the rest of the source: what follows the first
 // window of a source that turned out longer than the bound, read as if it came straight from it.
@@ -102,18 +105,21 @@ class HeldThenRest final : public InputStream {
 };
 }  // namespace
 
-// Reads into one array with room for the bound (its pages are taken only as they are filled),
-// cleared a step at a time just ahead of the read. A source that ends within the bound is held
-// there as it is; a longer one goes on as any longer source does, its first window in the buffer
-// file and the bytes read after it as if from the source.
+// Reads into one array with room for the bound (its pages are taken only as they are filled; the
+// first room is smaller), cleared a step at a time just ahead of the read. A source that ends
+// within the bound is held there as it is; a longer one goes on as any longer source does, its
+// first window in the buffer file and the bytes read after it as if from the source.
 Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
   const auto bound = static_cast<std::size_t>(heldUpTo_);
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(bound);
+  bytes.reserve(std::min(bound, kFirstRoom));
   std::size_t total = 0;
   bool ended = false;
   while (total < bound) {
-    if (total == bytes.size()) bytes.resize(std::min(bound, total + kStep));
+    if (total == bytes.size()) {
+      if (total == bytes.capacity()) bytes.reserve(bound);
+      bytes.resize(std::min(bound, total + kStep));
+    }
     const std::int64_t count = source_->read(std::span<std::uint8_t>(bytes.data() + total, bytes.size() - total));
     if (count < 1) {
       ended = true;
