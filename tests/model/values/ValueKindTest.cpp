@@ -18,6 +18,7 @@
 #include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
+#include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
@@ -84,6 +85,7 @@ TEST(ValueKindTest, EachValueCarriesTheKindOfItsClass) {
       {attributed, ValueKind::EagerMaterializedAttributeDelegateValue},
       {array, ValueKind::DefaultArrayValue},
       {makeRef<const ObjectSeqObjectValue>(ObjectSeqs::of(std::vector<KeyValuePair>{})), ValueKind::ObjectSeqObjectValue},
+      {module::CsvFieldText::plainValue(*text, u"f"), ValueKind::CsvFieldValue},
       {makeRef<const UnlistedKey>(), ValueKind::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(c.value->valueKind(), c.kind) << c.value->toString();

@@ -35,6 +35,7 @@
 #include "model/values/StringValue.h"
 #include "model/values/Value.h"
 #include "module/ModuleServices.h"
+#include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/core/json/JsonDataFormat.h"
 #include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
@@ -168,8 +169,12 @@ using JsonWriterNumber = model::NumberValue;
 using JsonWriterBoolean = model::BooleanValue;
 using JsonWriterObject = model::ObjectSeqObjectValue;
 using JsonWriterArray = model::DefaultArrayValue;
+using JsonWriterFieldText = module::CsvFieldValue;
 [[gnu::always_inline]] inline const model::TextRef& jsonStringText(const model::Value& v) noexcept {
   return static_cast<const JsonWriterString&>(v).text();
+}
+[[gnu::always_inline]] inline std::u16string_view jsonFieldUnits(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterFieldText&>(v).text().units();
 }
 [[gnu::always_inline]] inline const model::Number& jsonNumber(const model::Value& v) noexcept {
   return static_cast<const JsonWriterNumber&>(v).number();
@@ -862,6 +867,7 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
     table[at(core::kKindOf<JsonWriterBoolean>)] = Kind::Boolean;
     table[at(core::kKindOf<JsonWriterObject>)] = Kind::Object;
     table[at(core::kKindOf<JsonWriterArray>)] = Kind::Array;
+    table[at(core::kKindOf<JsonWriterFieldText>)] = Kind::FieldText;
     return table;
   }();
   const ValueKind kind = value.valueKind();
@@ -958,20 +964,22 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
   opened(false);
 }
 
+// A short text is read eight units at once: one of fewer is copied into eight first.
+[[gnu::always_inline]] inline void JsonWriter::writeUnits(std::u16string_view units) {
+  if (units.size() >= 8) return output_->quoted(units);
+  char16_t eight[8] = {};
+  std::copy(units.begin(), units.end(), eight);
+  output_->quoted(std::u16string_view(eight, units.size()));
+}
+
 [[gnu::always_inline]] inline void JsonWriter::writeText(const model::CharSequence& text) {
   Output& out = *output_;
   // The common kind without the virtual call.
   if (&typeid(text) == &typeid(model::StringCharSequence)) return out.quoted(*static_cast<const model::StringCharSequence&>(text).heldText());
   if (&typeid(text) == &typeid(model::InlineCharSequence)) return out.quoted(static_cast<const model::InlineCharSequence&>(text).units());
   if (const std::u16string* held = text.heldText()) return out.quoted(*held);
-  // Units held in memory (a field read from CSV) are written in place, no chunk iterator made. A
-  // short text is read eight units at once: one of fewer is copied into eight first.
-  if (const auto units = text.heldUnits()) {
-    if (units->size() >= 8) return out.quoted(*units);
-    char16_t eight[8] = {};
-    std::copy(units->begin(), units->end(), eight);
-    return out.quoted(std::u16string_view(eight, units->size()));
-  }
+  // Units held in memory (a field read from CSV) are written in place, no chunk iterator made.
+  if (const auto units = text.heldUnits()) return writeUnits(*units);
   out.put(u'"');
   text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
   out.settle();
@@ -1073,6 +1081,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   switch (kind) {
     case Kind::String:
       return writeText(*jsonStringText(*v));
+    case Kind::FieldText:
+      return writeUnits(jsonFieldUnits(*v));
     case Kind::Number:
       return writeNumber(jsonNumber(*v), ctx);
     case Kind::Boolean:
@@ -1197,6 +1207,9 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   if (kind == Kind::String) {
     writing_ = &item;
     writeText(*jsonStringText(item));
+  } else if (kind == Kind::FieldText) {
+    writing_ = &item;
+    writeUnits(jsonFieldUnits(item));
   } else if (kind == Kind::Number) {
     writing_ = &item;
     writeNumber(jsonNumber(item), ctx);

@@ -68,7 +68,8 @@ class JsonWriter final : public WriterWithAttributes {
   struct Frame;
   class Output;
   // What a value's representation needs before it is written: a table over the value kinds.
-  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, Pointer };
+  // FieldText: a field value read from CSV, written from its units.
+  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, Pointer, FieldText };
   Kind kindOf(const model::Value& value) noexcept;
   // The kind of a value of a class outside the list of value kinds (by its class tests, made once
   // for a run of values of one such class).
@@ -131,6 +132,8 @@ class JsonWriter final : public WriterWithAttributes {
   void groupMembers(Frame& frame, model::EvaluationContext& ctx);
   Output& output(model::EvaluationContext& ctx);
   void writeText(const model::CharSequence& text);
+  // Units held in memory, between quotes.
+  void writeUnits(std::u16string_view units);
   void writeNumber(const model::Number& number, model::EvaluationContext& ctx);
   // A number that is not a 64-bit integer.
   void writeDecimal(const model::Number& number, model::EvaluationContext& ctx);

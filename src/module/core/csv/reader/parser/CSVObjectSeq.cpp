@@ -20,35 +20,6 @@ namespace corvane::module {
 
 namespace {
 
-// A field's value, made with its text in one allocation: the value first, the text after it. The
-// value holds one count of the text, given back once the value is destroyed (its operator
-// delete), so the room, which goes with the text, outlives the value's destruction.
-class CsvFieldValue final : public model::TextValue {
- public:
-  // The place is set after the base is made with none: a provider built member by member and then
-  // moved whole into the base stalls on the load of what was just stored.
-  CsvFieldValue(const CsvFieldText& text, model::LocationProvider* place) noexcept
-      : TextValue(model::LocationProvider()), text_(text) {
-    if (place) delegate_ = std::move(*place);
-  }
-  // Destroys the value and lets go of its text's count in one step (the destructor inline).
-  static void operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept;
-
-  const CsvFieldText& text() const noexcept { return text_; }
-  std::string toString() const override { return text_.toUtf8(); }
-  model::Content evaluate(model::EvaluationContext&) const override { return textRef(); }
-  std::int32_t hashCode(model::EvaluationContext&) const override { return text_.hashCode(); }
-
- protected:
-  model::TextRef textOf(model::EvaluationContext&) const override { return textRef(); }
-  const model::CharSequence* heldText() const noexcept override { return &text_; }
-
- private:
-  model::TextRef textRef() const noexcept { return model::TextRef(&text_); }
-
-  const CsvFieldText& text_;
-};
-
 constexpr std::size_t kTextOffset =
     (sizeof(CsvFieldValue) + alignof(CsvFieldText) - 1) / alignof(CsvFieldText) * alignof(CsvFieldText);
 
@@ -123,19 +94,19 @@ void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
   ::operator delete(room);
 }
 
+}  // namespace
+
 [[gnu::flatten]] void CsvFieldValue::operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept {
   value->~CsvFieldValue();
   CsvFieldText::releaseFromValue(*reinterpret_cast<CsvFieldText*>(reinterpret_cast<std::byte*>(value) + kTextOffset));
 }
-
-}  // namespace
 
 // The room's size is left in its first byte, where the value was (destroyed before its text), for
 // the operator delete that follows.
 CsvFieldText::~CsvFieldText() { *(reinterpret_cast<std::uint8_t*>(this) - kTextOffset) = room_; }
 
 const CsvFieldText* CsvFieldText::of(const model::Value& value) noexcept {
-  return typeid(value) == typeid(CsvFieldValue) ? &static_cast<const CsvFieldValue&>(value).text() : nullptr;
+  return value.valueKind() == model::ValueKind::CsvFieldValue ? &static_cast<const CsvFieldValue&>(value).text() : nullptr;
 }
 
 [[gnu::flatten]] void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/util/ShortBytes.h"
 #include "model/structure/CharSequence.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/values/StringValue.h"
 #include "model/values/Value.h"
 #include "parser/location/Location.h"
 
@@ -144,6 +146,36 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
   std::int64_t offset_;
   std::uint8_t room_;  // the size class of the room it shares with its value
   core::PublishedOnce<std::u16string> made_;
+};
+
+// A field's value, made with its text in one allocation: the value first, the text after it. The
+// value holds one count of the text, given back once the value is destroyed (its operator
+// delete), so the room, which goes with the text, outlives the value's destruction.
+class CsvFieldValue final : public model::TextValue {
+ public:
+  // The place is set after the base is made with none: a provider built member by member and then
+  // moved whole into the base stalls on the load of what was just stored.
+  CsvFieldValue(const CsvFieldText& text, model::LocationProvider* place) noexcept
+      : TextValue(model::LocationProvider()), text_(text) {
+    if (place) delegate_ = std::move(*place);
+  }
+  // Destroys the value and lets go of its text's count in one step (the destructor inline).
+  static void operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept;
+
+  const CsvFieldText& text() const noexcept { return text_; }
+  std::string toString() const override { return text_.toUtf8(); }
+  model::Content evaluate(model::EvaluationContext&) const override { return textRef(); }
+  std::int32_t hashCode(model::EvaluationContext&) const override { return text_.hashCode(); }
+
+ protected:
+  model::TextRef textOf(model::EvaluationContext&) const override { return textRef(); }
+  const model::CharSequence* heldText() const noexcept override { return &text_; }
+
+ private:
+  model::TextRef textRef() const noexcept { return model::TextRef(&text_); }
+
+  const CsvFieldText& text_;
+  [[no_unique_address]] model::ValueKindStamp<model::ValueKind::CsvFieldValue> kindStamp_{this};
 };
 
 // A record of the streaming parser: its field texts, each followed by one unit, and where each
