@@ -36,7 +36,9 @@ namespace corvane::module {
 class JsonIndex final : public RefCounted {
  public:
   JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name)
-      : tokens_(std::move(tokens)), caches_(std::move(caches)), input_(std::move(input)), name_(std::move(name)) {}
+      : tokens_(std::move(tokens)), caches_(std::move(caches)), input_(std::move(input)), name_(std::move(name)) {
+    blocks_.takeBlocksFromRegions();
+  }
 
   TokenArray& tokens() const { return *tokens_; }
   LocationCaches& caches() const { return *caches_; }
