@@ -473,6 +473,12 @@ class IndexFileWriter {
 
 void PersistedLongArray::setWriteBehind(bool on) noexcept { gIndexWriteBehind.store(on, std::memory_order_relaxed); }
 
+namespace {
+std::atomic<bool> gSettledReadsMapped{true};
+}  // namespace
+
+void PersistedLongArray::setSettledReadsMapped(bool on) noexcept { gSettledReadsMapped.store(on, std::memory_order_relaxed); }
+
 void PersistedLongArray::awaitWrite() {
   if (!inFlight_) return;
   inFlight_ = false;
@@ -667,6 +673,7 @@ const std::uint8_t* PersistedLongArray::mappedValue(std::int64_t offset) {
       flushBuffer();
     }
     auto* file = dynamic_cast<core::FileBasedRandomAccessBytes*>(&randomAccessBytes());
+    clearHot();  // it may lie in the mapping
     mapping_.reset();
     if (file) mapping_ = file->mapForReading(flushedBytes_);
     if (!mapping_ || offset + 8 > mapping_->size()) {
@@ -680,6 +687,19 @@ const std::uint8_t* PersistedLongArray::mappedValue(std::int64_t offset) {
 const std::uint8_t* PersistedLongArray::valueBytes(std::int64_t offset) {
   WindowPlace place = placeOf(offset);
   if (!place.loaded) {
+    // No value appended since the miss before: the array is read, no longer filled. Every read
+    // is then served from the mapping of the whole file, which becomes the hot range.
+    const bool settled = size_ == sizeAtMiss_ && gSettledReadsMapped.load(std::memory_order_relaxed);
+    sizeAtMiss_ = size_;
+    if (settled) {
+      if (const std::uint8_t* mapped = mappedValue(offset)) {
+        hotStart_ = 0;
+        hotEnd_ = mapping_->size();
+        hotBytes_ = mapping_->data();
+        lastOffset_ = offset;
+        return mapped;
+      }
+    }
     const std::int64_t distance = lastOffset_ < 0 ? 0 : offset > lastOffset_ ? offset - lastOffset_ : lastOffset_ - offset;
     // A far miss, and the short walk after it, read from the mapping; a longer walk goes on in
     // the window.

@@ -143,10 +143,12 @@ class LongArray final : public ILongArray {
 
 // The values in a temporary index file (8 big-endian bytes per value, no header), written through
 // a buffer of "indexsize" bytes and read through a window buffer; the file is deleted on close.
-// The window caches aligned blocks of the file: block b sits in slot b modulo the slot count. A
-// slot holds its block whole or some of its aligned kJumpBytes chunks. A miss near the value read
-// before it (a walk, forward or backward, or local random reads) reads the whole block, so walks
-// load each block once. Any other miss, and the first reads of a walk from it, read the value
+// Once nothing is appended between two misses (the array is read, no longer filled), every read
+// of the bytes in the file goes to a read-only mapping of it. Until then, and for values appended
+// after it, the window caches aligned blocks of the file: block b sits in slot b modulo the slot
+// count. A slot holds its block whole or some of its aligned kJumpBytes chunks. A miss near the
+// value read before it (a walk, forward or backward, or local random reads) reads the whole
+// block, so walks load each block once. Any other miss, and the first reads of a walk from it, read the value
 // from a read-only mapping of the file (the items of a sorted array visited in their new order
 // take no copy and no system call a value).
 // Where the file cannot be mapped, a miss far from the value before reads only the chunk around
@@ -192,6 +194,9 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   // second buffer (on by default); process-wide, for the tests and benchmarks that compare both
   // ways. Every other use of the file waits for that write first and fails as it failed.
   static void setWriteBehind(bool on) noexcept;
+  // Whether reads of an array no longer filled (nothing appended since the miss before) all go
+  // to a mapping of the whole file (on by default); process-wide, for the tests of the window.
+  static void setSettledReadsMapped(bool on) noexcept;
   // This array writes its full buffers itself, on the filling thread (one of several that fill
   // arrays at once, whose writes would otherwise queue behind each other on the one helper).
   void writeOnFillingThread() noexcept { ownWrites_ = true; }
@@ -243,6 +248,7 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   std::unique_ptr<core::FileReadMapping> mapping_;
   bool unmappable_ = false;
   std::int32_t mappedWalk_ = 0;  // reads from the mapping since the far miss that began them
+  std::int64_t sizeAtMiss_ = -1;  // the size at the last miss of the window
   Ref<core::ByteBuffer> writeBuffer_;
   Ref<core::ByteBuffer> spareBuffer_;  // the buffer the helper thread writes from, or will
   PendingWrite pending_;               // guarded by the helper's lock

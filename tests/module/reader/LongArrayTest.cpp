@@ -31,6 +31,12 @@ class LongArrayTest : public ::testing::Test {
   testing::TempDirectory directory;
 };
 
+// Reads of a settled array go to the mapping alone while it lives: the window's tests turn that off.
+struct WindowReads {
+  WindowReads() { PersistedLongArray::setSettledReadsMapped(false); }
+  ~WindowReads() { PersistedLongArray::setSettledReadsMapped(true); }
+};
+
 // With the default "indexsize" the array moves to an index file after 196608 values; 300 000
 // values read back unchanged, -1 among them, and the file goes with the array.
 TEST_F(LongArrayTest, ManyValuesSpillToAnIndexFileAndReadBack) {
@@ -90,6 +96,7 @@ TEST_F(LongArrayTest, SmallIndexSizeFlushesEveryTwoValues) {
 // A window of 64 KiB: eight aligned blocks of 1024 values. Every walk loads each block it
 // touches once; a value is never read twice from the file while its block stays in the window.
 TEST_F(LongArrayTest, SpilledValuesReadInAlignedBlocksInAnyOrder) {
+  WindowReads windowReads;
   testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
                                {"com.ostrandel.cv.indexsize", "4096"}};
   auto array = PersistedLongArray::apply(*context.context);
@@ -144,6 +151,7 @@ TEST_F(LongArrayTest, SpilledValuesReadInAlignedBlocksInAnyOrder) {
 // them. A sweep reads at most once per value it touches, and a block once read whole is not read
 // again while its slot holds it.
 TEST_F(LongArrayTest, ChunkReadsOfSweepsAnswerAsAPlainCopy) {
+  WindowReads windowReads;
   testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
                                {"com.ostrandel.cv.indexsize", "4096"}};
   auto array = PersistedLongArray::apply(*context.context);
@@ -194,6 +202,7 @@ TEST_F(LongArrayTest, ChunkReadsOfSweepsAnswerAsAPlainCopy) {
 // a mapping of the file: no block is loaded for them, and updates, appends and the walks after
 // them answer what a plain copy holds.
 TEST_F(LongArrayTest, JumpsReadFromAMappingOfTheFile) {
+  WindowReads windowReads;
   testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
                                {"com.ostrandel.cv.indexsize", "4096"}};
   auto array = PersistedLongArray::apply(*context.context);
@@ -218,6 +227,39 @@ TEST_F(LongArrayTest, JumpsReadFromAMappingOfTheFile) {
   check(100300);  // past the mapped bytes: mapped again
   for (std::int64_t i = 20000; i < 21000; ++i) check(i);  // a walk goes on in the window
   EXPECT_GT(array->blockLoads(), loads);
+  for (std::int64_t i = 0; i < array->size(); ++i) check(i);
+  array->close();
+}
+
+// An array read and no longer filled is read from the mapping of its file: walks and jumps load no
+// block once a second miss finds nothing appended since the first; updates show, values appended
+// afterwards are read (through the window, then the file mapped again) and the older ones still
+// come from the mapping.
+TEST_F(LongArrayTest, ASettledArrayIsReadFromTheMapping) {
+  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
+                               {"com.ostrandel.cv.indexsize", "4096"}};
+  auto array = PersistedLongArray::apply(*context.context);
+  std::vector<std::int64_t> copy;
+  for (std::int64_t i = 0; i < 100000; ++i) {
+    array->append(valueAt(i));
+    copy.push_back(valueAt(i));
+  }
+  auto check = [&](std::int64_t i) { ASSERT_EQ(array->apply(i), copy[static_cast<std::size_t>(i)]) << i; };
+  check(0);
+  check(5000);
+  const std::int64_t loads = array->blockLoads();
+  EXPECT_LE(loads, 1);
+  for (std::int64_t i = 99998; i >= 0; --i) check(i);
+  for (std::int64_t k = 1; k < 5000; ++k) check((k * 7919) % 99999);
+  array->update(40000, -7);
+  copy[40000] = -7;
+  check(40000);
+  EXPECT_EQ(array->blockLoads(), loads);
+  for (std::int64_t i = 100000; i < 101000; ++i) {
+    array->append(valueAt(i));
+    copy.push_back(valueAt(i));
+  }
+  for (std::int64_t i = 100500; i < 100990; ++i) check(i);
   for (std::int64_t i = 0; i < array->size(); ++i) check(i);
   array->close();
 }

@@ -127,7 +127,8 @@ TEST(JsonReaderTest, LongStringsComeBackWholeInEveryStrategy) {
 }
 
 // Member names and string texts: many distinct ones met again (more than the parser keeps at
-// hand), escaped, beyond ASCII, and on both sides of the lengths up to which they are shared.
+// hand), escaped, beyond ASCII, of the same name hash and length, the same name in another text,
+// and on both sides of the lengths up to which they are shared.
 TEST(JsonReaderTest, MemberNamesComeBackExactlyHoweverOftenTheyRepeat) {
   std::vector<std::pair<std::string, std::string>> names;  // as written, as described
   for (int i = 0; i < 300; ++i) names.emplace_back("k" + std::to_string(i), "k" + std::to_string(i));
@@ -138,6 +139,11 @@ TEST(JsonReaderTest, MemberNamesComeBackExactlyHoweverOftenTheyRepeat) {
   names.emplace_back(std::string(33, 'x'), std::string(33, 'x'));
   names.emplace_back(std::string(16, 'y'), std::string(16, 'y'));
   names.emplace_back(std::string(17, 'y'), std::string(17, 'y'));
+  names.emplace_back(std::string(64, 'z'), std::string(64, 'z'));
+  names.emplace_back(std::string(65, 'z'), std::string(65, 'z'));
+  names.emplace_back("Aa", "Aa");  // the same name hash and length
+  names.emplace_back("BB", "BB");
+  names.emplace_back(R"(\u0041a)", "Aa");  // another text of the same name
   names.emplace_back("", "");
   std::string document = "[";
   std::string expected = "[";

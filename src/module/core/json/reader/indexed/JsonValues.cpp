@@ -121,15 +121,29 @@ model::Number JsonNumber::compareTo(const model::Value& other, model::Evaluation
   return model::Number(static_cast<std::int64_t>(value().compare(coerced->evaluate(ctx).asNumber())));
 }
 
-namespace {
-model::QualifiedName keyNameOf(const Token& token, const JsonIndex& index) {
-  std::u16string raw = index.input().readEncodedString(token.offset, static_cast<std::int32_t>(JsonTokenHelper::getKeyLength(token)));
-  return model::QualifiedName(unescapeName(std::move(raw)));
+model::QualifiedName JsonIndex::keyName(const Token& token) const {
+  const auto length = static_cast<std::int32_t>(JsonTokenHelper::getKeyLength(token));
+  const auto decode = [&] { return model::QualifiedName(unescapeName(input().readEncodedString(token.offset, length))); };
+  if (length < 1 || length > kKeySlotText || keying_.exchange(true, std::memory_order_acquire)) return decode();
+  struct Done {
+    std::atomic<bool>& keying;
+    ~Done() { keying.store(false, std::memory_order_release); }
+  } done{keying_};
+  std::string scratch;
+  const std::string_view raw = input().readAsciiView(token.offset, length, scratch);
+  // A view of the scratch text: a byte above 0x7F stood for another character (or the bytes were
+  // copied), so the view does not tell the text.
+  if (raw.data() == scratch.data()) return decode();
+  KeySlot& slot = keySlots_[static_cast<std::size_t>(JsonTokenHelper::getNameHash(token) * 31 + length) % kKeySlots];
+  if (slot.name && slot.raw == raw) return *slot.name;
+  model::QualifiedName name(unescapeName(std::u16string(raw.begin(), raw.end())));
+  slot.raw.assign(raw);
+  slot.name = name;
+  return name;
 }
-}  // namespace
 
 JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)
-    : KeyValue(keyNameOf(token, *index), nullptr, {}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+    : KeyValue(index->keyName(token), nullptr, {}, nullptr), JsonTokenPointer(token, std::move(index)) {}
 
 // ---- arrays ----
 

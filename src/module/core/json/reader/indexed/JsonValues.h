@@ -5,6 +5,7 @@
 // in the location cache of the next depth, and makes each child anew when asked. Nothing is read
 // from the input until a scalar is evaluated.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -35,7 +36,9 @@ namespace corvane::module {
 class JsonIndex final : public RefCounted {
  public:
   JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name)
-      : tokens_(std::move(tokens)), caches_(std::move(caches)), input_(std::move(input)), name_(std::move(name)) {}
+      : tokens_(std::move(tokens)), caches_(std::move(caches)), input_(std::move(input)), name_(std::move(name)) {
+    blocks_.takeBlocksFromRegions();
+  }
 
   TokenArray& tokens() const { return *tokens_; }
   LocationCaches& caches() const { return *caches_; }
@@ -54,6 +57,10 @@ class JsonIndex final : public RefCounted {
   // The document's value, the token at 0.
   model::ValueRef root() const;
 
+  // The decoded name of a member name token. Records repeat their names: a plain ASCII text
+  // equal to the one last met in its slot takes that slot's name, decoded once.
+  model::QualifiedName keyName(const Token& token) const;
+
   // A value, key or sequence of this index, in its blocks while no other thread makes one.
   template <class T, class... Args>
   Ref<T> make(Args&&... args) const {
@@ -69,8 +76,17 @@ class JsonIndex final : public RefCounted {
   // The container of the token at the index, whose children are first to last of the next depth.
   model::ValueRef containerAt(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token) const;
 
+  struct KeySlot {
+    std::string raw;  // the name's text as the input holds it
+    std::optional<model::QualifiedName> name;
+  };
+  static constexpr std::size_t kKeySlots = 64;
+  static constexpr std::int32_t kKeySlotText = 64;  // the longest text kept
+
   mutable ObjectBlocks blocks_;
   mutable std::atomic<bool> making_{false};  // blocks_ in use
+  mutable std::array<KeySlot, kKeySlots> keySlots_;
+  mutable std::atomic<bool> keying_{false};  // keySlots_ in use
   Ref<TokenArray> tokens_;
   Ref<LocationCaches> caches_;
   Ref<SourceReader> input_;
