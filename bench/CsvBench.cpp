@@ -1,6 +1,6 @@
 // CSV reading and writing on records.csv of the shared workload generator (gen.py DIR 256, about
 // 100 MB): the read into values by the streaming parser (bytes in memory) and by the indexed one (a
-// file), every field of every record made; the write of those records back as CSV; T2 through the C
+// file), every field of every record made, and the streaming read's records with no field made; the write of those records back as CSV; T2 through the C
 // interface beside Miller on records.csv of gen.py DIR 20, and the engine's CSV-to-JSON beside
 // `mlr --icsv --ojson cat` on the same file, as interleaved rounds; and 1 GB of records through
 // the host's read callback, with the peak resident set.
@@ -81,13 +81,24 @@ std::int64_t consume(const model::ValueRef& value, model::EvaluationContext& ctx
   return fields;
 }
 
-void readIntoValues(benchmark::State& state, bool indexed) {
+// The records alone, no field's value made: what the read costs beneath its field values.
+std::int64_t consumeRecords(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  std::int64_t fields = 0;
+  auto array = value->evaluate(ctx).as<model::ArraySeqRef>();
+  for (auto it = array->toIterator(); it->hasNext();) {
+    fields += it->next()->evaluate(ctx).as<model::ObjectSeqRef>()->size(ctx);
+  }
+  return fields;
+}
+
+void readIntoValues(benchmark::State& state, bool indexed, bool values = true) {
   if (!haveData(state, records())) return;
   testing::installTestRuntimeTypes();
   recordBytes();
   for (auto _ : state) {
     auto ctx = model::EvaluationContext::create();
-    benchmark::DoNotOptimize(consume(readCsv(*ctx, indexed), *ctx));
+    const model::ValueRef read = readCsv(*ctx, indexed);
+    benchmark::DoNotOptimize(values ? consume(read, *ctx) : consumeRecords(read, *ctx));
     ctx->close();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * recordBytes()->size()));
@@ -95,6 +106,7 @@ void readIntoValues(benchmark::State& state, bool indexed) {
 
 void BM_StreamingRead(benchmark::State& state) { readIntoValues(state, false); }
 void BM_IndexedRead(benchmark::State& state) { readIntoValues(state, true); }
+void BM_StreamingReadRecordsOnly(benchmark::State& state) { readIntoValues(state, false, false); }
 
 // The records read into memory, then written back as CSV.
 void BM_Write(benchmark::State& state) {
@@ -172,6 +184,7 @@ void BM_T2_Streamed1GB(benchmark::State& state) {
 
 BENCHMARK(BM_StreamingRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_IndexedRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StreamingReadRecordsOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_T2_EngineAgainstMiller)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_CsvToJson_EngineAgainstMiller)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -745,6 +745,8 @@ struct JsonWriter::Frame {
   std::size_t index = 0;
   model::ValueIteratorRef elements;
   model::PairIteratorRef members;
+  // A record read from CSV, its members written from its keys and field texts (no pair made).
+  module::CSVObjectSeq* record = nullptr;
   model::ValueRef held;
   std::optional<model::KeyValuePair> heldPair;
   // duplicateKeyAsArray: the members by name, in order of first appearance.
@@ -760,6 +762,7 @@ struct JsonWriter::Frame {
     keep = nullptr;
     keepArray.reset();
     index = 0;
+    record = nullptr;
     held = nullptr;
     // A frame that reads in place has no iterator and hands out no pair of its own.
     if (!inPlace) {
@@ -927,6 +930,12 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
     frame.inPlace = true;
     frame.pairItems = *pairs;
     frame.keepArray = std::move(pairs);
+  } else if (module::CSVObjectSeq* record = module::CSVObjectSeq::of(*members);
+             record && !options_.writeAttributes && !options_.skipNullOnObjects && !options_.duplicateKeyAsArray &&
+             static_cast<std::int64_t>(active_) + 1 <= kJsonMaxDepth) {
+    // Its fields are texts, written as their values would be (writePlain), none made.
+    frame.record = record;
+    frame.keep = members;
   } else {
     frame.members = members->toIterator(ctx);
   }
@@ -1511,6 +1520,17 @@ class JsonWriter::ElementSink final : public model::MemberSink {
         }
       }
       if (const Plain plain = writePlain(*element, frame, ctx); plain != Plain::Written) return plain == Plain::No ? element : nullptr;
+    }
+  } else if (module::CSVObjectSeq* record = frame.record) {
+    for (const std::int32_t count = record->fieldCount(); frame.index < static_cast<std::size_t>(count);) {
+      const auto position = static_cast<std::int32_t>(frame.index++);
+      separate();
+      if (const model::Value* key = record->headerKeyAt(position)) {
+        writeKey(*key, ctx);
+      } else {
+        writeKey(*record->labels(position), ctx);
+      }
+      writeUnits(record->fieldText(position, ctx));
     }
   } else if (!frame.grouped) {
     const bool plain = frame.inPlace && plainMembers_ && depth_ < 31;
