@@ -5,10 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/EvaluationContext.h"
+#include "model/service/SettingsService.h"
 #include "model/structure/EncodedCharSequence.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
+#include "module/ModuleServices.h"
 #include "module/core/common/FilteredIndexedIterator.h"
 #include "module/core/json/exception/JsonReaderException.h"
 #include "module/core/json/reader/JsonLocation.h"
@@ -88,6 +91,12 @@ model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t fir
 
 model::TextRef JsonString::textOf(model::EvaluationContext& ctx) const {
   if (cachedText_) return cachedText_;
+  if (const std::int64_t length = JsonTokenHelper::getValueLength(token_); length <= JsonIndex::kSharedTextBytes) {
+    // Unless the reader would hand the text out lazily.
+    const bool lazy = ModuleServices::bufferedCharSequencesEnabled(ctx) &&
+                      length > ctx.serviceManager().settingsService()->memorySettings().maxMemoryAllocation();
+    if (!lazy && (cachedText_ = index_->sharedText(token_))) return cachedText_;
+  }
   SourceReader& input = index_->input();
   EncodedCharSequence raw =
       input.readEncodedCharSequence(token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)), ctx);
@@ -140,6 +149,30 @@ model::QualifiedName JsonIndex::keyName(const Token& token) const {
   slot.raw.assign(raw);
   slot.name = name;
   return name;
+}
+
+model::TextRef JsonIndex::sharedText(const Token& token) const {
+  const auto length = static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token));
+  if (length < 1 || length > kSharedTextBytes || keying_.exchange(true, std::memory_order_acquire)) return nullptr;
+  struct Done {
+    std::atomic<bool>& keying;
+    ~Done() { keying.store(false, std::memory_order_release); }
+  } done{keying_};
+  std::string scratch;
+  const std::string_view raw = input().readAsciiView(token.offset, length, scratch);
+  if (raw.data() == scratch.data()) return nullptr;
+  std::uint32_t hash = 2166136261u;
+  for (char c : raw) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  TextSlot& slot = textSlots_[(hash ^ (hash >> 15)) % kTextSlots];
+  if (slot.text && slot.raw == raw) return slot.text;
+  if (slot.text && !slot.missed) {
+    slot.missed = true;
+    return nullptr;
+  }
+  slot.raw.assign(raw);
+  slot.text = unescapeChars(std::u16string(raw.begin(), raw.end()));
+  slot.missed = false;
+  return slot.text;
 }
 
 JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)

@@ -61,6 +61,12 @@ class JsonIndex final : public RefCounted {
   // equal to the one last met in its slot takes that slot's name, decoded once.
   model::QualifiedName keyName(const Token& token) const;
 
+  // The text of a short string token whose plain ASCII text a slot holds (kept from a string of
+  // the same text met before: records repeat their texts), or null. A text no slot holds takes a
+  // slot that is free or that missed before, so texts met once leave the others alone.
+  model::TextRef sharedText(const Token& token) const;
+  static constexpr std::int32_t kSharedTextBytes = 32;  // the longest text kept
+
   // A value, key or sequence of this index, in its blocks while no other thread makes one.
   template <class T, class... Args>
   Ref<T> make(Args&&... args) const {
@@ -80,13 +86,20 @@ class JsonIndex final : public RefCounted {
     std::string raw;  // the name's text as the input holds it
     std::optional<model::QualifiedName> name;
   };
+  struct TextSlot {
+    std::string raw;
+    model::TextRef text;
+    bool missed = false;  // a text of another raw form was met here since it was taken
+  };
+  static constexpr std::size_t kTextSlots = 64;
   static constexpr std::size_t kKeySlots = 64;
   static constexpr std::int32_t kKeySlotText = 64;  // the longest text kept
 
   mutable ObjectBlocks blocks_;
   mutable std::atomic<bool> making_{false};  // blocks_ in use
   mutable std::array<KeySlot, kKeySlots> keySlots_;
-  mutable std::atomic<bool> keying_{false};  // keySlots_ in use
+  mutable std::atomic<bool> keying_{false};  // keySlots_ and textSlots_ in use
+  mutable std::array<TextSlot, kTextSlots> textSlots_;
   Ref<TokenArray> tokens_;
   Ref<LocationCaches> caches_;
   Ref<SourceReader> input_;
