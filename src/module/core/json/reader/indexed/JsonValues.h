@@ -213,10 +213,13 @@ class JsonArray final : public model::ArrayValue {
 // An object of the index: member i's key token is the entry first + i of the next depth's cache,
 // its value the token after the key. Lookups skip keys by the name hash and length in their
 // tokens and read only the keys that pass. The first member made is kept, so that asking again
-// for that member (a sort criterion, say) reads nothing from the input.
+// for that member (a sort criterion, say) reads nothing from the input. A member found where it
+// would be if every value before it were one token tells that of them all: their keys are then
+// found from the object's own token, without the cache (a record's second visit).
 class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedObjectSeq {
  public:
-  JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index);
+  // depth: the object's own.
+  JsonObjectSeq(std::int64_t tokenIndex, std::int32_t depth, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index);
 
   std::optional<model::ObjectSeqRef> allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) override;
   std::optional<model::KeyValuePair> apply(std::int64_t i, model::EvaluationContext& ctx) override;
@@ -248,10 +251,12 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
                                                                           model::EvaluationContext& ctx) const;
 
   core::PublishedInPlace<Kept> kept_;
+  mutable std::atomic<std::int32_t> flat_{0};  // the leading members known to have one-token values
+  std::int64_t tokenIndex_;
   std::int64_t first_;
   std::int64_t last_;
   Ref<const JsonIndex> index_;
-  Ref<ILongArray> children_;
+  ILongArray* children_;  // the list of the next depth, which the index's caches hold
 };
 
 class JsonObject final : public model::ObjectValue {
