@@ -5,10 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/EvaluationContext.h"
+#include "model/service/SettingsService.h"
 #include "model/structure/EncodedCharSequence.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
+#include "module/ModuleServices.h"
 #include "module/core/common/FilteredIndexedIterator.h"
 #include "module/core/json/exception/JsonReaderException.h"
 #include "module/core/json/reader/JsonLocation.h"
@@ -77,7 +80,9 @@ model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t fir
       seq->makeImmortal();
       return model::ObjectSeqRef(seq);
     }();
-    model::ObjectSeqRef seq = first < 0 ? empty : model::ObjectSeqRef(make<JsonObjectSeq>(tokenIndex, first, last, self));
+    model::ObjectSeqRef seq = first < 0 ? empty
+                                        : model::ObjectSeqRef(make<JsonObjectSeq>(tokenIndex, JsonTokenHelper::depthOf(token),
+                                                                                  first, last, self));
     return make<const JsonObject>(std::move(seq), token, std::move(self));
   }
   model::ArraySeqRef seq = first < 0 ? model::ArraySeqs::empty() : model::ArraySeqRef(make<JsonArraySeq>(tokenIndex, first, last, self));
@@ -88,6 +93,12 @@ model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t fir
 
 model::TextRef JsonString::textOf(model::EvaluationContext& ctx) const {
   if (cachedText_) return cachedText_;
+  if (const std::int64_t length = JsonTokenHelper::getValueLength(token_); length <= JsonIndex::kSharedTextBytes) {
+    // Unless the reader would hand the text out lazily.
+    const bool lazy = ModuleServices::bufferedCharSequencesEnabled(ctx) &&
+                      length > ctx.serviceManager().settingsService()->memorySettings().maxMemoryAllocation();
+    if (!lazy && (cachedText_ = index_->sharedText(token_))) return cachedText_;
+  }
   SourceReader& input = index_->input();
   EncodedCharSequence raw =
       input.readEncodedCharSequence(token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)), ctx);
@@ -142,6 +153,30 @@ model::QualifiedName JsonIndex::keyName(const Token& token) const {
   return name;
 }
 
+model::TextRef JsonIndex::sharedText(const Token& token) const {
+  const auto length = static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token));
+  if (length < 1 || length > kSharedTextBytes || keying_.exchange(true, std::memory_order_acquire)) return nullptr;
+  struct Done {
+    std::atomic<bool>& keying;
+    ~Done() { keying.store(false, std::memory_order_release); }
+  } done{keying_};
+  std::string scratch;
+  const std::string_view raw = input().readAsciiView(token.offset, length, scratch);
+  if (raw.data() == scratch.data()) return nullptr;
+  std::uint32_t hash = 2166136261u;
+  for (char c : raw) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  TextSlot& slot = textSlots_[(hash ^ (hash >> 15)) % kTextSlots];
+  if (slot.text && slot.raw == raw) return slot.text;
+  if (slot.text && !slot.missed) {
+    slot.missed = true;
+    return nullptr;
+  }
+  slot.raw.assign(raw);
+  slot.text = unescapeChars(std::u16string(raw.begin(), raw.end()));
+  slot.missed = false;
+  return slot.text;
+}
+
 JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)
     : KeyValue(index->keyName(token), nullptr, {}, nullptr), JsonTokenPointer(token, std::move(index)) {}
 
@@ -182,7 +217,7 @@ parser::LocationRef JsonArray::location() const {
 class JsonObjectSeq::Filter final : public FilteredIndexedIterator {
  public:
   Filter(const model::Value& key, Ref<JsonObjectSeq> seq, model::EvaluationContext& ctx)
-      : FilteredIndexedIterator(key, Ref<TokenArray>(&seq->index_->tokens()), seq->children_, seq->first_, seq->last_, ctx),
+      : FilteredIndexedIterator(key, Ref<TokenArray>(&seq->index_->tokens()), Ref<ILongArray>(seq->children_), seq->first_, seq->last_, ctx),
         seq_(std::move(seq)) {}
 
  protected:
@@ -195,10 +230,9 @@ class JsonObjectSeq::Filter final : public FilteredIndexedIterator {
   Ref<JsonObjectSeq> seq_;
 };
 
-JsonObjectSeq::JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index)
-    : first_(first), last_(last), index_(std::move(index)) {
-  children_ = Ref<ILongArray>(&index_->caches().apply(JsonTokenHelper::depthOf(index_->tokens().apply(tokenIndex)) + 1));
-}
+JsonObjectSeq::JsonObjectSeq(std::int64_t tokenIndex, std::int32_t depth, std::int64_t first, std::int64_t last,
+                             Ref<const JsonIndex> index)
+    : tokenIndex_(tokenIndex), first_(first), last_(last), index_(std::move(index)), children_(&index_->caches().apply(depth + 1)) {}
 
 model::KeyValuePair JsonObjectSeq::memberAt(std::int64_t position) const {
   const Kept* kept = kept_.get();
@@ -206,7 +240,14 @@ model::KeyValuePair JsonObjectSeq::memberAt(std::int64_t position) const {
     index_->input();  // fails once the execution has ended, as reading the member would
     return kept->pair;
   }
-  const std::int64_t keyIndex = LocationCache::tokenIndexOf(children_->apply(position));
+  const std::int64_t i = position - first_;
+  const std::int64_t flatKey = tokenIndex_ + 1 + 2 * i;
+  std::int64_t keyIndex = flatKey;
+  if (i >= flat_.load(std::memory_order_relaxed)) {
+    keyIndex = LocationCache::tokenIndexOf(children_->apply(position));
+    // Each value before took one token, as each takes at least one.
+    if (keyIndex == flatKey && i < INT32_MAX) flat_.store(static_cast<std::int32_t>(i + 1), std::memory_order_relaxed);
+  }
   const Token key = index_->tokens().apply(keyIndex);
   model::ValueRef name = index_->make<const JsonKey>(key, index_);
   model::KeyValuePair pair{std::move(name), index_->valueAt(keyIndex + 1, position)};

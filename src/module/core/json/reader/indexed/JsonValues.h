@@ -61,6 +61,12 @@ class JsonIndex final : public RefCounted {
   // equal to the one last met in its slot takes that slot's name, decoded once.
   model::QualifiedName keyName(const Token& token) const;
 
+  // The text of a short string token whose plain ASCII text a slot holds (kept from a string of
+  // the same text met before: records repeat their texts), or null. A text no slot holds takes a
+  // slot that is free or that missed before, so texts met once leave the others alone.
+  model::TextRef sharedText(const Token& token) const;
+  static constexpr std::int32_t kSharedTextBytes = 32;  // the longest text kept
+
   // A value, key or sequence of this index, in its blocks while no other thread makes one.
   template <class T, class... Args>
   Ref<T> make(Args&&... args) const {
@@ -80,13 +86,20 @@ class JsonIndex final : public RefCounted {
     std::string raw;  // the name's text as the input holds it
     std::optional<model::QualifiedName> name;
   };
+  struct TextSlot {
+    std::string raw;
+    model::TextRef text;
+    bool missed = false;  // a text of another raw form was met here since it was taken
+  };
+  static constexpr std::size_t kTextSlots = 64;
   static constexpr std::size_t kKeySlots = 64;
   static constexpr std::int32_t kKeySlotText = 64;  // the longest text kept
 
   mutable ObjectBlocks blocks_;
   mutable std::atomic<bool> making_{false};  // blocks_ in use
   mutable std::array<KeySlot, kKeySlots> keySlots_;
-  mutable std::atomic<bool> keying_{false};  // keySlots_ in use
+  mutable std::atomic<bool> keying_{false};  // keySlots_ and textSlots_ in use
+  mutable std::array<TextSlot, kTextSlots> textSlots_;
   Ref<TokenArray> tokens_;
   Ref<LocationCaches> caches_;
   Ref<SourceReader> input_;
@@ -200,10 +213,13 @@ class JsonArray final : public model::ArrayValue {
 // An object of the index: member i's key token is the entry first + i of the next depth's cache,
 // its value the token after the key. Lookups skip keys by the name hash and length in their
 // tokens and read only the keys that pass. The first member made is kept, so that asking again
-// for that member (a sort criterion, say) reads nothing from the input.
+// for that member (a sort criterion, say) reads nothing from the input. A member found where it
+// would be if every value before it were one token tells that of them all: their keys are then
+// found from the object's own token, without the cache (a record's second visit).
 class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedObjectSeq {
  public:
-  JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index);
+  // depth: the object's own.
+  JsonObjectSeq(std::int64_t tokenIndex, std::int32_t depth, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index);
 
   std::optional<model::ObjectSeqRef> allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) override;
   std::optional<model::KeyValuePair> apply(std::int64_t i, model::EvaluationContext& ctx) override;
@@ -235,10 +251,12 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
                                                                           model::EvaluationContext& ctx) const;
 
   core::PublishedInPlace<Kept> kept_;
+  mutable std::atomic<std::int32_t> flat_{0};  // the leading members known to have one-token values
+  std::int64_t tokenIndex_;
   std::int64_t first_;
   std::int64_t last_;
   Ref<const JsonIndex> index_;
-  Ref<ILongArray> children_;
+  ILongArray* children_;  // the list of the next depth, which the index's caches hold
 };
 
 class JsonObject final : public model::ObjectValue {
