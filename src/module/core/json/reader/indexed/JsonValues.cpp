@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "model/EvaluationContext.h"
@@ -132,49 +135,60 @@ model::Number JsonNumber::compareTo(const model::Value& other, model::Evaluation
   return model::Number(static_cast<std::int64_t>(value().compare(coerced->evaluate(ctx).asNumber())));
 }
 
+namespace {
+// What found makes of the token's text as the input holds it, while this thread holds the slots
+// (busy); none when another thread holds them, or when the text is not plain ASCII in the input (the
+// view is then of the scratch text: a byte above 0x7F stood for another character, or the bytes
+// were copied, so it does not tell the text).
+template <class Input, class Found>
+auto inSlots(std::atomic<bool>& busy, Input& input, std::int64_t offset, std::int32_t length, Found found)
+    -> std::optional<decltype(found(std::string_view()))> {
+  if (busy.exchange(true, std::memory_order_acquire)) return std::nullopt;
+  struct Done {
+    std::atomic<bool>& busy;
+    ~Done() { busy.store(false, std::memory_order_release); }
+  } done{busy};
+  std::string scratch;
+  const std::string_view raw = input.readAsciiView(offset, length, scratch);
+  if (raw.data() == scratch.data()) return std::nullopt;
+  return found(raw);
+}
+}  // namespace
+
 model::QualifiedName JsonIndex::keyName(const Token& token) const {
   const auto length = static_cast<std::int32_t>(JsonTokenHelper::getKeyLength(token));
-  const auto decode = [&] { return model::QualifiedName(unescapeName(input().readEncodedString(token.offset, length))); };
-  if (length < 1 || length > kKeySlotText || keying_.exchange(true, std::memory_order_acquire)) return decode();
-  struct Done {
-    std::atomic<bool>& keying;
-    ~Done() { keying.store(false, std::memory_order_release); }
-  } done{keying_};
-  std::string scratch;
-  const std::string_view raw = input().readAsciiView(token.offset, length, scratch);
-  // A view of the scratch text: a byte above 0x7F stood for another character (or the bytes were
-  // copied), so the view does not tell the text.
-  if (raw.data() == scratch.data()) return decode();
-  KeySlot& slot = keySlots_[static_cast<std::size_t>(JsonTokenHelper::getNameHash(token) * 31 + length) % kKeySlots];
-  if (slot.name && slot.raw == raw) return *slot.name;
-  model::QualifiedName name(unescapeName(std::u16string(raw.begin(), raw.end())));
-  slot.raw.assign(raw);
-  slot.name = name;
-  return name;
+  if (length >= 1 && length <= kKeySlotText) {
+    auto name = inSlots(keying_, input(), token.offset, length, [&](std::string_view raw) {
+      KeySlot& slot = keySlots_[static_cast<std::size_t>(JsonTokenHelper::getNameHash(token) * 31 + length) % kKeySlots];
+      if (slot.name && slot.raw == raw) return *slot.name;
+      model::QualifiedName made(unescapeName(std::u16string(raw.begin(), raw.end())));
+      slot.raw.assign(raw);
+      slot.name = made;
+      return made;
+    });
+    if (name) return *std::move(name);
+  }
+  return model::QualifiedName(unescapeName(input().readEncodedString(token.offset, length)));
 }
 
 model::TextRef JsonIndex::sharedText(const Token& token) const {
   const auto length = static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token));
-  if (length < 1 || length > kSharedTextBytes || keying_.exchange(true, std::memory_order_acquire)) return nullptr;
-  struct Done {
-    std::atomic<bool>& keying;
-    ~Done() { keying.store(false, std::memory_order_release); }
-  } done{keying_};
-  std::string scratch;
-  const std::string_view raw = input().readAsciiView(token.offset, length, scratch);
-  if (raw.data() == scratch.data()) return nullptr;
-  std::uint32_t hash = 2166136261u;
-  for (char c : raw) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
-  TextSlot& slot = textSlots_[(hash ^ (hash >> 15)) % kTextSlots];
-  if (slot.text && slot.raw == raw) return slot.text;
-  if (slot.text && !slot.missed) {
-    slot.missed = true;
-    return nullptr;
-  }
-  slot.raw.assign(raw);
-  slot.text = unescapeChars(std::u16string(raw.begin(), raw.end()));
-  slot.missed = false;
-  return slot.text;
+  if (length < 1 || length > kSharedTextBytes) return nullptr;
+  auto text = inSlots(keying_, input(), token.offset, length, [&](std::string_view raw) -> model::TextRef {
+    std::uint32_t hash = 2166136261u;
+    for (char c : raw) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    TextSlot& slot = textSlots_[(hash ^ (hash >> 15)) % kTextSlots];
+    if (slot.text && slot.raw == raw) return slot.text;
+    if (slot.text && !slot.missed) {
+      slot.missed = true;
+      return nullptr;
+    }
+    slot.raw.assign(raw);
+    slot.text = unescapeChars(std::u16string(raw.begin(), raw.end()));
+    slot.missed = false;
+    return slot.text;
+  });
+  return text ? *std::move(text) : nullptr;
 }
 
 JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)
