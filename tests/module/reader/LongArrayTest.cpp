@@ -37,6 +37,20 @@ struct WindowReads {
   ~WindowReads() { PersistedLongArray::setSettledReadsMapped(true); }
 };
 
+// A persisted array with a small window (spilled past 64 KiB, "indexsize" 4096) holding valueAt(0)
+// to valueAt(count - 1), beside the plain copy its reads must answer as.
+struct SmallWindowArray {
+  explicit SmallWindowArray(std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      array->append(valueAt(i));
+      copy.push_back(valueAt(i));
+    }
+  }
+  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"}, {"com.ostrandel.cv.indexsize", "4096"}};
+  Ref<PersistedLongArray> array = PersistedLongArray::apply(*context.context);
+  std::vector<std::int64_t> copy;
+};
+
 // With the default "indexsize" the array moves to an index file after 196608 values; 300 000
 // values read back unchanged, -1 among them, and the file goes with the array.
 TEST_F(LongArrayTest, ManyValuesSpillToAnIndexFileAndReadBack) {
@@ -152,14 +166,9 @@ TEST_F(LongArrayTest, SpilledValuesReadInAlignedBlocksInAnyOrder) {
 // again while its slot holds it.
 TEST_F(LongArrayTest, ChunkReadsOfSweepsAnswerAsAPlainCopy) {
   WindowReads windowReads;
-  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
-                               {"com.ostrandel.cv.indexsize", "4096"}};
-  auto array = PersistedLongArray::apply(*context.context);
-  std::vector<std::int64_t> copy;
-  for (std::int64_t i = 0; i < 150000; ++i) {
-    array->append(valueAt(i));
-    copy.push_back(valueAt(i));
-  }
+  SmallWindowArray filled(150000);
+  auto& array = filled.array;
+  auto& copy = filled.copy;
   std::uint64_t seed = 777;
   auto next = [&](std::uint64_t bound) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -203,14 +212,9 @@ TEST_F(LongArrayTest, ChunkReadsOfSweepsAnswerAsAPlainCopy) {
 // them answer what a plain copy holds.
 TEST_F(LongArrayTest, JumpsReadFromAMappingOfTheFile) {
   WindowReads windowReads;
-  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
-                               {"com.ostrandel.cv.indexsize", "4096"}};
-  auto array = PersistedLongArray::apply(*context.context);
-  std::vector<std::int64_t> copy;
-  for (std::int64_t i = 0; i < 100000; ++i) {
-    array->append(valueAt(i));
-    copy.push_back(valueAt(i));
-  }
+  SmallWindowArray filled(100000);
+  auto& array = filled.array;
+  auto& copy = filled.copy;
   auto check = [&](std::int64_t i) { ASSERT_EQ(array->apply(i), copy[static_cast<std::size_t>(i)]) << i; };
   check(0);
   const std::int64_t loads = array->blockLoads();
@@ -236,14 +240,9 @@ TEST_F(LongArrayTest, JumpsReadFromAMappingOfTheFile) {
 // afterwards are read (through the window, then the file mapped again) and the older ones still
 // come from the mapping.
 TEST_F(LongArrayTest, ASettledArrayIsReadFromTheMapping) {
-  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
-                               {"com.ostrandel.cv.indexsize", "4096"}};
-  auto array = PersistedLongArray::apply(*context.context);
-  std::vector<std::int64_t> copy;
-  for (std::int64_t i = 0; i < 100000; ++i) {
-    array->append(valueAt(i));
-    copy.push_back(valueAt(i));
-  }
+  SmallWindowArray filled(100000);
+  auto& array = filled.array;
+  auto& copy = filled.copy;
   auto check = [&](std::int64_t i) { ASSERT_EQ(array->apply(i), copy[static_cast<std::size_t>(i)]) << i; };
   check(0);
   check(5000);
