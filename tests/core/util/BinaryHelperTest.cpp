@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/exception/InvalidBase64ContentException.h"
 #include "core/exception/binary/InvalidHexStringContentException.h"
@@ -187,6 +189,13 @@ TEST(BinaryHelperTest, Base64TextTakesWhatTheDecoderTakes) {
   }
 }
 
+// The bytes' Base64 text with its padding, and without it (true and false beside each).
+std::vector<std::pair<std::string, bool>> base64Forms(const Bytes& content) {
+  std::string text((content.size() + 2) / 3 * 4, '\0');
+  text.resize(static_cast<std::size_t>(BinaryHelper::encodeBase64(content, text.data()) - text.data()));
+  return {{text, true}, {text.substr(0, text.find('=')), false}};
+}
+
 // Any range of the bytes reads as the same range of the decoded whole, across units and the tail.
 TEST(BinaryHelperTest, Base64TextStreamReadsAnyRange) {
   Bytes bytes(301);
@@ -195,10 +204,7 @@ TEST(BinaryHelperTest, Base64TextStreamReadsAnyRange) {
   const std::size_t lengths[] = {1, 2, 3, 4, 7, 64, 400};
   for (const std::size_t size : sizes) {
     const Bytes content(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-    std::string text((size + 2) / 3 * 4, '\0');
-    text.resize(static_cast<std::size_t>(BinaryHelper::encodeBase64(content, text.data()) - text.data()));
-    for (const bool padded : {true, false}) {
-      const std::string form = padded ? text : text.substr(0, text.find('='));
+    for (const auto& [form, padded] : base64Forms(content)) {
       const auto viewed = Base64Text::over(form);
       ASSERT_NE(viewed, nullptr) << form;
       Base64TextSeekableStream stream(viewed);
@@ -233,10 +239,7 @@ TEST(BinaryHelperTest, Base64TextReadsALargeTextWhole) {
   for (const std::size_t size : {std::size_t{5} << 20, (std::size_t{5} << 20) + 1, (std::size_t{5} << 20) + 2}) {
     Bytes content(size);
     for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<std::uint8_t>(i * 131 + i / 4099);
-    std::string text((size + 2) / 3 * 4, '\0');
-    text.resize(static_cast<std::size_t>(BinaryHelper::encodeBase64(content, text.data()) - text.data()));
-    for (const bool padded : {true, false}) {
-      const std::string form = padded ? text : text.substr(0, text.find('='));
+    for (const auto& [form, padded] : base64Forms(content)) {
       const auto viewed = Base64Text::over(form);
       ASSERT_NE(viewed, nullptr) << size;
       EXPECT_TRUE(viewed->bytes() == content) << size << (padded ? " padded" : "");
