@@ -1,7 +1,8 @@
 # corvane_header_check(target): every header of src/ compiles on its own. One generated source per
 # header includes only that header; the sources are objects of a library nothing links, compiled
 # without unity batches (a batch would lend a header the includes of its neighbours) and without
-# optimisation. Ninja recompiles only the sources whose header (or its includes) changed.
+# optimisation. Ninja recompiles only the sources whose header (or its includes) changed. Not part of
+# the default target: ./test builds it.
 function(corvane_header_check target)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/*.h)
   set(sources)
@@ -18,7 +19,7 @@ function(corvane_header_check target)
     endif()
     list(APPEND sources ${source})
   endforeach()
-  add_library(${target} OBJECT ${sources})
+  add_library(${target} OBJECT EXCLUDE_FROM_ALL ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
                              ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE corvane_deps)
