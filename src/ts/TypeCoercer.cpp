@@ -32,8 +32,8 @@ std::optional<platform::BigDecimal> decimal(const std::string& text) {
 
 class Coercion {
  public:
-  Coercion(const TypeHelper& helper, const CorvTypeResolutionContext* context)
-      : helper_(helper), arena_(helper.arena()), context_(context) {}
+  Coercion(const TypeHelper& helper, const CorvTypeResolutionContext* context, bool argument)
+      : helper_(helper), arena_(helper.arena()), context_(context), argument_(argument) {}
 
   const CorvType* coerce(const CorvType& expected, const CorvType& actual) {
     parser::MessageCollector scratch;
@@ -71,7 +71,7 @@ class Coercion {
     if (expected.is<ObjectType>()) {
       if (actual.is<NamespaceType>()) return TypeCoercer::namespaceAsObjectType(arena_);
       const auto* object = actual.as<ObjectType>();
-      if (object && object->properties().empty() && !object->close()) return &expected;
+      if (object && (argument_ || (object->properties().empty() && !object->close()))) return &expected;
       return nullptr;
     }
     if (expected.isReference()) return throughReference(expected, actual, true);
@@ -269,6 +269,7 @@ class Coercion {
   const TypeHelper& helper_;
   TypeArena& arena_;
   const CorvTypeResolutionContext* context_;
+  const bool argument_;  // a call's argument: an object parameter admits any object
   std::vector<CorvTypePair> path_;
 };
 
@@ -276,7 +277,12 @@ class Coercion {
 
 const CorvType* TypeCoercer::coerce(const TypeHelper& helper, const CorvType& expected, const CorvType& actual,
                                     const CorvTypeResolutionContext* context) {
-  return Coercion(helper, context).coerce(expected, actual);
+  return Coercion(helper, context, false).coerce(expected, actual);
+}
+
+const CorvType* TypeCoercer::coerceArgument(const TypeHelper& helper, const CorvType& expected, const CorvType& actual,
+                                            const CorvTypeResolutionContext* context) {
+  return Coercion(helper, context, true).coerce(expected, actual);
 }
 
 bool TypeCoercer::isNamespaceObjectType(const TypeHelper& helper, const ObjectType& object) {

@@ -85,6 +85,16 @@ TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
       // An argument that fits no parameter and does not coerce.
       {"fun d(a: Number, b: Number): Number = a\nvar x: Array<Number> = ???\nvar r = d(1, x)\n---\nr",
        {"Expecting Type: `Number`, but got: `Array<Number>`."}, {}, {{"r", "<untyped>"}}},
+      // An object parameter admits any object argument, as the call does at run time: coerced,
+      // with a warning. A declared variable's type keeps refusing it.
+      {"type C = {| p?: Number |}\nfun d(c: C): Number = 1\nvar r = d({p: \"4\", q: 1})\n---\nr", {},
+       {"Auto-Coercing type from: `{|p: \"4\", q: 1|}` to: `C`."}, {{"r", "Number"}}},
+      {"fun d(c: {a: String} | Null): Number = 1\nvar r = d({a: 1, a: 2})\n---\nr", {},
+       {"Auto-Coercing type from: `{| a*: 1 | 2 |}` to: `{ a: String } | Null`."}, {{"r", "Number"}}},
+      {"fun d(c: {a: String}): Number = 1\nvar r = d(\"a\")\n---\nr",
+       {"Expecting Type: `{ a: String }`, but got: `\"a\"`."}, {}, {{"r", "<untyped>"}}},
+      {"type C = {| p?: Number |}\nvar c: C = {p: 3, q: 1}\n---\nc",
+       {"Property: `q: 1` was not defined in: `C`."}, {}, {}},
   };
   for (const auto& c : cases) {
     ScopeEngine engine;
