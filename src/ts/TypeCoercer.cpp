@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "parser/ast/variables/NameIdentifier.h"
@@ -60,6 +61,14 @@ class Coercion {
       return item ? arena_.make<ArrayType>(item) : nullptr;
     }
     if (const auto* parameter = expected.as<TypeParameter>()) {
+      // A bound's object admits no other object: the parameter would be solved to the bound, a type
+      // the argument does not have, and that solution is what the call answers.
+      const bool argument = std::exchange(argument_, false);
+      struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+      } restore{argument_, argument};
       if (parameter->top()) {
         if (const CorvType* answer = coerce(*parameter->top(), actual)) return answer;
       }
@@ -269,7 +278,7 @@ class Coercion {
   const TypeHelper& helper_;
   TypeArena& arena_;
   const CorvTypeResolutionContext* context_;
-  const bool argument_;  // a call's argument: an object parameter admits any object
+  bool argument_;  // a call's argument: an object parameter admits any object
   std::vector<CorvTypePair> path_;
 };
 

@@ -106,6 +106,12 @@ TEST(TypeCoercerTest, AnArgumentObjectIsAdmittedByAnObjectParameter) {
     std::string text = !answer ? "none" : answer == &expected ? "expected" : answer->toString(false, false);
     EXPECT_EQ(text, c.answer) << c.actual << " to " << c.expected;
   }
+  // A bound is no object parameter: the parameter answers the argument itself, as `coerce` does.
+  TypeScript script("type O = {a: String}\ntype A = {b: Number}");
+  TypeArena& arena = script.resolver->typeArena();
+  TypeHelper helper(arena);
+  const auto* bounded = arena.make<TypeParameter>("T", &script.declared("O"));
+  EXPECT_EQ(TypeCoercer::coerceArgument(helper, *bounded, script.declared("A")), &script.declared("A"));
 }
 
 TEST(TypeCoercerTest, TypeParametersNamespacesAndReferenceCycles) {
