@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "parser/ast/variables/NameIdentifier.h"
@@ -32,8 +33,8 @@ std::optional<platform::BigDecimal> decimal(const std::string& text) {
 
 class Coercion {
  public:
-  Coercion(const TypeHelper& helper, const CorvTypeResolutionContext* context)
-      : helper_(helper), arena_(helper.arena()), context_(context) {}
+  Coercion(const TypeHelper& helper, const CorvTypeResolutionContext* context, bool argument)
+      : helper_(helper), arena_(helper.arena()), context_(context), argument_(argument) {}
 
   const CorvType* coerce(const CorvType& expected, const CorvType& actual) {
     parser::MessageCollector scratch;
@@ -60,6 +61,14 @@ class Coercion {
       return item ? arena_.make<ArrayType>(item) : nullptr;
     }
     if (const auto* parameter = expected.as<TypeParameter>()) {
+      // A bound's object admits no other object: the parameter would be solved to the bound, a type
+      // the argument does not have, and that solution is what the call answers.
+      const bool argument = std::exchange(argument_, false);
+      struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+      } restore{argument_, argument};
       if (parameter->top()) {
         if (const CorvType* answer = coerce(*parameter->top(), actual)) return answer;
       }
@@ -71,7 +80,7 @@ class Coercion {
     if (expected.is<ObjectType>()) {
       if (actual.is<NamespaceType>()) return TypeCoercer::namespaceAsObjectType(arena_);
       const auto* object = actual.as<ObjectType>();
-      if (object && object->properties().empty() && !object->close()) return &expected;
+      if (object && (argument_ || (object->properties().empty() && !object->close()))) return &expected;
       return nullptr;
     }
     if (expected.isReference()) return throughReference(expected, actual, true);
@@ -269,6 +278,7 @@ class Coercion {
   const TypeHelper& helper_;
   TypeArena& arena_;
   const CorvTypeResolutionContext* context_;
+  bool argument_;  // a call's argument: an object parameter admits any object
   std::vector<CorvTypePair> path_;
 };
 
@@ -276,7 +286,12 @@ class Coercion {
 
 const CorvType* TypeCoercer::coerce(const TypeHelper& helper, const CorvType& expected, const CorvType& actual,
                                     const CorvTypeResolutionContext* context) {
-  return Coercion(helper, context).coerce(expected, actual);
+  return Coercion(helper, context, false).coerce(expected, actual);
+}
+
+const CorvType* TypeCoercer::coerceArgument(const TypeHelper& helper, const CorvType& expected, const CorvType& actual,
+                                            const CorvTypeResolutionContext* context) {
+  return Coercion(helper, context, true).coerce(expected, actual);
 }
 
 bool TypeCoercer::isNamespaceObjectType(const TypeHelper& helper, const ObjectType& object) {

@@ -85,6 +85,35 @@ TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
       // An argument that fits no parameter and does not coerce.
       {"fun d(a: Number, b: Number): Number = a\nvar x: Array<Number> = ???\nvar r = d(1, x)\n---\nr",
        {"Expecting Type: `Number`, but got: `Array<Number>`."}, {}, {{"r", "<untyped>"}}},
+      // An object parameter admits any object argument, as the call does at run time: coerced,
+      // with a warning. A declared variable's type keeps refusing it.
+      {"type C = {| p?: Number |}\nfun d(c: C): Number = 1\nvar r = d({p: \"4\", q: 1})\n---\nr", {},
+       {"Auto-Coercing type from: `{|p: \"4\", q: 1|}` to: `C`."}, {{"r", "Number"}}},
+      {"fun d(c: {a: String} | Null): Number = 1\nvar r = d({a: 1, a: 2})\n---\nr", {},
+       {"Auto-Coercing type from: `{| a*: 1 | 2 |}` to: `{ a: String } | Null`."}, {{"r", "Number"}}},
+      {"fun d(c: {a: String}): Number = 1\nvar r = d(\"a\")\n---\nr",
+       {"Expecting Type: `{ a: String }`, but got: `\"a\"`."}, {}, {{"r", "<untyped>"}}},
+      {"type C = {| p?: Number |}\nvar c: C = {p: 3, q: 1}\n---\nc",
+       {"Property: `q: 1` was not defined in: `C`."}, {}, {}},
+      // Overloads that fit only once the solver coerces: the chosen one's coercion is reported,
+      // once; a tie-break's Any chooses none.
+      {"fun n(): Number = 1\nfun s(): String = \"2\"\nfun b(): Boolean = true\n"
+       "fun pair<T>(a: T, b: T, c: Any): Number = 1\nfun pair<T>(a: Any, b: T, c: T): Number = 2\n"
+       "var r = pair(n(), s(), b())\n---\nr",
+       {}, {"Auto-Coercing type from: `String` to: `Number`."}, {{"r", "Number"}}},
+      {"fun n(): Number = 1\nfun s(): String = \"2\"\nfun b(): Boolean = true\n"
+       "fun pair<T>(a: T, b: T, c: Any): Number = 1\nfun pair<T>(a: Any, b: T, c: T): String = \"2\"\n"
+       "var r = pair(n(), s(), b())\n---\nr",
+       {}, {"Multiple valid coercion functions"}, {{"r", "Any"}}},
+      // Each candidate that fits with coerced arguments reports its coercions (the overload check's
+      // rule): a selection on Any fits every overload of the value selector so.
+      {"fun f(o: Any) = o.a\n---\n1", {},
+       {"Auto-Coercing type from: `Any` to: `Object`.", "Auto-Coercing type from: `a` to: `String`.",
+        "Auto-Coercing type from: `Any` to: `Array<Any>`.", "Auto-Coercing type from: `Any` to: `Date`.",
+        "Auto-Coercing type from: `Any` to: `DateTime`.", "Auto-Coercing type from: `Any` to: `LocalDateTime`.",
+        "Auto-Coercing type from: `Any` to: `Time`.", "Auto-Coercing type from: `Any` to: `LocalTime`.",
+        "Auto-Coercing type from: `Any` to: `Period`.", "Auto-Coercing type from: `Any` to: `Null`."},
+       {}},
   };
   for (const auto& c : cases) {
     ScopeEngine engine;

@@ -163,6 +163,24 @@ TEST(ConstraintSolverTest, OneProblemOnFreshObjectsHasOneAnswer) {
   EXPECT_NE(answer.find("SolutionResult"), std::string::npos) << answer;
 }
 
+// A coerced solve answers the warnings it was given; the coercions it accepted come apart, each
+// pair once, and only with coercion allowed.
+TEST(ConstraintSolverTest, ACoercedSolveKeepsItsCoercionsApart) {
+  Solver s;
+  const auto* t = s.param("T");
+  s.called.insert(t);
+  const auto* number = s.number();
+  const auto* text = s.string();
+  auto set = ConstrainProblem::make({Constraint{t, number}, Constraint{t, text}, Constraint{number, text}});
+  EXPECT_FALSE(set->resolve(s.ctx, false, {t}).solved);
+  ConstraintResult coerced = set->resolve(s.ctx, true, {t});
+  ASSERT_TRUE(coerced.solved);
+  EXPECT_TRUE(coerced.warnings.empty());
+  ASSERT_EQ(coerced.coercions.size(), 1u);
+  EXPECT_EQ(coerced.coercions.front()->message(), "Auto-Coercing type from: `String` to: `Number`.");
+  EXPECT_TRUE(ConstrainProblem::make({Constraint{number, number}})->resolve(s.ctx, true, {}).coercions.empty());
+}
+
 TEST(ConstraintSolverTest, SubstitutionsApplyComposeAndUpdate) {
   Solver s;
   const auto* t = s.param("T");

@@ -77,6 +77,43 @@ TEST(TypeCoercerTest, CoercionAnswersByTheRulesInOrder) {
   }
 }
 
+// A call's argument: an object parameter (through unions, references and bounds) admits any object,
+// whatever its members; elsewhere the object rule is the empty open object's alone.
+TEST(TypeCoercerTest, AnArgumentObjectIsAdmittedByAnObjectParameter) {
+  struct Case {
+    const char* expected;
+    const char* actual;
+    const char* answer;  // of coerceArgument; coerce answers "none" for each
+  };
+  const Case cases[] = {
+      {"{| precision?: Number |}", "{| precision: 3, scale: 10 |}", "expected"},
+      {"{| precision?: Number |}", "{| precision: \"4\" |}", "expected"},
+      {"{ _ ?: String }", "{| p: 5 |}", "expected"},
+      {"{ _ ?: String }", "{| p: 1, q: 2, p: 3 |}", "expected"},
+      {"{a: String}", "{| |}", "expected"},
+      {"{a: String} | Null", "{b: Number}", "{ a: String }"},
+      {"{a: String}", "{b: Number} | Boolean", "expected"},
+      {"{a: String}", "String", "none"},
+      {"Array<{a: String}>", "Array<{b: Number}>", "none"},
+  };
+  for (const auto& c : cases) {
+    TypeScript script(std::string("type E = ") + c.expected + "\ntype A = " + c.actual);
+    TypeHelper helper(script.resolver->typeArena());
+    const CorvType& expected = script.declared("E");
+    const CorvType& actual = script.declared("A");
+    EXPECT_EQ(TypeCoercer::coerce(helper, expected, actual), nullptr) << c.actual << " to " << c.expected;
+    const CorvType* answer = TypeCoercer::coerceArgument(helper, expected, actual);
+    std::string text = !answer ? "none" : answer == &expected ? "expected" : answer->toString(false, false);
+    EXPECT_EQ(text, c.answer) << c.actual << " to " << c.expected;
+  }
+  // A bound is no object parameter: the parameter answers the argument itself, as `coerce` does.
+  TypeScript script("type O = {a: String}\ntype A = {b: Number}");
+  TypeArena& arena = script.resolver->typeArena();
+  TypeHelper helper(arena);
+  const auto* bounded = arena.make<TypeParameter>("T", &script.declared("O"));
+  EXPECT_EQ(TypeCoercer::coerceArgument(helper, *bounded, script.declared("A")), &script.declared("A"));
+}
+
 TEST(TypeCoercerTest, TypeParametersNamespacesAndReferenceCycles) {
   TypeScript script(
       "type S = String\ntype P = {prefix: \"ns0\", uri: \"urn\"}\ntype Q = {prefix: Number, uri: String}\n"

@@ -425,14 +425,22 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
 ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
                                                    const Types& argumentTypes, const Types& typeArguments,
                                                    CorvTypeResolutionContext& context) {
+  // The solver's coercions are the chosen candidate's alone to report (none for the tie-break's
+  // Any); the candidate check has reported its arguments' coercions already.
+  auto chosen = [&](ResolutionResult record) {
+    if (record.functionType) {
+      for (const auto& message : record.coercions) context.warning(message, node);
+    }
+    return record;
+  };
   auto exact = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, false, false, true);
-  if (exact.front().success) return exact.front();
+  if (exact.front().success) return chosen(exact.front());
   auto coerced = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, false, false);
-  if (coerced.size() > 1) return multipleMatches(coerced, argumentTypes, node, context);
-  if (coerced.front().success) return coerced.front();
+  if (coerced.size() > 1) return chosen(multipleMatches(coerced, argumentTypes, node, context));
+  if (coerced.front().success) return chosen(coerced.front());
   auto lenient = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, true, false);
-  if (lenient.size() > 1) return multipleMatches(lenient, argumentTypes, node, context);
-  return lenient.front();
+  if (lenient.size() > 1) return chosen(multipleMatches(lenient, argumentTypes, node, context));
+  return chosen(lenient.front());
 }
 
 ResolutionResult FunctionCallNodeResolver::multipleMatches(const std::vector<ResolutionResult>& results,
@@ -502,7 +510,8 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
       const CorvType& actual = *expanded[i];
       ConstraintSetRef set = collectConstrains(expected, actual, solver);
       if (set->asNoSolution() && coerceArguments) {
-        const CorvType* coerced = coercionFailed ? nullptr : TypeCoercer::coerce(helper, expected, actual, &context);
+        const CorvType* coerced =
+            coercionFailed ? nullptr : TypeCoercer::coerceArgument(helper, expected, actual, &context);
         if (coerced) {
           coercionMessages.push_back(TypeCoercedMessage::make(&expected, &actual));
           accepted.push_back(coerced);
@@ -549,7 +558,15 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
         result = marked;
       }
     }
-    successes.push_back(ResolutionResult::make(true, true, candidate, result, {}));
+    ResolutionResult success = ResolutionResult::make(true, true, candidate, result, {});
+    std::vector<parser::MessageRef> solverCoercions = typeArgumentSolution.coercions;
+    addCoercions(solverCoercions, solution.coercions);
+    for (const auto& message : solverCoercions) {
+      const bool reported = std::any_of(coercionMessages.begin(), coercionMessages.end(),
+                                        [&](const auto& m) { return m->equals(*message); });
+      if (!reported) success.coercions.push_back(message);
+    }
+    successes.push_back(std::move(success));
   }
   if (!successes.empty()) return successes;
   if (!argumentFailures.empty()) return {ResolutionResult::make(false, true, nullptr, nullptr, std::move(argumentFailures))};

@@ -15,17 +15,19 @@ class Edge;
 
 // The outcome of checking one call candidate. Success records carry the candidate (none for the
 // tie-break's Any) and its result type; a failure record carries, per rejected candidate, the
-// messages of the stage that rejected it.
+// messages of the stage that rejected it. `coercions` (no part of the record's equality or text):
+// the coercions the solver accepted for the candidate, reported only when the call chooses it.
 struct ResolutionResult {
   bool success = false;
   bool typeArgumentsSatisfied = false;
   const FunctionType* functionType = nullptr;
   const CorvType* resultType = nullptr;
   std::vector<parser::CandidateProblem> problems;
+  std::vector<parser::MessageRef> coercions;
 
   static ResolutionResult make(bool success, bool typeArgumentsSatisfied, const FunctionType* functionType,
                                const CorvType* resultType, std::vector<parser::CandidateProblem> problems) {
-    return ResolutionResult{success, typeArgumentsSatisfied, functionType, resultType, std::move(problems)};
+    return ResolutionResult{success, typeArgumentsSatisfied, functionType, resultType, std::move(problems), {}};
   }
   friend bool operator==(const ResolutionResult& a, const ResolutionResult& b);
   std::string toString() const;

@@ -103,7 +103,9 @@ ConstraintResult resolveConstraint(bool coerce, const Warnings& warnings, const 
   if (coerce && TypeCoercer::coerce(ctx.helper, *c.expectedType, *c.actualType, ctx.context)) {
     Warnings carried = warnings;
     carried.push_back(TypeCoercedMessage::make(c.expectedType, c.actualType));
-    return ConstraintResult::solution({}, std::move(carried));
+    ConstraintResult accepted = ConstraintResult::solution({}, std::move(carried));
+    accepted.coercions.push_back(accepted.warnings.back());
+    return accepted;
   }
   return ConstraintResult::error(collector.errorMessages());
 }
@@ -178,6 +180,13 @@ std::string ConstraintResult::toString() const {
   return text + "))";
 }
 
+void addCoercions(std::vector<parser::MessageRef>& into, const std::vector<parser::MessageRef>& more) {
+  for (const auto& message : more) {
+    const bool known = std::any_of(into.begin(), into.end(), [&](const auto& m) { return m->equals(*message); });
+    if (!known) into.push_back(message);
+  }
+}
+
 // --- ConstrainProblem.
 
 ConstraintSetRef ConstrainProblem::make(std::vector<Constraint> constraints) {
@@ -215,6 +224,7 @@ ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce
   // Each round solves the constraint that sorts first once the known solutions are applied.
   std::vector<Constraint> remaining = constraints_;
   Substitution known = theSubstitution;
+  Warnings coercions;
   while (!remaining.empty()) {
     ctx.progress();
     std::vector<Constraint> sorted = sortConstraints(known.update(ctx, remaining));
@@ -236,6 +246,7 @@ ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce
     }
     ConstraintResult first = resolveConstraint(coerce, warnings, chosen, toResolve, ctx);
     if (!first.solved) return first;
+    addCoercions(coercions, first.coercions);
     Substitution accumulated = first.substitution;
     for (const auto& d : rest) {
       ctx.progress();
@@ -248,7 +259,9 @@ ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce
     known = accumulated.compose(ctx, known);
     remaining = std::move(rest);
   }
-  return ConstraintResult::solution(known, warnings);
+  ConstraintResult solved = ConstraintResult::solution(known, warnings);
+  solved.coercions = std::move(coercions);
+  return solved;
 }
 
 std::string ConstrainProblem::toString() const {

@@ -18,21 +18,27 @@ class MultiOptionConstrainProblem;
 class NoSolutionSet;
 using ConstraintSetRef = std::shared_ptr<const ConstraintSet>;
 
-// The answer of a solve: a substitution with warnings, or the located problems.
+// The answer of a solve: a substitution with warnings, or the located problems. A solve answers
+// the warnings it was given; the coercions it accepted on the way (one `TypeCoercedMessage` per
+// pair of types) travel apart, for the call typing to report its chosen candidate's.
 struct ConstraintResult {
   bool solved = false;
   Substitution substitution;
   std::vector<parser::MessageRef> warnings;
   std::vector<parser::MessageEntry> problems;
+  std::vector<parser::MessageRef> coercions;
 
   static ConstraintResult solution(Substitution substitution, std::vector<parser::MessageRef> warnings = {}) {
-    return ConstraintResult{true, std::move(substitution), std::move(warnings), {}};
+    return ConstraintResult{true, std::move(substitution), std::move(warnings), {}, {}};
   }
   static ConstraintResult error(std::vector<parser::MessageEntry> problems) {
-    return ConstraintResult{false, {}, {}, std::move(problems)};
+    return ConstraintResult{false, {}, {}, std::move(problems), {}};
   }
   std::string toString() const;
 };
+
+// Appends the coercions of `more` that `into` does not hold yet (by message equality), in order.
+void addCoercions(std::vector<parser::MessageRef>& into, const std::vector<parser::MessageRef>& more);
 
 // A constraint problem: a conjunction of constraints, a choice of alternatives, or a problem known
 // to have no solution. Immutable values, shared freely.

@@ -6,9 +6,10 @@
 // expected.error holds a distinctive part of the error text; when it starts with "^" the rest must
 // begin the text. A folder modules/ makes the engine ask a host resolver, which answers a module
 // path (/mylib/Utils.cvl) with the file of that path below modules/. expected-log.txt lists lines
-// each of which must appear in what the run wrote to standard error (its log). A folder
-// expected-dump/ runs the case with the reproduction files of failed runs on, in a folder of its
-// own: each file of expected-dump/ must be in the one reproduction folder, compared by media type.
+// each of which must appear in what the run wrote to standard error (its log), unexpected-log.txt
+// lines none of which may appear there. A folder expected-dump/ runs the case with the
+// reproduction files of failed runs on, in a folder of its own: each file of expected-dump/ must be
+// in the one reproduction folder, compared by media type.
 // A folder again/ with inputs/ and expected.<ext> of its own runs the script a second time, on the
 // same engine after the first run, with again/'s inputs; both runs must pass.
 #include "CaseComparison.h"
@@ -457,16 +458,17 @@ std::string runInThisProcess(const fs::path& caseDir) {
   return text;
 }
 
-// The lines of expected-log.txt that the run's standard error does not hold, one per line.
-std::string missingLogLines(const fs::path& caseDir, const std::string& log) {
-  if (!fs::exists(caseDir / "expected-log.txt")) return {};
-  std::istringstream lines(readFile(caseDir / "expected-log.txt"));
-  std::string missing;
+// The lines of the case's file `name` that the run's standard error holds (`present`) or does not
+// hold, one per line.
+std::string logLines(const fs::path& caseDir, const char* name, const std::string& log, bool present) {
+  if (!fs::exists(caseDir / name)) return {};
+  std::istringstream lines(readFile(caseDir / name));
+  std::string found;
   for (std::string line; std::getline(lines, line);) {
     line = trimBlank(line);
-    if (!line.empty() && log.find(line) == std::string::npos) missing += (missing.empty() ? "" : " | ") + line;
+    if (!line.empty() && (log.find(line) != std::string::npos) == present) found += (found.empty() ? "" : " | ") + line;
   }
-  return missing;
+  return found;
 }
 
 // The files of expected-dump/ that the reproduction folder below `dumps` lacks or holds otherwise.
@@ -492,7 +494,12 @@ std::string dumpDifferences(const fs::path& caseDir, const fs::path& dumps) {
 
 CaseOutcome judge(const fs::path& caseDir, const std::string& resultText, const std::string& log,
                   const fs::path& dumps) {
-  if (std::string missing = missingLogLines(caseDir, log); !missing.empty()) return {false, "not logged: " + missing};
+  if (std::string missing = logLines(caseDir, "expected-log.txt", log, false); !missing.empty()) {
+    return {false, "not logged: " + missing};
+  }
+  if (std::string logged = logLines(caseDir, "unexpected-log.txt", log, true); !logged.empty()) {
+    return {false, "logged: " + logged};
+  }
   if (std::string difference = dumpDifferences(caseDir, dumps); !difference.empty()) return {false, "dump: " + difference};
   auto expected = expectedFile(caseDir);
   if (!expected) return {false, "no expected file"};
