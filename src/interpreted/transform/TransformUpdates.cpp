@@ -23,12 +23,14 @@ namespace corvane::interpreted {
 
 namespace {
 
-// A step is literal when it names a plain string (with or without a namespace prefix) or is a
-// number literal (a leading minus belongs to the number).
+// A step is literal when it names a plain string (without a namespace prefix, or with one that an ns
+// directive declares) or is a number literal (a leading minus belongs to the number). A prefix bound
+// by a parameter or a variable may differ from one execution to the next.
 bool isLiteralUpdateStep(const parser::UpdateSelectorNode& step) {
   const parser::AstNode* selector = step.selector();
   if (!selector) return false;
   if (const auto* name = core::dynCast<const parser::NameNode>(selector)) {
+    if (name->ns() && !name->ns()->isAnnotatedWith<LiteralNodeAnnotation>()) return false;
     return core::dynCast<const parser::StringNode>(name->keyName()) != nullptr;
   }
   return core::dynCast<const parser::NumberNode>(selector) != nullptr;
