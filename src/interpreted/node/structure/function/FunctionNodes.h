@@ -64,16 +64,15 @@ class FunctionDeclaration {
 };
 
 // A function literal or local function: every evaluation makes a new value bound to the active
-// frame. When the compiler found every default absent or a literal (paramsCanBeCached) and every
-// parameter type is a constant type expression, the parameter records are made once, with the
-// defaults as constants, and kept; a type that reads a run or a call (a namespace prefix bound by
-// a parameter, a schema, a reference) is built again at every evaluation.
+// frame. When the compiler found every default absent or a literal and every parameter type
+// constant (paramsCanBeCached, constantTypes) the parameter records are made once, with the
+// defaults as constants, and kept.
 class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, public FunctionInfoCapable {
  public:
   DynamicFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
                       bool paramsTypesRequiresMaterialize, std::optional<std::string> name, bool paramsCanBeCached)
       : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)),
-        paramsCanBeCached_(paramsCanBeCached && constantTypes(this->params())) {}
+        paramsCanBeCached_(paramsCanBeCached) {}
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool shouldNotify() const override { return false; }
@@ -86,7 +85,9 @@ class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, 
 
   Descriptors calculateFunctionParams(ExecutionContext& ctx) const;
   bool paramsCanBeCached() const noexcept { return paramsCanBeCached_; }
-  // Whether every parameter's type node builds the same type at every execution.
+  // Whether every parameter is untyped or typed by a constant type expression: a type that reads a
+  // run or a call (a namespace prefix bound by a parameter, a schema, a reference) is built again at
+  // every evaluation.
   static bool constantTypes(const std::vector<const FunctionParameterNode*>& params);
   std::vector<ProductElement> productElements() const override { return {&params(), &body(), returnType()}; }
 
