@@ -3,6 +3,7 @@
 
 #include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/node/structure/TypeNodes.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/updates/UpdaterNodes.h"
@@ -74,7 +75,12 @@ const ValueNode& DefaultEngineGrammarTransformation::transformVariableReference(
     const parser::VariableReferenceNode& reference) {
   const parser::NameIdentifier& name = *reference.variable();
   std::optional<NameSlot> slot = transformReference(name);
-  return make<VariableReferenceNode>(slot ? std::move(*slot) : createNameSlot(name.name()));
+  if (slot) return make<VariableReferenceNode>(std::move(*slot));
+  // A built-in type that no declaration binds (Function, Name...): its type value.
+  if (!name.loader()) {
+    if (model::TypeRef builtin = nativeType(name.name())) return make<TypeNode>(std::move(builtin));
+  }
+  return make<VariableReferenceNode>(createNameSlot(name.name()));
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformUpdate(const parser::UpdateNode& update,

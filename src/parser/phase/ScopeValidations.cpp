@@ -119,12 +119,15 @@ void ImportsValidation::checkImports(const std::vector<ImportDirective*>& import
 
 namespace {
 
-// A bare use of a system type name as a type (`type F = Function`): the built-in types that the core
-// module does not declare are bound by the compiler, so such a name needs no declaration.
+// A bare use of a system type name, as a type (`type F = Function`) or as a value
+// (`functionParamTypes(Function)`): the built-in types that the core module does not declare are
+// bound by the compiler, so such a name needs no declaration.
 bool namesUndeclaredBuiltInType(const NameIdentifier& name, const scope::ScopesNavigator& scope) {
   if (name.loader() || !grammar::TypeLiteral::isSystemType(name.name())) return false;
-  const auto* reference = core::dynCast<const TypeReferenceNode>(scope.astNavigator().parentOf(&name));
-  return reference && reference->variable() == &name;
+  const AstNode* parent = scope.astNavigator().parentOf(&name);
+  if (const auto* type = core::dynCast<const TypeReferenceNode>(parent)) return type->variable() == &name;
+  if (const auto* value = core::dynCast<const VariableReferenceNode>(parent)) return value->variable() == &name;
+  return false;
 }
 
 }  // namespace
