@@ -50,10 +50,11 @@ using parser::AstNode;
 
 namespace {
 
-// A bare use of a built-in type name that no declaration binds (the built-in types cv::Core does
-// not declare, such as Function): a type value, linked from a node of its own.
+// A bare value use of a built-in type name that no declaration binds (the built-in types cv::Core
+// does not declare, such as Function): a type value, linked from a node of its own.
 bool linkUndeclaredBuiltInType(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
                                const std::optional<EdgeLabel>& label) {
+  if (!core::isa<parser::VariableReferenceNode>(use.astNode())) return false;
   if (name.loader() || !grammar::TypeLiteral::isSystemType(name.name())) return false;
   TypeArena& arena = builder.arena();
   TypeNode* type = builder.createNode(const_cast<parser::NameIdentifier&>(name),
