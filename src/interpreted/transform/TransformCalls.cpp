@@ -515,8 +515,9 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
     return make<StaticFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,
                                     std::move(name));
   }
+  const bool paramsCanBeCached = defaultsAreLiteral(literal) && DynamicFunctionNode::constantTypes(parameters);
   return make<DynamicFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,
-                                   std::move(name), defaultsAreLiteral(literal));
+                                   std::move(name), paramsCanBeCached);
 }
 
 Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::DoBlockNode& block,
