@@ -14,6 +14,7 @@
 
 #include "core/Ref.h"
 #include "core/io/InputStream.h"
+#include "lib/HostLog.h"
 #include "runtime/CorvaneScriptingEngine.h"
 #include "runtime/ScriptingBindings.h"
 #include "sdk/CorvResourceResolver.h"
@@ -51,9 +52,14 @@ using AnswerText = std::unique_ptr<char, FreeText>;
 
 class ScriptRuntime final {
  public:
-  explicit ScriptRuntime(std::shared_ptr<const runtime::CorvaneScriptingEngine> engine) : engine_(std::move(engine)) {}
-  // The engine over the built-in resources and, when given, the host's resolver, asked after them.
-  static std::shared_ptr<const ScriptRuntime> create(sdk::ResolverRef hostResolver);
+  // With a receiver, every run's lines go to it, tied to the run's call (HostLog.h).
+  explicit ScriptRuntime(std::shared_ptr<const runtime::CorvaneScriptingEngine> engine,
+                         std::optional<HostLogReceiver> receiver = std::nullopt)
+      : engine_(std::move(engine)), receiver_(receiver) {}
+  // The engine over the built-in resources and, when given, the host's resolver, asked after them,
+  // with the settings given; its own lines go to the receiver when there is one.
+  static std::shared_ptr<const ScriptRuntime> create(sdk::ResolverRef hostResolver, runtime::EngineSettings settings = {},
+                                                     std::optional<HostLogReceiver> receiver = std::nullopt);
 
   // The run result text or the error result text; failures of the run are answered, never thrown
   // (null only when not even the error text could be made). The result's Base64 text is encoded
@@ -93,6 +99,9 @@ class ScriptRuntime final {
     runtime::ScriptingBindings bindings;
     std::int64_t maxTime = -1;
     InPlaceTexts texts;
+    // The run's log, opened by the run when the host gave a log callback and closed when these go,
+    // after the output's last read.
+    mutable RunLogHold log;
   };
   // How a Base64 "content" becomes the input's bytes: decoded into bytes of its own, or read in place
   // from the caller's text (which must outlive the RunInputs).
@@ -119,6 +128,7 @@ class ScriptRuntime final {
                                  const Ref<core::OutputStream>& target = {}) const;
 
   std::shared_ptr<const runtime::CorvaneScriptingEngine> engine_;
+  std::optional<HostLogReceiver> receiver_;
 };
 
 }  // namespace corvane::lib
