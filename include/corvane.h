@@ -95,7 +95,9 @@ CORVANE_API int64_t create_engine_with_resolver(graal_isolatethread_t* thread, R
 CORVANE_API int64_t create_engine_with_options(graal_isolatethread_t* thread, const char* options_json,
                                                ResolveModuleCallback resolve_module, void* resolver_user_data,
                                                LogCallback log_callback, void* log_user_data);
-/* Refuses new runs at once, then returns when the engine's running calls have returned. */
+/* Refuses new runs at once, then returns when the engine's running calls have returned. Runs of an
+ * engine made with "debugEnabled" that wait for a debugger client, or are paused, go on without the
+ * debugger, so they return too. */
 CORVANE_API void destroy_engine(graal_isolatethread_t* thread, int64_t engine);
 
 /* inputs_json: {"name": {"content": Base64, "mimeType": ..., "charset": ..., "properties": {...}}}

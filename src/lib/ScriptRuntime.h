@@ -67,6 +67,8 @@ class ScriptRuntime final {
   AnswerText answer(const std::string& script, std::optional<std::string_view> inputs) const;
   // The same as a string.
   std::string run(const std::string& script, std::optional<std::string_view> inputs) const;
+  // The engine is being destroyed: its runs stop waiting for anything but their own work.
+  void shutdown() const noexcept { engine_->shutdown(); }
   // The member of an inputs object that holds the run's time limit when its value is a number: whole
   // milliseconds, 1 or more (0: the compilation only; negative: none, as without it). With any other
   // value it is an input entry like the others.

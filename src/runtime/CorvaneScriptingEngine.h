@@ -43,6 +43,9 @@ class CorvaneScriptingEngine {
   virtual std::shared_ptr<const CorvaneScript> compile(std::string_view script, const std::vector<std::string>& inputNames,
                                                        std::int64_t maxTime = -1,
                                                        Ref<model::LoggingService> log = nullptr) const = 0;
+  // The engine is going: nothing keeps its runs waiting from here on (a debugged run waiting for a
+  // client, or paused, goes on without the debugger). Runs still in flight end as they would.
+  virtual void shutdown() const noexcept {}
 };
 
 // What a host asks of an engine when it makes it: the engine's switches, and its own log.

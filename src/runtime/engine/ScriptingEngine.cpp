@@ -80,46 +80,46 @@ bool inStandardLibrary(const parser::MessageEntry& entry) {
   return entry.location && entry.location->resourceName().name().starts_with("cv::");
 }
 
-// Text written to it goes to the logging service a line at a time (its ending removed).
-class LoggedLineBuffer final : public std::streambuf {
- public:
-  LoggedLineBuffer(Ref<model::LoggingService> log, bool errors) : log_(std::move(log)), errors_(errors) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    std::lock_guard<std::mutex> guard(lock_);
-    if (traits_type::to_char_type(c) == '\n') {
-      emit();
-    } else {
-      line_.push_back(traits_type::to_char_type(c));
-    }
-    return c;
-  }
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
-    for (std::streamsize i = 0; i < count; ++i) overflow(traits_type::to_int_type(text[i]));
-    return count;
-  }
-
- private:
-  void emit() {
-    if (errors_) {
-      log_->logError(line_);
-    } else {
-      log_->logInfo(line_);
-    }
-    line_.clear();
-  }
-
-  Ref<model::LoggingService> log_;
-  bool errors_;
-  std::mutex lock_;
-  std::string line_;
-};
-
 }  // namespace
 
 struct DefaultCorvaneScriptingEngine::DebuggerLines {
+  // Text written to it goes to the logging service a line at a time (its ending removed).
+  class LoggedLineBuffer final : public std::streambuf {
+   public:
+    LoggedLineBuffer(Ref<model::LoggingService> log, bool errors) : log_(std::move(log)), errors_(errors) {}
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+      std::lock_guard<std::mutex> guard(lock_);
+      if (traits_type::to_char_type(c) == '\n') {
+        emit();
+      } else {
+        line_.push_back(traits_type::to_char_type(c));
+      }
+      return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+      for (std::streamsize i = 0; i < count; ++i) overflow(traits_type::to_int_type(text[i]));
+      return count;
+    }
+
+   private:
+    void emit() {
+      if (errors_) {
+        log_->logError(line_);
+      } else {
+        log_->logInfo(line_);
+      }
+      line_.clear();
+    }
+
+    Ref<model::LoggingService> log_;
+    bool errors_;
+    std::mutex lock_;
+    std::string line_;
+  };
+
   explicit DebuggerLines(const Ref<model::LoggingService>& log) : told(log, false), failed(log, true) {}
   LoggedLineBuffer told;
   LoggedLineBuffer failed;
@@ -174,7 +174,15 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
 
 DefaultCorvaneScriptingEngine::~DefaultCorvaneScriptingEngine() {
   // Its compiled scripts may outlive the engine, and their debugger compiles through it.
-  if (debugHost_) debugHost_->shutdown();
+  shutdown();
+}
+
+void DefaultCorvaneScriptingEngine::shutdown() const noexcept {
+  if (!debugHost_) return;
+  try {
+    debugHost_->shutdown();
+  } catch (...) {
+  }
 }
 
 std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std::string_view script,

@@ -137,6 +137,7 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   // Fails with CompilationException (the errors with their locations), with the failure of a
   // phase that broke unexpectedly, or with ParseTimeOutException past the time limit.
   std::shared_ptr<const CompiledCorvaneScript> compileWith(const CompilationConfig& config) const;
+  void shutdown() const noexcept override;
 
   const ParserConfiguration& parserConfiguration() const noexcept { return parserConfiguration_; }
   const EngineSwitches& switches() const noexcept { return switches_; }

@@ -4,7 +4,8 @@
 // 4-byte big-endian length, the kind, the command's id, the fields in order). The client stops the
 // run at a breakpoint, reads and evaluates in its frames, steps, resumes, and the run answers what
 // an engine without the debugger answers. A second run on the same engine, the session already
-// initialised and its breakpoints cleared, runs at once.
+// initialised and its breakpoints cleared, runs at once. Destroying an engine whose run waits for a
+// client returns, the run answering as without the debugger.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -337,12 +338,8 @@ class Run {
   std::string answer_;
 };
 
-void aClientStopsStepsAndResumesARunStartedThroughTheCInterface(graal_isolate_t* isolate, graal_isolatethread_t* thread) {
-  char* plain = run_script_engine(thread, create_engine(thread), kScript, kInputs);
-  const std::string expected = plain ? plain : "";
-  free_cstring(thread, plain);
-  CHECK(expected == R"({"success":true,"result":"eyJyIjogMTEsInMiOiAxMn0=","mimeType":"application/json","charset":"UTF-8","binary":false})");
-
+void aClientStopsStepsAndResumesARunStartedThroughTheCInterface(graal_isolate_t* isolate, graal_isolatethread_t* thread,
+                                                                 const std::string& expected) {
   Log log;
   const std::int64_t engine = create_engine_with_options(thread, R"({"debugEnabled": true, "debugPort": 0})", nullptr,
                                                          nullptr, Log::receive, &log);
@@ -410,6 +407,19 @@ void aClientStopsStepsAndResumesARunStartedThroughTheCInterface(graal_isolate_t*
   destroy_engine(thread, engine);
 }
 
+// Destroying an engine whose run waits for a client lets the run go on undebugged and returns.
+void destroyingTheEngineReleasesARunThatWaitsForAClient(graal_isolate_t* isolate, graal_isolatethread_t* thread,
+                                                         const std::string& expected) {
+  Log log;
+  const std::int64_t engine = create_engine_with_options(thread, R"({"debugEnabled": true, "debugPort": 0})", nullptr,
+                                                         nullptr, Log::receive, &log);
+  CHECK(engine > 0);
+  Run run(isolate, engine);
+  CHECK(log.await("[cv-debugger] Starting debugger at: `"));
+  destroy_engine(thread, engine);
+  CHECK(run.answer() == expected);
+}
+
 }  // namespace
 
 int main() {
@@ -420,7 +430,16 @@ int main() {
     std::fprintf(stderr, "no isolate\n");
     return 1;
   }
-  aClientStopsStepsAndResumesARunStartedThroughTheCInterface(isolate, thread);
+  // What the script answers without the debugger.
+  const std::int64_t plain = create_engine(thread);
+  char* answer = run_script_engine(thread, plain, kScript, kInputs);
+  const std::string expected = answer ? answer : "";
+  free_cstring(thread, answer);
+  destroy_engine(thread, plain);
+  CHECK(expected == R"({"success":true,"result":"eyJyIjogMTEsInMiOiAxMn0=","mimeType":"application/json","charset":"UTF-8","binary":false})");
+
+  aClientStopsStepsAndResumesARunStartedThroughTheCInterface(isolate, thread, expected);
+  destroyingTheEngineReleasesARunThatWaitsForAClient(isolate, thread, expected);
   graal_tear_down_isolate(thread);
   if (failures != 0) std::fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;
