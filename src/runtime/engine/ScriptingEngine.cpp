@@ -206,8 +206,8 @@ std::unique_ptr<parser::ParsingContext> DefaultCorvaneScriptingEngine::createPar
   return context;
 }
 
-void CompilationConfig::followRunOf(const model::EvaluationContext& caller) {
-  log = const_cast<model::EvaluationContext&>(caller).serviceManager().loggingService();
+void CompilationConfig::followRunOf(model::EvaluationContext& caller) {
+  log = caller.serviceManager().loggingService();
   const auto* run = dynamic_cast<const interpreted::ExecutionContext*>(&caller);
   if (run == nullptr) return;
   for (const auto& listener : run->notificationManager().valueNodeListeners()) {

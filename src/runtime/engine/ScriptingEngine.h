@@ -73,7 +73,7 @@ struct CompilationConfig {
   // reaches nested runs through the chained CPU-limit service, and the watchdog's start and end
   // would reset the caller's) and materialise as that run does; those two only when `caller` is a
   // run's context.
-  void followRunOf(const model::EvaluationContext& caller);
+  void followRunOf(model::EvaluationContext& caller);
 
   // A request for the text, under the identifier "anonymous".
   static CompilationConfig ofScript(std::string_view script, std::vector<std::string> inputs);
