@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -236,12 +237,20 @@ class Client {
     });
   }
 
-  // The next message of the kind; none past the wait.
+  // The next message of the kind, keeping the others for later (a paused-frame event may come
+  // before the answer of the step that led to it); none past the wait.
   std::optional<Message> await(std::uint8_t kind) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->kind != kind) continue;
+      Message found = std::move(*it);
+      kept_.erase(it);
+      return found;
+    }
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (std::optional<std::string> payload = read(deadline)) {
       Message message = decode(*payload);
       if (message.kind == kind) return message;
+      kept_.push_back(std::move(message));
     }
     return std::nullopt;
   }
@@ -287,6 +296,7 @@ class Client {
   int fd_ = -1;
   bool connected_ = false;
   int sent_ = 0;
+  std::deque<Message> kept_;
 };
 
 enum : std::uint8_t {
