@@ -13,6 +13,9 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/PiecedBytes.h"
 #include "lib/CallbackCorvResourceResolver.h"
+#include "lib/EngineOptions.h"
+#include "lib/HostLog.h"
+#include "lib/Isolate.h"
 #include "lib/InputStreamSession.h"
 #include "lib/ResultTexts.h"
 #include "lib/ScriptRuntime.h"
@@ -136,6 +139,30 @@ std::int64_t NativeLib::createEngineWithResolver(EngineRegistry& registry, Resol
   try {
     return registry.add(ScriptRuntime::create(std::make_shared<CallbackCorvResourceResolver>(callback, userData)));
   } catch (...) {
+    return 0;
+  }
+}
+
+std::int64_t NativeLib::createEngineWithOptions(EngineRegistry& registry, const char* options, ResolveModuleCallback resolve,
+                                                void* resolverUserData, LogCallback log, void* logUserData) {
+  std::optional<HostLogReceiver> receiver;
+  if (log) receiver.emplace(log, logUserData);
+  try {
+    runtime::EngineSettings settings = readEngineOptions(optionalText(options));
+    if (receiver) settings.log = makeRef<HostEngineLog>(*receiver);
+    sdk::ResolverRef resolver;
+    if (resolve) resolver = std::make_shared<CallbackCorvResourceResolver>(resolve, resolverUserData, settings.log);
+    return registry.add(ScriptRuntime::create(std::move(resolver), std::move(settings), receiver));
+  } catch (...) {
+    try {
+      const std::string reason = "Cannot create the engine: " + failureMessage(std::current_exception());
+      if (receiver) {
+        receiver->deliver(ThreadEntry::current(), CORVANE_LOG_ERROR, reason);
+      } else {
+        model::DefaultLoggingService::instance()->logError(reason);
+      }
+    } catch (...) {
+    }
     return 0;
   }
 }

@@ -19,6 +19,10 @@ class NativeLib final {
  public:
   static std::int64_t createEngine(EngineRegistry& registry);
   static std::int64_t createEngineWithResolver(EngineRegistry& registry, ResolveModuleCallback callback, void* userData);
+  // 0 when the options do not read (the reason logged to the callback, else to standard error) or
+  // the engine cannot be made. Either callback may be null.
+  static std::int64_t createEngineWithOptions(EngineRegistry& registry, const char* options, ResolveModuleCallback resolve,
+                                              void* resolverUserData, LogCallback log, void* logUserData);
   static void destroyEngine(EngineRegistry& registry, std::int64_t engine);
 
   // The result texts; never throw.

@@ -18,6 +18,7 @@
 #include "core/util/BinaryHelper.h"
 #include "lib/InputStreamSession.h"
 #include "lib/InputsScanner.h"
+#include "lib/Isolate.h"
 #include "lib/ResultTexts.h"
 #include "platform/charset/Charset.h"
 
@@ -282,8 +283,10 @@ const std::string& charsetName(const runtime::CorvaneResult& result) {
 
 }  // namespace
 
-std::shared_ptr<const ScriptRuntime> ScriptRuntime::create(sdk::ResolverRef hostResolver) {
-  return std::make_shared<const ScriptRuntime>(runtime::makeScriptingEngine(std::move(hostResolver)));
+std::shared_ptr<const ScriptRuntime> ScriptRuntime::create(sdk::ResolverRef hostResolver, runtime::EngineSettings settings,
+                                                           std::optional<HostLogReceiver> receiver) {
+  if (receiver && !settings.log) settings.log = makeRef<HostEngineLog>(*receiver);
+  return std::make_shared<const ScriptRuntime>(runtime::makeScriptingEngine(std::move(hostResolver), settings), receiver);
 }
 
 void StreamSession::closeStream() noexcept {
@@ -377,8 +380,9 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
 
 runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const RunInputs& run,
                                               const Ref<core::OutputStream>& target) const {
+  if (receiver_ && !run.log) run.log = RunLogHold(makeRef<RunLog>(*receiver_, ThreadEntry::current()));
   const std::shared_ptr<const runtime::CorvaneScript> compiled =
-      engine_->compile(script, run.bindings.bindingNames(), run.maxTime);
+      engine_->compile(script, run.bindings.bindingNames(), run.maxTime, run.log.log());
   runtime::CorvaneResult result =
       target ? compiled->writeCVResultInto(run.bindings, target) : compiled->writeCVResult(run.bindings);
   if (!result.stream && !(target && result.otherContentKind.empty())) {
