@@ -6,9 +6,9 @@
  *   object as Base64, encoded as each file is read (run_script_callback_engine). With --answer every
  *   input goes into the inputs object and the run answers its whole output at once
  *   (run_script_engine), which the host decodes.
- * - An input's media type is the one -t names, else its file's extension's. An input with neither is
- *   handed over without one: the script's `input` directive then names it, or the engine answers that
- *   the input has none.
+ * - An input's media type is the one -t names, else its file's extension's; the script's `input`
+ *   directive, where it has one, wins over both. An input with neither is handed over without one:
+ *   the directive then names it, or the engine answers that the input has none.
  * - The output goes to standard output or the -o file as the script writes it, byte for byte; on a
  *   terminal alone a missing final newline is added, so that the prompt starts a line of its own.
  * - Exit status: 0 done, 1 the script failed, 2 a usage error, 3 a file that cannot be read or
@@ -54,11 +54,10 @@ static void usage(FILE* to) {
       "  NAME=FILE                 the input NAME is the content of FILE; - is standard input\n"
       "\n"
       "  -t, --input-type NAME=TYPE\n"
-      "                            reads the input NAME as the media type TYPE (application/json,\n"
-      "                            application/xml, application/csv, text/plain, application/cv, ...).\n"
-      "                            Without it the type follows FILE's extension (.json .xml .csv .txt\n"
-      "                            .cv .properties .urlencoded .bin); an input with neither takes the\n"
-      "                            type of the script's `input NAME TYPE` directive\n"
+      "                            the media type of the input NAME (application/json, application/xml,\n"
+      "                            application/csv, text/plain, application/cv, ...) where the script\n"
+      "                            has no `input NAME TYPE` directive; without -t the type follows FILE's\n"
+      "                            extension (.json .xml .csv .txt .cv .properties .urlencoded .bin)\n"
       "  -o, --output FILE         writes the output to FILE (made anew) instead of standard output\n"
       "      --answer              receives the whole output at once when the run ends\n"
       "                            (run_script_engine) instead of as the script writes it\n"

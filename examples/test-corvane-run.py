@@ -99,6 +99,8 @@ CASES = [
     # A text of 2 KB answered whole: the host's Base64 both ways over many units and a padded end.
     case("text answered whole", ["{ex}/answer-text/script.cvl", "payload={ex}/answer-text/payload.txt", "--answer"],
          out=TEXT),
+    case("the README's tour: JSON to CSV", ["{ex}/tour/script.cvl", "payload={ex}/tour/orders.json"],
+         out=read("tour/expected.csv")),
     case("options after the inputs", [SCRIPT, PAYLOAD_FILE, "--output", "-"], out=HELLO),
     case("script after --", ["--", SCRIPT, PAYLOAD_FILE], out=HELLO),
 
@@ -114,6 +116,8 @@ CASES = [
          stdin=read("two-inputs/more.json"), out=TWO_INPUTS),
     case("input of no type, the script's directive names it", ["{ex}/declared-input/script.cvl", "payload=-"],
          stdin=PAYLOAD, out="[\n  10,\n  20,\n  30\n]"),
+    case("type named, the script's directive wins", ["-t", "payload=text/plain", "{ex}/declared-input/script.cvl",
+                                                     PAYLOAD_FILE], out="[\n  10,\n  20,\n  30\n]"),
     case("input of no type and no directive", [SCRIPT, "payload=-"], stdin=PAYLOAD,
          err="Unable to detect reader type for `payload`, as no MimeType was set.*\n", status=1),
     case("script from standard input", ["-", PAYLOAD_FILE], stdin=read("hello/script.cvl"), out=HELLO),
