@@ -12,8 +12,8 @@
  * - The output goes to standard output or the -o file as the script writes it, byte for byte; on a
  *   terminal alone a missing final newline is added, so that the prompt starts a line of its own.
  * - Exit status: 0 done, 1 the script failed, 2 a usage error, 3 a file that cannot be read or
- *   written, 4 the engine did not start. The answer of a failed run is its message alone, which does
- *   not tell a compilation's failure from a run's: both exit with 1. */
+ *   written, 4 the engine did not start or memory ran out. The answer of a failed run is its message
+ *   alone, which does not tell a compilation's failure from a run's: both exit with 1. */
 #include <corvane.h>
 
 #include <errno.h>
@@ -63,6 +63,7 @@ static void usage(FILE* to) {
       "                            (run_script_engine) instead of as the script writes it\n"
       "  -h, --help                prints this help and exits\n"
       "      --version             prints the version and exits\n"
+      "  --                        ends the options: SCRIPT and the inputs follow\n"
       "\n"
       "A single input of a known type is read as the script runs; several are read before it.\n"
       "The output is written as the script writes it; on a terminal a final newline is added.\n"
@@ -72,7 +73,7 @@ static void usage(FILE* to) {
       "  1  the script failed, to compile or to run (its message is on standard error)\n"
       "  2  usage error: an unknown option, a missing argument, an input that is not NAME=FILE\n"
       "  3  a file could not be read or written (the script, an input, the output)\n"
-      "  4  the engine could not be started\n"
+      "  4  the engine could not be started, or memory ran out\n"
       "\n"
       "Example:\n"
       "  echo '{\"name\": \"world\"}' | corvane-run -t payload=application/json hello.cvl payload=-\n",
