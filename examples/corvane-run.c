@@ -484,6 +484,8 @@ typedef struct {
   const char* script; /* its file; "-" is standard input */
   Input* inputs;
   int inputCount;
+  const char** types;     /* the -t values, in order */
+  int typeCount;
   const char* outputPath; /* null or "-": standard output */
   int answered;           /* --answer */
 } Options;
@@ -513,10 +515,9 @@ static int optionWithValue(int argc, char** argv, int* i, const char* shortName,
 /* Reads the command line into `options`. Answers -1 to go on to the run, else the exit status: help
  * and version are printed, a usage error is reported. */
 static int parseArguments(int argc, char** argv, Options* options) {
-  const char** types = calloc((size_t)argc, sizeof *types); /* the -t values, in order */
+  options->types = calloc((size_t)argc, sizeof *options->types);
   options->inputs = calloc((size_t)argc, sizeof *options->inputs);
-  if (types == NULL || options->inputs == NULL) outOfMemory();
-  int typeCount = 0;
+  if (options->types == NULL || options->inputs == NULL) outOfMemory();
   int operandsOnly = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -542,7 +543,7 @@ static int parseArguments(int argc, char** argv, Options* options) {
         if (equals == NULL || equals == value || equals[1] == '\0') {
           return usageError("a media type is given as NAME=TYPE, not '%s'", value);
         }
-        types[typeCount++] = value;
+        options->types[options->typeCount++] = value;
       } else {
         return usageError("unknown option '%s'", arg);
       }
@@ -574,17 +575,17 @@ static int parseArguments(int argc, char** argv, Options* options) {
     }
   }
   if (standardInputs > 1) return usageError("%s", "standard input (-) can be read only once");
-  for (int t = 0; t < typeCount; ++t) {
-    size_t nameLength = (size_t)(strchr(types[t], '=') - types[t]);
+  for (int t = 0; t < options->typeCount; ++t) {
+    const char* type = options->types[t];
+    size_t nameLength = (size_t)(strchr(type, '=') - type);
     Input* named = NULL;
     for (int i = 0; i < options->inputCount; ++i) {
       Input* input = &options->inputs[i];
-      if (strlen(input->name) == nameLength && strncmp(input->name, types[t], nameLength) == 0) named = input;
+      if (strlen(input->name) == nameLength && strncmp(input->name, type, nameLength) == 0) named = input;
     }
-    if (named == NULL) return usageError("-t %s names no input of the command line", types[t]);
-    named->mediaType = types[t] + nameLength + 1;
+    if (named == NULL) return usageError("-t %s names no input of the command line", type);
+    named->mediaType = type + nameLength + 1;
   }
-  free(types);
   return -1;
 }
 
@@ -653,32 +654,38 @@ static int finishOutput(Streams* streams) {
   return streams->outputError;
 }
 
-int main(int argc, char** argv) {
-  Options options = {0};
-  int parsed = parseArguments(argc, argv, &options);
-  if (parsed >= 0) return parsed;
+/* What a command holds until it ends: released by release() whichever way it ends. */
+typedef struct {
+  Options options;
+  Buffer script;
+  Buffer inputs;
+  Streams streams;
+} Command;
 
-  Buffer script = {0};
-  if (!readFile(options.script, &script)) return fileError("read", displayName(options.script), errno);
+/* Carries out the command line; answers the exit status. */
+static int command(Command* c, int argc, char** argv) {
+  int parsed = parseArguments(argc, argv, &c->options);
+  if (parsed >= 0) return parsed;
+  const Options* options = &c->options;
+  if (!readFile(options->script, &c->script)) return fileError("read", displayName(options->script), errno);
 
   /* One input of a known type streams from its file; the others go into the inputs object. */
-  Streams streams = {0};
-  Run run = {script.data, NULL, NULL, options.answered};
-  if (options.inputCount == 1 && !options.answered && options.inputs[0].mediaType != NULL) {
-    run.streamed = &options.inputs[0];
-    streams.input = openInput(run.streamed->path);
-    if (streams.input == NULL) return fileError("read", displayName(run.streamed->path), errno);
-    setvbuf(streams.input, inputBuffer, _IOFBF, sizeof inputBuffer);
+  Streams* streams = &c->streams;
+  Run run = {c->script.data, NULL, NULL, options->answered};
+  if (options->inputCount == 1 && !options->answered && options->inputs[0].mediaType != NULL) {
+    run.streamed = &options->inputs[0];
+    streams->input = openInput(run.streamed->path);
+    if (streams->input == NULL) return fileError("read", displayName(run.streamed->path), errno);
+    setvbuf(streams->input, inputBuffer, _IOFBF, sizeof inputBuffer);
   }
-  Buffer inputs = {0};
-  int status = inputsObject(&options, run.streamed, &inputs);
+  int status = inputsObject(options, run.streamed, &c->inputs);
   if (status != 0) return status;
-  run.inputs = inputs.data;
+  run.inputs = c->inputs.data;
 
-  const char* outputName = options.outputPath == NULL || strcmp(options.outputPath, "-") == 0 ? "standard output"
-                                                                                                : options.outputPath;
-  streams.output = openOutput(options.outputPath);
-  if (streams.output == NULL) return fileError("write", outputName, errno);
+  const char* outputName = options->outputPath == NULL || strcmp(options->outputPath, "-") == 0 ? "standard output"
+                                                                                                  : options->outputPath;
+  streams->output = openOutput(options->outputPath);
+  if (streams->output == NULL) return fileError("write", outputName, errno);
 
   graal_isolate_t* isolate = NULL;
   graal_isolatethread_t* thread = NULL;
@@ -692,16 +699,16 @@ int main(int argc, char** argv) {
     graal_tear_down_isolate(thread);
     return kExitEngine;
   }
-  char* answer = runScript(thread, engine, &run, &streams);
+  char* answer = runScript(thread, engine, &run, streams);
   int succeeded = answer != NULL && strncmp(answer, "{\"success\":true", 15) == 0;
   if (succeeded && run.answered) {
-    fflush(streams.output);
-    writeResult(&streams, answer);
+    fflush(streams->output);
+    writeResult(streams, answer);
   }
-  if (finishOutput(&streams) != 0) {
-    status = fileError("write", outputName, streams.outputError);
-  } else if (streams.inputError != 0) {
-    status = fileError("read", displayName(run.streamed->path), streams.inputError);
+  if (finishOutput(streams) != 0) {
+    status = fileError("write", outputName, streams->outputError);
+  } else if (streams->inputError != 0) {
+    status = fileError("read", displayName(run.streamed->path), streams->inputError);
   } else if (!succeeded) {
     printError(answer != NULL ? answer : "no answer");
     status = kExitScriptFailed;
@@ -710,11 +717,29 @@ int main(int argc, char** argv) {
   // The process ends here: the engine is left to the exit (the library keeps it reachable) rather
   // than freed piece by piece; a host that goes on running calls destroy_engine.
   graal_tear_down_isolate(thread);
-  if (streams.output != stdout && fclose(streams.output) != 0 && status == 0) status = fileError("write", outputName, errno);
-  if (streams.input != NULL) closeInput(streams.input);
-  for (int i = 0; i < options.inputCount; ++i) free(options.inputs[i].name);
-  free(options.inputs);
-  free(script.data);
-  free(inputs.data);
+  if (streams->output != stdout) {
+    FILE* output = streams->output;
+    streams->output = NULL;
+    if (fclose(output) != 0 && status == kExitDone) status = fileError("write", outputName, errno);
+  }
+  return status;
+}
+
+static void release(Command* c) {
+  if (c->streams.input != NULL) closeInput(c->streams.input);
+  if (c->streams.output != NULL && c->streams.output != stdout) fclose(c->streams.output);
+  if (c->options.inputs != NULL) {
+    for (int i = 0; i < c->options.inputCount; ++i) free(c->options.inputs[i].name);
+  }
+  free(c->options.inputs);
+  free(c->options.types);
+  free(c->script.data);
+  free(c->inputs.data);
+}
+
+int main(int argc, char** argv) {
+  Command c = {0};
+  int status = command(&c, argc, argv);
+  release(&c);
   return status;
 }
