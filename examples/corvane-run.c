@@ -11,11 +11,15 @@
  *   the directive then names it, or the engine answers that the input has none.
  * - The output goes to standard output or the -o file as the script writes it, byte for byte; on a
  *   terminal alone a missing final newline is added, so that the prompt starts a line of its own.
- * - Exit status: 0 done, 1 the script failed, 2 a usage error, 3 a file that cannot be read or
- *   written, 4 the engine did not start or memory ran out. The answer of a failed run is its message
- *   alone, which does not tell a compilation's failure from a run's: both exit with 1. */
+ * - The engine is made with "failureKinds", so that a failed answer tells a script that did not
+ *   compile ("kind":"compile") from one that failed as it ran; with --debug also with the
+ *   debugger on, every run then waiting for a debugging client.
+ * - Exit status: 0 done, 1 the script failed as it ran (or its run was refused), 2 a usage error,
+ *   3 a file that cannot be read or written, 4 the engine did not start or memory ran out, 5 the
+ *   script did not compile. */
 #include <corvane.h>
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -43,6 +47,7 @@ enum {
   kExitUsage = 2,
   kExitFile = 3,
   kExitEngine = 4,
+  kExitCompile = 5,
 };
 
 static void usage(FILE* to) {
@@ -61,6 +66,13 @@ static void usage(FILE* to) {
       "  -o, --output FILE         writes the output to FILE (made anew) instead of standard output\n"
       "      --answer              receives the whole output at once when the run ends\n"
       "                            (run_script_engine) instead of as the script writes it\n"
+      "      --debug PORT          runs the script under the debugger, whose server listens on\n"
+      "                            the TCP port PORT (0: one the system picks; the log line\n"
+      "                            \"[cv-debugger] Starting debugger at: `PORT`\" on standard\n"
+      "                            error names it); the run waits until a debugging client has\n"
+      "                            connected and initialised its session\n"
+      "      --debug-address ADDR  the numeric IPv4 address the debugger listens on (default\n"
+      "                            127.0.0.1: this machine only; the protocol has no login)\n"
       "  -h, --help                prints this help and exits\n"
       "      --version             prints the version and exits\n"
       "  --                        ends the options: SCRIPT and the inputs follow\n"
@@ -70,10 +82,11 @@ static void usage(FILE* to) {
       "\n"
       "Exit status:\n"
       "  0  the script ran and its output was written\n"
-      "  1  the script failed, to compile or to run (its message is on standard error)\n"
+      "  1  the script failed as it ran, or could not be run (its message is on standard error)\n"
       "  2  usage error: an unknown option, a missing argument, an input that is not NAME=FILE\n"
       "  3  a file could not be read or written (the script, an input, the output)\n"
       "  4  the engine could not be started, or memory ran out\n"
+      "  5  the script did not compile (its errors are on standard error)\n"
       "\n"
       "Example:\n"
       "  echo '{\"name\": \"world\"}' | corvane-run -t payload=application/json hello.cvl payload=-\n",
@@ -399,6 +412,15 @@ static void writeDecoded(Streams* streams, const unsigned char* bytes, size_t co
 #endif
 }
 
+/* The exit status of a failed answer: a compilation's failure is the last member's kind. */
+static int failureStatus(const char* answer) {
+  static const char compiled[] = ",\"kind\":\"compile\"}";
+  size_t length = answer != NULL ? strlen(answer) : 0;
+  size_t tail = sizeof compiled - 1;
+  if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
+  return kExitScriptFailed;
+}
+
 /* The text of the answer's "error" member with its escapes read, or the whole answer when absent. */
 static void printError(const char* answer) {
   const char* error = strstr(answer, "\"error\":\"");
@@ -484,15 +506,17 @@ typedef struct {
   const char* script; /* its file; "-" is standard input */
   Input* inputs;
   int inputCount;
-  const char** types;     /* the -t values, in order */
+  const char** types;       /* the -t values, in order */
   int typeCount;
-  const char* outputPath; /* null or "-": standard output */
-  int answered;           /* --answer */
+  const char* outputPath;   /* null or "-": standard output */
+  int answered;             /* --answer */
+  long debugPort;           /* --debug; -1: none */
+  const char* debugAddress; /* --debug-address; null: the engine's (loopback) */
 } Options;
 
-/* Whether argv[*i] is the option shortName or longName, which takes a value: "-o FILE", "-oFILE",
- * "--output FILE" or "--output=FILE". Answers 0 for another argument, 1 with *value set (and *i past
- * it), -1 when the value is missing. */
+/* Whether argv[*i] is the option shortName (null: none) or longName, which takes a value: "-o FILE",
+ * "-oFILE", "--output FILE" or "--output=FILE". Answers 0 for another argument, 1 with *value set (and
+ * *i past it), -1 when the value is missing. */
 static int optionWithValue(int argc, char** argv, int* i, const char* shortName, const char* longName,
                            const char** value) {
   const char* arg = argv[*i];
@@ -502,7 +526,7 @@ static int optionWithValue(int argc, char** argv, int* i, const char* shortName,
     return 1;
   }
   int isLong = strcmp(arg, longName) == 0;
-  if (!isLong && strncmp(arg, shortName, 2) != 0) return 0;
+  if (!isLong && (shortName == NULL || strncmp(arg, shortName, 2) != 0)) return 0;
   if (!isLong && arg[2] != '\0') {
     *value = arg + 2;
     return 1;
@@ -518,6 +542,7 @@ static int parseArguments(int argc, char** argv, Options* options) {
   options->types = calloc((size_t)argc, sizeof *options->types);
   options->inputs = calloc((size_t)argc, sizeof *options->inputs);
   if (options->types == NULL || options->inputs == NULL) outOfMemory();
+  options->debugPort = -1;
   int operandsOnly = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -544,6 +569,22 @@ static int parseArguments(int argc, char** argv, Options* options) {
           return usageError("a media type is given as NAME=TYPE, not '%s'", value);
         }
         options->types[options->typeCount++] = value;
+      } else if ((found = optionWithValue(argc, argv, &i, NULL, "--debug", &value)) != 0) {
+        if (found < 0) return usageError("%s needs a PORT", arg);
+        char* end = NULL;
+        errno = 0;
+        long port = value[0] >= '0' && value[0] <= '9' ? strtol(value, &end, 10) : -1;
+        if (end == NULL || *end != '\0' || errno != 0 || port < 0 || port > 65535) {
+          return usageError("the debugger's port is a number from 0 to 65535, not '%s'", value);
+        }
+        options->debugPort = port;
+      } else if ((found = optionWithValue(argc, argv, &i, NULL, "--debug-address", &value)) != 0) {
+        if (found < 0) return usageError("%s needs an ADDR", arg);
+        struct in_addr address;
+        if (inet_pton(AF_INET, value, &address) != 1) {
+          return usageError("the debugger's address is a numeric IPv4 address, not '%s'", value);
+        }
+        options->debugAddress = value;
       } else {
         return usageError("unknown option '%s'", arg);
       }
@@ -566,6 +607,9 @@ static int parseArguments(int argc, char** argv, Options* options) {
     input->mediaType = mediaTypeOfExtension(input->path);
   }
   if (options->script == NULL) return usageError("%s", "no SCRIPT is given");
+  if (options->debugAddress != NULL && options->debugPort < 0) {
+    return usageError("%s", "--debug-address needs --debug PORT");
+  }
   int standardInputs = isStandardInput(options->script);
   for (int i = 0; i < options->inputCount; ++i) {
     const Input* input = &options->inputs[i];
@@ -659,6 +703,7 @@ typedef struct {
   Options options;
   Buffer script;
   Buffer inputs;
+  Buffer engineOptions;
   Streams streams;
 } Command;
 
@@ -693,7 +738,20 @@ static int command(Command* c, int argc, char** argv) {
     fprintf(stderr, "corvane-run: the engine's isolate could not be created\n");
     return kExitEngine;
   }
-  int64_t engine = create_engine(thread);
+  /* The engine's options: failure kinds always, the debugger when asked for. */
+  Buffer* engineOptions = &c->engineOptions;
+  appendText(engineOptions, "{\"failureKinds\": true");
+  if (options->debugPort >= 0) {
+    char port[64];
+    snprintf(port, sizeof port, ", \"debugEnabled\": true, \"debugPort\": %ld", options->debugPort);
+    appendText(engineOptions, port);
+    if (options->debugAddress != NULL) {
+      appendText(engineOptions, ", \"debugAddress\": ");
+      appendJsonString(engineOptions, options->debugAddress, strlen(options->debugAddress));
+    }
+  }
+  appendText(engineOptions, "}");
+  int64_t engine = create_engine_with_options(thread, engineOptions->data, NULL, NULL, NULL, NULL);
   if (engine == 0) {
     fprintf(stderr, "corvane-run: the engine could not be created\n");
     graal_tear_down_isolate(thread);
@@ -711,7 +769,7 @@ static int command(Command* c, int argc, char** argv) {
     status = fileError("read", displayName(run.streamed->path), streams->inputError);
   } else if (!succeeded) {
     printError(answer != NULL ? answer : "no answer");
-    status = kExitScriptFailed;
+    status = failureStatus(answer);
   }
   free_cstring(thread, answer);
   // The process ends here: the engine is left to the exit (the library keeps it reachable) rather
@@ -735,6 +793,7 @@ static void release(Command* c) {
   free(c->options.types);
   free(c->script.data);
   free(c->inputs.data);
+  free(c->engineOptions.data);
 }
 
 int main(int argc, char** argv) {

@@ -8,13 +8,20 @@ In a row's arguments {ex} is this folder and {tmp} a fresh folder of the run (ho
 named folder.json). `out` is the exact standard output (bytes written to a pipe are the script's own),
 `err` a regular expression that standard error must match whole (None: empty), `files` the exact
 contents of files the run writes. A row with tty=True runs with its standard output on a terminal.
+A row with debug=True is a debugged run: once standard error names the debugger's port, a client
+connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
+{busy} is a loopback port that the test holds open, so that no server can listen on it.
 """
 
 import os
 import re
+import select
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -48,14 +55,25 @@ def usage_error(message):
     return re.escape("corvane-run: %s\n" % message + HELP)
 
 
-def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False):
-    return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty)
+def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False):
+    return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
+                debug=debug)
+
+
+BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
+FAILING = "%cv 2.0\noutput application/json\n---\n1 / 0\n"
+COMPILE_ERROR = "Missing addition expression(.|\n)*"
+RUN_ERROR = "Division by zero(.|\n)*"
+# What the engine logs on standard error of a debugged run that a client attached to.
+DEBUGGER_LINES = (r"\[INFO\] .*\[cv-debugger\] Starting debugger at: `[1-9][0-9]*`\n"
+                  r"\[INFO\] .*\[cv-debugger\] Client connected from: `127\.0\.0\.1`\n")
 
 
 CASES = [
     # Help and version, on standard output.
     case("help", ["--help"], out=Match(r"Usage: corvane-run \[OPTION\]\.\.\. SCRIPT \[NAME=FILE\]\.\.\.\n(.|\n)*"
-                                       r"Exit status:\n  0 (.|\n)*  1 (.|\n)*  2 (.|\n)*  3 (.|\n)*  4 (.|\n)*")),
+                                       r"      --debug PORT (.|\n)*"
+                                       r"Exit status:\n  0 (.|\n)*  1 (.|\n)*  2 (.|\n)*  3 (.|\n)*  4 (.|\n)*  5 (.|\n)*")),
     case("help, short", ["-h", SCRIPT], out=Match(r"Usage: corvane-run (.|\n)*")),
     case("version", ["--version"], out="corvane-run {version}\n"),
 
@@ -73,6 +91,15 @@ CASES = [
     case("type without a name", ["--input-type", "application/json", SCRIPT, PAYLOAD_FILE],
          err=usage_error("a media type is given as NAME=TYPE, not 'application/json'"), status=2),
     case("standard input twice", ["-", "payload=-"], err=usage_error("standard input (-) can be read only once"), status=2),
+    case("debugger's port out of range", ["--debug", "65536", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("the debugger's port is a number from 0 to 65535, not '65536'"), status=2),
+    case("debugger's port not a number", ["--debug=6565x", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("the debugger's port is a number from 0 to 65535, not '6565x'"), status=2),
+    case("debugger without its port", [SCRIPT, "--debug"], err=usage_error("--debug needs a PORT"), status=2),
+    case("debugger's address not numeric", ["--debug", "0", "--debug-address", "localhost", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("the debugger's address is a numeric IPv4 address, not 'localhost'"), status=2),
+    case("debugger's address without the debugger", ["--debug-address=127.0.0.1", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("--debug-address needs --debug PORT"), status=2),
 
     # Files that cannot be read or written: exit status 3, with the system's reason.
     case("missing script", ["{ex}/missing.cvl"],
@@ -133,21 +160,124 @@ CASES = [
     case("terminal, newline kept", ["{ex}/answer-text/script.cvl", "payload={ex}/answer-text/payload.txt"],
          out=TEXT, tty=True),
 
-    # A script that fails exits with 1, its message on standard error.
-    case("script that does not compile", ["-"], stdin="%cv 2.0\noutput application/json\n---\n1 +\n",
-         err="Missing addition expression(.|\n)*", status=1),
-    case("script that fails as it runs", ["-"], stdin="%cv 2.0\noutput application/json\n---\n1 / 0\n",
-         err="Division by zero(.|\n)*", status=1),
+    # A script that does not compile exits with 5, one that fails as it runs with 1, their messages on
+    # standard error, through each call: output streamed, input streamed too, answered whole.
+    case("script that does not compile", ["-"], stdin=BROKEN, err=COMPILE_ERROR, status=5),
+    case("script that does not compile, input streamed", ["-", PAYLOAD_FILE], stdin=BROKEN, err=COMPILE_ERROR,
+         status=5),
+    case("script that does not compile, answered whole", ["--answer", "-"], stdin=BROKEN, err=COMPILE_ERROR,
+         status=5),
+    case("script of an unknown function", ["-"], stdin="%cv 2.0\noutput application/json\n---\nnoSuchFunction(1)\n",
+         err="Unable to resolve reference of: `noSuchFunction`(.|\n)*", status=5),
+    case("script that fails as it runs", ["-"], stdin=FAILING, err=RUN_ERROR, status=1),
+    case("script that fails as it runs, input streamed", ["-", PAYLOAD_FILE], stdin=FAILING, err=RUN_ERROR, status=1),
+    case("script that fails as it runs, answered whole", ["--answer", "-"], stdin=FAILING, err=RUN_ERROR, status=1),
+
+    # Debugged runs wait for a client, then answer as without the debugger.
+    case("debugged run, a client attaches", ["--debug", "0", SCRIPT, PAYLOAD_FILE], out=HELLO, err=DEBUGGER_LINES,
+         debug=True),
+    case("debugged run on loopback, answered whole", ["--debug=0", "--debug-address", "127.0.0.1", "--answer",
+                                                      "{ex}/two-inputs/script.cvl", PAYLOAD_FILE, MORE_FILE],
+         out=TWO_INPUTS, err=DEBUGGER_LINES, debug=True),
+    case("debugged script that does not compile: no wait", ["--debug", "0", "-"], stdin=BROKEN, err=COMPILE_ERROR,
+         status=5),
+    case("debugger's port taken", ["--debug", "{busy}", SCRIPT, PAYLOAD_FILE],
+         err=r"Cannot open port {busy} \(Address already in use\)\n", status=1),
 ]
 
+DEBUG_WAIT = 30  # seconds
 
-def run_case(program, version, row, tmp):
+
+def read_until(stream, pattern, deadline):
+    """What the stream gave up to and including a line that matches, or all it gave by the deadline."""
+    data = b""
+    while not re.search(pattern, data) and time.monotonic() < deadline:
+        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(stream.fileno(), 65536)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def initialise_session(port, deadline):
+    """Connects a debugging client and initialises its session, with no breakpoints. A message is
+    a unit: a 4-byte big-endian length, then the kind, the command's id and the fields. Answers the
+    socket once the debugger has answered that the session is initialised, else None."""
+    def text(value):
+        return struct.pack(">i", len(value)) + value.encode()
+
+    def receive(count):
+        data = b""
+        while len(data) < count:
+            chunk = client.recv(count - len(data))
+            if not chunk:
+                return None
+            data += chunk
+        return data
+
+    initialise = bytes([1, 1]) + text("6a0e1c44-0000-4000-8000-100000000001") + \
+        b"\x01" + struct.pack(">i", 0) + b"\x01" + struct.pack(">i", 0)  # no line, no exception breakpoints
+    client = socket.create_connection(("127.0.0.1", port), timeout=max(1.0, deadline - time.monotonic()))
+    client.sendall(struct.pack(">I", len(initialise)) + initialise)
+    while time.monotonic() < deadline:
+        head = receive(4)
+        unit = receive(struct.unpack(">I", head)[0]) if head else None
+        if not unit:
+            break
+        if unit[0] == 101:  # the session is initialised
+            return client
+    client.close()
+    return None
+
+
+def run_debugged(command, stdin):
+    """Runs a debugged command: attaches a client once its port is logged. Answers the output,
+    standard error and exit status, and what went wrong attaching (None: nothing)."""
+    with tempfile.TemporaryFile() as given:
+        given.write(stdin)
+        given.seek(0)
+        process = subprocess.Popen(command, stdin=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + DEBUG_WAIT
+    logged = read_until(process.stderr, rb"Starting debugger at: `([0-9]+)`\n", deadline)
+    found = re.search(rb"Starting debugger at: `([0-9]+)`\n", logged)
+    fault, client = None, None
+    if found is None:
+        fault = "no debugger's port was logged"
+    else:
+        try:
+            client = initialise_session(int(found.group(1)), deadline)
+            if client is None:
+                fault = "the debugger did not initialise the session"
+        except OSError as e:
+            fault = "the client could not attach: %s" % e
+    if fault is not None:
+        process.kill()
+    try:
+        out, err = process.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        fault = "the run did not end once the client had attached"
+        process.kill()
+        out, err = process.communicate()
+    if client is not None:
+        client.close()
+    return out, logged + err, process.returncode, fault
+
+
+def run_case(program, version, row, tmp, busy):
     def fill(text):
-        return text.replace("{ex}", HERE).replace("{tmp}", tmp).replace("{version}", version)
+        return text.replace("{ex}", HERE).replace("{tmp}", tmp).replace("{version}", version).replace("{busy}", busy)
 
     command = [program] + [fill(a) for a in row["args"]]
     stdin = row["stdin"].encode()
-    if row["tty"]:
+    faults = []
+    if row["debug"]:
+        out, err, status, fault = run_debugged(command, stdin)
+        if fault is not None:
+            faults.append(fault)
+    elif row["tty"]:
         import pty
         master, slave = pty.openpty()
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.PIPE)
@@ -171,7 +301,6 @@ def run_case(program, version, row, tmp):
         done = subprocess.run(command, input=stdin, capture_output=True, timeout=60)
         out, err, status = done.stdout, done.stderr, done.returncode
     out, err = out.decode(errors="replace"), err.decode(errors="replace")
-    faults = []
     if status != row["status"]:
         faults.append("exit status %d, expected %d" % (status, row["status"]))
     expected = row["out"]
@@ -202,10 +331,14 @@ def run_case(program, version, row, tmp):
 def main():
     program, version = sys.argv[1], sys.argv[2]
     passed = failed = 0
+    held = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    held.bind(("127.0.0.1", 0))
+    held.listen(1)
+    busy = str(held.getsockname()[1])
     for row in CASES:
         with tempfile.TemporaryDirectory() as tmp:
             os.mkdir(os.path.join(tmp, "folder.json"))
-            faults = run_case(program, version, row, tmp)
+            faults = run_case(program, version, row, tmp, busy)
         if faults:
             failed += 1
             print("FAIL %s\n  %s" % (row["name"], "\n  ".join(faults)))

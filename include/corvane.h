@@ -89,6 +89,18 @@ CORVANE_API int64_t create_engine_with_resolver(graal_isolatethread_t* thread, R
  *   "commonSubexpressionReductionEnabled": false leaves repeated selector chains as written (default
  *     true).
  *   "parsingMetricsEnabled": true makes every compilation collect parsing metrics (default false).
+ *   "failureKinds": true makes every failed answer of the engine's runs name where the call failed,
+ *     in a member "kind" after "error" (default false: the answers are as without the option):
+ *     "call"    the call was refused before the script was compiled: a null argument, an inputs
+ *               object that does not read (not well formed, an entry of the wrong kind, an unknown
+ *               charset, Base64 that does not decode, a foreign "streamHandle", a fractional
+ *               "timeOut"), a calling thread short of stack;
+ *     "compile" the script did not compile: its parse or check errors (a module that does not
+ *               resolve too), the compilation's time limit ("Parsing took: ...");
+ *     "run"     anything after: an error as the script runs, reading an input (its reader, the
+ *               read callback's error), writing the output (the write callback's refusal), the
+ *               run's time limit ("Execution took: ..."), the engine's own failures.
+ *     "Unknown engine handle" is of no engine, so it names no kind.
  * Answers 0 when the text is not such an object (another member, a member of the wrong kind, a
  * port out of range, an address that is not numeric IPv4); the reason goes to log_callback, with
  * this call's thread handle, at error level, or else to standard error. */
@@ -102,7 +114,7 @@ CORVANE_API void destroy_engine(graal_isolatethread_t* thread, int64_t engine);
 
 /* inputs_json: {"name": {"content": Base64, "mimeType": ..., "charset": ..., "properties": {...}}}
  * or null. Answers {"success":true,"result":Base64,"mimeType":...,"charset":...,"binary":...} or
- * {"success":false,"error":...}.
+ * {"success":false,"error":...} (with "kind" after "error" for an engine made with "failureKinds").
  *
  * A member "timeOut" whose value is a number is no input but the run's time limit, in whole
  * milliseconds: 1 or more bounds the compilation and the run, which then fails with "Execution took:

@@ -24,10 +24,11 @@ bool flag(const std::string& name, const Json& value) {
 
 }  // namespace
 
-runtime::EngineSettings readEngineOptions(std::optional<std::string_view> text) {
-  runtime::EngineSettings settings;
+EngineOptions readEngineOptions(std::optional<std::string_view> text) {
+  EngineOptions read;
+  runtime::EngineSettings& settings = read.settings;
   if (!text || std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; })) {
-    return settings;
+    return read;
   }
   const Json options = Json::parse(text->begin(), text->end(), nullptr, false);
   if (options.is_discarded()) throw std::runtime_error("The engine options are not well-formed JSON");
@@ -50,11 +51,13 @@ runtime::EngineSettings readEngineOptions(std::optional<std::string_view> text) 
       settings.commonSubexpressionReductionEnabled = flag(name, value);
     } else if (name == "parsingMetricsEnabled") {
       settings.parsingMetricsEnabled = flag(name, value);
+    } else if (name == "failureKinds") {
+      read.failureKinds = flag(name, value);
     } else {
       throw std::runtime_error("Unknown engine option '" + name + "'");
     }
   }
-  return settings;
+  return read;
 }
 
 }  // namespace corvane::lib

@@ -10,9 +10,15 @@
 
 namespace corvane::lib {
 
-// The settings the text asks for, the defaults for every member it leaves out (null or blank: all
+// What the text asks of an engine: the engine's settings, and how the C interface answers for it.
+struct EngineOptions {
+  runtime::EngineSettings settings;
+  bool failureKinds = false;  // every failed answer names its kind (ResultTexts.h, FailureKind)
+};
+
+// The options the text asks for, the defaults for every member it leaves out (null or blank: all
 // defaults). Fails with std::runtime_error naming the first offending member: "Unknown engine option
 // 'x'", "Engine option 'debugPort' must be a whole number from 0 to 65535, not 70000", ...
-runtime::EngineSettings readEngineOptions(std::optional<std::string_view> text);
+EngineOptions readEngineOptions(std::optional<std::string_view> text);
 
 }  // namespace corvane::lib

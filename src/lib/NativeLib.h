@@ -45,7 +45,7 @@ class NativeLib final {
   static constexpr std::int32_t kChunkSize = 8192;
   // The stack a run needs free on the calling thread (include/corvane.h states it).
   static constexpr std::size_t kStackNeeded = 384 * 1024;
-  // The error result of a call with less stack left than kStackNeeded, else none.
+  // The message refusing a call with less stack left than kStackNeeded, else none.
   static std::optional<std::string> stackRefusal(std::size_t stackLeft);
 
  private:

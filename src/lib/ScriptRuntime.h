@@ -15,6 +15,7 @@
 #include "core/Ref.h"
 #include "core/io/InputStream.h"
 #include "lib/HostLog.h"
+#include "lib/ResultTexts.h"
 #include "runtime/CorvaneScriptingEngine.h"
 #include "runtime/ScriptingBindings.h"
 #include "sdk/CorvResourceResolver.h"
@@ -25,13 +26,14 @@ class Base64Text;
 
 namespace corvane::lib {
 
-// The outcome of a streaming run: the written bytes to read, or the failure's message.
+// The outcome of a streaming run: the written bytes to read, or the failure's message and kind.
 struct StreamSession {
   Ref<core::InputStream> stream;
   std::string mimeType;
   std::string charset;
   std::optional<std::string> error;
   bool binary = false;
+  FailureKind errorKind = FailureKind::Run;
 
   // Closes the output stream; a failure to close is ignored.
   void closeStream() noexcept;
@@ -52,14 +54,22 @@ using AnswerText = std::unique_ptr<char, FreeText>;
 
 class ScriptRuntime final {
  public:
-  // With a receiver, every run's lines go to it, tied to the run's call (HostLog.h).
+  // With a receiver, every run's lines go to it, tied to the run's call (HostLog.h); with
+  // failureKinds, every failed answer names its kind.
   explicit ScriptRuntime(std::shared_ptr<const runtime::CorvaneScriptingEngine> engine,
-                         std::optional<HostLogReceiver> receiver = std::nullopt)
-      : engine_(std::move(engine)), receiver_(receiver) {}
+                         std::optional<HostLogReceiver> receiver = std::nullopt, bool failureKinds = false)
+      : engine_(std::move(engine)), receiver_(receiver), failureKinds_(failureKinds) {}
   // The engine over the built-in resources and, when given, the host's resolver, asked after them,
   // with the settings given; its own lines go to the receiver when there is one.
   static std::shared_ptr<const ScriptRuntime> create(sdk::ResolverRef hostResolver, runtime::EngineSettings settings = {},
-                                                     std::optional<HostLogReceiver> receiver = std::nullopt);
+                                                     std::optional<HostLogReceiver> receiver = std::nullopt,
+                                                     bool failureKinds = false);
+
+  // The error result of a failure of the kind, which it names when the engine names kinds.
+  std::string failed(std::string_view message, FailureKind kind) const {
+    return errorResult(message, failureKinds_ ? std::optional<FailureKind>(kind) : std::nullopt);
+  }
+  bool namesFailureKinds() const noexcept { return failureKinds_; }
 
   // The run result text or the error result text; failures of the run are answered, never thrown
   // (null only when not even the error text could be made). The result's Base64 text is encoded
@@ -125,12 +135,13 @@ class ScriptRuntime final {
 
  private:
   // With a target, the output is written into it, and the result has a stream only when the
-  // writer handed one over instead.
-  runtime::CorvaneResult execute(const std::string& script, const RunInputs& run,
+  // writer handed one over instead. `stage` is Compile while the script compiles, Run from then on.
+  runtime::CorvaneResult execute(const std::string& script, const RunInputs& run, FailureKind& stage,
                                  const Ref<core::OutputStream>& target = {}) const;
 
   std::shared_ptr<const runtime::CorvaneScriptingEngine> engine_;
   std::optional<HostLogReceiver> receiver_;
+  bool failureKinds_ = false;
 };
 
 }  // namespace corvane::lib

@@ -18,24 +18,28 @@ namespace corvane::lib {
 namespace {
 
 TEST(EngineOptionsTest, MembersSetTheSwitchesAndTheRestKeepTheirDefaults) {
-  const runtime::EngineSettings defaults = readEngineOptions(std::nullopt);
+  const EngineOptions read = readEngineOptions(std::nullopt);
+  const runtime::EngineSettings& defaults = read.settings;
   EXPECT_FALSE(defaults.debugEnabled);
   EXPECT_EQ(defaults.debugPort, 6565);
   EXPECT_EQ(defaults.debugAddress, "127.0.0.1");
   EXPECT_TRUE(defaults.commonSubexpressionReductionEnabled);
   EXPECT_FALSE(defaults.parsingMetricsEnabled);
-  EXPECT_FALSE(readEngineOptions(" \n").debugEnabled);
-  EXPECT_EQ(readEngineOptions("{}").debugPort, 6565);
+  EXPECT_FALSE(read.failureKinds);
+  EXPECT_FALSE(readEngineOptions(" \n").settings.debugEnabled);
+  EXPECT_EQ(readEngineOptions("{}").settings.debugPort, 6565);
 
-  const runtime::EngineSettings set = readEngineOptions(
+  const EngineOptions all = readEngineOptions(
       R"({"debugEnabled": true, "debugPort": 0, "debugAddress": "0.0.0.0",
-          "commonSubexpressionReductionEnabled": false, "parsingMetricsEnabled": true})");
+          "commonSubexpressionReductionEnabled": false, "parsingMetricsEnabled": true, "failureKinds": true})");
+  const runtime::EngineSettings& set = all.settings;
   EXPECT_TRUE(set.debugEnabled);
   EXPECT_EQ(set.debugPort, 0);
   EXPECT_EQ(set.debugAddress, "0.0.0.0");
   EXPECT_FALSE(set.commonSubexpressionReductionEnabled);
   EXPECT_TRUE(set.parsingMetricsEnabled);
-  EXPECT_EQ(readEngineOptions(R"({"debugPort": 65535})").debugPort, 65535);
+  EXPECT_TRUE(all.failureKinds);
+  EXPECT_EQ(readEngineOptions(R"({"debugPort": 65535})").settings.debugPort, 65535);
 }
 
 TEST(EngineOptionsTest, AnOptionThatDoesNotReadIsRefusedByName) {
@@ -58,6 +62,7 @@ TEST(EngineOptionsTest, AnOptionThatDoesNotReadIsRefusedByName) {
       {R"({"debugAddress": "localhost"})", "Engine option 'debugAddress' must be a numeric IPv4 address, not \"localhost\""},
       {R"({"debugAddress": "::1"})", "Engine option 'debugAddress' must be a numeric IPv4 address, not \"::1\""},
       {R"({"debugAddress": 127})", "Engine option 'debugAddress' must be a numeric IPv4 address, not 127"},
+      {R"({"failureKinds": "yes"})", "Engine option 'failureKinds' must be true or false, not \"yes\""},
   };
   for (const auto& c : refused) {
     try {
