@@ -437,10 +437,14 @@ class Scanner {
       const std::string prefix = isPrefix ? std::string(text(a.colon + 1, a.nameEnd)) : std::string();
       if (prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace) throw Leave{};
       if (isPrefix && uri.empty()) throw Leave{};
-      for (std::size_t i = scope; i < scope_.size(); ++i) {
-        if (scope_[i].prefix == prefix) throw Leave{};
-      }
       scope_.push_back({prefix, std::move(uri), -1});
+    }
+    // Each prefix declared once (the texts are the scope's, which stays as it is from here on).
+    if (!xmlscan::distinctNames<NamePair>(
+            scope_.size() - scope,
+            [&](std::size_t i) { return NamePair{scope_[scope + i].prefix, std::string_view()}; },
+            [](std::size_t) { return false; }, seenNames_)) {
+      throw Leave{};
     }
     // The root's declarations take their places in the table at once, so that pieces of its
     // content can name them.
@@ -516,20 +520,22 @@ class Scanner {
     }
   }
 
+  // Each attribute once: by written name, and a prefixed one also by namespace and local name.
   void checkDistinct() {
-    for (std::size_t i = 0; i < attributes_.size(); ++i) {
-      const Attribute& a = attributes_[i];
-      const std::string_view qa = text(a.name, a.nameEnd);
-      const bool named = a.colon != std::string_view::npos && !a.declaration;
-      for (std::size_t j = 0; j < i; ++j) {
-        const Attribute& b = attributes_[j];
-        if (text(b.name, b.nameEnd) == qa) throw Leave{};
-        if (named && b.colon != std::string_view::npos && !b.declaration &&
-            text(b.colon + 1, b.nameEnd) == text(a.colon + 1, a.nameEnd) && scope_[b.binding].uri == scope_[a.binding].uri) {
-          throw Leave{};
-        }
-      }
-    }
+    const std::size_t n = attributes_.size();
+    const bool written = xmlscan::distinctNames<NamePair>(
+        n, [&](std::size_t i) { return NamePair{text(attributes_[i].name, attributes_[i].nameEnd), std::string_view()}; },
+        [](std::size_t) { return false; }, seenNames_);
+    if (!written) throw Leave{};
+    const bool expanded = xmlscan::distinctNames<NamePair>(
+        n,
+        [&](std::size_t i) {
+          const Attribute& a = attributes_[i];
+          return NamePair{text(a.colon + 1, a.nameEnd), scope_[a.binding].uri};
+        },
+        [&](std::size_t i) { return attributes_[i].colon == std::string_view::npos || attributes_[i].declaration; },
+        seenNames_);
+    if (!expanded) throw Leave{};
   }
 
   void endTag() {
@@ -608,6 +614,8 @@ class Scanner {
   std::vector<Binding> scope_;
   OpenStack open_;
   std::vector<Attribute> attributes_;
+  using NamePair = std::pair<std::string_view, std::string_view>;
+  xmlscan::NameSet<NamePair> seenNames_;
   bool lastWasTag_ = false;
   std::int32_t hash_ = 0;  // of the last name's local part
 };

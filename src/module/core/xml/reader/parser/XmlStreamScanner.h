@@ -296,6 +296,8 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::vector<Attribute> attributes_;
   std::vector<XmlAttributeEvent> events_;
   std::vector<XmlName> declared_;
+  using NamePair = std::pair<const char*, const char*>;  // interned names
+  xmlscan::NameSet<NamePair> seenNames_;
   std::vector<std::string> values_;
   XmlStartTag tag_;
   std::string_view text_;
