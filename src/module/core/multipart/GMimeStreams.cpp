@@ -87,6 +87,11 @@ std::int64_t endOf(GMimeStream* stream) {
 
 ssize_t sourceRead(GMimeStream* stream, char* buf, size_t len) {
   SourceState& state = stateOf(stream);
+  // Once the time limit failed a read, every read fails: GMime reads on after a failed read.
+  if (state.timeOut) {
+    errno = EIO;
+    return -1;
+  }
   try {
     if (state.polls) {
       if (!state.poll) state.poll.emplace(state.source->ctx.get());

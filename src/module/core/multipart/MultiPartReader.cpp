@@ -175,6 +175,9 @@ model::LocationProvider named(std::string name) {
   return model::LocationProvider::fixed(parser::SimpleLocation::make(std::move(name)));
 }
 
+// What making a part counts for the time limit, in units.
+constexpr std::int64_t kPartUnits = 1024;
+
 [[noreturn]] void failDepth(std::int32_t depth) {
   throw TextParsingException("Unexpected multipart body at level " + std::to_string(depth) + ", expected at most " +
                              std::to_string(kMultipartMaxDepth) + " levels of nesting");
@@ -305,7 +308,8 @@ model::ValueRef bodyValue(const Body& body, const std::string& name, core::Seeka
     GMimeHeaderList* list = g_mime_object_get_header_list(object);
     std::int64_t headersEnd = -1;
     const int headerCount = g_mime_header_list_get_count(list);
-    poll.count(headerCount + 1);
+    // A part costs some microseconds to make (its headers read back from the input, its value).
+    poll.count(kPartUnits + headerCount * kPartUnits / 4);
     for (int j = 0; j < headerCount; ++j) {
       const std::int64_t offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, j)) - prefixSize;
       if (offset < 0) continue;

@@ -7,6 +7,7 @@
 #include "model/values/BinaryValue.h"
 #include "module/ResourceManager.h"
 #include "module/core/text/TextParsingException.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -44,6 +45,7 @@ std::u16string readWholeText(SourceProvider& source, bool strict, model::Evaluat
     throw;
   }
   ctx.serviceManager().resourceManager()->closeResourceNow(input);
+  TimeLimitPoll(ctx).poll();
   return strict ? decodeStrictly(bytes, source.charset()) : source.charset().decode(bytes);
 }
 

@@ -17,6 +17,7 @@ CSVParser::CSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, 
       settingsHold_(std::move(settings)),
       settings_(*settingsHold_),
       ctx_(ctx),
+      timeLimit_(ctx),
       helper_(settings_, ctx),
       header_(makeRef<CsvHeader>()),
       separator_(settings_.separator()),
@@ -92,7 +93,9 @@ void CSVParser::takeRun(const Stops& stops, Entry& entry, bool& atStart) {
   if (hasPending_) return;
   const SourceReader::Window window = reader_->window();
   const std::uint8_t* const p = window.begin;
-  const std::uint8_t* const end = window.end;
+  // A piece at a time, each counted for the time limit (a field is counted for one unit more).
+  const std::uint8_t* const end = window.end - p > TimeLimitPoll::kStride ? p + TimeLimitPoll::kStride : window.end;
+  timeLimit_.count(end - p + 1);
   const std::uint8_t* q = p;
   bool above = false;
   const std::size_t base = units_.size();

@@ -76,7 +76,7 @@ template <class Sink>
 class Scanner {
  public:
   Scanner(std::string_view in, const XmlIndexPass::Options& options, Sink& tokens, XmlIndexPass::Result& result)
-      : b_(in.data()), n_(in.size()), options_(options), tokens_(tokens), result_(result) {
+      : b_(in.data()), n_(in.size()), options_(options), timeLimit_(options.timeLimit), tokens_(tokens), result_(result) {
     scope_.push_back({"", "", -1});
     scope_.push_back({"xml", std::string(kXmlNamespace), -1});
   }
@@ -85,7 +85,8 @@ class Scanner {
   // scopes and open root of the scanner that read the root's start tag.
   template <class Other>
   Scanner(const Scanner<Other>& root, Sink& tokens, XmlIndexPass::Result& result, std::size_t start, std::size_t limit)
-      : b_(root.b_), n_(root.n_), p_(start), limit_(limit), piece_(true), options_(root.options_), tokens_(tokens),
+      : b_(root.b_), n_(root.n_), p_(start), limit_(limit), piece_(true), options_(root.options_),
+        timeLimit_(root.options_.timeLimit), tokens_(tokens),
         result_(result), scope_(root.scope_), open_(root.open_), lastWasTag_(true) {}
 
   void run() {
@@ -555,7 +556,11 @@ class Scanner {
   // The root's content, up to its end tag.
   void content() {
     const bool dropBlank = options_.mixed && options_.rule == XmlNullRule::Blank;
+    std::size_t counted = p_;
     while (!open_.empty()) {
+      // What the last step read (a tag with its attributes, a text), counted for the time limit.
+      timeLimit_.count(static_cast<std::int64_t>(p_ - counted) + 8);
+      counted = p_;
       const std::size_t start = p_;
       bool blank = true;
       while (p_ < n_ && (classOf(b_[p_]) & Space)) ++p_;
@@ -609,6 +614,7 @@ class Scanner {
   std::size_t limit_ = std::string_view::npos;  // where a piece other than the last ends
   bool piece_ = false;
   const XmlIndexPass::Options& options_;
+  TimeLimitPoll timeLimit_;
   Sink& tokens_;
   XmlIndexPass::Result& result_;
   std::vector<Binding> scope_;

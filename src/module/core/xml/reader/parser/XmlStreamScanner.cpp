@@ -206,6 +206,8 @@ void XmlStreamScanner::refill() {
     }
     if (n > 0) {
       size_ += static_cast<std::size_t>(n);
+      // (A construct longer than the bytes held is scanned again: the scan counts too.)
+      timeLimit_.count(static_cast<std::int64_t>(size_));
       return;
     }
   }
@@ -269,6 +271,7 @@ XmlStreamScanner::Step XmlStreamScanner::next() {
   for (;;) {
     if (!started_) p_ = 0;
     construct_ = p_;
+    timeLimit_.count(8);
     try {
       const Step step = scan();
       eventEnd_ = p_;
