@@ -93,9 +93,8 @@ void CSVParser::takeRun(const Stops& stops, Entry& entry, bool& atStart) {
   if (hasPending_) return;
   const SourceReader::Window window = reader_->window();
   const std::uint8_t* const p = window.begin;
-  // A piece at a time, each counted for the time limit (a field is counted for one unit more).
+  // A piece at a time, what it took counted for the time limit (a field one unit more).
   const std::uint8_t* const end = window.end - p > TimeLimitPoll::kStride ? p + TimeLimitPoll::kStride : window.end;
-  timeLimit_.count(end - p + 1);
   const std::uint8_t* q = p;
   bool above = false;
   const std::size_t base = units_.size();
@@ -132,6 +131,7 @@ void CSVParser::takeRun(const Stops& stops, Entry& entry, bool& atStart) {
     if (collect_) *units_.grow(1) = *q;
   }
   const auto n = static_cast<std::size_t>(q - p);
+  timeLimit_.count(static_cast<std::int64_t>(n) + 1);
   if (collect_) units_.truncate(base + n);
   if (n == 0) return;
   if (above) {

@@ -338,13 +338,14 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     // Every token takes at least one unit, so the scan's token numbers stay below count_ +
     // (end - p); near 2^32 the character-wise steps take over (and fail as the cache builder does).
     if (count_ + (end - p) > 0xFFFFFFFFll) return;
-    this->countRead(end - p);
+    const std::int64_t before = this->loc();
     // A spilled index takes its words big-endian, in its write buffer.
     if (tokens_->isPersisted()) {
       scanSteps<true>(p, end, step, open, filed);
     } else {
       scanSteps<false>(p, end, step, open, filed);
     }
+    this->countRead(this->loc() - before);
   }
 
   // A scalar value at q (anything but '[' and '{'), taken only when it ends before end with a
