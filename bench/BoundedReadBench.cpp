@@ -6,6 +6,7 @@
 //   - an XML start tag of 200,000 attributes;
 //   - inputs of one shape each (one long string, one huge element, a million columns, ...) in
 //     every format under "timeOut" 500: how long the run took against its limit.
+// CORVANE_BOUNDED_MIB sets the size of the inputs of one shape (default 64 MiB).
 // Counters: ms (the run's wall time), peak_rss_MiB (the process's peak resident set during the run),
 // input_KiB, timed_out (1 when the run failed with the time-limit error), limit_ratio (ms / limit);
 // host_ms (the same call with a script that reads nothing: the inputs object decoded, the run set up
@@ -203,7 +204,7 @@ const Shape kShapes[] = {
      [](std::size_t n) { return repeated("", "abcdefgh", "", n); }},
     {"urlencoded/long-value", "application/x-www-form-urlencoded", "sizeOf(payload.a)",
      [](std::size_t n) { return repeated("a=", "abc%20def", "", n); }},
-    {"properties/many-lines", "text/x-java-properties", "sizeOf(payload)",
+    {"properties/many-lines", "text/x-host-properties", "sizeOf(payload)",
      [](std::size_t n) {
        std::string s;
        for (std::size_t i = 0; s.size() < n; ++i) s += "k" + std::to_string(i) + "=v\n";
@@ -238,7 +239,7 @@ void BM_UnderTimeLimit(benchmark::State& state) {
 void shapes(benchmark::internal::Benchmark* b) {
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(kShapes)); ++i) {
     const std::string name = kShapes[i].name;
-    const std::int64_t mib = name.rfind("cv/", 0) == 0 ? 64 : 256;
+    const std::int64_t mib = std::stoll(bench::envOr("CORVANE_BOUNDED_MIB", "64"));
     b->Args({i, mib, 0});
     b->Args({i, mib, 1});
   }

@@ -272,7 +272,7 @@ void CSVParser::processHeaderSteps() {
     const bool collecting = collect_;
     collect_ = true;
     std::vector<std::u16string> names;
-    if (parseRecord([&](const Entry& entry) { names.push_back(entryText(entry)); })) header_->processHeaders(names);
+    if (parseRecord([&](const Entry& entry) { names.push_back(entryText(entry)); })) header_->processHeaders(names, timeLimit_);
     collect_ = collecting;
   }
   skipLines(linesToSkipBeforeBody());
