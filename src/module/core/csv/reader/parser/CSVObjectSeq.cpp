@@ -237,10 +237,11 @@ std::u16string positionalName(std::int32_t position) {
   return name;
 }
 
-void CsvHeader::processHeaders(const std::vector<std::u16string>& names) {
+void CsvHeader::processHeaders(const std::vector<std::u16string>& names, TimeLimitPoll& timeLimit) {
   if (!keys.empty()) return;
   keys.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
+    timeLimit.count(static_cast<std::int64_t>(names[i].size()) + 64);
     keys.push_back(model::MaterializedKeyValue::shared(names[i]));
     auto& positions = index[names[i]];
     if (positions.empty()) positions.reserve(1);
