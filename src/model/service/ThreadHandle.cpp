@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "core/ThreadArming.h"
+
 namespace corvane::model {
 
 namespace {
@@ -27,6 +29,16 @@ const std::shared_ptr<ThreadHandle>& ThreadHandle::current() {
   thread_local ThreadHandleOwner owner;
   return owner.handle;
 }
+
+namespace {
+// The handle is made as the thread is armed; failing that, when first asked for.
+[[maybe_unused]] const bool threadHandleArmed = core::addThreadArm([]() noexcept {
+  try {
+    (void)ThreadHandle::current();
+  } catch (...) {
+  }
+});
+}  // namespace
 
 void ThreadHandle::interrupt() {
   {
