@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "core/Deadline.h"
 #include "core/ThreadArming.h"
 
 namespace corvane::model {
@@ -49,8 +50,10 @@ void ThreadHandle::interrupt() {
 }
 
 bool ThreadHandle::sleepFor(std::chrono::milliseconds duration) {
+  const auto deadline = core::steadyDeadlineAfter(duration);
   std::unique_lock guard(lock_);
-  if (wake_.wait_for(guard, duration, [this] { return interrupted_.load(std::memory_order_acquire); })) {
+  const auto interrupted = [this] { return interrupted_.load(std::memory_order_acquire); };
+  if (core::waitUntilDeadline(wake_, guard, deadline, interrupted)) {
     interrupted_.store(false, std::memory_order_release);
     return false;
   }
