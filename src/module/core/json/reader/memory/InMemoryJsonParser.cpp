@@ -995,5 +995,10 @@ model::ValueRef InMemoryJsonParser<Cursor>::closeArray(std::vector<model::ValueR
 
 template class InMemoryJsonParser<TextCursor>;
 template class InMemoryJsonParser<ReaderCursor>;
+// The held lists' members are defined here: a parser destroyed in another unit calls them.
+template class InMemoryJsonParser<TextCursor>::HeldItems<const model::Value*>;
+template class InMemoryJsonParser<TextCursor>::HeldItems<HeldPair>;
+template class InMemoryJsonParser<ReaderCursor>::HeldItems<const model::Value*>;
+template class InMemoryJsonParser<ReaderCursor>::HeldItems<HeldPair>;
 
 }  // namespace corvane::module
