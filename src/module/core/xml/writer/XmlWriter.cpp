@@ -335,14 +335,14 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
 }  // namespace
 
 [[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value) {
-  if (value.valueKind() != model::ValueKind::StringValue || !options_.plainTexts) return false;
+  if (!options_.plainTexts) return false;
   const model::ValueKind keyKind = key.valueKind();
   if (keyKind != model::ValueKind::MaterializedKeyValue && keyKind != model::ValueKind::DefaultKeyValue) return false;
   const auto* known = static_cast<const model::KeyValue*>(&key);
   if (known->attributes()) return false;
-  const auto& string = static_cast<const model::StringValue&>(value);
-  if (string.delegate().schema()) return false;
-  const std::optional<std::u16string_view> units = string.text()->heldUnits();
+  // A string without a CDATA schema, a number or a Boolean (no schema: none), as the String
+  // coercion makes its text; an empty one is an empty element, written by the general path.
+  const std::optional<std::u16string_view> units = scalarText_.of(value, ctx_.get());
   if (!units || units->empty()) return false;
   const model::QualifiedName& name = known->name();
   const std::optional<model::Namespace>& ns = name.ns();

@@ -21,6 +21,7 @@
 #include "module/core/xml/writer/XmlStreamWriter.h"
 #include "module/core/xml/writer/core/CoreXmlStreamWriter.h"
 #include "module/core/xml/writer/XmlWriterSettings.h"
+#include "module/writer/ScalarText.h"
 #include "module/writer/TargetProvider.h"
 #include "module/writer/Writer.h"
 
@@ -61,8 +62,8 @@ class XmlWriter final : public Writer {
   // content: the value's, when the caller has evaluated it already.
   void visit(const model::ValueRef& value, model::EvaluationContext& ctx, const model::Content* content = nullptr);
   void writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx);
-  // A member whose key is a plain name and whose value a plain string, written in one call to
-  // the core; false when the member is not such a one.
+  // A member whose key is a plain name and whose value a plain string, number or Boolean
+  // (ScalarText), written in one call to the core; false when the member is not such a one.
   bool writeTextMember(const model::Value& key, const model::Value& value);
   void writeKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, const model::Content& content,
                          model::EvaluationContext& ctx);
@@ -109,6 +110,7 @@ class XmlWriter final : public Writer {
   Ref<core::OutputStream> out_;
   Ref<XmlWriterSettings> settings_;
   model::CapturedContext ctx_;
+  ScalarText scalarText_;
   std::unique_ptr<CoreXmlStreamWriter> core_;
   bool root_ = true;
   std::vector<Frame> frames_;
