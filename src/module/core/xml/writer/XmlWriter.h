@@ -65,6 +65,12 @@ class XmlWriter final : public Writer {
   // A member whose key is a plain name and whose value a plain string, number or Boolean
   // (ScalarText), written in one call to the core; false when the member is not such a one.
   bool writeTextMember(const model::Value& key, const model::Value& value);
+  // A member whose key is a plain name and whose value a plain object holding its members in place
+  // (not empty): its element started and its members' frame pushed; false when it is not such a one.
+  bool openObjectMember(const model::Value& key, const model::Value& value);
+  // The name of a key that is written as a plain element here (a model key without attributes or a
+  // namespace of its own, no text key, inside the root), else null.
+  const model::QualifiedName* plainElementName(const model::Value& key);
   void writeKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, const model::Content& content,
                          model::EvaluationContext& ctx);
   void doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, model::EvaluationContext& ctx,
