@@ -209,6 +209,7 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, con
   alignas(16) char16_t line[kPlainLine + 8];
   const auto separator = static_cast<char16_t>(settings_->separator());
   const std::size_t most = kPlainLine - lineSeparator_.size();
+  model::EvaluationContext& ctx = ctx_.get();
   std::size_t at = 0;
   // (at stays at most `most`.)
   for (std::size_t i = 0; i < n; ++i) {
@@ -221,7 +222,7 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, con
     std::u16string_view units;
     if (value == nullptr) {
       units = unmade[i].text;
-    } else if (const std::optional<std::u16string_view> text = scalarText_.of(*value, ctx_.get())) {
+    } else if (const std::optional<std::u16string_view> text = scalarText_.of(*value, ctx)) {
       units = *text;
     } else {
       return false;

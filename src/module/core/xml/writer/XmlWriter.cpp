@@ -254,7 +254,7 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
           if (!frames_[top].members) {
             // Plain text members in a row, without leaving the frame (they push none).
             std::span<const model::KeyValuePair>& pairs = frames_[top].pairs;
-            while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value())) pairs = pairs.subspan(1);
+            while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value(), ctx)) pairs = pairs.subspan(1);
             if (pairs.empty()) {
               popMembers();
             } else {
@@ -349,10 +349,11 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
   return &name;
 }
 
-[[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value) {
+[[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value,
+                                                                model::EvaluationContext& ctx) {
   // A string without a CDATA schema, a number or a Boolean (no schema: none), as the String
   // coercion makes its text; an empty one is an empty element, written by the general path.
-  const std::optional<std::u16string_view> units = scalarText_.of(value, ctx_.get());
+  const std::optional<std::u16string_view> units = scalarText_.of(value, ctx);
   if (!units || units->empty()) return false;
   const model::QualifiedName* name = plainElementName(key);
   if (!name) return false;
@@ -382,7 +383,7 @@ bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& va
 void XmlWriter::writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx) {
   const model::ValueRef& key = member.key();
   const model::ValueRef& value = member.value();
-  if (writeTextMember(*key, *value)) return;
+  if (writeTextMember(*key, *value, ctx)) return;
   const model::Content content = value->evaluate(ctx);
   if (!isEmptyContent(content, ctx)) {
     writeKeyValuePair(key, value, content, ctx);

@@ -64,7 +64,7 @@ class XmlWriter final : public Writer {
   void writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx);
   // A member whose key is a plain name and whose value a plain string, number or Boolean
   // (ScalarText), written in one call to the core; false when the member is not such a one.
-  bool writeTextMember(const model::Value& key, const model::Value& value);
+  bool writeTextMember(const model::Value& key, const model::Value& value, model::EvaluationContext& ctx);
   // A member whose key is a plain name and whose value a plain object holding its members in place
   // (not empty): its element started and its members' frame pushed; false when it is not such a one.
   bool openObjectMember(const model::Value& key, const model::Value& value);
