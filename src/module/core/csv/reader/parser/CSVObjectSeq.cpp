@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/ClassIdentity.h"
 #include "core/ThreadArming.h"
 #include "core/Utf.h"
 #include "core/util/ShortBytes.h"
@@ -225,8 +226,8 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
 
 CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
   const std::type_info& type = typeid(seq);
-  if (type == typeid(StreamedCSVObjectSeq)) return static_cast<StreamedCSVObjectSeq*>(&seq);
-  if (type == typeid(IndexedCSVObjectSeq)) return static_cast<IndexedCSVObjectSeq*>(&seq);
+  if (core::isClass<StreamedCSVObjectSeq>(type)) return static_cast<StreamedCSVObjectSeq*>(&seq);
+  if (core::isClass<IndexedCSVObjectSeq>(type)) return static_cast<IndexedCSVObjectSeq*>(&seq);
   return nullptr;
 }
 
