@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/exception/IOException.h"
 #include "model/CapturedContext.h"
 #include "model/service/SettingsService.h"
 #include "module/ResourceManager.h"
@@ -56,6 +57,17 @@ Ref<EvaluationContext> EvaluationContext::keep(EvaluationContext& ctx) {
 }
 
 CapturedContext::CapturedContext(EvaluationContext& ctx) : ctx_(EvaluationContext::keep(ctx)) {}
+CapturedContext::CapturedContext(const CapturedContext& other) = default;
+CapturedContext::CapturedContext(CapturedContext&& other) noexcept = default;
+CapturedContext& CapturedContext::operator=(const CapturedContext& other) = default;
+CapturedContext& CapturedContext::operator=(CapturedContext&& other) noexcept = default;
+CapturedContext::~CapturedContext() = default;
+
+EvaluationContext& CapturedContext::get() const {
+  if (ctx_->isClosed()) throw core::ContextClosedException();
+  return *ctx_;
+}
+bool CapturedContext::isClosed() const noexcept { return ctx_->isClosed(); }
 
 DefaultEvaluationContext& DummyEvaluationContext::instance() {
   static DefaultEvaluationContext* context = [] {

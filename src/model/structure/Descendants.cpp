@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/CapturedContext.h"
+#include "model/EvaluationContext.h"
 #include "model/service/CpuLimitService.h"
 #include "model/values/AttributesValue.h"
 #include "parser/location/CorvLocation.h"

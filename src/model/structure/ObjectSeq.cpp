@@ -3,6 +3,7 @@
 #include <span>
 
 #include "model/CapturedContext.h"
+#include "model/EvaluationContext.h"
 #include "model/service/SettingsService.h"
 #include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"
