@@ -6,6 +6,7 @@
 
 #include "core/exception/IOException.h"
 #include "model/CapturedContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "module/ResourceManager.h"
 
@@ -37,6 +38,14 @@ bool EvaluationContext::readSelectsAlwaysFirst() {
   selectsAlwaysFirst_.store(value ? 1 : 0, std::memory_order_relaxed);
   return value;
 }
+
+DefaultEvaluationContext::DefaultEvaluationContext(Ref<ServiceManager> serviceManager,
+                                                   std::int32_t initialNestedExecutionCount)
+    : EvaluationContext(initialNestedExecutionCount),
+      serviceManager_(std::move(serviceManager)),
+      initialNestedExecutionCount_(initialNestedExecutionCount) {}
+
+DefaultEvaluationContext::~DefaultEvaluationContext() = default;
 
 std::size_t DefaultEvaluationContext::hash() const noexcept {
   return std::hash<const void*>()(serviceManager_.get()) * 31 + static_cast<std::size_t>(initialNestedExecutionCount_);

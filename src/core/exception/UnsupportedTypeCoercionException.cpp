@@ -4,6 +4,7 @@
 #include "core/functions/WriteFunctionValue.h"
 #include "model/CapturedContext.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/types/SimpleTypes.h"
 #include "model/types/Type.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ObjectBlocks.h"
+#include "model/ServiceManager.h"
 
 #include "core/exception/SelectionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
