@@ -79,6 +79,15 @@ inline void checkAttributePrefix(bool bound, std::string_view prefix) {
   if (!bound || prefix == "xmlns") throw Leave{};
 }
 
+// Each attribute of a tag once: by its written name, and by namespace and local name (those
+// without namespace left out); pairwise up to eight, through the hash set past that.
+template <class Name, class Written, class Expanded, class WithoutNamespace>
+bool distinctAttributes(std::size_t count, Written written, Expanded expanded, WithoutNamespace without,
+                        NameSet<Name>& seen) {
+  return distinctNames<Name>(count, written, [](std::size_t) { return false; }, seen) &&
+         distinctNames<Name>(count, expanded, without, seen);
+}
+
 template <class Reader>
 class ScanCore {
  protected:

@@ -297,20 +297,16 @@ class Scanner : private ScanCore<Scanner<Sink>> {
 
   // Each attribute once: by written name, and a prefixed one also by namespace and local name.
   void checkDistinct() {
-    const std::size_t n = attributes_.size();
-    const bool written = xmlscan::distinctNames<NamePair>(
-        n, [&](std::size_t i) { return NamePair{text(attributes_[i].name, attributes_[i].nameEnd), std::string_view()}; },
-        [](std::size_t) { return false; }, seenNames_);
-    if (!written) throw Leave{};
-    const bool expanded = xmlscan::distinctNames<NamePair>(
-        n,
+    const bool distinct = xmlscan::distinctAttributes<NamePair>(
+        attributes_.size(),
+        [&](std::size_t i) { return NamePair{text(attributes_[i].name, attributes_[i].nameEnd), std::string_view()}; },
         [&](std::size_t i) {
           const RawAttribute& a = attributes_[i];
           return NamePair{text(a.colon + 1, a.nameEnd), scope_[a.binding].uri};
         },
         [&](std::size_t i) { return attributes_[i].colon == std::string_view::npos || attributes_[i].declaration; },
         seenNames_);
-    if (!expanded) throw Leave{};
+    if (!distinct) throw Leave{};
   }
 
   void endTag() {

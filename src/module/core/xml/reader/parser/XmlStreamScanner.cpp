@@ -449,12 +449,9 @@ void XmlStreamScanner::startTag() {
       events_.push_back(XmlAttributeEvent{attrName, attributeValue(a, values_[i])});
     }
     // Each attribute once: by written name, and by namespace and local name (names are interned).
-    const auto noSkip = [](std::size_t) { return false; };
-    if (!xmlscan::distinctNames<NamePair>(
+    if (!xmlscan::distinctAttributes<NamePair>(
             events_.size(), [&](std::size_t i) { return NamePair{events_[i].name.local, events_[i].name.prefix}; },
-            noSkip, seenNames_) ||
-        !xmlscan::distinctNames<NamePair>(
-            events_.size(), [&](std::size_t i) { return NamePair{events_[i].name.local, events_[i].name.uri}; },
+            [&](std::size_t i) { return NamePair{events_[i].name.local, events_[i].name.uri}; },
             [&](std::size_t i) { return events_[i].name.uri == nullptr; }, seenNames_)) {
       throw Leave{};
     }
