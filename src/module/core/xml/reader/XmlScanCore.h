@@ -442,12 +442,13 @@ class ScanCore {
     ++p_;
   }
 
-  std::size_t p_ = 0;  // the scan's place
   Charset charset_;
-  std::int64_t attributeSizeLimit_;
   std::int32_t hash_ = 0;  // of the last name's local part (kHashNames)
+  std::int64_t attributeSizeLimit_;
   std::vector<RawAttribute> attributes_;
   TimeLimitPoll timeLimit_;  // the run's time limit, counted where each reader reads
+  // The scan's place, last: a reader's own places can follow it in one line.
+  std::size_t p_ = 0;
 
  private:
   Reader& self() { return static_cast<Reader&>(*this); }

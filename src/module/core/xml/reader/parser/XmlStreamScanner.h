@@ -255,13 +255,15 @@ class XmlStreamScanner final : public XmlNamespaces, private xmlscan::ScanCore<X
   void buildRelay();
   void place(std::string& out, std::int64_t& line, std::int64_t& column, std::int64_t toLine, std::int64_t toColumn) const;
 
+  // Beside the core's place (p_), as a mark keeps them.
+  std::size_t construct_ = 0;  // where the construct being scanned starts
+  std::size_t eventEnd_ = 0;
+
   core::InputStream& input_;
   std::size_t chunkSize_;
 
   std::vector<char> buf_;
-  std::size_t size_ = 0;       // bytes held
-  std::size_t construct_ = 0;  // where the construct being scanned starts
-  std::size_t eventEnd_ = 0;
+  std::size_t size_ = 0;  // bytes held
   std::int64_t base_ = 0;  // the input offset of buf_[0]
   bool eof_ = false;
   bool started_ = false;  // the prologue is read
