@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/env/ServiceProvider.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/OptionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
@@ -293,6 +294,37 @@ TEST(DataFormatRegistryTest, ManagerUsesTheRegisteredServiceAndNamesWhatIsSuppor
   corvane::testing::TestContext plain;
   EXPECT_EQ(&DataFormatManager::service(*plain.context), DefaultDataFormatExtensionsLoaderService::instance().get());
   ctx->close();
+}
+
+// The service list of DataFormat names the built-in formats in precedence order; the built-in loader
+// keeps one object of each for the process and finds them by media type, name and extension.
+TEST(DataFormatRegistryTest, TheBuiltInFormatsInPrecedenceOrder) {
+  EXPECT_EQ(core::CorvRuntime::serviceProvider().implementationNames<DataFormat>(),
+            (std::vector<std::string>{"CorvDataFormat", "JsonDataFormat", "XmlDataFormat", "CSVDataFormat",
+                                      "OctetStreamDataFormat", "TextPlainDataFormat", "UrlEncodedDataFormat",
+                                      "MultiPartDataFormat", "PropertiesDataFormat"}));
+  corvane::testing::TestContext context;
+  DataFormatExtensionsLoaderService& service = *DefaultDataFormatExtensionsLoaderService::instance();
+  const DataFormatExtensionsLoaderService::Formats& formats = service.getModules(*context.context);
+  std::vector<std::string> names;
+  for (const DataFormat* format : formats) names.push_back(format->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"cv", "json", "xml", "csv", "binary", "text", "urlencoded", "multipart",
+                                             "properties"}));
+  EXPECT_EQ(&service.getModules(*context.context), &formats);
+  EXPECT_EQ(service.byName("Json", *context.context), formats[1]);
+  EXPECT_EQ(service.byExtension(".JSON", *context.context), formats[1]);
+  EXPECT_EQ(service.byExtension("json", *context.context), nullptr);
+  EXPECT_EQ(service.byContentType("multipart/json", *context.context), formats[1]);
+  EXPECT_EQ(service.byContentType("multipart/properties", *context.context), formats[7]);
+  EXPECT_EQ(service.byContentType("text/properties", *context.context), formats[8]);
+  EXPECT_EQ(service.byContentType("application/x-binary", *context.context), formats[4]);
+  EXPECT_EQ(service.byContentType("application/none", *context.context), nullptr);
+  // Charsets by identity; bytes or text; the default media type apart from the patterns.
+  EXPECT_EQ(formats[1]->defaultCharset(), &platform::Charset::utf8());
+  EXPECT_EQ(formats[0]->defaultCharset(), &platform::Charset::utf8());
+  EXPECT_EQ(formats[2]->defaultCharset(), nullptr);
+  EXPECT_TRUE(formats[7]->binaryFormat());
+  EXPECT_EQ(formats[7]->defaultMimeType(), parser::MimeType::MULTIPART_FORM_DATA());
 }
 
 }  // namespace
