@@ -1,7 +1,7 @@
 #pragma once
 
 #include "module/core/text/TextOutputWriter.h"
-#include "module/core/urlencoded/UrlEncodedDataFormat.h"
+#include "module/DataFormats.h"
 
 namespace corvane::module {
 
@@ -16,7 +16,7 @@ class UrlEncodedWriter final : public TextOutputWriter {
     return makeRef<UrlEncodedWriter>(target->asOutputStream(ctx), std::move(settings), ctx);
   }
 
-  const DataFormat* dataFormat() override { return &UrlEncodedDataFormat::instance(); }
+  const DataFormat* dataFormat() override { return &builtInFormat<kUrlEncodedDataFormat>(); }
   void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
 
  private:

@@ -15,7 +15,7 @@
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/StringValue.h"
-#include "module/core/xml/XmlDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/xml/exception/XmlExceptions.h"
 #include "module/core/xml/reader/XmlDTDInfo.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
@@ -174,7 +174,7 @@ XmlWriter::XmlWriter(Ref<core::OutputStream> out, Ref<XmlWriterSettings> setting
 
 XmlWriter::~XmlWriter() = default;
 
-const DataFormat* XmlWriter::dataFormat() { return &XmlDataFormat::instance(); }
+const DataFormat* XmlWriter::dataFormat() { return &builtInFormat<kXmlDataFormat>(); }
 
 CoreXmlStreamWriter& XmlWriter::makeWriter() {
   model::EvaluationContext& ctx = ctx_.get();
