@@ -223,6 +223,17 @@ const DataFormat& DataFormatManager::byContentTypeOrNameValue(const model::Value
   return text.find('/') != std::string::npos ? byContentTypeText(text, value, ctx) : byNameText(text, value, ctx);
 }
 
+template <const DataFormatDescriptor& Descriptor>
+const DataFormat& builtInFormat() {
+  static const DataFormat* const format = new DescribedDataFormat(Descriptor);
+  return *format;
+}
+
+#define CORVANE_DATA_FORMAT(NAMESPACE, DESCRIPTOR, SERVICE) \
+  template const DataFormat& builtInFormat<NAMESPACE::DESCRIPTOR>();
+#include "module/DataFormats.def"
+#undef CORVANE_DATA_FORMAT
+
 void registerDataFormats(core::ServiceSource& source) {
 #define CORVANE_DATA_FORMAT(NAMESPACE, DESCRIPTOR, SERVICE) \
   source.add<DataFormat>(SERVICE, [] { return std::make_unique<DescribedDataFormat>(NAMESPACE::DESCRIPTOR); });

@@ -15,11 +15,14 @@
 namespace corvane::module {
 
 // The process's format object of a built-in descriptor, made on first use and never destroyed
-// (the built-in loader keeps objects of its own, one per service-list entry).
+// (the built-in loader keeps objects of its own, one per service-list entry). Instantiated once
+// per row, in the engine (DataFormatManager.cpp).
 template <const DataFormatDescriptor& Descriptor>
-const DataFormat& builtInFormat() {
-  static const DataFormat* const format = new DescribedDataFormat(Descriptor);
-  return *format;
-}
+const DataFormat& builtInFormat();
+
+#define CORVANE_DATA_FORMAT(NAMESPACE, DESCRIPTOR, SERVICE) \
+  extern template const DataFormat& builtInFormat<::corvane::NAMESPACE::DESCRIPTOR>();
+#include "module/DataFormats.def"
+#undef CORVANE_DATA_FORMAT
 
 }  // namespace corvane::module
