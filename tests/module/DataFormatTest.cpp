@@ -13,6 +13,7 @@
 #include "core/exception/OptionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/CorvServicesProvider.h"
+#include "model/ServiceManager.h"
 #include "model/service/SecurityManagerService.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormatFactories.h"

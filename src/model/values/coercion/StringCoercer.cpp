@@ -10,6 +10,7 @@
 #include "core/io/SeekableStream.h"
 #include "core/util/BinaryHelper.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/CharsetProviderService.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/MemorySettings.h"
@@ -198,9 +199,11 @@ bool sameText(const CharSequence& text, const std::u16string& literal) {
 }  // namespace
 
 std::string StringCoercer::plainNumberText(const Number& number, EvaluationContext& ctx) {
-  if (ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes()) {
-    return number.toCanonicalString(true);
-  }
+  return plainNumberText(number, ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes());
+}
+
+std::string StringCoercer::plainNumberText(const Number& number, bool stripTrailingZeroes) {
+  if (stripTrailingZeroes) return number.toCanonicalString(true);
   if (!number.isBigDecimal() || !number.isWhole()) return number.toString();
   try {
     return platform::toDecimalString(number.toBigInt());

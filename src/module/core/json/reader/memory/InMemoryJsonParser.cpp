@@ -995,8 +995,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::closeArray(std::vector<model::ValueR
 
 template class InMemoryJsonParser<TextCursor>;
 template class InMemoryJsonParser<ReaderCursor>;
-// The held lists are member templates, which the class's instantiation leaves out: their
-// out-of-line members are needed wherever a parser is destroyed (StreamingJsonParser.cpp).
+// The held lists' members are defined here: a parser destroyed in another unit calls them.
 template class InMemoryJsonParser<TextCursor>::HeldItems<const model::Value*>;
 template class InMemoryJsonParser<TextCursor>::HeldItems<HeldPair>;
 template class InMemoryJsonParser<ReaderCursor>::HeldItems<const model::Value*>;
