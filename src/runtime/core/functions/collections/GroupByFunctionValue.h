@@ -5,8 +5,8 @@
 // in the order of first appearance, each holding its items (materialized members) in input order.
 //
 // doGroupBy with inFrame runs the criteria inline (callInline) in the frame its caller made active
-// for the whole grouping. The built-in's own entry (doExecute) passes no frame: the criteria is
-// called as any function value, a script criteria's call making or reusing its own frame per item.
+// for the whole grouping. The built-in's own entry (doExecute) makes no frame active: it calls the
+// criteria as any function value (call), once per item.
 
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
 
