@@ -15,8 +15,13 @@ with open(path, 'rb') as source:
 whole = path + '.whole'
 descriptor = os.open(whole, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, os.stat(path).st_mode & 0o7777)
 try:
-    while data:
-        data = data[os.write(descriptor, data):]
-finally:
-    os.close(descriptor)
-os.replace(whole, path)
+    try:
+        while data:
+            data = data[os.write(descriptor, data):]
+    finally:
+        os.close(descriptor)
+    os.replace(whole, path)
+except BaseException:
+    if os.path.exists(whole):
+        os.remove(whole)
+    raise
