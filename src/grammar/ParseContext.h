@@ -176,7 +176,6 @@ class ParseContextBase {
         [[unlikely]] {
       tooDeep(at);
     }
-    if (invocations_ >= pollAt_) [[unlikely]] pollNow();
   }
   // Whether N more levels fit under the depth limit: a shortcut that skips a rule going N levels
   // down lets the rule run where they do not, so that the limit stops the same text.
