@@ -108,7 +108,8 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
   }
   originalIncomingType_ = result;
   if (changeLocation_) {
-    CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result, location());
+    if (!located_) located_ = location();
+    CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result, located_);
     // A type parameter keeps its identity (and its location).
     resultType_ = copy == result ? nullptr : copy;
     resultShared_ = copy == result ? result : nullptr;
