@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "core/NativeStack.h"
 
@@ -41,10 +42,16 @@ std::size_t whiteSpaceBefore(std::string_view text, std::size_t end) {
 }  // namespace
 
 ParseContextBase::ParseContextBase(const SourceText& source, const SourcePositions& positions, ParseOptions options)
-    : source_(source), positions_(positions), identity_(positions.identity()), options_(options), textStart_(source.text().data()), current_(&textStart_) {}
+    : source_(source), positions_(positions), identity_(positions.identity()), options_(options), textStart_(source.text().data()), current_(&textStart_),
+      pollAt_(options_.poll ? options_.pollStride : std::numeric_limits<std::uint64_t>::max()) {}
 
 void ParseContextBase::tooDeep(const char* at) const {
   throw detail::StopRun{detail::StopRun::Kind::TooDeep, offsetOf(at), {}};
+}
+
+void ParseContextBase::pollNow() {
+  pollAt_ = invocations_ + options_.pollStride;
+  options_.poll(options_.pollContext);
 }
 
 TextPosition ParseContextBase::positionAt(std::size_t byteOffset) const {

@@ -30,6 +30,12 @@ struct ParseOptions {
   // After a cut, the traced run records failures from the cut on (and reads the text before it
   // as the normal run does); off only to compare against.
   bool traceFromCut = true;
+  // Asked once every `pollStride` rule invocations, in both runs: the compilation's time limit,
+  // which ends the parse by throwing. None asks nothing.
+  void (*poll)(void* pollContext) = nullptr;
+  void* pollContext = nullptr;
+  // 2^16 invocations: about a quarter of a millisecond of parsing, some 30 ns of asking a stride.
+  std::uint64_t pollStride = std::uint64_t{1} << 16;
 };
 
 namespace detail {
@@ -145,6 +151,7 @@ class ParseContextBase {
         [[unlikely]] {
       tooDeep(at);
     }
+    if (invocations_ >= pollAt_) [[unlikely]] pollNow();
   }
   // Entering N levels at once (a rule and the body that starts where it does): the same test
   // as entering each in turn.
@@ -156,6 +163,7 @@ class ParseContextBase {
         [[unlikely]] {
       tooDeep(at);
     }
+    if (invocations_ >= pollAt_) [[unlikely]] pollNow();
   }
   template <std::uint32_t N>
   void leaveRules() {
@@ -178,6 +186,8 @@ class ParseContextBase {
   // A rule read without the depth guard (one that runs no other rule).
   void countRule() { ++invocations_; }
   [[noreturn, gnu::noinline]] void tooDeep(const char* at) const;
+  // Asks `ParseOptions::poll` and sets the next invocation count to ask at.
+  [[gnu::noinline]] void pollNow();
   void leaveRule() { --depth_; }
   // Read at every rule: kept apart, so that no size is computed from the vector's ends.
   std::size_t recoveryMark() const { return recoveryCount_; }
@@ -212,6 +222,7 @@ class ParseContextBase {
   std::uint32_t actionsOff_ = 0;
   const char* stackLimit_ = nullptr;
   std::uint64_t invocations_ = 0;
+  std::uint64_t pollAt_;  // the invocation count of the next poll; never reached without one
   BlanksRun blanksRun_;
   Tracer tracer_;
   std::vector<Recovery> recoveries_;

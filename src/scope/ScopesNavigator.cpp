@@ -201,14 +201,34 @@ VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
   return scope ? *scope : nullptr;
 }
 
+namespace {
+
+// The same answer in every field (operator== compares fewer).
+bool sameResolvedReference(const Reference& a, const Reference& b) {
+  return a.referencedNode() == b.referencedNode() && a.scope() == b.scope() && a.moduleSource() == b.moduleSource() &&
+         a.accessAnnotation() == b.accessAnnotation() && a.visibility() == b.visibility() &&
+         a.component() == b.component();
+}
+
+}  // namespace
+
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
   const bool owned = threadNumber() == owner_;
   if (owned) {
-    if (const std::optional<Reference>* kept = resolved_.get(&name)) return *kept;
+    if (const Reference* const* kept = resolved_.get(&name)) {
+      return *kept ? std::optional<Reference>(**kept) : std::nullopt;
+    }
   }
   VariableScope* scope = scopeOf(&name);
   std::optional<Reference> found = scope ? scope->resolveVariable(name) : std::nullopt;
-  if (owned) resolved_.update(&name, found);
+  if (owned) {
+    const Reference* answer = nullptr;
+    if (found) {
+      if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(*found);
+      answer = &answers_.back();
+    }
+    resolved_.update(&name, answer);
+  }
   return found;
 }
 
@@ -283,6 +303,7 @@ void ScopesNavigator::invalidate() {
     segments_.reset();
   }
   resolved_ = {};
+  answers_.clear();
 }
 
 }  // namespace corvane::scope

@@ -11,6 +11,7 @@
 // context, which the cache keeps alive; for a script the compilation's own.
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <cstdint>
@@ -94,9 +95,12 @@ class ScopesNavigator final {
   mutable utils::CircleSafeOnce<ImportInformationResult> importResult_;
   // resolveVariable's answers, kept for the thread that made the navigator alone (the passes of
   // one compilation ask about the same uses again); other threads resolve afresh. A thread's
-  // number is never given to another. Dropped by invalidate.
+  // number is never given to another. Dropped by invalidate. A use maps to its answer in
+  // `answers_` (null: none), where uses in a row that resolve alike share one (the uses of one
+  // function in a chain of calls).
   std::uint64_t owner_;
-  mutable utils::AddressMap<const parser::NameIdentifier, std::optional<Reference>> resolved_;
+  mutable utils::AddressMap<const parser::NameIdentifier, const Reference*> resolved_;
+  mutable std::deque<Reference> answers_;
   std::atomic<bool> treeFinal_{false};
   mutable std::mutex segmentsMutex_;
   mutable std::unique_ptr<Segments> segments_;

@@ -5,12 +5,18 @@
 
 namespace corvane::ts {
 
+const std::optional<std::string> CorvType::kNoLabel;
+const std::optional<std::vector<Metadata>> CorvType::kNoMetadata;
+const std::optional<std::vector<MetadataConstraint>> CorvType::kNoConstraints;
+
 const CorvType* CorvType::baseType(TypeArena&) const { return this; }
 
-std::optional<std::string> CorvType::label() const { return label_ ? label_ : defaultLabel(); }
+std::optional<std::string> CorvType::label() const {
+  return extras_ && extras_->label ? extras_->label : defaultLabel();
+}
 
 CorvType* CorvType::label(std::optional<std::string> label) {
-  label_ = std::move(label);
+  if (label || extras_) ownExtras().label = std::move(label);
   return this;
 }
 
@@ -62,24 +68,28 @@ std::optional<MetadataConstraint> CorvType::getMetadataConstraint(std::string_vi
 }
 
 CorvType* CorvType::withMetadata(Metadata entry) {
-  if (!metadata_) metadata_.emplace();
-  metadata_->push_back(std::move(entry));
+  std::optional<std::vector<Metadata>>& metadata = ownExtras().metadata;
+  if (!metadata) metadata.emplace();
+  metadata->push_back(std::move(entry));
   return this;
 }
 
 CorvType* CorvType::withMetadataConstraint(MetadataConstraint constraint) {
-  if (!constraints_) constraints_.emplace();
-  constraints_->push_back(std::move(constraint));
+  std::optional<std::vector<MetadataConstraint>>& constraints = ownExtras().constraints;
+  if (!constraints) constraints.emplace();
+  constraints->push_back(std::move(constraint));
   return this;
 }
 
 CorvType* CorvType::markWithEmptyMetadata() {
-  if (!metadata_) metadata_.emplace();
+  std::optional<std::vector<Metadata>>& metadata = ownExtras().metadata;
+  if (!metadata) metadata.emplace();
   return this;
 }
 
 CorvType* CorvType::markWithEmptyMetadataConstraint() {
-  if (!constraints_) constraints_.emplace();
+  std::optional<std::vector<MetadataConstraint>>& constraints = ownExtras().constraints;
+  if (!constraints) constraints.emplace();
   return this;
 }
 

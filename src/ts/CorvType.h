@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,7 +108,7 @@ class CorvType {
 
   // Label: the stored one, else the default.
   std::optional<std::string> label() const;
-  const std::optional<std::string>& storedLabel() const noexcept { return label_; }
+  const std::optional<std::string>& storedLabel() const noexcept { return extras_ ? extras_->label : kNoLabel; }
   CorvType* label(std::optional<std::string> label);
 
   const parser::CorvLocationRef& location() const noexcept { return location_; }
@@ -122,18 +123,24 @@ class CorvType {
 
   // Metadata and constraints. The stored lists tell absent from present and empty; references
   // combine theirs with their target's.
-  const std::optional<std::vector<Metadata>>& storedMetadata() const noexcept { return metadata_; }
-  const std::optional<std::vector<MetadataConstraint>>& storedMetadataConstraints() const noexcept {
-    return constraints_;
+  const std::optional<std::vector<Metadata>>& storedMetadata() const noexcept {
+    return extras_ ? extras_->metadata : kNoMetadata;
   }
-  void storedMetadata(std::optional<std::vector<Metadata>> list) { metadata_ = std::move(list); }
+  const std::optional<std::vector<MetadataConstraint>>& storedMetadataConstraints() const noexcept {
+    return extras_ ? extras_->constraints : kNoConstraints;
+  }
+  void storedMetadata(std::optional<std::vector<Metadata>> list) {
+    if (list || extras_) ownExtras().metadata = std::move(list);
+  }
   void storedMetadataConstraints(std::optional<std::vector<MetadataConstraint>> list) {
-    constraints_ = std::move(list);
+    if (list || extras_) ownExtras().constraints = std::move(list);
   }
   virtual std::vector<Metadata> metadata() const;
   // Whether metadata() is empty, told without making the list: a type other than a reference
   // answers its own list (a reference combines its target's).
-  bool surelyWithoutMetadata() const noexcept { return !isReference() && (!metadata_ || metadata_->empty()); }
+  bool surelyWithoutMetadata() const noexcept {
+    return !isReference() && (!extras_ || !extras_->metadata || extras_->metadata->empty());
+  }
   virtual std::vector<MetadataConstraint> metadataConstraints() const;
   virtual void copyMetadataTo(CorvType& target) const;
   virtual void copyMetadataConstraintsTo(CorvType& target) const;
@@ -166,16 +173,31 @@ class CorvType {
   explicit CorvType(TypeKind kind) noexcept : kind_(kind) {}
 
   // The common bodies that references fall back on.
-  std::vector<Metadata> ownMetadata() const { return metadata_ ? *metadata_ : std::vector<Metadata>{}; }
+  std::vector<Metadata> ownMetadata() const {
+    return extras_ && extras_->metadata ? *extras_->metadata : std::vector<Metadata>{};
+  }
   std::vector<MetadataConstraint> ownConstraints() const {
-    return constraints_ ? *constraints_ : std::vector<MetadataConstraint>{};
+    return extras_ && extras_->constraints ? *extras_->constraints : std::vector<MetadataConstraint>{};
   }
 
  private:
-  std::optional<std::vector<MetadataConstraint>> constraints_;
-  std::optional<std::vector<Metadata>> metadata_;
+  // The label, metadata and constraints, which most types (the type graph makes several a node)
+  // never get: kept apart, made with the first of them, so a type without them is a few words.
+  struct Extras {
+    std::optional<std::vector<MetadataConstraint>> constraints;
+    std::optional<std::vector<Metadata>> metadata;
+    std::optional<std::string> label;
+  };
+  static const std::optional<std::string> kNoLabel;
+  static const std::optional<std::vector<Metadata>> kNoMetadata;
+  static const std::optional<std::vector<MetadataConstraint>> kNoConstraints;
+  Extras& ownExtras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
+
+  std::unique_ptr<Extras> extras_;
   parser::CorvLocationRef location_ = parser::UnknownLocation::ref();
-  std::optional<std::string> label_;
   const KeyType* parentKey_ = nullptr;
   TypeKind kind_;
   bool optional_ = false;

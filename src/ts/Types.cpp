@@ -73,20 +73,27 @@ bool NamespaceType::sameFields(const NamespaceType& other) const {
 }
 
 bool FunctionType::sameFields(const FunctionType& other) const {
-  if (typeParams_.size() != other.typeParams_.size() || overloads_.size() != other.overloads_.size()) return false;
-  for (std::size_t i = 0; i < typeParams_.size(); ++i) {
-    if (!equalTypes(typeParams_[i], other.typeParams_[i])) return false;
+  if (!equalTypes(returnType_, other.returnType_) || customReturnTypeResolver_ != other.customReturnTypeResolver_) {
+    return false;
   }
-  for (std::size_t i = 0; i < overloads_.size(); ++i) {
-    if (!equalTypes(overloads_[i], other.overloads_[i])) return false;
+  if (lists_ == other.lists_) return true;
+  const Lists& mine = *lists_;
+  const Lists& theirs = *other.lists_;
+  if (mine.typeParams.size() != theirs.typeParams.size() || mine.overloads.size() != theirs.overloads.size()) return false;
+  for (std::size_t i = 0; i < mine.typeParams.size(); ++i) {
+    if (!equalTypes(mine.typeParams[i], theirs.typeParams[i])) return false;
   }
-  return params_ == other.params_ && equalTypes(returnType_, other.returnType_) && name_ == other.name_ &&
-         customReturnTypeResolver_ == other.customReturnTypeResolver_;
+  for (std::size_t i = 0; i < mine.overloads.size(); ++i) {
+    if (!equalTypes(mine.overloads[i], theirs.overloads[i])) return false;
+  }
+  return mine.params == theirs.params && mine.name == theirs.name;
 }
 
 std::size_t FunctionType::fieldsHash() const {
   std::size_t h = returnType_->hashCode();
-  for (const auto& parameter : params_) h = h * 31 + std::hash<std::string>{}(parameter.name) + parameter.wtype->hashCode();
+  for (const auto& parameter : lists_->params) {
+    h = h * 31 + std::hash<std::string>{}(parameter.name) + parameter.wtype->hashCode();
+  }
   return h;
 }
 

@@ -370,31 +370,37 @@ class FunctionType final : public detail::TypeImpl<FunctionType, TypeKind::Funct
                const CorvType* returnType, std::vector<const FunctionType*> overloads = {},
                std::optional<std::string> name = std::nullopt,
                const CustomTypeResolver* customReturnTypeResolver = nullptr)
-      : typeParams_(std::move(typeParams)),
-        params_(std::move(params)),
+      : lists_(std::make_shared<const Lists>(Lists{std::move(typeParams), std::move(params), std::move(overloads),
+                                                   std::move(name)})),
         returnType_(returnType),
-        overloads_(std::move(overloads)),
-        name_(std::move(name)),
         customReturnTypeResolver_(customReturnTypeResolver) {}
-  const std::vector<const TypeParameter*>& typeParams() const noexcept { return typeParams_; }
-  const std::vector<FunctionTypeParameter>& params() const noexcept { return params_; }
+  const std::vector<const TypeParameter*>& typeParams() const noexcept { return lists_->typeParams; }
+  const std::vector<FunctionTypeParameter>& params() const noexcept { return lists_->params; }
   const CorvType* returnType() const noexcept { return returnType_; }
-  const std::vector<const FunctionType*>& overloads() const noexcept { return overloads_; }
-  const std::optional<std::string>& name() const noexcept { return name_; }
+  const std::vector<const FunctionType*>& overloads() const noexcept { return lists_->overloads; }
+  const std::optional<std::string>& name() const noexcept { return lists_->name; }
   const CustomTypeResolver* customReturnTypeResolver() const noexcept { return customReturnTypeResolver_; }
   std::size_t productArity() const override { return 6; }
   bool sameFields(const FunctionType& other) const;
   std::size_t fieldsHash() const;
-  CorvType* cloneFields(TypeArena& arena) const {
-    return arena.make<FunctionType>(typeParams_, params_, returnType_, overloads_, name_, customReturnTypeResolver_);
-  }
+  CorvType* cloneFields(TypeArena& arena) const { return arena.make<FunctionType>(*this); }
 
  private:
-  std::vector<const TypeParameter*> typeParams_;
-  std::vector<FunctionTypeParameter> params_;
+  // The lists and the name, never changed once made: a clone (the type graph makes one a node
+  // that holds a function, with that node's location) shares them with the type it copies.
+  struct Lists {
+    std::vector<const TypeParameter*> typeParams;
+    std::vector<FunctionTypeParameter> params;
+    std::vector<const FunctionType*> overloads;
+    std::optional<std::string> name;
+  };
+  friend class core::Arena;
+  // A clone: the same fields, in the initial common state.
+  explicit FunctionType(const FunctionType& of)
+      : lists_(of.lists_), returnType_(of.returnType_), customReturnTypeResolver_(of.customReturnTypeResolver_) {}
+
+  std::shared_ptr<const Lists> lists_;
   const CorvType* returnType_;
-  std::vector<const FunctionType*> overloads_;
-  std::optional<std::string> name_;
   const CustomTypeResolver* customReturnTypeResolver_;
 };
 

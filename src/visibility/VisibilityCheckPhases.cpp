@@ -2,6 +2,8 @@
 
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Casting.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -75,31 +77,64 @@ class AccessCheck {
     }
     AstNode* declaration = parser::annotatedDeclarationOf(*reference);
     if (!declaration) return;
-    for (AnnotationNode* annotation : declarationAnnotations(*declaration)) {
-      std::optional<scope::Reference> resolved = reference->scope()->resolveVariable(*annotation->name());
-      if (!resolved) continue;
-      const ResourceIdentifier annotationModule = resolved->moduleSource().value_or(module);
-      const ResourceIdentifier full(annotationModule.name() + std::string(ResourceIdentifier::SEPARATOR) +
-                                    resolved->referencedNode()->name());
-      if (full == NameIdentifier::INTERNAL_ANNOTATION()) {
-        if (caller_.name() != module.name()) checkPermits(name, *annotation, node, module);
-      } else if (full == NameIdentifier::EXPERIMENTAL_ANNOTATION()) {
-        if (sdk::NameIdentifierHelper::isStandardLibraryModule(caller_)) continue;
-        if (!caller_.loader() || !(reference->fqnReferenceName() == NameIdentifier::INTERNAL_ANNOTATION()))
-          collector.warning(parser::ExperimentalFeature::make(name.identifier()), node.location());
-      } else if (full == NameIdentifier::DEPRECATED_ANNOTATION()) {
-        const std::map<std::string, std::string> args = parser::AnnotationNodeHelper::argsAsMap(*annotation);
-        auto since = args.find("since");
-        auto replacement = args.find("replacement");
-        collector.warning(parser::DeprecatedFeature::make(
-                              reference->fqnReferenceName(), since == args.end() ? std::string() : since->second,
-                              replacement == args.end() ? std::nullopt : std::optional<std::string>(replacement->second)),
-                          node.location());
+    for (const MarkingAnnotation& marking : markingAnnotationsOf(*declaration, *reference, module)) {
+      const AnnotationNode& annotation = *marking.annotation;
+      switch (marking.kind) {
+        case MarkingAnnotation::Kind::Internal:
+          if (caller_.name() != module.name()) checkPermits(name, annotation, node, module);
+          break;
+        case MarkingAnnotation::Kind::Experimental:
+          if (sdk::NameIdentifierHelper::isStandardLibraryModule(caller_)) break;
+          if (!caller_.loader() || !(reference->fqnReferenceName() == NameIdentifier::INTERNAL_ANNOTATION()))
+            collector.warning(parser::ExperimentalFeature::make(name.identifier()), node.location());
+          break;
+        case MarkingAnnotation::Kind::Deprecated: {
+          const std::map<std::string, std::string> args = parser::AnnotationNodeHelper::argsAsMap(annotation);
+          auto since = args.find("since");
+          auto replacement = args.find("replacement");
+          collector.warning(parser::DeprecatedFeature::make(
+                                reference->fqnReferenceName(), since == args.end() ? std::string() : since->second,
+                                replacement == args.end() ? std::nullopt
+                                                          : std::optional<std::string>(replacement->second)),
+                            node.location());
+          break;
+        }
       }
     }
   }
 
  private:
+  // An annotation of a declaration that the check acts on, in the declaration's order.
+  struct MarkingAnnotation {
+    enum class Kind { Internal, Experimental, Deprecated } kind;
+    const AnnotationNode* annotation;
+  };
+
+  // The internal, experimental and deprecated marks among a declaration's annotations, resolved
+  // in the scope that declares it. They depend on the declaration alone, so they are found once per
+  // declaration and check: a script that calls `++` ten thousand times resolves the annotations of
+  // its thirteen overloads once, not per call.
+  const std::vector<MarkingAnnotation>& markingAnnotationsOf(AstNode& declaration, const scope::Reference& reference,
+                                                             const ResourceIdentifier& module) const {
+    auto [entry, added] = markings_.try_emplace(&declaration);
+    if (!added) return entry->second;
+    for (AnnotationNode* annotation : declarationAnnotations(declaration)) {
+      std::optional<scope::Reference> resolved = reference.scope()->resolveVariable(*annotation->name());
+      if (!resolved) continue;
+      const ResourceIdentifier annotationModule = resolved->moduleSource().value_or(module);
+      const ResourceIdentifier full(annotationModule.name() + std::string(ResourceIdentifier::SEPARATOR) +
+                                    resolved->referencedNode()->name());
+      if (full == NameIdentifier::INTERNAL_ANNOTATION()) {
+        entry->second.push_back({MarkingAnnotation::Kind::Internal, annotation});
+      } else if (full == NameIdentifier::EXPERIMENTAL_ANNOTATION()) {
+        entry->second.push_back({MarkingAnnotation::Kind::Experimental, annotation});
+      } else if (full == NameIdentifier::DEPRECATED_ANNOTATION()) {
+        entry->second.push_back({MarkingAnnotation::Kind::Deprecated, annotation});
+      }
+    }
+    return entry->second;
+  }
+
   // Internal(permits): a module lying under a permitted name, as whole name elements, may use
   // the declaration.
   void checkPermits(const NameIdentifier& name, const AnnotationNode& annotation, const AstNode& node,
@@ -114,6 +149,7 @@ class AccessCheck {
   const scope::ScopesNavigator& scopes_;
   ParsingContext& context_;
   const ResourceIdentifier& caller_;
+  mutable std::unordered_map<const AstNode*, std::vector<MarkingAnnotation>> markings_;
 };
 
 }  // namespace

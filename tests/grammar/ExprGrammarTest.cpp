@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,47 @@ TEST(ExprGrammarTest, DeepNestingStopsWithALocatedErrorAtTheLimit) {
   EXPECT_LE(over.failure->position.index, static_cast<std::uint32_t>(depth));
   EXPECT_EQ(parseExpr(nested(depth + 5), options).failure->position, over.failure->position);
   EXPECT_GT(depth, 10);
+}
+
+// The poll is asked once every stride of rule invocations in every run (the traced run after a
+// failure too), and what it throws ends the parse there and leaves the parse function as it is.
+TEST(ExprGrammarTest, ThePollIsAskedEveryStrideAndMayEndTheParse) {
+  struct Poll {
+    int asked = 0;
+    int throwAt = -1;
+    static void ask(void* self) {
+      auto& poll = *static_cast<Poll*>(self);
+      if (++poll.asked == poll.throwAt) throw std::runtime_error("time is up");
+    }
+  };
+  std::string sum = "1";
+  for (int i = 0; i < 2000; ++i) sum += " + 1";
+  ParseOptions options;
+  options.poll = &Poll::ask;
+  options.pollStride = 64;
+
+  Poll parsed;
+  options.pollContext = &parsed;
+  const ExprResult whole = parseExpr(sum, options);
+  EXPECT_FALSE(whole.failure);
+  EXPECT_EQ(whole.tree, parseExpr(sum).tree);
+  EXPECT_GT(parsed.asked, 2000 / 64);
+
+  Poll failed;  // a failing text runs twice: the normal run and the traced run
+  options.pollContext = &failed;
+  EXPECT_TRUE(parseExpr(sum + " )", options).failure);
+  EXPECT_GT(failed.asked, parsed.asked);
+
+  Poll ending;
+  ending.throwAt = 3;
+  options.pollContext = &ending;
+  EXPECT_THROW(parseExpr(sum, options), std::runtime_error);
+  EXPECT_EQ(ending.asked, 3);
+
+  // Without a poll nothing is asked, whatever the stride.
+  ParseOptions none;
+  none.pollStride = 1;
+  EXPECT_EQ(parseExpr(sum, none).tree, whole.tree);
 }
 
 void* parseDeeplyOnThisThread(void* result) {

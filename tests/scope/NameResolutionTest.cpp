@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "parser/annotation/AccessAstNodeAnnotation.h"
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "scope/AstNavigator.h"
@@ -105,6 +107,40 @@ TEST(NameResolutionTest, InnerDeclarationsShadowOuterOnesAndTheFirstDuplicateWin
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->shadowedVariables(), std::vector<NameIdentifier*>{outerX});
   EXPECT_TRUE(root.shadowedVariables().empty());
+}
+
+// The navigator keeps its answers; uses in a row that resolve alike share one. Every use, asked
+// first and again, still gets its own declaration: the shadowing inner f, the outer f, g, none.
+TEST(NameResolutionTest, KeptAnswersGiveEveryUseItsOwnDeclaration) {
+  ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\nfun f(x) = x\nfun g(x) = do {\n  fun f(z) = z\n  ---\n  f(x) ++ f(x)\n}\n---\n"
+      "[f(1), f(2), g(3), nope(4), f(5)]");
+  ScopesNavigator& navigator = *scoped.scope();
+  std::vector<parser::VariableReferenceNode*> uses = named<parser::VariableReferenceNode>(scoped.astNode(), "f");
+  ASSERT_EQ(uses.size(), 5u);
+  uses.push_back(use(scoped.astNode(), "g"));
+  uses.push_back(use(scoped.astNode(), "nope"));
+  auto direct = [&](parser::VariableReferenceNode* ref) -> NameIdentifier* {
+    std::optional<Reference> found = navigator.scopeOf(ref)->resolveVariable(*ref->variable());
+    return found ? found->referencedNode() : nullptr;
+  };
+  std::vector<NameIdentifier*> declared;
+  for (parser::VariableReferenceNode* ref : uses) declared.push_back(direct(ref));
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+      SCOPED_TRACE(i);
+      std::optional<Reference> found = navigator.resolveVariable(*uses[i]->variable());
+      EXPECT_EQ(found ? found->referencedNode() : nullptr, declared[i]);
+      if (found) {
+        EXPECT_EQ(found->scope(), navigator.scopeOf(uses[i])->resolveVariable(*uses[i]->variable())->scope());
+      }
+    }
+  }
+  std::set<NameIdentifier*> fs(declared.begin(), declared.begin() + 5);
+  EXPECT_EQ(fs.size(), 2u);  // the inner and the outer f
+  EXPECT_NE(declared[5], nullptr);
+  EXPECT_EQ(declared[6], nullptr);
 }
 
 TEST(NameResolutionTest, LocalDeclarationsComeBeforeImportsAndTheFirstImportWins) {

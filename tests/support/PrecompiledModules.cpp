@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
+#include "core/Casting.h"
+#include "interpreted/binary/CorvBinaryResourceModuleLoader.h"
 #include "parser/ast/AstNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/variables/NameIdentifier.h"
+#include "parser/phase/CheckHelpers.h"
 #include "sdk/NameIdentifierHelper.h"
 #include "support/BinaryModuleEncoder.h"
 #include "support/MarkedTrees.h"
@@ -37,6 +43,27 @@ bool isPrecompiledStandardModule(std::string_view name) {
   return name != "cv::core::Numbers" && name != "cv::module::Mime" && name != "cv::module::Multipart";
 }
 
+namespace {
+
+// The imports list of a module's tree (`interpreted::importsListPathOf`): the imported module of each
+// import directive, a line each; none when one names a loader.
+std::optional<std::string> importsListOf(const parser::AstNode& root) {
+  std::string list;
+  if (const parser::DirectiveNodes* directives = parser::rootDirectives(root)) {
+    for (parser::DirectiveNode* directive : *directives) {
+      const auto* import = core::dynCast<parser::ImportDirective>(directive);
+      if (!import) continue;
+      const parser::ResourceIdentifier& module = import->importedModule()->elementName()->identifier();
+      if (module.loader()) return std::nullopt;
+      list += module.name();
+      list += '\n';
+    }
+  }
+  return list;
+}
+
+}  // namespace
+
 std::shared_ptr<MemoryResourceSource> precompiledModules(const std::vector<std::string>& names) {
   auto source = std::make_shared<MemoryResourceSource>();
   MarkedTrees trees;
@@ -50,6 +77,8 @@ std::shared_ptr<MemoryResourceSource> precompiledModules(const std::vector<std::
     // Relative paths: without the leading separator.
     source->put(sdk::NameIdentifierHelper::toCorvBinaryFilePath(id, "/").substr(1), std::string(bytes.begin(), bytes.end()));
     source->put(sdk::NameIdentifierHelper::toCorvFilePath(id, "/").substr(1), tree.input().resource->content());
+    if (std::optional<std::string> imports = importsListOf(*tree.astNode()))
+      source->put(interpreted::importsListPathOf(id), std::move(*imports));
   }
   return source;
 }

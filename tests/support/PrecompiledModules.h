@@ -30,7 +30,8 @@ std::vector<std::string> standardModuleNames();
 // Whether the standard library ships the module pre-compiled (all but Numbers, Mime, Multipart).
 bool isPrecompiledStandardModule(std::string_view name);
 
-// The ".bcvl" and ".cvl" of each given module (std::runtime_error when one does not check).
+// The ".bcvl" and ".cvl" of each given module, and its imports list beside the binary
+// (`interpreted::importsListPathOf`; std::runtime_error when one does not check).
 std::shared_ptr<MemoryResourceSource> precompiledModules(const std::vector<std::string>& names);
 
 }  // namespace corvane::testing

@@ -91,6 +91,43 @@ TEST(CorvTypeTest, CloneTypeDropsTheCommonStateAndTheCloningOperationCarriesIt) 
   EXPECT_NE(a.make<NumberType>("1")->baseType(a)->as<NumberType>()->value(), "1");
 }
 
+// A function type's clone shares its lists: it equals the original, and it lives on when the arena
+// of the original goes (a module's type copied into a compilation's arena, or the reverse).
+TEST(CorvTypeTest, AFunctionTypesCloneOutlivesTheOriginalsArena) {
+  TypeArena kept;
+  const CorvType* text = kept.make<StringType>();
+  const CorvType* number = kept.make<NumberType>();
+  CorvType* clone = nullptr;
+  {
+    TypeArena scratch;
+    auto* inner = scratch.make<FunctionType>(std::vector<const TypeParameter*>{},
+                                             std::vector<FunctionTypeParameter>{{"n", number}}, number);
+    auto* original = scratch.make<FunctionType>(
+        std::vector<const TypeParameter*>{kept.make<TypeParameter>("T")},
+        std::vector<FunctionTypeParameter>{{"x", text}, {"y", number, true}}, text,
+        std::vector<const FunctionType*>{inner}, std::string("f"));
+    original->label("F");
+    clone = CorvTypeCloneHelper::copy(kept, *original);
+    EXPECT_EQ(*clone, *original);
+    EXPECT_EQ(clone->hashCode(), original->hashCode());
+    auto* otherResult = scratch.make<FunctionType>(std::vector<const TypeParameter*>{kept.make<TypeParameter>("T")},
+                                                   original->params(), number,
+                                                   std::vector<const FunctionType*>{inner}, std::string("f"));
+    EXPECT_FALSE(*otherResult == *original);
+    EXPECT_FALSE(*original->cloneType(scratch) == *otherResult);
+  }
+  const auto* function = clone->as<FunctionType>();
+  ASSERT_NE(function, nullptr);
+  ASSERT_EQ(function->params().size(), 2u);
+  EXPECT_EQ(function->params()[1].name, "y");
+  EXPECT_TRUE(function->params()[1].optional);
+  EXPECT_EQ(function->name(), "f");
+  EXPECT_EQ(function->typeParams().size(), 1u);
+  EXPECT_EQ(function->overloads().size(), 1u);
+  EXPECT_EQ(function->returnType(), text);
+  EXPECT_EQ(clone->label(), "F");
+}
+
 TEST(CorvTypeTest, MetadataListsTellAbsentFromEmptyAndKeepTheFirstDocumentation) {
   TypeArena a;
   auto* type = a.make<AnyType>();

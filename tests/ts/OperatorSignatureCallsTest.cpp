@@ -224,5 +224,41 @@ TEST(OperatorSignatureCallsTest, PlainOperandsOfTheFirstOverloadAndTheSearchAgre
   }
 }
 
+// A later overload answers at once when the ones before it surely refuse the operands as they are
+// (an array parameter for a text, number or boolean): the `++` of two texts skips the arrays'
+// overload. Operands that no overload takes as they are still go through the whole search.
+TEST(OperatorSignatureCallsTest, PlainOperandsPastOverloadsThatRefuseThemAndTheSearchAgree) {
+  Calls c;
+  core::Arena& arena = *c.arena;
+  const auto* s = arena.make<TypeParameter>("S");
+  const auto* t = arena.make<TypeParameter>("T");
+  const auto* arrays = arena.make<FunctionType>(
+      std::vector<const TypeParameter*>{s, t},
+      std::vector<FunctionTypeParameter>{{"source", c.array(s)}, {"with", c.array(t)}},
+      c.array(arena.make<UnionType>(Types{s, t})));
+  const auto* texts = arena.make<FunctionType>(
+      std::vector<const TypeParameter*>{},
+      std::vector<FunctionTypeParameter>{{"source", c.string()}, {"with", c.string()}}, c.string());
+  const FunctionType append({}, {}, nullptr, {arrays, texts}, std::string("++"));
+  struct Case {
+    const char* what;
+    Types arguments;
+    std::string type;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"s ++ \"a\"", {c.string(), c.string("a")}, "String", {}},
+      {"\"a\" ++ \"b\"", {c.string("a"), c.string("b")}, "String", {}},
+      {"[1] ++ [\"a\"]", {c.array(c.number()), c.array(c.string())}, "Array<Number | String>", {}},
+      {"1 ++ \"a\"", {c.number("1"), c.string("a")}, "String", {"Auto-Coercing type from: `1` to: `String`."}},
+  };
+  for (const Case& k : cases) {
+    Called r = c.call(append, k.arguments);
+    EXPECT_EQ(r.type, k.type) << k.what;
+    EXPECT_EQ(r.warnings, k.warnings) << k.what;
+    EXPECT_TRUE(r.errors.empty()) << k.what << ": " << (r.errors.empty() ? "" : r.errors.front());
+  }
+}
+
 }  // namespace
 }  // namespace corvane::ts

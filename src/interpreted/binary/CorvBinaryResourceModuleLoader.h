@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "parser/phase/ModuleLoader.h"
 
@@ -33,6 +34,16 @@ class CorvBinaryResourceModuleLoader final : public parser::ModuleLoader, public
  private:
   sdk::ResolverRef resolver_;
 };
+
+// The list of the modules a pre-compiled module imports, beside its binary ("cv/Core.bcvl.imports"
+// for cv::Core): the imported module of each import directive of the binary's tree, one name a line,
+// in the tree's order. The standard library's binaries are written with it; a module with an import
+// naming a loader has none.
+std::string importsListPathOf(const parser::ResourceIdentifier& id);
+// The imports of a module that the engine's own resources hold pre-compiled, with its source and its
+// imports list (so it resolves there and loads from that binary), read from the list; none for any
+// other module. The engine's module cache answers `importsKnownWithoutLoading` with it.
+std::optional<std::vector<parser::ResourceIdentifier>> embeddedModuleImports(const parser::ResourceIdentifier& id);
 
 // Lists the loader in the module-loader service list.
 void registerBinaryModuleLoader(core::ServiceSource& source);

@@ -136,14 +136,14 @@ const ValueNode& DefaultEngineGrammarTransformation::transformSelectorChain(cons
     if (inner) stack.pushNode(link);
     const SelectionNode& step = transformSelectorStep(link, *receiver, inner ? links[i - 1] : outside, stack);
     if (inner) {
-      const_cast<SelectionNode&>(step)._location(link.location());
+      const_cast<SelectionNode&>(step).locateAt(link);
       stack.dropNode();
     }
     steps.push_back(&step);
     receiver = &step;
   }
   if (steps.size() <= SelectorChainNode::kFoldedSteps) return *steps.back();
-  const_cast<SelectionNode*>(steps.back())->_location(outermost.location());
+  const_cast<SelectionNode*>(steps.back())->locateAt(outermost);
   return make<SelectorChainNode>(base, std::move(steps));
 }
 
@@ -175,9 +175,11 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const pars
                                                                       TransformationStack& stack) {
   if (runtime::SelectorTable::isSelector(op.opId())) return transformSelectorChain(op, stack);
   const ValueNode& operand = transformValue(*op.rhs(), stack);
+  // One location object for the executor and its overloads.
+  parser::CorvLocationRef location = op.location();
   return make<interpreted::UnaryOpNode>(
-      make<UnaryOpExecutor>(runtime::OperatorTables::unaryOverloads(op.opId(), op.location()),
-                            std::string(op.opId().name()), op.location(), isConstantOperand(*op.rhs())),
+      make<UnaryOpExecutor>(runtime::OperatorTables::unaryOverloads(op.opId(), location),
+                            std::string(op.opId().name()), std::move(location), isConstantOperand(*op.rhs())),
       operand);
 }
 

@@ -77,6 +77,17 @@ class AstNode : public CorvLocationCapable {
   virtual void forEachChild(FunctionRef<void(AstNode*)> visit) const;
   AstNodes children() const;
 
+  // Stores `other`'s location as `other` stores it (a span of the input stays two indices, no
+  // location object made), or its computed location where it stores none: the same location()
+  // as _location(other.location()). Both nodes live in the same tree's arena.
+  void _locationOf(const AstNode& other) {
+    if (other.hasStoredLocation()) {
+      _copyLocationFrom(other);
+    } else {
+      _location(other.location());
+    }
+  }
+
   // Compiler annotations: appended in order, looked up by exact class, never removed.
   AstNode* annotate(AstNodeAnnotation* annotation);
   // The same, making the node's record (on its first annotation or comment) and its list's room in

@@ -215,9 +215,9 @@ class Reduction {
       AstNode* selector = selectorNode(level.selector, collector);
       AstNode* left = task.left ? task.left : tree.reference->cloneAst(arena_);
       auto* op = arena_.make<BinaryOpNode>(*level.opId, left, selector);
-      op->_location(first.node->location());
+      op->_locationOf(*first.node);
       auto* rebuilt = arena_.make<NullSafeNode>(op);
-      rebuilt->_location(first.node->location());
+      rebuilt->_locationOf(*first.node);
       const std::size_t n = level.occurrences.size();
       const std::size_t k = level.children.size();
       bool anyTopLevel = false;
@@ -245,22 +245,22 @@ class Reduction {
       NamespaceNode* ns = nullptr;
       if (selector.namespaceUri) {
         ns = arena_.make<NamespaceNode>(arena_.make<NameIdentifier>(collector.nsPrefix(*selector.namespaceUri)));
-        ns->_location(selector.written->location());
+        ns->_locationOf(*selector.written);
       }
       auto* key = arena_.make<StringNode>(selector.text);
       if (selector.quotedBy) key->withQuotation(arena_, *selector.quotedBy);
-      key->_location(static_cast<const NameNode*>(selector.written)->keyName()->location());
+      key->_locationOf(*static_cast<const NameNode*>(selector.written)->keyName());
       built = arena_.make<NameNode>(key, ns);
     }
-    built->_location(selector.written->location());
+    built->_locationOf(*selector.written);
     return built;
   }
 
   // A new reference to the declared variable, at the place of the node it stands for.
   VariableReferenceNode* referenceTo(const VarDirective& declared, const AstNode& place) {
     VariableReferenceNode* reference = VariableReferenceNode::apply(arena_, declared.variable()->name());
-    reference->_location(place.location());
-    reference->variable()->_location(place.location());
+    reference->_locationOf(place);
+    reference->variable()->_locationOf(place);
     AstNodeHelper::markInjectedNode(reference, arena_);
     return reference;
   }

@@ -127,7 +127,7 @@ auto cumulative(const ParsingChain& earlier, const Stage& stage) {
 
 grammar::DocumentParse UnitParser::parse(const ParsingContentInput& input, ParsingContext& context,
                                          core::Arena& arena) const {
-  return runGrammar(input, arena, kind_, context.errorTrace(), context.attachDocumentation());
+  return runGrammar(input, context, arena, kind_, context.errorTrace(), context.attachDocumentation());
 }
 
 ParsingChain UnitParser::parsingPhase() const {
@@ -190,8 +190,8 @@ ModuleParser::ModuleParser() : UnitParser(grammar::DocumentKind::Module) {
 ParsingChain DocumentParser::parsingPhase() const {
   const std::int32_t errorTrace = errorTrace_;
   return parsingStage(
-      [errorTrace](const ParsingContentInput& input, ParsingContext&, core::Arena& arena) {
-        return runGrammar(input, arena, grammar::DocumentKind::Either, errorTrace, true);
+      [errorTrace](const ParsingContentInput& input, ParsingContext& context, core::Arena& arena) {
+        return runGrammar(input, context, arena, grammar::DocumentKind::Either, errorTrace, true);
       },
       MappingParser::instance().parsingValidations());
 }
@@ -200,9 +200,9 @@ PhaseResult<ParsingResult> DocumentParser::parse(const sdk::CorvResourceRef& res
   return parseResource(parsingPhase(), resource, context);
 }
 
-grammar::DocumentParse DocumentParser::parse(const ParsingContentInput& input, ParsingContext&,
+grammar::DocumentParse DocumentParser::parse(const ParsingContentInput& input, ParsingContext& context,
                                              core::Arena& arena) const {
-  return runGrammar(input, arena, grammar::DocumentKind::Either, errorTrace_, true);
+  return runGrammar(input, context, arena, grammar::DocumentKind::Either, errorTrace_, true);
 }
 
 }  // namespace corvane::parser

@@ -5,7 +5,9 @@
 #include "parser/phase/ImplicitFunctionTransformer.h"
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -108,40 +110,68 @@ class FunctionInjection {
   void onInfixCall(FunctionCallNode& call, const FunctionDirectiveNode& directive,
                    const scope::ScopesNavigator& declaring) {
     AstNode* argument = call.args()->args()[1];
-    if (auto* function = core::dynCast<FunctionNode>(directive.literal())) {
-      if (function->params()->paramList().size() < 2) return;
-      CorvTypeNode* declared = secondParameterType(*function);
+    if (!core::dynCast<FunctionNode>(directive.literal()) && !core::dynCast<OverloadedFunctionNode>(directive.literal()))
+      return;
+    const DeclaredShape& shape = shapeOf(directive, declaring);
+    if (!shape.overloaded) {
+      if (shape.declared.empty()) return;
       auto* array = core::dynCast<ArrayNode>(argument);
-      if (FunctionTypeNode* element = array ? arrayFunctionTypeOf(declared, declaring) : nullptr) {
+      if (FunctionTypeNode* element = array ? shape.array.front() : nullptr) {
         injectArrayFunctions(*element, *array);
-      } else if (FunctionTypeNode* type = functionTypeOf(declared, declaring)) {
+      } else if (FunctionTypeNode* type = shape.function.front()) {
         injectFunction(call, *type, argument);
       }
-    } else if (auto* group = core::dynCast<OverloadedFunctionNode>(directive.literal())) {
-      onOverloads(call, directive, declaring, argument, *group);
+    } else {
+      onOverloads(call, directive, argument, shape);
     }
   }
 
  private:
-  void onOverloads(FunctionCallNode& call, const FunctionDirectiveNode& directive,
-                   const scope::ScopesNavigator& declaring, AstNode* argument, const OverloadedFunctionNode& group) {
-    std::vector<CorvTypeNode*> declared;  // second parameter types of the overloads with two or more
-    for (FunctionNode* overload : group.functions())
-      if (overload->params()->paramList().size() >= 2) declared.push_back(secondParameterType(*overload));
-    if (declared.empty()) return;
+  // What a function directive's second parameter types denote (for a group, those of the overloads
+  // with two parameters or more, in order): the function type each stands for and the element
+  // function type of an array of functions, aliases followed. It depends on the directive alone,
+  // so it is found once per directive and run, not per call: a chain of ten thousand `++` calls
+  // resolves the thirteen overloads' types once.
+  struct DeclaredShape {
+    bool overloaded = false;
+    std::vector<CorvTypeNode*> declared;
+    std::vector<FunctionTypeNode*> function;
+    std::vector<FunctionTypeNode*> array;
     bool anyArray = false;
     bool anyFunction = false;
-    for (CorvTypeNode* type : declared) {
-      anyArray = anyArray || arrayFunctionTypeOf(type, declaring);
-      anyFunction = anyFunction || functionTypeOf(type, declaring);
+  };
+
+  const DeclaredShape& shapeOf(const FunctionDirectiveNode& directive, const scope::ScopesNavigator& declaring) {
+    auto [entry, added] = shapes_.try_emplace(&directive);
+    DeclaredShape& shape = entry->second;
+    if (!added) return shape;
+    if (auto* function = core::dynCast<FunctionNode>(directive.literal())) {
+      if (function->params()->paramList().size() >= 2) shape.declared.push_back(secondParameterType(*function));
+    } else {
+      shape.overloaded = true;
+      for (FunctionNode* overload : static_cast<const OverloadedFunctionNode*>(directive.literal())->functions())
+        if (overload->params()->paramList().size() >= 2) shape.declared.push_back(secondParameterType(*overload));
     }
-    if (!anyArray && !anyFunction) return;
+    for (CorvTypeNode* type : shape.declared) {
+      shape.function.push_back(functionTypeOf(type, declaring));
+      shape.array.push_back(arrayFunctionTypeOf(type, declaring));
+      shape.anyFunction = shape.anyFunction || shape.function.back();
+      shape.anyArray = shape.anyArray || shape.array.back();
+    }
+    return shape;
+  }
+
+  void onOverloads(FunctionCallNode& call, const FunctionDirectiveNode& directive, AstNode* argument,
+                   const DeclaredShape& shape) {
+    const std::vector<CorvTypeNode*>& declared = shape.declared;
+    if (declared.empty()) return;
+    if (!shape.anyArray && !shape.anyFunction) return;
     const std::string& name = directive.variable()->name();
-    if (ArrayNode* array = anyArray ? arrayLiteralOf(argument) : nullptr) {
+    if (ArrayNode* array = shape.anyArray ? arrayLiteralOf(argument) : nullptr) {
       FunctionTypeNode* element = nullptr;
-      for (CorvTypeNode* type : declared) {
-        auto* reference = core::dynCast<TypeReferenceNode>(type);
-        FunctionTypeNode* found = arrayFunctionTypeOf(type, declaring);
+      for (std::size_t i = 0; i < declared.size(); ++i) {
+        auto* reference = core::dynCast<TypeReferenceNode>(declared[i]);
+        FunctionTypeNode* found = shape.array[i];
         if (reference && reference->variable()->name() == "Array" && !found) {
           context_.messageCollector().warning(ArrayFunctionInjectionNotPossible::make(name), argument->location());
           return;
@@ -152,9 +182,9 @@ class FunctionInjection {
       return;
     }
     FunctionTypeNode* fewest = nullptr;
-    for (CorvTypeNode* type : declared) {
-      FunctionTypeNode* function = functionTypeOf(type, declaring);
-      if (!function && !arrayFunctionTypeOf(type, declaring)) {
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+      FunctionTypeNode* function = shape.function[i];
+      if (!function && !shape.array[i]) {
         context_.messageCollector().warning(FunctionInjectionNotPossible::make(name), argument->location());
         return;
       }
@@ -226,6 +256,7 @@ class FunctionInjection {
 
   core::Arena& arena_;
   ParsingContext& context_;
+  std::unordered_map<const FunctionDirectiveNode*, DeclaredShape> shapes_;
 };
 
 bool isInfixCandidate(AstNode* node) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "parser/location/ResourceIdentifier.h"
 #include "parser/phase/ParsingResults.h"
@@ -34,6 +35,12 @@ class ModuleParsingPhasesManager {
                                                                          ParsingContext& requesting) = 0;
   // Whether typeCheckModule answers (a manager without a type stage only scopes its modules).
   virtual bool typeChecksModules() const noexcept { return false; }
+  // The modules a module imports, known without loading it, for a module this manager would load
+  // from a form it trusts to load without a message (none otherwise: the module must be parsed to
+  // be known). The import checks take it in place of the module's tree.
+  virtual std::optional<std::vector<ResourceIdentifier>> importsKnownWithoutLoading(const ResourceIdentifier&) const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace corvane::parser

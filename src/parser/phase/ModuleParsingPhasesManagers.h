@@ -36,6 +36,9 @@ struct ModuleCompilationStages {
   // stage is the type check alone, trusting declared signatures (no check after it could report
   // anything), unless crypto taint analysis is on; a verified runtime compile takes their scope answer.
   std::function<bool(const ResourceIdentifier&)> wellTyped = nullptr;
+  // The imports of the modules the cache loads pre-compiled from the engine's own resources, known
+  // without decoding them (none for any other module, or when not set).
+  std::function<std::optional<std::vector<ResourceIdentifier>>(const ResourceIdentifier&)> knownImports = nullptr;
 
   static ModuleCompilationStages typeChecking();
 };
@@ -67,6 +70,10 @@ class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManage
                                                                  ParsingContext& requesting) override;
   bool typeChecksModules() const noexcept override { return typeChecks_; }
   bool knownWellTyped(const ResourceIdentifier& id) const { return stages_.wellTyped && stages_.wellTyped(id); }
+  std::optional<std::vector<ResourceIdentifier>> importsKnownWithoutLoading(const ResourceIdentifier& id) const override {
+    if (!stages_.knownImports) return std::nullopt;
+    return stages_.knownImports(id);
+  }
 
   // Number of modules whose answers are published.
   std::size_t cachedModules() const { return cache_.size(); }

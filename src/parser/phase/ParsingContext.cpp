@@ -212,6 +212,12 @@ void ParsingContext::copyElements(ParsingContext& target) const {
   target.cryptoSensitiveModules_ = cryptoSensitiveModules_;
 }
 
+std::optional<std::vector<ResourceIdentifier>> ParsingContext::importsKnownWithoutLoading(
+    const ResourceIdentifier& module) const {
+  if (!p_.moduleParserManager) return std::nullopt;
+  return p_.moduleParserManager->importsKnownWithoutLoading(module);
+}
+
 std::optional<PhaseResult<ParsingResult>> ParsingContext::tryToParseModule(const ResourceIdentifier& module) {
   if (!p_.moduleParserManager) return std::nullopt;
   std::unique_ptr<ParsingContext> isolated = withMessageCollector(std::make_shared<MessageCollector>());

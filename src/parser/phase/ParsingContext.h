@@ -212,6 +212,9 @@ class ParsingContext final {
   // --- Imported modules.
   // Parses the module without reporting into this context.
   std::optional<PhaseResult<ParsingResult>> tryToParseModule(const ResourceIdentifier& module);
+  // The module's imports when the module manager knows them without loading it
+  // (`ModuleParsingPhasesManager::importsKnownWithoutLoading`), else none.
+  std::optional<std::vector<ResourceIdentifier>> importsKnownWithoutLoading(const ResourceIdentifier& module) const;
   // The module's answer, its messages merged into this context's collector (unless sealed); a
   // module nobody finds gives a failure over this context's collector, with no message.
   PhaseResult<ScopeGraphResult> getScopeGraphForModule(const ResourceIdentifier& module);

@@ -5,6 +5,8 @@
 #include "core/Utf.h"
 #include "grammar/Grammar.h"
 #include "parser/messages/Diagnostics.h"
+#include "parser/phase/ParsingContext.h"
+#include "parser/phase/listener/ParsingNotificationManager.h"
 
 namespace corvane::parser {
 namespace {
@@ -99,10 +101,12 @@ PhaseResult<ParsingResult> ParsingPhase::doCall(const ParsingContentInput& input
   return failureResult<ParsingResult>(context);
 }
 
-grammar::DocumentParse runGrammar(const ParsingContentInput& input, core::Arena& arena, grammar::DocumentKind kind,
-                                  std::int32_t errorTrace, bool attachDocumentation) {
+grammar::DocumentParse runGrammar(const ParsingContentInput& input, ParsingContext& context, core::Arena& arena,
+                                  grammar::DocumentKind kind, std::int32_t errorTrace, bool attachDocumentation) {
   grammar::ParseOptions options;
   options.expectedLimit = errorTrace > 0 ? static_cast<std::uint32_t>(errorTrace) : 1u;
+  options.poll = [](void* polled) { static_cast<ParsingContext*>(polled)->notificationManager().progress(); };
+  options.pollContext = &context;
   grammar::Grammar grammar(input.input, input.nameIdentifier, arena, attachDocumentation, options);
   return grammar::parseDocument(grammar, kind);
 }

@@ -36,8 +36,10 @@ class ParsingPhase final : public CompilationPhase<ParsingContentInput, ParsingR
 };
 
 // The grammar over the input in the arena, with the context's trace limit and documentation
-// switch, run with the entry rule of `kind`.
-grammar::DocumentParse runGrammar(const ParsingContentInput& input, core::Arena& arena, grammar::DocumentKind kind,
-                                  std::int32_t errorTrace, bool attachDocumentation);
+// switch, run with the entry rule of `kind`. The parse tells the context's listeners of its
+// progress every stride of rule invocations (`ParsingNotificationManager::progress`), so that a
+// compilation's time limit (the watchdog) ends a slow parse as it ends the other phases.
+grammar::DocumentParse runGrammar(const ParsingContentInput& input, ParsingContext& context, core::Arena& arena,
+                                  grammar::DocumentKind kind, std::int32_t errorTrace, bool attachDocumentation);
 
 }  // namespace corvane::parser

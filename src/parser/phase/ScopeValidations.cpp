@@ -61,6 +61,43 @@ void ImportsValidation::checkCircularImports(AstNode* root, ParsingContext& cont
   auto isFinished = [&](const ResourceIdentifier& id) {
     return std::find(finished.begin(), finished.end(), id) != finished.end();
   };
+  auto onPath = [&](const ResourceIdentifier& id) {
+    return std::any_of(path.begin(), path.end(), [&](const Level& l) { return l.module == id; });
+  };
+  // A module whose imports, and theirs, are all known without loading (the engine's pre-compiled
+  // modules), none of them on the path, importing itself or closing a cycle among them: the walk
+  // would load each, find nothing to report below it and merge no message (such a module loads
+  // without one), so they are finished without being loaded. Anything else is walked as loaded.
+  auto finishedWithoutLoading = [&](const ResourceIdentifier& module) {
+    struct Known {
+      ResourceIdentifier module;
+      std::vector<ResourceIdentifier> imports;
+      std::size_t next = 0;
+    };
+    std::vector<Known> stack;
+    std::vector<ResourceIdentifier> settled;
+    auto known = [&](const ResourceIdentifier& id) {
+      std::optional<std::vector<ResourceIdentifier>> imports = context.importsKnownWithoutLoading(id);
+      if (imports) stack.push_back({id, std::move(*imports), 0});
+      return imports.has_value();
+    };
+    if (!known(module)) return false;
+    while (!stack.empty()) {
+      Known& top = stack.back();
+      if (top.next == top.imports.size()) {
+        settled.push_back(top.module);
+        stack.pop_back();
+        continue;
+      }
+      const ResourceIdentifier next = top.imports[top.next++];
+      if (next == top.module || onPath(next)) return false;
+      if (std::any_of(stack.begin(), stack.end(), [&](const Known& k) { return k.module == next; })) return false;
+      if (isFinished(next) || std::find(settled.begin(), settled.end(), next) != settled.end()) continue;
+      if (!known(next)) return false;
+    }
+    finished.insert(finished.end(), settled.begin(), settled.end());
+    return true;
+  };
   path.push_back({context.nameIdentifier(), importsOf(*root), 0, nullptr});
   while (!path.empty()) {
     Level& level = path.back();
@@ -77,15 +114,16 @@ void ImportsValidation::checkCircularImports(AstNode* root, ParsingContext& cont
       context.messageCollector().error(SelfImportingModule::make(imported), at);
       continue;
     }
-    auto onPath = std::find_if(path.begin(), path.end(), [&](const Level& l) { return l.module == imported; });
-    if (onPath != path.end()) {
+    auto cycleStart = std::find_if(path.begin(), path.end(), [&](const Level& l) { return l.module == imported; });
+    if (cycleStart != path.end()) {
       std::vector<ResourceIdentifier> cycle;
-      for (auto it = onPath; it != path.end(); ++it) cycle.push_back(it->module);
+      for (auto it = cycleStart; it != path.end(); ++it) cycle.push_back(it->module);
       cycle.push_back(imported);
       context.messageCollector().error(CyclicCorvImport::make(imported, std::move(cycle)), at);
       continue;
     }
     if (isFinished(imported)) continue;
+    if (finishedWithoutLoading(imported)) continue;
     std::optional<PhaseResult<ParsingResult>> parsed = context.tryToParseModule(imported);
     if (!parsed || !parsed->hasResult()) continue;
     AstNode* moduleRoot = parsed->getResult().astNode();
@@ -105,6 +143,9 @@ void ImportsValidation::checkImports(const std::vector<ImportDirective*>& import
   for (ImportDirective* directive : firsts) {
     const ResourceIdentifier& module = importedModuleOf(*directive);
     if (module == context.nameIdentifier()) continue;
+    // A module known without loading resolves, and its load leaves no message to merge: it is loaded
+    // when something reaches into it.
+    if (context.importsKnownWithoutLoading(module)) continue;
     std::optional<PhaseResult<ParsingResult>> parsed = context.tryToParseModule(module);
     if (!parsed) {
       context.messageCollector().error(UnableToResolveModule::make(module),

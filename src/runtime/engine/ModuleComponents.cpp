@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "interpreted/RuntimeModuleNodeCompiler.h"
+#include "interpreted/binary/CorvBinaryResourceModuleLoader.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "parser/component/ComponentDescriptorLoader.h"
 #include "parser/component/ComponentManagers.h"
@@ -25,7 +26,12 @@ std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(
   installBuiltInServices();
   const parser::SPIBasedModuleLoaderProvider listed(resolver);
   parser::ModuleCompilationStages stages = parser::ModuleCompilationStages::typeChecking();
-  if (engineResourcesFirst) stages.wellTyped = &sdk::NameIdentifierHelper::isStandardLibraryModule;
+  if (engineResourcesFirst) {
+    stages.wellTyped = &sdk::NameIdentifierHelper::isStandardLibraryModule;
+    // The modules the engine holds pre-compiled are served from its own resources first: their
+    // import checks need not decode them (an empty script no longer decodes cv::Core).
+    stages.knownImports = &interpreted::embeddedModuleImports;
+  }
   return std::make_shared<parser::DefaultModuleParsingPhasesManager>(
       parser::ModuleLoaderManager::apply({std::make_shared<parser::ResourceBasedModuleParser>(resolver)}, listed), false,
       std::move(components), std::move(stages));

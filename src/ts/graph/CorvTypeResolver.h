@@ -34,6 +34,9 @@ class CorvTypeResolver {
   const CorvType* resolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const;
   virtual bool supportsPartialResolution() const { return false; }
   virtual bool isLiteral() const { return false; }
+  // Whether every result is a type made for that resolution alone, in the compilation's arena, that
+  // nothing else holds: the node then locates it in place instead of locating a copy.
+  virtual bool makesOwnResult() const { return false; }
   virtual bool equals(const CorvTypeResolver& other) const { return this == &other; }
   virtual std::string toString() const = 0;
 
@@ -119,18 +122,21 @@ class NumberTypeResolver final : public CorvTypeResolver {
   static const NumberTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "NumberTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 };
 class StringTypeResolver final : public CorvTypeResolver {
  public:
   static const StringTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "StringTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 };
 class UriTypeResolver final : public CorvTypeResolver {
  public:
   static const UriTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "UriTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 };
 // One part: its type; otherwise String.
 class StringInterpolationTypeResolver final : public CorvTypeResolver {

@@ -166,6 +166,9 @@ class TypeNode {
   const CorvType* resultShared_ = nullptr;
   const CorvType* originalIncomingType_ = nullptr;
   TypeGraph* parentGraph_ = nullptr;
+  // The syntax node's location, made on the first resolution that locates a result and kept for
+  // the later ones (a node resolves again each time an input changes).
+  parser::CorvLocationRef located_;
   std::int32_t executionCount_ = 0;
   bool changeLocation_ = true;
 };

@@ -213,23 +213,49 @@ bool takesAsIs(const CorvType& parameter, const CorvType& argument) {
          !argument.as<BooleanType>()->constraints();
 }
 
-// The first candidate when it has no type parameters and no rule of its own, its return type is a
-// leaf of no parameters, and it takes every argument (each a plain leaf) as it is: the search's
-// exact pass chooses it, with an empty solution and no coercion. Null otherwise.
+// Whether a candidate of the arguments' count surely fails the search's exact pass: it takes every
+// argument at its place (no optional or defaulted parameter) and one of its parameters is an array
+// type where the argument is a plain leaf, which no text, number or boolean is assignable to
+// without a coercion. `++`'s first overload (two arrays) is refused so for two strings.
+bool surelyRefusedAsIs(const FunctionType& candidate, const Types& arguments) {
+  const auto& params = candidate.params();
+  if (params.size() != arguments.size()) return false;
+  bool refused = false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].optional || params[i].defaultValueType || !params[i].wtype) return false;
+    const CorvType& parameter = *params[i].wtype;
+    if (parameter.is<ArrayType>() && !parameter.isOptional() && plainLeaf(*arguments[i])) refused = true;
+  }
+  return refused;
+}
+
+// The candidate the search's exact pass chooses with an empty solution and no coercion, when the
+// candidates before it surely fail that pass (`surelyRefusedAsIs`) and it has no type parameters and
+// no rule of its own, its return type is a leaf of no parameters, and it takes every argument (each
+// a plain leaf) as it is. Null otherwise: the whole search decides.
 const FunctionType* plainFirstCandidate(const FunctionType& function, const Types& arguments,
                                         const Types& typeArguments) {
   if (!typeArguments.empty()) return nullptr;
-  // The first overload; taking the arguments' count and no type arguments, the first candidate.
-  const FunctionType& first = function.overloads().empty() ? function : *function.overloads().front();
-  if (!first.typeParams().empty() || first.customReturnTypeResolver() || !first.returnType()) return nullptr;
-  if (!plainLeafOrAny(*first.returnType())) return nullptr;
-  const auto& params = first.params();
-  if (params.size() != arguments.size()) return nullptr;
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    if (params[i].optional || params[i].defaultValueType || !params[i].wtype) return nullptr;
-    if (!plainLeaf(*arguments[i]) || !takesAsIs(*params[i].wtype, *arguments[i])) return nullptr;
+  const auto choose = [&](const FunctionType& candidate) -> const FunctionType* {
+    if (!candidate.typeParams().empty() || candidate.customReturnTypeResolver() || !candidate.returnType()) return nullptr;
+    if (!plainLeafOrAny(*candidate.returnType())) return nullptr;
+    const auto& params = candidate.params();
+    if (params.size() != arguments.size()) return nullptr;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (params[i].optional || params[i].defaultValueType || !params[i].wtype) return nullptr;
+      if (!plainLeaf(*arguments[i]) || !takesAsIs(*params[i].wtype, *arguments[i])) return nullptr;
+    }
+    return &candidate;
+  };
+  if (function.overloads().empty()) return choose(function);
+  for (const FunctionType* candidate : function.overloads()) {
+    // Overloads of another count are no candidates; taking no type arguments, every count of type
+    // parameters is.
+    if (!FunctionCallNodeResolver::checkParametersCount(arguments.size(), candidate->params())) continue;
+    if (const FunctionType* chosen = choose(*candidate)) return chosen;
+    if (!surelyRefusedAsIs(*candidate, arguments)) return nullptr;
   }
-  return &first;
+  return nullptr;
 }
 
 bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {

@@ -436,7 +436,15 @@ class CountingModules final : public ModuleParsingPhasesManager {
   std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier& id, ParsingContext& c) override {
     return cache_.typeCheckModule(id, c);
   }
+  std::optional<std::vector<ResourceIdentifier>> importsKnownWithoutLoading(const ResourceIdentifier& id) const override {
+    auto found = known.find(id.name());
+    if (found == known.end()) return std::nullopt;
+    std::vector<ResourceIdentifier> imports;
+    for (const std::string& name : found->second) imports.emplace_back(name);
+    return imports;
+  }
   int parses = 0;
+  std::map<std::string, std::vector<std::string>> known;  // module: its imports, known without loading
 
  private:
   ModuleParsingPhasesManager& cache_;
@@ -482,6 +490,60 @@ TEST(ImportsValidationTest, ACycleDeepInTheGraphIsReportedWhereItCloses) {
   EXPECT_EQ(cycle.message->message(),
             "ImportError: Cyclic import `c::A`.\nPath is:\n- c::A is imported by: \n- c::B is imported by: \n- c::C is "
             "imported by: \n- c::A");
+}
+
+// Modules whose imports the manager knows without loading them (the engine's pre-compiled
+// modules) are checked from those lists and loaded only when something reaches into them; a cycle
+// through them, or one closing on the path, is walked over loaded modules and reported as before.
+TEST(ImportsValidationTest, ModulesKnownWithoutLoadingAreCheckedFromTheirImports) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::vector<std::string>> known;
+    const char* script;
+    int parses;
+    std::string errors;
+  };
+  const std::string cycleAB =
+      "k::B[15, 19) ImportError: Cyclic import `k::A`.\nPath is:\n- k::A is imported by: \n- k::B is imported "
+      "by: \n- k::A\n";
+  const std::string backToScript =
+      "k::Back[15, 21) ImportError: Cyclic import `script`.\nPath is:\n- script is imported by: \n- k::Back is "
+      "imported by: \n- script\n";
+  const Case cases[] = {
+      // cv::Core (implicit), k::Leaf and u::Mod: only u::Mod is loaded, by the walk and the resolution
+      // check; it imports cv::Core, known too.
+      {"known leaves", {{"cv::Core", {}}, {"k::Leaf", {"cv::Core"}}}, "import k::Leaf\nimport u::Mod", 2, ""},
+      {"nothing known", {}, "import k::Leaf\nimport u::Mod", 3 + 3, ""},
+      {"a cycle among known modules", {{"cv::Core", {}}, {"k::A", {"k::B", "cv::Core"}}, {"k::B", {"k::A", "cv::Core"}}},
+       "import k::A", 2, cycleAB},
+      {"the same cycle, nothing known", {}, "import k::A", 3 + 2, cycleAB},
+      {"a known module importing the script", {{"cv::Core", {}}, {"k::Back", {"script", "cv::Core"}}},
+       "import k::Back", 1, backToScript},
+      {"the same, nothing known", {}, "import k::Back", 2 + 2, backToScript},
+      {"a known module importing one not known", {{"cv::Core", {}}, {"k::Over", {"u::Mod", "cv::Core"}}},
+       "import k::Over", 2, ""},
+  };
+  for (const Case& k : cases) {
+    ScopeEngine engine = checkingEngine();
+    engine.module("k::Leaf", "%cv 2.0\nvar leaf = 1\n")
+        .module("u::Mod", "%cv 2.0\nvar mod = 1\n")
+        .module("k::A", "%cv 2.0\nimport k::B\nvar a = 1\n")
+        .module("k::B", "%cv 2.0\nimport k::A\nvar b = 1\n")
+        .module("k::Back", "%cv 2.0\nimport script\nvar back = 1\n")
+        .module("k::Over", "%cv 2.0\nimport u::Mod\nvar over = 1\n");
+    auto counting = std::make_shared<CountingModules>(engine.cache());
+    counting->known = k.known;
+    auto context = ParsingContext::apply(ResourceIdentifier("script"), counting, nullptr);
+    MappingParser::instance().parse(MappingParser::instance().scopePhase(),
+                                    sdk::DefaultCorvResource::make("script.cvl", std::string("%cv 2.0\n") + k.script + "\n---\n1"),
+                                    *context);
+    std::string errors;
+    for (const MessageEntry& entry : context->messageCollector().errorMessages())
+      errors += entry.location->resourceName().name() + "[" + std::to_string(entry.location->startPosition()->index()) +
+                ", " + std::to_string(entry.location->endPosition()->index()) + ") " + entry.message->message() + "\n";
+    EXPECT_EQ(errors, k.errors) << k.what;
+    EXPECT_EQ(counting->parses, k.parses) << k.what;
+  }
 }
 
 std::string entriesOf(const std::vector<MessageEntry>& entries) {

@@ -1,6 +1,7 @@
 // The build step that writes the standard library's pre-compiled forms: every module under
 // resources/cv but Numbers, Mime and Multipart, checked and marked from source and written by the
-// test encoder to <output>/cv/... .bcvl (the build embeds them beside the sources).
+// test encoder to <output>/cv/... .bcvl, each with its imports list (.bcvl.imports: the import checks
+// read it instead of decoding the module; the build embeds them beside the sources).
 
 #include <cstdio>
 #include <exception>
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     const fs::path root(argv[1]);
     fs::remove_all(root / "cv");
     for (const auto& [path, bytes] : modules->files()) {
-      if (fs::path(path).extension() != ".bcvl") continue;
+      const fs::path extension = fs::path(path).extension();
+      if (extension != ".bcvl" && extension != ".imports") continue;
       fs::create_directories((root / path).parent_path());
       std::ofstream out(root / path, std::ios::binary);
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
