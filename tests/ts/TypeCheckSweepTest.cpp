@@ -26,7 +26,7 @@ namespace {
 // failure of the checker (a malformed graph, a node kind without rule) and without a type error
 // (the cases that expect an error are left out).
 TEST(TypeCheckSweepTest, RealScriptsTypeCheckWithoutInternalFailures) {
-  const std::filesystem::path root = std::filesystem::path(CORVANE_SOURCE_DIR) / ".." / "shared" / "conformance";
+  const std::filesystem::path root = std::filesystem::path(CORVANE_CONFORMANCE_DIR);
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "no conformance set";
   int checked = 0;
   std::vector<std::string> failures;
@@ -117,7 +117,7 @@ std::vector<std::string> moduleErrors(const std::string& name, bool withChecks) 
 // cache as well: no check refuses a script that the type check alone accepts (what the type check
 // itself refuses is the sweep above's).
 TEST(TypeCheckSweepTest, RealScriptsPassTheChecksOfTheTypeCheckingChain) {
-  const std::filesystem::path root = std::filesystem::path(CORVANE_SOURCE_DIR) / ".." / "shared" / "conformance";
+  const std::filesystem::path root = std::filesystem::path(CORVANE_CONFORMANCE_DIR);
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "no conformance set";
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(root)) {
