@@ -154,7 +154,7 @@ InterceptedCheckFunctionDecoratorNode::InterceptedCheckFunctionDecoratorNode(con
 
 model::ValueRef InterceptedCheckFunctionDecoratorNode::doExecute(ExecutionContext& ctx) const {
   model::ValueRef target = function_->execute(ctx);
-  const auto* function = dynamic_cast<const model::FunctionValue*>(target.get());
+  const auto* function = target ? target->asFunction() : nullptr;
   if (!function) throw runtime::InternalErrorException(function_->location(), "The decorated node yields no function");
   model::ValueRef interceptorValue = interceptor_->execute(ctx);
   model::ValueRef interceptor =
