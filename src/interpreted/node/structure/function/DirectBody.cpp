@@ -667,7 +667,7 @@ model::ValueRef DirectBody::written(const model::ValueRef& argument, model::Memb
 }
 
 bool DirectBody::runsDirectly(model::EvaluationContext& ctx) noexcept {
-  if (&typeid(ctx) != &typeid(ExecutionContext)) return false;
+  if (!core::isa<ExecutionContext>(&ctx)) return false;
   auto& run = static_cast<ExecutionContext&>(ctx);
   return !run.notificationManager().nonEmpty() && run.executionStack().canPush();
 }
