@@ -130,7 +130,7 @@ ProductElement HeaderNode::productElement(std::size_t index) const {
 std::vector<const NamespaceDirective*> HeaderNode::namespaceDirective() const {
   std::vector<const NamespaceDirective*> found;
   for (const DirectiveNode* directive : directives_) {
-    if (const auto* ns = dynamic_cast<const NamespaceDirective*>(directive)) found.push_back(ns);
+    if (const auto* ns = core::dynCast<NamespaceDirective>(directive)) found.push_back(ns);
   }
   return found;
 }
