@@ -83,7 +83,7 @@ void StringValue::operator delete(StringValue* value, std::destroying_delete_t) 
 }
 
 const CharSequence* StringValue::destroyInTextRoom(const Value& value) noexcept {
-  if (&typeid(value) != &typeid(StringValue)) return nullptr;
+  if (!core::isa<StringValue>(&value)) return nullptr;
   auto* string = const_cast<StringValue*>(static_cast<const StringValue*>(&value));
   const CharSequence* text = string->text_.get();
   if (!text || &typeid(*text) != &typeid(InlineCharSequence) ||
