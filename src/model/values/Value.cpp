@@ -9,6 +9,7 @@
 
 namespace corvane::model {
 
+// typeid for the class's name in a text, not a test.
 std::string Value::toString() const { return parser::simpleClassName(typeid(*this)); }
 
 ValueRef Value::doEagerMaterialization(EvaluationContext& ctx) const { return materialize(ctx); }

@@ -45,6 +45,7 @@ std::string failureText(const parser::LocatableException& failure) {
   return text;
 }
 
+// typeid for the class's name in a text, not a test.
 std::string Reader::getName() const { return nameWithout(typeid(*this), "Reader"); }
 
 model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& ctx) {
@@ -64,6 +65,7 @@ model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& 
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
+    // typeid for the class's name in a text, not a test.
     throw ReaderParsingException(getName(), name, parser::simpleClassName(typeid(e)) + " - " + e.what(),
                                  parser::UnknownLocation::ref());
   }
