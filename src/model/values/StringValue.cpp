@@ -71,7 +71,7 @@ ValueRef StringValue::fromUtf8(std::string_view text, LocationProvider delegate,
 
 void StringValue::operator delete(StringValue* value, std::destroying_delete_t) noexcept {
   const CharSequence* text = value->text_.get();
-  if (text && &typeid(*text) == &typeid(InlineCharSequence) &&
+  if (text && core::isa<InlineCharSequence>(text) &&
       static_cast<const InlineCharSequence*>(text)->valueRoom() == value) {
     static_cast<void>(value->text_.detach());
     value->~StringValue();
@@ -86,7 +86,7 @@ const CharSequence* StringValue::destroyInTextRoom(const Value& value) noexcept 
   if (!core::isa<StringValue>(&value)) return nullptr;
   auto* string = const_cast<StringValue*>(static_cast<const StringValue*>(&value));
   const CharSequence* text = string->text_.get();
-  if (!text || &typeid(*text) != &typeid(InlineCharSequence) ||
+  if (!text || !core::isa<InlineCharSequence>(text) ||
       static_cast<const InlineCharSequence*>(text)->valueRoom() != string) {
     return nullptr;
   }
