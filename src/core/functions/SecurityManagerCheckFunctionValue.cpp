@@ -44,7 +44,7 @@ ValueRef SecurityManagerCheckFunctionValue::doExecute(const ValueRef& first, con
   return ctx.serviceManager().securityManager()->executeWith(
       model::CorvRuntimePrivilege(toUtf8(*required)), *arguments,
       [&location]() -> parser::CorvLocationRef {
-        if (auto* source = dynamic_cast<const parser::CorvLocation*>(location.get())) {
+        if (auto* source = core::dynCast<parser::CorvLocation>(location.get())) {
           return parser::CorvLocationRef(source);
         }
         return parser::UnknownLocation::ref();

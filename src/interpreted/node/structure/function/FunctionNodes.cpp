@@ -129,7 +129,7 @@ model::ValueRef StaticFunctionNode::doExecute(ExecutionContext& ctx) const {
 
 parser::CorvLocationRef LiteralFunctionValueNode::location() const {
   if (parser::CorvLocationRef stored = storedLocation()) return stored;
-  if (auto located = Ref<const parser::CorvLocation>(dynamic_cast<const parser::CorvLocation*>(value_->location().get()))) {
+  if (auto located = Ref<const parser::CorvLocation>(core::dynCast<parser::CorvLocation>(value_->location().get()))) {
     return located;
   }
   return parser::UnknownLocation::ref();
