@@ -151,7 +151,7 @@ std::string failureKind(const std::exception_ptr& failure) {
   } catch (const parser::CorvException& error) {
     return error.getKind();
   } catch (const std::exception& error) {
-    // typeid for the class's name in a text, not a test.
+    // The class's name for a text, not a class test.
     return parser::simpleClassName(typeid(error));
   } catch (...) {
     return "UnknownFailure";

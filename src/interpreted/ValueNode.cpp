@@ -28,7 +28,7 @@ ProductElement ValueNode::productElement(std::size_t index) const {
   return index < elements.size() ? elements[index] : ProductElement();
 }
 
-// typeid for the class's name in a text, not a test.
+// The class's name for a text, not a class test.
 std::string ValueNode::productPrefix() const { return parser::simpleClassName(typeid(*this)); }
 
 parser::CorvLocationRef ValueNode::keepLocation() const {

@@ -135,7 +135,7 @@ WriteFunctionValue::WriteResult WriteFunctionValue::doWriteValue(const ValueRef&
       return processResult(persisted->toInputStream(ctx), *charset, format, ctx);
     }
     const auto& stream = **out;
-    // typeid for the class's name in a text, not a test.
+    // The class's name for a text, not a class test.
     return toUtf16(parser::simpleClassName(typeid(stream)));
   }
   if (auto* in = std::get_if<Ref<InputStream>>(&written)) return processResult(*in, *charset, format, ctx);

@@ -101,7 +101,7 @@ class Content : public ContentVariant {
   template <class T>
   const T& as() const {
     if (const T* p = std::get_if<T>(this)) return *p;
-    // typeid for the class's name in a text, not a test.
+    // The class's name for a text, not a class test.
     unexpected(typeid(T).name());
   }
   bool asBoolean() const { return as<bool>(); }

@@ -109,6 +109,7 @@ ValueRef StringValue::concat(const Value& left, const Value& right, EvaluationCo
 
 ValueRef CharSequenceValue::materialize(EvaluationContext& ctx) const {
   if (materialized_) return self();
+  // A cross cast: StreamableCharSequence is an optional interface beside the object's class.
   if (auto* streamable = dynamic_cast<const StreamableCharSequence*>(text_.get())) {
     return makeRef<const CharSequenceValue>(streamable->toRandomAccessCharSequence(ctx), delegate_, heldSchema(), true);
   }

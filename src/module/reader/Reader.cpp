@@ -45,7 +45,7 @@ std::string failureText(const parser::LocatableException& failure) {
   return text;
 }
 
-// typeid for the class's name in a text, not a test.
+// The class's name for a text, not a class test.
 std::string Reader::getName() const { return nameWithout(typeid(*this), "Reader"); }
 
 model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& ctx) {
@@ -65,7 +65,7 @@ model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& 
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    // typeid for the class's name in a text, not a test.
+    // The class's name for a text, not a class test.
     throw ReaderParsingException(getName(), name, parser::simpleClassName(typeid(e)) + " - " + e.what(),
                                  parser::UnknownLocation::ref());
   }

@@ -22,7 +22,7 @@ std::string describe(std::exception_ptr failure) {
   } catch (const parser::LocatableException& e) {
     return e.getKind() + ": " + e.getMessage();
   } catch (const std::exception& e) {
-    // typeid for the class's name in a text, not a test.
+    // The class's name for a text, not a class test.
     return parser::simpleClassName(typeid(e)) + ": " + e.what();
   } catch (...) {
     return "unknown failure";

@@ -19,7 +19,7 @@
 
 namespace corvane::module {
 
-// typeid for the class's name in a text, not a test.
+// The class's name for a text, not a class test.
 std::string Writer::getName() { return nameWithout(typeid(*this), "Writer"); }
 
 void Writer::writeValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
@@ -38,7 +38,7 @@ void Writer::rethrowAsWriteFailure(const model::Value& value) {
   } catch (const core::WriterExecutionException&) {
     throw;
   } catch (const core::ExecutionException& e) {
-    // An exception's class: exceptions keep no kind tag, dynamic_cast is their test.
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
     if (!dynamic_cast<const core::WriterException*>(&e)) throw;
     throw core::WriterExecutionException(e.location(), getName(), failureText(e));
   } catch (const parser::LocatableException& e) {

@@ -70,7 +70,7 @@ class AnnotationImpl : public AstNodeAnnotation {
   }
 
   static const std::string& recordName() {
-    // typeid for the class's name in a text, not a test.
+    // The class's name for a text, not a class test.
     static const std::string name = simpleClassName(typeid(Derived));
     return name;
   }

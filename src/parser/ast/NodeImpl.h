@@ -225,7 +225,7 @@ T* acceptReplacement(AstNode* replacement, std::string_view field, std::string_v
   } else {
     typed = core::dynCast<T>(replacement);
   }
-  // typeid for the class's name in a text, not a test.
+  // The class's name for a text, not a class test.
   if (!typed) throwWrongNodeKind(replacement, simpleClassName(typeid(T)), field, record);
   return typed;
 }
@@ -401,7 +401,7 @@ class NodeImpl : public Base {
   }
 
   static const std::string& recordName() {
-    // typeid for the class's name in a text, not a test.
+    // The class's name for a text, not a class test.
     static const std::string name = simpleClassName(typeid(Derived));
     return name;
   }
@@ -454,7 +454,7 @@ class NodeImpl : public Base {
 
   Shell cloneShell(core::Arena& arena) const override {
     if (typeid(*this) != typeid(Derived)) {
-      // typeid for the class's name in a text, not a test.
+      // The class's name for a text, not a class test.
       throw std::logic_error(simpleClassName(typeid(*this)) + " must define its own cloneShell");
     }
     Derived* copy = arena.make<Derived>(self());

@@ -7,7 +7,7 @@
 
 namespace corvane::parser {
 
-// typeid for the class's name in a text, not a test.
+// The class's name for a text, not a class test.
 std::string CompilationPhaseBase::kindName() const { return simpleClassName(typeid(*this)); }
 
 const char* CompilationException::what() const noexcept {

@@ -92,7 +92,7 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
                                      place ? parser::CorvLocationRef(place) : parser::UnknownLocation::ref());
     return parser::failureResult<Result>(context);
   } catch (const std::exception& failure) {
-    // typeid for the class's name in a text, not a test.
+    // The class's name for a text, not a class test.
     std::cerr << typeid(failure).name() << ": " << failure.what() << std::endl;
     context.messageCollector().error(unexpected(std::string("Exception while running type check ") +
                                                 typeid(failure).name() + " :\n" + failure.what()),
