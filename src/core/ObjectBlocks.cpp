@@ -752,6 +752,7 @@ void RefCounted::dispose(bool inBlock) const noexcept {
 }
 
 void ObjectBlocks::destroyHere(const RefCounted* object) noexcept {
+  // The cast to void: the start of the whole object, whatever its class.
   const void* room = dynamic_cast<const void*>(object);
   const_cast<RefCounted*>(object)->~RefCounted();
   const std::uint32_t counted = BlockRelease::countedBy(refsOf(*object, std::memory_order_relaxed));

@@ -470,6 +470,7 @@ class BlockRelease {
     // The holder's is the last handle: no other thread can raise the count meanwhile.
     const std::uint32_t refs = ObjectBlocks::refsOf(*object, std::memory_order_acquire);
     if (refs == sameRefs_) {
+      // The cast to void: the start of the whole object, whatever its class.
       const void* room = dynamic_cast<const void*>(object);
       const void* header = sameRefs_ & ObjectBlocks::kInSizedBlock
                                ? static_cast<const void*>(ObjectBlocks::sizedHeaderOf(room))

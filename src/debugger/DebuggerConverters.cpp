@@ -14,7 +14,7 @@ DebuggerLocation toDebuggerLocation(const parser::CorvLocation& location) {
 }
 
 DebuggerLocation toDebuggerLocation(const parser::Location* location) {
-  if (const auto* source = dynamic_cast<const parser::CorvLocation*>(location)) return toDebuggerLocation(*source);
+  if (const auto* source = core::dynCast<parser::CorvLocation>(location)) return toDebuggerLocation(*source);
   return unknownLocation();
 }
 

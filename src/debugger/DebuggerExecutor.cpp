@@ -22,7 +22,7 @@ namespace corvane::debugger {
 namespace {
 
 const interpreted::FunctionCallNode* asCall(const interpreted::ValueNode& node) {
-  return dynamic_cast<const interpreted::FunctionCallNode*>(&node);
+  return core::dynCast<interpreted::FunctionCallNode>(&node);
 }
 
 DebuggerLocation placeOf(const parser::CorvLocationCapable& node) {

@@ -49,6 +49,7 @@ std::string nameText(const model::Value& nameValue, model::EvaluationContext& ct
 std::shared_ptr<const KeyDebuggerValue> keyOf(const model::Value& key, std::int32_t maxElements, std::int32_t maxDepth,
                                               std::int32_t depth, model::EvaluationContext& ctx) {
   std::vector<std::shared_ptr<const AttributeDebuggerValue>> attributes;
+  // A cross cast: AttributesCapable is an optional interface beside the object's class.
   if (const auto* capable = dynamic_cast<const model::AttributesCapable*>(&key)) {
     if (const model::ValueRef present = capable->attributes(ctx)) {
       const model::NameSeqRef names = present->evaluate(ctx).as<model::NameSeqRef>();
@@ -107,7 +108,7 @@ DebuggerValueRef DebuggerValueFactory::create(const model::Value& value, std::in
   if (RuntimeTypes::get(TypeKind::Function).accepts(value, ctx)) {
     const model::ValueRef coerced = RuntimeTypes::get(TypeKind::Function).coerce(value.self(), value, ctx);
     std::vector<std::string> parameters;
-    if (const auto* function = dynamic_cast<const model::FunctionValue*>(coerced.get())) {
+    if (const auto* function = coerced ? coerced->asFunction() : nullptr) {
       for (const model::FunctionParameter& parameter : function->parameters())
         parameters.push_back(parameter.name + ":" + (parameter.type ? parameter.type->name() : std::string("Any")));
     }
@@ -150,6 +151,7 @@ std::string failureKind(const std::exception_ptr& failure) {
   } catch (const parser::CorvException& error) {
     return error.getKind();
   } catch (const std::exception& error) {
+    // The class's name for a text, not a class test.
     return parser::simpleClassName(typeid(error));
   } catch (...) {
     return "UnknownFailure";

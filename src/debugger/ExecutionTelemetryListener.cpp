@@ -85,7 +85,7 @@ bool ExecutionTelemetryListener::isTelemetryAwareNode(const interpreted::ValueNo
 
 std::string ExecutionTelemetryListener::nodeName(const interpreted::ValueNode& node, interpreted::ExecutionContext& ctx) {
   using namespace interpreted;
-  if (const auto* call = dynamic_cast<const FunctionCallNode*>(&node)) return call->functionName(ctx);
+  if (const auto* call = core::dynCast<FunctionCallNode>(&node)) return call->functionName(ctx);
   if (core::isa<DocumentNode>(&node)) return "main";
   if (const auto* binary = core::dynCast<const BinaryOpNode>(&node)) return binary->operationName(ctx);
   if (const auto* unary = core::dynCast<const UnaryOpNode>(&node)) return unary->operationName(ctx);

@@ -35,7 +35,7 @@ bool present(const Value& marker) { return !std::holds_alternative<std::monostat
 // stand in the chain it is part of.
 template <class Node>
 const Node* mergeable(const CorvTypeNode* type) {
-  const auto* node = dynamic_cast<const Node*>(type);
+  const auto* node = core::dynCast<Node>(type);
   if (!node || node->asSchema() || node->asTypeSchema() || !node->codeAnnotations().empty()) return nullptr;
   return node;
 }

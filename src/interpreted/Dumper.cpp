@@ -83,7 +83,9 @@ void appendFailure(std::string& text, const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
+    // The class's name for a text, not a class test.
     text += parser::simpleClassName(typeid(e)) + ": " + e.what() + "\n";
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
     if (const auto* execution = dynamic_cast<const core::ExecutionException*>(&e)) {
       const auto& frames = execution->nativeStackTrace();
       text += core::stackTraceText(frames.data(), static_cast<int>(frames.size()));
@@ -91,6 +93,7 @@ void appendFailure(std::string& text, const std::exception_ptr& failure) {
       const auto& frames = internal->nativeStackTrace();
       text += core::stackTraceText(frames.data(), static_cast<int>(frames.size()));
     }
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
     if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e); nested && nested->nested_ptr()) {
       text += "Caused by: ";
       appendFailure(text, nested->nested_ptr());

@@ -65,7 +65,7 @@ const Ref<RunFrames>& ExecutionThreadStack::runFrames() {
 ExecutionContext::ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, std::int32_t limit,
                                    std::shared_ptr<const NotificationManager> notifications,
                                    Ref<model::EvaluationContext> evalCtx, bool materializeValues)
-    : EvaluationContext(evalCtx->initialNestedExecutionCount()),
+    : EvaluationContext(evalCtx->initialNestedExecutionCount(), ContextKind::Execution),
       writer_(std::move(writer)),
       evalCtx_(std::move(evalCtx)),
       stack_(std::move(root), limit, evalCtx_),

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Casting.h"
 #include "interpreted/Frame.h"
 #include "interpreted/VariableTable.h"
 #include "interpreted/listener/NotificationManager.h"
@@ -168,3 +169,12 @@ class ExecutionContext final : public model::EvaluationContext {
 const parser::CorvLocationCapable& unknownLocationCapable();
 
 }  // namespace corvane::interpreted
+
+namespace corvane::core {
+
+template <>
+struct KindOf<interpreted::ExecutionContext>
+    : KindRange<model::EvaluationContext, model::EvaluationContext::ContextKind,
+                model::EvaluationContext::ContextKind::Execution, model::EvaluationContext::ContextKind::Execution> {};
+
+}  // namespace corvane::core

@@ -230,6 +230,7 @@ bool Frame::heldOnlyByItsCycle(std::uint32_t handles) const {
   std::vector<CycleMember> found;
   for (const std::int32_t slot : boundSlots_) {
     const model::Value* value = content_[slot].get();
+    // A cross cast: FrameBoundValue is an optional interface beside the object's class.
     const auto* bound = dynamic_cast<const FrameBoundValue*>(value);
     if (!bound || bound->boundFrame() != this) continue;
     found.push_back({value, bound->keptFrame(), 1});
@@ -264,6 +265,7 @@ bool Frame::heldOnlyByItsCycle(std::uint32_t handles) const {
 void Frame::releaseCycle() {
   std::vector<Frame*> kept;
   for (const std::int32_t slot : boundSlots_) {
+    // A cross cast: FrameBoundValue is an optional interface beside the object's class.
     const auto* bound = dynamic_cast<const FrameBoundValue*>(content_[slot].get());
     if (bound && bound->boundFrame() == this && bound->keptFrame()) kept.push_back(bound->keptFrame());
   }

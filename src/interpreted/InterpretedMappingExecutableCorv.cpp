@@ -81,7 +81,7 @@ InterpretedMappingExecutableCorv::InterpretedMappingExecutableCorv(const Documen
   for (const ExternalBinding& binding : header.externalBindings().externalVars())
     readerOptions_.emplace(binding.nameSlot.name, binding.options);
   for (const DirectiveNode* directive : header.directives()) {
-    if (const auto* output = dynamic_cast<const OutputDirective*>(directive)) {
+    if (const auto* output = core::dynCast<OutputDirective>(directive)) {
       writerOptions_ = output->options();
       break;
     }

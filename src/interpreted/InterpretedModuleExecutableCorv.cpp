@@ -42,7 +42,7 @@ model::ValueRef InterpretedModuleExecutableCorv::execute(const Readers&, const N
   model::ValueRef entry = run->executionStack().getVariable(slot);
   if (!entry) entry = model::NullValue::instance();
   const model::ValueRef coerced = model::FunctionValueCoercer::instance()->coerce(entry, nullptr, *entry, *run);
-  const auto* function = dynamic_cast<const model::FunctionValue*>(coerced.get());
+  const auto* function = coerced ? coerced->asFunction() : nullptr;
   if (!function) throw std::logic_error("The function coercion answered no function");
   // The host values reach main by name, as the fields of one object.
   model::ObjectValueBuilder argument;

@@ -63,6 +63,7 @@ class RawInputContent final : public RefCounted {
 class ReaderValueSchema final : public model::Schema {
  public:
   ReaderValueSchema(const Ref<module::Reader>& reader, const std::string& name, model::EvaluationContext& ctx) {
+    // A cross cast: SourceProviderAwareReader is an optional interface beside the object's class.
     if (auto* aware = dynamic_cast<module::SourceProviderAwareReader*>(reader.get())) source_ = aware->sourceProvider();
     raw_ = makeRef<const RawInputContent>(source_, name, ctx);
   }
@@ -215,6 +216,7 @@ std::string ReaderValue::dumpExtension() const {
 
 void ReaderValue::dumpValue(const std::filesystem::path& file, NotationWriter inNotation,
                             model::EvaluationContext& ctx) const {
+  // A cross cast: SourceProviderAwareReader is an optional interface beside the object's class.
   auto* aware = dynamic_cast<module::SourceProviderAwareReader*>(input_->reader.get());
   if (!isRead()) {
     if (aware) aware->copyContent(file, ctx);

@@ -18,7 +18,7 @@ namespace {
 std::map<std::string, FunctionInfo> indexModuleFunctions(const ModuleNode& module) {
   std::map<std::string, FunctionInfo> functions;
   for (const DirectiveNode* directive : module.directives()) {
-    const auto* function = dynamic_cast<const FunctionDirective*>(directive);
+    const auto* function = core::dynCast<FunctionDirective>(directive);
     if (!function) continue;
     if (const auto* capable = core::dynCast<FunctionInfoCapable>(&function->function()))
       functions[function->variable().name] = capable->functionInfo();

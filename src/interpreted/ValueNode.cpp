@@ -28,6 +28,7 @@ ProductElement ValueNode::productElement(std::size_t index) const {
   return index < elements.size() ? elements[index] : ProductElement();
 }
 
+// The class's name for a text, not a class test.
 std::string ValueNode::productPrefix() const { return parser::simpleClassName(typeid(*this)); }
 
 parser::CorvLocationRef ValueNode::keepLocation() const {
@@ -52,7 +53,7 @@ void ValueNode::locateAt(const parser::CorvLocationCapable& syntax) {
   const parser::CorvLocation* borrowed = syntax._borrowedLocation();
   // A decoded module's nodes store spans of its whole source, whose spans are made the same way
   // whenever asked: those are kept as spans too.
-  if (borrowed != nullptr && !borrowed->input() && typeid(*borrowed) != typeid(LazyCorvLocation)) {
+  if (borrowed != nullptr && !borrowed->input() && !core::isa<LazyCorvLocation>(borrowed)) {
     parser::CorvLocationCapable::_location(syntax.location());
     return;
   }

@@ -68,6 +68,7 @@ bool isBlankMessage(std::string_view message) {
 // The failure's whole text: what() ends at a NUL that a message may hold (a media type, a text of
 // the script).
 std::string fullText(const std::exception& failure) {
+  // An exception's class: exceptions keep no kind tag, the cast is their test.
   if (const auto* located = dynamic_cast<const parser::LocatableException*>(&failure)) return located->getMessage();
   if (const auto* setup = dynamic_cast<const runtime::ScriptingEngineSetupException*>(&failure)) return setup->message();
   return failure.what();
@@ -111,6 +112,7 @@ std::string streamedResult(std::string_view mimeType, std::string_view charset, 
 }
 
 std::string failureDescription(const std::exception& failure) {
+  // The class's name for a text, not a class test.
   std::string description = parser::simpleClassName(typeid(failure));
   const std::string message = fullText(failure);
   if (!message.empty()) {

@@ -93,6 +93,7 @@ class MapCorvServicesProvider : public CorvServicesProvider {
 
   template <class Interface>
   static std::pair<const std::type_index, Ref<RefCounted>> entry(Ref<Interface> service) {
+    // A registry keyed by the interface's type: its entry is cast back to that interface.
     return {std::type_index(typeid(Interface)), Ref<RefCounted>(std::move(service))};
   }
 
@@ -110,6 +111,7 @@ class MapCorvServicesProvider : public CorvServicesProvider {
   template <class Interface>
   Ref<Interface> find() const {
     const Services& map = services();
+    // A registry keyed by the interface's type: its entry is cast back to that interface.
     auto it = map.find(std::type_index(typeid(Interface)));
     if (it == map.end()) return nullptr;
     return Ref<Interface>(dynamic_cast<Interface*>(it->second.get()));

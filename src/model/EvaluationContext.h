@@ -18,6 +18,11 @@ class ServiceManager;
 // it as a CapturedContext (docs/design/lifetimes.md).
 class EvaluationContext : public core::Closeable {
  public:
+  // The context classes a test names (core::isa, cast and dynCast): the run's own context, or
+  // another.
+  enum class ContextKind : std::uint8_t { Other, Execution };
+  std::uint8_t classTag() const noexcept { return static_cast<std::uint8_t>(kind_); }
+
   // A context over a new manager (default logging, new resource manager, the service lists).
   static Ref<EvaluationContext> create();
   static Ref<EvaluationContext> create(Ref<ServiceManager> serviceManager);
@@ -55,7 +60,8 @@ class EvaluationContext : public core::Closeable {
   }
 
  protected:
-  explicit EvaluationContext(std::int32_t initialNestedExecutionCount) : asyncExecutionCount_(initialNestedExecutionCount) {}
+  explicit EvaluationContext(std::int32_t initialNestedExecutionCount, ContextKind kind = ContextKind::Other)
+      : asyncExecutionCount_(initialNestedExecutionCount), kind_(kind) {}
 
  private:
   bool readSelectsAlwaysFirst();
@@ -64,6 +70,7 @@ class EvaluationContext : public core::Closeable {
   std::atomic<bool> closed_{false};
   // -1 until read, then 0 or 1.
   std::atomic<std::int8_t> selectsAlwaysFirst_{-1};
+  const ContextKind kind_;
 };
 
 class DefaultEvaluationContext final : public EvaluationContext {

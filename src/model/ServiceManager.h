@@ -96,6 +96,7 @@ class ServiceManager final : public RefCounted {
   // The provider's service for the interface, or null; throws when it does not implement it.
   template <class Interface>
   Ref<Interface> lookupCustomService() const {
+    // A registry keyed by the interface's type: its entry is cast back to that interface.
     Ref<RefCounted> service = serviceProvider_->lookupCustomService(std::type_index(typeid(Interface)));
     if (!service) return nullptr;
     Ref<Interface> typed(dynamic_cast<Interface*>(service.get()));

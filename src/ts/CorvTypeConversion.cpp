@@ -195,7 +195,7 @@ class Conversion {
   }
 
   void finish(const CorvTypeNode& node, CorvType& type) {
-    if (dynamic_cast<const CorvTypeNodeWithSchema*>(&node)) {
+    if (core::isa<CorvTypeNodeWithSchema>(&node)) {
       if (const SchemaNode* schema = node.asSchema()) addConstraints(*schema, type);
       if (const SchemaNode* metadata = node.asTypeSchema()) CorvTypeMetadataAnnotator(arena_).annotate(*metadata, type);
     }
@@ -213,7 +213,7 @@ class Conversion {
     for (const auto* property : schema.properties()) {
       if (!property->name() || property->name()->kind() != AstKind::StringNode || !property->value()) continue;
       const auto* value = property->value();
-      if (!dynamic_cast<const LiteralExpressionValueAstNode*>(value)) continue;
+      if (!core::dynCast<LiteralExpressionValueAstNode>(value)) continue;
       std::string name(static_cast<const StringNode*>(property->name())->value());
       std::string text;
       if (value->kind() == AstKind::StringNode) {
@@ -258,7 +258,7 @@ const MetadataValue* CorvTypeMetadataAnnotator::value(const parser::AstNode& nod
     return arena_.make<LiteralMetadataValue>(std::move(text), SystemCorvTypes::getLiteralTypeByNode(node.kind()),
                                              location);
   }
-  if (dynamic_cast<const LiteralExpressionValueAstNode*>(&node)) {
+  if (core::isa<LiteralExpressionValueAstNode>(&node)) {
     if (const CorvType* literalType = SystemCorvTypes::getLiteralTypeByNode(node.kind())) {
       return arena_.make<LiteralMetadataValue>(std::string(literalValueOf(&node).value_or("")), literalType,
                                                location);

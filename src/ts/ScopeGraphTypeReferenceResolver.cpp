@@ -117,7 +117,7 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveReference(const scope::R
   if (declaration->kind() == parser::AstKind::TypeParameterNode) {
     return resolveTypeParameter(static_cast<const parser::TypeParameterNode&>(*declaration));
   }
-  if (dynamic_cast<const parser::CorvTypeNode*>(declaration)) return resolveType(*declaration, std::nullopt, std::nullopt);
+  if (core::dynCast<parser::CorvTypeNode>(declaration)) return resolveType(*declaration, std::nullopt, std::nullopt);
   return nullptr;
 }
 

@@ -26,6 +26,7 @@ class ServiceSource {
 
   template <class I>
   void add(std::string implementationName, Factory<I> factory) {
+    // A registry keyed by the interface's type: its entry is cast back to that interface.
     auto& slot = lists_[std::type_index(typeid(I))];
     if (!slot) slot = std::make_shared<std::vector<Entry<I>>>();
     static_cast<std::vector<Entry<I>>*>(slot.get())->push_back({std::move(implementationName), std::move(factory)});
@@ -34,6 +35,7 @@ class ServiceSource {
   // The list of the interface, or null when nothing is registered for it.
   template <class I>
   const std::vector<Entry<I>>* list() const {
+    // A registry keyed by the interface's type: its entry is cast back to that interface.
     auto it = lists_.find(std::type_index(typeid(I)));
     return it == lists_.end() ? nullptr : static_cast<const std::vector<Entry<I>>*>(it->second.get());
   }

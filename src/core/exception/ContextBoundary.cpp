@@ -9,6 +9,7 @@ void renderLeavingError(const std::exception_ptr& failure) noexcept {
   try {
     std::rethrow_exception(failure);
   } catch (parser::LocatableException& error) {
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
     if (auto* execution = dynamic_cast<ExecutionException*>(&error)) {
       try {
         execution->renderMessage();

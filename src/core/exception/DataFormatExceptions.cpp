@@ -95,10 +95,10 @@ std::string WriterExecutionException::message() const {
                                                                : std::string("Error while");
   text += " writing " + writerName_;
   const parser::LocationRef place = orUnknown(location());
-  auto* source = dynamic_cast<const parser::CorvLocation*>(place.get());
+  auto* source = core::dynCast<parser::CorvLocation>(place.get());
   if (source && parser::UnknownLocation::instance().equals(*source)) {
     text += ".";
-  } else if (dynamic_cast<const parser::IndexedLocation*>(place.get())) {
+  } else if (core::dynCast<parser::IndexedLocation>(place.get())) {
     text += ".\n " + place->locationString();
   } else {
     text += " at " + place->locationString() + ".";

@@ -150,7 +150,7 @@ ExecutionException& ExecutionException::fillInStackTrace() {
 
 void ExecutionException::initialEntries(CorvStackTrace& trace) const {
   parser::LocationRef own = location();
-  if (auto* source = dynamic_cast<const parser::CorvLocation*>(own.get())) {
+  if (auto* source = core::dynCast<parser::CorvLocation>(own.get())) {
     trace.addLocation(parser::CorvLocationRef(source));
   }
 }

@@ -87,7 +87,7 @@ int UnexpectedFunctionCallTypesException::compareSignatures(const std::vector<mo
 }
 
 std::string UnexpectedFunctionCallTypesException::parameterText(const model::Type& type) {
-  if (auto* literal = dynamic_cast<const model::LiteralType*>(&type)) {
+  if (auto* literal = core::dynCast<model::LiteralType>(&type)) {
     if (auto text = literal->literalParameterText()) return *text;
   }
   return type.toString();

@@ -106,7 +106,7 @@ UnsupportedTypeCoercionToLiteralException UnsupportedTypeCoercionToLiteralExcept
 
 std::string UnsupportedTypeCoercionToLiteralException::coerceMessageSuffix() const {
   const model::TypeRef base = targetType()->baseType(errorContext());
-  const bool isString = dynamic_cast<const model::StringType*>(base.get()) != nullptr;
+  const bool isString = core::dynCast<model::StringType>(base.get()) != nullptr;
   return isString ? "\"" + literal_ + "\"." : literal_ + ".";
 }
 

@@ -32,6 +32,7 @@ void BuiltInFunctionValue::failShortArguments(std::size_t given) const {
 }
 
 FunctionValueRef LocatedCopyCapable::bindAt(const FunctionValueRef& function, parser::LocationRef location) {
+  // A cross cast: LocatedCopyCapable is an optional interface beside the object's class.
   if (const auto* relocatable = dynamic_cast<const LocatedCopyCapable*>(function.get())) {
     return relocatable->locatedCopy(std::move(location));
   }

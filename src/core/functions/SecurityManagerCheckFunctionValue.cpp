@@ -39,12 +39,12 @@ ValueRef SecurityManagerCheckFunctionValue::doExecute(const ValueRef& first, con
   }
   const model::ValueArray arguments = third->evaluate(ctx).as<model::ArraySeqRef>()->toArray();
   const ValueRef callback = RuntimeTypes::get(TypeKind::Function).coerce(forth, ctx);
-  const auto& function = dynamic_cast<const model::FunctionValue&>(*callback);
+  const auto& function = model::coercedFunction(*callback);
   const parser::LocationRef location = location_;
   return ctx.serviceManager().securityManager()->executeWith(
       model::CorvRuntimePrivilege(toUtf8(*required)), *arguments,
       [&location]() -> parser::CorvLocationRef {
-        if (auto* source = dynamic_cast<const parser::CorvLocation*>(location.get())) {
+        if (auto* source = core::dynCast<parser::CorvLocation>(location.get())) {
           return parser::CorvLocationRef(source);
         }
         return parser::UnknownLocation::ref();

@@ -118,6 +118,7 @@ WriteFunctionValue::WriteResult WriteFunctionValue::doWriteValue(const ValueRef&
   module::WriterHelper::writeValue(
       writer, [&value] { return value; }, locationHolder, {}, ctx);
   const platform::Charset* charset;
+  // A cross cast: ConfigurableEncoding is an optional interface beside the object's class.
   if (const auto* encoding = dynamic_cast<const module::ConfigurableEncoding*>(&writer.settings())) {
     charset = &encoding->charset(ctx);
   } else if (format.defaultCharset()) {
@@ -134,6 +135,7 @@ WriteFunctionValue::WriteResult WriteFunctionValue::doWriteValue(const ValueRef&
       return processResult(persisted->toInputStream(ctx), *charset, format, ctx);
     }
     const auto& stream = **out;
+    // The class's name for a text, not a class test.
     return toUtf16(parser::simpleClassName(typeid(stream)));
   }
   if (auto* in = std::get_if<Ref<InputStream>>(&written)) return processResult(*in, *charset, format, ctx);

@@ -84,7 +84,7 @@ std::optional<model::FunctionValueRef> ObjectValueUtils::selectFunction(model::O
   if (!value) return std::nullopt;
   model::ValueRef function = RuntimeTypes::get(TypeKind::Function).coerce(*value, ctx);
   function->evaluate(ctx);
-  return model::FunctionValueRef(&dynamic_cast<const model::FunctionValue&>(*function));
+  return model::FunctionValueRef(&model::coercedFunction(*function));
 }
 
 std::optional<std::vector<std::u16string>> ObjectValueUtils::selectStringSeq(model::ObjectSeq& object,

@@ -94,6 +94,7 @@ class LazyCorvLocation final : public parser::CorvLocation {
       : CorvLocation(begin, end, std::move(resourceName)), factory_(std::move(factory)) {}
 
   Ref<LazyPositionFactory> factory_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::LazyCorv> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

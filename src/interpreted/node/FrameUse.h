@@ -14,7 +14,7 @@ namespace corvane::interpreted {
 
 template <class Body>
 decltype(auto) runInCapturedFrame(const Ref<Frame>& frame, model::EvaluationContext& use, Body&& body) {
-  auto* run = dynamic_cast<ExecutionContext*>(&use);
+  auto* run = core::dynCast<ExecutionContext>(&use);
   if (run && run->executionStack().thread() == std::this_thread::get_id()) {
     return run->runInFrame(frame, [&]() -> decltype(auto) { return body(*run); });
   }

@@ -541,7 +541,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformControlFlow(const 
     const ValueNode& then = transformValue(*choice->ifExpr(), stack);
     return make<IfNode>(then, condition, transformValue(*choice->elseExpr(), stack));
   }
-  const auto& unless = dynamic_cast<const parser::UnlessNode&>(node);
+  const auto& unless = *core::cast<parser::UnlessNode>(&node);
   const ValueNode& condition = transformValue(*unless.condition(), stack);
   const ValueNode& whenFalse = transformValue(*unless.ifExpr(), stack);
   return make<UnlessNode>(whenFalse, condition, transformValue(*unless.elseExpr(), stack));

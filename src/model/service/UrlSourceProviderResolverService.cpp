@@ -156,6 +156,7 @@ Ref<module::SourceProvider> ProtocolUrlSourceProviderResolverService::resolveRes
     throw;
   } catch (const std::exception& e) {
     const std::string message = e.what();
+    // The class's name for a text, not a class test.
     throw core::ReadProtocolException(url, parser::simpleClassName(typeid(e)) + " " + (message.empty() ? "null" : message),
                                       locatable.location());
   }

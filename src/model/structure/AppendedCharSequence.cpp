@@ -10,7 +10,7 @@ namespace corvane::model {
 namespace {
 
 const AppendedCharSequence* asAppended(const CharSequence& text) {
-  return typeid(text) == typeid(AppendedCharSequence) ? static_cast<const AppendedCharSequence*>(&text) : nullptr;
+  return core::dynCast<AppendedCharSequence>(&text);
 }
 
 void copyUnits(char16_t* into, std::u16string_view units) {

@@ -87,6 +87,7 @@ class AppendedCharSequence final : public CharSequence, public PooledAllocation<
   mutable Ref<AppendBuffer> buffer_;
   mutable std::int32_t length_;
   mutable core::OnceValue<std::u16string> text_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::Appended> kindStamp_{this};
 };
 
 }  // namespace corvane::model

@@ -116,7 +116,7 @@ const std::u16string* RandomAccessBase64EncodedBufferedCharSequence::heldText() 
 
 TextRef RandomAccessBase64EncodedBufferedCharSequence::trim() const {
   const TextRef& text = charSequence();
-  if (auto* buffered = dynamic_cast<const BufferedCharSequence*>(text.get())) return buffered->trim();
+  if (auto* buffered = core::dynCast<BufferedCharSequence>(text.get())) return buffered->trim();
   return InMemoryBufferedCharSequence::trimOf(text->text());
 }
 

@@ -21,6 +21,9 @@ class Base64EncodedBufferedCharSequence : public BufferedCharSequence, public St
   // The streaming view over the stream, with chunks of chunkBytes(bufferSize) bytes.
   static Ref<const Base64EncodedBufferedCharSequence> apply(Ref<core::SeekableStream> stream,
                                                             Ref<core::MemoryService> memoryService, std::int32_t bufferSize);
+
+ private:
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::Base64EncodedBuffered> kindStamp_{this};
 };
 
 // Encodes a binary's stream chunk by chunk. Positions are byte offsets. The encoding of the first

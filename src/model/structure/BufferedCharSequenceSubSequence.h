@@ -44,6 +44,7 @@ class BufferedCharSequenceSubSequence final : public BufferedCharSequence {
   std::int32_t length_;
   std::int32_t bufferSize_;
   mutable core::OnceValue<std::u16string> text_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::BufferedSubSequence> kindStamp_{this};
 };
 
 // The forms that read their text as it is asked for (multi-piece, reader-based): their

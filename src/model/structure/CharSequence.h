@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/Casting.h"
 #include "core/Ref.h"
 #include "model/structure/TextHash.h"
 
@@ -50,13 +51,41 @@ using TextChunks = std::unique_ptr<TextChunkIterator>;
 class CharSequence;
 using TextRef = Ref<const CharSequence>;
 
+// The kinds of the text classes, kept in the TaggedRefCounted byte of every text and tested by
+// core::isa, cast and dynCast: a class is one kind, BufferedCharSequence and
+// StreamingBufferedCharSequence the ranges of their classes (listed one after another). A class not
+// listed has the kind Other: a kind test answers false, a group test asks dynamic_cast.
+enum class CharSequenceKind : std::uint8_t {
+  Other,
+  String,
+  Inline,
+  Appended,
+  Slice,
+  InMemoryBuffered,
+  BufferedSubSequence,
+  Base64EncodedBuffered,
+  MultiBuffered,
+  ReaderBasedBuffered,
+};
+class StringCharSequence;
+class InlineCharSequence;
+class AppendedCharSequence;
+class SliceCharSequence;
+class BufferedCharSequence;
+class InMemoryBufferedCharSequence;
+class BufferedCharSequenceSubSequence;
+class Base64EncodedBufferedCharSequence;
+class StreamingBufferedCharSequence;
+class MultiBufferedCharSequence;
+class ReaderBasedBufferedCharSequence;
+
 // Every run-time text: 16-bit UTF-16 code units, indices and lengths in 32 bits. Forms compare
 // equal to one another (and to plain text) when their texts are equal and hash like plain text
 // (31 * h + c), the hash being computed once per instance. Equality and hashing walk the chunks
 // of forms that do not hold their text, so a large text being read never has to be loaded whole
 // for them. A form that is not held in memory computes its whole text on the first text() and
 // keeps it.
-class CharSequence : public RefCounted {
+class CharSequence : public core::TaggedRefCounted {
  public:
   // The code unit at index, or -1 when the index lies outside the text: the non-throwing form of
   // charAt, by which readers and the multi-piece walk find the end of a text.
@@ -135,6 +164,7 @@ class StringCharSequence final : public CharSequence {
 
  private:
   std::u16string text_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::String> kindStamp_{this};
 };
 
 // Implemented by texts produced while their source is read (the Base64 views of a binary): a
@@ -177,6 +207,7 @@ class InMemoryBufferedCharSequence final : public BufferedCharSequence {
 
  private:
   std::u16string text_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::InMemoryBuffered> kindStamp_{this};
 };
 
 // Helpers of the forms.
@@ -195,3 +226,31 @@ std::int32_t checkedLength(std::int64_t length);
 }  // namespace chars
 
 }  // namespace corvane::model
+
+namespace corvane::core {
+
+#define CORVANE_TEXT(C, K)                                                                                  \
+  template <>                                                                                               \
+  struct KindOf<model::C> : KindRange<model::CharSequence, model::CharSequenceKind, model::CharSequenceKind::K, \
+                                      model::CharSequenceKind::K> {};
+CORVANE_TEXT(StringCharSequence, String)
+CORVANE_TEXT(InlineCharSequence, Inline)
+CORVANE_TEXT(AppendedCharSequence, Appended)
+CORVANE_TEXT(SliceCharSequence, Slice)
+CORVANE_TEXT(InMemoryBufferedCharSequence, InMemoryBuffered)
+CORVANE_TEXT(BufferedCharSequenceSubSequence, BufferedSubSequence)
+CORVANE_TEXT(Base64EncodedBufferedCharSequence, Base64EncodedBuffered)
+CORVANE_TEXT(MultiBufferedCharSequence, MultiBuffered)
+CORVANE_TEXT(ReaderBasedBufferedCharSequence, ReaderBasedBuffered)
+#undef CORVANE_TEXT
+
+template <>
+struct GroupOf<model::BufferedCharSequence>
+    : KindRange<model::CharSequence, model::CharSequenceKind, model::CharSequenceKind::InMemoryBuffered,
+                model::CharSequenceKind::ReaderBasedBuffered, true> {};
+template <>
+struct GroupOf<model::StreamingBufferedCharSequence>
+    : KindRange<model::CharSequence, model::CharSequenceKind, model::CharSequenceKind::MultiBuffered,
+                model::CharSequenceKind::ReaderBasedBuffered, true> {};
+
+}  // namespace corvane::core

@@ -118,6 +118,7 @@ class InlineCharSequence final : public CharSequence {
   core::PublishedOnce<std::u16string> made_;
   std::uint32_t length_;
   bool valueAfter_;  // an object stands after the units (valueRoom)
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::Inline> kindStamp_{this};
 };
 
 }  // namespace corvane::model

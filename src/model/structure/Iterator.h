@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/Ref.h"
 #include "model/values/ValuePrefetch.h"
 
@@ -28,9 +29,23 @@ class NoSuchElementError : public std::out_of_range {
   NoSuchElementError() : std::out_of_range("next on empty iterator") {}
 };
 
+// The iterator classes a test names (core::isa, cast and dynCast over an Iterator<T>), each
+// stamped by its class in the TaggedRefCounted byte; every other cursor is Other.
+enum class IteratorKind : std::uint8_t {
+  Other,
+  ReadOnce,
+  MatchingPairs,
+  HeadTail,
+  DynamicKeyValuePair,
+  ValuesUnderKeys,
+  FlattenArray,
+  ArrayStages,
+  KeyValuePairFlatten,
+};
+
 // A one-pass cursor over elements. An iterator belongs to the thread that reads it.
 template <class T>
-class Iterator : public RefCounted {
+class Iterator : public core::TaggedRefCounted {
  public:
   virtual bool hasNext() = 0;
   // Requires hasNext(); an exhausted iterator throws NoSuchElementError.

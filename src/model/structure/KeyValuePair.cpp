@@ -23,6 +23,7 @@ bool KeyValuePair::isSimilarTo(const KeyValuePair& other, EvaluationContext& ctx
 
 bool KeyValuePair::isSimpleKey(EvaluationContext& ctx) const {
   if (const KeyValue* key = asModelKey(*key_)) return !key->attributes() && key->name().emptyNamespace();
+  // A cross cast: AttributesCapable is an optional interface beside the object's class.
   if (auto* capable = dynamic_cast<const AttributesCapable*>(key_.get())) {
     if (capable->attributes(ctx)) return false;
   }

@@ -46,6 +46,7 @@ class MultiBufferedCharSequence final : public StreamingBufferedCharSequence {
   mutable std::mutex lock_;
   mutable std::optional<Piece> current_;
   mutable std::int32_t cachedLength_ = -1;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::MultiBuffered> kindStamp_{this};
 };
 
 }  // namespace corvane::model

@@ -354,6 +354,7 @@ class MatchingPairs final : public Iterator<KeyValuePair> {
   // names they make).
   std::optional<QualifiedName> matched_;
   bool ended_ = false;  // the source was found exhausted: it is not asked again
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::MatchingPairs> kindStamp_{this};
 };
 // A cursor over the pairs of source that the wanted name selects, read lazily (a MatchingPairs).
 PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx);
@@ -364,3 +365,12 @@ std::optional<ObjectSeqRef> allMatching(PairIteratorRef source, const Value& key
 }  // namespace objectscan
 
 }  // namespace corvane::model
+
+namespace corvane::core {
+
+template <>
+struct KindOf<model::objectscan::MatchingPairs>
+    : KindRange<model::Iterator<model::KeyValuePair>, model::IteratorKind, model::IteratorKind::MatchingPairs,
+                model::IteratorKind::MatchingPairs> {};
+
+}  // namespace corvane::core

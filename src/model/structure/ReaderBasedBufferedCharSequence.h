@@ -100,6 +100,7 @@ class ReaderBasedBufferedCharSequence final : public StreamingBufferedCharSequen
   mutable std::int32_t cachedLength_ = -1;
   mutable std::vector<Checkpoint> checkpoints_;
   mutable std::int64_t stride_ = 1;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::ReaderBasedBuffered> kindStamp_{this};
 };
 
 }  // namespace corvane::model

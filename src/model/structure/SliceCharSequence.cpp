@@ -10,7 +10,7 @@ namespace corvane::model {
 namespace {
 
 const SliceCharSequence* asSlice(const CharSequence& text) {
-  return typeid(text) == typeid(SliceCharSequence) ? static_cast<const SliceCharSequence*>(&text) : nullptr;
+  return core::dynCast<SliceCharSequence>(&text);
 }
 
 // A part read by descending into it: a slice whose joined text is not held.

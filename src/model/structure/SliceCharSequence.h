@@ -57,6 +57,7 @@ class SliceCharSequence final : public CharSequence {
   std::int32_t toIndex_;
   mutable core::OnceValue<std::u16string> text_;
   mutable std::atomic<std::int32_t> cachedLength_{-1};
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<CharSequenceKind::Slice> kindStamp_{this};
 };
 
 }  // namespace corvane::model

@@ -1,6 +1,6 @@
 #include "model/types/ArrayType.h"
 
-#include "core/ClassIdentity.h"
+#include "core/Casting.h"
 #include "core/Immortal.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "model/types/SimpleTypes.h"
@@ -19,18 +19,18 @@ const ArrayType& ArrayType::instance() {
 }
 
 bool ArrayType::accepts(const Value& value, EvaluationContext& ctx) const {
-  return dynamic_cast<const ArrayType*>(baseTypeOf(value, ctx).get()) != nullptr;
+  return core::dynCast<ArrayType>(baseTypeOf(value, ctx).get()) != nullptr;
 }
 
 std::optional<bool> ArrayType::acceptsClass(ValueKind kind) const noexcept {
   const Type* base = baseTypeOfClass(kind);
   if (base == nullptr) return std::nullopt;
-  return core::isClass<ArrayType>(typeid(*base));
+  return core::isa<ArrayType>(base);
 }
 
 bool ArrayType::equalsTo(const Type& other, EvaluationContext& ctx) const {
   const TypeRef base = other.baseType(ctx);
-  const auto* theirs = dynamic_cast<const ArrayType*>(base.get());
+  const auto* theirs = core::dynCast<ArrayType>(base.get());
   if (!theirs || !theirs->itemType_->equals(*itemType_, ctx)) return false;
   return compareSchema(other, ctx);
 }

@@ -22,6 +22,7 @@ class ArrayType final : public BasicType {
 
  private:
   ValueRef itemType_;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::ArrayType> kindStamp_{this};
 };
 
 }  // namespace corvane::model

@@ -49,6 +49,7 @@ class ExtendedType final : public Type {
   OwnSchema ownSchema_;
   mutable std::mutex lock_;
   mutable core::OnceValue<SchemaRef> combinedSchema_;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::ExtendedType> kindStamp_{this};
 };
 
 }  // namespace corvane::model

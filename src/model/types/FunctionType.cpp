@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Casting.h"
 #include "core/Immortal.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "grammar/literals/TypeLiteral.h"
@@ -49,7 +50,7 @@ bool FunctionType::accepts(const Value& value, EvaluationContext& ctx) const {
 
 bool FunctionType::accepts(const Type& candidate, EvaluationContext& ctx) const {
   const TypeRef base = candidate.baseType(ctx);
-  const auto* theirs = dynamic_cast<const FunctionType*>(base.get());
+  const auto* theirs = core::dynCast<FunctionType>(base.get());
   if (!theirs) return false;
   if (theirs->overloads_) {
     return std::any_of(theirs->overloads_->begin(), theirs->overloads_->end(),

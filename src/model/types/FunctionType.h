@@ -50,6 +50,7 @@ class FunctionType final : public BasicType {
   ValueRef returnType_;
   std::optional<std::vector<TypeRef>> overloads_;
   std::int32_t minParams_ = 0;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::FunctionType> kindStamp_{this};
 };
 
 }  // namespace corvane::model

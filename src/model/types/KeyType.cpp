@@ -1,5 +1,6 @@
 #include "model/types/KeyType.h"
 
+#include "core/Casting.h"
 #include "core/Immortal.h"
 #include "core/Utf.h"
 #include "grammar/literals/TypeLiteral.h"
@@ -19,7 +20,7 @@ namespace {
 
 template <class T>
 bool baseIs(const Value& value, EvaluationContext& ctx) {
-  return dynamic_cast<const T*>(baseTypeOf(value, ctx).get()) != nullptr;
+  return core::dynCast<T>(baseTypeOf(value, ctx).get()) != nullptr;
 }
 
 std::size_t hashOf(const std::optional<std::u16string>& text) {
@@ -112,7 +113,7 @@ const NameType& NameType::instance() {
 }
 
 const std::u16string* NameType::requiredUri() const noexcept {
-  const auto* ns = dynamic_cast<const NamespaceType*>(namespaceType_.get());
+  const auto* ns = core::dynCast<NamespaceType>(namespaceType_.get());
   return ns ? ns->requiredUri() : nullptr;
 }
 
@@ -127,7 +128,7 @@ std::optional<bool> NameType::acceptsClass(ValueKind kind) const noexcept {
 bool NameType::accepts(const Value& value, EvaluationContext& ctx) const {
   if (baseTypeOfClass(value.valueKind()) != nullptr) return false;
   const TypeRef base = baseTypeOf(value, ctx);
-  return dynamic_cast<const NameType*>(base.get()) || dynamic_cast<const KeyType*>(base.get());
+  return core::dynCast<NameType>(base.get()) || core::dynCast<KeyType>(base.get());
 }
 
 bool NameType::acceptsName(const NameType& nameType, const Value& name, EvaluationContext& ctx) {
@@ -147,13 +148,13 @@ bool NameType::acceptsNamespace(const NameType& nameType, const QualifiedName& n
 bool operator==(const NameType& a, const NameType& b) noexcept {
   if (a.localName_ != b.localName_) return false;
   if (a.namespaceType_ == b.namespaceType_) return true;
-  const auto* x = dynamic_cast<const NamespaceType*>(a.namespaceType_.get());
-  const auto* y = dynamic_cast<const NamespaceType*>(b.namespaceType_.get());
+  const auto* x = core::dynCast<NamespaceType>(a.namespaceType_.get());
+  const auto* y = core::dynCast<NamespaceType>(b.namespaceType_.get());
   return x && y && *x == *y;
 }
 
 std::size_t NameType::recordHash() const noexcept {
-  const auto* ns = dynamic_cast<const NamespaceType*>(namespaceType_.get());
+  const auto* ns = core::dynCast<NamespaceType>(namespaceType_.get());
   return hashOf(localName_) * 31 + (ns ? ns->recordHash() : std::hash<const void*>()(namespaceType_.get()));
 }
 
@@ -198,6 +199,7 @@ std::optional<bool> KeyType::acceptsClass(ValueKind kind) const noexcept {
 bool KeyType::accepts(const Value& value, EvaluationContext& ctx) const {
   if (baseTypeOfClass(value.valueKind()) != nullptr) return false;
   if (!baseIs<KeyType>(value, ctx)) return false;
+  // A cross cast: the attributes capability is an interface beside the value classes.
   const bool capable = dynamic_cast<const AttributesCapable*>(&value) != nullptr;
   if (!hasConstraints()) return capable;
   if (!value.evaluate(ctx).is<QualifiedName>()) return false;
@@ -216,6 +218,7 @@ bool KeyType::acceptsAttributes(const KeyType& keyType, const Value& key, Evalua
   }
   // Optional declarations never need an attribute: an attribute that does not fit one is extra.
   if (required.empty()) return true;
+  // A cross cast: the attributes capability is an interface beside the value classes.
   const auto* capable = dynamic_cast<const AttributesCapable*>(&key);
   const ValueRef collection = capable ? capable->attributes(ctx) : nullptr;
   if (!collection) return false;

@@ -28,6 +28,7 @@ class NamespaceType final : public BasicType {
 
  private:
   std::optional<std::u16string> uri_;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::NamespaceType> kindStamp_{this};
 };
 
 // A name, optionally with a required local name and namespace. Its own test is the kind alone:
@@ -61,6 +62,7 @@ class NameType final : public BasicType {
  private:
   std::optional<std::u16string> localName_;
   TypeRef namespaceType_;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::NameType> kindStamp_{this};
 };
 
 // An attribute: its name type, the type of its value and whether it may be missing. Its own test
@@ -82,6 +84,7 @@ class NameValuePairType final : public BasicType {
   Ref<const NameType> nameType_;
   TypeRef attributeValueType_;
   bool optional_;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::NameValuePairType> kindStamp_{this};
 };
 
 using AttributeTypes = std::vector<Ref<const NameValuePairType>>;
@@ -122,6 +125,7 @@ class KeyType final : public BasicType {
  private:
   Ref<const NameType> nameType_;
   AttributeTypes attributeTypes_;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::KeyType> kindStamp_{this};
 };
 
 // An object field: key and value types (type values, evaluated when needed), whether the field
@@ -148,6 +152,7 @@ class KeyValuePairType final : public BasicType {
   ValueRef value_;
   bool optional_;
   bool repeated_;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::KeyValuePairType> kindStamp_{this};
 };
 
 }  // namespace corvane::model

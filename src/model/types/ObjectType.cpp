@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/ClassIdentity.h"
+#include "core/Casting.h"
 #include "core/Immortal.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "model/structure/ObjectSeq.h"
@@ -78,7 +78,7 @@ std::string ObjectType::toString() const {
 }
 
 bool ObjectType::accepts(const Value& value, EvaluationContext& ctx) const {
-  if (!dynamic_cast<const ObjectType*>(baseTypeOf(value, ctx).get())) return false;
+  if (!core::dynCast<ObjectType>(baseTypeOf(value, ctx).get())) return false;
   if (plain_) return true;
   const Content content = value.evaluate(ctx);
   const ObjectSeqRef* seq = content.getIf<ObjectSeqRef>();
@@ -90,7 +90,7 @@ bool ObjectType::accepts(const Value& value, EvaluationContext& ctx) const {
 std::optional<bool> ObjectType::acceptsClass(ValueKind kind) const noexcept {
   const Type* base = baseTypeOfClass(kind);
   if (base == nullptr) return std::nullopt;
-  if (!core::isClass<ObjectType>(typeid(*base))) return false;
+  if (!core::isa<ObjectType>(base)) return false;
   // An ObjectSeqObjectValue evaluates to its sequence.
   if (plain_ || (fields_.empty() && open_ && kind == ValueKind::ObjectSeqObjectValue)) return true;
   return std::nullopt;
@@ -100,7 +100,7 @@ bool ObjectType::acceptsObjectSeq(ObjectSeq& seq, EvaluationContext& ctx) const 
   Claims claims;
   for (const auto& field : fields_) {
     const TypeRef keyType = field->keyType(ctx);
-    const auto* key = dynamic_cast<const KeyType*>(keyType.get());
+    const auto* key = core::dynCast<KeyType>(keyType.get());
     if (!key) continue;
     std::vector<KeyValuePair> pairs;
     if (const NameType* name = namedKey(key)) {
@@ -119,7 +119,7 @@ bool ObjectType::acceptsObjectSeq(ObjectSeq& seq, EvaluationContext& ctx) const 
       std::vector<const NameType*> claiming;
       for (const auto& other : fields_) {
         const TypeRef otherKey = other->keyType(ctx);
-        if (const NameType* otherName = namedKey(dynamic_cast<const KeyType*>(otherKey.get())))
+        if (const NameType* otherName = namedKey(core::dynCast<KeyType>(otherKey.get())))
           claiming.push_back(otherName);
       }
       for (const KeyValuePair& pair : pairsOf(seq.toSeq(ctx)->iterator())) {

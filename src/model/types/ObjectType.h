@@ -52,6 +52,7 @@ class ObjectType final : public BasicType {
   FieldTypes fields_;
   bool open_;
   bool plain_ = false;
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::ObjectType> kindStamp_{this};
 };
 
 }  // namespace corvane::model

@@ -96,6 +96,7 @@ class ReferenceType final : public Type {
   parser::LocationRef location_;
   // Of the resolver form: holds one count of the published target.
   mutable std::atomic<const Type*> referenced_{nullptr};
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::ReferenceType> kindStamp_{this};
 };
 
 // References to a type selected out of another type by a key.

@@ -3,9 +3,8 @@
 #include <array>
 #include <stdexcept>
 #include <type_traits>
-#include <typeinfo>
 
-#include "core/ClassIdentity.h"
+#include "core/Casting.h"
 #include "core/Immortal.h"
 #include "core/Utf.h"
 #include "grammar/literals/TypeLiteral.h"
@@ -99,14 +98,8 @@ bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationCo
     if (plain_ && core::isa<NumberValue>(&value) && &RuntimeTypes::get(TypeKind::Number) == this) return true;
   }
   const TypeRef base = baseTypeOf(value, ctx);
-  // The shared plain type is its own base: no cast needed for the common case.
-  // Self is final: comparing the dynamic type is the cast's answer, without its walk.
-  static_assert(std::is_final_v<Self>);
-  if (base.get() != this) {
-    if (!base) return false;
-    const auto& baseType = *base;
-    if (!core::isClass<Self>(typeid(baseType))) return false;
-  }
+  // The shared plain type is its own base: no test needed for the common case.
+  if (base.get() != this && !core::dynCast<Self>(base.get())) return false;
   if (plain_) return true;
   return Self::matches(value.evaluate(ctx), literal_);
 }
@@ -115,7 +108,7 @@ template <class Self, class Literal>
 std::optional<bool> LiteralCapableType<Self, Literal>::acceptsClass(ValueKind kind) const noexcept {
   const Type* base = baseTypeOfClass(kind);
   if (base == nullptr) return std::nullopt;
-  if (base != this && !core::isClass<Self>(typeid(*base))) return false;
+  if (base != this && !core::isa<Self>(base)) return false;
   if (plain_) return true;
   return std::nullopt;
 }
@@ -123,7 +116,7 @@ std::optional<bool> LiteralCapableType<Self, Literal>::acceptsClass(ValueKind ki
 template <class Self, class Literal>
 bool LiteralCapableType<Self, Literal>::equalsTo(const Type& other, EvaluationContext& ctx) const {
   const TypeRef base = other.baseType(ctx);
-  const auto* theirs = dynamic_cast<const Self*>(base.get());
+  const auto* theirs = core::dynCast<Self>(base.get());
   if (!theirs || !(theirs->literal_ == literal_)) return false;
   return compareSchema(other, ctx);
 }

@@ -21,6 +21,7 @@ class AnyType final : public BasicType {
 
  private:
   AnyType();
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::AnyType> kindStamp_{this};
 };
 
 // The bottom type: accepts nothing, not even null.
@@ -32,6 +33,7 @@ class NothingType final : public BasicType {
 
  private:
   NothingType();
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::NothingType> kindStamp_{this};
 };
 
 // Null: a value whose own runtime type is nullable and whose content is absent. A value of a
@@ -44,6 +46,7 @@ class NullType final : public BasicType {
 
  private:
   NullType();
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::NullType> kindStamp_{this};
 };
 
 // A simple type without parameters that accepts exactly the values whose base type is this very
@@ -59,6 +62,7 @@ class KindType final : public BasicType {
  private:
   KindType(std::string_view name, std::int32_t weight, CoercerKind coercerKind) noexcept
       : BasicType(name, weight, coercerKind) {}
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::KindType> kindStamp_{this};
 };
 
 // The shape of Boolean, Number and String: the plain type (instance(), which accepts every value
@@ -95,6 +99,7 @@ class BooleanType final : public LiteralCapableType<BooleanType, bool> {
 
  private:
   BooleanType(std::optional<bool> literal, bool plain);
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::BooleanType> kindStamp_{this};
 };
 
 // Number, and the number literal types (compared by numeric value).
@@ -107,6 +112,7 @@ class NumberType final : public LiteralCapableType<NumberType, Number> {
 
  private:
   NumberType(std::optional<Number> literal, bool plain);
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::NumberType> kindStamp_{this};
 };
 
 // String, and the string literal types (compared by text). The plain type accepts a streamed or
@@ -121,6 +127,7 @@ class StringType final : public LiteralCapableType<StringType, std::u16string> {
 
  private:
   StringType(std::optional<std::u16string> literal, bool plain);
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::StringType> kindStamp_{this};
 };
 
 }  // namespace corvane::model

@@ -6,6 +6,7 @@
 
 #include "core/Ref.h"
 #include "model/values/ValueFwd.h"
+#include "model/types/TypeKind.h"
 #include "model/values/ValueKind.h"
 #include "parser/location/Location.h"
 
@@ -19,9 +20,13 @@ using ValueCoercerRef = Ref<const ValueCoercer>;
 // the simple types are process-wide singletons. Whether two types are the same type is asked
 // only through equalsTo.
 //
-// The default bodies here are those every class uses unless it replaces them.
-class Type : public RefCounted {
+// The default bodies here are those every class uses unless it replaces them. Type tests over the
+// classes are core::isa, cast and dynCast over the kind tag (TypeKind.h).
+class Type : public core::TaggedRefCounted {
  public:
+  // The kind of the type's class, for a switch or an exact test.
+  TypeClassKind classKind() const noexcept { return static_cast<TypeClassKind>(classTag()); }
+
   // By default the name.
   virtual std::string toString() const;
   // Whether the value belongs to this type.

@@ -1,5 +1,6 @@
 #include "model/types/Types.h"
 
+#include "core/Casting.h"
 #include "model/types/UnionType.h"
 #include "model/values/TypeValue.h"
 #include "parser/exception/CorvRuntimeException.h"
@@ -31,10 +32,10 @@ std::vector<std::vector<Alternative>> memberForms(const IntersectionType& inters
 std::vector<Alternative> normalized(const Type& type, EvaluationContext& ctx, int depth) {
   checkDepth(type, depth);
   const TypeRef base = type.baseType(ctx);
-  if (const auto* intersection = dynamic_cast<const IntersectionType*>(base.get())) {
+  if (const auto* intersection = core::dynCast<IntersectionType>(base.get())) {
     return NormalForm(Types::combine(memberForms(*intersection, ctx, depth))).alternatives();
   }
-  if (const auto* unionType = dynamic_cast<const UnionType*>(base.get())) {
+  if (const auto* unionType = core::dynCast<UnionType>(base.get())) {
     std::vector<Alternative> alternatives;
     for (std::size_t i = 0; i < unionType->members().size(); ++i) {
       for (Alternative& alternative : normalized(*unionType->memberType(i, ctx), ctx, depth + 1)) {
@@ -62,7 +63,7 @@ struct PropertyKey {
 
 PropertyKey keyOf(const KeyValuePairType& field, EvaluationContext& ctx) {
   TypeRef key = field.keyType(ctx);
-  if (const auto* keyType = dynamic_cast<const KeyType*>(key.get())) return {true, keyType->nameType(), nullptr};
+  if (const auto* keyType = core::dynCast<KeyType>(key.get())) return {true, keyType->nameType(), nullptr};
   return {false, nullptr, std::move(key)};
 }
 
@@ -105,7 +106,7 @@ TypeRef mergedKey(const std::vector<Ref<const KeyValuePairType>>& group, Evaluat
   const KeyType* first = nullptr;
   for (const auto& field : group) {
     TypeRef key = field->keyType(ctx);
-    if (const auto* keyType = dynamic_cast<const KeyType*>(key.get())) {
+    if (const auto* keyType = core::dynCast<KeyType>(key.get())) {
       if (!first) first = keyType;
       attributes.insert(attributes.end(), keyType->attributeTypes().begin(), keyType->attributeTypes().end());
     }
@@ -138,7 +139,7 @@ Alternative NormalForm::joined(const std::vector<Alternative>& parts) {
 
 NormalForm Types::normalizeType(const Type& type, EvaluationContext& ctx) {
   const TypeRef base = type.baseType(ctx);
-  if (const auto* intersection = dynamic_cast<const IntersectionType*>(base.get())) {
+  if (const auto* intersection = core::dynCast<IntersectionType>(base.get())) {
     return NormalForm(combine(memberForms(*intersection, ctx, 0)));
   }
   return NormalForm(normalized(type, ctx, 0));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Casting.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
@@ -38,7 +39,7 @@ namespace {
 bool alternativeAccepts(const Alternative& alternative, const Value& value, EvaluationContext& ctx) {
   std::vector<const ObjectType*> objects;
   for (const TypeRef& type : alternative) {
-    if (const auto* object = dynamic_cast<const ObjectType*>(type.get())) objects.push_back(object);
+    if (const auto* object = core::dynCast<ObjectType>(type.get())) objects.push_back(object);
   }
   if (!alternative.empty() && objects.size() == alternative.size()) {
     return Types::mergeObjectTypes(objects, ctx)->accepts(value, ctx);
@@ -70,14 +71,14 @@ bool UnionType::accepts(const Value& value, EvaluationContext& ctx) const {
 }
 
 bool UnionType::equalsTo(const Type& other, EvaluationContext& ctx) const {
-  if (const auto* theirs = dynamic_cast<const UnionType*>(&other)) {
+  if (const auto* theirs = core::dynCast<UnionType>(&other)) {
     if (theirs->members().size() != members().size()) return false;
     for (std::size_t i = 0; i < members().size(); ++i) {
       if (!members()[i]->equals(*theirs->members()[i], ctx)) return false;
     }
     return compareSchema(other, ctx);
   }
-  if (const auto* reference = dynamic_cast<const ReferenceType*>(&other)) {
+  if (const auto* reference = core::dynCast<ReferenceType>(&other)) {
     return equalsTo(*reference->referencedType(ctx), ctx) && compareSchema(other, ctx);
   }
   return false;

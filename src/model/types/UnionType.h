@@ -70,6 +70,9 @@ class UnionType final : public CompoundType {
   bool isNullable(EvaluationContext& ctx) const override;
 
   friend bool operator==(const UnionType& a, const UnionType& b) noexcept { return a.members_ == b.members_; }
+
+ private:
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::UnionType> kindStamp_{this};
 };
 
 // A & B & ...: accepts what every member accepts. With the execution setting
@@ -88,6 +91,9 @@ class IntersectionType final : public CompoundType {
   friend bool operator==(const IntersectionType& a, const IntersectionType& b) noexcept {
     return a.members_ == b.members_;
   }
+
+ private:
+  [[no_unique_address]] TypeClassKindStamp<TypeClassKind::IntersectionType> kindStamp_{this};
 };
 
 }  // namespace corvane::model

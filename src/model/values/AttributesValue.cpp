@@ -71,6 +71,7 @@ ValueRef NameSeqAttributesValue::doEagerMaterialization(EvaluationContext& ctx) 
 }
 
 ValueRef AttributeDelegateValue::attributes(EvaluationContext& ctx) const {
+  // A cross cast: AttributesCapable is an optional interface beside the object's class.
   if (auto* capable = dynamic_cast<const AttributesCapable*>(attributeSource_.get())) return capable->attributes(ctx);
   return nullptr;
 }
@@ -99,6 +100,7 @@ ValueRef AttributeHelper::attributes(const ValueRef& value, EvaluationContext& c
   const Type& keyType = RuntimeTypes::get(TypeKind::Key);
   if (keyType.accepts(*value, ctx)) {
     const ValueRef key = keyType.coerce(value, ctx);
+    // A cross cast: AttributesCapable is an optional interface beside the object's class.
     if (auto* capable = dynamic_cast<const AttributesCapable*>(key.get())) return capable->attributes(ctx);
     return nullptr;
   }

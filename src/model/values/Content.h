@@ -101,6 +101,7 @@ class Content : public ContentVariant {
   template <class T>
   const T& as() const {
     if (const T* p = std::get_if<T>(this)) return *p;
+    // The class's name for a text, not a class test.
     unexpected(typeid(T).name());
   }
   bool asBoolean() const { return as<bool>(); }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/OnceValue.h"
@@ -202,5 +203,12 @@ class FunctionValues {
   static Arguments expandArgsFromHead(const std::vector<FunctionParameter>& parameters, const Arguments& arguments,
                                       const FunctionValue& function, EvaluationContext& ctx);
 };
+
+// The function a coercion to Function answered. The coercion answers one or throws itself: a value
+// that is none is the coercer's fault, thrown as std::bad_cast.
+inline const FunctionValue& coercedFunction(const Value& coerced) {
+  if (const FunctionValue* function = coerced.asFunction()) return *function;
+  throw std::bad_cast();
+}
 
 }  // namespace corvane::model

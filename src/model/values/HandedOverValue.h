@@ -35,7 +35,7 @@ inline bool extendWithDigits(const CharSequenceValue& value, std::int64_t number
   // One handle: neither an immortal value nor one held elsewhere.
   if (!value.soleHandle() || value.isMaterialized() || !value.delegate().isNone()) return false;
   const CharSequence& text = *value.text();
-  return typeid(text) == typeid(AppendedCharSequence) &&
+  return core::isa<AppendedCharSequence>(&text) &&
          static_cast<const AppendedCharSequence&>(text).extendWithDigits(number);
 }
 

@@ -12,6 +12,7 @@ namespace corvane::model {
 namespace {
 
 ValueRef attributesOf(const Value& key, EvaluationContext& ctx) {
+  // A cross cast: AttributesCapable is an optional interface beside the object's class.
   if (auto* capable = dynamic_cast<const AttributesCapable*>(&key)) return capable->attributes(ctx);
   return nullptr;
 }

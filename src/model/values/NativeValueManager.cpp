@@ -6,6 +6,7 @@
 namespace corvane::model {
 
 std::string NativeFunctionUtils::getFunctionName(const FunctionValue& function) {
+  // The class's name for a text, not a class test.
   std::string name = parser::simpleClassName(typeid(function));
   if (!name.empty() && name.back() == '$') name.pop_back();
   return name;

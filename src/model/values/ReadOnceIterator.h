@@ -41,6 +41,16 @@ class ReadOnceIterator final : public Iterator<T> {
  private:
   IteratorRef<T> source_;
   std::atomic<bool> consumed_{false};
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::ReadOnce> kindStamp_{this};
 };
 
 }  // namespace corvane::model
+
+
+namespace corvane::core {
+
+template <class T>
+struct KindOf<model::ReadOnceIterator<T>>
+    : KindRange<model::Iterator<T>, model::IteratorKind, model::IteratorKind::ReadOnce, model::IteratorKind::ReadOnce> {};
+
+}  // namespace corvane::core

@@ -71,7 +71,7 @@ ValueRef StringValue::fromUtf8(std::string_view text, LocationProvider delegate,
 
 void StringValue::operator delete(StringValue* value, std::destroying_delete_t) noexcept {
   const CharSequence* text = value->text_.get();
-  if (text && &typeid(*text) == &typeid(InlineCharSequence) &&
+  if (text && core::isa<InlineCharSequence>(text) &&
       static_cast<const InlineCharSequence*>(text)->valueRoom() == value) {
     static_cast<void>(value->text_.detach());
     value->~StringValue();
@@ -83,10 +83,10 @@ void StringValue::operator delete(StringValue* value, std::destroying_delete_t) 
 }
 
 const CharSequence* StringValue::destroyInTextRoom(const Value& value) noexcept {
-  if (&typeid(value) != &typeid(StringValue)) return nullptr;
+  if (!core::isa<StringValue>(&value)) return nullptr;
   auto* string = const_cast<StringValue*>(static_cast<const StringValue*>(&value));
   const CharSequence* text = string->text_.get();
-  if (!text || &typeid(*text) != &typeid(InlineCharSequence) ||
+  if (!text || !core::isa<InlineCharSequence>(text) ||
       static_cast<const InlineCharSequence*>(text)->valueRoom() != string) {
     return nullptr;
   }
@@ -109,6 +109,7 @@ ValueRef StringValue::concat(const Value& left, const Value& right, EvaluationCo
 
 ValueRef CharSequenceValue::materialize(EvaluationContext& ctx) const {
   if (materialized_) return self();
+  // A cross cast: StreamableCharSequence is an optional interface beside the object's class.
   if (auto* streamable = dynamic_cast<const StreamableCharSequence*>(text_.get())) {
     return makeRef<const CharSequenceValue>(streamable->toRandomAccessCharSequence(ctx), delegate_, heldSchema(), true);
   }

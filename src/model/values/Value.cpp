@@ -9,6 +9,7 @@
 
 namespace corvane::model {
 
+// The class's name for a text, not a class test.
 std::string Value::toString() const { return parser::simpleClassName(typeid(*this)); }
 
 ValueRef Value::doEagerMaterialization(EvaluationContext& ctx) const { return materialize(ctx); }

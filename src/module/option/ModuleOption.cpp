@@ -177,7 +177,7 @@ SettingValue CharModuleOption::toSettingValue(const OptionValue& value, const pa
     if (allowEmpty_ && (text->empty() || *text == "null")) return u'\0';
     if (text->empty()) return invalid();
     if (text->size() >= 2 && (*text)[0] == '\\') {
-      auto corv = parser::CorvLocationRef(dynamic_cast<const parser::CorvLocation*>(location.get()));
+      auto corv = parser::CorvLocationRef(core::dynCast<parser::CorvLocation>(location.get()));
       const std::u16string unescaped =
           utils::StringEscapeHelper::unescapeString(core::toUtf16(*text), u'"', corv ? corv : parser::UnknownLocation::ref());
       return firstOf(unescaped);

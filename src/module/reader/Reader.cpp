@@ -22,7 +22,7 @@ namespace {
 
 // Renders a reader location now, while the reader can still read the input back.
 void resolvePlace(const parser::LocationRef& location) {
-  if (auto* place = dynamic_cast<const ReaderLocation*>(location.get())) place->resolve();
+  if (auto* place = core::dynCast<ReaderLocation>(location.get())) place->resolve();
 }
 
 }  // namespace
@@ -38,13 +38,14 @@ std::string nameWithout(const std::type_info& type, std::string_view ending) {
 std::string failureText(const parser::LocatableException& failure) {
   std::string text = failure.message();
   const parser::LocationRef place = failure.location();
-  if (auto* source = dynamic_cast<const parser::CorvLocation*>(place.get());
+  if (auto* source = core::dynCast<parser::CorvLocation>(place.get());
       source && !source->equals(parser::UnknownLocation::instance())) {
     text += "\n" + source->locationString();
   }
   return text;
 }
 
+// The class's name for a text, not a class test.
 std::string Reader::getName() const { return nameWithout(typeid(*this), "Reader"); }
 
 model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& ctx) {
@@ -64,6 +65,7 @@ model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& 
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
+    // The class's name for a text, not a class test.
     throw ReaderParsingException(getName(), name, parser::simpleClassName(typeid(e)) + " - " + e.what(),
                                  parser::UnknownLocation::ref());
   }
@@ -126,9 +128,9 @@ std::string ReaderParsingException::message() const {
     text += ", while";
   }
   text += " reading `" + inputName_ + "` as " + readerName_;
-  const auto* corv = dynamic_cast<const parser::CorvLocation*>(location_.get());
+  const auto* corv = core::dynCast<parser::CorvLocation>(location_.get());
   if (corv && corv->equals(parser::UnknownLocation::instance())) return text + ".";
-  if (dynamic_cast<const parser::IndexedLocation*>(location_.get())) return text + ".\n " + location_->locationString();
+  if (core::dynCast<parser::IndexedLocation>(location_.get())) return text + ".\n " + location_->locationString();
   return text + " at " + location_->locationString() + ".";
 }
 

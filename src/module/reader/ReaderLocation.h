@@ -54,6 +54,7 @@ class ReaderLocation : public parser::Location {
   mutable std::mutex lock_;
   mutable bool computed_ = false;
   mutable std::optional<Place> place_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::Reader> kindStamp_{this};
 };
 
 // The location of a reader that cannot go back: line and column are taken from the line the
@@ -76,6 +77,7 @@ class StreamingReaderLocation final : public parser::Location {
   std::int64_t position_;
   std::optional<std::int64_t> line_;
   std::optional<std::int64_t> column_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::StreamingReader> kindStamp_{this};
 };
 
 }  // namespace corvane::module

@@ -38,7 +38,7 @@ Ref<SourceProvider> SourceProvider::apply(std::filesystem::path file, const plat
 
 Ref<SourceProvider> SourceProvider::apply(const model::TextRef& text, const platform::Charset& charset,
                                           std::optional<parser::MimeType> mimeType) {
-  if (dynamic_cast<const model::StringCharSequence*>(text.get()) || dynamic_cast<const model::InlineCharSequence*>(text.get())) {
+  if (core::dynCast<model::StringCharSequence>(text.get()) || core::dynCast<model::InlineCharSequence>(text.get())) {
     return makeRef<StringSourceProvider>(text->text(), charset, std::move(mimeType));
   }
   return makeRef<BufferedCharSequenceProvider>(text, charset, std::move(mimeType));

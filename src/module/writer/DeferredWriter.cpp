@@ -22,6 +22,7 @@ std::string describe(std::exception_ptr failure) {
   } catch (const parser::LocatableException& e) {
     return e.getKind() + ": " + e.getMessage();
   } catch (const std::exception& e) {
+    // The class's name for a text, not a class test.
     return parser::simpleClassName(typeid(e)) + ": " + e.what();
   } catch (...) {
     return "unknown failure";
@@ -67,6 +68,7 @@ void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutput
 }  // namespace
 
 bool DeferredWriter::deferred() const {
+  // A cross cast: ConfigurableDeferred is an optional interface beside the object's class.
   const auto* option = dynamic_cast<const ConfigurableDeferred*>(settings_.get());
   return option && option->deferred();
 }
@@ -74,6 +76,7 @@ bool DeferredWriter::deferred() const {
 void DeferredWriter::init() {
   if (delegateValue_) return;
   if (deferred()) {
+    // A cross cast: ConfigurableBufferSize is an optional interface beside the object's class.
     const auto* size = dynamic_cast<const ConfigurableBufferSize*>(settings_.get());
     auto ends = BytePipe::make(size ? size->bufferSize() : core::RuntimeConfigProperties::INITIAL_BUFFER_SIZE());
     inputStream_ = std::move(ends.source);

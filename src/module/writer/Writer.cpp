@@ -19,6 +19,7 @@
 
 namespace corvane::module {
 
+// The class's name for a text, not a class test.
 std::string Writer::getName() { return nameWithout(typeid(*this), "Writer"); }
 
 void Writer::writeValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
@@ -37,6 +38,7 @@ void Writer::rethrowAsWriteFailure(const model::Value& value) {
   } catch (const core::WriterExecutionException&) {
     throw;
   } catch (const core::ExecutionException& e) {
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
     if (!dynamic_cast<const core::WriterException*>(&e)) throw;
     throw core::WriterExecutionException(e.location(), getName(), failureText(e));
   } catch (const parser::LocatableException& e) {
@@ -120,6 +122,7 @@ std::pair<WriterResult, const platform::Charset*> WriterHelper::writeAndGetResul
     }
   }
   const platform::Charset* charset = nullptr;
+  // A cross cast: ConfigurableEncoding is an optional interface beside the object's class.
   if (auto* encoding = dynamic_cast<const ConfigurableEncoding*>(&writer.settings())) {
     charset = &encoding->charset(ctx);
   } else if (const DataFormat* format = writer.dataFormat(); format && format->defaultCharset()) {

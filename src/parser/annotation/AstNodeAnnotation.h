@@ -70,6 +70,7 @@ class AnnotationImpl : public AstNodeAnnotation {
   }
 
   static const std::string& recordName() {
+    // The class's name for a text, not a class test.
     static const std::string name = simpleClassName(typeid(Derived));
     return name;
   }

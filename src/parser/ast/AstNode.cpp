@@ -109,6 +109,7 @@ bool setCodeAnnotationsOf(AstNode* node, AnnotationNodes annotations) {
   return true;
 }
 
+// The class's name for a text, not a class test.
 std::string AstNode::productPrefix() const { return simpleClassName(typeid(*this)); }
 
 void AstNode::mapChildren(FunctionRef<AstNode*(AstNode*)>) {}
@@ -282,6 +283,7 @@ namespace detail {
 
 void throwWrongNodeKind(const AstNode* replacement, std::string_view expected, std::string_view field,
                         std::string_view record) {
+  // The class's name for a text, not a class test.
   std::string found = replacement ? simpleClassName(typeid(*replacement)) : std::string("nothing");
   throw CorvRuntimeException("Cannot put " + found + " into the field " + std::string(field) + " of " +
                                  std::string(record) + ": expected " + std::string(expected),

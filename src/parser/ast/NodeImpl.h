@@ -72,7 +72,7 @@ struct Field {
   template <class I>
   constexpr Field accepting(std::string_view interfaceName) const {
     Field f = *this;
-    f.accepts = [](const AstNode* n) { return dynamic_cast<const I*>(n) != nullptr; };
+    f.accepts = [](const AstNode* n) { return core::dynCast<I>(n) != nullptr; };
     f.acceptsName = interfaceName;
     return f;
   }
@@ -223,8 +223,9 @@ T* acceptReplacement(AstNode* replacement, std::string_view field, std::string_v
   if constexpr (std::is_same_v<T, AstNode>) {
     typed = replacement;
   } else {
-    typed = dynamic_cast<T*>(replacement);
+    typed = core::dynCast<T>(replacement);
   }
+  // The class's name for a text, not a class test.
   if (!typed) throwWrongNodeKind(replacement, simpleClassName(typeid(T)), field, record);
   return typed;
 }
@@ -400,6 +401,7 @@ class NodeImpl : public Base {
   }
 
   static const std::string& recordName() {
+    // The class's name for a text, not a class test.
     static const std::string name = simpleClassName(typeid(Derived));
     return name;
   }
@@ -452,6 +454,7 @@ class NodeImpl : public Base {
 
   Shell cloneShell(core::Arena& arena) const override {
     if (typeid(*this) != typeid(Derived)) {
+      // The class's name for a text, not a class test.
       throw std::logic_error(simpleClassName(typeid(*this)) + " must define its own cloneShell");
     }
     Derived* copy = arena.make<Derived>(self());

@@ -13,6 +13,7 @@ std::string simpleClassName(const std::type_info& type);
 // default it is the simple name of the failure's own class.
 class CorvException : public std::exception {
  public:
+  // The class's name for a text, not a class test.
   virtual std::string getKind() const { return simpleClassName(typeid(*this)); }
 };
 

@@ -7,7 +7,7 @@ namespace corvane::parser {
 std::string LocatableException::getMessage() const {
   LocationRef place = location();
   std::string body = message();
-  auto* source = dynamic_cast<const CorvLocation*>(place.get());
+  auto* source = core::dynCast<CorvLocation>(place.get());
   if (source && !UnknownLocation::instance().equals(*source)) {
     body += '\n';
     body += source->locationString();

@@ -216,7 +216,7 @@ CorvLocationRef NoSourceLocation::fromLocation(const CorvLocationRef& location) 
                 NoSourcePosition::make(location->endIndex(), endLine, endColumn), location->resourceName());
   }
   if (UnknownLocation::instance().equals(*location)) return AnonymousNoSourceLocation::ref();
-  if (dynamic_cast<const NoSourceLocation*>(location.get())) return location;
+  if (core::dynCast<NoSourceLocation>(location.get())) return location;
   const PositionRef s = location->startPosition();
   const PositionRef e = location->endPosition();
   return make(NoSourcePosition::make(s->index(), s->line(), s->column()),

@@ -110,6 +110,7 @@ class CorvLocation : public Location {
   std::int32_t startIndex_;
   std::int32_t endIndex_;
   ResourceIdentifier resource_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::Corv> kindStamp_{this};
 };
 
 // The locations that location injection gives to generated trees.
@@ -119,6 +120,7 @@ class ExtendedCorvLocation final : public CorvLocation {
 
  private:
   using CorvLocation::CorvLocation;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::ExtendedCorv> kindStamp_{this};
 };
 
 // The location of everything that has none: unknown positions, resource "anonymous".
@@ -129,6 +131,7 @@ class UnknownLocation final : public CorvLocation {
 
  private:
   UnknownLocation();
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::Unknown> kindStamp_{this};
 };
 
 // A location without source text, kept by long-lived structures instead of one that would keep
@@ -154,6 +157,9 @@ class NoSourceLocation : public CorvLocation {
   template <class T, class... Args>
   friend Ref<T> core::makeRef(Args&&... args);
   using CorvLocation::CorvLocation;
+
+ private:
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::NoSource> kindStamp_{this};
 };
 
 // The NoSourceLocation at index, line and column 0 of the anonymous resource.
@@ -164,6 +170,7 @@ class AnonymousNoSourceLocation final : public NoSourceLocation {
 
  private:
   AnonymousNoSourceLocation();
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::AnonymousNoSource> kindStamp_{this};
 };
 
 }  // namespace corvane::parser

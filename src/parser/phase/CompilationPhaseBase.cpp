@@ -7,6 +7,7 @@
 
 namespace corvane::parser {
 
+// The class's name for a text, not a class test.
 std::string CompilationPhaseBase::kindName() const { return simpleClassName(typeid(*this)); }
 
 const char* CompilationException::what() const noexcept {

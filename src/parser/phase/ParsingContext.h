@@ -51,6 +51,7 @@ class ParsingServiceManager {
   template <class S>
   std::shared_ptr<S> lookupService(const std::function<std::shared_ptr<S>()>& makeDefault) const {
     if (provider_) {
+      // A registry keyed by the interface's type: its entry is cast back to that interface.
       if (std::shared_ptr<void> found = provider_(std::type_index(typeid(S)))) return std::static_pointer_cast<S>(found);
     }
     return makeDefault();

@@ -327,6 +327,7 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
     for (const auto& [option, value] : binding.getProperties()) {
       reader->setOption(parser::UnknownLocation::ref(), option, value, ctx);
     }
+    // A cross cast: ConfigurableStreaming is an optional interface beside the object's class.
     auto* streaming = streamed ? dynamic_cast<module::ConfigurableStreaming*>(&reader->settings()) : nullptr;
     if (streaming) {
       reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx);

@@ -208,7 +208,7 @@ std::unique_ptr<parser::ParsingContext> DefaultCorvaneScriptingEngine::createPar
 
 void CompilationConfig::followRunOf(model::EvaluationContext& caller) {
   log = caller.serviceManager().loggingService();
-  const auto* run = dynamic_cast<const interpreted::ExecutionContext*>(&caller);
+  const auto* run = core::dynCast<interpreted::ExecutionContext>(&caller);
   if (run == nullptr) return;
   for (const auto& listener : run->notificationManager().valueNodeListeners()) {
     if (dynamic_cast<const interpreted::WatchdogExecutionListener*>(listener.get()) == nullptr) {

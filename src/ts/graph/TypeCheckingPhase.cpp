@@ -87,11 +87,12 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     return parser::panicResult<Result>(std::current_exception(), context);
   } catch (const parser::LocatableException& located) {
     parser::LocationRef location = located.location();
-    const auto* place = dynamic_cast<const parser::CorvLocation*>(location.get());
+    const auto* place = core::dynCast<parser::CorvLocation>(location.get());
     context.messageCollector().error(unexpected(located.message()),
                                      place ? parser::CorvLocationRef(place) : parser::UnknownLocation::ref());
     return parser::failureResult<Result>(context);
   } catch (const std::exception& failure) {
+    // The class's name for a text, not a class test.
     std::cerr << typeid(failure).name() << ": " << failure.what() << std::endl;
     context.messageCollector().error(unexpected(std::string("Exception while running type check ") +
                                                 typeid(failure).name() + " :\n" + failure.what()),

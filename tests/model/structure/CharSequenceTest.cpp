@@ -598,5 +598,29 @@ TEST(CharSequenceUtilsTest, EqualsAcrossForms) {
   EXPECT_FALSE(core::CharSequenceUtils::equals(a.get(), *plain(u"other")));
 }
 
+// The kind tests of the texts answer as their classes do: every form, and a class outside the
+// list (kind Other: its kind tests are false, its group tests ask its class).
+TEST(CharSequenceTest, KindTestsAnswerAsTheClassesDo) {
+  std::vector<TextRef> texts;
+  for (const Form& form : forms()) {
+    texts.push_back(form.make(u"abc"));
+    texts.push_back(form.make(u"a longer text than any inline room holds, so that each form keeps its own"));
+  }
+  texts.push_back(makeRef<const CountingPart>(u"abc"));
+  for (const TextRef& text : texts) {
+    const CharSequence* t = text.get();
+    SCOPED_TRACE(text->text().size());
+    EXPECT_EQ(core::dynCast<StringCharSequence>(t), dynamic_cast<const StringCharSequence*>(t));
+    EXPECT_EQ(core::dynCast<InlineCharSequence>(t), dynamic_cast<const InlineCharSequence*>(t));
+    EXPECT_EQ(core::dynCast<AppendedCharSequence>(t), dynamic_cast<const AppendedCharSequence*>(t));
+    EXPECT_EQ(core::dynCast<SliceCharSequence>(t), dynamic_cast<const SliceCharSequence*>(t));
+    EXPECT_EQ(core::dynCast<BufferedCharSequence>(t), dynamic_cast<const BufferedCharSequence*>(t));
+    EXPECT_EQ(core::dynCast<StreamingBufferedCharSequence>(t), dynamic_cast<const StreamingBufferedCharSequence*>(t));
+    EXPECT_EQ(core::dynCast<ReaderBasedBufferedCharSequence>(t),
+              dynamic_cast<const ReaderBasedBufferedCharSequence*>(t));
+  }
+  EXPECT_EQ(texts.back()->classTag(), static_cast<std::uint8_t>(CharSequenceKind::Other));
+}
+
 }  // namespace
 }  // namespace corvane::model

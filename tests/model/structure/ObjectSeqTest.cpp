@@ -10,6 +10,7 @@
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/ObjectValue.h"
+#include "model/values/ReadOnceIterator.h"
 #include "SequenceProbes.h"
 
 namespace corvane::model {
@@ -357,6 +358,25 @@ TEST_F(ObjectSeqTest, AttributesShowAsAtMembers) {
   auto empty = makeRef<AttributeSeq>(ObjectSeqs::of(std::vector<KeyValuePair>{}));
   EXPECT_EQ(empty->size(ctx()), 0);
   EXPECT_FALSE(empty->toIterator(ctx())->hasNext());
+}
+
+// The kind tests of cursors answer as their classes do: the read-once wrapper, the matching cursor
+// of a name, and a cursor outside the list (kind Other).
+TEST_F(ObjectSeqTest, CursorKindTestsAnswerAsTheClassesDo) {
+  const auto none = std::make_shared<const std::vector<KeyValuePair>>();
+  const PairIteratorRef plain = makeVectorIterator(none);
+  const std::vector<PairIteratorRef> cursors{
+      plain,
+      makeRef<ReadOnceIterator<KeyValuePair>>(plain),
+      objectscan::matching(makeVectorIterator(none), QualifiedName("a"), ctx()),
+  };
+  for (const PairIteratorRef& cursor : cursors) {
+    Iterator<KeyValuePair>* c = cursor.get();
+    EXPECT_EQ(core::dynCast<ReadOnceIterator<KeyValuePair>>(c), dynamic_cast<ReadOnceIterator<KeyValuePair>*>(c));
+    EXPECT_EQ(core::dynCast<objectscan::MatchingPairs>(c), dynamic_cast<objectscan::MatchingPairs*>(c));
+  }
+  EXPECT_NE(core::dynCast<objectscan::MatchingPairs>(cursors[2].get()), nullptr);
+  EXPECT_EQ(plain->classTag(), static_cast<std::uint8_t>(IteratorKind::Other));
 }
 
 }  // namespace

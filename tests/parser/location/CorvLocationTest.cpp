@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvane::parser {
 namespace {
@@ -134,6 +135,44 @@ TEST(CorvLocationTest, PositionsOrderByIndexAndPrintTheirFields) {
   EXPECT_EQ(CorvLocation::leftPad(-7, 1), "-7");
   EXPECT_EQ(span(lines, 7, 3, 7, 6)->toString(),
             "CorvLocation([index: 38, line: 7, column: 3],[index: 41, line: 7, column: 6],my::Script)");
+}
+
+// A location class outside the list, and one over the indexed marker.
+class UnlistedLocation final : public Location {
+ public:
+  std::string locationString() const override { return "unlisted"; }
+};
+class SomeIndexedLocation final : public IndexedLocation {
+ public:
+  std::string locationString() const override { return "indexed"; }
+};
+
+// The kind tests of locations answer as their classes do: the source locations (a group with a
+// group inside), a subclass of the indexed marker (it keeps the marker's kind), a class outside.
+TEST(CorvLocationTest, KindTestsAnswerAsTheClassesDo) {
+  Input lines = twelveLines();
+  const CorvLocationRef plain = span(lines, 2, 1, 2, 3);
+  const std::vector<LocationRef> locations{
+      plain,
+      ExtendedCorvLocation::make(plain->startPosition(), plain->endPosition(), plain->resourceName()),
+      UnknownLocation::ref(),
+      NoSourceLocation::fromLocation(plain),
+      AnonymousNoSourceLocation::ref(),
+      SimpleLocation::make("text"),
+      makeRef<const SomeIndexedLocation>(),
+      makeRef<const UnlistedLocation>(),
+  };
+  for (const LocationRef& location : locations) {
+    const Location* l = location.get();
+    SCOPED_TRACE(l->locationString());
+    EXPECT_EQ(core::dynCast<CorvLocation>(l), dynamic_cast<const CorvLocation*>(l));
+    EXPECT_EQ(core::dynCast<NoSourceLocation>(l), dynamic_cast<const NoSourceLocation*>(l));
+    EXPECT_EQ(core::dynCast<UnknownLocation>(l), dynamic_cast<const UnknownLocation*>(l));
+    EXPECT_EQ(core::dynCast<ExtendedCorvLocation>(l), dynamic_cast<const ExtendedCorvLocation*>(l));
+    EXPECT_EQ(core::dynCast<IndexedLocation>(l), dynamic_cast<const IndexedLocation*>(l));
+    EXPECT_EQ(core::dynCast<SimpleLocation>(l), dynamic_cast<const SimpleLocation*>(l));
+  }
+  EXPECT_EQ(locations.back()->classTag(), static_cast<std::uint8_t>(LocationKind::Other));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace corvane::interpreted {
 
 CorvReaderException::CorvReaderException(std::string message, parser::LocationRef location)
     : core::ReaderException(std::move(location)), message_(std::move(message)) {
-  if (const auto* place = dynamic_cast<const module::ReaderLocation*>(this->location().get())) place->resolve();
+  if (const auto* place = core::dynCast<module::ReaderLocation>(this->location().get())) place->resolve();
 }
 
 std::string CorvLiteralTokenizer::describe(std::int32_t c) {

@@ -11,14 +11,22 @@
 // consistent stores (never compare-and-swap; the last store wins; never cleared), each cached
 // choice tested again against the arguments whose type may change before it is used.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "core/Casting.h"
 #include "interpreted/ExecutionContext.h"
 #include "model/values/FunctionValue.h"
 #include "parser/location/CorvLocation.h"
 #include "parser/location/Location.h"
 
 namespace corvane::interpreted {
+
+// The executor classes a test names (core::isa, cast and dynCast), each stamped by its class; every
+// other executor is Other. The overloaded binary executors are listed one after another, so a test
+// for their group is a range check.
+enum class ExecutorKind : std::uint8_t { Other, BinaryStaticOverloadedFunction, BinaryOp, UnaryOp };
 
 // Every executor. Its location (the call's function expression, or the operator expression) is
 // fixed at construction; the executor is the long-lived location provider of the conversions it
@@ -40,6 +48,14 @@ class FunctionExecutor : public parser::LocationCapable {
   const core::RefCounted* countedSelf() const noexcept final { return nullptr; }
   const parser::CorvLocationRef& callLocation() const noexcept { return location_; }
 
+  std::uint8_t classTag() const noexcept { return static_cast<std::uint8_t>(kind_); }
+  // The member a listed class declares to stamp its kind:
+  //   [[no_unique_address]] KindStamp<ExecutorKind::C> kindStamp_{this};
+  template <ExecutorKind K>
+  struct KindStamp {
+    explicit KindStamp(FunctionExecutor* self) noexcept { self->kind_ = K; }
+  };
+
  protected:
   explicit FunctionExecutor(parser::CorvLocationRef location)
       : location_(location ? std::move(location) : parser::UnknownLocation::ref()) {}
@@ -47,6 +63,7 @@ class FunctionExecutor : public parser::LocationCapable {
 
  private:
   parser::CorvLocationRef location_;
+  ExecutorKind kind_ = ExecutorKind::Other;
 };
 
 class EmptyExecutor : public FunctionExecutor {
@@ -97,4 +114,33 @@ class VariableReferenceCapable {
   virtual const NameSlot& variable() const = 0;
 };
 
+template <std::size_t N, class Interface>
+class OverloadedStaticExecutor;
+class BinaryStaticOverloadedFunctionExecutor;
+class BinaryOpExecutor;
+class UnaryOpExecutor;
+
 }  // namespace corvane::interpreted
+
+namespace corvane::core {
+
+template <>
+struct KindOf<interpreted::BinaryStaticOverloadedFunctionExecutor>
+    : KindRange<interpreted::FunctionExecutor, interpreted::ExecutorKind,
+                interpreted::ExecutorKind::BinaryStaticOverloadedFunction,
+                interpreted::ExecutorKind::BinaryStaticOverloadedFunction> {};
+template <>
+struct KindOf<interpreted::BinaryOpExecutor>
+    : KindRange<interpreted::FunctionExecutor, interpreted::ExecutorKind, interpreted::ExecutorKind::BinaryOp,
+                interpreted::ExecutorKind::BinaryOp> {};
+template <>
+struct KindOf<interpreted::UnaryOpExecutor>
+    : KindRange<interpreted::FunctionExecutor, interpreted::ExecutorKind, interpreted::ExecutorKind::UnaryOp,
+                interpreted::ExecutorKind::UnaryOp> {};
+template <>
+struct GroupOf<interpreted::OverloadedStaticExecutor<2, interpreted::BinaryExecutor>>
+    : KindRange<interpreted::FunctionExecutor, interpreted::ExecutorKind,
+                interpreted::ExecutorKind::BinaryStaticOverloadedFunction, interpreted::ExecutorKind::BinaryOp,
+                true> {};
+
+}  // namespace corvane::core

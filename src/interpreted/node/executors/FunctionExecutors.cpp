@@ -22,7 +22,7 @@ const model::FunctionValue& calleeOf(const model::ValueRef& value, const parser:
 std::optional<parser::ResourceIdentifier> definingModule(const model::FunctionValue* function) {
   if (!function) return std::nullopt;
   const parser::LocationRef place = function->location();
-  const auto* source = dynamic_cast<const parser::CorvLocation*>(place.get());
+  const auto* source = core::dynCast<parser::CorvLocation>(place.get());
   if (!source || source == &parser::UnknownLocation::instance()) return std::nullopt;
   return source->resourceName();
 }

@@ -141,6 +141,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   const runtime::BaseRelationalOperator* comparison_;
   IntegerStep integerStep_;
   Arithmetic arithmetic_;
+  [[no_unique_address]] KindStamp<ExecutorKind::BinaryOp> kindStamp_{this};
 };
 
 class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
@@ -171,6 +172,7 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
 
  private:
   bool negates_;
+  [[no_unique_address]] KindStamp<ExecutorKind::UnaryOp> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

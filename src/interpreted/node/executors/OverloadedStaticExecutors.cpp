@@ -185,7 +185,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::keptDigits(const model::
       // Only a text that materialize answers itself: the search hands the overload read values.
       const auto& sequence = static_cast<const model::CharSequenceValue&>(text);
       const model::CharSequence& units = *sequence.text();
-      if (!sequence.isMaterialized() && typeid(units) != typeid(model::AppendedCharSequence)) return nullptr;
+      if (!sequence.isMaterialized() && !core::isa<model::AppendedCharSequence>(&units)) return nullptr;
     } else if (text.valueKind() != model::ValueKind::StringValue) {
       return nullptr;
     }

@@ -230,6 +230,9 @@ class BinaryStaticOverloadedFunctionExecutor final : public BinaryOverloadedStat
                                 ExecutionContext& ctx) const override {
     return dispatch({&first, &second}, ctx);
   }
+
+ private:
+  [[no_unique_address]] KindStamp<ExecutorKind::BinaryStaticOverloadedFunction> kindStamp_{this};
 };
 
 class TernaryOverloadedStaticExecutor final : public OverloadedStaticExecutor<3, TernaryExecutor> {

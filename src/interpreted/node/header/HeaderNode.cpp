@@ -50,6 +50,7 @@ class DeclaredLazyValue final : public model::LazyValue, public FrameBoundValue 
 // that their cycle is reclaimed once nothing else holds them.
 void declare(ExecutionContext& ctx, std::int32_t slot, model::ValueRef value) {
   Frame& frame = ctx.executionStack().activeFrame();
+  // A cross cast: FrameBoundValue is an optional interface beside the object's class.
   const auto* bound = dynamic_cast<const FrameBoundValue*>(value.get());
   const bool cycle = bound && bound->boundFrame() == &frame;
   frame.updateVariable(slot, std::move(value));
@@ -130,7 +131,7 @@ ProductElement HeaderNode::productElement(std::size_t index) const {
 std::vector<const NamespaceDirective*> HeaderNode::namespaceDirective() const {
   std::vector<const NamespaceDirective*> found;
   for (const DirectiveNode* directive : directives_) {
-    if (const auto* ns = dynamic_cast<const NamespaceDirective*>(directive)) found.push_back(ns);
+    if (const auto* ns = core::dynCast<NamespaceDirective>(directive)) found.push_back(ns);
   }
   return found;
 }

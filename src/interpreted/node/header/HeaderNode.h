@@ -5,6 +5,7 @@
 // frame; output and version directives do nothing when run. Directives are immutable and shared
 // by every run.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/Casting.h"
 #include "interpreted/ValueNode.h"
 #include "interpreted/VariableTable.h"
 
@@ -22,10 +24,25 @@ class ModuleNode;
 
 class UriNode;
 
+// The directive classes, one kind each: core::isa, cast and dynCast over a DirectiveNode test it.
+enum class DirectiveKind : std::uint8_t {
+  Var,
+  LazyVar,
+  Function,
+  Type,
+  TypeFunction,
+  Namespace,
+  Output,
+  Version,
+  Import,
+};
+
 // A header directive that acts at run time: it stores its definition into its slot of the
 // running frame. Directives are not value nodes: no listener hears of them.
 class DirectiveNode : public parser::CorvLocationCapable {
  public:
+  DirectiveKind directiveKind() const noexcept { return kind_; }
+  std::uint8_t classTag() const noexcept { return static_cast<std::uint8_t>(kind_); }
   virtual void execute(ExecutionContext& ctx) const = 0;
   // The directive as the location of what it stores.
   model::LocationProvider locationProvider() const noexcept { return model::LocationProvider::of(place_); }
@@ -35,10 +52,11 @@ class DirectiveNode : public parser::CorvLocationCapable {
   DirectiveNode& operator=(const DirectiveNode&) = delete;
 
  protected:
-  DirectiveNode() = default;
+  explicit DirectiveNode(DirectiveKind kind) noexcept : kind_(kind) {}
 
  private:
   NodePlace place_{*this};
+  DirectiveKind kind_;
 };
 
 // The data format a declaration names: a MIME type (ContentType) or a format id (DataFormatId).
@@ -67,7 +85,10 @@ class DirectiveOption final : public parser::CorvLocationCapable {
 class VarDirective final : public DirectiveNode {
  public:
   VarDirective(NameSlot variable, const ValueNode& literal, bool materialize)
-      : variable_(std::move(variable)), literal_(&literal), materialize_(materialize) {}
+      : DirectiveNode(DirectiveKind::Var),
+        variable_(std::move(variable)),
+        literal_(&literal),
+        materialize_(materialize) {}
   void execute(ExecutionContext& ctx) const override;
   const NameSlot& variable() const noexcept { return variable_; }
 
@@ -84,7 +105,10 @@ class VarDirective final : public DirectiveNode {
 class LazyVarDirective final : public DirectiveNode {
  public:
   LazyVarDirective(NameSlot variable, const ValueNode& value, bool materialize)
-      : variable_(std::move(variable)), value_(&value), materialize_(materialize) {}
+      : DirectiveNode(DirectiveKind::LazyVar),
+        variable_(std::move(variable)),
+        value_(&value),
+        materialize_(materialize) {}
   void execute(ExecutionContext& ctx) const override;
   const NameSlot& variable() const noexcept { return variable_; }
 
@@ -97,7 +121,8 @@ class LazyVarDirective final : public DirectiveNode {
 // fun name(...) = ...: the function node's value into the slot.
 class FunctionDirective final : public DirectiveNode {
  public:
-  FunctionDirective(NameSlot variable, const ValueNode& function) : variable_(std::move(variable)), function_(&function) {}
+  FunctionDirective(NameSlot variable, const ValueNode& function)
+      : DirectiveNode(DirectiveKind::Function), variable_(std::move(variable)), function_(&function) {}
   void execute(ExecutionContext& ctx) const override;
   const NameSlot& variable() const noexcept { return variable_; }
   const ValueNode& function() const noexcept { return *function_; }
@@ -112,7 +137,7 @@ class FunctionDirective final : public DirectiveNode {
 class TypeDirective final : public DirectiveNode {
  public:
   TypeDirective(NameSlot variable, const ValueNode& typeExpression)
-      : variable_(std::move(variable)), typeExpression_(&typeExpression) {}
+      : DirectiveNode(DirectiveKind::Type), variable_(std::move(variable)), typeExpression_(&typeExpression) {}
   void execute(ExecutionContext& ctx) const override;
   const NameSlot& variable() const noexcept { return variable_; }
 
@@ -128,7 +153,10 @@ class TypeFunctionDirective final : public DirectiveNode {
  public:
   TypeFunctionDirective(NameSlot variable, const ValueNode& typeExpression,
                         std::vector<const FunctionParameterNode*> typeParameters)
-      : variable_(std::move(variable)), typeExpression_(&typeExpression), typeParameters_(std::move(typeParameters)) {}
+      : DirectiveNode(DirectiveKind::TypeFunction),
+        variable_(std::move(variable)),
+        typeExpression_(&typeExpression),
+        typeParameters_(std::move(typeParameters)) {}
   void execute(ExecutionContext& ctx) const override;
   const NameSlot& variable() const noexcept { return variable_; }
   const ValueNode& typeExpression() const noexcept { return *typeExpression_; }
@@ -145,7 +173,10 @@ class TypeFunctionDirective final : public DirectiveNode {
 class NamespaceDirective final : public DirectiveNode {
  public:
   NamespaceDirective(NameSlot prefix, const UriNode& uri, bool documentLevel)
-      : prefix_(std::move(prefix)), uri_(&uri), documentLevel_(documentLevel) {}
+      : DirectiveNode(DirectiveKind::Namespace),
+        prefix_(std::move(prefix)),
+        uri_(&uri),
+        documentLevel_(documentLevel) {}
   void execute(ExecutionContext& ctx) const override;
   const NameSlot& prefix() const noexcept { return prefix_; }
   const UriNode& uri() const noexcept { return *uri_; }
@@ -161,7 +192,10 @@ class OutputDirective final : public DirectiveNode {
  public:
   explicit OutputDirective(std::vector<const DirectiveOption*> options, std::optional<ContentType> mimeType = std::nullopt,
                            std::optional<std::string> dataFormat = std::nullopt)
-      : options_(std::move(options)), mimeType_(std::move(mimeType)), dataFormat_(std::move(dataFormat)) {}
+      : DirectiveNode(DirectiveKind::Output),
+        options_(std::move(options)),
+        mimeType_(std::move(mimeType)),
+        dataFormat_(std::move(dataFormat)) {}
   void execute(ExecutionContext&) const override {}
   const std::vector<const DirectiveOption*>& options() const noexcept { return options_; }
   const std::optional<ContentType>& mimeType() const noexcept { return mimeType_; }
@@ -176,6 +210,7 @@ class OutputDirective final : public DirectiveNode {
 // The version directive: the language version is fixed when the script compiles.
 class VersionDirective final : public DirectiveNode {
  public:
+  VersionDirective() noexcept : DirectiveNode(DirectiveKind::Version) {}
   void execute(ExecutionContext&) const override {}
 };
 
@@ -184,7 +219,7 @@ class VersionDirective final : public DirectiveNode {
 class ImportDirective final : public DirectiveNode {
  public:
   ImportDirective(NameSlot module, std::shared_ptr<ModuleNode> moduleNode)
-      : module_(std::move(module)), moduleNode_(std::move(moduleNode)) {}
+      : DirectiveNode(DirectiveKind::Import), module_(std::move(module)), moduleNode_(std::move(moduleNode)) {}
   void execute(ExecutionContext& ctx) const override;
   const NameSlot& module() const noexcept { return module_; }
   ModuleNode& moduleNode() const noexcept { return *moduleNode_; }
@@ -226,3 +261,22 @@ class HeaderNode final : public parser::CorvLocationCapable {
 };
 
 }  // namespace corvane::interpreted
+
+namespace corvane::core {
+
+#define CORVANE_DIRECTIVE(C, K)                                                                      \
+  template <>                                                                                        \
+  struct KindOf<interpreted::C> : KindRange<interpreted::DirectiveNode, interpreted::DirectiveKind, \
+                                            interpreted::DirectiveKind::K, interpreted::DirectiveKind::K> {};
+CORVANE_DIRECTIVE(VarDirective, Var)
+CORVANE_DIRECTIVE(LazyVarDirective, LazyVar)
+CORVANE_DIRECTIVE(FunctionDirective, Function)
+CORVANE_DIRECTIVE(TypeDirective, Type)
+CORVANE_DIRECTIVE(TypeFunctionDirective, TypeFunction)
+CORVANE_DIRECTIVE(NamespaceDirective, Namespace)
+CORVANE_DIRECTIVE(OutputDirective, Output)
+CORVANE_DIRECTIVE(VersionDirective, Version)
+CORVANE_DIRECTIVE(ImportDirective, Import)
+#undef CORVANE_DIRECTIVE
+
+}  // namespace corvane::core

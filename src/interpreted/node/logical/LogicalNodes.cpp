@@ -85,6 +85,7 @@ model::ValueRef DefaultNode::doExecute(ExecutionContext& ctx) const {
     if (!refusedForNull(refusal, ctx)) throw;
   } catch (const core::UnsupportedTypeCoercionException&) {
   } catch (const core::ExecutionException& failure) {
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
     const bool scriptFailure = dynamic_cast<const core::UserException*>(&failure) ||
                                dynamic_cast<const core::InvalidBase64ContentException*>(&failure) ||
                                dynamic_cast<const core::UnknownAlgorithmException*>(&failure) ||

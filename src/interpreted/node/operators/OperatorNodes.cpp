@@ -106,7 +106,7 @@ bool BinaryOpExecutor::numberOf(const model::Value& first, const model::Value& s
 
 BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)
     : executor_(&executor), lhs_(&lhs), rhs_(&rhs), comparison_(nullptr) {
-  if (const auto* op = dynamic_cast<const BinaryOpExecutor*>(&executor)) {
+  if (const auto* op = core::dynCast<BinaryOpExecutor>(&executor)) {
     comparison_ = op->comparison();
     if (op->addsIntegers()) integers_ = op;
     if (op->computesNumbers()) numbers_ = op;

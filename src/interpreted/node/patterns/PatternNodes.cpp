@@ -40,7 +40,7 @@ model::ValueRef PatternNode::doExecute(ExecutionContext& ctx) const { return fun
 const model::FunctionValue& PatternNode::functionValue(const model::ValueRef& value, ExecutionContext& ctx) const {
   if (const model::FunctionValue* function = value ? value->asFunction() : nullptr) return *function;
   const model::ValueRef coerced = model::RuntimeTypes::get(model::TypeKind::Function).coerce(value, place(), ctx);
-  return dynamic_cast<const model::FunctionValue&>(*coerced);
+  return model::coercedFunction(*coerced);
 }
 
 model::ValueRef PatternNode::call(const model::ValueRef& value, ExecutionContext& ctx) const {

@@ -14,7 +14,7 @@ namespace corvane::interpreted {
 // over the frame.
 template <class Body>
 decltype(auto) runWithFrame(model::EvaluationContext& ctx, const Ref<Frame>& frame, Body&& body) {
-  auto* run = dynamic_cast<ExecutionContext*>(&ctx);
+  auto* run = core::dynCast<ExecutionContext>(&ctx);
   if (run && run->executionStack().thread() == std::this_thread::get_id()) {
     return run->runInFrame(frame, [&]() -> decltype(auto) { return body(*run); });
   }

@@ -10,8 +10,15 @@ namespace {
 
 // Whether the directive stores something that keeps the active frame to run in later.
 bool keepsFrame(const DirectiveNode* directive) {
-  return dynamic_cast<const LazyVarDirective*>(directive) || dynamic_cast<const FunctionDirective*>(directive) ||
-         dynamic_cast<const TypeDirective*>(directive) || dynamic_cast<const TypeFunctionDirective*>(directive);
+  switch (directive->directiveKind()) {
+    case DirectiveKind::LazyVar:
+    case DirectiveKind::Function:
+    case DirectiveKind::Type:
+    case DirectiveKind::TypeFunction:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ PairIterator membersOf(const model::ValueRef& value, const ValueNode& node, mode
 // The chain of a dynamic object's cursor (also under the read-once wrapper of its value), else
 // the cursor itself.
 PairIterator flattened(PairIterator it) {
-  auto* wrapper = dynamic_cast<model::ReadOnceIterator<model::KeyValuePair>*>(it.get());
+  auto* wrapper = core::dynCast<model::ReadOnceIterator<model::KeyValuePair>>(it.get());
+  // A cross cast: FlattenableIterator is an optional interface beside the object's class.
   auto* flattenable = dynamic_cast<FlattenableIterator*>(wrapper ? wrapper->source().get() : it.get());
   if (!flattenable) return it;
   if (wrapper) wrapper->markConsumed();
@@ -142,8 +143,8 @@ model::IteratorRef<model::KeyValuePair> MappedDynamicKeyValuePairIterator::flatt
 }
 
 model::IteratorRef<model::KeyValuePair> mapPairs(model::IteratorRef<model::KeyValuePair> it, PairMapper mapper) {
-  auto* wrapper = dynamic_cast<model::ReadOnceIterator<model::KeyValuePair>*>(it.get());
-  if (auto* dynamic = dynamic_cast<DynamicKeyValuePairIterator*>(wrapper ? wrapper->source().get() : it.get())) {
+  auto* wrapper = core::dynCast<model::ReadOnceIterator<model::KeyValuePair>>(it.get());
+  if (auto* dynamic = core::dynCast<DynamicKeyValuePairIterator>(wrapper ? wrapper->source().get() : it.get())) {
     if (wrapper) wrapper->markConsumed();
     return dynamic->map(std::move(mapper));
   }

@@ -58,6 +58,7 @@ class DynamicKeyValuePairIterator final : public model::Iterator<model::KeyValue
   const ValueNode* node_;
   model::FrequencyBasedCpuLimitService cpuLimit_;
   model::IteratorRef<model::KeyValuePair> current_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::DynamicKeyValuePair> kindStamp_{this};
 };
 
 // The pairs of a dynamic object, each replaced by the mapper's answer as it is read. Spread into
@@ -82,3 +83,12 @@ class MappedDynamicKeyValuePairIterator final : public model::Iterator<model::Ke
 model::IteratorRef<model::KeyValuePair> mapPairs(model::IteratorRef<model::KeyValuePair> it, PairMapper mapper);
 
 }  // namespace corvane::interpreted
+
+
+namespace corvane::core {
+
+template <>
+struct KindOf<interpreted::DynamicKeyValuePairIterator>
+    : KindRange<model::Iterator<model::KeyValuePair>, model::IteratorKind, model::IteratorKind::DynamicKeyValuePair, model::IteratorKind::DynamicKeyValuePair> {};
+
+}  // namespace corvane::core

@@ -39,8 +39,8 @@ class HeadTailIterator final : public model::Iterator<T> {
   // The head-tail cursor under a read-once wrapper (what an iterator value hands out), marked
   // read on the wrapper since this cursor takes its work over.
   static HeadTailIterator* adoptable(const model::IteratorRef<T>& it) {
-    auto* wrapper = dynamic_cast<model::ReadOnceIterator<T>*>(it.get());
-    auto* inner = dynamic_cast<HeadTailIterator*>(wrapper ? wrapper->source().get() : it.get());
+    auto* wrapper = core::dynCast<model::ReadOnceIterator<T>>(it.get());
+    auto* inner = core::dynCast<HeadTailIterator>(wrapper ? wrapper->source().get() : it.get());
     if (inner && wrapper) wrapper->markConsumed();
     return inner;
   }
@@ -66,6 +66,16 @@ class HeadTailIterator final : public model::Iterator<T> {
 
   std::optional<T> head_;
   Tail tail_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::HeadTail> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted
+
+
+namespace corvane::core {
+
+template <class T>
+struct KindOf<interpreted::HeadTailIterator<T>>
+    : KindRange<model::Iterator<T>, model::IteratorKind, model::IteratorKind::HeadTail, model::IteratorKind::HeadTail> {};
+
+}  // namespace corvane::core

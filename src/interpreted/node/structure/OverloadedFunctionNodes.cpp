@@ -14,7 +14,7 @@ model::ValueRef OverloadedFunctionNode::build(std::vector<runtime::FunctionFilte
   overloads.reserve(functions_.size());
   for (const ValueNode* function : functions_) {
     model::ValueRef value = model::FunctionValueCoercer::instance()->coerce(function->execute(ctx), nullptr, place(), ctx);
-    overloads.emplace_back(&dynamic_cast<const model::FunctionValue&>(*value));
+    overloads.emplace_back(&model::coercedFunction(*value));
   }
   return makeRef<const runtime::OverloadedFunctionValue>(std::move(overloads), std::move(filters), name_, location(),
                                                          dispatchCanBeCached);

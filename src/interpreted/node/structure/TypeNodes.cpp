@@ -32,7 +32,7 @@ model::TypeRef typeOf(const model::ValueRef& value, model::EvaluationContext& ct
 template <class T>
 Ref<const T> typeAs(const model::ValueRef& value, const ValueNode& node, model::EvaluationContext& ctx) {
   model::TypeRef type = typeOf(value, ctx);
-  if (const auto* typed = dynamic_cast<const T*>(type.get())) return Ref<const T>(typed);
+  if (const auto* typed = core::dynCast<T>(type.get())) return Ref<const T>(typed);
   throw runtime::InternalErrorException(node.location(), "Unexpected type component `" + type->name() + "`");
 }
 

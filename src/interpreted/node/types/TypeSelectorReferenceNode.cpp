@@ -26,7 +26,7 @@ namespace {
 bool keyMatches(const model::KeyValuePairType& field, const model::QualifiedName& qname, model::EvaluationContext& ctx) {
   const model::Content key = field.key()->evaluate(ctx);
   if (!key.is<model::TypeRef>()) return false;
-  const auto* keyType = dynamic_cast<const model::KeyType*>(key.as<model::TypeRef>().get());
+  const auto* keyType = core::dynCast<model::KeyType>(key.as<model::TypeRef>().get());
   if (!keyType || !keyType->nameType() || !keyType->nameType()->localName()) return false;
   if (*keyType->nameType()->localName() != qname.name()) return false;
   const std::u16string* uri = keyType->nameType()->requiredUri();
@@ -73,17 +73,17 @@ model::TypeRef TypeSelectorReferenceNode::selectType(const model::QualifiedName&
   model::TypeRef current = type;
   for (int depth = 0;; ++depth) {
     if (depth > model::Types::kMaxNesting) cannotSelectOn(current->name(), location);
-    if (const auto* object = dynamic_cast<const model::ObjectType*>(current.get())) {
+    if (const auto* object = core::dynCast<model::ObjectType>(current.get())) {
       for (const auto& field : object->fields()) {
         if (keyMatches(*field, qname, ctx)) return field->value()->evaluate(ctx).as<model::TypeRef>();
       }
       throw parser::CorvRuntimeException("Key not found", location);
     }
-    if (const auto* reference = dynamic_cast<const model::ReferenceType*>(current.get())) {
+    if (const auto* reference = core::dynCast<model::ReferenceType>(current.get())) {
       current = reference->referencedType(ctx);
-    } else if (dynamic_cast<const model::ExtendedType*>(current.get())) {
+    } else if (core::dynCast<model::ExtendedType>(current.get())) {
       current = current->baseType(ctx);
-    } else if (const auto* unionType = dynamic_cast<const model::UnionType*>(current.get())) {
+    } else if (const auto* unionType = core::dynCast<model::UnionType>(current.get())) {
       model::TypeMembers selected;
       for (const model::ValueRef& member : unionType->members()) {
         model::TypeRef memberType = selectType(qname, location, member->evaluate(ctx).as<model::TypeRef>(), ctx);
@@ -93,7 +93,7 @@ model::TypeRef TypeSelectorReferenceNode::selectType(const model::QualifiedName&
             model::DefaultSchemaProvider::fixed(member->schema(ctx))));
       }
       return makeRef<const model::UnionType>(std::move(selected));
-    } else if (dynamic_cast<const model::IntersectionType*>(current.get())) {
+    } else if (core::dynCast<model::IntersectionType>(current.get())) {
       std::optional<model::TypeRef> merged = resolveIntersectionOfObjects(*current, ctx);
       if (!merged) cannotSelectOn(current->name(), location);
       current = std::move(*merged);
@@ -109,7 +109,7 @@ std::optional<model::TypeRef> TypeSelectorReferenceNode::resolveIntersectionOfOb
   for (const model::Alternative& alternative : model::Types::normalizeType(intersection, ctx).alternatives()) {
     std::vector<const model::ObjectType*> objects;
     for (const model::TypeRef& part : alternative) {
-      const auto* object = dynamic_cast<const model::ObjectType*>(part.get());
+      const auto* object = core::dynCast<model::ObjectType>(part.get());
       if (!object) return std::nullopt;
       objects.push_back(object);
     }

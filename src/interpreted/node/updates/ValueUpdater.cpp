@@ -31,7 +31,7 @@ const model::FunctionValue& updaterFunction(const model::ValueRef& value, const 
                                             ExecutionContext& ctx) {
   if (const model::FunctionValue* function = value ? value->asFunction() : nullptr) return *function;
   const model::ValueRef coerced = model::RuntimeTypes::get(model::TypeKind::Function).coerce(value, place, ctx);
-  return dynamic_cast<const model::FunctionValue&>(*coerced);
+  return model::coercedFunction(*coerced);
 }
 
 // The number as a 64-bit integer; none for a number beyond 64 bits.
@@ -296,6 +296,7 @@ model::ValueRef FieldUpdater::updateAttributes(const model::ValueRef& key, const
                                                model::EvaluationContext& ctx) const {
   if (attributes_.empty()) return key;
   const model::QualifiedName name = key->evaluate(ctx).as<model::QualifiedName>();
+  // A cross cast: AttributesCapable is an optional interface beside the object's class.
   const auto* capable = dynamic_cast<const model::AttributesCapable*>(key.get());
   if (!capable) return makeRef<const model::DefaultKeyValue>(name);
   std::vector<std::int64_t> occurrences(attributes_.size(), -1);

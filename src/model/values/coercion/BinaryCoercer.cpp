@@ -79,7 +79,7 @@ ValueRef encoded(const ValueRef& value, const SchemaRef& schema, const parser::L
 ValueRef decodedBase64(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                        EvaluationContext& ctx) {
   const TextRef text = CoercionSteps::textOf(value, ctx);
-  if (dynamic_cast<const BufferedCharSequence*>(text.get()) &&
+  if (core::dynCast<BufferedCharSequence>(text.get()) &&
       ctx.serviceManager().settingsService()->executionSettings().base64ChunksEnabled()) {
     auto stream = makeRef<Base64DecodedInputStream>(text, location.location());
     return BinaryValues::apply(std::move(stream), LocationProvider::from(location), schema, ctx);

@@ -1,8 +1,6 @@
 #include "model/values/coercion/CoercerRegistration.h"
 
-#include <type_traits>
-#include <typeinfo>
-
+#include "core/Casting.h"
 #include "core/Immortal.h"
 #include "model/types/ExtendedType.h"
 #include "model/types/SimpleTypes.h"
@@ -26,9 +24,7 @@ ValueCoercerRef singleton(const Type&, EvaluationContext&) {
 // plain type's coercer holds nothing and is shared, so that asking for it allocates nothing.
 template <class Target, class Coercer>
 ValueCoercerRef withLiteral(const Type& target, EvaluationContext&) {
-  // Target is final: its dynamic type tells, without the cast's walk.
-  static_assert(std::is_final_v<Target>);
-  const auto* typed = typeid(target) == typeid(Target) ? static_cast<const Target*>(&target) : nullptr;
+  const auto* typed = core::dynCast<Target>(&target);
   if (typed && typed->literal()) return makeRef<const Coercer>(typed->literal());
   static const ValueCoercerRef plain = core::immortal(new const Coercer(std::nullopt));
   return plain;
@@ -36,14 +32,14 @@ ValueCoercerRef withLiteral(const Type& target, EvaluationContext&) {
 
 template <class Coercer>
 ValueCoercerRef overMembers(const Type& target, EvaluationContext&) {
-  const auto* compound = dynamic_cast<const CompoundType*>(&target);
+  const auto* compound = core::dynCast<CompoundType>(&target);
   TypeMembers members;
   if (compound) members = TypeMembers{compound->members(), compound->memberNames()};
   return makeRef<const Coercer>(std::move(members));
 }
 
 ValueCoercerRef extended(const Type& target, EvaluationContext& ctx) {
-  const auto* type = dynamic_cast<const ExtendedType*>(&target);
+  const auto* type = core::dynCast<ExtendedType>(&target);
   const TypeRef base = type ? type->base() : target.baseType(ctx);
   return makeRef<const ExtendedTypeCoercer>(base->coercer(ctx));
 }

@@ -84,6 +84,7 @@ std::optional<ValueRef> KeyValueCoercer::convert(const ValueRef& value, const Sc
     }
     name.emplace((*text)->evaluate(ctx).asText()->text());
   }
+  // A cross cast: AttributesCapable is an optional interface beside the object's class.
   const auto* capable = dynamic_cast<const AttributesCapable*>(value.get());
   ValueRef attributes = capable ? capable->attributes(ctx) : nullptr;
   return makeRef<const DefaultKeyValue>(std::move(*name), std::move(attributes), LocationProvider::from(location),

@@ -26,6 +26,7 @@ ValueRef DelegateValue::doEagerMaterialization(EvaluationContext& ctx) const {
 
 ValueRef DelegateValue::attributes(EvaluationContext& ctx) const {
   const ValueRef wrapped = value(ctx);
+  // A cross cast: AttributesCapable is an optional interface beside the object's class.
   if (auto* capable = dynamic_cast<const AttributesCapable*>(wrapped.get())) return capable->attributes(ctx);
   return nullptr;
 }

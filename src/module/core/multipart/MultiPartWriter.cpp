@@ -363,6 +363,7 @@ std::function<Ref<core::InputStream>()> MultiPartWriter::contentOf(const model::
           writer->setOption(parser::UnknownLocation::ref(), option->name(), *parameter, ctx);
         }
       }
+      // A cross cast: ConfigurableEncoding is an optional interface beside the object's class.
       if (auto charset = mediaType->getCharset(); charset && dynamic_cast<ConfigurableEncoding*>(&writer->settings())) {
         writer->setOption(parser::UnknownLocation::ref(), "encoding", *charset, ctx);
       }

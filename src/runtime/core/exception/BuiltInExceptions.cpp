@@ -50,6 +50,7 @@ std::string ReadExecutionException::message() const {
 }
 
 std::string reasonOf(const std::exception& failure) {
+  // An exception's class: exceptions keep no kind tag, the cast is their test.
   if (const auto* located = dynamic_cast<const parser::LocatableException*>(&failure)) {
     return module::failureText(*located);
   }

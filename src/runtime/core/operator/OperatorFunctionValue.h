@@ -79,6 +79,6 @@ const Operator& sharedOperator() {
 }
 
 // Whether a base type is the String type, with or without schema.
-inline bool isStringType(const TypeRef& type) { return dynamic_cast<const model::StringType*>(type.get()) != nullptr; }
+inline bool isStringType(const TypeRef& type) { return core::dynCast<model::StringType>(type.get()) != nullptr; }
 
 }  // namespace corvane::runtime

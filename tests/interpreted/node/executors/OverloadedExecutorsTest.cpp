@@ -301,5 +301,43 @@ TEST_F(OverloadedExecutorsTest, ASiteDecidingByClassAnswersAsAFreshOne) {
   EXPECT_EQ(sum(warm, boolean(true), num(1)), R"("boolean true 1")");
 }
 
+// An executor class outside the listed kinds.
+class UnlistedBinaryExecutor final : public BinaryExecutor {
+ public:
+  explicit UnlistedBinaryExecutor(parser::CorvLocationRef location) : BinaryExecutor(std::move(location)) {}
+  model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef&,
+                                ExecutionContext&) const override {
+    return first;
+  }
+  model::ValueRef execute(const model::Arguments& arguments, ExecutionContext&) const override {
+    return arguments.front();
+  }
+  std::string name(ExecutionContext&) const override { return "unlisted"; }
+};
+
+// The kind tests of the executors answer as their classes do, for the listed classes and one that
+// is not (its kind is Other: a test for a listed class is false, one for the group asks its class).
+TEST_F(OverloadedExecutorsTest, ExecutorKindTestsAnswerAsTheClassesDo) {
+  auto set = makeRef<const runtime::OverloadedFunctionValue>(plusTable(), std::vector<runtime::FunctionFilterRef>{},
+                                                             "f", parser::UnknownLocation::ref(), true);
+  auto whole = makeRef<const LambdaUnary>(
+      kindType(TypeKind::Any), [](const ValueRef& v, model::EvaluationContext&) { return v; }, true);
+  const std::vector<const FunctionExecutor*> executors{
+      &world.unit.make<BinaryOpExecutor>(plusTable(), "+", at(4), false, false),
+      &world.unit.make<UnaryOpExecutor>(std::vector<model::FunctionValueRef>{whole}, "-", at(4), false),
+      &world.unit.make<BinaryStaticOverloadedFunctionExecutor>(world.unit.constant(set), "f", false, false, true, at(2)),
+      &world.unit.make<UnlistedBinaryExecutor>(at(4)),
+  };
+  for (const FunctionExecutor* executor : executors) {
+    EXPECT_EQ(core::dynCast<BinaryOpExecutor>(executor), dynamic_cast<const BinaryOpExecutor*>(executor));
+    EXPECT_EQ(core::dynCast<UnaryOpExecutor>(executor), dynamic_cast<const UnaryOpExecutor*>(executor));
+    EXPECT_EQ(core::dynCast<BinaryStaticOverloadedFunctionExecutor>(executor),
+              dynamic_cast<const BinaryStaticOverloadedFunctionExecutor*>(executor));
+    EXPECT_EQ(core::dynCast<BinaryOverloadedStaticExecutor>(executor),
+              dynamic_cast<const BinaryOverloadedStaticExecutor*>(executor));
+  }
+  EXPECT_EQ(executors[3]->classTag(), static_cast<std::uint8_t>(ExecutorKind::Other));
+}
+
 }  // namespace
 }  // namespace corvane::interpreted

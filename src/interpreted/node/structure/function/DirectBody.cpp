@@ -60,7 +60,7 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
   direct->numberKey_ = direct->numberKeyShape();
   const Step& top = direct->steps_.back();
   if (top.kind == Kind::Binary) {
-    const auto* executor = dynamic_cast<const BinaryOpExecutor*>(&static_cast<const BinaryOpNode&>(*top.node).executor());
+    const auto* executor = core::dynCast<BinaryOpExecutor>(&static_cast<const BinaryOpNode&>(*top.node).executor());
     direct->equality_ = executor && executor->equality();
     if (direct->equality_) direct->textOperand_ = direct->textOperandShape(top);
   }
@@ -99,7 +99,7 @@ bool DirectBody::removalShape(const Step& top) {
   const Step& object = steps_[child(top, 0)];
   const Step& name = steps_[child(top, 1)];
   if (object.kind != Kind::Argument || object.first != 0 || name.kind != Kind::Literal) return false;
-  if (!dynamic_cast<const BinaryOpExecutor*>(&static_cast<const BinaryOpNode&>(*top.node).executor())) return false;
+  if (!core::dynCast<BinaryOpExecutor>(&static_cast<const BinaryOpNode&>(*top.node).executor())) return false;
   const model::Value& literal = **name.key;
   if (literal.valueKind() != model::ValueKind::StringValue) return false;
   const auto& string = static_cast<const model::StringValue&>(literal);
@@ -174,7 +174,7 @@ DirectBody::NumberKey DirectBody::numberKeyShape() const {
   if (selectsFirst(last)) return NumberKey::Selected;
   const Step& top = steps_[last];
   if (top.kind == Kind::Unary && selectsFirst(child(top, 0))) {
-    const auto* minus = dynamic_cast<const UnaryOpExecutor*>(&static_cast<const UnaryOpNode&>(*top.node).executor());
+    const auto* minus = core::dynCast<UnaryOpExecutor>(&static_cast<const UnaryOpNode&>(*top.node).executor());
     if (minus && minus->negatesNumbers()) return NumberKey::Negated;
   }
   return NumberKey::None;
@@ -667,7 +667,7 @@ model::ValueRef DirectBody::written(const model::ValueRef& argument, model::Memb
 }
 
 bool DirectBody::runsDirectly(model::EvaluationContext& ctx) noexcept {
-  if (&typeid(ctx) != &typeid(ExecutionContext)) return false;
+  if (!core::isa<ExecutionContext>(&ctx)) return false;
   auto& run = static_cast<ExecutionContext&>(ctx);
   return !run.notificationManager().nonEmpty() && run.executionStack().canPush();
 }
@@ -804,7 +804,7 @@ std::unique_ptr<const DirectCall> DirectCall::of(const ValueNode& body,
                                                  const std::vector<const FunctionParameterNode*>& params) {
   const auto* call = core::dynCast<BinaryFunctionCallNode>(&body);
   if (call == nullptr) return nullptr;
-  const auto* executor = dynamic_cast<const BinaryOverloadedStaticExecutor*>(&call->executor());
+  const auto* executor = core::dynCast<BinaryOverloadedStaticExecutor>(&call->executor());
   if (executor == nullptr || executor->functionNode() == nullptr) return nullptr;
   const auto* callee = core::dynCast<VariableReferenceNode>(executor->functionNode());
   if (callee == nullptr || parameterRead(*callee, params)) return nullptr;

@@ -45,7 +45,7 @@ using Descriptors = std::shared_ptr<const std::vector<FunctionParameter>>;
 
 // The run's interpreter context when the context is one (exactly), else null.
 inline ExecutionContext* asExecutionContext(EvaluationContext& ctx) noexcept {
-  return &typeid(ctx) == &typeid(ExecutionContext) ? static_cast<ExecutionContext*>(&ctx) : nullptr;
+  return core::dynCast<ExecutionContext>(&ctx);
 }
 
 // The type a type value holds; InternalErrorException at the node for any other value.

@@ -129,7 +129,7 @@ model::ValueRef StaticFunctionNode::doExecute(ExecutionContext& ctx) const {
 
 parser::CorvLocationRef LiteralFunctionValueNode::location() const {
   if (parser::CorvLocationRef stored = storedLocation()) return stored;
-  if (auto located = Ref<const parser::CorvLocation>(dynamic_cast<const parser::CorvLocation*>(value_->location().get()))) {
+  if (auto located = Ref<const parser::CorvLocation>(core::dynCast<parser::CorvLocation>(value_->location().get()))) {
     return located;
   }
   return parser::UnknownLocation::ref();
@@ -154,7 +154,7 @@ InterceptedCheckFunctionDecoratorNode::InterceptedCheckFunctionDecoratorNode(con
 
 model::ValueRef InterceptedCheckFunctionDecoratorNode::doExecute(ExecutionContext& ctx) const {
   model::ValueRef target = function_->execute(ctx);
-  const auto* function = dynamic_cast<const model::FunctionValue*>(target.get());
+  const auto* function = target ? target->asFunction() : nullptr;
   if (!function) throw runtime::InternalErrorException(function_->location(), "The decorated node yields no function");
   model::ValueRef interceptorValue = interceptor_->execute(ctx);
   model::ValueRef interceptor =

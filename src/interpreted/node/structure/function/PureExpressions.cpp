@@ -20,7 +20,7 @@ bool allOverloadsPure(const std::vector<model::FunctionValueRef>& overloads, mod
 }
 
 bool pureBinaryOperator(const BinaryExecutor* executor, model::EvaluationContext& ctx) {
-  const auto* op = dynamic_cast<const BinaryOpExecutor*>(executor);
+  const auto* op = core::dynCast<BinaryOpExecutor>(executor);
   return op && allOverloadsPure(op->overloads(), ctx);
 }
 
@@ -49,7 +49,7 @@ bool isPureExpression(const ValueNode& node, std::span<const std::int32_t> param
     return known && pure(wrapper->chain());
   }
   if (const auto* unary = core::dynCast<UnaryOpNode>(&node)) {
-    const auto* op = dynamic_cast<const UnaryOpExecutor*>(unary->productElement(0).as<UnaryExecutor>());
+    const auto* op = core::dynCast<UnaryOpExecutor>(unary->productElement(0).as<UnaryExecutor>());
     return op && allOverloadsPure(op->overloads(), ctx) && pure(unary->right());
   }
   if (const auto* binary = core::dynCast<BinaryOpNode>(&node)) {

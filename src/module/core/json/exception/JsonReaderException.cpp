@@ -9,7 +9,7 @@ namespace corvane::module {
 namespace {
 // Finds line and column now, while the input is open.
 void resolve(const parser::LocationRef& location) {
-  if (auto* json = dynamic_cast<const JsonLocation*>(location.get()); json && json->readerLocation()) {
+  if (auto* json = core::dynCast<JsonLocation>(location.get()); json && json->readerLocation()) {
     json->readerLocation()->resolve();
   }
 }

@@ -47,6 +47,7 @@ class JsonLocation final : public parser::Location {
   std::int64_t index_;
   Ref<const ReaderLocation> position_;
   Ref<const JsonStreamPosition> stream_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::Json> kindStamp_{this};
 };
 
 }  // namespace corvane::module

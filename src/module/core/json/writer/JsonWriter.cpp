@@ -985,8 +985,8 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
 [[gnu::always_inline]] inline void JsonWriter::writeText(const model::CharSequence& text) {
   Output& out = *output_;
   // The common kind without the virtual call.
-  if (&typeid(text) == &typeid(model::StringCharSequence)) return out.quoted(*static_cast<const model::StringCharSequence&>(text).heldText());
-  if (&typeid(text) == &typeid(model::InlineCharSequence)) return out.quoted(static_cast<const model::InlineCharSequence&>(text).units());
+  if (const auto* string = core::dynCast<model::StringCharSequence>(&text)) return out.quoted(*string->heldText());
+  if (const auto* inlined = core::dynCast<model::InlineCharSequence>(&text)) return out.quoted(inlined->units());
   if (const std::u16string* held = text.heldText()) return out.quoted(*held);
   // Units held in memory (a field read from CSV) are written in place, no chunk iterator made.
   if (const auto units = text.heldUnits()) return writeUnits(*units);
@@ -1247,11 +1247,11 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
 [[gnu::always_inline]] inline bool JsonWriter::plainScalarAt(const model::Value& value, Kind kind, std::uint8_t*& q) {
   if (kind == Kind::String) {
     const model::CharSequence& text = *jsonStringText(value);
-    if (&typeid(text) == &typeid(model::InlineCharSequence)) {
-      return output_->quotedShort(static_cast<const model::InlineCharSequence&>(text).units(), q);
+    if (const auto* inlined = core::dynCast<model::InlineCharSequence>(&text)) {
+      return output_->quotedShort(inlined->units(), q);
     }
-    return &typeid(text) == &typeid(model::StringCharSequence) &&
-           output_->quotedShort(*static_cast<const model::StringCharSequence&>(text).heldText(), q);
+    const auto* string = core::dynCast<model::StringCharSequence>(&text);
+    return string && output_->quotedShort(*string->heldText(), q);
   }
   if (kind == Kind::Boolean) {
     const bool set = jsonBoolean(value);

@@ -26,6 +26,7 @@ class XmlLocation final : public parser::Location {
   std::int32_t line_;
   std::int32_t column_;
   std::int64_t index_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::Xml> kindStamp_{this};
 };
 
 // Malformed or incomplete XML input, or an XML input read past its end. The message is the

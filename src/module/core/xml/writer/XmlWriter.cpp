@@ -321,7 +321,8 @@ void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ct
 }
 
 namespace {
-// The key's attributes, or null.
+// The key's attributes, or null. Other keys are asked by a cross cast: AttributesCapable is an
+// optional interface beside the value classes.
 model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext& ctx) {
   model::ValueRef attributes;
   if (const model::KeyValue* known = model::asModelKey(key)) {

@@ -27,9 +27,9 @@ ArrayStagesIterator::ArrayStagesIterator(model::ValueIteratorRef source, Stage s
 }
 
 ArrayStagesIterator* ArrayStagesIterator::takeOver(const model::ValueIteratorRef& source) {
-  auto* wrapper = dynamic_cast<model::ReadOnceIterator<ValueRef>*>(source.get());
+  auto* wrapper = core::dynCast<model::ReadOnceIterator<ValueRef>>(source.get());
   if (wrapper && wrapper->consumed()) return nullptr;
-  auto* inner = dynamic_cast<ArrayStagesIterator*>(wrapper ? wrapper->source().get() : source.get());
+  auto* inner = core::dynCast<ArrayStagesIterator>(wrapper ? wrapper->source().get() : source.get());
   if (!inner || inner->started_ || inner->taken_) return nullptr;
   if (wrapper) wrapper->markConsumed();
   inner->taken_ = true;

@@ -103,6 +103,16 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   std::optional<ValueRef> held_;
   bool started_ = false;
   bool taken_ = false;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::ArrayStages> kindStamp_{this};
 };
 
 }  // namespace corvane::runtime
+
+
+namespace corvane::core {
+
+template <>
+struct KindOf<runtime::ArrayStagesIterator>
+    : KindRange<model::Iterator<model::ValueRef>, model::IteratorKind, model::IteratorKind::ArrayStages, model::IteratorKind::ArrayStages> {};
+
+}  // namespace corvane::core

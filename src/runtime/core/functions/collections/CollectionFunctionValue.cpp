@@ -12,7 +12,7 @@ namespace corvane::runtime {
 FunctionValueRef callbackOf(const ValueRef& value, EvaluationContext& ctx) {
   if (const model::FunctionValue* function = value ? value->asFunction() : nullptr) return FunctionValueRef(function);
   const ValueRef coerced = model::RuntimeTypes::get(TypeKind::Function).coerce(value, ctx);
-  return FunctionValueRef(&dynamic_cast<const model::FunctionValue&>(*coerced));
+  return FunctionValueRef(&model::coercedFunction(*coerced));
 }
 
 ValueRef indexValue(std::int64_t index, model::LocationProvider location) {

@@ -17,12 +17,12 @@ const model::ValueIteratorRef& emptyValueIterator() {
 // The flattening cursor behind an element cursor (a read-once value's cursor reads through one),
 // or null.
 FlattenArrayIterator* flatteningBehind(const model::ValueIteratorRef& elements) {
-  if (auto* once = dynamic_cast<model::ReadOnceIterator<ValueRef>*>(elements.get())) {
-    auto* inner = dynamic_cast<FlattenArrayIterator*>(once->source().get());
+  if (auto* once = core::dynCast<model::ReadOnceIterator<ValueRef>>(elements.get())) {
+    auto* inner = core::dynCast<FlattenArrayIterator>(once->source().get());
     if (inner) once->markConsumed();
     return inner;
   }
-  return dynamic_cast<FlattenArrayIterator*>(elements.get());
+  return core::dynCast<FlattenArrayIterator>(elements.get());
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ class FlattenArrayIterator final : public model::Iterator<ValueRef> {
   std::vector<model::ValueIteratorRef> stack_;
   std::optional<ValueRef> nextValue_;
   model::ValueIteratorRef current_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::FlattenArray> kindStamp_{this};
 };
 
 }  // namespace corvane::runtime
+
+
+namespace corvane::core {
+
+template <>
+struct KindOf<runtime::FlattenArrayIterator>
+    : KindRange<model::Iterator<model::ValueRef>, model::IteratorKind, model::IteratorKind::FlattenArray, model::IteratorKind::FlattenArray> {};
+
+}  // namespace corvane::core

@@ -24,12 +24,12 @@ const PairIteratorIteratorRef& emptyPairIteratorIterator() {
 // The flattening cursor behind a member cursor (a read-once value's cursor reads through one), or
 // null.
 KeyValuePairFlattenIterator* pairFlatteningBehind(const model::PairIteratorRef& members) {
-  if (auto* once = dynamic_cast<model::ReadOnceIterator<model::KeyValuePair>*>(members.get())) {
-    auto* inner = dynamic_cast<KeyValuePairFlattenIterator*>(once->source().get());
+  if (auto* once = core::dynCast<model::ReadOnceIterator<model::KeyValuePair>>(members.get())) {
+    auto* inner = core::dynCast<KeyValuePairFlattenIterator>(once->source().get());
     if (inner) once->markConsumed();
     return inner;
   }
-  return dynamic_cast<KeyValuePairFlattenIterator*>(members.get());
+  return core::dynCast<KeyValuePairFlattenIterator>(members.get());
 }
 
 }  // namespace

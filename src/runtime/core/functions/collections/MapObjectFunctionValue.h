@@ -54,6 +54,16 @@ class KeyValuePairFlattenIterator final : public model::Iterator<model::KeyValue
 
   std::vector<PairIteratorIteratorRef> stack_;
   model::PairIteratorRef current_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::KeyValuePairFlatten> kindStamp_{this};
 };
 
 }  // namespace corvane::runtime
+
+
+namespace corvane::core {
+
+template <>
+struct KindOf<runtime::KeyValuePairFlattenIterator>
+    : KindRange<model::Iterator<model::KeyValuePair>, model::IteratorKind, model::IteratorKind::KeyValuePairFlatten, model::IteratorKind::KeyValuePairFlatten> {};
+
+}  // namespace corvane::core

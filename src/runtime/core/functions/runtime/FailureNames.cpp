@@ -9,6 +9,7 @@
 namespace corvane::runtime {
 
 std::string failureTypeName(const std::exception& failure) {
+  // The class's name for a text, not a class test.
   const char* mangled = typeid(failure).name();
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);

@@ -19,7 +19,7 @@ std::string_view trimmed(std::string_view source) {
 }  // namespace
 
 ValueRef LocationBuilder::buildLocation(const parser::Location& location) {
-  if (auto* corv = dynamic_cast<const parser::CorvLocation*>(&location)) return buildLocation(*corv);
+  if (auto* corv = core::dynCast<parser::CorvLocation>(&location)) return buildLocation(*corv);
   return model::ObjectValueBuilder().addPair("locationString", model::StringValue::fromUtf8(location.locationString())).build();
 }
 

@@ -190,6 +190,7 @@ ValueRef BaseRunFunctionValue::buildErrorObject(std::exception_ptr failure, cons
     return failureObject("CompilationException", compilation.getMessage(), location, std::nullopt, logs);
   } catch (const parser::LocatableException& located) {
     std::optional<std::vector<ValueRef>> stack;
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
     if (auto* error = dynamic_cast<const core::ExecutionException*>(&located)) {
       stack.emplace();
       for (const core::CorvStackTraceElement& frame : error->corvStacktrace().buildStackTrace()) {
@@ -201,6 +202,7 @@ ValueRef BaseRunFunctionValue::buildErrorObject(std::exception_ptr failure, cons
   } catch (const std::exception& other) {
     const std::string message = failureTypeName(other) + " " + other.what();
     ctx.serviceManager().loggingService()->logError("Nested script execution failed: " + message);
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
     auto* engineFailure = dynamic_cast<const parser::CorvException*>(&other);
     return failureObject(engineFailure ? engineFailure->getKind() : "InternalCorvError", message,
                          LocationBuilder::buildLocation(*parser::UnknownLocation::ref()), std::nullopt, logs);

@@ -37,6 +37,7 @@ ValueRef scriptErrorObject(const core::ExecutionException& error, const model::V
 
 // The failure's own text: the composed one for an engine failure.
 std::string failureText(const std::exception& failure) {
+  // An exception's class: exceptions keep no kind tag, the cast is their test.
   if (auto* located = dynamic_cast<const parser::LocatableException*>(&failure)) return located->getMessage();
   return failure.what();
 }
@@ -45,6 +46,7 @@ std::string failureText(const std::exception& failure) {
 ValueRef otherFailureObject(const std::exception& failure, const model::Value& delegate) {
   const std::string type = failureTypeName(failure);
   const std::string message = failureText(failure);
+  // An exception's class: exceptions keep no kind tag, the cast is their test.
   auto* engineFailure = dynamic_cast<const parser::CorvException*>(&failure);
   return locatedObject({{"kind", tryText(engineFailure ? engineFailure->getKind() : "InternalCorvError")},
                         {"message", tryText(type + " " + message)},

@@ -14,7 +14,7 @@ std::u16string StringUpperFunctionValue::map(std::u16string_view text) const {
 
 ValueRef StringTrimFunctionValue::doExecute(const ValueRef& value, EvaluationContext& ctx) const {
   const model::TextRef text = textArgument(value, ctx);
-  if (auto* buffered = dynamic_cast<const model::BufferedCharSequence*>(text.get())) {
+  if (auto* buffered = core::dynCast<model::BufferedCharSequence>(text.get())) {
     return makeRef<const model::CharSequenceValue>(buffered->trim(), here());
   }
   const std::u16string& units = text->text();

@@ -33,7 +33,7 @@ TypeRef baseTypeOfValue(const ValueRef& value, EvaluationContext& ctx) { return 
 
 template <class Kind>
 const Kind* baseOfKind(const TypeRef& base) {
-  return dynamic_cast<const Kind*>(base.get());
+  return core::dynCast<Kind>(base.get());
 }
 
 ValueRef plainTypeValue(TypeRef type) { return makeRef<const model::DefaultTypeValue>(std::move(type)); }
@@ -61,17 +61,17 @@ ValueRef TypeOfAnyFunctionValue::doExecute(const ValueRef& value, EvaluationCont
   return makeRef<const model::DefaultTypeValue>(std::move(type), here());
 }
 
-bool isArrayType(const Type& type) { return dynamic_cast<const model::ArrayType*>(&type) != nullptr; }
-bool isFunctionType(const Type& type) { return dynamic_cast<const model::FunctionType*>(&type) != nullptr; }
-bool isIntersectionType(const Type& type) { return dynamic_cast<const model::IntersectionType*>(&type) != nullptr; }
-bool isObjectType(const Type& type) { return dynamic_cast<const model::ObjectType*>(&type) != nullptr; }
-bool isReferenceType(const Type& type) { return dynamic_cast<const model::ReferenceType*>(&type) != nullptr; }
-bool isUnionType(const Type& type) { return dynamic_cast<const model::UnionType*>(&type) != nullptr; }
+bool isArrayType(const Type& type) { return core::isa<model::ArrayType>(&type); }
+bool isFunctionType(const Type& type) { return core::isa<model::FunctionType>(&type); }
+bool isIntersectionType(const Type& type) { return core::isa<model::IntersectionType>(&type); }
+bool isObjectType(const Type& type) { return core::isa<model::ObjectType>(&type); }
+bool isReferenceType(const Type& type) { return core::isa<model::ReferenceType>(&type); }
+bool isUnionType(const Type& type) { return core::isa<model::UnionType>(&type); }
 
 bool isLiteralType(const Type& type) {
-  if (const auto* string = dynamic_cast<const model::StringType*>(&type)) return string->literal().has_value();
-  if (const auto* boolean = dynamic_cast<const model::BooleanType*>(&type)) return boolean->literal().has_value();
-  if (const auto* number = dynamic_cast<const model::NumberType*>(&type)) return number->literal().has_value();
+  if (const auto* string = core::dynCast<model::StringType>(&type)) return string->literal().has_value();
+  if (const auto* boolean = core::dynCast<model::BooleanType>(&type)) return boolean->literal().has_value();
+  if (const auto* number = core::dynCast<model::NumberType>(&type)) return number->literal().has_value();
   return false;
 }
 
@@ -162,7 +162,7 @@ namespace {
 // {localName, namespace}: "_" and null for a name without local name.
 ValueRef nameRecord(const model::NameType* name) {
   if (!name || !name->localName()) return typeRecord({{"localName", stringValueOf(u"_")}, {"namespace", model::NullValue::instance()}});
-  const auto* space = dynamic_cast<const model::NamespaceType*>(name->namespaceType().get());
+  const auto* space = core::dynCast<model::NamespaceType>(name->namespaceType().get());
   ValueRef uri = space && space->uri() ? stringValueOf(*space->uri()) : model::NullValue::instance();
   return typeRecord({{"localName", stringValueOf(*name->localName())}, {"namespace", std::move(uri)}});
 }
@@ -170,7 +170,7 @@ ValueRef nameRecord(const model::NameType* name) {
 // {name, attributes}, carrying the key type value's metadata.
 ValueRef keyRecord(const ValueRef& keyValue, EvaluationContext& ctx) {
   const TypeRef keyType = typeOfValue(keyValue, ctx);
-  const auto* key = dynamic_cast<const model::KeyType*>(keyType.get());
+  const auto* key = core::dynCast<model::KeyType>(keyType.get());
   std::vector<ValueRef> attributes;
   if (key) {
     for (const Ref<const model::NameValuePairType>& attribute : key->attributeTypes()) {

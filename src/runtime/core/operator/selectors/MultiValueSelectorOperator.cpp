@@ -12,7 +12,7 @@ namespace {
 class ValuesUnderKeys final : public model::Iterator<ValueRef> {
  public:
   explicit ValuesUnderKeys(model::PairIteratorRef members)
-      : members_(std::move(members)), matching_(dynamic_cast<model::objectscan::MatchingPairs*>(members_.get())) {}
+      : members_(std::move(members)), matching_(core::dynCast<model::objectscan::MatchingPairs>(members_.get())) {}
   bool hasNext() override { return matching_ ? matching_->hasNext() : members_->hasNext(); }
   ValueRef next() override {
     const model::KeyValuePair member = matching_ ? matching_->next() : members_->next();
@@ -28,6 +28,7 @@ class ValuesUnderKeys final : public model::Iterator<ValueRef> {
  private:
   model::PairIteratorRef members_;
   model::objectscan::MatchingPairs* matching_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::ValuesUnderKeys> kindStamp_{this};
 };
 
 model::ValueIteratorRef valuesUnderKeys(model::PairIteratorRef members) {
@@ -36,10 +37,23 @@ model::ValueIteratorRef valuesUnderKeys(model::PairIteratorRef members) {
 
 }  // namespace
 
+}  // namespace corvane::runtime
+
+namespace corvane::core {
+
+template <>
+struct KindOf<runtime::ValuesUnderKeys>
+    : KindRange<model::Iterator<model::ValueRef>, model::IteratorKind, model::IteratorKind::ValuesUnderKeys,
+                model::IteratorKind::ValuesUnderKeys> {};
+
+}  // namespace corvane::core
+
+namespace corvane::runtime {
+
 bool selection::givesBareValuesByName(const model::Iterator<ValueRef>& cursor) noexcept {
   const model::Iterator<ValueRef>* read = &cursor;
-  if (const auto* wrapper = dynamic_cast<const model::ReadOnceIterator<ValueRef>*>(read)) read = wrapper->source().get();
-  return dynamic_cast<const ValuesUnderKeys*>(read) != nullptr;
+  if (const auto* wrapper = core::dynCast<model::ReadOnceIterator<ValueRef>>(read)) read = wrapper->source().get();
+  return core::dynCast<ValuesUnderKeys>(read) != nullptr;
 }
 
 Selection KeyMultiValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
