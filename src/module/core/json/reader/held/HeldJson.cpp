@@ -1,0 +1,774 @@
+#include "module/core/json/reader/held/HeldJson.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string_view>
+#include <utility>
+
+#include "core/Utf.h"
+#include "core/io/ByteArraySeekableStream.h"
+#include "core/io/DefaultSeekableStream.h"
+#include "model/structure/CharSequence.h"
+#include "model/structure/InlineCharSequence.h"
+#include "model/structure/Seq.h"
+#include "model/values/BooleanValue.h"
+#include "model/values/Content.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NullValue.h"
+#include "model/values/NumberValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/json/reader/JsonLocation.h"
+#include "module/core/json/reader/JsonNumbers.h"
+#include "module/core/json/reader/indexed/JsonUnescape.h"
+#include "module/reader/UTF8StreamSourceReader.h"
+
+namespace corvane::module {
+
+namespace heldjson {
+
+// Deeper documents are left to the whole read (which fails past its own bound of 4094).
+constexpr std::size_t kHeldDepth = 4000;
+// Names of at most this many units are the process's shared keys (as the in-memory read's).
+constexpr std::size_t kSharedKeyLength = 32;
+// An array of more elements than this, not all one word, finds its elements through a list.
+constexpr std::uint32_t kWalkedElements = 16;
+
+inline bool isBlank(std::uint8_t b) noexcept { return b == ' ' || b == '\n' || b == '\r' || b == '\t'; }
+inline bool isDigit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
+inline bool isHex(std::uint8_t b) noexcept { return isDigit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'); }
+
+// The UTF-8 sequence at p (its lead from 0x80) and its length, or 0 when it is not a well-formed
+// one within end.
+std::size_t utf8Sequence(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+  const std::uint8_t b = p[0];
+  const auto cont = [&](std::size_t i, std::uint8_t lo = 0x80, std::uint8_t hi = 0xBF) {
+    return p + i < end && p[i] >= lo && p[i] <= hi;
+  };
+  if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+  if (b == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+  if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+  if (b == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+  if (b == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+  if (b >= 0xF1 && b <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+  if (b == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+  return 0;
+}
+
+std::u16string widen(const std::uint8_t* p, std::size_t n) {
+  std::u16string text(n, u'\0');
+  for (std::size_t i = 0; i < n; ++i) text[i] = p[i];
+  return text;
+}
+
+// The text of a string's raw bytes (between its quotes) of the kind.
+std::u16string unitsOf(Kind kind, const std::uint8_t* p, std::size_t n) {
+  if (kind == kAscii) return widen(p, n);
+  return core::toUtf16(std::string_view(reinterpret_cast<const char*>(p), n));
+}
+
+struct Failed {};
+
+// ---- the tape ----
+
+class HeldJsonBuilder {
+ public:
+  HeldJsonBuilder(HeldJsonDocument& document, const std::uint8_t* p, std::size_t n)
+      : doc_(document), begin_(p), p_(p), end_(p + n) {}
+
+  bool build() {
+    try {
+      doc_.tape_.reserve(static_cast<std::size_t>(end_ - begin_) / 8 + 16);
+      run();
+      doc_.tape_.shrink_to_fit();
+      return true;
+    } catch (const Failed&) {
+      return false;
+    }
+  }
+
+ private:
+  struct Open {
+    std::size_t at;        // the container's first word
+    std::uint32_t count = 0;
+    bool object;
+    std::size_t keysFrom;  // its names in keys_
+  };
+
+  [[noreturn]] static void fail() { throw Failed{}; }
+  std::uint64_t offset(const std::uint8_t* at) const noexcept { return static_cast<std::uint64_t>(at - begin_); }
+  void blanks() noexcept {
+    while (p_ < end_ && isBlank(*p_)) ++p_;
+  }
+  bool at(std::uint8_t c) const noexcept { return p_ < end_ && *p_ == c; }
+
+  void run() {
+    if (end_ - begin_ >= 3 && begin_[0] == 0xEF && begin_[1] == 0xBB && begin_[2] == 0xBF) fail();
+    if (static_cast<std::uint64_t>(end_ - begin_) > kOffsetMask) fail();
+    blanks();
+    value();
+    while (!open_.empty()) {
+      Open& top = open_.back();
+      blanks();
+      if (p_ >= end_) fail();
+      if (*p_ == ',') {
+        ++p_;
+        blanks();
+        if (top.object) name();
+        value();
+        continue;
+      }
+      if (*p_ != (top.object ? '}' : ']')) fail();
+      ++p_;
+      close();
+    }
+    blanks();
+    if (p_ != end_) fail();
+  }
+
+  // A value at p_; a container is opened (its first item read too).
+  void value() {
+    if (p_ >= end_) fail();
+    const std::uint8_t c = *p_;
+    if (c == '"') {
+      const std::uint8_t* quote = p_;
+      const Kind kind = string();
+      const std::size_t length = static_cast<std::size_t>(p_ - quote - 2);
+      if (length > kLengthMask) fail();
+      item(word(kind, length, offset(quote)));
+      return;
+    }
+    if (c == '{' || c == '[') {
+      if (open_.size() >= kHeldDepth) fail();
+      const bool object = c == '{';
+      ++p_;
+      if (!open_.empty()) ++open_.back().count;
+      open_.push_back(Open{doc_.tape_.size(), 0, object, keys_.size()});
+      doc_.tape_.push_back(0);
+      doc_.tape_.push_back(0);
+      blanks();
+      if (at(object ? '}' : ']')) {
+        ++p_;
+        close();
+        return;
+      }
+      if (object) name();
+      value();
+      return;
+    }
+    if (c == '-' || isDigit(c)) {
+      number();
+      return;
+    }
+    if (c == 't' && end_ - p_ >= 4 && std::memcmp(p_, "true", 4) == 0) {
+      item(word(kTrue, 0, offset(p_)));
+      p_ += 4;
+      return;
+    }
+    if (c == 'f' && end_ - p_ >= 5 && std::memcmp(p_, "false", 5) == 0) {
+      item(word(kFalse, 0, offset(p_)));
+      p_ += 5;
+      return;
+    }
+    if (c == 'n' && end_ - p_ >= 4 && std::memcmp(p_, "null", 4) == 0) {
+      item(word(kNull, 0, offset(p_)));
+      p_ += 4;
+      return;
+    }
+    fail();
+  }
+
+  void item(std::uint64_t w) {
+    if (!open_.empty()) ++open_.back().count;
+    doc_.tape_.push_back(w);
+  }
+
+  // The container on top, its closing bracket read.
+  void close() {
+    Open top = open_.back();
+    open_.pop_back();
+    std::vector<std::uint64_t>& tape = doc_.tape_;
+    const std::uint64_t words = tape.size() - top.at - 2;
+    if (words > 0xFFFFFFFFu) fail();
+    // An object's count was stepped by each name and each value.
+    std::uint64_t low = top.count;
+    if (top.object) low = shapeOf(top.keysFrom);
+    tape[top.at] = word(top.object ? kObject : kArray, 0, offset(p_));
+    tape[top.at + 1] = (words << 32) | low;
+    keys_.resize(top.keysFrom);
+  }
+
+  // A member name and its colon, then blanks; its key kept for the object's shape.
+  void name() {
+    if (!at('"')) fail();
+    const std::uint8_t* quote = p_;
+    const std::size_t depth = open_.size();
+    if (lastKeys_.size() < depth) lastKeys_.resize(depth);
+    std::vector<std::uint32_t>& last = lastKeys_[depth - 1];
+    const std::size_t index = keys_.size() - open_.back().keysFrom;
+    // The name the object before at this depth had here, compared in place.
+    if (index < last.size()) {
+      const Name& known = names_[last[index]];
+      // Quotes, name and colon in one comparison of sixteen bytes.
+      if (known.mask && end_ - p_ >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known.pattern));
+        const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+        if ((equal & known.mask) == known.mask) {
+          p_ += known.raw.size() + 3;
+          keys_.push_back(last[index]);
+          blanks();
+          return;
+        }
+      }
+      const std::size_t n = known.raw.size();
+      if (end_ - p_ > static_cast<std::ptrdiff_t>(n + 2) && p_[n + 1] == '"' && std::memcmp(p_ + 1, known.raw.data(), n) == 0) {
+        p_ += n + 2;
+        keys_.push_back(last[index]);
+        colon();
+        return;
+      }
+    }
+    const Kind kind = string();
+    const std::string_view raw(reinterpret_cast<const char*>(quote + 1), static_cast<std::size_t>(p_ - quote - 2));
+    std::uint32_t id;
+    if (auto found = nameIds_.find(raw); found != nameIds_.end()) {
+      id = found->second;
+    } else {
+      id = static_cast<std::uint32_t>(names_.size());
+      std::u16string units = unitsOf(kind, quote + 1, raw.size());
+      if (kind == kEscaped) units = unescapeName(std::move(units));
+      model::ValueRef key = units.size() <= kSharedKeyLength
+                                ? model::MaterializedKeyValue::shared(units)
+                                : model::ValueRef(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(units)));
+      names_.push_back(Name{std::string(raw), std::move(key), model::QualifiedName(std::move(units))});
+      if (raw.size() <= 13) {
+        Name& made = names_.back();
+        made.pattern[0] = '"';
+        std::memcpy(made.pattern + 1, raw.data(), raw.size());
+        made.pattern[raw.size() + 1] = '"';
+        made.pattern[raw.size() + 2] = ':';
+        made.mask = (1u << (raw.size() + 3)) - 1;
+      }
+      nameIds_.emplace(names_.back().raw, id);
+    }
+    if (last.size() <= index) last.resize(index + 1);
+    last[index] = id;
+    keys_.push_back(id);
+    colon();
+  }
+
+  void colon() {
+    blanks();
+    if (!at(':')) fail();
+    ++p_;
+    blanks();
+  }
+
+  // The shape of the names from keysFrom on.
+  std::uint32_t shapeOf(std::size_t keysFrom) {
+    const std::size_t n = keys_.size() - keysFrom;
+    const std::uint32_t* ids = keys_.data() + keysFrom;
+    const std::size_t depth = open_.size();
+    if (lastShape_.size() <= depth) lastShape_.resize(depth + 1, kNoShape);
+    if (const std::uint32_t last = lastShape_[depth]; last != kNoShape) {
+      const std::vector<std::uint32_t>& had = shapeIds_[last];
+      if (had.size() == n && std::equal(had.begin(), had.end(), ids)) return last;
+    }
+    std::string signature(reinterpret_cast<const char*>(ids), n * sizeof(std::uint32_t));
+    std::uint32_t shape;
+    if (auto found = shapes_.find(signature); found != shapes_.end()) {
+      shape = found->second;
+    } else {
+      shape = static_cast<std::uint32_t>(doc_.shapes_.size());
+      HeldJsonShape made;
+      made.keys.reserve(n);
+      made.names.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        made.keys.push_back(names_[ids[i]].key);
+        made.names.push_back(names_[ids[i]].name);
+      }
+      doc_.shapes_.push_back(std::move(made));
+      shapeIds_.emplace_back(ids, ids + n);
+      shapes_.emplace(std::move(signature), shape);
+    }
+    lastShape_[depth] = shape;
+    return shape;
+  }
+
+  // A string from its opening quote to after its closing one, checked; its kind.
+  Kind string() {
+    ++p_;
+    bool escaped = false;
+    bool wide = false;
+    for (;;) {
+      // Sixteen bytes at a time while they lie in the input: stop at a quote, a backslash, a
+      // control character or a byte from 0x80 (both below 0x20 as signed bytes).
+      while (end_ - p_ >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+        const int mask = _mm_movemask_epi8(stops);
+        if (mask) {
+          p_ += __builtin_ctz(static_cast<unsigned>(mask));
+          break;
+        }
+        p_ += 16;
+      }
+      if (p_ >= end_) fail();
+      const std::uint8_t b = *p_;
+      if (b == '"') {
+        ++p_;
+        return escaped ? kEscaped : wide ? kUtf8 : kAscii;
+      }
+      if (b == '\\') {
+        escaped = true;
+        if (end_ - p_ < 2) fail();
+        const std::uint8_t e = p_[1];
+        if (e == 'u') {
+          if (end_ - p_ < 6 || !isHex(p_[2]) || !isHex(p_[3]) || !isHex(p_[4]) || !isHex(p_[5])) fail();
+          p_ += 6;
+        } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+          p_ += 2;
+        } else {
+          fail();
+        }
+        continue;
+      }
+      if (b >= 0x80) {
+        const std::size_t n = utf8Sequence(p_, end_);
+        if (!n) fail();
+        wide = true;
+        p_ += n;
+        continue;
+      }
+      if (b < 0x20) fail();
+      ++p_;
+    }
+  }
+
+  // A number by the JSON grammar; one the conversion refuses is left to the whole read.
+  void number() {
+    const std::uint8_t* start = p_;
+    if (*p_ == '-') ++p_;
+    if (p_ >= end_ || !isDigit(*p_)) fail();
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    bool decimal = false;
+    bool exponent = false;
+    if (at('.')) {
+      decimal = true;
+      ++p_;
+      if (p_ >= end_ || !isDigit(*p_)) fail();
+      while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    if (at('e') || at('E')) {
+      decimal = exponent = true;
+      ++p_;
+      if (at('+') || at('-')) ++p_;
+      if (p_ >= end_ || !isDigit(*p_)) fail();
+      while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    const std::size_t length = static_cast<std::size_t>(p_ - start);
+    if (length > 255) fail();
+    if (exponent || length > 18) {
+      try {
+        static_cast<void>(jsonNumber(std::string_view(reinterpret_cast<const char*>(start), length), decimal));
+      } catch (...) {
+        fail();
+      }
+    }
+    item(word(kNumber, length, offset(start)));
+  }
+
+  struct Name {
+    std::string raw;
+    model::ValueRef key;
+    model::QualifiedName name;
+    // A name of at most 13 bytes: quote, name, quote and colon, and the mask of those bytes.
+    char pattern[16] = {};
+    unsigned mask = 0;
+  };
+  static constexpr std::uint32_t kNoShape = 0xFFFFFFFFu;
+
+  HeldJsonDocument& doc_;
+  const std::uint8_t* begin_;
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  std::vector<Open> open_;
+  std::vector<std::uint32_t> keys_;  // the names of the open objects, in order
+  std::deque<Name> names_;  // (the map's views stay where their names are)
+  std::unordered_map<std::string_view, std::uint32_t> nameIds_;
+  std::vector<std::vector<std::uint32_t>> lastKeys_;  // by depth: the names of the object closed last
+  std::vector<std::uint32_t> lastShape_;              // by depth
+  std::unordered_map<std::string, std::uint32_t> shapes_;
+  std::vector<std::vector<std::uint32_t>> shapeIds_;
+};
+
+}  // namespace heldjson
+
+// ---- the document ----
+
+HeldJsonDocument::Input::Input(std::string n, Ref<SourceReader> r) : name(std::move(n)), reader(std::move(r)) {}
+HeldJsonDocument::Input::~Input() = default;
+parser::LocationRef HeldJsonDocument::Input::locationAt(const void*, std::int64_t offset) const {
+  return JsonLocation::atReader(name, reader, offset);
+}
+
+parser::LocationRef HeldJsonDocument::Place::location() const { return JsonLocation::atReader(input->name, input->reader, offset); }
+
+HeldJsonDocument::HeldJsonDocument(std::string name, Ref<SourceReader> reader, Bytes bytes)
+    : bytes_(std::move(bytes)), data_(bytes_->data()), input_(makeRef<const Input>(std::move(name), std::move(reader))) {}
+
+Ref<const HeldJsonDocument> HeldJsonDocument::build(std::string name, Ref<SourceReader> reader, Bytes bytes) {
+  if (!bytes) return nullptr;
+  Ref<HeldJsonDocument> document(new HeldJsonDocument(std::move(name), std::move(reader), std::move(bytes)));
+  heldjson::HeldJsonBuilder builder(*document, document->data_, document->bytes_->size());
+  if (!builder.build()) return nullptr;
+  return document;
+}
+
+HeldJsonDocument::Bytes HeldJsonDocument::heldBytes(SourceReader& input) {
+  auto* utf8 = dynamic_cast<UTF8StreamSourceReader*>(&input);
+  if (!utf8 || !utf8->inMemoryReader()) return nullptr;
+  core::SeekableStream* stream = utf8->stream().get();
+  if (auto* deferred = dynamic_cast<core::DefaultSeekableStream*>(stream)) stream = &deferred->delegate();
+  auto* held = dynamic_cast<core::ByteArraySeekableStream*>(stream);
+  return held ? held->bytes() : nullptr;
+}
+
+std::uint32_t HeldJsonDocument::countOf(std::size_t containerAt) const noexcept {
+  const std::uint64_t second = tape_[containerAt + 1];
+  if (heldjson::kindOf(tape_[containerAt]) == heldjson::kObject) return static_cast<std::uint32_t>(shapes_[static_cast<std::uint32_t>(second)].keys.size());
+  return static_cast<std::uint32_t>(second);
+}
+
+std::shared_ptr<const std::vector<std::uint32_t>> HeldJsonDocument::elementsOf(std::size_t arrayAt) const {
+  std::lock_guard<std::mutex> lock(elementsLock_);
+  auto& list = elements_[arrayAt];
+  if (!list) {
+    auto made = std::make_shared<std::vector<std::uint32_t>>();
+    const std::uint32_t count = static_cast<std::uint32_t>(tape_[arrayAt + 1]);
+    made->reserve(count);
+    std::size_t at = arrayAt + 2;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      made->push_back(static_cast<std::uint32_t>(at - arrayAt - 2));
+      at = after(at);
+    }
+    list = std::move(made);
+  }
+  return list;
+}
+
+parser::LocationRef HeldJsonDocument::locationAt(std::int64_t offset) const {
+  return JsonLocation::atReader(input_->name, input_->reader, offset);
+}
+
+model::LocationProvider HeldJsonDocument::placeAt(std::int64_t offset) const {
+  if (placing_.exchange(true, std::memory_order_acquire)) [[unlikely]] return model::LocationProvider::fixed(locationAt(offset));
+  if (used_ == kPlaces) {
+    block_ = makeRef<PlaceBlock>(input_);
+    used_ = 0;
+  }
+  Place& place = block_->places[used_++];
+  place.input = input_.get();
+  place.offset = offset;
+  model::LocationProvider provider = model::LocationProvider::within(Ref<const RefCounted>(block_.get()), place);
+  placing_.store(false, std::memory_order_release);
+  return provider;
+}
+
+model::ValueRef HeldJsonDocument::valueAt(std::size_t at) const {
+  const std::uint64_t w = tape_[at];
+  switch (heldjson::kindOf(w)) {
+    case heldjson::kObject:
+      return makeRef<const HeldJsonObject>(Ref<const HeldJsonDocument>(this), at);
+    case heldjson::kArray:
+      return makeRef<const HeldJsonArray>(Ref<const HeldJsonDocument>(this), at);
+    case heldjson::kAscii:
+    case heldjson::kUtf8:
+    case heldjson::kEscaped:
+      return stringAt(w);
+    case heldjson::kNumber:
+      return numberAt(w);
+    case heldjson::kTrue:
+      return model::BooleanValue::of(true);
+    case heldjson::kFalse:
+      return model::BooleanValue::of(false);
+    case heldjson::kNull:
+      return model::NullValue::instance();
+  }
+  return model::NullValue::instance();
+}
+
+model::ValueRef HeldJsonDocument::stringAt(std::uint64_t w) const {
+  const std::int64_t quote = heldjson::offsetOf(w);
+  const std::size_t n = heldjson::lengthOf(w);
+  const std::uint8_t* p = data_ + quote + 1;
+  const heldjson::Kind kind = heldjson::kindOf(w);
+  model::TextRef text;
+  if (n == 0) {
+    text = model::StringCharSequence::empty();
+  } else if (kind == heldjson::kEscaped) {
+    text = unescapeChars(heldjson::unitsOf(heldjson::kUtf8, p, n));
+  } else if (kind == heldjson::kAscii) {
+    text = asciiText(p, n);
+  } else {
+    text = model::StringCharSequence::make(heldjson::unitsOf(kind, p, n));
+  }
+  return makeRef<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(text), placeAt(quote));
+}
+
+model::TextRef HeldJsonDocument::asciiText(const std::uint8_t* p, std::size_t n) const {
+  if (texting_.exchange(true, std::memory_order_acquire)) return model::StringCharSequence::make(heldjson::widen(p, n));
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag.store(false, std::memory_order_release); }
+  } done{texting_};
+  if (n > sizeof(TextSlot::bytes)) return model::InlineCharSequence::make(heap_, p, n);
+  if (!textSlots_) textSlots_ = std::make_unique<TextSlot[]>(kTextSlots);
+  std::uint32_t hash = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+  for (std::size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 0x01000193u;
+  TextSlot& slot = textSlots_[(hash >> 8) % kTextSlots];
+  if (slot.text && slot.length == n && std::memcmp(slot.bytes, p, n) == 0) return slot.text;
+  model::TextRef text = model::InlineCharSequence::make(heap_, p, n);
+  slot.length = static_cast<std::uint32_t>(n);
+  std::memcpy(slot.bytes, p, n);
+  slot.text = text;
+  return text;
+}
+
+model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
+  const std::int64_t start = heldjson::offsetOf(w);
+  const std::size_t n = heldjson::lengthOf(w);
+  const std::uint8_t* p = data_ + start;
+  const std::uint8_t* end = p + n;
+  // What jsonNumber makes of a text of at most 18 digits without exponent, made in place: a
+  // 64-bit integer, or a decimal of the written scale.
+  if (n <= 18) {
+    const bool negative = *p == '-';
+    std::int64_t digits = 0;
+    std::int32_t scale = -1;
+    const std::uint8_t* q = p + (negative ? 1 : 0);
+    for (; q < end; ++q) {
+      if (*q == '.') {
+        scale = 0;
+        continue;
+      }
+      if (*q < '0' || *q > '9') break;
+      digits = digits * 10 + (*q - '0');
+      if (scale >= 0) ++scale;
+    }
+    if (q == end) {
+      const std::int64_t value = negative ? -digits : digits;
+      return makeRef<const model::NumberValue>(model::NumberValue::WithoutSchema{},
+                                               scale >= 0 ? model::Number::decimal128(value, scale) : model::Number(value),
+                                               placeAt(start + static_cast<std::int64_t>(n)));
+    }
+  }
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  const bool decimal = text.find_first_of(".eE") != std::string_view::npos;
+  return makeRef<const model::NumberValue>(model::NumberValue::WithoutSchema{}, jsonNumber(text, decimal),
+                                           placeAt(start + static_cast<std::int64_t>(n)));
+}
+
+// ---- containers ----
+
+namespace {
+const model::ObjectSeqRef& noMembers() {
+  static const model::ObjectSeqRef empty = [] {
+    auto seq = makeRef<model::ArrayObjectSeq>(std::vector<model::KeyValuePair>{}, true);
+    seq->makeImmortal();
+    return model::ObjectSeqRef(seq);
+  }();
+  return empty;
+}
+}  // namespace
+
+model::Content HeldJsonObject::evaluate(model::EvaluationContext&) const {
+  if (document_->countOf(at_) == 0) return noMembers();
+  return model::ObjectSeqRef(makeRef<HeldJsonObjectSeq>(document_, at_));
+}
+
+model::Content HeldJsonArray::evaluate(model::EvaluationContext&) const {
+  if (document_->countOf(at_) == 0) return model::ArraySeqs::empty();
+  return model::ArraySeqRef(makeRef<HeldJsonArraySeq>(document_, at_));
+}
+
+HeldJsonObjectSeq::HeldJsonObjectSeq(Ref<const HeldJsonDocument> document, std::size_t at)
+    : IndexedObjectSeq(true),
+      document_(std::move(document)),
+      shape_(&document_->shapeOf(at)),
+      first_(at + 2),
+      size_(static_cast<std::int64_t>(shape_->keys.size())),
+      lastAt_(at + 2) {}
+
+std::size_t HeldJsonObjectSeq::memberAt(std::int64_t index) {
+  if (index < lastIndex_) {
+    lastIndex_ = 0;
+    lastAt_ = first_;
+  }
+  while (lastIndex_ < index) {
+    lastAt_ = document_->after(lastAt_);
+    ++lastIndex_;
+  }
+  return lastAt_;
+}
+
+std::optional<std::int64_t> HeldJsonObjectSeq::find(const model::Value& key, model::EvaluationContext& ctx) const {
+  const model::QualifiedName wanted = nameOf(key, ctx);
+  const auto identity = reinterpret_cast<std::uintptr_t>(wanted.identity());
+  const std::uint64_t asked = shape_->asked.load(std::memory_order_relaxed);
+  if (!wanted.hasNamespace() && (asked >> 16) == identity) {
+    const std::size_t i = asked & 0xFFFF;
+    if (i < shape_->names.size() && shape_->names[i].name() == wanted.name()) return static_cast<std::int64_t>(i);
+  }
+  for (std::size_t i = 0; i < shape_->names.size(); ++i) {
+    if (wanted.matches(shape_->names[i])) {
+      if (!wanted.hasNamespace() && i < 0xFFFF && identity < (std::uintptr_t{1} << 48)) {
+        shape_->asked.store((std::uint64_t{identity} << 16) | i, std::memory_order_relaxed);
+      }
+      return static_cast<std::int64_t>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+model::ValueRef HeldJsonObjectSeq::selectValue(const model::Value& key, model::EvaluationContext& ctx) {
+  const std::optional<std::int64_t> index = find(key, ctx);
+  if (!index) return nullptr;
+  return document_->valueAt(memberAt(*index));
+}
+
+std::optional<model::KeyValuePair> HeldJsonObjectSeq::apply(std::int64_t index, model::EvaluationContext&) {
+  if (index < 0 || index >= size_) return std::nullopt;
+  return model::KeyValuePair(shape_->keys[static_cast<std::size_t>(index)], document_->valueAt(memberAt(index)));
+}
+
+std::optional<model::ObjectSeqRef> HeldJsonObjectSeq::allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) {
+  return model::objectscan::allMatching(toIterator(ctx), key, ctx, true);
+}
+
+std::optional<model::KeyValuePair> HeldJsonObjectSeq::selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) {
+  const std::optional<std::int64_t> index = find(key, ctx);
+  if (!index) return std::nullopt;
+  return apply(*index, ctx);
+}
+
+model::KeyValueArray HeldJsonObjectSeq::toArray(model::EvaluationContext& ctx) {
+  std::vector<model::KeyValuePair> pairs;
+  pairs.reserve(static_cast<std::size_t>(size_));
+  for (std::int64_t i = 0; i < size_; ++i) pairs.push_back(*apply(i, ctx));
+  return std::make_shared<const std::vector<model::KeyValuePair>>(std::move(pairs));
+}
+
+namespace {
+// The members in order, one step a member.
+class HeldMembers final : public model::Iterator<model::KeyValuePair> {
+ public:
+  HeldMembers(Ref<const HeldJsonDocument> document, const HeldJsonShape& shape, std::size_t first, Ref<const RefCounted> holder)
+      : document_(std::move(document)), shape_(shape), at_(first), holder_(std::move(holder)) {}
+  bool hasNext() override { return i_ < shape_.keys.size(); }
+  model::KeyValuePair next() override {
+    if (i_ >= shape_.keys.size()) throw model::NoSuchElementError();
+    model::KeyValuePair pair(shape_.keys[i_++], document_->valueAt(at_));
+    at_ = document_->after(at_);
+    return pair;
+  }
+
+ private:
+  Ref<const HeldJsonDocument> document_;
+  const HeldJsonShape& shape_;
+  std::size_t at_;
+  std::size_t i_ = 0;
+  Ref<const RefCounted> holder_;
+};
+
+class HeldElements final : public model::Iterator<model::ValueRef> {
+ public:
+  HeldElements(Ref<const HeldJsonDocument> document, std::size_t first, std::int64_t size)
+      : document_(std::move(document)), at_(first), left_(size) {}
+  bool hasNext() override { return left_ > 0; }
+  model::ValueRef next() override {
+    if (left_ <= 0) throw model::NoSuchElementError();
+    model::ValueRef value = document_->valueAt(at_);
+    at_ = document_->after(at_);
+    --left_;
+    return value;
+  }
+
+ private:
+  Ref<const HeldJsonDocument> document_;
+  std::size_t at_;
+  std::int64_t left_;
+};
+}  // namespace
+
+model::PairIteratorRef HeldJsonObjectSeq::toIterator(model::EvaluationContext&) {
+  return makeRef<HeldMembers>(document_, *shape_, first_, Ref<const RefCounted>(this));
+}
+
+std::optional<model::IndexedSelection<model::KeyValuePair>> HeldJsonObjectSeq::keyValueOfWithIndex(const model::Value& key,
+                                                                                                   model::EvaluationContext& ctx) {
+  const std::optional<std::int64_t> index = find(key, ctx);
+  if (!index) return std::nullopt;
+  return model::IndexedSelection<model::KeyValuePair>{*index, *apply(*index, ctx), this};
+}
+
+std::optional<model::IndexedSelection<model::ValueRef>> HeldJsonObjectSeq::selectValueWithIndex(const model::Value& key,
+                                                                                                model::EvaluationContext& ctx) {
+  const std::optional<std::int64_t> index = find(key, ctx);
+  if (!index) return std::nullopt;
+  return model::IndexedSelection<model::ValueRef>{*index, document_->valueAt(memberAt(*index)), this};
+}
+
+HeldJsonArraySeq::HeldJsonArraySeq(Ref<const HeldJsonDocument> document, std::size_t at)
+    : document_(std::move(document)),
+      first_(at + 2),
+      size_(static_cast<std::int64_t>(document_->countOf(at))),
+      flat_((document_->wordAt(at + 1) >> 32) == static_cast<std::uint64_t>(size_)),
+      lastAt_(at + 2) {
+  if (!flat_ && size_ > heldjson::kWalkedElements) elements_ = document_->elementsOf(at);
+}
+
+std::size_t HeldJsonArraySeq::elementAt(std::int64_t index) {
+  if (flat_) return first_ + static_cast<std::size_t>(index);
+  if (elements_) return first_ + (*elements_)[static_cast<std::size_t>(index)];
+  if (index < lastIndex_) {
+    lastIndex_ = 0;
+    lastAt_ = first_;
+  }
+  while (lastIndex_ < index) {
+    lastAt_ = document_->after(lastAt_);
+    ++lastIndex_;
+  }
+  return lastAt_;
+}
+
+model::ValueRef HeldJsonArraySeq::apply(std::int64_t index, model::EvaluationContext&) {
+  if (index < 0 || index >= size_) return nullptr;
+  return document_->valueAt(elementAt(index));
+}
+
+model::ValueArray HeldJsonArraySeq::toArray() {
+  std::vector<model::ValueRef> values;
+  values.reserve(static_cast<std::size_t>(size_));
+  std::size_t at = first_;
+  for (std::int64_t i = 0; i < size_; ++i) {
+    values.push_back(document_->valueAt(at));
+    at = document_->after(at);
+  }
+  return model::SeqArraySeq::heldArray(std::move(values));
+}
+
+model::ValueIteratorRef HeldJsonArraySeq::toIterator() { return makeRef<HeldElements>(document_, first_, size_); }
+
+model::ValueSeqRef HeldJsonArraySeq::toSeq() { return makeRef<model::VectorSeq<model::ValueRef>>(toArray()); }
+
+}  // namespace corvane::module
