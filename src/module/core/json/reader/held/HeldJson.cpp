@@ -80,9 +80,10 @@ class HeldJsonBuilder {
 
   bool build() {
     try {
-      doc_.tape_.reserve(static_cast<std::size_t>(end_ - begin_) / 8 + 16);
+      // At most two words for three bytes ("[]," or "{},"): the reservation is address space, of
+      // which only the pages written are taken, so the tape is never moved.
+      doc_.tape_.reserve(static_cast<std::size_t>(end_ - begin_) / 3 * 2 + 16);
       run();
-      doc_.tape_.shrink_to_fit();
       return true;
     } catch (const Failed&) {
       return false;
@@ -136,8 +137,7 @@ class HeldJsonBuilder {
       const std::uint8_t* quote = p_;
       const Kind kind = string();
       const std::size_t length = static_cast<std::size_t>(p_ - quote - 2);
-      if (length > kLengthMask) fail();
-      item(word(kind, length, offset(quote)));
+      item(word(kind, std::min<std::uint64_t>(length, kFieldMask), offset(quote)));
       return;
     }
     if (c == '{' || c == '[') {
@@ -185,19 +185,25 @@ class HeldJsonBuilder {
     doc_.tape_.push_back(w);
   }
 
-  // The container on top, its closing bracket read.
+  // The container on top, its closing bracket read: one word when its content, count and shape
+  // are small (its content moved up over the second word it was opened with), else two.
   void close() {
     Open top = open_.back();
     open_.pop_back();
     std::vector<std::uint64_t>& tape = doc_.tape_;
     const std::uint64_t words = tape.size() - top.at - 2;
     if (words > 0xFFFFFFFFu) fail();
-    // An object's count was stepped by each name and each value.
-    std::uint64_t low = top.count;
-    if (top.object) low = shapeOf(top.keysFrom);
-    tape[top.at] = word(top.object ? kObject : kArray, 0, offset(p_));
-    tape[top.at + 1] = (words << 32) | low;
+    const std::uint64_t low = top.object ? shapeOf(top.keysFrom) : top.count;
     keys_.resize(top.keysFrom);
+    if (words < kShortLimit && low < kShortLimit) {
+      tape[top.at] = word(top.object ? kObject : kArray, (words << 12) | low, offset(p_));
+      std::uint64_t* content = tape.data() + top.at + 1;
+      std::memmove(content, content + 1, words * sizeof(std::uint64_t));
+      tape.pop_back();
+      return;
+    }
+    tape[top.at] = word(top.object ? kObjectLong : kArrayLong, 0, offset(p_));
+    tape[top.at + 1] = (words << 32) | low;
   }
 
   // A member name and its colon, then blanks; its key kept for the object's shape.
@@ -377,6 +383,22 @@ class HeldJsonBuilder {
     }
     const std::size_t length = static_cast<std::size_t>(p_ - start);
     if (length > 255) fail();
+    if (!exponent && length <= 10) {
+      // At most 21 bits of magnitude and 3 places: the value in the word (-0 keeps its text).
+      const bool negative = *start == '-';
+      std::uint64_t magnitude = 0;
+      std::uint64_t scale = 0;
+      for (const std::uint8_t* q = start + (negative ? 1 : 0); q < p_; ++q) {
+        if (*q == '.') continue;
+        magnitude = magnitude * 10 + (*q - '0');
+        if (decimal) ++scale;
+      }
+      if (decimal) scale = static_cast<std::uint64_t>(p_ - std::find(start, p_, '.') - 1);
+      if (magnitude < (std::uint64_t{1} << 21) && scale <= 3 && (decimal ? scale > 0 : true) && !(negative && magnitude == 0)) {
+        item(word(kSmallNumber, (scale << 22) | (std::uint64_t{negative} << 21) | magnitude, offset(p_)));
+        return;
+      }
+    }
     if (exponent || length > 18) {
       try {
         static_cast<void>(jsonNumber(std::string_view(reinterpret_cast<const char*>(start), length), decimal));
@@ -417,9 +439,6 @@ class HeldJsonBuilder {
 
 HeldJsonDocument::Input::Input(std::string n, Ref<SourceReader> r) : name(std::move(n)), reader(std::move(r)) {}
 HeldJsonDocument::Input::~Input() = default;
-parser::LocationRef HeldJsonDocument::Input::locationAt(const void*, std::int64_t offset) const {
-  return JsonLocation::atReader(name, reader, offset);
-}
 
 parser::LocationRef HeldJsonDocument::Place::location() const { return JsonLocation::atReader(input->name, input->reader, offset); }
 
@@ -443,22 +462,18 @@ HeldJsonDocument::Bytes HeldJsonDocument::heldBytes(SourceReader& input) {
   return held ? held->bytes() : nullptr;
 }
 
-std::uint32_t HeldJsonDocument::countOf(std::size_t containerAt) const noexcept {
-  const std::uint64_t second = tape_[containerAt + 1];
-  if (heldjson::kindOf(tape_[containerAt]) == heldjson::kObject) return static_cast<std::uint32_t>(shapes_[static_cast<std::uint32_t>(second)].keys.size());
-  return static_cast<std::uint32_t>(second);
-}
 
 std::shared_ptr<const std::vector<std::uint32_t>> HeldJsonDocument::elementsOf(std::size_t arrayAt) const {
   std::lock_guard<std::mutex> lock(elementsLock_);
   auto& list = elements_[arrayAt];
   if (!list) {
     auto made = std::make_shared<std::vector<std::uint32_t>>();
-    const std::uint32_t count = static_cast<std::uint32_t>(tape_[arrayAt + 1]);
+    const std::uint32_t count = lowOf(arrayAt);
+    const std::size_t first = contentOf(arrayAt);
     made->reserve(count);
-    std::size_t at = arrayAt + 2;
+    std::size_t at = first;
     for (std::uint32_t i = 0; i < count; ++i) {
-      made->push_back(static_cast<std::uint32_t>(at - arrayAt - 2));
+      made->push_back(static_cast<std::uint32_t>(at - first));
       at = after(at);
     }
     list = std::move(made);
@@ -488,14 +503,17 @@ model::ValueRef HeldJsonDocument::valueAt(std::size_t at) const {
   const std::uint64_t w = tape_[at];
   switch (heldjson::kindOf(w)) {
     case heldjson::kObject:
-      return makeRef<const HeldJsonObject>(Ref<const HeldJsonDocument>(this), at);
+    case heldjson::kObjectLong:
+      return makeRef<const HeldJsonObject>(*this, at);
     case heldjson::kArray:
-      return makeRef<const HeldJsonArray>(Ref<const HeldJsonDocument>(this), at);
+    case heldjson::kArrayLong:
+      return makeRef<const HeldJsonArray>(*this, at);
     case heldjson::kAscii:
     case heldjson::kUtf8:
     case heldjson::kEscaped:
       return stringAt(w);
     case heldjson::kNumber:
+    case heldjson::kSmallNumber:
       return numberAt(w);
     case heldjson::kTrue:
       return model::BooleanValue::of(true);
@@ -509,8 +527,14 @@ model::ValueRef HeldJsonDocument::valueAt(std::size_t at) const {
 
 model::ValueRef HeldJsonDocument::stringAt(std::uint64_t w) const {
   const std::int64_t quote = heldjson::offsetOf(w);
-  const std::size_t n = heldjson::lengthOf(w);
   const std::uint8_t* p = data_ + quote + 1;
+  std::size_t n = heldjson::fieldOf(w);
+  if (n == heldjson::kFieldMask) {
+    // A text longer than the field: up to its closing quote (the build checked its escapes).
+    const std::uint8_t* q = p + n;
+    while (*q != '"') q += *q == '\\' ? 2 : 1;
+    n = static_cast<std::size_t>(q - p);
+  }
   const heldjson::Kind kind = heldjson::kindOf(w);
   model::TextRef text;
   if (n == 0) {
@@ -545,8 +569,17 @@ model::TextRef HeldJsonDocument::asciiText(const std::uint8_t* p, std::size_t n)
 }
 
 model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
+  if (heldjson::kindOf(w) == heldjson::kSmallNumber) {
+    const std::size_t field = heldjson::fieldOf(w);
+    const auto magnitude = static_cast<std::int64_t>(field & ((std::size_t{1} << 21) - 1));
+    const std::int64_t value = (field >> 21) & 1 ? -magnitude : magnitude;
+    const auto scale = static_cast<std::int32_t>(field >> 22);
+    return makeRef<const model::NumberValue>(model::NumberValue::WithoutSchema{},
+                                             scale ? model::Number::decimal128(value, scale) : model::Number(value),
+                                             placeAt(heldjson::offsetOf(w)));
+  }
   const std::int64_t start = heldjson::offsetOf(w);
-  const std::size_t n = heldjson::lengthOf(w);
+  const std::size_t n = heldjson::fieldOf(w);
   const std::uint8_t* p = data_ + start;
   const std::uint8_t* end = p + n;
   // What jsonNumber makes of a text of at most 18 digits without exponent, made in place: a
@@ -580,6 +613,8 @@ model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
 
 // ---- containers ----
 
+static_assert(sizeof(HeldJsonObject) == 40 && sizeof(HeldJsonArray) == 40, "a view is a value and its place");
+
 namespace {
 const model::ObjectSeqRef& noMembers() {
   static const model::ObjectSeqRef empty = [] {
@@ -592,22 +627,22 @@ const model::ObjectSeqRef& noMembers() {
 }  // namespace
 
 model::Content HeldJsonObject::evaluate(model::EvaluationContext&) const {
-  if (document_->countOf(at_) == 0) return noMembers();
-  return model::ObjectSeqRef(makeRef<HeldJsonObjectSeq>(document_, at_));
+  if (document().countOf(at()) == 0) return noMembers();
+  return model::ObjectSeqRef(makeRef<HeldJsonObjectSeq>(Ref<const HeldJsonDocument>(&document()), at()));
 }
 
 model::Content HeldJsonArray::evaluate(model::EvaluationContext&) const {
-  if (document_->countOf(at_) == 0) return model::ArraySeqs::empty();
-  return model::ArraySeqRef(makeRef<HeldJsonArraySeq>(document_, at_));
+  if (document().countOf(at()) == 0) return model::ArraySeqs::empty();
+  return model::ArraySeqRef(makeRef<HeldJsonArraySeq>(Ref<const HeldJsonDocument>(&document()), at()));
 }
 
 HeldJsonObjectSeq::HeldJsonObjectSeq(Ref<const HeldJsonDocument> document, std::size_t at)
     : IndexedObjectSeq(true),
       document_(std::move(document)),
       shape_(&document_->shapeOf(at)),
-      first_(at + 2),
+      first_(document_->contentOf(at)),
       size_(static_cast<std::int64_t>(shape_->keys.size())),
-      lastAt_(at + 2) {}
+      lastAt_(first_) {}
 
 std::size_t HeldJsonObjectSeq::memberAt(std::int64_t index) {
   if (index < lastIndex_) {
@@ -730,10 +765,10 @@ std::optional<model::IndexedSelection<model::ValueRef>> HeldJsonObjectSeq::selec
 
 HeldJsonArraySeq::HeldJsonArraySeq(Ref<const HeldJsonDocument> document, std::size_t at)
     : document_(std::move(document)),
-      first_(at + 2),
+      first_(document_->contentOf(at)),
       size_(static_cast<std::int64_t>(document_->countOf(at))),
-      flat_((document_->wordAt(at + 1) >> 32) == static_cast<std::uint64_t>(size_)),
-      lastAt_(at + 2) {
+      flat_(document_->wordsOf(at) == static_cast<std::size_t>(size_)),
+      lastAt_(first_) {
   if (!flat_ && size_ > heldjson::kWalkedElements) elements_ = document_->elementsOf(at);
 }
 

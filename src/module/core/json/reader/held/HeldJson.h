@@ -31,31 +31,41 @@ namespace corvane::module {
 class SourceReader;
 
 namespace heldjson {
-// A word: its kind in the top four bits, the input offset in the low 40, a length or nothing
-// between. A container's second word holds the words of its content (high half) and its element
-// count or shape (low half).
+// A word: its kind in the top four bits, an input offset in the low 36, a field of 24 bits
+// between. A short container is one word, its field the words of its content (high 12 bits) and
+// its element count or shape (low 12); a long one has a second word with the words (high half)
+// and the count or shape (low half). A string's field is the length of its raw text (all ones: the
+// text is found to its quote), a number's the length of its text; a small number holds its value
+// in the field (scale in the top 2 bits, then the sign, then the magnitude in 21) and the offset
+// of the character after it.
 enum Kind : std::uint64_t {
   kObject = 1,
   kArray = 2,
-  kAscii = 3,    // a string of plain ASCII, no escape
-  kUtf8 = 4,     // a string with bytes from 0x80, no escape
-  kEscaped = 5,  // a string with escapes
-  kNumber = 6,   // its text's first byte and length
-  kTrue = 7,
-  kFalse = 8,
-  kNull = 9,
+  kObjectLong = 3,
+  kArrayLong = 4,
+  kAscii = 5,    // a string of plain ASCII, no escape
+  kUtf8 = 6,     // a string with bytes from 0x80, no escape
+  kEscaped = 7,  // a string with escapes
+  kNumber = 8,
+  kSmallNumber = 9,
+  kTrue = 10,
+  kFalse = 11,
+  kNull = 12,
 };
 constexpr int kKindShift = 60;
-constexpr int kLengthShift = 40;
-constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kLengthShift) - 1;
-constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << (kKindShift - kLengthShift)) - 1;
+constexpr int kFieldShift = 36;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kFieldShift) - 1;
+constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << (kKindShift - kFieldShift)) - 1;
+constexpr std::uint64_t kShortLimit = 4096;  // words, count or shape of a short container, exclusive
 
 inline Kind kindOf(std::uint64_t word) noexcept { return static_cast<Kind>(word >> kKindShift); }
 inline std::int64_t offsetOf(std::uint64_t word) noexcept { return static_cast<std::int64_t>(word & kOffsetMask); }
-inline std::size_t lengthOf(std::uint64_t word) noexcept { return static_cast<std::size_t>((word >> kLengthShift) & kLengthMask); }
-inline std::uint64_t word(Kind kind, std::uint64_t length, std::uint64_t offset) noexcept {
-  return (std::uint64_t{kind} << kKindShift) | (length << kLengthShift) | offset;
+inline std::size_t fieldOf(std::uint64_t word) noexcept { return static_cast<std::size_t>((word >> kFieldShift) & kFieldMask); }
+inline std::uint64_t word(Kind kind, std::uint64_t field, std::uint64_t offset) noexcept {
+  return (std::uint64_t{kind} << kKindShift) | (field << kFieldShift) | offset;
 }
+inline bool isObject(Kind kind) noexcept { return kind == kObject || kind == kObjectLong; }
+inline bool isContainer(Kind kind) noexcept { return kind >= kObject && kind <= kArrayLong; }
 class HeldJsonBuilder;
 }  // namespace heldjson
 
@@ -71,7 +81,7 @@ struct HeldJsonShape {
   HeldJsonShape(HeldJsonShape&& other) noexcept : keys(std::move(other.keys)), names(std::move(other.names)) {}
 };
 
-class HeldJsonDocument final : public RefCounted {
+class HeldJsonDocument final : public RefCounted, public model::BlockPlaces {
  public:
   using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
@@ -88,26 +98,50 @@ class HeldJsonDocument final : public RefCounted {
   // The index after the value at at.
   std::size_t after(std::size_t at) const noexcept {
     const std::uint64_t w = tape_[at];
-    const heldjson::Kind kind = heldjson::kindOf(w);
-    if (kind == heldjson::kObject || kind == heldjson::kArray) return at + 2 + (tape_[at + 1] >> 32);
-    return at + 1;
+    switch (heldjson::kindOf(w)) {
+      case heldjson::kObject:
+      case heldjson::kArray:
+        return at + 1 + (heldjson::fieldOf(w) >> 12);
+      case heldjson::kObjectLong:
+      case heldjson::kArrayLong:
+        return at + 2 + (tape_[at + 1] >> 32);
+      default:
+        return at + 1;
+    }
   }
   std::uint64_t wordAt(std::size_t at) const noexcept { return tape_[at]; }
-  const HeldJsonShape& shapeOf(std::size_t objectAt) const noexcept {
-    return shapes_[static_cast<std::uint32_t>(tape_[objectAt + 1])];
+  // A container's first content word, its content's words, and its count (array) or shape (object).
+  std::size_t contentOf(std::size_t at) const noexcept {
+    const heldjson::Kind kind = heldjson::kindOf(tape_[at]);
+    return at + (kind == heldjson::kObject || kind == heldjson::kArray ? 1 : 2);
   }
-  std::uint32_t countOf(std::size_t containerAt) const noexcept;
-  // The index of each element of the array at at (made once for a long array of containers).
+  std::size_t wordsOf(std::size_t at) const noexcept {
+    const heldjson::Kind kind = heldjson::kindOf(tape_[at]);
+    if (kind == heldjson::kObject || kind == heldjson::kArray) return heldjson::fieldOf(tape_[at]) >> 12;
+    return static_cast<std::size_t>(tape_[at + 1] >> 32);
+  }
+  std::uint32_t lowOf(std::size_t at) const noexcept {
+    const heldjson::Kind kind = heldjson::kindOf(tape_[at]);
+    if (kind == heldjson::kObject || kind == heldjson::kArray) return static_cast<std::uint32_t>(heldjson::fieldOf(tape_[at]) & 0xFFF);
+    return static_cast<std::uint32_t>(tape_[at + 1]);
+  }
+  const HeldJsonShape& shapeOf(std::size_t objectAt) const noexcept { return shapes_[lowOf(objectAt)]; }
+  std::uint32_t countOf(std::size_t containerAt) const noexcept {
+    if (heldjson::isObject(heldjson::kindOf(tape_[containerAt]))) return static_cast<std::uint32_t>(shapeOf(containerAt).keys.size());
+    return lowOf(containerAt);
+  }
+  // The index of each element of the array at at, from its first (made once for a long array of
+  // containers).
   std::shared_ptr<const std::vector<std::uint32_t>> elementsOf(std::size_t arrayAt) const;
 
+  // The place of the container at the index, named by the index (BlockPlaces).
+  model::LocationProvider containerPlace(std::size_t at) const noexcept { return model::LocationProvider::inBlock(*this, static_cast<std::int64_t>(at)); }
+  parser::LocationRef locationAt(const void*, std::int64_t at) const override {
+    return locationAt(heldjson::offsetOf(tape_[static_cast<std::size_t>(at)]));
+  }
   parser::LocationRef locationAt(std::int64_t offset) const;
   // The provider of a scalar's place.
   model::LocationProvider placeAt(std::int64_t offset) const;
-  // The place of a container, the character after its closing bracket, named by the input the
-  // container's document keeps.
-  model::LocationProvider containerPlace(std::size_t at) const noexcept {
-    return model::LocationProvider::inBlock(*input_, heldjson::offsetOf(tape_[at]));
-  }
 
   std::size_t tapeBytes() const noexcept { return tape_.capacity() * sizeof(std::uint64_t); }
 
@@ -120,10 +154,9 @@ class HeldJsonDocument final : public RefCounted {
   model::ValueRef numberAt(std::uint64_t w) const;
 
   // What places keep: the input's name and reader.
-  struct Input final : RefCounted, model::BlockPlaces {
+  struct Input final : RefCounted {
     Input(std::string n, Ref<SourceReader> r);
     ~Input() override;
-    parser::LocationRef locationAt(const void*, std::int64_t offset) const override;
     std::string name;
     Ref<SourceReader> reader;
   };
@@ -164,28 +197,30 @@ class HeldJsonDocument final : public RefCounted {
 // An object of a held document: its members are made when asked.
 class HeldJsonObject final : public model::ObjectValue {
  public:
-  HeldJsonObject(Ref<const HeldJsonDocument> document, std::size_t at)
-      : ObjectValue(document->containerPlace(at)), document_(std::move(document)), at_(at) {}
+  // The view keeps the document: its place names it (containerPlace) and holds a count of it.
+  HeldJsonObject(const HeldJsonDocument& document, std::size_t at) noexcept : ObjectValue(document.containerPlace(at)) { document.retain(); }
+  ~HeldJsonObject() override { document().release(); }
   model::Content evaluate(model::EvaluationContext&) const override;
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
 
  private:
-  Ref<const HeldJsonDocument> document_;
-  std::size_t at_;
+  const HeldJsonDocument& document() const noexcept { return *static_cast<const HeldJsonDocument*>(delegate().inBlockPlaces()); }
+  std::size_t at() const noexcept { return static_cast<std::size_t>(delegate().inBlockOffset()); }
 };
 
 class HeldJsonArray final : public model::ArrayValue {
  public:
-  HeldJsonArray(Ref<const HeldJsonDocument> document, std::size_t at)
-      : ArrayValue(document->containerPlace(at)), document_(std::move(document)), at_(at) {}
+  // The view keeps the document: its place names it (containerPlace) and holds a count of it.
+  HeldJsonArray(const HeldJsonDocument& document, std::size_t at) noexcept : ArrayValue(document.containerPlace(at)) { document.retain(); }
+  ~HeldJsonArray() override { document().release(); }
   model::Content evaluate(model::EvaluationContext&) const override;
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
 
  private:
-  Ref<const HeldJsonDocument> document_;
-  std::size_t at_;
+  const HeldJsonDocument& document() const noexcept { return *static_cast<const HeldJsonDocument*>(delegate().inBlockPlaces()); }
+  std::size_t at() const noexcept { return static_cast<std::size_t>(delegate().inBlockOffset()); }
 };
 
 // The members of a held object, as the in-memory sequence over the same pairs answers them.
