@@ -61,6 +61,10 @@ class Value : public core::TaggedRefCounted, public parser::LocationCapable {
   virtual SchemaRef schema(EvaluationContext& ctx) const;
   virtual TypeRef valueType(EvaluationContext& ctx) const = 0;
 
+  // Asks for the lines a visit of this value will read next, for a loop a few values ahead of
+  // its visit (prefetchMemberValues); nothing by default.
+  virtual void prefetchContent() const noexcept {}
+
   // This value as a function value; null for every other kind (a delegating value is not one).
   virtual const FunctionValue* asFunction() const noexcept { return nullptr; }
 

@@ -70,7 +70,7 @@ model::ValueRef JsonReader::parseHeld(const std::string& name, const Ref<SourceR
   if (auto* text = dynamic_cast<StringSourceReader*>(input.get())) {
     return InMemoryJsonParser<TextCursor>(name, input, TextCursor(text->text())).parse();
   }
-  if (HeldJsonDocument::Bytes bytes = HeldJsonDocument::heldBytes(*input)) {
+  if (HeldJsonDocument::Bytes bytes = jsonHeldDocuments.load(std::memory_order_relaxed) ? HeldJsonDocument::heldBytes(*input) : nullptr) {
     if (Ref<const HeldJsonDocument> document = HeldJsonDocument::build(name, input, std::move(bytes))) return document->root();
   }
   if (model::ValueRef value = ParallelJsonRead::read(name, input, *ctx.serviceManager().memoryService())) return value;
