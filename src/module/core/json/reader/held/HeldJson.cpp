@@ -513,7 +513,9 @@ parser::LocationRef HeldJsonDocument::Place::location() const {
 HeldJsonDocument::HeldJsonDocument(std::string name, Ref<SourceReader> reader, Bytes bytes)
     : bytes_(std::move(bytes)),
       data_(bytes_->data()),
-      input_(makeRef<const Input>(std::move(name), std::move(reader))) {}
+      input_(makeRef<const Input>(std::move(name), std::move(reader))) {
+  views_.takeBlocksFromRegions();
+}
 
 HeldJsonDocument::~HeldJsonDocument() {
   if (mapping_) ::munmap(mapping_, mapped_);
@@ -768,15 +770,23 @@ model::LocationProvider HeldJsonDocument::placeAt(std::int64_t offset) const {
   return provider;
 }
 
+template <class T>
+model::ValueRef HeldJsonDocument::view(std::size_t at) const {
+  if (viewing_.exchange(true, std::memory_order_acquire)) [[unlikely]] return makeRef<const T>(*this, at);
+  model::ValueRef made = views_.make<const T>(*this, at);
+  viewing_.store(false, std::memory_order_release);
+  return made;
+}
+
 model::ValueRef HeldJsonDocument::valueAt(std::size_t at) const {
   const std::uint64_t w = tape_[at];
   switch (heldjson::kindOf(w)) {
     case heldjson::kObject:
     case heldjson::kObjectLong:
-      return makeRef<const HeldJsonObject>(*this, at);
+      return view<HeldJsonObject>(at);
     case heldjson::kArray:
     case heldjson::kArrayLong:
-      return makeRef<const HeldJsonArray>(*this, at);
+      return view<HeldJsonArray>(at);
     case heldjson::kAscii:
     case heldjson::kUtf8:
     case heldjson::kEscaped:

@@ -225,6 +225,12 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces {
   mutable std::unique_ptr<TextSlot[]> textSlots_;
   mutable std::atomic<bool> texting_{false};      // textSlots_ and heap_ in use
   mutable ObjectBlocks heap_{~std::uint64_t{0}};  // every text on the heap, in one room with its units
+  // The container views, side by side in blocks of huge-page regions while one thread makes them
+  // (a sorted or grouped visit reaches them at random: one translation a view with small pages).
+  mutable ObjectBlocks views_;
+  mutable std::atomic<bool> viewing_{false};  // views_ in use
+  template <class T>
+  model::ValueRef view(std::size_t at) const;
 };
 
 // An object of a held document: its members are made when asked.
