@@ -1,30 +1,116 @@
-/* A host of the engine: runs a script file with named input files and writes the output.
+/* corvane-run: a host of the engine that runs a script file over named input files, as a command.
+ * Its --help text (usage() below) is the user's reference; how it drives the C interface:
  *
- *   corvane-run [--answer] SCRIPT [NAME=FILE ...]
- *
- * Each input's media type comes from its file's extension (.json, .xml, .csv, .txt, .cv, ...). A
- * single input is read through the read callback as the script runs; several are handed over in the
- * inputs object. The output goes to standard output as the script writes it; a failure goes to
- * standard error with exit status 1; bad arguments exit with 2. With --answer, every input goes into
- * the inputs object and the run answers its whole output at once (run_script_engine), which the
- * host decodes to standard output. */
+ * - One input of a known media type streams through the read callback as the script runs
+ *   (run_script_input_output_callback_engine); several, or one of no known type, go into the inputs
+ *   object as Base64, encoded as each file is read (run_script_callback_engine). With --answer every
+ *   input goes into the inputs object and the run answers its whole output at once
+ *   (run_script_engine), which the host decodes.
+ * - An input's media type is the one -t names, else its file's extension's; the script's `input`
+ *   directive, where it has one, wins over both. An input with neither is handed over without one:
+ *   the directive then names it, or the engine answers that the input has none.
+ * - The output goes to standard output or the -o file as the script writes it, byte for byte; on a
+ *   terminal alone a missing final newline is added, so that the prompt starts a line of its own.
+ * - The engine is made with "failureKinds", so that a failed answer tells a script that did not
+ *   compile ("kind":"compile") from one that failed as it ran; with --debug also with the
+ *   debugger on, every run then waiting for a debugging client.
+ * - Exit status: 0 done, 1 the script failed as it ran (or its run was refused), 2 a usage error,
+ *   3 a file that cannot be read or written, 4 the engine did not start or memory ran out, 5 the
+ *   script did not compile. */
 #include <corvane.h>
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #ifdef __linux__
-#include <errno.h>
-#include <stdint.h>
 #include <sys/mman.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define WIDE_BASE64 1
 #include <immintrin.h>
 #endif
+
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION "unknown"
+#endif
+
+enum {
+  kExitDone = 0,
+  kExitScriptFailed = 1,
+  kExitUsage = 2,
+  kExitFile = 3,
+  kExitEngine = 4,
+  kExitCompile = 5,
+};
+
+static void usage(FILE* to) {
+  fputs(
+      "Usage: corvane-run [OPTION]... SCRIPT [NAME=FILE]...\n"
+      "Runs the Corvane script in the file SCRIPT over the named inputs and writes its output.\n"
+      "\n"
+      "  SCRIPT                    the script's file; - reads it from standard input\n"
+      "  NAME=FILE                 the input NAME is the content of FILE; - is standard input\n"
+      "\n"
+      "  -t, --input-type NAME=TYPE\n"
+      "                            the media type of the input NAME (application/json, application/xml,\n"
+      "                            application/csv, text/plain, application/cv, ...) where the script\n"
+      "                            has no `input NAME TYPE` directive; without -t the type follows FILE's\n"
+      "                            extension (.json .xml .csv .txt .cv .properties .urlencoded .bin)\n"
+      "  -o, --output FILE         writes the output to FILE (made anew) instead of standard output\n"
+      "      --answer              receives the whole output at once when the run ends\n"
+      "                            (run_script_engine) instead of as the script writes it\n"
+      "      --debug PORT          runs the script under the debugger, whose server listens on\n"
+      "                            the TCP port PORT (0: one the system picks; the log line\n"
+      "                            \"[cv-debugger] Starting debugger at: `PORT`\" on standard\n"
+      "                            error names it); the run waits until a debugging client has\n"
+      "                            connected and initialised its session\n"
+      "      --debug-address ADDR  the numeric IPv4 address the debugger listens on (default\n"
+      "                            127.0.0.1: this machine only; the protocol has no login)\n"
+      "  -h, --help                prints this help and exits\n"
+      "      --version             prints the version and exits\n"
+      "  --                        ends the options: SCRIPT and the inputs follow\n"
+      "\n"
+      "A single input of a known type is read as the script runs; several are read before it.\n"
+      "The output is written as the script writes it; on a terminal a final newline is added.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  the script ran and its output was written\n"
+      "  1  the script failed as it ran, or could not be run (its message is on standard error)\n"
+      "  2  usage error: an unknown option, a missing argument, an input that is not NAME=FILE\n"
+      "  3  a file could not be read or written (the script, an input, the output)\n"
+      "  4  the engine could not be started, or memory ran out\n"
+      "  5  the script did not compile (its errors are on standard error)\n"
+      "\n"
+      "Example:\n"
+      "  echo '{\"name\": \"world\"}' | corvane-run -t payload=application/json hello.cvl payload=-\n",
+      to);
+}
+
+/* A usage error: the message, then where help is. */
+static int usageError(const char* format, const char* detail) {
+  fputs("corvane-run: ", stderr);
+  fprintf(stderr, format, detail);
+  fputs("\nTry 'corvane-run --help' for more information.\n", stderr);
+  return kExitUsage;
+}
+
+/* A file that cannot be read or written, with the system's reason. */
+static int fileError(const char* action, const char* path, int error) {
+  fprintf(stderr, "corvane-run: cannot %s %s: %s\n", action, path, strerror(error));
+  return kExitFile;
+}
+
+static void outOfMemory(void) {
+  fprintf(stderr, "corvane-run: out of memory\n");
+  exit(kExitEngine);
+}
 
 typedef struct {
   char* data;
@@ -34,14 +120,13 @@ typedef struct {
 
 /* Room for `count` more bytes and the closing NUL. */
 static void reserve(Buffer* buffer, size_t count) {
-  if (buffer->size + count + 1 <= buffer->capacity) return;
+  if (count >= SIZE_MAX - buffer->size) outOfMemory();
+  size_t needed = buffer->size + count + 1;
+  if (needed <= buffer->capacity) return;
   size_t capacity = buffer->capacity == 0 ? 256 : buffer->capacity;
-  while (buffer->size + count + 1 > capacity) capacity *= 2;
+  while (capacity < needed) capacity = capacity <= SIZE_MAX / 2 ? capacity * 2 : needed;
   char* grown = realloc(buffer->data, capacity);
-  if (grown == NULL) {
-    fprintf(stderr, "corvane-run: out of memory\n");
-    exit(1);
-  }
+  if (grown == NULL) outOfMemory();
   buffer->data = grown;
   buffer->capacity = capacity;
 }
@@ -55,16 +140,30 @@ static void append(Buffer* buffer, const char* bytes, size_t count) {
 
 static void appendText(Buffer* buffer, const char* text) { append(buffer, text, strlen(text)); }
 
+/* A file named on the command line: "-" is standard input. */
+static int isStandardInput(const char* path) { return strcmp(path, "-") == 0; }
+
+static const char* displayName(const char* path) { return isStandardInput(path) ? "standard input" : path; }
+
+/* Opens a file to read; null with errno set when it cannot be. */
+static FILE* openInput(const char* path) { return isStandardInput(path) ? stdin : fopen(path, "rb"); }
+
+static void closeInput(FILE* file) {
+  if (file != stdin) fclose(file);
+}
+
+/* The whole file; 0 with errno set when it cannot be read. */
 static int readFile(const char* path, Buffer* content) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = openInput(path);
   if (file == NULL) return 0;
   char chunk[8192];
   size_t count;
   while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) append(content, chunk, count);
-  int failed = ferror(file);
-  fclose(file);
+  int error = ferror(file) ? errno : 0;
+  closeInput(file);
   if (content->data == NULL) append(content, "", 0);
-  return !failed;
+  errno = error;
+  return error == 0;
 }
 
 static const char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -158,30 +257,40 @@ static void appendBase64(Buffer* out, const unsigned char* bytes, size_t size) {
   out->data[out->size] = '\0';
 }
 
-/* The file's bytes as Base64, encoded as they are read: the raw bytes are never held whole. */
-static int appendFileBase64(Buffer* out, const char* path) {
-  FILE* file = fopen(path, "rb");
-  if (file == NULL) return 0;
-  if (fseek(file, 0, SEEK_END) == 0) {
-    long size = ftell(file);
-    if (size > 0) {
-      size_t count = ((size_t)size + 2) / 3 * 4;
-      reserve(out, count);
+/* The bytes left from its position in a regular file; 0 in another kind of file (a pipe, a terminal,
+ * a folder) or where the system does not tell. */
+static size_t bytesLeft(FILE* file) {
+#ifdef __linux__
+  struct stat status;
+  long at = ftell(file);
+  if (at < 0 || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= at) return 0;
+  return (size_t)(status.st_size - at);
+#else
+  (void)file;
+  return 0;
+#endif
+}
+
+/* The file's bytes as Base64, encoded as they are read: the raw bytes are never held whole. 0 with
+ * errno set when the file cannot be read. */
+static int appendFileBase64(Buffer* out, FILE* file) {
+  size_t size = bytesLeft(file);
+  if (size > 0) {
+    size_t count = (size + 2) / 3 * 4;
+    reserve(out, count);
 #ifdef MADV_POPULATE_WRITE
-      /* The room's pages taken in one call rather than a fault a page (where the system lacks the
-       * call, it fails and they are taken as they are written). */
-      uintptr_t from = ((uintptr_t)(out->data + out->size) + 4095) & ~(uintptr_t)4095;
-      uintptr_t to = (uintptr_t)(out->data + out->size + count) & ~(uintptr_t)4095;
-      if (to > from) {
+    /* The room's pages taken in one call rather than a fault a page (where the system lacks the
+     * call, it fails and they are taken as they are written). */
+    uintptr_t from = ((uintptr_t)(out->data + out->size) + 4095) & ~(uintptr_t)4095;
+    uintptr_t to = (uintptr_t)(out->data + out->size + count) & ~(uintptr_t)4095;
+    if (to > from) {
 #ifdef MADV_HUGEPAGE
-        /* Taken as large pages where the system allows it: a twentieth of the time of small ones. */
-        madvise((void*)from, to - from, MADV_HUGEPAGE);
+      /* Taken as large pages where the system allows it: a twentieth of the time of small ones. */
+      madvise((void*)from, to - from, MADV_HUGEPAGE);
 #endif
-        madvise((void*)from, to - from, MADV_POPULATE_WRITE);
-      }
-#endif
+      madvise((void*)from, to - from, MADV_POPULATE_WRITE);
     }
-    rewind(file);
+#endif
   }
   unsigned char chunk[3 * 16384];
   size_t held = 0;
@@ -194,9 +303,8 @@ static int appendFileBase64(Buffer* out, const char* path) {
     held -= whole;
   }
   appendBase64(out, chunk, held);
-  int failed = ferror(file);
-  fclose(file);
-  return !failed;
+  if (ferror(file)) return 0;
+  return 1;
 }
 
 static void appendJsonString(Buffer* out, const char* text, size_t length) {
@@ -217,7 +325,8 @@ static void appendJsonString(Buffer* out, const char* text, size_t length) {
   appendText(out, "\"");
 }
 
-static const char* mediaTypeOf(const char* path) {
+/* The media type of a file's extension, or null. */
+static const char* mediaTypeOfExtension(const char* path) {
   static const char* const table[][2] = {
       {"json", "application/json"}, {"xml", "application/xml"},      {"csv", "application/csv"},
       {"txt", "text/plain"},        {"cv", "application/cv"},        {"properties", "text/x-java-properties"},
@@ -229,33 +338,94 @@ static const char* mediaTypeOf(const char* path) {
       if (strcmp(dot + 1, table[i][0]) == 0) return table[i][1];
     }
   }
-  return "application/octet-stream";
+  return NULL;
 }
 
-/* The stdio buffer of the streamed input and of standard output: the engine asks for and hands over
- * 8192 bytes at a time, and through the default buffer each of those was a call of the system or two;
+/* The stdio buffer of the streamed input and of the output: the engine asks for and hands over 8192
+ * bytes at a time, and through the default buffer each of those was a call of the system or two;
  * through this one eight of them are one (the C library takes the size only with a buffer given). */
 enum { kStreamBuffer = 1 << 16 };
 static char inputBuffer[kStreamBuffer];
 static char outputBuffer[kStreamBuffer];
 
-static int32_t readFromFile(void* user_data, uint8_t* buffer, int32_t capacity) {
-  FILE* file = (FILE*)user_data;
-  size_t count = fread(buffer, 1, (size_t)capacity, file);
-  if (count == 0 && ferror(file)) return -1;
+/* An input of the command line: NAME=FILE, and the media type -t names for it. */
+typedef struct {
+  const char* argument; /* NAME=FILE */
+  char* name;
+  const char* path;
+  const char* mediaType; /* null: none known */
+} Input;
+
+/* The files a run reads and writes as it goes: the streamed input, if any, and the output, with the
+ * last byte written and the reasons (errno) a read or a write failed. The read callback runs on a
+ * thread of the engine, the write callback on the calling thread. */
+typedef struct {
+  FILE* input;
+  int inputError;
+  FILE* output;
+  int written;
+  unsigned char last;
+  int outputError;
+} Streams;
+
+static int32_t readInput(void* user_data, uint8_t* buffer, int32_t capacity) {
+  Streams* streams = (Streams*)user_data;
+  size_t count = fread(buffer, 1, (size_t)capacity, streams->input);
+  if (count == 0 && ferror(streams->input)) {
+    streams->inputError = errno;
+    return -1;
+  }
   return (int32_t)count;
 }
 
-static int32_t writeToStdout(void* user_data, const uint8_t* bytes, int32_t length) {
-  (void)user_data;
-  return fwrite(bytes, 1, (size_t)length, stdout) == (size_t)length ? 0 : 1;
+static int32_t writeOutput(void* user_data, const uint8_t* bytes, int32_t length) {
+  Streams* streams = (Streams*)user_data;
+  if (length <= 0) return 0;
+  if (fwrite(bytes, 1, (size_t)length, streams->output) != (size_t)length) {
+    streams->outputError = errno;
+    return 1;
+  }
+  streams->written = 1;
+  streams->last = bytes[length - 1];
+  return 0;
 }
 
-/* The text of the result's "error" member with its escapes read, or the whole result when absent. */
-static void printError(const char* result) {
-  const char* error = strstr(result, "\"error\":\"");
+/* Decoded bytes of the answer to the output: straight to the descriptor where the system has one
+ * (the stream is flushed first), rather than copied through the stream's buffer. */
+static void writeDecoded(Streams* streams, const unsigned char* bytes, size_t count) {
+  if (count == 0 || streams->outputError != 0) return;
+#ifdef __linux__
+  streams->written = 1;
+  streams->last = bytes[count - 1];
+  while (count > 0) {
+    ssize_t written = write(fileno(streams->output), bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      streams->outputError = written < 0 ? errno : EIO;
+      return;
+    }
+    bytes += written;
+    count -= (size_t)written;
+  }
+#else
+  writeOutput(streams, bytes, (int32_t)count);
+#endif
+}
+
+/* The exit status of a failed answer: a compilation's failure is the last member's kind. */
+static int failureStatus(const char* answer) {
+  static const char compiled[] = ",\"kind\":\"compile\"}";
+  size_t length = answer != NULL ? strlen(answer) : 0;
+  size_t tail = sizeof compiled - 1;
+  if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
+  return kExitScriptFailed;
+}
+
+/* The text of the answer's "error" member with its escapes read, or the whole answer when absent. */
+static void printError(const char* answer) {
+  const char* error = strstr(answer, "\"error\":\"");
   if (error == NULL) {
-    fprintf(stderr, "%s\n", result);
+    fprintf(stderr, "%s\n", answer);
     return;
   }
   for (const char* c = error + 9; *c != '\0' && *c != '"'; ++c) {
@@ -281,25 +451,9 @@ static void printError(const char* result) {
   fputc('\n', stderr);
 }
 
-/* Decoded bytes of the answer to standard output: straight to the descriptor where the system has
- * one (standard output is flushed first), rather than copied through the stream's buffer. */
-static void writeDecoded(const unsigned char* bytes, size_t count) {
-#ifdef __linux__
-  while (count > 0) {
-    ssize_t written = write(STDOUT_FILENO, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    count -= (size_t)written;
-  }
-#else
-  fwrite(bytes, 1, count, stdout);
-#endif
-}
-
-/* Writes the bytes of the answer's "result" Base64 text to standard output; 0 when there is none.
+/* Writes the bytes of the answer's "result" Base64 text to the output; 0 when there is none.
  * The engine's text is padded: whole units of letters up to a last one that may end in padding. */
-static int writeResult(const char* answer) {
+static int writeResult(Streams* streams, const char* answer) {
   const char* at = strstr(answer, "\"result\":\"");
   if (at == NULL) return 0;
   const char* text = at + 10;
@@ -326,7 +480,7 @@ static int writeResult(const char* answer) {
       chunk[k * 3 + 1] = (unsigned char)(quad >> 8);
       chunk[k * 3 + 2] = (unsigned char)quad;
     }
-    writeDecoded(chunk, count * 3);
+    writeDecoded(streams, chunk, count * 3);
     done += count;
   }
   /* The rest: a padded unit, or letters short of a unit. */
@@ -343,98 +497,308 @@ static int writeResult(const char* answer) {
     chunk[held++] = (unsigned char)(bits >> 10);
     chunk[held++] = (unsigned char)(bits >> 2);
   }
-  writeDecoded(chunk, held);
+  writeDecoded(streams, chunk, held);
   return 1;
 }
 
-int main(int argc, char** argv) {
-  setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-  int answered = argc > 1 && strcmp(argv[1], "--answer") == 0;
-  if (answered) {
-    ++argv;
-    --argc;
+/* What the command line asks for. */
+typedef struct {
+  const char* script; /* its file; "-" is standard input */
+  Input* inputs;
+  int inputCount;
+  const char** types;       /* the -t values, in order */
+  int typeCount;
+  const char* outputPath;   /* null or "-": standard output */
+  int answered;             /* --answer */
+  long debugPort;           /* --debug; -1: none */
+  const char* debugAddress; /* --debug-address; null: the engine's (loopback) */
+} Options;
+
+/* Whether argv[*i] is the option shortName (null: none) or longName, which takes a value: "-o FILE",
+ * "-oFILE", "--output FILE" or "--output=FILE". Answers 0 for another argument, 1 with *value set (and
+ * *i past it), -1 when the value is missing. */
+static int optionWithValue(int argc, char** argv, int* i, const char* shortName, const char* longName,
+                           const char** value) {
+  const char* arg = argv[*i];
+  size_t longLength = strlen(longName);
+  if (strncmp(arg, longName, longLength) == 0 && arg[longLength] == '=') {
+    *value = arg + longLength + 1;
+    return 1;
   }
-  if (argc < 2) {
-    fprintf(stderr, "usage: corvane-run [--answer] SCRIPT [NAME=FILE ...]\n");
-    return 2;
+  int isLong = strcmp(arg, longName) == 0;
+  if (!isLong && (shortName == NULL || strncmp(arg, shortName, 2) != 0)) return 0;
+  if (!isLong && arg[2] != '\0') {
+    *value = arg + 2;
+    return 1;
   }
-  Buffer script = {0};
-  if (!readFile(argv[1], &script)) {
-    fprintf(stderr, "corvane-run: cannot read %s\n", argv[1]);
-    return 2;
+  if (*i + 1 >= argc) return -1;
+  *value = argv[++*i];
+  return 1;
+}
+
+/* Reads the command line into `options`. Answers -1 to go on to the run, else the exit status: help
+ * and version are printed, a usage error is reported. */
+static int parseArguments(int argc, char** argv, Options* options) {
+  options->types = calloc((size_t)argc, sizeof *options->types);
+  options->inputs = calloc((size_t)argc, sizeof *options->inputs);
+  if (options->types == NULL || options->inputs == NULL) outOfMemory();
+  options->debugPort = -1;
+  int operandsOnly = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!operandsOnly && arg[0] == '-' && arg[1] != '\0') {
+      const char* value = NULL;
+      int found;
+      if (strcmp(arg, "--") == 0) {
+        operandsOnly = 1;
+      } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
+        usage(stdout);
+        return kExitDone;
+      } else if (strcmp(arg, "--version") == 0) {
+        printf("corvane-run %s\n", CORVANE_VERSION);
+        return kExitDone;
+      } else if (strcmp(arg, "--answer") == 0) {
+        options->answered = 1;
+      } else if ((found = optionWithValue(argc, argv, &i, "-o", "--output", &value)) != 0) {
+        if (found < 0) return usageError("%s needs a FILE", arg);
+        options->outputPath = value;
+      } else if ((found = optionWithValue(argc, argv, &i, "-t", "--input-type", &value)) != 0) {
+        if (found < 0) return usageError("%s needs NAME=TYPE", arg);
+        const char* equals = strchr(value, '=');
+        if (equals == NULL || equals == value || equals[1] == '\0') {
+          return usageError("a media type is given as NAME=TYPE, not '%s'", value);
+        }
+        options->types[options->typeCount++] = value;
+      } else if ((found = optionWithValue(argc, argv, &i, NULL, "--debug", &value)) != 0) {
+        if (found < 0) return usageError("%s needs a PORT", arg);
+        char* end = NULL;
+        errno = 0;
+        long port = value[0] >= '0' && value[0] <= '9' ? strtol(value, &end, 10) : -1;
+        if (end == NULL || *end != '\0' || errno != 0 || port < 0 || port > 65535) {
+          return usageError("the debugger's port is a number from 0 to 65535, not '%s'", value);
+        }
+        options->debugPort = port;
+      } else if ((found = optionWithValue(argc, argv, &i, NULL, "--debug-address", &value)) != 0) {
+        if (found < 0) return usageError("%s needs an ADDR", arg);
+        struct in_addr address;
+        if (inet_pton(AF_INET, value, &address) != 1) {
+          return usageError("the debugger's address is a numeric IPv4 address, not '%s'", value);
+        }
+        options->debugAddress = value;
+      } else {
+        return usageError("unknown option '%s'", arg);
+      }
+      continue;
+    }
+    if (options->script == NULL) {
+      options->script = arg;
+      continue;
+    }
+    const char* equals = strchr(arg, '=');
+    if (equals == NULL || equals == arg) return usageError("an input is given as NAME=FILE, not '%s'", arg);
+    if (equals[1] == '\0') return usageError("the input '%s' names no file", arg);
+    Input* input = &options->inputs[options->inputCount++];
+    input->argument = arg;
+    input->name = malloc((size_t)(equals - arg) + 1);
+    if (input->name == NULL) outOfMemory();
+    memcpy(input->name, arg, (size_t)(equals - arg));
+    input->name[equals - arg] = '\0';
+    input->path = equals + 1;
+    input->mediaType = mediaTypeOfExtension(input->path);
   }
-  for (int i = 2; i < argc; ++i) {
-    const char* equals = strchr(argv[i], '=');
-    if (equals == NULL || equals == argv[i]) {
-      fprintf(stderr, "corvane-run: an input is NAME=FILE, not %s\n", argv[i]);
-      return 2;
+  if (options->script == NULL) return usageError("%s", "no SCRIPT is given");
+  if (options->debugAddress != NULL && options->debugPort < 0) {
+    return usageError("%s", "--debug-address needs --debug PORT");
+  }
+  int standardInputs = isStandardInput(options->script);
+  for (int i = 0; i < options->inputCount; ++i) {
+    const Input* input = &options->inputs[i];
+    standardInputs += isStandardInput(input->path);
+    for (int j = 0; j < i; ++j) {
+      if (strcmp(options->inputs[j].name, input->name) == 0) return usageError("the input '%s' is given twice", input->name);
     }
   }
-  /* One input streams from its file; several go into the inputs object as Base64. */
-  FILE* streamed = NULL;
-  const char* streamedPath = NULL;
-  Buffer streamedName = {0};
-  Buffer inputs = {0};
-  appendText(&inputs, "{");
-  if (argc == 3 && !answered) {
-    const char* equals = strchr(argv[2], '=');
-    streamedPath = equals + 1;
-    streamed = fopen(streamedPath, "rb");
-    if (streamed == NULL) {
-      fprintf(stderr, "corvane-run: cannot read %s\n", streamedPath);
-      return 2;
+  if (standardInputs > 1) return usageError("%s", "standard input (-) can be read only once");
+  for (int t = 0; t < options->typeCount; ++t) {
+    const char* type = options->types[t];
+    size_t nameLength = (size_t)(strchr(type, '=') - type);
+    Input* named = NULL;
+    for (int i = 0; i < options->inputCount; ++i) {
+      Input* input = &options->inputs[i];
+      if (strlen(input->name) == nameLength && strncmp(input->name, type, nameLength) == 0) named = input;
     }
-    setvbuf(streamed, inputBuffer, _IOFBF, sizeof inputBuffer);
-    append(&streamedName, argv[2], (size_t)(equals - argv[2]));
+    if (named == NULL) return usageError("-t %s names no input of the command line", type);
+    named->mediaType = type + nameLength + 1;
   }
-  for (int i = 2; i < argc && streamed == NULL; ++i) {
-    const char* equals = strchr(argv[i], '=');
-    if (i > 2) appendText(&inputs, ",");
-    appendJsonString(&inputs, argv[i], (size_t)(equals - argv[i]));
-    appendText(&inputs, ":{\"content\":\"");
-    if (!appendFileBase64(&inputs, equals + 1)) {
-      fprintf(stderr, "corvane-run: cannot read %s\n", equals + 1);
-      return 2;
+  return -1;
+}
+
+/* What one run hands the engine: the script, the inputs object, and the input that streams through
+ * the read callback (null for none). */
+typedef struct {
+  const char* script;
+  const char* inputs;
+  const Input* streamed;
+  int answered;
+} Run;
+
+/* Runs the script through the C interface's call for the run; answers the engine's answer. */
+static char* runScript(graal_isolatethread_t* thread, int64_t engine, const Run* run, Streams* streams) {
+  if (run->answered) return run_script_engine(thread, engine, run->script, run->inputs);
+  if (run->streamed != NULL) {
+    return run_script_input_output_callback_engine(thread, engine, run->script, run->inputs, run->streamed->name,
+                                                   run->streamed->mediaType, NULL, readInput, writeOutput, streams);
+  }
+  return run_script_callback_engine(thread, engine, run->script, run->inputs, writeOutput, streams);
+}
+
+/* The inputs object of every input but the streamed one, each file's content encoded as it is read.
+ * Answers 0, or the exit status of a file that cannot be read. */
+static int inputsObject(const Options* options, const Input* streamed, Buffer* inputs) {
+  appendText(inputs, "{");
+  int first = 1;
+  for (int i = 0; i < options->inputCount; ++i) {
+    const Input* input = &options->inputs[i];
+    if (input == streamed) continue;
+    if (!first) appendText(inputs, ",");
+    first = 0;
+    appendJsonString(inputs, input->name, strlen(input->name));
+    appendText(inputs, ":{\"content\":\"");
+    FILE* file = openInput(input->path);
+    if (file == NULL) return fileError("read", displayName(input->path), errno);
+    int read = appendFileBase64(inputs, file);
+    int error = errno;
+    closeInput(file);
+    if (!read) return fileError("read", displayName(input->path), error);
+    appendText(inputs, "\"");
+    if (input->mediaType != NULL) {
+      appendText(inputs, ",\"mimeType\":");
+      appendJsonString(inputs, input->mediaType, strlen(input->mediaType));
     }
-    appendText(&inputs, "\",\"mimeType\":");
-    const char* mediaType = mediaTypeOf(equals + 1);
-    appendJsonString(&inputs, mediaType, strlen(mediaType));
-    appendText(&inputs, "}");
+    appendText(inputs, "}");
   }
-  appendText(&inputs, "}");
+  appendText(inputs, "}");
+  return 0;
+}
+
+/* The file the output goes to, opened with its buffer; null with errno set when it cannot be. */
+static FILE* openOutput(const char* path) {
+  FILE* file = path == NULL || strcmp(path, "-") == 0 ? stdout : fopen(path, "wb");
+  if (file != NULL) setvbuf(file, outputBuffer, _IOFBF, sizeof outputBuffer);
+  return file;
+}
+
+/* Ends the output: flushed, with a final newline on a terminal that lacks one. Answers 0, or the
+ * reason (errno) the output could not be written. */
+static int finishOutput(Streams* streams) {
+  if (streams->outputError == 0 && streams->written && streams->last != '\n' && isatty(fileno(streams->output))) {
+    fputc('\n', streams->output);
+  }
+  if (fflush(streams->output) != 0 && streams->outputError == 0) streams->outputError = errno;
+  return streams->outputError;
+}
+
+/* What a command holds until it ends: released by release() whichever way it ends. */
+typedef struct {
+  Options options;
+  Buffer script;
+  Buffer inputs;
+  Buffer engineOptions;
+  Streams streams;
+} Command;
+
+/* Carries out the command line; answers the exit status. */
+static int command(Command* c, int argc, char** argv) {
+  int parsed = parseArguments(argc, argv, &c->options);
+  if (parsed >= 0) return parsed;
+  const Options* options = &c->options;
+  if (!readFile(options->script, &c->script)) return fileError("read", displayName(options->script), errno);
+
+  /* One input of a known type streams from its file; the others go into the inputs object. */
+  Streams* streams = &c->streams;
+  Run run = {c->script.data, NULL, NULL, options->answered};
+  if (options->inputCount == 1 && !options->answered && options->inputs[0].mediaType != NULL) {
+    run.streamed = &options->inputs[0];
+    streams->input = openInput(run.streamed->path);
+    if (streams->input == NULL) return fileError("read", displayName(run.streamed->path), errno);
+    setvbuf(streams->input, inputBuffer, _IOFBF, sizeof inputBuffer);
+  }
+  int status = inputsObject(options, run.streamed, &c->inputs);
+  if (status != 0) return status;
+  run.inputs = c->inputs.data;
+
+  const char* outputName = options->outputPath == NULL || strcmp(options->outputPath, "-") == 0 ? "standard output"
+                                                                                                  : options->outputPath;
+  streams->output = openOutput(options->outputPath);
+  if (streams->output == NULL) return fileError("write", outputName, errno);
 
   graal_isolate_t* isolate = NULL;
   graal_isolatethread_t* thread = NULL;
   if (graal_create_isolate(NULL, &isolate, &thread) != 0) {
     fprintf(stderr, "corvane-run: the engine's isolate could not be created\n");
-    return 1;
+    return kExitEngine;
   }
-  int status = 1;
-  int64_t engine = create_engine(thread);
+  /* The engine's options: failure kinds always, the debugger when asked for. */
+  Buffer* engineOptions = &c->engineOptions;
+  appendText(engineOptions, "{\"failureKinds\": true");
+  if (options->debugPort >= 0) {
+    char port[64];
+    snprintf(port, sizeof port, ", \"debugEnabled\": true, \"debugPort\": %ld", options->debugPort);
+    appendText(engineOptions, port);
+    if (options->debugAddress != NULL) {
+      appendText(engineOptions, ", \"debugAddress\": ");
+      appendJsonString(engineOptions, options->debugAddress, strlen(options->debugAddress));
+    }
+  }
+  appendText(engineOptions, "}");
+  int64_t engine = create_engine_with_options(thread, engineOptions->data, NULL, NULL, NULL, NULL);
   if (engine == 0) {
     fprintf(stderr, "corvane-run: the engine could not be created\n");
-  } else {
-    char* result =
-        answered ? run_script_engine(thread, engine, script.data, inputs.data)
-        : streamed != NULL
-            ? run_script_input_output_callback_engine(thread, engine, script.data, inputs.data, streamedName.data,
-                                                      mediaTypeOf(streamedPath), NULL, readFromFile, writeToStdout, streamed)
-            : run_script_callback_engine(thread, engine, script.data, inputs.data, writeToStdout, NULL);
-    fflush(stdout);
-    if (result != NULL && strncmp(result, "{\"success\":true", 15) == 0) {
-      status = 0;
-      if (answered) writeResult(result);
-    } else {
-      printError(result != NULL ? result : "no result");
-    }
-    free_cstring(thread, result);
-    // The process ends here: the engine is left to the exit (the library keeps it reachable)
-    // rather than freed piece by piece; a host that goes on running calls destroy_engine.
+    graal_tear_down_isolate(thread);
+    return kExitEngine;
   }
+  char* answer = runScript(thread, engine, &run, streams);
+  int succeeded = answer != NULL && strncmp(answer, "{\"success\":true", 15) == 0;
+  if (succeeded && run.answered) {
+    fflush(streams->output);
+    writeResult(streams, answer);
+  }
+  if (finishOutput(streams) != 0) {
+    status = fileError("write", outputName, streams->outputError);
+  } else if (streams->inputError != 0) {
+    status = fileError("read", displayName(run.streamed->path), streams->inputError);
+  } else if (!succeeded) {
+    printError(answer != NULL ? answer : "no answer");
+    status = failureStatus(answer);
+  }
+  free_cstring(thread, answer);
+  // The process ends here: the engine is left to the exit (the library keeps it reachable) rather
+  // than freed piece by piece; a host that goes on running calls destroy_engine.
   graal_tear_down_isolate(thread);
-  if (streamed != NULL) fclose(streamed);
-  free(streamedName.data);
-  free(script.data);
-  free(inputs.data);
+  if (streams->output != stdout) {
+    FILE* output = streams->output;
+    streams->output = NULL;
+    if (fclose(output) != 0 && status == kExitDone) status = fileError("write", outputName, errno);
+  }
+  return status;
+}
+
+static void release(Command* c) {
+  if (c->streams.input != NULL) closeInput(c->streams.input);
+  if (c->streams.output != NULL && c->streams.output != stdout) fclose(c->streams.output);
+  if (c->options.inputs != NULL) {
+    for (int i = 0; i < c->options.inputCount; ++i) free(c->options.inputs[i].name);
+  }
+  free(c->options.inputs);
+  free(c->options.types);
+  free(c->script.data);
+  free(c->inputs.data);
+  free(c->engineOptions.data);
+}
+
+int main(int argc, char** argv) {
+  Command c = {0};
+  int status = command(&c, argc, argv);
+  release(&c);
   return status;
 }

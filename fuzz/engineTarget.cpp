@@ -2,8 +2,11 @@
 // and its inputs, separated by NUL bytes: script NUL name NUL media type NUL content [NUL name NUL
 // media type NUL content]... An input whose name begins with '>' is read through the read callback
 // (the first such one; its name is the rest) and the output goes to the write callback; otherwise
-// the script runs with run_script_engine. Every run has a time limit of a quarter of a second
+// the script runs with run_script_engine. Every run has a time limit of about a quarter of a second
 // (scripts that loop, wait or build large values are cut short, so mutations of them stay quick).
+// One engine serves the process, so that a run does not compile the standard modules again; the
+// time limit goes through a cycle of more values than the engine keeps compiled scripts (the limit
+// is part of their key), so that every run compiles its script, as the first run of an input did.
 //
 // A failing run is an expected outcome. A fault is a crash or a sanitizer report, an answer that is
 // not one JSON object with "success" (and "result" in Base64 or "error"), or that is not UTF-8.
@@ -24,7 +27,8 @@
 namespace corvane::fuzz {
 namespace {
 
-constexpr std::string_view kTimeLimitMillis = "250";
+constexpr std::int64_t kTimeLimitMillis = 250;
+constexpr std::int64_t kTimeLimitCycle = 128;
 
 struct Host {
   graal_isolate_t* isolate = nullptr;
@@ -66,7 +70,8 @@ struct Stream {
 std::int32_t readStream(void* user, std::uint8_t* buffer, std::int32_t capacity) {
   auto* stream = static_cast<Stream*>(user);
   const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(capacity), stream->content.size() - stream->read);
-  std::memcpy(buffer, stream->content.data() + stream->read, count);
+  // An empty content may have no data at all: no copy then.
+  if (count > 0) std::memcpy(buffer, stream->content.data() + stream->read, count);
   stream->read += count;
   return static_cast<std::int32_t>(count);
 }
@@ -99,7 +104,8 @@ void checkAnswer(const char* answer, bool streamed) {
 void run(std::string_view data) {
   const std::vector<std::string_view> parts = fields(data);
   const std::string script(parts[0]);
-  std::string inputs = "{\"timeOut\":" + std::string(kTimeLimitMillis);
+  static std::int64_t runs = 0;
+  std::string inputs = "{\"timeOut\":" + std::to_string(kTimeLimitMillis + runs++ % kTimeLimitCycle);
   Input streamed;
   bool streaming = false;
   for (std::size_t i = 1; i < parts.size(); i += 3) {

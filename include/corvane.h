@@ -54,15 +54,67 @@ typedef int32_t (*WriteCallback)(void* user_data, const uint8_t* bytes, int32_t 
  * runs on a thread of the engine ("cv-input-feeder"). */
 typedef int32_t (*ReadCallback)(void* user_data, uint8_t* buffer, int32_t capacity);
 
+/* The level of a log line. */
+enum { CORVANE_LOG_DEBUG = 0, CORVANE_LOG_INFO = 1, CORVANE_LOG_WARN = 2, CORVANE_LOG_ERROR = 3 };
+/* Receives one log line of an engine: the warnings of a run's compilation (lint, type and
+ * deprecation warnings, rendered with their places), the lines of its log calls and of the engine
+ * while it runs (all levels, debug included), and the engine's own lines (the debugger's). thread is
+ * the handle the run function was called with, and identifies the run the line belongs to; it is
+ * null for a line of no run (the debugger's, from its own thread). A run's lines come one at a time,
+ * in the order logged, on the thread that called the run function or on a thread of the engine
+ * working for that run while the call waits, and all before that call returns; lines of concurrent
+ * runs may come at the same time. text is valid UTF-8 without NUL (an ill-formed sequence or a NUL
+ * becomes U+FFFD), valid only during the call. The callback must not call the engine it logs for. */
+typedef void (*LogCallback)(graal_isolatethread_t* thread, void* user_data, int32_t level, const char* text);
+
+/* Without a log callback, every line goes to standard error ("[WARNING] <logger>: <text>"); the
+ * debug lines are not written, and a compilation's warnings once, however often the engine runs the
+ * script it kept compiled. */
 CORVANE_API int64_t create_engine(graal_isolatethread_t* thread);
 CORVANE_API int64_t create_engine_with_resolver(graal_isolatethread_t* thread, ResolveModuleCallback resolve_module,
                                                 void* user_data);
-/* Refuses new runs at once, then returns when the engine's running calls have returned. */
+/* An engine made with settings, read once, now. resolve_module may be null (no host modules);
+ * log_callback may be null (standard error, as above); with one, every run's lines go to it, its
+ * compile warnings on every run, a kept compiled script's too. options_json is null or a JSON object
+ * of these members, each optional:
+ *   "debugEnabled": true makes every run a debugged run: it waits, without a time limit, until a
+ *     debugger client has connected and initialised the debugging session, then runs under it (a
+ *     client may pause it at breakpoints, step, evaluate in its frames and resume); the answer is
+ *     the same as without the debugger. The server opens with the first run (default false).
+ *   "debugPort": the TCP port of the debugger's server, 0 to 65535 (default 6565; 0: the system
+ *     picks one). The first run logs "[cv-debugger] Starting debugger at: `<port>`" at info level
+ *     once the server listens, so a host that asked for 0 learns the port from that line.
+ *   "debugAddress": the numeric IPv4 address the server listens on (default "127.0.0.1": only this
+ *     machine can connect; name another only on a network you trust, the protocol has no login).
+ *   "commonSubexpressionReductionEnabled": false leaves repeated selector chains as written (default
+ *     true).
+ *   "parsingMetricsEnabled": true makes every compilation collect parsing metrics (default false).
+ *   "failureKinds": true makes every failed answer of the engine's runs name where the call failed,
+ *     in a member "kind" after "error" (default false: the answers are as without the option):
+ *     "call"    the call was refused before the script was compiled: a null argument, an inputs
+ *               object that does not read (not well formed, an entry of the wrong kind, an unknown
+ *               charset, Base64 that does not decode, a foreign "streamHandle", a fractional
+ *               "timeOut"), a calling thread short of stack;
+ *     "compile" the script did not compile: its parse or check errors (a module that does not
+ *               resolve too), the compilation's time limit ("Parsing took: ...");
+ *     "run"     anything after: an error as the script runs, reading an input (its reader, the
+ *               read callback's error), writing the output (the write callback's refusal), the
+ *               run's time limit ("Execution took: ..."), the engine's own failures.
+ *     "Unknown engine handle" is of no engine, so it names no kind.
+ * Answers 0 when the text is not such an object (another member, a member of the wrong kind, a
+ * port out of range, an address that is not numeric IPv4); the reason goes to log_callback, with
+ * this call's thread handle, at error level, or else to standard error. */
+CORVANE_API int64_t create_engine_with_options(graal_isolatethread_t* thread, const char* options_json,
+                                               ResolveModuleCallback resolve_module, void* resolver_user_data,
+                                               LogCallback log_callback, void* log_user_data);
+/* Refuses new runs at once, then returns when the engine's running calls have returned. Runs of an
+ * engine made with "debugEnabled" that wait for a debugger client, or are paused, go on without the
+ * debugger, so they return too. */
 CORVANE_API void destroy_engine(graal_isolatethread_t* thread, int64_t engine);
 
 /* inputs_json: {"name": {"content": Base64, "mimeType": ..., "charset": ..., "properties": {...}}}
  * or null. Answers {"success":true,"result":Base64,"mimeType":...,"charset":...,"binary":...} or
- * {"success":false,"error":...}.
+ * {"success":false,"error":...} (with "kind" after "error" for an engine made with "failureKinds").
  *
  * A member "timeOut" whose value is a number is no input but the run's time limit, in whole
  * milliseconds: 1 or more bounds the compilation and the run, which then fails with "Execution took:

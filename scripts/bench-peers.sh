@@ -9,8 +9,8 @@
 #
 #   -r  rounds per job (default 5); each round runs every command of the job once, in turn
 #   -s  sizes in MB of the generated records files for T1-T5 (default 20)
-#   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,csv2json,tailrec,concat,sort,compile,startup,
-#       corecalls,scale
+#   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tocsv,toxml,forms,csv2json,tailrec,concat,sort,
+#       compile,startup,corecalls,scale
 #   -d  where the generated data goes (default /tmp/corvane-bench-peers)
 #   -H  the command that runs the engine's host (default build/examples/corvane-run), as words
 #   -B  another build's host command, timed in the same rounds beside it (before and after)
@@ -19,20 +19,26 @@
 # the inputs object, the whole output answered at once), with the peak beside 1.5x input + 1.5x output.
 #
 # Jobs T1-T5 are the shared workloads (their scripts and gen.py come from CORVANE_SHARED_BENCH, by
-# default the shared/bench folder beside the work tree). The others are this engine's own:
+# default the shared/bench folder beside the work tree). tocsv, toxml and forms run on the same
+# records.json (the sizes of -s):
+#   tocsv    JSON to CSV, `payload map ($ - "tags")` (jq -r @csv, mlr --ijson --ocsv)
+#   toxml    JSON to XML, `{ records: { (payload map { record: $ - "tags" }) } }` (jq building the same text)
+#   forms    one script beside its JSON form: a projection as CSV and as JSON, the structure as XML and as
+#            JSON, `{ (xs map {record: $}) }` beside `xs` (a ratio is then the JSON form's over the other's)
 #   csv2json  records.csv read and written whole as JSON (Miller's --icsv --ojson cat)
+# The others are this engine's own:
 #   tailrec  a tail-recursive arithmetic loop of 10^6 steps (jq's recursion, CPython's while loop)
 #   concat   a text built with ++ from 10^6 parts in a reduce (jq's reduce, CPython's +=)
 #   sort     orderBy and groupBy over 10^6 numbers, streamed (one input) and in memory (two inputs)
 #   compile  a 2 KB script compiled and run (CPython on a program of the same size)
-#   startup  an empty script (jq -n, python3 -c pass)
+#   startup  an empty script (jq -n, gojq -n where installed, python3 -c pass)
 #   corecalls  a script calling three functions of the core module (sizeOf, upper, map)
 #   scale    compile time over 10^3, 10^4, 10^5 declarations, inputs and ++ terms (engine alone;
 #            CORVANE_SCALE_COUNTS="1000 10000" sets the counts)
 # A ratio is the peer's median over the engine's: above 1, the engine is faster.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=5 sizes=20 jobs=T1,T2,T3,T4,T5,csv2json,tailrec,concat,sort,compile,startup,corecalls data=/tmp/corvane-bench-peers
+rounds=5 sizes=20 jobs=T1,T2,T3,T4,T5,tocsv,toxml,forms,csv2json,tailrec,concat,sort,compile,startup,corecalls data=/tmp/corvane-bench-peers
 host="$root/build/examples/corvane-run" before=
 while getopts "r:s:j:d:H:B:" option; do
   case "$option" in
@@ -42,7 +48,7 @@ while getopts "r:s:j:d:H:B:" option; do
     d) data=$OPTARG ;;
     H) host=$OPTARG ;;
     B) before=$OPTARG ;;
-    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,34p' "$0" >&2; exit 2 ;;
   esac
 done
 shared=${CORVANE_SHARED_BENCH:-}
@@ -57,7 +63,7 @@ for peer in jq gojq mlr xsltproc python3; do
   command -v "$peer" >/dev/null || { echo "bench-peers: $peer is missing: run ./setup --bench" >&2; exit 1; }
 done
 exec python3 - "$host" "$shared" "$data" "$rounds" "$sizes" "$jobs" "$before" "${CORVANE_LIMIT:-}" <<'PYTHON'
-import json, os, statistics, subprocess, sys, time
+import json, os, shutil, statistics, subprocess, sys, time
 
 host, shared, data, rounds, sizes, jobs, before, limit = sys.argv[1:]
 host, before = host.split(), before.split()
@@ -159,7 +165,7 @@ scripts = os.path.join(shared, 'scripts')
 for size in sizes:
     folder = os.path.join(data, size)
     records = os.path.join(folder, 'records.json')
-    if any(j in jobs for j in ('T1', 'T2', 'T3', 'T4', 'T5')) and not os.path.exists(records):
+    if any(j in jobs for j in ('T1', 'T2', 'T3', 'T4', 'T5', 'tocsv', 'toxml', 'forms')) and not os.path.exists(records):
         subprocess.run([sys.executable, os.path.join(shared, 'gen.py'), folder, size], check=True, stdout=subprocess.DEVNULL)
     csv, xml = os.path.join(folder, 'records.csv'), os.path.join(folder, 'records.xml')
     tag = ' %s MB' % size
@@ -186,6 +192,31 @@ for size in sizes:
         job('T5' + tag, [('corvane-run T5', engine(os.path.join(scripts, 'T5.cvl'), ('payload', records))),
                          answered(os.path.join(scripts, 'T5.cvl'), records)] +
             peers('sort_by(-.age) | map(.name)', 't5'), compare=['jq'])
+    def converting(name, output, body):
+        return write(os.path.join(folder, name + '.cvl'), '%%cv 2.0\noutput %s\n---\n%s\n' % (output, body))
+    if 'tocsv' in jobs:
+        script = converting('tocsv', 'application/csv', 'payload map ($ - "tags")')
+        job('JSON to CSV' + tag, [('corvane-run', engine(script, ('payload', records))),
+                                  ('jq', ['jq', '-r', '(.[0] | del(.tags) | keys_unsorted | join(",")), '
+                                          '(.[] | del(.tags) | [.[]] | @csv)', records]),
+                                  ('mlr', ['mlr', '--ijson', '--ocsv', 'cut', '-x', '-f', 'tags', records])])
+    if 'toxml' in jobs:
+        script = converting('toxml', 'application/xml', '{ records: { (payload map { record: $ - "tags" }) } }')
+        job('JSON to XML' + tag, [('corvane-run', engine(script, ('payload', records))),
+                                  ('jq', ['jq', '-r', '"<?xml version=\'1.0\' encoding=\'UTF-8\'?>", "<records>", '
+                                          '(.[] | del(.tags) | "  <record>", (to_entries[] | "    <\\(.key)>'
+                                          '\\(.value | tostring | @html)</\\(.key)>"), "  </record>"), "</records>"',
+                                          records])])
+    if 'forms' in jobs:
+        projection = 'payload map { id: $.id, name: $.name, age: $.age, dept: $.dept, salary: $.salary, active: $.active }'
+        structure = '{ records: { (payload map { record: $ - "tags" }) } }'
+        as_json = 'application/json'
+        for k, (label, shaped, plain) in enumerate((
+                ('projection as CSV, as JSON', ('application/csv', projection), (as_json, projection)),
+                ('structure as XML, as JSON', ('application/xml', structure), (as_json, structure)),
+                ('{ (xs map {record: $}) }, xs', (as_json, '{ (payload map { record: $ }) }'), (as_json, 'payload')))):
+            job('%s%s' % (label, tag), [('corvane-run ' + label.split(', ')[0], engine(converting('form-%d-a' % k, *shaped), ('payload', records))),
+                                        ('corvane-run ' + label.split(', ')[1], engine(converting('form-%d-b' % k, *plain), ('payload', records)))])
     if 'csv2json' in jobs:
         script = write(os.path.join(folder, 'csv2json.cvl'), '%cv 2.0\noutput application/json\n---\npayload\n')
         job('CSV to JSON' + tag, [('corvane-run', engine(script, ('payload', csv))),
@@ -239,8 +270,11 @@ if 'compile' in jobs:
                                                               ('python3', ['python3', python])], compare=['python3'])
 if 'startup' in jobs:
     script = write(os.path.join(own, 'startup.cvl'), '%cv 2.0\noutput application/json\n---\nnull\n')
-    job('startup (empty script)', [('corvane-run', engine(script)), ('jq', ['jq', '-n', 'null']),
-                                   ('python3', ['python3', '-c', 'print("null")'])])
+    peers = [('jq', ['jq', '-n', 'null'])]
+    if shutil.which('gojq'):
+        peers.append(('gojq', ['gojq', '-n', 'null']))
+    job('startup (empty script)', [('corvane-run', engine(script))] + peers +
+        [('python3', ['python3', '-c', 'print("null")'])])
 if 'corecalls' in jobs:
     script = write(os.path.join(own, 'corecalls.cvl'), '%cv 2.0\noutput application/json\n---\n'
                    '{ a: sizeOf([1, 2, 3]), b: upper("abc"), c: [1, 2] map ($ + 1) }\n')

@@ -24,7 +24,9 @@ case "$target" in
   # A forked job is a new process, which compiles the standard modules again: fuzz in this one.
   # The engine's caches keep memory across runs, which libFuzzer's leak check takes for a possible
   # leak after each run and runs the input again to see (the process's exit still checks leaks).
-  engine) max_len=16384 KEEP_GOING=${KEEP_GOING:-0} extra=(-detect_leaks=0) ;;
+  # Entropic scheduling weighs every feature of every run, and the engine's runs have hundreds of
+  # thousands: it took 95 % of the time (4 runs a second; about 600 without it on small inputs).
+  engine) max_len=16384 KEEP_GOING=${KEEP_GOING:-0} extra=(-detect_leaks=0 -entropic=0) ;;
   *) echo "unknown target: $target (document, module, date, number, engine)" >&2; exit 2 ;;
 esac
 

@@ -134,14 +134,17 @@ void Arena::holdAnother(const RefCounted& object) {
 
 void Arena::rewind(const Mark& mark) {
   // The records made since the mark: whole later chunks, then the part of the mark's chunk below
-  // the mark's limit.
-  while (chunks_.size() > mark.chunks) {
-    destroyRecords(chunks_.back().base, limit_, chunks_.back().end);
-    chunks_.pop_back();
-    if (!chunks_.empty()) limit_ = chunks_.back().records;
+  // the mark's limit. All of them go before any chunk is freed, as when the arena goes: an object
+  // may hold room in a later chunk (a node list's borrowed storage), which its destructor reads.
+  for (std::size_t i = chunks_.size(); i-- > mark.chunks;) {
+    destroyRecords(chunks_[i].base, i + 1 == chunks_.size() ? limit_ : chunks_[i].records, chunks_[i].end);
   }
+  if (mark.chunks > 0 && mark.chunks <= chunks_.size()) {
+    const Chunk& kept = chunks_[mark.chunks - 1];
+    destroyRecords(kept.base, mark.chunks == chunks_.size() ? limit_ : kept.records, mark.limit);
+  }
+  while (chunks_.size() > mark.chunks) chunks_.pop_back();
   base_ = chunks_.empty() ? nullptr : chunks_.back().base;
-  if (!chunks_.empty()) destroyRecords(base_, limit_, mark.limit);
   blocks_.resize(mark.blocks);
   cursor_ = mark.cursor;
   limit_ = mark.limit;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/ThreadArming.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -297,11 +299,10 @@ void* takeSpareSizedBlock(std::size_t room, std::size_t& size) noexcept {
 
 void keepOrFreeSizedBlock(void* block, std::size_t size) noexcept {
   SpareSizedBlocks& spare = spareSizedBlocks;
-  if (spare.ended) {
+  if (spare.ended || !spare.registered) {
     ::operator delete(block);
     return;
   }
-  callAtThreadEnd<endSpareSizedBlocks>(spare.registered);
   if (spare.count == SpareSizedBlocks::kKept) {
     // The oldest goes.
     ::operator delete(spare.blocks[0]);
@@ -419,13 +420,13 @@ void endPendingHandBacks() noexcept {
 bool ObjectBlocks::handBack(const RefCounted* object, const void* room) noexcept {
   PendingHandBacks& pending = pendingHandBacks;
   SizedReturns* returns = sizedHeaderOf(room)->returns;
-  if (pending.ended || !returns || returns == pending.producing || !returns->taking.load(std::memory_order_relaxed)) {
+  if (pending.ended || !pending.registered || !returns || returns == pending.producing ||
+      !returns->taking.load(std::memory_order_relaxed)) {
     return false;
   }
   if (pending.to != returns) {
     flushHandedBack();
     if (returns->handed.load(std::memory_order_relaxed) == reinterpret_cast<HandedBack*>(kHandBackClosed)) return false;
-    callAtThreadEnd<endPendingHandBacks>(pending.registered);
     pending.to = returns;
   }
   pending.objects[pending.count++] = object;
@@ -517,6 +518,7 @@ void ObjectBlocks::freeBlock(Header* header) noexcept {
 }
 
 void ObjectBlocks::nextBlock(std::size_t size) {
+  armThread();  // a producer keeps its ends from its first block on
   if (sized_) {
     // The group's first block is sized to what the last group took; a group that outgrows it
     // goes on in blocks of half what it has taken so far (at least half the first, at most the
@@ -695,11 +697,10 @@ void ObjectBlocks::giveBackSized(const void* room) noexcept {
 }
 
 void ObjectBlocks::giveBackElsewhere(Header* header, std::uint32_t count, ThreadReleases& pending) noexcept {
-  if (pending.ended) {
+  if (pending.ended || !pending.registered) {
     applyGiveBacks(header, count);
     return;
   }
-  callAtThreadEnd<endPendingGiveBacks>(pending.registered);
   auto* before = static_cast<Header*>(pending.header);
   const std::uint32_t beforeCount = pending.count;
   pending.header = header;
@@ -707,6 +708,19 @@ void ObjectBlocks::giveBackElsewhere(Header* header, std::uint32_t count, Thread
   if (before) applyGiveBacks(before, beforeCount);
   if (header->live.load(std::memory_order_relaxed) == count) flushPendingGiveBacks();
 }
+
+void ObjectBlocks::armThread() noexcept {
+#if defined(__linux__)
+  if (!regionStash.ended) callAtThreadEnd<releaseRegionStash>(regionStash.registered);
+#endif
+  if (!spareSizedBlocks.ended) callAtThreadEnd<endSpareSizedBlocks>(spareSizedBlocks.registered);
+  if (!pendingHandBacks.ended) callAtThreadEnd<endPendingHandBacks>(pendingHandBacks.registered);
+  if (!threadReleases.ended) callAtThreadEnd<endPendingGiveBacks>(threadReleases.registered);
+}
+
+namespace {
+[[maybe_unused]] const bool objectBlocksArmed = addThreadArm(&ObjectBlocks::armThread);
+}  // namespace
 
 // The object's destruction in its block, with the thread's record at hand.
 [[gnu::always_inline]] inline void ObjectBlocks::destroyInBlock(const RefCounted* object, ThreadReleases& now) noexcept {

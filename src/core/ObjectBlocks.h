@@ -250,6 +250,11 @@ class ObjectBlocks {
   // Hands the calling thread's pending give-backs to their block (done when the thread ends), so
   // that an emptied block is freed now.
   static void flushPendingGiveBacks() noexcept;
+  // Arms the calling thread's ends (core/ThreadArming.h): the spares, pending hand-backs and
+  // give-backs a thread keeps, and its mapped regions, are let go when it ends. A thread arms when
+  // it starts to run the engine or makes its first block; one that has not keeps none of them (its
+  // releases go to their blocks at once), so that no release registers anything.
+  static void armThread() noexcept;
 
  private:
   // T made in room of the current block, with its one handle.

@@ -20,6 +20,9 @@ void DebugHost::shutdown() {
   protocol_.stop();
   executor_->detachCompiler();
   executor_->release();
+  // Runs waiting for a client go on now, and later ones at once, without the debugger (the client,
+  // if any, is gone: its breakpoints with it).
+  session_.initSession();
 }
 
 void DebugHost::startDebugSession() {

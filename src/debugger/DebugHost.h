@@ -30,8 +30,8 @@ class DebugHost final {
 
   // Opens the server unless it is open; fails with "Cannot open port <port>".
   void startDebugSession();
-  // The engine is going: the server closes, a paused run goes on, expressions no longer compile and
-  // later runs of its scripts run undebugged.
+  // The engine is going: the server closes, a paused run and the runs waiting for a client go on,
+  // expressions no longer compile and later runs of its scripts run undebugged.
   void shutdown();
   bool started() const;
   // The port listened on, once started.

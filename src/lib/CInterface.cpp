@@ -48,6 +48,14 @@ CORVANE_API int64_t create_engine_with_resolver(graal_isolatethread_t* thread, R
   return NativeLib::createEngineWithResolver(EngineRegistry::process(), resolve_module, user_data);
 }
 
+CORVANE_API int64_t create_engine_with_options(graal_isolatethread_t* thread, const char* options_json,
+                                               ResolveModuleCallback resolve_module, void* resolver_user_data,
+                                               LogCallback log_callback, void* log_user_data) {
+  ThreadEntry entry(thread);
+  return NativeLib::createEngineWithOptions(EngineRegistry::process(), options_json, resolve_module, resolver_user_data,
+                                            log_callback, log_user_data);
+}
+
 CORVANE_API void destroy_engine(graal_isolatethread_t* thread, int64_t engine) {
   ThreadEntry entry(thread);
   NativeLib::destroyEngine(EngineRegistry::process(), engine);

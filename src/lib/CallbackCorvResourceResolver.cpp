@@ -14,7 +14,8 @@
 namespace corvane::lib {
 namespace {
 
-void reportResolveFailure(const std::string& path, const std::exception_ptr& failure) {
+void reportResolveFailure(const std::string& path, const std::exception_ptr& failure,
+                          const Ref<model::LoggingService>& log) {
   const char* debug = std::getenv("CORVANE_RESOLVER_DEBUG");
   std::string line;
   if (debug && std::strcmp(debug, "1") == 0) {
@@ -30,13 +31,18 @@ void reportResolveFailure(const std::string& path, const std::exception_ptr& fai
     line = "Error resolving module (details suppressed; set CORVANE_RESOLVER_DEBUG=1 to log path/message \u2014 may "
            "expose resolver-controlled data).";
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  if (log) {
+    log->logError(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 }  // namespace
 
-CallbackCorvResourceResolver::CallbackCorvResourceResolver(ResolveModuleCallback callback, void* userData)
-    : callback_(callback), userData_(userData) {
+CallbackCorvResourceResolver::CallbackCorvResourceResolver(ResolveModuleCallback callback, void* userData,
+                                                           Ref<model::LoggingService> log)
+    : callback_(callback), userData_(userData), log_(std::move(log)) {
   if (!callback_) throw std::invalid_argument("Resolver callback cannot be null");
 }
 
@@ -50,7 +56,7 @@ std::optional<sdk::CorvResourceRef> CallbackCorvResourceResolver::resolve(const 
     std::string source = core::toUtf8(core::toUtf16(text));
     return sdk::CorvResourceRef(sdk::DefaultCorvResource::make(path, std::move(source)));
   } catch (...) {
-    reportResolveFailure(path, std::current_exception());
+    reportResolveFailure(path, std::current_exception(), log_);
     return std::nullopt;
   }
 }

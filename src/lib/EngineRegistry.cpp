@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "lib/ScriptRuntime.h"
+
 namespace corvane::lib {
 
 EngineRegistry& EngineRegistry::process() {
@@ -41,7 +43,12 @@ bool EngineRegistry::destroy(std::int64_t handle) {
   if (!record) return false;
   {
     std::unique_lock guard(record->lock);
-    if (record->state == State::Live) record->state = State::Closing;
+    if (record->state == State::Live) {
+      record->state = State::Closing;
+      guard.unlock();
+      record->runtime->shutdown();  // a debugged run waiting for a client would hold its lease for ever
+      guard.lock();
+    }
     record->released.wait(guard, [&] { return record->leases < 1 || record->state == State::Destroyed; });
     record->state = State::Destroyed;
     record->released.notify_all();

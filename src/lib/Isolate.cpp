@@ -6,6 +6,8 @@
 #include <set>
 #include <thread>
 
+#include "core/ThreadArming.h"
+
 struct graal_isolate {
   std::map<std::thread::id, graal_isolatethread*> threads;
 };
@@ -51,6 +53,7 @@ thread_local graal_isolatethread* enteredThread = nullptr;
 
 int Isolates::create(graal_isolate** isolate, graal_isolatethread** thread) {
   if (!isolate || !thread) return kInvalidArgument;
+  core::armThread();
   AttachmentTable& table = attachments();
   std::lock_guard guard(table.lock);
   auto* made = new graal_isolate();
@@ -62,6 +65,7 @@ int Isolates::create(graal_isolate** isolate, graal_isolatethread** thread) {
 
 int Isolates::attach(graal_isolate* isolate, graal_isolatethread** thread) {
   if (!thread) return kInvalidArgument;
+  core::armThread();
   AttachmentTable& table = attachments();
   std::lock_guard guard(table.lock);
   if (!table.isolates.contains(isolate)) return kInvalidArgument;
@@ -102,7 +106,11 @@ int Isolates::tearDown(graal_isolatethread* thread) {
   return 0;
 }
 
-ThreadEntry::ThreadEntry(graal_isolatethread* thread) noexcept : previous_(enteredThread) { enteredThread = thread; }
+// A host may enter with a handle it attached on another thread: the entry arms this one too.
+ThreadEntry::ThreadEntry(graal_isolatethread* thread) noexcept : previous_(enteredThread) {
+  enteredThread = thread;
+  core::armThread();
+}
 ThreadEntry::~ThreadEntry() { enteredThread = previous_; }
 graal_isolatethread* ThreadEntry::current() noexcept { return enteredThread; }
 

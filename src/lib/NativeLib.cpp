@@ -13,6 +13,9 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/PiecedBytes.h"
 #include "lib/CallbackCorvResourceResolver.h"
+#include "lib/EngineOptions.h"
+#include "lib/HostLog.h"
+#include "lib/Isolate.h"
 #include "lib/InputStreamSession.h"
 #include "lib/ResultTexts.h"
 #include "lib/ScriptRuntime.h"
@@ -20,12 +23,13 @@
 namespace corvane::lib {
 namespace {
 
+// Of no engine, so of no kind.
 const std::string kUnknownEngine = R"({"success":false,"error":"Unknown engine handle"})";
-const std::string kScriptNull = R"({"success":false,"error":"Script cannot be null"})";
-const std::string kInputNameNull = R"({"success":false,"error":"Input name cannot be null"})";
-const std::string kInputMimeTypeNull = R"({"success":false,"error":"Input MIME type cannot be null"})";
-const std::string kReadCallbackNull = R"({"success":false,"error":"Read callback cannot be null"})";
-const std::string kWriteCallbackNull = R"({"success":false,"error":"Write callback cannot be null"})";
+constexpr std::string_view kScriptNull = "Script cannot be null";
+constexpr std::string_view kInputNameNull = "Input name cannot be null";
+constexpr std::string_view kInputMimeTypeNull = "Input MIME type cannot be null";
+constexpr std::string_view kReadCallbackNull = "Read callback cannot be null";
+constexpr std::string_view kWriteCallbackNull = "Write callback cannot be null";
 
 std::optional<std::string_view> optionalText(const char* text) {
   return text ? std::optional<std::string_view>(text) : std::nullopt;
@@ -35,25 +39,36 @@ std::optional<std::string> optionalString(const char* text) {
   return text ? std::optional<std::string>(text) : std::nullopt;
 }
 
-// Answers any failure that leaves the body with the error result.
+// Answers any failure that leaves the body with the error result: a run's failure, named so when
+// the engine names kinds (the body sets `namesKinds` once it holds its engine; a failure before
+// that is of no engine).
 template <class Body>
 std::string answering(Body&& body) noexcept {
+  bool namesKinds = false;
   try {
-    return body();
+    return body(namesKinds);
   } catch (...) {
     try {
-      return errorResult(failureMessage(std::current_exception()));
+      return errorResult(failureMessage(std::current_exception()),
+                         namesKinds ? std::optional<FailureKind>(FailureKind::Run) : std::nullopt);
     } catch (...) {
       return {};  // not even the error text could be made: the export answers null
     }
   }
 }
 
+// The refusal of a call made with too little stack left, else none.
+std::optional<std::string> refusedForStack(const ScriptRuntime& runtime) {
+  std::optional<std::string> shortage = NativeLib::stackRefusal(core::nativeStackLeft());
+  if (!shortage) return std::nullopt;
+  return runtime.failed(*shortage, FailureKind::Call);
+}
+
 // Hands the written bytes to the callback in chunks of at most 8192 bytes, which the host sees only
 // during each call. Bytes held in memory go from where they lie; other output is read from its
 // stream eight chunks at a time (a spilled output's file: one read of the system for eight
-// callbacks). Answers the error result when the callback refuses a chunk, nothing at the end of the
-// output. The stream is closed on every path.
+// callbacks). Answers the message of the failure when the callback refuses a chunk, nothing at the
+// end of the output. The stream is closed on every path.
 std::optional<std::string> writeLoop(StreamSession& session, WriteCallback writeCallback, void* userData) {
   struct Closer {
     StreamSession& session;
@@ -66,7 +81,7 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
       const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(NativeLib::kChunkSize, size - from));
       held->seek(from + length);
       const std::int32_t status = writeCallback(userData, bytes.data() + from, length);
-      if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
+      if (status != 0) return "Write callback returned error: " + std::to_string(status);
     }
     return std::nullopt;
   }
@@ -88,19 +103,19 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
         chunk = std::span<const std::uint8_t>(joined, length);
       }
       const std::int32_t status = writeCallback(userData, chunk.data(), static_cast<std::int32_t>(chunk.size()));
-      if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
+      if (status != 0) return "Write callback returned error: " + std::to_string(status);
     }
   }
   constexpr std::int64_t kRead = 8 * NativeLib::kChunkSize;
   std::unique_ptr<std::uint8_t, void (*)(void*)> transfer(static_cast<std::uint8_t*>(std::malloc(kRead)), std::free);
-  if (!transfer) return errorResult("Failed to allocate native output callback buffer");
+  if (!transfer) return "Failed to allocate native output callback buffer";
   for (;;) {
     const std::int64_t count = session.stream->read(std::span<std::uint8_t>(transfer.get(), kRead));
     if (count < 1) return std::nullopt;
     for (std::int64_t from = 0; from < count; from += NativeLib::kChunkSize) {
       const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(NativeLib::kChunkSize, count - from));
       const std::int32_t status = writeCallback(userData, transfer.get() + from, length);
-      if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
+      if (status != 0) return "Write callback returned error: " + std::to_string(status);
     }
   }
 }
@@ -109,9 +124,8 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
 
 std::optional<std::string> NativeLib::stackRefusal(std::size_t stackLeft) {
   if (stackLeft == 0 || stackLeft >= kStackNeeded) return std::nullopt;  // 0: the system does not tell
-  return errorResult("The calling thread has " + std::to_string(stackLeft / 1024) +
-                     " KiB of stack left; running a script needs at least " + std::to_string(kStackNeeded / 1024) +
-                     " KiB");
+  return "The calling thread has " + std::to_string(stackLeft / 1024) +
+         " KiB of stack left; running a script needs at least " + std::to_string(kStackNeeded / 1024) + " KiB";
 }
 
 char* NativeLib::toUnmanagedCString(const std::string& text) noexcept {
@@ -140,6 +154,31 @@ std::int64_t NativeLib::createEngineWithResolver(EngineRegistry& registry, Resol
   }
 }
 
+std::int64_t NativeLib::createEngineWithOptions(EngineRegistry& registry, const char* options, ResolveModuleCallback resolve,
+                                                void* resolverUserData, LogCallback log, void* logUserData) {
+  std::optional<HostLogReceiver> receiver;
+  if (log) receiver.emplace(log, logUserData);
+  try {
+    EngineOptions read = readEngineOptions(optionalText(options));
+    runtime::EngineSettings& settings = read.settings;
+    if (receiver) settings.log = makeRef<HostEngineLog>(*receiver);
+    sdk::ResolverRef resolver;
+    if (resolve) resolver = std::make_shared<CallbackCorvResourceResolver>(resolve, resolverUserData, settings.log);
+    return registry.add(ScriptRuntime::create(std::move(resolver), std::move(settings), receiver, read.failureKinds));
+  } catch (...) {
+    try {
+      const std::string reason = "Cannot create the engine: " + failureMessage(std::current_exception());
+      if (receiver) {
+        receiver->deliver(ThreadEntry::current(), CORVANE_LOG_ERROR, reason);
+      } else {
+        model::DefaultLoggingService::instance()->logError(reason);
+      }
+    } catch (...) {
+    }
+    return 0;
+  }
+}
+
 void NativeLib::destroyEngine(EngineRegistry& registry, std::int64_t engine) {
   try {
     registry.destroy(engine);
@@ -156,12 +195,14 @@ std::string NativeLib::runScriptEngine(EngineRegistry& registry, std::int64_t en
 char* NativeLib::runScriptEngineText(EngineRegistry& registry, std::int64_t engine, const char* script,
                                      const char* inputs) {
   AnswerText answered;
-  const std::string refused = answering([&]() -> std::string {
+  const std::string refused = answering([&](bool& namesKinds) -> std::string {
     std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
     if (!lease) return kUnknownEngine;
-    if (!script) return kScriptNull;
-    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
-    answered = lease->runtime().answer(script, optionalText(inputs));
+    const ScriptRuntime& runtime = lease->runtime();
+    namesKinds = runtime.namesFailureKinds();
+    if (!script) return runtime.failed(kScriptNull, FailureKind::Call);
+    if (std::optional<std::string> refused = refusedForStack(runtime)) return *refused;
+    answered = runtime.answer(script, optionalText(inputs));
     return {};
   });
   if (answered) return answered.release();
@@ -170,13 +211,15 @@ char* NativeLib::runScriptEngineText(EngineRegistry& registry, std::int64_t engi
 
 std::string NativeLib::runScriptCallbackEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
                                                const char* inputs, WriteCallback writeCallback, void* userData) {
-  return answering([&] {
+  return answering([&](bool& namesKinds) {
     std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
     if (!lease) return kUnknownEngine;
-    if (!script) return kScriptNull;
-    if (!writeCallback) return kWriteCallbackNull;
-    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
-    return streamToWriteCallback(lease->runtime(), script, optionalText(inputs), writeCallback, userData);
+    const ScriptRuntime& runtime = lease->runtime();
+    namesKinds = runtime.namesFailureKinds();
+    if (!script) return runtime.failed(kScriptNull, FailureKind::Call);
+    if (!writeCallback) return runtime.failed(kWriteCallbackNull, FailureKind::Call);
+    if (std::optional<std::string> refused = refusedForStack(runtime)) return *refused;
+    return streamToWriteCallback(runtime, script, optionalText(inputs), writeCallback, userData);
   });
 }
 
@@ -185,16 +228,19 @@ std::string NativeLib::runScriptInputOutputCallbackEngine(EngineRegistry& regist
                                                           const char* inputName, const char* inputMimeType,
                                                           const char* inputCharset, ReadCallback readCallback,
                                                           WriteCallback writeCallback, void* userData) {
-  return answering([&] {
+  return answering([&](bool& namesKinds) {
     std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
     if (!lease) return kUnknownEngine;
-    if (!script) return kScriptNull;
-    if (!inputName) return kInputNameNull;
-    if (!inputMimeType) return kInputMimeTypeNull;
-    if (!readCallback) return kReadCallbackNull;
-    if (!writeCallback) return kWriteCallbackNull;
-    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
-    return transformViaCallbacks(lease->runtime(), script, optionalText(inputs), inputName, inputMimeType,
+    const ScriptRuntime& runtime = lease->runtime();
+    namesKinds = runtime.namesFailureKinds();
+    const auto refuse = [&](std::string_view message) { return runtime.failed(message, FailureKind::Call); };
+    if (!script) return refuse(kScriptNull);
+    if (!inputName) return refuse(kInputNameNull);
+    if (!inputMimeType) return refuse(kInputMimeTypeNull);
+    if (!readCallback) return refuse(kReadCallbackNull);
+    if (!writeCallback) return refuse(kWriteCallbackNull);
+    if (std::optional<std::string> refused = refusedForStack(runtime)) return *refused;
+    return transformViaCallbacks(runtime, script, optionalText(inputs), inputName, inputMimeType,
                                  optionalString(inputCharset), readCallback, writeCallback, userData);
   });
 }
@@ -206,14 +252,16 @@ std::string NativeLib::streamToWriteCallback(const ScriptRuntime& runtime, const
   try {
     run = ScriptRuntime::parseJsonInputs(inputs, std::nullopt, ScriptRuntime::Contents::InPlace);
   } catch (...) {
-    return errorResult(failureMessage(std::current_exception()));
+    return runtime.failed(failureMessage(std::current_exception()), FailureKind::Call);
   }
   StreamSession session = runtime.runStreaming(script, run);
-  if (session.error) return errorResult(*session.error);
+  if (session.error) return runtime.failed(*session.error, session.errorKind);
   try {
-    if (std::optional<std::string> refused = writeLoop(session, writeCallback, userData)) return *refused;
+    if (std::optional<std::string> refused = writeLoop(session, writeCallback, userData)) {
+      return runtime.failed(*refused, FailureKind::Run);
+    }
   } catch (const core::IOException& e) {
-    return errorResult(e.what());
+    return runtime.failed(e.what(), FailureKind::Run);
   }
   return streamedResult(session.mimeType, session.charset, session.binary);
 }
@@ -236,7 +284,7 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
     run = ScriptRuntime::parseJsonInputs(inputs, PipedInput{inputName, handle}, ScriptRuntime::Contents::InPlace);
   } catch (...) {
     InputStreamSession::close(handle);
-    return errorResult(failureMessage(std::current_exception()));
+    return runtime.failed(failureMessage(std::current_exception()), FailureKind::Call);
   }
 
   InputCallbackFeeder feeder(session, readCallback, userData);
@@ -263,14 +311,17 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
     if (streamed.error) {
       // A run that failed on an input the callback broke off reports the callback's error.
       cleanup.now();
-      return errorResult(feeder.error() ? *feeder.error() : *streamed.error);
+      if (feeder.error()) return runtime.failed(*feeder.error(), FailureKind::Run);
+      return runtime.failed(*streamed.error, streamed.errorKind);
     }
-    if (std::optional<std::string> refused = writeLoop(streamed, writeCallback, userData)) return *refused;
+    if (std::optional<std::string> refused = writeLoop(streamed, writeCallback, userData)) {
+      return runtime.failed(*refused, FailureKind::Run);
+    }
     cleanup.now();
-    if (feeder.error()) return errorResult(*feeder.error());
+    if (feeder.error()) return runtime.failed(*feeder.error(), FailureKind::Run);
     return streamedResult(streamed.mimeType, streamed.charset, streamed.binary);
   } catch (...) {
-    return errorResult(failureMessage(std::current_exception()));
+    return runtime.failed(failureMessage(std::current_exception()), FailureKind::Run);
   }
 }
 

@@ -19,6 +19,10 @@ class NativeLib final {
  public:
   static std::int64_t createEngine(EngineRegistry& registry);
   static std::int64_t createEngineWithResolver(EngineRegistry& registry, ResolveModuleCallback callback, void* userData);
+  // 0 when the options do not read (the reason logged to the callback, else to standard error) or
+  // the engine cannot be made. Either callback may be null.
+  static std::int64_t createEngineWithOptions(EngineRegistry& registry, const char* options, ResolveModuleCallback resolve,
+                                              void* resolverUserData, LogCallback log, void* logUserData);
   static void destroyEngine(EngineRegistry& registry, std::int64_t engine);
 
   // The result texts; never throw.
@@ -41,7 +45,7 @@ class NativeLib final {
   static constexpr std::int32_t kChunkSize = 8192;
   // The stack a run needs free on the calling thread (include/corvane.h states it).
   static constexpr std::size_t kStackNeeded = 384 * 1024;
-  // The error result of a call with less stack left than kStackNeeded, else none.
+  // The message refusing a call with less stack left than kStackNeeded, else none.
   static std::optional<std::string> stackRefusal(std::size_t stackLeft);
 
  private:

@@ -75,9 +75,19 @@ std::string fullText(const std::exception& failure) {
 
 }  // namespace
 
-std::string errorResult(std::string_view message) {
+std::string_view failureKindName(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::Call: return "call";
+    case FailureKind::Compile: return "compile";
+    case FailureKind::Run: break;
+  }
+  return "run";
+}
+
+std::string errorResult(std::string_view message, std::optional<FailureKind> kind) {
   std::string out = "{\"success\":false";
   appendMember(out, "error", message);
+  if (kind) appendMember(out, "kind", failureKindName(*kind));
   return out + '}';
 }
 

@@ -4,6 +4,7 @@
 // white space.
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,16 @@ namespace corvane::lib {
 // is valid UTF-8.
 std::string escapeJsonString(std::string_view text);
 
-// {"success":false,"error":"<escaped message>"}
-std::string errorResult(std::string_view message);
+// Where a failed call stopped, as an engine made with "failureKinds" names it in its failed answers:
+// the call was refused before the script was compiled (an argument, the inputs object, the stack),
+// the script did not compile, or anything after that failed.
+enum class FailureKind { Call, Compile, Run };
+// "call", "compile", "run".
+std::string_view failureKindName(FailureKind kind);
+
+// {"success":false,"error":"<escaped message>"}, with ,"kind":"<kind>" after the error when a kind
+// is given.
+std::string errorResult(std::string_view message, std::optional<FailureKind> kind = std::nullopt);
 // {"success":true,"result":"<base64>","mimeType":…,"charset":…,"binary":…}
 std::string runResult(std::string_view base64, std::string_view mimeType, std::string_view charset, bool binary);
 // The parts of runResult around its Base64 text: `{"success":true,"result":"` and what follows it.

@@ -18,6 +18,7 @@
 #include "core/util/BinaryHelper.h"
 #include "lib/InputStreamSession.h"
 #include "lib/InputsScanner.h"
+#include "lib/Isolate.h"
 #include "lib/ResultTexts.h"
 #include "platform/charset/Charset.h"
 
@@ -282,8 +283,11 @@ const std::string& charsetName(const runtime::CorvaneResult& result) {
 
 }  // namespace
 
-std::shared_ptr<const ScriptRuntime> ScriptRuntime::create(sdk::ResolverRef hostResolver) {
-  return std::make_shared<const ScriptRuntime>(runtime::makeScriptingEngine(std::move(hostResolver)));
+std::shared_ptr<const ScriptRuntime> ScriptRuntime::create(sdk::ResolverRef hostResolver, runtime::EngineSettings settings,
+                                                           std::optional<HostLogReceiver> receiver, bool failureKinds) {
+  if (receiver && !settings.log) settings.log = makeRef<HostEngineLog>(*receiver);
+  return std::make_shared<const ScriptRuntime>(runtime::makeScriptingEngine(std::move(hostResolver), settings), receiver,
+                                               failureKinds);
 }
 
 void StreamSession::closeStream() noexcept {
@@ -375,10 +379,13 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
   return run;
 }
 
-runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const RunInputs& run,
+runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const RunInputs& run, FailureKind& stage,
                                               const Ref<core::OutputStream>& target) const {
+  if (receiver_ && !run.log) run.log = RunLogHold(makeRef<RunLog>(*receiver_, ThreadEntry::current()));
+  stage = FailureKind::Compile;
   const std::shared_ptr<const runtime::CorvaneScript> compiled =
-      engine_->compile(script, run.bindings.bindingNames(), run.maxTime);
+      engine_->compile(script, run.bindings.bindingNames(), run.maxTime, run.log.log());
+  stage = FailureKind::Run;
   runtime::CorvaneResult result =
       target ? compiled->writeCVResultInto(run.bindings, target) : compiled->writeCVResult(run.bindings);
   if (!result.stream && !(target && result.otherContentKind.empty())) {
@@ -391,13 +398,11 @@ runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const R
 }
 
 AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::string_view> inputs) const {
-  const auto failed = [] {
-    const std::string text = errorResult(failureMessage(std::current_exception()));
-    return AnswerText(strdup(text.c_str()));
-  };
+  FailureKind stage = FailureKind::Call;
   try {
     // The inputs go after the answer is made: their contents are read from the caller's text.
     const RunInputs run = parseJsonInputs(inputs, std::nullopt, Contents::InPlace);
+    stage = FailureKind::Run;
     AnswerBuilder answer;
     answer.append(kRunResultHead);
     const Ref<Base64AnswerStream> into = makeRef<Base64AnswerStream>(answer);
@@ -405,7 +410,7 @@ AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::s
       Base64AnswerStream& stream;
       ~Detach() { stream.detach(); }  // whatever holds the stream on must not reach the answer
     } detach{*into};
-    const runtime::CorvaneResult result = execute(script, run, into);
+    const runtime::CorvaneResult result = execute(script, run, stage, into);
     if (result.stream) {
       // A deferred write hands its output over as a stream: encoded as it is read.
       StreamSession written{result.stream, {}, {}, std::nullopt, false};
@@ -425,7 +430,8 @@ AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::s
     return answer.finish();
   } catch (...) {
     try {
-      return failed();
+      const std::string text = failed(failureMessage(std::current_exception()), stage);
+      return AnswerText(strdup(text.c_str()));
     } catch (...) {
       return nullptr;
     }
@@ -438,22 +444,27 @@ std::string ScriptRuntime::run(const std::string& script, std::optional<std::str
 }
 
 StreamSession ScriptRuntime::runStreaming(const std::string& script, std::optional<std::string_view> inputs) const {
+  RunInputs run;
   try {
-    return runStreaming(script, parseJsonInputs(inputs));
+    run = parseJsonInputs(inputs);
   } catch (...) {
-    StreamSession failed;
-    failed.error = failureMessage(std::current_exception());
-    return failed;
+    StreamSession refused;
+    refused.error = failureMessage(std::current_exception());
+    refused.errorKind = FailureKind::Call;
+    return refused;
   }
+  return runStreaming(script, run);
 }
 
 StreamSession ScriptRuntime::runStreaming(const std::string& script, const RunInputs& run) const {
+  FailureKind stage = FailureKind::Run;
   try {
-    runtime::CorvaneResult result = execute(script, run);
+    runtime::CorvaneResult result = execute(script, run, stage);
     return StreamSession{std::move(result.stream), result.mimeType, charsetName(result), std::nullopt, result.binary};
   } catch (...) {
     StreamSession failed;
     failed.error = failureMessage(std::current_exception());
+    failed.errorKind = stage;
     return failed;
   }
 }

@@ -14,6 +14,8 @@
 
 #include "core/Ref.h"
 #include "core/io/InputStream.h"
+#include "lib/HostLog.h"
+#include "lib/ResultTexts.h"
 #include "runtime/CorvaneScriptingEngine.h"
 #include "runtime/ScriptingBindings.h"
 #include "sdk/CorvResourceResolver.h"
@@ -24,13 +26,14 @@ class Base64Text;
 
 namespace corvane::lib {
 
-// The outcome of a streaming run: the written bytes to read, or the failure's message.
+// The outcome of a streaming run: the written bytes to read, or the failure's message and kind.
 struct StreamSession {
   Ref<core::InputStream> stream;
   std::string mimeType;
   std::string charset;
   std::optional<std::string> error;
   bool binary = false;
+  FailureKind errorKind = FailureKind::Run;
 
   // Closes the output stream; a failure to close is ignored.
   void closeStream() noexcept;
@@ -51,9 +54,22 @@ using AnswerText = std::unique_ptr<char, FreeText>;
 
 class ScriptRuntime final {
  public:
-  explicit ScriptRuntime(std::shared_ptr<const runtime::CorvaneScriptingEngine> engine) : engine_(std::move(engine)) {}
-  // The engine over the built-in resources and, when given, the host's resolver, asked after them.
-  static std::shared_ptr<const ScriptRuntime> create(sdk::ResolverRef hostResolver);
+  // With a receiver, every run's lines go to it, tied to the run's call (HostLog.h); with
+  // failureKinds, every failed answer names its kind.
+  explicit ScriptRuntime(std::shared_ptr<const runtime::CorvaneScriptingEngine> engine,
+                         std::optional<HostLogReceiver> receiver = std::nullopt, bool failureKinds = false)
+      : engine_(std::move(engine)), receiver_(receiver), failureKinds_(failureKinds) {}
+  // The engine over the built-in resources and, when given, the host's resolver, asked after them,
+  // with the settings given; its own lines go to the receiver when there is one.
+  static std::shared_ptr<const ScriptRuntime> create(sdk::ResolverRef hostResolver, runtime::EngineSettings settings = {},
+                                                     std::optional<HostLogReceiver> receiver = std::nullopt,
+                                                     bool failureKinds = false);
+
+  // The error result of a failure of the kind, which it names when the engine names kinds.
+  std::string failed(std::string_view message, FailureKind kind) const {
+    return errorResult(message, failureKinds_ ? std::optional<FailureKind>(kind) : std::nullopt);
+  }
+  bool namesFailureKinds() const noexcept { return failureKinds_; }
 
   // The run result text or the error result text; failures of the run are answered, never thrown
   // (null only when not even the error text could be made). The result's Base64 text is encoded
@@ -61,6 +77,8 @@ class ScriptRuntime final {
   AnswerText answer(const std::string& script, std::optional<std::string_view> inputs) const;
   // The same as a string.
   std::string run(const std::string& script, std::optional<std::string_view> inputs) const;
+  // The engine is being destroyed: its runs stop waiting for anything but their own work.
+  void shutdown() const noexcept { engine_->shutdown(); }
   // The member of an inputs object that holds the run's time limit when its value is a number: whole
   // milliseconds, 1 or more (0: the compilation only; negative: none, as without it). With any other
   // value it is an input entry like the others.
@@ -93,6 +111,9 @@ class ScriptRuntime final {
     runtime::ScriptingBindings bindings;
     std::int64_t maxTime = -1;
     InPlaceTexts texts;
+    // The run's log, opened by the run when the host gave a log callback and closed when these go,
+    // after the output's last read.
+    mutable RunLogHold log;
   };
   // How a Base64 "content" becomes the input's bytes: decoded into bytes of its own, or read in place
   // from the caller's text (which must outlive the RunInputs).
@@ -114,11 +135,13 @@ class ScriptRuntime final {
 
  private:
   // With a target, the output is written into it, and the result has a stream only when the
-  // writer handed one over instead.
-  runtime::CorvaneResult execute(const std::string& script, const RunInputs& run,
+  // writer handed one over instead. `stage` is Compile while the script compiles, Run from then on.
+  runtime::CorvaneResult execute(const std::string& script, const RunInputs& run, FailureKind& stage,
                                  const Ref<core::OutputStream>& target = {}) const;
 
   std::shared_ptr<const runtime::CorvaneScriptingEngine> engine_;
+  std::optional<HostLogReceiver> receiver_;
+  bool failureKinds_ = false;
 };
 
 }  // namespace corvane::lib

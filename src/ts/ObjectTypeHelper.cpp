@@ -2,6 +2,10 @@
 // matching of algebraic intersection, and object subtraction. Results are new types in the
 // helper's arena; properties of the arguments are never marked.
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "ts/TypeHelper.h"
 
@@ -24,17 +28,70 @@ bool ObjectTypeHelper::isDefaultProperty(const KeyValuePairType& property) {
   return name && !name->value();
 }
 
+namespace {
+
+// The property that selectProperty answers for a property found by the name: the property itself,
+// or a copy carrying the name when the found one matches every namespace.
+const KeyValuePairType* selectedAs(TypeArena& arena, const parser::QName& name, const KeyValuePairType* property) {
+  if (!ObjectTypeHelper::nameOf(*property)->matchesAllNs) return property;
+  const auto* key = property->key()->as<KeyType>();
+  const auto* renamed = arena.make<KeyType>(arena.make<NameType>(name), key->attrs());
+  return KeyValuePairType::make(arena, renamed, property->value(), property->optional(), property->repeated());
+}
+
+bool answersTo(const KeyValuePairType& property, const parser::QName& name) {
+  const parser::QName* q = ObjectTypeHelper::nameOf(property);
+  return q && q->matchesPattern(name);
+}
+
+// The properties of a list found by name as selectProperty finds them; a long list searched more
+// than a few times is filed by local name (a name answers only to its own local name), so that
+// matching two objects takes time in their sizes, not in their product.
+class PropertyFinder {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  PropertyFinder(const Properties& properties, std::size_t searches) : properties_(properties) {
+    if (properties.size() < 16 || searches < 4) return;
+    filed_ = true;
+    byName_.reserve(properties.size());
+    for (std::size_t at = 0; at < properties.size(); ++at) {
+      if (const parser::QName* q = ObjectTypeHelper::nameOf(*properties[at])) byName_[q->name].push_back(at);
+    }
+  }
+
+  // The position of the first property answering to the name; kNone when none does.
+  std::size_t find(const parser::QName& name) const {
+    if (!filed_) {
+      for (std::size_t at = 0; at < properties_.size(); ++at) {
+        if (answersTo(*properties_[at], name)) return at;
+      }
+      return kNone;
+    }
+    auto candidates = byName_.find(name.name);
+    if (candidates == byName_.end()) return kNone;
+    for (std::size_t at : candidates->second) {
+      if (answersTo(*properties_[at], name)) return at;
+    }
+    return kNone;
+  }
+
+  const KeyValuePairType* select(TypeArena& arena, const parser::QName& name) const {
+    const std::size_t at = find(name);
+    return at == kNone ? nullptr : selectedAs(arena, name, properties_[at]);
+  }
+
+ private:
+  const Properties& properties_;
+  bool filed_ = false;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> byName_;
+};
+
+}  // namespace
+
 const KeyValuePairType* ObjectTypeHelper::selectProperty(TypeArena& arena, const parser::QName& name,
                                                          const Properties& properties) {
-  for (const auto* property : properties) {
-    const parser::QName* q = nameOf(*property);
-    if (!q || !q->matchesPattern(name)) continue;
-    if (!q->matchesAllNs) return property;
-    const auto* key = property->key()->as<KeyType>();
-    const auto* renamed = arena.make<KeyType>(arena.make<NameType>(name), key->attrs());
-    return KeyValuePairType::make(arena, renamed, property->value(), property->optional(), property->repeated());
-  }
-  return nullptr;
+  return PropertyFinder(properties, 1).select(arena, name);
 }
 
 const NameValuePairType* ObjectTypeHelper::selectAttribute(const parser::QName& name,
@@ -58,16 +115,27 @@ std::vector<ObjectTypeHelper::PropertyPair> ObjectTypeHelper::matchLeftPropertie
                                                                                   const Properties& right,
                                                                                   bool substitutionMode) {
   std::vector<PropertyPair> pairs;
+  // The right properties some pair holds.
+  std::unordered_set<const KeyValuePairType*> claimed;
+  const PropertyFinder finder(right, left.size());
   for (const auto* l : left) {
     if (const parser::QName* q = nameOf(*l)) {
-      pairs.emplace_back(l, selectProperty(helper.arena(), *q, right));
+      const std::size_t at = finder.find(*q);
+      if (at == PropertyFinder::kNone) {
+        pairs.emplace_back(l, nullptr);
+        continue;
+      }
+      const KeyValuePairType* found = selectedAs(helper.arena(), *q, right[at]);
+      claimed.insert(found);
+      pairs.emplace_back(l, found);
     } else if (l->key()->is<KeyType>()) {
       continue;  // a default property, or a key whose name is no name type
     } else if (!substitutionMode) {
       const KeyValuePairType* partner = nullptr;
-      for (const auto* r : right) {
-        if (helper.areEqualStructurally(*r->key(), *l->key(), false)) {
-          partner = r;
+      for (std::size_t at = 0; at < right.size(); ++at) {
+        if (helper.areEqualStructurally(*right[at]->key(), *l->key(), false)) {
+          partner = right[at];
+          claimed.insert(partner);
           break;
         }
       }
@@ -76,11 +144,11 @@ std::vector<ObjectTypeHelper::PropertyPair> ObjectTypeHelper::matchLeftPropertie
   }
   const KeyValuePairType* fallback = selectDefaultProperty(left);
   bool unmatched = false;
-  for (const auto* r : right) {
+  for (std::size_t at = 0; at < right.size(); ++at) {
+    const KeyValuePairType* r = right[at];
     const auto* key = r->key()->as<KeyType>();
     if (!key || !key->name()->is<NameType>()) continue;
-    const bool claimed = std::any_of(pairs.begin(), pairs.end(), [&](const PropertyPair& p) { return p.second == r; });
-    if (claimed) continue;
+    if (!claimed.insert(r).second) continue;
     unmatched = true;
     pairs.emplace_back(fallback, r);
   }
@@ -107,21 +175,25 @@ std::vector<ObjectTypeHelper::TypePair> ObjectTypeHelper::matchAllProperties(con
   const KeyValuePairType* leftDefault = defaultOf(left, leftClosed);
   const KeyValuePairType* rightDefault = defaultOf(right, rightClosed);
 
-  std::vector<parser::QName> names;
+  // The names of both sides, each once, in the order of first occurrence.
+  std::vector<const parser::QName*> names;
+  std::unordered_set<parser::QName> seen;
   for (const auto* list : {&left, &right}) {
     for (const auto* property : *list) {
       const parser::QName* q = nameOf(*property);
       if (!q || q->matchesAllNs) continue;
-      if (std::find(names.begin(), names.end(), *q) == names.end()) names.push_back(*q);
+      if (seen.insert(*q).second) names.push_back(q);
     }
   }
+  const PropertyFinder leftFinder(left, names.size());
+  const PropertyFinder rightFinder(right, names.size());
   // Sides: the property found, or null where the side's default stands.
   std::vector<std::pair<const KeyValuePairType*, const KeyValuePairType*>> named;
   bool leftDefaultUsed = false;
   bool rightDefaultUsed = false;
-  for (const auto& name : names) {
-    const auto* l = selectProperty(arena, name, left);
-    const auto* r = selectProperty(arena, name, right);
+  for (const parser::QName* name : names) {
+    const auto* l = leftFinder.select(arena, *name);
+    const auto* r = rightFinder.select(arena, *name);
     if (l && !r && !l->optional()) rightDefaultUsed = true;
     if (r && !l && !r->optional()) leftDefaultUsed = true;
     named.emplace_back(l, r);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/ThreadArming.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/printer/CorvTypeEmitter.h"
@@ -14,6 +15,7 @@ namespace {
 // The references whose target a metadata rule is reading on this thread. A reference met again
 // answers as if its own list were present and empty.
 thread_local std::vector<const CorvType*> readingTargets;
+[[maybe_unused]] const bool readingTargetsArmed = core::addThreadArm([]() noexcept { (void)&readingTargets; });
 
 class ReadingTarget {
  public:

@@ -4,7 +4,9 @@
 #include "ts/TypeHelper.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/math/BigDecimal.h"
@@ -58,6 +60,70 @@ bool sameNumber(const std::optional<std::string>& a, const std::optional<std::st
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// The literal of a text, number or boolean member as a key that two members share exactly when
+// their literals are the same for sameNumber and the types' equality; "" for a member without one
+// (its base type). False for any other member.
+bool simpleLiteralKey(const CorvType& type, std::string& key) {
+  if (type.isReference()) return false;
+  switch (type.kind()) {
+    case TypeKind::String: {
+      const auto& value = type.as<StringType>()->value();
+      key = value ? "s" + *value : std::string();
+      return true;
+    }
+    case TypeKind::Boolean: {
+      const auto& value = type.as<BooleanType>()->value();
+      key = value ? (*value ? "bt" : "bf") : std::string();
+      return true;
+    }
+    case TypeKind::Number: {
+      const auto& value = type.as<NumberType>()->value();
+      if (!value) {
+        key.clear();
+      } else if (canonicalInteger(*value) && value->back() != '0') {
+        key = "n" + *value;
+      } else if (auto parsed = platform::BigDecimal::tryParse(*value)) {
+        key = "n" + parsed->stripTrailingZeros().toString();
+      } else {
+        key = "x" + *value;
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// dedupTypes over members that are all texts, numbers and booleans, by their literals: a member is
+// covered by one of its kind without a literal and by one with the same literal, so each kind with
+// a base member keeps its last base member, and each other kind the last member of each literal,
+// in their order. Null when some member is of another kind.
+std::optional<Types> dedupSimpleLiterals(const Types& members) {
+  std::vector<std::string> keys(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!simpleLiteralKey(*members[i], keys[i])) return std::nullopt;
+  }
+  // Per kind, the last base member; per kind and literal, the last member.
+  std::size_t lastBase[3] = {members.size(), members.size(), members.size()};
+  auto kindSlot = [](const CorvType& type) {
+    return type.kind() == TypeKind::String ? 0 : type.kind() == TypeKind::Number ? 1 : 2;
+  };
+  std::unordered_map<std::string_view, std::size_t> lastOf;
+  lastOf.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (keys[i].empty()) {
+      lastBase[kindSlot(*members[i])] = i;
+    } else {
+      lastOf[keys[i]] = i;
+    }
+  }
+  Types kept;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::size_t base = lastBase[kindSlot(*members[i])];
+    if (base != members.size() ? i == base : lastOf.find(keys[i])->second == i) kept.push_back(members[i]);
+  }
+  return kept;
 }
 
 }  // namespace
@@ -805,6 +871,7 @@ Types TypeHelper::dedupTypes(const Types& types) const {
   }
   if (remaining.empty()) return {types.front()};
   if (remaining.size() == 1) return remaining;
+  if (std::optional<Types> simple = dedupSimpleLiterals(remaining)) return std::move(*simple);
   Types result;
   result.reserve(remaining.size());
   auto covers = [&](const CorvType* u, const CorvType* t) { return areEqualStructurally(*t, *u, true); };

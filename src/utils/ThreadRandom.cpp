@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include "core/ThreadArming.h"
+
 namespace corvane::utils {
 
 namespace {
 
 thread_local std::unique_ptr<std::mt19937_64> generator;
+[[maybe_unused]] const bool generatorArmed = core::addThreadArm([]() noexcept { (void)&generator; });
 
 }  // namespace
 

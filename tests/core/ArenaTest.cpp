@@ -99,6 +99,37 @@ struct Oversized {
   char payload[600] = {};
 };
 
+// A rewind destroys every object made since the mark before it frees a chunk: an object whose
+// destructor reads room taken in a later chunk (a node list's borrowed storage) reads it intact.
+TEST(ArenaTest, RewindDestroysEveryObjectBeforeItFreesAChunk) {
+  struct Reader {
+    const std::uint64_t* const* room;
+    std::uint64_t* seen;
+    ~Reader() {
+      // Were the chunk freed already, a block of its size would most likely take its memory.
+      std::vector<std::byte> scratch(4096, std::byte{0});
+      if (*room) *seen = **room;
+      keep(scratch.data());
+    }
+    static void keep(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
+  };
+  Arena arena(4096);
+  (void)arena.allocate(64, 8);
+  const Arena::Mark mark = arena.mark();
+  const std::uint64_t* room = nullptr;
+  std::uint64_t seen = 0;
+  arena.make<Reader>(&room, &seen);
+  // The room is the first of the next chunk.
+  void* first = nullptr;
+  for (const std::size_t chunks = arena.mark().chunks; !first;) {
+    void* at = arena.allocate(sizeof(std::uint64_t), 8);
+    if (arena.mark().chunks != chunks) first = at;
+  }
+  room = ::new (first) std::uint64_t(0x5eed5eed5eed5eedu);
+  arena.rewind(mark);
+  EXPECT_EQ(seen, 0x5eed5eed5eed5eedu);
+}
+
 TEST(ArenaTest, DestroysEveryMixOfRecordsInReverseOrder) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     std::vector<int> destroyed;

@@ -407,7 +407,10 @@ TEST(ObjectBlocksTest, ObjectsLetGoOnAnotherThreadAreDestroyedByTheirProducerUnt
         (g % kLateEvery == 0 ? late : early).push_back(std::move(last));
         blocks.endGroup();
       }
+      // The consumers run the engine: armed, as the engine's threads are (an unarmed one destroys
+      // what it lets go itself, below).
       std::thread consumer([&early] {
+        ObjectBlocks::armThread();
         std::vector<Ref<Linked>>().swap(early);
         ObjectBlocks::flushHandedBack();
       });
@@ -418,6 +421,7 @@ TEST(ObjectBlocksTest, ObjectsLetGoOnAnotherThreadAreDestroyedByTheirProducerUnt
       std::promise<void> queued;
       std::promise<void> stopped;
       std::thread lateConsumer([&] {
+        ObjectBlocks::armThread();
         std::vector<Ref<Linked>> mine;
         mine.swap(late);
         for (std::size_t i = 1; i < mine.size(); i += 2) mine[i] = nullptr;  // the groups' last, queued
@@ -439,6 +443,33 @@ TEST(ObjectBlocksTest, ObjectsLetGoOnAnotherThreadAreDestroyedByTheirProducerUnt
     EXPECT_EQ(owners.load(), 0);
     EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
   }
+}
+
+// A thread that has not armed its ends registers nothing when it lets an object go: it destroys a
+// handed-back object itself and gives its room back to the block at once.
+TEST(ObjectBlocksTest, AnUnarmedThreadDestroysWhatItLetsGoItself) {
+  std::atomic<int> alive = 0;
+  std::atomic<int> onProducer = 0;
+  std::vector<Ref<Linked>> made;
+  std::thread([&] {
+    ObjectBlocks blocks;
+    blocks.useSizedBlocks();
+    blocks.handBackToThisThread();
+    const std::thread::id self = std::this_thread::get_id();
+    for (int g = 0; g < 50; ++g) {
+      blocks.beginGroup();
+      Ref<Linked> last;
+      for (int i = 0; i < 4; ++i) last = blocks.make<Linked>(&alive, &onProducer, self, std::move(last));
+      blocks.handBackWhenLetGo(*last);
+      made.push_back(std::move(last));
+      blocks.endGroup();
+    }
+    std::thread([&made] { std::vector<Ref<Linked>>().swap(made); }).join();
+    blocks.destroyHandedBack();
+    EXPECT_EQ(alive.load(), 0);
+    blocks.stopHandingBack();
+  }).join();
+  EXPECT_EQ(onProducer.load(), 0);
 }
 
 // A group kept by one of its objects holds its own blocks, sized to about what the group takes,

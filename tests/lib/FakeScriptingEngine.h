@@ -13,6 +13,7 @@
 
 #include "core/io/Base64TextSeekableStream.h"
 #include "core/io/ByteArraySeekableStream.h"
+#include "model/service/LoggingService.h"
 #include "platform/charset/Charset.h"
 #include "runtime/CorvaneScriptingEngine.h"
 
@@ -27,10 +28,12 @@ namespace corvane::lib::fake {
 //   fail T        fails while running with message T
 //   compile-error fails to compile
 //   gate          waits until the engine's gate opens, then writes "done"
+//   log T         logs T at warning level through the compilation's log (none: nothing), writes T
 class FakeScriptingEngine final : public runtime::CorvaneScriptingEngine {
  public:
   std::shared_ptr<const runtime::CorvaneScript> compile(std::string_view script, const std::vector<std::string>& inputNames,
-                                                        std::int64_t maxTime = -1) const override;
+                                                        std::int64_t maxTime = -1,
+                                                        Ref<model::LoggingService> log = nullptr) const override;
 
   // The gate of "gate" scripts; entered counts the runs waiting at it.
   void openGate() {
@@ -69,7 +72,8 @@ class FakeScriptingEngine final : public runtime::CorvaneScriptingEngine {
 
 class FakeScript final : public runtime::CorvaneScript {
  public:
-  FakeScript(const FakeScriptingEngine& engine, std::string command) : engine_(engine), command_(std::move(command)) {}
+  FakeScript(const FakeScriptingEngine& engine, std::string command, Ref<model::LoggingService> log)
+      : engine_(engine), command_(std::move(command)), log_(std::move(log)) {}
 
   runtime::CorvaneResult writeCVResult(const runtime::BaseScriptingBindings& bindings) const override {
     return resultWith(output(bindings), nullptr);
@@ -121,6 +125,9 @@ class FakeScript final : public runtime::CorvaneScript {
     } else if (verb == "gate") {
       engine_.waitAtGate();
       out = "done";
+    } else if (verb == "log") {
+      if (log_) log_->logWarn(argument);
+      out = argument;
     }
     return out;
   }
@@ -144,17 +151,19 @@ class FakeScript final : public runtime::CorvaneScript {
 
   const FakeScriptingEngine& engine_;
   std::string command_;
+  Ref<model::LoggingService> log_;
 };
 
 inline std::shared_ptr<const runtime::CorvaneScript> FakeScriptingEngine::compile(
-    std::string_view script, const std::vector<std::string>& inputNames, std::int64_t maxTime) const {
+    std::string_view script, const std::vector<std::string>& inputNames, std::int64_t maxTime,
+    Ref<model::LoggingService> log) const {
   {
     std::lock_guard guard(lock_);
     compiledInputs_ = inputNames;
     compiledMaxTime_ = maxTime;
   }
   if (script == "compile-error") throw std::runtime_error("Unable to compile the script");
-  return std::make_shared<FakeScript>(*this, std::string(script));
+  return std::make_shared<FakeScript>(*this, std::string(script), std::move(log));
 }
 
 }  // namespace corvane::lib::fake

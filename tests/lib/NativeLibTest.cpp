@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -72,7 +75,7 @@ TEST(NativeLibStack, ACallWithTooLittleStackLeftIsRefusedWithTheNeed) {
   EXPECT_EQ(NativeLib::stackRefusal(NativeLib::kStackNeeded), std::nullopt);
   EXPECT_EQ(NativeLib::stackRefusal(8 << 20), std::nullopt);
   EXPECT_EQ(NativeLib::stackRefusal(200 * 1024 + 512),
-            R"({"success":false,"error":"The calling thread has 200 KiB of stack left; running a script needs at least 384 KiB"})");
+            "The calling thread has 200 KiB of stack left; running a script needs at least 384 KiB");
 }
 
 TEST_F(NativeLibTest, RunsAnswerTheOutputInBase64OrTheEscapedError) {
@@ -393,6 +396,91 @@ TEST_F(NativeLibTest, APipedInputIsOpenOnlyToTheCallThatMadeIt) {
                                                           "text/plain", nullptr, pipedRead, pipedWrite, &piped),
             R"({"success":false,"error":"Invalid streamHandle )" + std::to_string(other) + R"( for input 'stolen'"})");
   InputStreamSession::close(other);
+}
+
+std::int32_t refusingWrite(void*, const std::uint8_t*, std::int32_t) { return 7; }
+std::int32_t failingRead(void*, std::uint8_t*, std::int32_t) { return -1; }
+std::int32_t emptyRead(void*, std::uint8_t*, std::int32_t) { return 0; }
+
+// An engine made to name failure kinds adds "kind" to every failed answer of every run function:
+// "call" for a call refused before the script compiles, "compile", and "run" for all after. The
+// engine of the fixture answers the same bytes without it, and an unknown handle, of no engine,
+// names none.
+TEST_F(NativeLibTest, AnEngineThatNamesFailureKindsNamesThemInEveryFailedAnswer) {
+  const std::int64_t naming = registry.add(std::make_shared<const ScriptRuntime>(engine, std::nullopt, true));
+  Written written;
+  auto engineCall = [this](const char* script, const char* inputs = nullptr) {
+    return [this, script, inputs](std::int64_t id) { return NativeLib::runScriptEngine(registry, id, script, inputs); };
+  };
+  auto callbackCall = [this, &written](const char* script, const char* inputs = nullptr,
+                                       WriteCallback write = recordChunk) {
+    return [this, &written, script, inputs, write](std::int64_t id) {
+      return NativeLib::runScriptCallbackEngine(registry, id, script, inputs, write, &written);
+    };
+  };
+  auto pipedCall = [this, &written](const char* script, const char* inputs = nullptr, ReadCallback read = emptyRead,
+                                    const char* name = "in") {
+    return [this, &written, script, inputs, read, name](std::int64_t id) {
+      return NativeLib::runScriptInputOutputCallbackEngine(registry, id, script, inputs, name, "text/plain", nullptr,
+                                                           read, recordChunk, &written);
+    };
+  };
+  const char* notAnEntry = R"({"a": 1})";
+  const std::string wrongEntry = "Input 'a' must be an object, not a number";
+  const struct {
+    std::function<std::string(std::int64_t)> call;
+    std::string error;
+    const char* kind;
+  } failures[] = {
+      {engineCall(nullptr), "Script cannot be null", "call"},
+      {engineCall("echo a", notAnEntry), wrongEntry, "call"},
+      {engineCall("echo a", R"({"a": {"content": "Q"}})"), "Input byte[] should at least have 2 bytes for base64 bytes",
+       "call"},
+      {engineCall("compile-error"), "Unable to compile the script", "compile"},
+      {engineCall("fail boom"), "boom", "run"},
+      {callbackCall(nullptr), "Script cannot be null", "call"},
+      {callbackCall("text a", nullptr, nullptr), "Write callback cannot be null", "call"},
+      {callbackCall("echo a", notAnEntry), wrongEntry, "call"},
+      {callbackCall("compile-error"), "Unable to compile the script", "compile"},
+      {callbackCall("fail boom"), "boom", "run"},
+      {callbackCall("text a", nullptr, refusingWrite), "Write callback returned error: 7", "run"},
+      {pipedCall("text a", nullptr, emptyRead, nullptr), "Input name cannot be null", "call"},
+      {pipedCall("text a", nullptr, nullptr), "Read callback cannot be null", "call"},
+      {pipedCall("echo in", notAnEntry), wrongEntry, "call"},
+      {pipedCall("compile-error"), "Unable to compile the script", "compile"},
+      {pipedCall("fail boom"), "boom", "run"},
+      {pipedCall("echo in", nullptr, failingRead), "Input read callback signalled an error (returned -1)", "run"},
+  };
+  for (const auto& failure : failures) {
+    EXPECT_EQ(failure.call(handle), R"({"success":false,"error":")" + failure.error + R"("})");
+    EXPECT_EQ(failure.call(naming),
+              R"({"success":false,"error":")" + failure.error + R"(","kind":")" + failure.kind + R"("})");
+  }
+  EXPECT_EQ(engineCall("text a")(naming), engineCall("text a")(handle));
+  EXPECT_EQ(callbackCall("text a")(naming),
+            R"({"success":true,"mimeType":"application/json","charset":"UTF-8","binary":false})");
+  EXPECT_EQ(engineCall("text a")(99), kUnknown);
+
+  // A thread short of stack is refused before anything runs: a call's failure too.
+  struct Call {
+    EngineRegistry* registry;
+    std::int64_t id;
+    std::string answer;
+  } shortOfStack{&registry, naming, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  const auto body = [](void* argument) -> void* {
+    auto* call = static_cast<Call*>(argument);
+    call->answer = NativeLib::runScriptEngine(*call->registry, call->id, "text a", nullptr);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &shortOfStack), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(shortOfStack.answer.starts_with(R"({"success":false,"error":"The calling thread has )")) << shortOfStack.answer;
+  EXPECT_TRUE(shortOfStack.answer.ends_with(R"( KiB","kind":"call"})")) << shortOfStack.answer;
 }
 
 TEST_F(NativeLibTest, DestroyWaitsForRunningCallsAndRefusesNewOnes) {

@@ -1,6 +1,5 @@
-// Every standard-library module translates to its executable module node with each native bound
-// (natives of subsystems not built yet are stand-ins that fail only when called), and its header
-// runs.
+// Every standard-library module translates to its executable module node with each native bound,
+// and its header runs.
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,19 @@
-// The registry of the module "system" behind the natives the modules bind: every listed name
-// resolves through the native value manager, the lookup failures, the shared objects, the names
-// still on stand-ins, and the built-ins' own parameters against the declarations that bind them.
+// The registry of the module "system" behind the natives the modules bind: every row of the list of
+// natives resolves through the native value manager, the lookup failures, the shared objects, and the
+// built-ins' own parameters against the declarations that bind them.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
 
-#include "core/exception/ExecutionException.h"
 #include "core/functions/WriteFunctionValue.h"
 #include "model/values/NativeValueManager.h"
 #include "parser/location/CorvLocation.h"
 #include "runtime/core/SystemNativeValueProvider.h"
 #include "runtime/core/functions/ReadFunctionValue.h"
-#include "runtime/core/functions/StandInNativeFunctions.h"
+#include "runtime/core/functions/SystemNativeFunctions.h"
 #include "stdlib/StandardModules.h"
 #include "support/DocumentRun.h"
 #include "support/TestContexts.h"
@@ -50,7 +47,7 @@ const runtime::SystemNativeValueProvider& provider() {
   return registry;
 }
 
-// The names a real built-in serves for no module binds them (the long calendar names).
+// The explicit names: the list gives them, not the built-in's type name.
 const std::set<std::string>& explicitNames() {
   static const std::set<std::string> names = {
       "FromMimeTypeString", "ToMimeTypeString", "IsHandledBy", "version", "log", "fail", "wait", "env",
@@ -59,20 +56,20 @@ const std::set<std::string>& explicitNames() {
   return names;
 }
 
-TEST(NativeRegistryTest, EveryListedNativeResolvesAndTheRegistryHoldsNothingElse) {
+TEST(NativeRegistryTest, EveryRowResolvesAndTheRegistryHoldsNothingElse) {
   std::set<std::string> listed;
-  for (const std::string& line : dataLines("natives.txt")) {
-    EXPECT_NE(lookUp(line), nullptr) << line;
-    listed.insert(line.substr(kSystem.size()));
+  std::set<std::string> unbound;
+  for (const runtime::NativeBinding& row : runtime::kSystemNativeBindings) {
+    EXPECT_NE(lookUp(std::string(kSystem) + std::string(row.name)), nullptr) << row.name;
+    listed.emplace(row.name);
+    if (row.module.empty()) unbound.emplace(row.name);
   }
   std::set<std::string> registered;
   for (const auto& [name, function] : provider().functions()) registered.insert(name);
-  // The long calendar names are registered beside the short ones the modules use.
-  for (const char* name : {"AtBeginningOfDayFunctionValue", "AtBeginningOfMonthFunctionValue",
-                           "AtBeginningOfWeekFunctionValue", "AtBeginningOfYearFunctionValue"}) {
-    EXPECT_TRUE(registered.erase(name)) << name;
-  }
   EXPECT_EQ(registered, listed);
+  // The long calendar names are registered beside the short ones the modules use.
+  EXPECT_EQ(unbound, (std::set<std::string>{"AtBeginningOfDayFunctionValue", "AtBeginningOfMonthFunctionValue",
+                                            "AtBeginningOfWeekFunctionValue", "AtBeginningOfYearFunctionValue"}));
 }
 
 TEST(NativeRegistryTest, LookupFailuresAndSharedObjects) {
@@ -94,46 +91,10 @@ TEST(NativeRegistryTest, LookupFailuresAndSharedObjects) {
   }
 }
 
-TEST(NativeRegistryTest, RealBuiltInsAreRegisteredUnderTheirTypeNames) {
+TEST(NativeRegistryTest, DerivedNamesAreTheTypeNamesOfTheirBuiltIns) {
   for (const auto& [name, function] : provider().functions()) {
-    if (explicitNames().contains(name) || dynamic_cast<const runtime::StandInFunctionValue*>(function.get())) continue;
+    if (explicitNames().contains(name)) continue;
     EXPECT_EQ(model::NativeFunctionUtils::getFunctionName(*function), name);
-  }
-}
-
-// The natives that still fail when called: each group's built-ins replace their rows. A row whose
-// name a real built-in already serves is left over.
-TEST(NativeRegistryTest, NamesStillOnStandIns) {
-  std::set<std::string> standIns;
-  for (const runtime::NativeFunctionEntry& entry : runtime::standInNativeFunctions()) {
-    EXPECT_EQ(provider().lookup(entry.name), entry.function) << entry.name << " is served by its built-in";
-    standIns.insert(entry.name);
-  }
-  std::set<std::string> onStandIns;
-  for (const auto& [name, function] : provider().functions()) {
-    if (dynamic_cast<const runtime::StandInFunctionValue*>(function.get())) onStandIns.insert(name);
-  }
-  EXPECT_EQ(onStandIns, standIns);
-  std::string list;
-  for (const std::string& name : onStandIns) list += " " + name;
-  std::cout << onStandIns.size() << " natives on stand-ins:" << list << "\n";
-}
-
-TEST(NativeRegistryTest, AStandInFailsAtItsBindingNamingTheNative) {
-  testing::TestContext context;
-  const auto shared = makeRef<const runtime::StandInFunctionValue>("HashFunctionValue", 2);
-  const parser::LocationRef at = parser::NoSourceLocation::make(
-      parser::NoSourcePosition::make(3, 1, 4), parser::NoSourcePosition::make(9, 1, 10),
-      parser::ResourceIdentifier("cv::Crypto"));
-  const model::FunctionValueRef bound = shared->locatedCopy(at);
-  EXPECT_EQ(bound->minParams(), 0);
-  EXPECT_EQ(bound->maxParams(), 2);
-  try {
-    bound->call(model::Arguments{}, *context.context);
-    FAIL();
-  } catch (const core::LocatedExecutionException& e) {
-    EXPECT_EQ(e.message(), "The native function `system::HashFunctionValue` is not available yet.");
-    EXPECT_EQ(e.location(), at);
   }
 }
 
@@ -141,15 +102,13 @@ TEST(NativeRegistryTest, AStandInFailsAtItsBindingNamingTheNative) {
 // every declaration binding a native has the built-in's parameter count, as many required
 // parameters, and the built-in's default values, but for the built-ins whose own defaults govern
 // against their declarations (fail without message fails with the empty one, wait without
-// timeout waits 1000 milliseconds). A stand-in takes up to the largest count of the declarations
-// that bind it.
+// timeout waits 1000 milliseconds).
 TEST(NativeRegistryTest, DeclarationsAgreeWithTheParametersOfTheirBuiltIns) {
   const std::set<std::string> ownDefaults = {"system::fail", "system::wait"};
   // Defaults declared by the name of a module constant, as the built-ins write them.
   const std::map<std::string, std::string> namedDefaults = {
       {"DECIMAL_128_CONTEXT", R"({precision: 34, roundingMode: "HALF_EVEN"})"}};
   testing::TestContext context;
-  std::map<std::string, std::size_t> standInArity;
   for (const std::string& module : standardModules()) {
     testgrammar::DocumentRun run(moduleText(module), grammar::DocumentKind::Module, false);
     ASSERT_TRUE(run.ok()) << module;
@@ -158,11 +117,6 @@ TEST(NativeRegistryTest, DeclarationsAgreeWithTheParametersOfTheirBuiltIns) {
       const std::string where = module + "::" + declaration.name + " (" + declaration.native + ")";
       const model::FunctionValueRef function = lookUp(declaration.native);
       const auto& parameters = function->parameters();
-      if (dynamic_cast<const runtime::StandInFunctionValue*>(function.get())) {
-        std::size_t& arity = standInArity[declaration.native.substr(kSystem.size())];
-        arity = std::max(arity, declaration.parameters.size());
-        continue;
-      }
       ASSERT_EQ(parameters.size(), declaration.parameters.size()) << where;
       if (ownDefaults.count(declaration.native)) continue;
       std::int32_t required = 0;
@@ -184,9 +138,6 @@ TEST(NativeRegistryTest, DeclarationsAgreeWithTheParametersOfTheirBuiltIns) {
       }
       EXPECT_EQ(function->minParams(), required) << where;
     }
-  }
-  for (const auto& [name, arity] : standInArity) {
-    EXPECT_EQ(provider().lookup(name)->maxParams(), static_cast<std::int32_t>(arity)) << name;
   }
 }
 

@@ -8,6 +8,8 @@
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/structure/DocumentNode.h"
+#include "parser/location/CorvLocation.h"
+#include "parser/location/Position.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -45,8 +47,11 @@ parser::PhaseResult<Result> load(const parser::ResourceIdentifier& identifier, c
     std::exception_ptr failure = std::current_exception();
     decoding.close();
     auto messages = std::make_shared<parser::MessageCollector>();
+    // Located at the start of the module it names: the module manager reports it as a warning
+    // when the module's source is loaded instead.
+    const Ref<const parser::NoSourcePosition> start = parser::NoSourcePosition::make(0, 1, 1);
     messages->error(CorvBinaryDeserializationError::make(identifier, binaryFailureText(failure)),
-                    parser::UnknownLocation::ref());
+                    parser::NoSourceLocation::make(start, start, parser::ResourceIdentifier(identifier.name())));
     return parser::PhaseResult<Result>::panic(failure, std::move(messages));
   }
 }

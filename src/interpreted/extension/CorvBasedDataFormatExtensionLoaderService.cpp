@@ -20,6 +20,7 @@
 #include "parser/phase/AnnotationProcessor.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/ParsingContext.h"
+#include "parser/phase/metrics/ParsingMetricsCollectorListener.h"
 #include "runtime/engine/ScriptingEngine.h"
 
 namespace corvane::interpreted {
@@ -97,14 +98,20 @@ struct CorvBasedDataFormatExtensionLoaderService::Loaded {
   std::vector<std::shared_ptr<InterpretedExecutable>> executables;
 };
 
-CorvBasedDataFormatExtensionLoaderService::CorvBasedDataFormatExtensionLoaderService(runtime::ModuleComponents components)
-    : components_(std::move(components)) {}
+CorvBasedDataFormatExtensionLoaderService::CorvBasedDataFormatExtensionLoaderService(runtime::ModuleComponents components,
+                                                                                     bool parserProfiler)
+    : components_(std::move(components)), parserProfiler_(parserProfiler) {}
 
 CorvBasedDataFormatExtensionLoaderService::~CorvBasedDataFormatExtensionLoaderService() = default;
 
 std::unique_ptr<parser::ParsingContext> CorvBasedDataFormatExtensionLoaderService::parsingContext(
     const parser::ResourceIdentifier& name, bool comments) const {
-  return parser::ParsingContext::apply(name, components_.moduleParser, 0, comments, components_.componentManager);
+  std::unique_ptr<parser::ParsingContext> context =
+      parser::ParsingContext::apply(name, components_.moduleParser, 0, comments, components_.componentManager);
+  if (parserProfiler_) {
+    context->notificationManager().addListener(std::make_shared<parser::ParsingMetricsCollectorListener>(false));
+  }
+  return context;
 }
 
 module::DataFormatExtensionsLoaderService::Formats CorvBasedDataFormatExtensionLoaderService::loadModules(

@@ -46,6 +46,7 @@ bool LiteralValueMarker::mayMark(const AstNode& node) const {
   return core::isa<parser::ArrayNode>(&node) ||
          core::isa<parser::KeyValuePairNode>(&node) ||
          core::isa<parser::KeyNode>(&node) ||
+         core::isa<parser::NamespaceNode>(&node) ||
          core::isa<parser::ObjectNode>(&node);
 }
 
@@ -59,10 +60,9 @@ void LiteralValueMarker::mark(AstNode& node, const MarkingScope& scope) const {
     }
   } else if (auto* key = core::dynCast<parser::KeyNode>(&node)) {
     if (literals::isLiteralKey(*key, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*key, scope.arena);
-    auto* ns = core::dynCast<parser::NamespaceNode>(key->ns());
-    if (ns && !ns->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralNamespace(ns, scope.navigator)) {
-      ns->annotate(scope.arena.make<LiteralNodeAnnotation>(), scope.arena);
-    }
+  } else if (auto* ns = core::dynCast<parser::NamespaceNode>(&node)) {
+    // Any prefix (of a key, a name, a selector or an update step) that an ns directive declares.
+    if (literals::isLiteralNamespace(ns, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*ns, scope.arena);
   } else if (auto* object = core::dynCast<parser::ObjectNode>(&node)) {
     if (literals::isObjectLiteral(*object, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*object, scope.arena);
   }

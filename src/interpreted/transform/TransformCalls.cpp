@@ -52,7 +52,6 @@
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/phase/ParsingContext.h"
 #include "runtime/core/functions/FunctionFilter.h"
-#include "runtime/core/functions/StandInNativeFunctions.h"
 #include "runtime/exception/ScriptExceptions.h"
 #include "versioncheck/SVersion.h"
 
@@ -437,26 +436,21 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
                                                                        bool declared, TransformationStack& stack,
                                                                        bool selfCallsLoop) {
   const AstNode& body = *literal.body();
-  const runtime::StandInFunctionValue* standIn = nullptr;
   if (body.isAnnotatedWith<NativeFunctionAnnotation>()) {
     const parser::StringNode* native = nativeNameOf(body);
     if (!native) throw core::InvalidNativeNameException("Native name must be a literal string.", body.location());
     const parser::LocationRef location = literal.location();
     model::FunctionValueRef builtin = model::NativeValueManager::instance().getFunctionValue(
         parser::ResourceIdentifier(native->value()), native->location());
-    // A native not built yet keeps the declaration's parameters, so that its types dispatch.
-    standIn = dynamic_cast<const runtime::StandInFunctionValue*>(builtin.get());
-    if (!standIn) {
-      std::vector<std::string> declaredNames;
-      if (literal.params()) {
-        for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
-          declaredNames.push_back(parameter->variable()->name());
-        }
+    std::vector<std::string> declaredNames;
+    if (literal.params()) {
+      for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
+        declaredNames.push_back(parameter->variable()->name());
       }
-      // The built-in reports the place of the native call; the binding, the declaration's.
-      return make<LiteralFunctionValueNode>(makeRef<NativeBindingFunctionValue>(
-          core::LocatedCopyCapable::bindAt(builtin, body.location()), std::move(name), location, declaredNames));
     }
+    // The built-in reports the place of the native call; the binding, the declaration's.
+    return make<LiteralFunctionValueNode>(makeRef<NativeBindingFunctionValue>(
+        core::LocatedCopyCapable::bindAt(builtin, body.location()), std::move(name), location, declaredNames));
   }
   std::vector<const FunctionParameterNode*> parameters;
   bool typesRequireMaterialize = false;
@@ -480,11 +474,6 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       made._location(parameter->location());
       parameters.push_back(&made);
     }
-  }
-  if (standIn) {
-    const ValueNode* returnType = literal.returnType() ? &transformParameterType(*literal.returnType(), stack) : nullptr;
-    const ValueNode& failing = make<NativeStandInBodyNode>(standIn->nativeName(), literal.location());
-    return make<StaticFunctionNode>(std::move(parameters), failing, returnType, typesRequireMaterialize, std::move(name));
   }
   // Self calls in tail position become a loop of the body. One whose filled-in defaults may read
   // what the body rebinds stays a call, which computes them in their own scope.
@@ -515,8 +504,9 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
     return make<StaticFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,
                                     std::move(name));
   }
+  const bool paramsCanBeCached = defaultsAreLiteral(literal) && DynamicFunctionNode::constantTypes(parameters);
   return make<DynamicFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,
-                                   std::move(name), defaultsAreLiteral(literal));
+                                   std::move(name), paramsCanBeCached);
 }
 
 Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::DoBlockNode& block,

@@ -95,7 +95,11 @@ const ValueNode& DefaultEngineGrammarTransformation::transformKey(const parser::
   const ValueNode* ns = transformOptionValue(key.ns(), stack);
   const ValueNode* attr = transformOptionValue(key.attr(), stack);
   if (key.isAnnotatedWith<LiteralNodeAnnotation>()) return KeyNode::literalKeyNode(nodes(), name, ns, attr);
-  return KeyNode::literalNameKeyNode(nodes(), name, ns, attr);
+  // The name is kept only with a namespace that is the same in every run and call: none, or a
+  // prefix of an ns directive. A prefix bound by a parameter or variable is read at every execution.
+  if (!key.ns() || key.ns()->isAnnotatedWith<LiteralNodeAnnotation>())
+    return KeyNode::literalNameKeyNode(nodes(), name, ns, attr);
+  return make<KeyNode>(name, ns, attr);
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformNamespacePrefix(const parser::NamespaceNode& ns) {

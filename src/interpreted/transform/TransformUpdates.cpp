@@ -3,6 +3,7 @@
 
 #include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/node/structure/TypeNodes.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/updates/UpdaterNodes.h"
@@ -23,12 +24,14 @@ namespace corvane::interpreted {
 
 namespace {
 
-// A step is literal when it names a plain string (with or without a namespace prefix) or is a
-// number literal (a leading minus belongs to the number).
+// A step is literal when it names a plain string (without a namespace prefix, or with one that an ns
+// directive declares) or is a number literal (a leading minus belongs to the number). A prefix bound
+// by a parameter or a variable may differ from one execution to the next.
 bool isLiteralUpdateStep(const parser::UpdateSelectorNode& step) {
   const parser::AstNode* selector = step.selector();
   if (!selector) return false;
   if (const auto* name = core::dynCast<const parser::NameNode>(selector)) {
+    if (name->ns() && !name->ns()->isAnnotatedWith<LiteralNodeAnnotation>()) return false;
     return core::dynCast<const parser::StringNode>(name->keyName()) != nullptr;
   }
   return core::dynCast<const parser::NumberNode>(selector) != nullptr;
@@ -72,7 +75,12 @@ const ValueNode& DefaultEngineGrammarTransformation::transformVariableReference(
     const parser::VariableReferenceNode& reference) {
   const parser::NameIdentifier& name = *reference.variable();
   std::optional<NameSlot> slot = transformReference(name);
-  return make<VariableReferenceNode>(slot ? std::move(*slot) : createNameSlot(name.name()));
+  if (slot) return make<VariableReferenceNode>(std::move(*slot));
+  // A built-in type that no declaration binds (Function, Name...): its type value.
+  if (!name.loader()) {
+    if (model::TypeRef builtin = nativeType(name.name())) return make<TypeNode>(std::move(builtin));
+  }
+  return make<VariableReferenceNode>(createNameSlot(name.name()));
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformUpdate(const parser::UpdateNode& update,

@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <exception>
+
+#include "core/Deadline.h"
 
 namespace corvane::model {
 
@@ -20,17 +23,21 @@ bool DelayedTaskScheduler::Task::isCancelled() const {
 }
 
 bool DelayedTaskScheduler::Task::sleep(std::chrono::milliseconds duration) {
+  const auto deadline = core::steadyDeadlineAfter(duration);
   std::unique_lock guard(lock_);
-  return !wake_.wait_for(guard, duration, [this] { return cancelled_; });
+  return !core::waitUntilDeadline(wake_, guard, deadline, [this] { return cancelled_; });
 }
 
 DelayedTaskScheduler::TaskRef DelayedTaskScheduler::schedule(std::chrono::milliseconds delay,
                                                              std::function<void(Task&)> action) {
   auto task = std::make_shared<Task>();
   task->action_ = std::move(action);
+  // A delay past the clock's range is due never.
+  const auto at = core::steadyDeadlineAfter(delay);
   {
     std::lock_guard guard(lock_);
-    queue_.push(Due{std::chrono::steady_clock::now() + delay, sequence_++, task});
+    if (queue_.size() >= sweepAt_) dropCancelled();
+    queue_.push(Due{at, sequence_++, task});
     if (!thread_.joinable()) {
       stopping_ = false;
       thread_ = std::thread([this, generation = generation_] { run(generation); });
@@ -59,6 +66,16 @@ void DelayedTaskScheduler::shutdown() {
     thread.join();
 }
 
+void DelayedTaskScheduler::dropCancelled() {
+  std::vector<Due> kept;
+  kept.reserve(queue_.size());
+  for (; !queue_.empty(); queue_.pop()) {
+    if (!queue_.top().task->isCancelled()) kept.push_back(queue_.top());
+  }
+  queue_ = std::priority_queue<Due, std::vector<Due>, std::greater<>>(std::greater<>(), std::move(kept));
+  sweepAt_ = std::max(kMinimumSweep, 2 * queue_.size());
+}
+
 bool DelayedTaskScheduler::hasThread() const {
   std::lock_guard guard(lock_);
   return thread_.joinable();
@@ -75,6 +92,11 @@ void DelayedTaskScheduler::run(std::uint64_t generation) {
     const Due next = queue_.top();
     if (next.task->isCancelled()) {
       queue_.pop();
+      continue;
+    }
+    if (next.at == std::chrono::steady_clock::time_point::max()) {
+      // Nothing is due ever: wait for the next schedule or the stop.
+      wake_.wait(guard);
       continue;
     }
     if (std::chrono::steady_clock::now() < next.at) {

@@ -40,8 +40,8 @@ class DelayedTaskScheduler {
   DelayedTaskScheduler(const DelayedTaskScheduler&) = delete;
   DelayedTaskScheduler& operator=(const DelayedTaskScheduler&) = delete;
 
-  // Runs the action on the scheduler's thread after the delay. A failure of the action ends that
-  // task only.
+  // Runs the action on the scheduler's thread after the delay (never, for a delay past what the
+  // clock represents). A failure of the action ends that task only.
   TaskRef schedule(std::chrono::milliseconds delay, std::function<void(Task&)> action);
   // Drops the pending tasks, cancels the running one and joins the thread.
   void shutdown();
@@ -55,6 +55,9 @@ class DelayedTaskScheduler {
     bool operator>(const Due& o) const { return at != o.at ? at > o.at : sequence > o.sequence; }
   };
   void run(std::uint64_t generation);
+  // Takes the cancelled tasks out of the queue (a cancelled task otherwise stays until it is due).
+  void dropCancelled();
+  static constexpr std::size_t kMinimumSweep = 64;
 
   std::string threadName_;
   mutable std::mutex lock_;
@@ -63,6 +66,9 @@ class DelayedTaskScheduler {
   std::thread thread_;
   TaskRef running_;
   std::uint64_t sequence_ = 0;
+  // The queue's size at which a schedule first drops the cancelled tasks: twice what was left the
+  // last time, so that each task is swept a bounded number of times.
+  std::size_t sweepAt_ = kMinimumSweep;
   // A thread serves while its generation is current: a thread detached by a shutdown from inside
   // one of its tasks leaves instead of competing with its successor.
   std::uint64_t generation_ = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/ThreadArming.h"
 #include "model/service/SettingsService.h"
 
 namespace corvane::model {
@@ -61,6 +62,7 @@ void runTask(const TaskSchedulerService::Task& task) {
 
 void DefaultTaskSchedulerService::Pool::work(std::uint64_t myGeneration, Task first) {
   pthread_setname_np(pthread_self(), "data-corv");
+  core::armThread();
   runTask(first);
   std::unique_lock guard(lock);
   for (;;) {

@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+#include "core/Deadline.h"
+#include "core/ThreadArming.h"
+
 namespace corvane::model {
 
 namespace {
@@ -28,6 +31,16 @@ const std::shared_ptr<ThreadHandle>& ThreadHandle::current() {
   return owner.handle;
 }
 
+namespace {
+// The handle is made as the thread is armed; failing that, when first asked for.
+[[maybe_unused]] const bool threadHandleArmed = core::addThreadArm([]() noexcept {
+  try {
+    (void)ThreadHandle::current();
+  } catch (...) {
+  }
+});
+}  // namespace
+
 void ThreadHandle::interrupt() {
   {
     std::lock_guard guard(lock_);
@@ -37,8 +50,10 @@ void ThreadHandle::interrupt() {
 }
 
 bool ThreadHandle::sleepFor(std::chrono::milliseconds duration) {
+  const auto deadline = core::steadyDeadlineAfter(duration);
   std::unique_lock guard(lock_);
-  if (wake_.wait_for(guard, duration, [this] { return interrupted_.load(std::memory_order_acquire); })) {
+  const auto interrupted = [this] { return interrupted_.load(std::memory_order_acquire); };
+  if (core::waitUntilDeadline(wake_, guard, deadline, interrupted)) {
     interrupted_.store(false, std::memory_order_release);
     return false;
   }

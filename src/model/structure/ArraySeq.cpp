@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ObjectBlocks.h"
+#include "core/ThreadArming.h"
 
 #include "core/exception/SelectionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
@@ -243,7 +244,12 @@ void releaseInParts(void* items, std::size_t count,
   std::size_t from = part;
   try {
     others.reserve(threads > 1 ? threads - 1 : 0);
-    for (; from < count; from += part) others.emplace_back(release, items, from, std::min(from + part, count));
+    for (; from < count; from += part) {
+      others.emplace_back([release, items, from, to = std::min(from + part, count)] {
+        core::armThread();
+        release(items, from, to);
+      });
+    }
   } catch (...) {
     // Not started: what is left goes on this thread.
   }

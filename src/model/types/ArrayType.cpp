@@ -1,5 +1,6 @@
 #include "model/types/ArrayType.h"
 
+#include "core/ClassIdentity.h"
 #include "core/Immortal.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "model/types/SimpleTypes.h"
@@ -24,7 +25,7 @@ bool ArrayType::accepts(const Value& value, EvaluationContext& ctx) const {
 std::optional<bool> ArrayType::acceptsClass(ValueKind kind) const noexcept {
   const Type* base = baseTypeOfClass(kind);
   if (base == nullptr) return std::nullopt;
-  return dynamic_cast<const ArrayType*>(base) != nullptr;
+  return core::isClass<ArrayType>(typeid(*base));
 }
 
 bool ArrayType::equalsTo(const Type& other, EvaluationContext& ctx) const {

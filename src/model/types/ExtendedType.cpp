@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/ThreadArming.h"
 #include "model/structure/Schema.h"
 #include "model/types/BasicType.h"
 #include "model/types/TypeCoercers.h"
@@ -17,6 +18,7 @@ namespace {
 // The types whose schema this thread is computing: a type met again is one that contains itself,
 // which would wait for its own lock.
 thread_local std::vector<const ExtendedType*> computingSchema;
+[[maybe_unused]] const bool computingSchemaArmed = core::addThreadArm([]() noexcept { (void)&computingSchema; });
 
 struct ComputingSchemaMark {
   explicit ComputingSchemaMark(const ExtendedType* type) {

@@ -118,7 +118,14 @@ const std::u16string* NameType::requiredUri() const noexcept {
 
 std::string NameType::toString() const { return localName_ ? core::toUtf8(*localName_) : name(); }
 
+std::optional<bool> NameType::acceptsClass(ValueKind kind) const noexcept {
+  // A class whose base type is fixed has one of the plain scalar and container types: no name.
+  if (baseTypeOfClass(kind) != nullptr) return false;
+  return std::nullopt;
+}
+
 bool NameType::accepts(const Value& value, EvaluationContext& ctx) const {
+  if (baseTypeOfClass(value.valueKind()) != nullptr) return false;
   const TypeRef base = baseTypeOf(value, ctx);
   return dynamic_cast<const NameType*>(base.get()) || dynamic_cast<const KeyType*>(base.get());
 }
@@ -182,7 +189,14 @@ const KeyType& KeyType::instance() {
 
 std::string KeyType::toString() const { return nameType_ ? nameType_->toString() : name(); }
 
+std::optional<bool> KeyType::acceptsClass(ValueKind kind) const noexcept {
+  // A class whose base type is fixed has one of the plain scalar and container types: no key.
+  if (baseTypeOfClass(kind) != nullptr) return false;
+  return std::nullopt;
+}
+
 bool KeyType::accepts(const Value& value, EvaluationContext& ctx) const {
+  if (baseTypeOfClass(value.valueKind()) != nullptr) return false;
   if (!baseIs<KeyType>(value, ctx)) return false;
   const bool capable = dynamic_cast<const AttributesCapable*>(&value) != nullptr;
   if (!hasConstraints()) return capable;

@@ -46,6 +46,7 @@ class NameType final : public BasicType {
 
   std::string toString() const override;
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
+  std::optional<bool> acceptsClass(ValueKind kind) const noexcept override;
 
   // The name (a key or attribute name value) satisfies the name type: any name when it has no
   // local name; else the same local name (exactly) and the namespace rule.
@@ -101,6 +102,7 @@ class KeyType final : public BasicType {
   // A key value satisfying the constraints. A key type without constraints tests the kind alone
   // and does not evaluate the value.
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
+  std::optional<bool> acceptsClass(ValueKind kind) const noexcept override;
 
   // The key satisfies the key type's name and attribute constraints.
   static bool acceptsKey(const KeyType& keyType, const Value& key, EvaluationContext& ctx);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/ClassIdentity.h"
 #include "core/Immortal.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "model/structure/ObjectSeq.h"
@@ -89,7 +90,7 @@ bool ObjectType::accepts(const Value& value, EvaluationContext& ctx) const {
 std::optional<bool> ObjectType::acceptsClass(ValueKind kind) const noexcept {
   const Type* base = baseTypeOfClass(kind);
   if (base == nullptr) return std::nullopt;
-  if (dynamic_cast<const ObjectType*>(base) == nullptr) return false;
+  if (!core::isClass<ObjectType>(typeid(*base))) return false;
   // An ObjectSeqObjectValue evaluates to its sequence.
   if (plain_ || (fields_.empty() && open_ && kind == ValueKind::ObjectSeqObjectValue)) return true;
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/ThreadArming.h"
 #include "model/types/TypeTable.h"
 #include "model/values/Value.h"
 #include "model/values/coercion/ValueCoercer.h"
@@ -16,6 +17,7 @@ namespace {
 // The references this thread is resolving, and how deeply reference operations nest on it.
 thread_local std::vector<const ReferenceType*> resolving;
 thread_local int nesting = 0;
+[[maybe_unused]] const bool referenceResolvingArmed = core::addThreadArm([]() noexcept { (void)&resolving; });
 
 struct ResolvingMark {
   explicit ResolvingMark(const ReferenceType* type) { resolving.push_back(type); }

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "core/ClassIdentity.h"
 #include "core/Immortal.h"
 #include "core/Utf.h"
 #include "grammar/literals/TypeLiteral.h"
@@ -104,7 +105,7 @@ bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationCo
   if (base.get() != this) {
     if (!base) return false;
     const auto& baseType = *base;
-    if (typeid(baseType) != typeid(Self)) return false;
+    if (!core::isClass<Self>(typeid(baseType))) return false;
   }
   if (plain_) return true;
   return Self::matches(value.evaluate(ctx), literal_);
@@ -114,7 +115,7 @@ template <class Self, class Literal>
 std::optional<bool> LiteralCapableType<Self, Literal>::acceptsClass(ValueKind kind) const noexcept {
   const Type* base = baseTypeOfClass(kind);
   if (base == nullptr) return std::nullopt;
-  if (base != this && typeid(*base) != typeid(Self)) return false;
+  if (base != this && !core::isClass<Self>(typeid(*base))) return false;
   if (plain_) return true;
   return std::nullopt;
 }

@@ -151,6 +151,28 @@ ValueRef ObjectValues::ofMembers(Ref<InlineArrayObjectSeq> members, LocationProv
   return ValueRef(::new (room) ObjectSeqObjectValue(ObjectSeqObjectValue::WithoutSchema{}, std::move(members), std::move(delegate)));
 }
 
+ValueRef ObjectValues::withoutKey(ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
+                                  EvaluationContext& ctx) {
+  // The kinds whose removeKey copies the pairs kept into a list with the sequence's flags (an
+  // in-place one's sequence is materialized): the same members, held in place.
+  if (seq.eagerMaterialized()) return nullptr;
+  std::span<const KeyValuePair> pairs;
+  KeyValueArray list;
+  if (const auto* inPlace = core::dynCast<InPlaceObjectSeq>(&seq)) {
+    pairs = inPlace->pairs();
+  } else if (const ObjectSeqKind kind = seq.seqKind(); kind == ObjectSeqKind::ArrayObjectSeq || kind == ObjectSeqKind::SeqObjectSeq) {
+    list = seq.toArray(ctx);
+    pairs = *list;
+  } else {
+    return nullptr;
+  }
+  Ref<InlineArrayObjectSeq> members = ObjectValues::members(pairs.size(), seq.materialized());
+  for (const KeyValuePair& pair : pairs) {
+    if (!ObjectSeq::removes(name, pair, ctx)) members->add(pair);
+  }
+  return ofMembers(std::move(members), std::move(delegate));
+}
+
 ObjectSeqObjectValue::~ObjectSeqObjectValue() {
   // Only the whole object's room is known here (a derived value's may start elsewhere).
   if (valueKind() != ValueKind::ObjectSeqObjectValue) return;

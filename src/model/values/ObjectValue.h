@@ -105,6 +105,11 @@ struct ObjectValues {
   static Ref<InlineArrayObjectSeq> members(std::size_t capacity, bool materialized = false);
   // The object over the members, made in their room when they have it free (else on its own).
   static ValueRef ofMembers(Ref<InlineArrayObjectSeq> members, LocationProvider delegate);
+  // The object of seq's members but those `name` removes (ObjectSeq::removeKey), its members and
+  // the value in one allocation, for a sequence that holds its pairs in a list or in place (and is
+  // not eagerly materialized); null, nothing made, for any other, which removeKey serves.
+  static ValueRef withoutKey(ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
+                             EvaluationContext& ctx);
 };
 
 // Assembles small objects (records of built-ins and readers) within one operation: members are

@@ -4,8 +4,9 @@
 // results of arithmetic and comparisons): a class that derives from PooledAllocation<Self> takes its blocks from a
 // free list of the allocating thread and returns them to the list of the freeing thread, up to
 // kKeptBlocks each; beyond that, and for blocks of another size (a derived class), the global heap
-// serves. A thread's list is freed when the thread ends. Sanitizer builds use the heap directly,
-// so that use-after-free stays visible.
+// serves. A thread's list is freed when the thread ends; a thread keeps blocks once it has taken one
+// or armed itself (armValuePools). Sanitizer builds use the heap directly, so that use-after-free
+// stays visible.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,24 +29,34 @@ class BlockCache {
       --s.count;
       return block;
     }
-    return ::operator new(size);
+    void* memory = ::operator new(size);
+    if (!s.armed) [[unlikely]] arm();
+    return memory;
   }
 
   static void give(void* memory, std::size_t size) noexcept {
     State& s = state;
-    if (size != Size || s.closed || s.count >= kKeptBlocks) {
+    // A thread keeps blocks only once its releaser is armed: a give never registers it, since the
+    // registration takes memory and a give may come while none is left (the releases of an
+    // unwinding allocation failure).
+    if (size != Size || !s.keeping || s.count >= kKeptBlocks) {
       ::operator delete(memory);
       return;
-    }
-    // The releaser is made with the first kept block, so that the thread's end frees the list.
-    if (!s.armed) [[unlikely]] {
-      (void)&releaser;
-      s.armed = true;
     }
     auto* block = static_cast<Block*>(memory);
     block->next = s.head;
     s.head = block;
     ++s.count;
+  }
+
+  // Makes the releaser, so that the thread's end frees the list: when the thread first takes a
+  // block, or when it is armed (core/ThreadArming.h).
+  static void arm() noexcept {
+    State& s = state;
+    if (s.armed) return;
+    (void)&releaser;
+    s.armed = true;
+    s.keeping = true;
   }
 
  private:
@@ -56,14 +67,15 @@ class BlockCache {
   struct State {
     Block* head = nullptr;
     std::uint32_t count = 0;
-    bool closed = false;
     // The releaser is made.
     bool armed = false;
+    // Blocks given back are kept: armed, and the releaser not run yet.
+    bool keeping = false;
   };
   struct Releaser {
     ~Releaser() {
       State& s = state;
-      s.closed = true;
+      s.keeping = false;
       while (s.head) {
         Block* next = s.head->next;
         ::operator delete(s.head);
@@ -79,6 +91,9 @@ class BlockCache {
 };
 
 }  // namespace detail
+
+// Arms the calling thread's pools of every pooled class (core/ThreadArming.h runs it).
+void armValuePools() noexcept;
 
 template <class Self>
 class PooledAllocation {

@@ -96,7 +96,9 @@ bool InputStreamSourceProvider::consumedMultipleTimes() {
 Ref<SourceReader> SourceReader::apply(SourceProvider& source, const platform::Charset* charset,
                                       model::EvaluationContext& context) {
   if (auto* text = dynamic_cast<StringSourceProvider*>(&source)) {
-    return context.registerCloseable(Ref<SourceReader>(makeRef<StringSourceReader>(text->underling())));
+    Ref<SourceReader> reader = makeRef<StringSourceReader>(text->underling());
+    reader->limitTimeBy(context);
+    return context.registerCloseable(std::move(reader));
   }
   Ref<core::SeekableStream> stream;
   if (auto* file = dynamic_cast<FileSourceProvider*>(&source)) {
@@ -107,8 +109,10 @@ Ref<SourceReader> SourceReader::apply(SourceProvider& source, const platform::Ch
     stream = core::SeekableStream::apply(source.asInputStream(context), context);
   }
   const platform::Charset& decoding = charset ? *charset : source.charset();
-  return context.registerCloseable(
-      SeekableStreamSourceReader::apply(std::move(stream), decoding, *context.serviceManager().memoryService()));
+  Ref<SourceReader> reader =
+      SeekableStreamSourceReader::apply(std::move(stream), decoding, *context.serviceManager().memoryService());
+  reader->limitTimeBy(context);
+  return context.registerCloseable(std::move(reader));
 }
 
 }  // namespace corvane::module

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/Closeable.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "module/reader/UTF8BufferedCharSequenceReader.h"
 #include "platform/charset/Charset.h"
 
@@ -104,7 +105,15 @@ class SourceReader : public core::Closeable {
   // Whether seek and the positional reads work.
   virtual bool supportsSeek() = 0;
 
+  // The time limit of the run that reads: the readers made for a context poll it, each refill of
+  // their bytes counting; the parsers over a reader take a copy for their own loops.
+  const TimeLimitPoll& timeLimit() const noexcept { return timeLimit_; }
+  void limitTimeBy(model::EvaluationContext& ctx) { timeLimit_ = TimeLimitPoll(ctx); }
+
  protected:
+  // Counts the bytes a refill read.
+  void countRead(std::int64_t bytes) { timeLimit_.count(bytes); }
+
   virtual std::int32_t readNext() = 0;
   virtual std::int32_t readAsciiNext() { return readNext(); }
   virtual std::int32_t lookAheadAsciiNext() = 0;
@@ -117,6 +126,9 @@ class SourceReader : public core::Closeable {
   // The position of the byte at fastOrigin_, for window().
   const std::uint8_t* fastOrigin_ = nullptr;
   std::int64_t fastOriginPosition_ = 0;
+
+ private:
+  TimeLimitPoll timeLimit_;
 };
 
 // A reader over text in memory; positions are character indices.

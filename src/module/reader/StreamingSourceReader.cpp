@@ -49,7 +49,9 @@ Ref<StreamingSourceReader> StreamingSourceReader::apply(Ref<core::InputStream> s
                                                         model::EvaluationContext& context) {
   const auto mark = CharsetHelper::getBom(charset);
   if (!mark.empty()) stream = makeRef<BOMInputStream>(std::move(stream), mark);
-  return context.registerCloseable(makeRef<StreamingSourceReader>(std::move(stream), charset));
+  auto reader = makeRef<StreamingSourceReader>(std::move(stream), charset);
+  reader->limitTimeBy(context);
+  return context.registerCloseable(std::move(reader));
 }
 
 StreamingSourceReader::StreamingSourceReader(Ref<core::InputStream> stream, const platform::Charset& charset,
@@ -108,6 +110,7 @@ bool StreamingSourceReader::readMore() {
   bytesEnd_ -= bytesStart_;
   bytesStart_ = 0;
   const std::int64_t n = in_->read(std::span<std::uint8_t>(bytes_.data() + bytesEnd_, bytes_.size() - bytesEnd_));
+  if (n > 0) countRead(n);
   if (n == 0) throw core::IOException("Underlying input stream returned zero bytes");
   if (n < 0) endOfInput_ = true;
   else bytesEnd_ += static_cast<std::size_t>(n);

@@ -176,6 +176,7 @@ bool UTF8StreamSourceReader::fillAhead(std::size_t consumed, std::size_t keep) {
   fastCursor_ = base_;
   lastEnd_ = afterLast ? fastCursor_ : nullptr;
   updateFastLimit();
+  countRead(static_cast<std::int64_t>(next.length));
   return true;
 }
 
@@ -206,6 +207,7 @@ bool UTF8StreamSourceReader::fill() {
   if (keep < window_.size()) {
     if (stream_->position() != windowEnd()) stream_->seek(windowEnd());
     const std::int64_t n = stream_->read(std::span<std::uint8_t>(base_ + keep, window_.size() - keep));
+    if (n > 0) countRead(n);
     if (n > 0) {
       windowLength_ += static_cast<std::size_t>(n);
       added = true;
@@ -346,9 +348,20 @@ std::u16string UTF8StreamSourceReader::readEncodedString(std::int64_t offset, st
   if (length <= 0) return {};
   std::vector<std::uint8_t> scratch;
   const auto bytes = rangeBytes(offset, length, scratch, "encoded string from: ", length);
+  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::u16string text;
   text.reserve(bytes.size());
-  core::appendUtf16(text, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // A piece at a time, each counted for the time limit; a piece ends before a sequence's lead byte
+  // (three continuation bytes back at most: past them none is part of the sequence), so the text
+  // is the one decoding all of it gives.
+  const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t n = std::min<std::size_t>(all.size() - at, TimeLimitPoll::kStride * 4);
+    for (int back = 0; back < 3 && at + n < all.size() && n > 1 && continuation(all[at + n]); ++back) --n;
+    core::appendUtf16(text, all.substr(at, n));
+    countRead(static_cast<std::int64_t>(n));
+    at += n;
+  }
   return text;
 }
 
@@ -425,6 +438,7 @@ std::pair<std::u16string, std::int64_t> UTF8StreamSourceReader::readEncodedChars
     core::appendCodePoint(text, step.codePoint);
     i += step.length;
   }
+  countRead(static_cast<std::int64_t>(i));
   return {std::move(text), static_cast<std::int64_t>(i)};
 }
 

@@ -221,7 +221,10 @@
         " will be ignored since no value was specified.")                                                     \
   X(DuplicatedMetadataAnnotation, Message, Canonical, (Annotation, annotationNode),                           \
     "Metadata annotation " + diag::annotationName(annotationNode()) +                                         \
-        " will be ignored since it is duplicated in the same node.")
+        " will be ignored since it is duplicated in the same node.")                                         \
+  X(IgnoredUntrustedCodeAnnotation, Message, Canonical, ,                                                     \
+    "Annotation `UntrustedCode` is ignored here: it only restricts a script when it stands before the "      \
+    "script's version directive (`%cv 2.0`).")
 
 // Cryptography diagnostics (the two taint findings come from marks of the type checker).
 #define CORVANE_CRYPTO_DIAGNOSTICS(X)                                                                          \

@@ -16,6 +16,7 @@
 #include "parser/ast/header/directives/TypeDirective.h"
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/ast/header/directives/VersionDirective.h"
+#include "parser/ast/structure/DocumentNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/messages/Diagnostics.h"
 #include "parser/phase/CheckHelpers.h"
@@ -170,7 +171,12 @@ void TailRecValidatorAnnotationProcessor::process(AstNode& node, AnnotationNode&
 
 void UntrustedCodeAnnotationProcessor::process(AstNode& node, AnnotationNode& annotation,
                                                const AnnotationPhaseContext& context) const {
-  if (!core::dynCast<VersionDirective>(&node)) return;
+  // The mark restricts a script, read from its version directive when the document is translated;
+  // anywhere else (a module's version directive included) it does nothing, which its author is told.
+  if (!core::dynCast<VersionDirective>(&node) || !core::dynCast<DocumentNode>(context.astNavigator.documentNode())) {
+    context.messageCollector.warning(IgnoredUntrustedCodeAnnotation::make(), annotation.location());
+    return;
+  }
   if (std::optional<std::vector<std::string>> privileges = AnnotationNodeHelper::argStringSeq("privileges", annotation))
     node.annotate(context.arena.make<UntrustedCodeAstNodeAnnotation>(std::move(*privileges)));
 }

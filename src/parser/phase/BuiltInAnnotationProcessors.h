@@ -64,7 +64,8 @@ class TailRecValidatorAnnotationProcessor final : public AbstractScopeAnnotation
   void process(AstNode& node, AnnotationNode& annotation, const AnnotationPhaseContext& context) const override;
 };
 
-// cv::Core::UntrustedCode on the version directive: its `privileges` texts.
+// cv::Core::UntrustedCode on a script's version directive: its `privileges` texts; anywhere else a
+// warning that it is ignored.
 class UntrustedCodeAnnotationProcessor final : public AbstractScopeAnnotationProcessor {
  public:
   void process(AstNode& node, AnnotationNode& annotation, const AnnotationPhaseContext& context) const override;

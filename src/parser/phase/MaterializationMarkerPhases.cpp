@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/Casting.h"
+#include "core/ThreadArming.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/conditional/IfNode.h"
@@ -120,6 +121,13 @@ struct BranchWork {
   std::vector<std::size_t> stack;
   std::vector<const NameIdentifier*> uses;
 };
+
+// The thread's work lists.
+BranchWork& threadBranchWork() {
+  thread_local BranchWork work;
+  return work;
+}
+[[maybe_unused]] const bool branchWorkArmed = core::addThreadArm([]() noexcept { (void)threadBranchWork(); });
 
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
 // branches when reached. The uses are sorted by address.
@@ -268,11 +276,10 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
   const std::vector<scope::Reference> usages = localUsesOf(*scope, name);
   if (usages.empty()) return false;
   // The thread's work lists, or lists of its own for a check made while one is running.
-  thread_local BranchWork threadWork;
   thread_local bool threadWorkBusy = false;
   BranchWork ownWork;
   const bool shared = !threadWorkBusy;
-  BranchWork& work = shared ? threadWork : ownWork;
+  BranchWork& work = shared ? threadBranchWork() : ownWork;
   threadWorkBusy = true;
   struct Release {
     bool shared;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Casting.h"
+#include "grammar/literals/TypeLiteral.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/UsingNode.h"
@@ -116,9 +117,26 @@ void ImportsValidation::checkImports(const std::vector<ImportDirective*>& import
 
 // --- References.
 
+namespace {
+
+// A bare use of a system type name, as a type (`type F = Function`) or as a value
+// (`functionParamTypes(Function)`): the built-in types that the core module does not declare are
+// bound by the compiler, so such a name needs no declaration.
+bool namesUndeclaredBuiltInType(const NameIdentifier& name, const scope::ScopesNavigator& scope) {
+  if (name.loader() || !grammar::TypeLiteral::isSystemType(name.name())) return false;
+  const AstNode* parent = scope.astNavigator().parentOf(&name);
+  if (const auto* type = core::dynCast<const TypeReferenceNode>(parent)) return type->variable() == &name;
+  if (const auto* value = core::dynCast<const VariableReferenceNode>(parent)) return value->variable() == &name;
+  return false;
+}
+
+}  // namespace
+
 void ReferencesValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
-  for (NameIdentifier* unresolved : input.scope()->invalidReferences())
+  for (NameIdentifier* unresolved : input.scope()->invalidReferences()) {
+    if (namesUndeclaredBuiltInType(*unresolved, *input.scope())) continue;
     context.messageCollector().error(InvalidReferenceMessage::make(unresolved), unresolved->location());
+  }
 }
 
 namespace {

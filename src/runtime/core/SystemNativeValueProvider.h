@@ -7,13 +7,13 @@
 
 #include "core/env/ServiceProvider.h"
 #include "model/values/NativeValueManager.h"
-#include "runtime/core/functions/NativeFunctionTable.h"
+#include "runtime/core/functions/SystemNativeFunctions.h"
 
 namespace corvane::runtime {
 
-// One case-sensitive map, filled completely by the constructor from the registration tables and
-// only read afterwards, so lookups from any thread need no lock. Every value is a process-wide
-// built-in except "read", an instance of this registry's own.
+// One case-sensitive map, filled completely by the constructor from the list of natives
+// (functions/SystemNatives.def) and only read afterwards, so lookups from any thread need no lock.
+// Every value is a process-wide built-in except "read", an instance of this registry's own.
 class SystemNativeValueProvider final : public model::NativeValueProvider {
  public:
   static constexpr const char* kModuleName = "system";

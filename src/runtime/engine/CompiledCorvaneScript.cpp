@@ -103,8 +103,12 @@ void closeFailedRun(model::EvaluationContext& ctx, int holders) {
 }  // namespace
 
 CompiledUnit::CompiledUnit(std::unique_ptr<parser::ParsingContext> context,
-                           std::shared_ptr<interpreted::InterpretedExecutable> executable, std::vector<std::string> warnings)
-    : context_(std::move(context)), executable_(std::move(executable)), warnings_(std::move(warnings)) {
+                           std::shared_ptr<interpreted::InterpretedExecutable> executable, std::vector<std::string> warnings,
+                           bool warningsLogged)
+    : context_(std::move(context)),
+      executable_(std::move(executable)),
+      warnings_(std::move(warnings)),
+      warningsLogged_(warningsLogged) {
   if (const parser::DocumentNode* document = scriptDocument(*executable_)) {
     if (const parser::OutputDirective* output = parser::AstNodeHelper::getOutputDirective(*document)) {
       output_ = declaredFormatOf(output->mime(), output->dataFormat(), output->location());
@@ -135,7 +139,8 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::shared_ptr<const CompiledUnit>
                                              interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
                                              std::optional<utils::CorvaneVersion> languageLevel,
                                              std::map<std::string, utils::CorvaneVersion> componentLanguageLevels,
-                                             ModuleComponents components, std::shared_ptr<debugger::DebugHost> debugHost)
+                                             ModuleComponents components, std::shared_ptr<debugger::DebugHost> debugHost,
+                                             Ref<model::LoggingService> log)
     : unit_(std::move(unit)),
       executable_(&unit_->executable()),
       defaultOutputMimeType_(std::move(defaultOutputMimeType)),
@@ -149,6 +154,7 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::shared_ptr<const CompiledUnit>
                                                    makeRef<model::SystemPropertiesSettings>()),
           languageLevelService(), model::LoggingNotificationService::instance())) {
   debugHost_ = std::move(debugHost);
+  log_ = std::move(log);
   nestedEngines_ = components.nestedEngines;
   scriptInputs_ = components.scriptInputs;
   if (components.resourceResolver && components.moduleCompiler) {
@@ -161,11 +167,12 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::shared_ptr<const CompiledUnit>
 
 CompiledCorvaneScript::~CompiledCorvaneScript() = default;
 
-Ref<model::ServiceManager> embeddingServiceManager() {
+Ref<model::ServiceManager> embeddingServiceManager(Ref<model::LoggingService> log) {
   const Ref<model::SettingsService>& settings = model::DefaultSettingsService::instance();
   auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
       model::UserDefinedServicesProvider::entry<model::SecurityManagerService>(embeddingSecurityManager(*settings))});
-  return model::ServiceManager::apply(std::move(provider));
+  if (!log) return model::ServiceManager::apply(std::move(provider));
+  return makeRef<model::ServiceManager>(std::move(log), makeRef<module::ResourceManager>(), std::move(provider));
 }
 
 Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller,
@@ -259,12 +266,12 @@ class ScriptKeeper final : public core::Closeable {
 }  // namespace
 
 CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& bindings) const {
-  return write(bindings, *embeddingServiceManager());
+  return write(bindings, *embeddingServiceManager(log_));
 }
 
 CorvaneResult CompiledCorvaneScript::writeCVResultInto(const BaseScriptingBindings& bindings,
                                                        const Ref<core::OutputStream>& target) const {
-  return write(bindings, *embeddingServiceManager(), target);
+  return write(bindings, *embeddingServiceManager(log_), target);
 }
 
 const module::DataFormat* CompiledCorvaneScript::declaredFormat(const DeclaredFormat& declared,

@@ -6,6 +6,7 @@
 // runs on several threads share one compiled script; nothing a run registers is left on the shared
 // executable. Several scripts handed out may share one unit (the engine's cache of compiled scripts).
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,8 +48,8 @@ Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller,
                                                   model::UserDefinedServicesProvider::Services scriptServices);
 
 // The caller's manager of a run through the embedding interface: the interface's security manager
-// and nothing else of its own.
-Ref<model::ServiceManager> embeddingServiceManager();
+// and nothing else of its own, over the log given (null: the default logging service).
+Ref<model::ServiceManager> embeddingServiceManager(Ref<model::LoggingService> log = nullptr);
 
 // What an execution run answers: the script's value, unwritten, and the run's context, kept open
 // so that the value can still read its inputs lazily. Closing it (once; later closes do nothing)
@@ -93,11 +94,13 @@ struct DeclaredInput {
 // once made (the executable's listeners aside, each of which joins once): the compilation's context,
 // kept as long as the executable built under it; the executable, whose time limit is set before the
 // unit is made; the output and input directives resolved from the tree; and the compilation's
-// warnings rendered with their places, which the engine logs for every request the unit answers.
+// warnings rendered with their places, which the engine hands the log of every request the unit
+// answers (its own log once).
 class CompiledUnit final {
  public:
+  // warningsLogged: the engine's own log was given the warnings when they were made.
   CompiledUnit(std::unique_ptr<parser::ParsingContext> context, std::shared_ptr<interpreted::InterpretedExecutable> executable,
-               std::vector<std::string> warnings = {});
+               std::vector<std::string> warnings = {}, bool warningsLogged = false);
   ~CompiledUnit();
   CompiledUnit(const CompiledUnit&) = delete;
   CompiledUnit& operator=(const CompiledUnit&) = delete;
@@ -107,6 +110,9 @@ class CompiledUnit final {
   // The declared input of the name; null for an undeclared one.
   const DeclaredInput* input(const std::string& name) const;
   const std::vector<std::string>& warnings() const noexcept { return warnings_; }
+  // True for the first caller only, unless the warnings were logged when made: whether the engine's
+  // own log is still to be told them.
+  bool claimWarningsForEngineLog() const noexcept { return !warningsLogged_.exchange(true); }
   // The memory the unit holds, roughly: its trees' arenas and its warnings (not its source text).
   std::size_t approximateBytes() const noexcept;
 
@@ -118,6 +124,7 @@ class CompiledUnit final {
   DeclaredFormat output_;
   std::unordered_map<std::string, DeclaredInput> inputs_;
   std::vector<std::string> warnings_;
+  mutable std::atomic<bool> warningsLogged_;
 };
 
 class CompiledCorvaneScript final : public CorvaneScript, public std::enable_shared_from_this<CompiledCorvaneScript> {
@@ -130,10 +137,12 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
                         interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
                         std::optional<utils::CorvaneVersion> languageLevel = std::nullopt,
                         std::map<std::string, utils::CorvaneVersion> componentLanguageLevels = {},
-                        ModuleComponents components = {}, std::shared_ptr<debugger::DebugHost> debugHost = nullptr);
+                        ModuleComponents components = {}, std::shared_ptr<debugger::DebugHost> debugHost = nullptr,
+                        Ref<model::LoggingService> log = nullptr);
   ~CompiledCorvaneScript() override;
 
-  // A write run over a new service manager holding the embedding interface's security manager.
+  // A write run over a new service manager holding the embedding interface's security manager and
+  // the script's log (the default logging service when it was given none).
   CorvaneResult writeCVResult(const BaseScriptingBindings& bindings) const override;
   CorvaneResult writeCVResultInto(const BaseScriptingBindings& bindings, const Ref<core::OutputStream>& target) const override;
   // A write run whose services come from the caller's manager first (a nested run inherits its
@@ -190,6 +199,8 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   std::shared_ptr<const ModuleComponents> scriptInputs_;
   // The engine's debugger when its runs are debugged, else null.
   std::shared_ptr<debugger::DebugHost> debugHost_;
+  // What the runs log, and the warnings of its compilation; null: the default logging service.
+  Ref<model::LoggingService> log_;
 };
 
 }  // namespace corvane::runtime

@@ -1,5 +1,6 @@
 #include "runtime/engine/NestedEngines.h"
 
+#include "core/ThreadArming.h"
 #include "model/service/LoggingService.h"
 #include "runtime/engine/ScriptingEngine.h"
 
@@ -8,6 +9,7 @@ namespace corvane::runtime {
 namespace {
 
 thread_local sdk::ResolverRef currentResolver;
+[[maybe_unused]] const bool currentResolverArmed = core::addThreadArm([]() noexcept { (void)&currentResolver; });
 
 }  // namespace
 

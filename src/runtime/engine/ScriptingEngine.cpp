@@ -1,6 +1,10 @@
 #include "runtime/engine/ScriptingEngine.h"
 
+#include <iostream>
+#include <mutex>
+#include <ostream>
 #include <stdexcept>
+#include <streambuf>
 #include <utility>
 
 #include "debugger/DebugHost.h"
@@ -78,6 +82,51 @@ bool inStandardLibrary(const parser::MessageEntry& entry) {
 
 }  // namespace
 
+struct DefaultCorvaneScriptingEngine::DebuggerLines {
+  // Text written to it goes to the logging service a line at a time (its ending removed).
+  class LoggedLineBuffer final : public std::streambuf {
+   public:
+    LoggedLineBuffer(Ref<model::LoggingService> log, bool errors) : log_(std::move(log)), errors_(errors) {}
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+      std::lock_guard<std::mutex> guard(lock_);
+      if (traits_type::to_char_type(c) == '\n') {
+        emit();
+      } else {
+        line_.push_back(traits_type::to_char_type(c));
+      }
+      return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+      for (std::streamsize i = 0; i < count; ++i) overflow(traits_type::to_int_type(text[i]));
+      return count;
+    }
+
+   private:
+    void emit() {
+      if (errors_) {
+        log_->logError(line_);
+      } else {
+        log_->logInfo(line_);
+      }
+      line_.clear();
+    }
+
+    Ref<model::LoggingService> log_;
+    bool errors_;
+    std::mutex lock_;
+    std::string line_;
+  };
+
+  explicit DebuggerLines(const Ref<model::LoggingService>& log) : told(log, false), failed(log, true) {}
+  LoggedLineBuffer told;
+  LoggedLineBuffer failed;
+  std::ostream out{&told};
+  std::ostream err{&failed};
+};
+
 parser::PhaseResult<interpreted::CompilationResult> compileScript(
     const sdk::CorvResourceRef& resource, parser::ParsingContext& context,
     std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
@@ -107,29 +156,42 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
     debugger::TcpServerSettings server;
     server.port = switches_.debugPort;
     server.bindAddress = switches_.debugAddress;
+    if (loggingService_) debuggerLines_ = std::make_unique<DebuggerLines>(loggingService_);
     // The host lives with the engine: its expressions compile through the engine, unchecked.
     debugHost_ = std::make_shared<debugger::DebugHost>(
-        std::move(server), [this](const std::string& script, const std::vector<std::string>& inputs) {
+        std::move(server),
+        [this](const std::string& script, const std::vector<std::string>& inputs) {
           CompilationConfig config = CompilationConfig::ofScript(script, inputs);
           config.checkTypes = false;
           std::shared_ptr<const CompiledCorvaneScript> compiled = compileWith(config);
           const auto* executable = dynamic_cast<const interpreted::InterpretedMappingExecutableCorv*>(&compiled->executable());
           if (!executable) throw std::logic_error("An expression compiled into no script executable");
           return debugger::CompiledExpression{std::move(compiled), executable};
-        });
+        },
+        debuggerLines_ ? debuggerLines_->out : std::cout, debuggerLines_ ? debuggerLines_->err : std::cerr);
   }
 }
 
 DefaultCorvaneScriptingEngine::~DefaultCorvaneScriptingEngine() {
   // Its compiled scripts may outlive the engine, and their debugger compiles through it.
-  if (debugHost_) debugHost_->shutdown();
+  shutdown();
+}
+
+void DefaultCorvaneScriptingEngine::shutdown() const noexcept {
+  if (!debugHost_) return;
+  try {
+    debugHost_->shutdown();
+  } catch (...) {
+  }
 }
 
 std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std::string_view script,
                                                                            const std::vector<std::string>& inputNames,
-                                                                           std::int64_t maxTime) const {
+                                                                           std::int64_t maxTime,
+                                                                           Ref<model::LoggingService> log) const {
   CompilationConfig config = CompilationConfig::ofScript(script, inputNames);
   config.maxTime = maxTime;
+  config.log = std::move(log);
   return compileWith(config);
 }
 
@@ -144,7 +206,8 @@ std::unique_ptr<parser::ParsingContext> DefaultCorvaneScriptingEngine::createPar
   return context;
 }
 
-void CompilationConfig::followRunOf(const model::EvaluationContext& caller) {
+void CompilationConfig::followRunOf(model::EvaluationContext& caller) {
+  log = caller.serviceManager().loggingService();
   const auto* run = dynamic_cast<const interpreted::ExecutionContext*>(&caller);
   if (run == nullptr) return;
   for (const auto& listener : run->notificationManager().valueNodeListeners()) {
@@ -174,9 +237,10 @@ std::optional<CompiledScriptKey> DefaultCorvaneScriptingEngine::keyOf(const Comp
   return key;
 }
 
-void DefaultCorvaneScriptingEngine::logWarnings(const std::vector<std::string>& warnings) const {
-  if (!loggingService_) return;
-  for (const std::string& warning : warnings) loggingService_->logWarn(warning);
+void DefaultCorvaneScriptingEngine::logWarnings(const Ref<model::LoggingService>& log,
+                                                const std::vector<std::string>& warnings) {
+  if (!log) return;
+  for (const std::string& warning : warnings) log->logWarn(warning);
 }
 
 std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::handOut(std::shared_ptr<const CompiledUnit> unit,
@@ -186,14 +250,19 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::hand
                                                        config.defaultWriterProperties, config.maxTime, config.languageLevel,
                                                        config.componentLanguageLevels.value_or(
                                                            std::map<std::string, utils::CorvaneVersion>{}),
-                                                       std::move(components), debugHost_);
+                                                       std::move(components), debugHost_,
+                                                       config.log ? config.log : loggingService_);
 }
 
 std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::compileWith(const CompilationConfig& config) const {
+  // The engine's own log (standard error for the C interface) is told a compilation's warnings
+  // once; a log of the request's own, every time.
+  const bool toEngineLog = !config.log || config.log == loggingService_;
+  const Ref<model::LoggingService>& log = toEngineLog ? loggingService_ : config.log;
   std::optional<CompiledScriptKey> key = keyOf(config);
   if (key) {
     if (std::shared_ptr<const CompiledUnit> kept = compiledScripts_.find(*key)) {
-      logWarnings(kept->warnings());
+      if (!toEngineLog || kept->claimWarningsForEngineLog()) logWarnings(log, kept->warnings());
       return handOut(std::move(kept), config, componentsFactory_->create());
     }
   }
@@ -221,14 +290,15 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
     if (inStandardLibrary(warning)) continue;
     warnings.push_back(parser::MessageCollector::toMessageString(warning));
   }
-  logWarnings(warnings);
+  logWarnings(log, warnings);
   if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;
   for (const auto& listener : config.executionListeners) executable->addExecutionListener(listener);
   if (config.materializedValues) executable->materializedValuesExecution(true);
   executable->withMaxTime(config.maxTime);
-  auto unit = std::make_shared<const CompiledUnit>(std::move(context), std::move(executable), std::move(warnings));
+  auto unit = std::make_shared<const CompiledUnit>(std::move(context), std::move(executable), std::move(warnings),
+                                                   toEngineLog);
   if (key) compiledScripts_.insert(std::move(*key), unit);
   return handOut(std::move(unit), config, std::move(components));
 }

@@ -61,15 +61,19 @@ struct CompilationConfig {
   // Added to the compiled script's runs, in order, and whether its runs materialise their values.
   std::vector<std::shared_ptr<interpreted::CorvExecutionListener>> executionListeners;
   bool materializedValues = false;
+  // Where the compilation's warnings and the lines of the compiled script's runs go; null: the
+  // engine's log.
+  Ref<model::LoggingService> log;
   // Off: the scope-only chain, whatever the engine's parser configuration (the debugger's
   // expressions, which the run accepts where the checker may not).
   bool checkTypes = true;
 
-  // Makes the compiled script's runs hear the execution listeners of the run behind `caller` (its
-  // watchdog aside: the caller's budget reaches nested runs through the chained CPU-limit service,
-  // and the watchdog's start and end would reset the caller's) and materialise as that run does.
-  // Nothing when `caller` is not a run's context.
-  void followRunOf(const model::EvaluationContext& caller);
+  // Makes the compilation's warnings go to the log of `caller`, and the compiled script's runs hear
+  // the execution listeners of the run behind `caller` (its watchdog aside: the caller's budget
+  // reaches nested runs through the chained CPU-limit service, and the watchdog's start and end
+  // would reset the caller's) and materialise as that run does; those two only when `caller` is a
+  // run's context.
+  void followRunOf(model::EvaluationContext& caller);
 
   // A request for the text, under the identifier "anonymous".
   static CompilationConfig ofScript(std::string_view script, std::vector<std::string> inputs);
@@ -115,9 +119,11 @@ parser::PhaseResult<interpreted::CompilationResult> compileScriptWithNoCheck(
     const sdk::CorvResourceRef& resource, parser::ParsingContext& context,
     std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler);
 
-// Every compilation's warnings go, rendered with their places, to the engine's logging service at
-// warning level, failed compilations' too; without a service they are dropped. A request answered
-// from the kept compiled scripts logs the warnings its compilation logged.
+// Every compilation's warnings go, rendered with their places, to the request's log or else the
+// engine's logging service, at warning level, failed compilations' too; without either they are
+// dropped. A request answered from the kept compiled scripts hands its log the warnings of that
+// compilation; the engine's own log gets them once per compilation. With its logging service, the
+// engine's debugger tells its lines there (else on standard output and standard error).
 class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
  public:
   explicit DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
@@ -126,10 +132,12 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   ~DefaultCorvaneScriptingEngine() override;
 
   std::shared_ptr<const CorvaneScript> compile(std::string_view script, const std::vector<std::string>& inputNames,
-                                               std::int64_t maxTime = -1) const override;
+                                               std::int64_t maxTime = -1,
+                                               Ref<model::LoggingService> log = nullptr) const override;
   // Fails with CompilationException (the errors with their locations), with the failure of a
   // phase that broke unexpectedly, or with ParseTimeOutException past the time limit.
   std::shared_ptr<const CompiledCorvaneScript> compileWith(const CompilationConfig& config) const;
+  void shutdown() const noexcept override;
 
   const ParserConfiguration& parserConfiguration() const noexcept { return parserConfiguration_; }
   const EngineSwitches& switches() const noexcept { return switches_; }
@@ -147,12 +155,16 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   std::optional<CompiledScriptKey> keyOf(const CompilationConfig& config) const;
   std::shared_ptr<const CompiledCorvaneScript> handOut(std::shared_ptr<const CompiledUnit> unit,
                                                        const CompilationConfig& config, ModuleComponents components) const;
-  void logWarnings(const std::vector<std::string>& warnings) const;
+  static void logWarnings(const Ref<model::LoggingService>& log, const std::vector<std::string>& warnings);
+
+  // The debugger's lines as logged lines: info for what it tells, error for its failures.
+  struct DebuggerLines;
 
   std::shared_ptr<const ModuleComponentsFactory> componentsFactory_;
   ParserConfiguration parserConfiguration_;
   EngineSwitches switches_;
   Ref<model::LoggingService> loggingService_;
+  std::unique_ptr<DebuggerLines> debuggerLines_;  // outlives the debugger's server, stopped by the destructor
   std::shared_ptr<debugger::DebugHost> debugHost_;
   mutable CompiledScriptCache compiledScripts_;
 };

@@ -5,6 +5,7 @@
 
 #include "core/Casting.h"
 #include "core/NativeStack.h"
+#include "grammar/literals/TypeLiteral.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -47,6 +48,23 @@ namespace corvane::ts {
 
 using parser::AstNode;
 
+namespace {
+
+// A bare value use of a built-in type name that no declaration binds (the built-in types cv::Core
+// does not declare, such as Function): a type value, linked from a node of its own.
+bool linkUndeclaredBuiltInType(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
+                               const std::optional<EdgeLabel>& label) {
+  if (!core::isa<parser::VariableReferenceNode>(use.astNode())) return false;
+  if (name.loader() || !grammar::TypeLiteral::isSystemType(name.name())) return false;
+  TypeArena& arena = builder.arena();
+  TypeNode* type = builder.createNode(const_cast<parser::NameIdentifier&>(name),
+                                      arena.make<LiteralTypeResolver>(arena.make<TypeType>(arena.make<AnyType>())));
+  builder.edge(type, &use, label);
+  return true;
+}
+
+}  // namespace
+
 // --- DefaultResolver.
 
 const DefaultResolver& DefaultResolver::instance() {
@@ -61,6 +79,7 @@ void DefaultResolver::resolveVariable(TypeGraphBuilder& builder, const parser::N
     builder.addReferenceEdge(*reference, use, std::move(label));
     return;
   }
+  if (linkUndeclaredBuiltInType(builder, name, use, label)) return;
   builder.parsingContext().messageCollector().error(
       parser::InvalidReferenceMessage::make(const_cast<parser::NameIdentifier*>(&name)), name.location());
 }
@@ -76,6 +95,7 @@ void WrappedResolver::resolveVariable(TypeGraphBuilder& builder, const parser::N
   builder.parsingContext().notificationManager().progress();
   auto reference = builder.scope().resolveVariable(name);
   if (!reference) {
+    if (linkUndeclaredBuiltInType(builder, name, use, label)) return;
     builder.parsingContext().messageCollector().error(
         parser::InvalidReferenceMessage::make(const_cast<parser::NameIdentifier*>(&name)), name.location());
     return;

@@ -1,6 +1,7 @@
 #include "ts/resolvers/ObjectTypeResolvers.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ts/ReferenceTypes.h"
@@ -18,7 +19,6 @@ namespace {
 struct PropertyNameKey {
   bool present = false;
   std::optional<parser::QName> name;
-  bool operator==(const PropertyNameKey& other) const { return present && other.present && name == other.name; }
 };
 
 PropertyNameKey propertyNameKey(const KeyValuePairType& property) {
@@ -133,37 +133,45 @@ const CorvType* ObjectTypeResolver::doResolveReturnType(TypeNode& node, CorvType
       appendProperties(all, resolveProperties(*member, context));
     }
   }
-  // Groups by name key, in the order of first occurrence.
-  std::vector<std::pair<PropertyNameKey, std::vector<const KeyValuePairType*>>> groups;
-  for (const KeyValuePairType* property : all) {
-    PropertyNameKey key = propertyNameKey(*property);
-    if (!key.present) continue;
-    auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& group) { return group.first == key; });
-    if (found == groups.end()) {
-      groups.push_back({key, {property}});
-    } else {
-      found->second.push_back(property);
+  // Groups by name key, in the order of first occurrence; each property's group found once, by hash.
+  struct NameKeyHash {
+    std::size_t operator()(const std::optional<parser::QName>& name) const noexcept {
+      return name ? name->hashCode() : 0x9e3779b9u;
     }
-  }
-  std::vector<const KeyValuePairType*> merged(groups.size(), nullptr);
-  std::vector<bool> placed(groups.size(), false);
-  Properties result;
+  };
+  std::vector<std::vector<const KeyValuePairType*>> groups;
+  std::unordered_map<std::optional<parser::QName>, std::size_t, NameKeyHash> groupOf;
+  constexpr std::size_t kUnnamed = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> groupIndex;
+  groupIndex.reserve(all.size());
   bool closed = true;
   for (const KeyValuePairType* property : all) {
     PropertyNameKey key = propertyNameKey(*property);
-    if (key.present && !key.name) closed = false;
     if (!key.present) {
+      groupIndex.push_back(kUnnamed);
+      continue;
+    }
+    if (!key.name) closed = false;
+    auto [found, added] = groupOf.try_emplace(std::move(key.name), groups.size());
+    if (added) groups.emplace_back();
+    groups[found->second].push_back(property);
+    groupIndex.push_back(found->second);
+  }
+  std::vector<bool> placed(groups.size(), false);
+  Properties result;
+  for (std::size_t at = 0; at < all.size(); ++at) {
+    const KeyValuePairType* property = all[at];
+    const std::size_t index = groupIndex[at];
+    if (index == kUnnamed) {
       result.push_back(property);
       continue;
     }
-    auto index = static_cast<std::size_t>(
-        std::find_if(groups.begin(), groups.end(), [&](const auto& group) { return group.first == key; }) -
-        groups.begin());
-    if (groups[index].second.size() < 2) {
+    const std::vector<const KeyValuePairType*>& group = groups[index];
+    if (group.size() < 2) {
       result.push_back(property);
     } else if (!placed[index]) {
       placed[index] = true;
-      result.push_back(mergeGroup(groups[index].second, context));
+      result.push_back(mergeGroup(group, context));
     }
   }
   return context.arena().make<ObjectType>(std::move(result), closed, false);

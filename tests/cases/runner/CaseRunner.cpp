@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +77,13 @@ std::string readFile(const fs::path& path) {
 //   "peakResidentMiB": the most memory the case's process may have resident at once (not checked
 //           under AddressSanitizer or ThreadSanitizer, whose shadow memory and quarantine count too);
 //   "streamInputRepeat": N: the streamed input's first line once, then the rest of it N times over
-//           (a large input made as the read callback asks for it).
+//           (a large input made as the read callback asks for it);
+//   "attachedThread": true: the isolate and engine are made on the process's first thread and each
+//           run happens on a new thread that attaches itself (graal_attach_thread), as a host's
+//           pool of workers runs scripts;
+//   "addressSpaceMiB": N: the case's process may map at most N MiB (RLIMIT_AS, set before the engine
+//           is made), so that a run that exhausts memory meets the limit soon; such a case is
+//           skipped under AddressSanitizer or ThreadSanitizer, whose shadow memory needs more.
 struct CaseSettings {
   std::string call = "engine";
   std::string streamInput;
@@ -88,6 +95,8 @@ struct CaseSettings {
   long limitSeconds = 60;
   long streamInputRepeat = 0;
   long peakResidentMiB = 0;
+  bool attachedThread = false;
+  long addressSpaceMiB = 0;
 };
 
 std::string jsonText(const JsonNode& node) {
@@ -163,6 +172,10 @@ std::optional<CaseSettings> readSettings(const fs::path& caseDir, std::string& p
       settings.streamInputRepeat = static_cast<long>(wholeNumber(*value));
     } else if (key == "peakResidentMiB" && value->kind == JsonNode::Kind::Number) {
       settings.peakResidentMiB = wholeNumber(*value);
+    } else if (key == "attachedThread" && (value->kind == JsonNode::Kind::True || value->kind == JsonNode::Kind::False)) {
+      settings.attachedThread = value->kind == JsonNode::Kind::True;
+    } else if (key == "addressSpaceMiB" && value->kind == JsonNode::Kind::Number) {
+      settings.addressSpaceMiB = wholeNumber(*value);
     } else {
       problem = "case.json: unknown or ill-typed member " + key;
       return std::nullopt;
@@ -308,8 +321,8 @@ const char* resolveModule(graal_isolatethread_t*, void* user, const char* module
 
 // Runs the script once on the engine with the inputs of the folder (the case's, or again/) and answers
 // the engine's result text.
-std::string runScript(graal_isolatethread_t* thread, int64_t engine, const std::string& script, const fs::path& inputsDir,
-                      const CaseSettings& settings) {
+std::string runScriptHere(graal_isolatethread_t* thread, int64_t engine, const std::string& script,
+                          const fs::path& inputsDir, const CaseSettings& settings) {
   std::string inputs = inputsObject(inputsDir, settings);
   CallbackState state;
   char* result = nullptr;
@@ -341,6 +354,24 @@ std::string runScript(graal_isolatethread_t* thread, int64_t engine, const std::
   return settings.call == "engine" ? text : withResult(text, state.output);
 }
 
+// runScriptHere on the calling thread, or with "attachedThread" on a new thread attached for the run.
+std::string runScript(graal_isolate_t* isolate, graal_isolatethread_t* thread, int64_t engine, const std::string& script,
+                      const fs::path& inputsDir, const CaseSettings& settings) {
+  if (!settings.attachedThread) return runScriptHere(thread, engine, script, inputsDir, settings);
+  std::string text;
+  std::thread worker([&] {
+    graal_isolatethread_t* own = nullptr;
+    if (graal_attach_thread(isolate, &own) != 0) {
+      text = "thread could not be attached";
+      return;
+    }
+    text = runScriptHere(own, engine, script, inputsDir, settings);
+    graal_detach_thread(own);
+  });
+  worker.join();
+  return text;
+}
+
 // Runs the case on the calling thread and answers the engine's result text; with again/, the second
 // run's text follows the first's after a NUL character.
 std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
@@ -353,18 +384,21 @@ std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
                                                   : create_engine(thread);
   if (engine == 0) return "engine could not be created";
   const std::string script = readFile(caseDir / "script.cvl");
-  std::string text = runScript(thread, engine, script, caseDir, settings);
-  if (fs::is_directory(caseDir / "again")) text += '\0' + runScript(thread, engine, script, caseDir / "again", settings);
+  std::string text = runScript(isolate, thread, engine, script, caseDir, settings);
+  if (fs::is_directory(caseDir / "again")) {
+    text += '\0' + runScript(isolate, thread, engine, script, caseDir / "again", settings);
+  }
   destroy_engine(thread, engine);
   graal_tear_down_isolate(thread);
   return text;
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSetMeasured = false;
+constexpr bool kUnderSanitizer = true;
 #else
-constexpr bool kResidentSetMeasured = true;
+constexpr bool kUnderSanitizer = false;
 #endif
+constexpr bool kResidentSetMeasured = !kUnderSanitizer;
 
 // The cases' time limits are set for the plain and AddressSanitizer trees; ThreadSanitizer runs the
 // engine several times slower than those.
@@ -450,6 +484,11 @@ std::string runInThisProcess(const fs::path& caseDir) {
   std::string problem;
   auto settings = readSettings(caseDir, problem);
   if (!settings) return problem;
+  if (settings->addressSpaceMiB > 0) {
+    const rlim_t bytes = static_cast<rlim_t>(settings->addressSpaceMiB) << 20;
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("address space limit: ") + std::strerror(errno);
+  }
   std::string text = runWithStack(caseDir, *settings);
   if (kResidentSetMeasured && settings->peakResidentMiB > 0 && peakResidentMiB() > settings->peakResidentMiB) {
     return "peak resident set " + std::to_string(peakResidentMiB()) + " MiB, over the case's " +
@@ -707,7 +746,13 @@ int main(int argc, char** argv) {
       for (size_t i = next++; i < cases.size(); i = next++) {
         std::string problem;
         auto settings = readSettings(cases[i], problem);
-        outcomes[i] = settings ? runCase(cases[i], std::chrono::seconds(settings->limitSeconds * kTimeLimitFactor)) : CaseOutcome{false, problem};
+        if (!settings) {
+          outcomes[i] = CaseOutcome{false, problem};
+        } else if (settings->addressSpaceMiB > 0 && kUnderSanitizer) {
+          outcomes[i] = CaseOutcome{true, "skipped: a sanitizer's shadow memory does not fit an address space limit"};
+        } else {
+          outcomes[i] = runCase(cases[i], std::chrono::seconds(settings->limitSeconds * kTimeLimitFactor));
+        }
       }
     });
   }
@@ -723,7 +768,8 @@ int main(int argc, char** argv) {
     const CaseOutcome& outcome = outcomes[i];
     if (outcome.passed) {
       ++passed;
-      std::cout << "PASS " << name << (isListed ? "  (listed as failing)" : "") << "\n";
+      std::cout << "PASS " << name << (outcome.reason.empty() ? "" : "  (" + outcome.reason + ")")
+                << (isListed ? "  (listed as failing)" : "") << "\n";
       if (isListed) nowPassing.push_back(name);
     } else {
       std::cout << "FAIL " << name << ": " << outcome.reason << (isListed ? "  (listed)" : "") << "\n";

@@ -63,8 +63,31 @@ TEST(BinaryModuleLoaderTest, ADamagedBinaryGivesAFailedResultNotNone) {
   ASSERT_TRUE(loaded.has_value());
   EXPECT_FALSE(loaded->hasResult());
   ASSERT_EQ(loaded->messages()->errorMessages().size(), 1u);
-  EXPECT_EQ(loaded->messages()->errorMessages()[0].message->message(),
-            "Unable to load binary file for identifier a::B, error was: null");
+  EXPECT_EQ(parser::MessageCollector::toMessageString(loaded->messages()->errorMessages()[0]),
+            "Unable to load binary file for identifier a::B, error was: null\n\nLocation:\na::B (line: 1, column:1)");
+}
+
+// A damaged binary beside its source: the module is loaded from the source, and the binary's
+// failure stays with the module as a warning that names it.
+TEST(BinaryModuleLoaderTest, ADamagedBinaryFallsBackToItsSourceWithAWarningNamingTheModule) {
+  auto source = std::make_shared<testing::MemoryResourceSource>();
+  source->put("a/B.cvl", "%cv 2.0\nfun twice(x) = x * 2\n");
+  source->put("a/B.bcvl", std::string("\xC0\xB1\xC0\xB1\x00\x01\x00\x01\x00\x16", 10));
+  testing::ScriptPipeline pipeline(sdk::ClassLoaderCorvResourceResolver::over(source));
+  testing::ScriptPipeline::Outcome outcome = pipeline.run("%cv 2.0\nimport * from a::B\n---\ntwice(21)");
+  EXPECT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(outcome.text, "42");
+
+  parser::ParsingContext& context = pipeline.context();
+  auto parsed = context.moduleParserManager().parseModule(parser::ResourceIdentifier("a::B"), context);
+  ASSERT_TRUE(parsed && parsed->hasResult());
+  EXPECT_FALSE(parsed->getResult().astNode()->isAnnotatedWith<parser::PreCompiledTypeAnnotation>());
+  std::vector<std::string> warnings;
+  for (const parser::MessageEntry& warning : parsed->messages()->warningMessages())
+    warnings.push_back(parser::MessageCollector::toMessageString(warning));
+  EXPECT_EQ(warnings, std::vector<std::string>{
+                          "Unable to load binary file for identifier a::B, error was: null\n\nLocation:\na::B (line: 1, column:1)"});
+  EXPECT_TRUE(parsed->messages()->errorMessages().empty());
 }
 
 TEST(BinaryModuleLoaderTest, ScriptsGiveTheSameOutputAgainstPrecompiledModules) {

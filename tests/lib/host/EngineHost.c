@@ -1,8 +1,8 @@
 /* A host written in C over corvane.h, run against the real engine: the answers a host sees for
  * refused calls and failed scripts, streamed input through the callbacks, the module resolver's
  * requests, many threads running scripts on one engine while one of them destroys it, and the
- * destruction of an engine whose run loops until its time limit, and the watchdog's report of a run
- * that blocks past its time. */
+ * destruction of an engine whose run loops until its time limit, the watchdog's report of a run
+ * that blocks past its time, and the failure kinds an engine made to name them adds to its answers. */
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -576,6 +576,84 @@ static void destroy_returns_once_a_run_without_end_is_over_its_time(graal_isolat
   free_cstring(thread, run.answer);
 }
 
+/* Whether the answer is `plain` with ,"kind":"<kind>" before its closing brace; a timed message
+ * (its milliseconds vary) need only end so. */
+static int names_kind(const char* answer, const char* plain, const char* kind, int timed) {
+  if (answer == NULL || plain == NULL) return 0;
+  char suffix[32];
+  snprintf(suffix, sizeof suffix, "\",\"kind\":\"%s\"}", kind);
+  const size_t length = strlen(plain), size = strlen(answer), tail = strlen(suffix);
+  if (timed) return size > tail && strcmp(answer + size - tail, suffix) == 0;
+  return length > 1 && strncmp(answer, plain, length - 2) == 0 && strcmp(answer + length - 2, suffix) == 0;
+}
+
+/* An engine made with "failureKinds" answers a failure as an engine without it does, with the
+ * failure's kind after the error: the call refused, the script not compiling (its errors, the
+ * compilation's time limit), or its run failing (an error, the run's time limit, the input's read
+ * callback). */
+static void failure_kinds_tell_where_a_call_failed(graal_isolatethread_t* thread) {
+  const int64_t plain = create_engine(thread);
+  const int64_t naming = create_engine_with_options(thread, "{\"failureKinds\": true}", NULL, NULL, NULL, NULL);
+  CHECK(plain > 0 && naming > 0);
+  /* A script long enough that its compilation takes more than the millisecond of a limit of 0. */
+  static char long_script[200000];
+  size_t used = (size_t)snprintf(long_script, sizeof long_script, "output application/json\n---\n[");
+  for (int i = 0; i < 4000; ++i) {
+    used += (size_t)snprintf(long_script + used, sizeof long_script - used, "%d + %d, ", i, i);
+  }
+  snprintf(long_script + used, sizeof long_script - used, "0]");
+  static const struct {
+    const char* script;
+    const char* inputs;
+    const char* kind;
+    const char* error; /* a part of the message */
+    int timed;
+  } cases[] = {
+      {NULL, NULL, "call", "Script cannot be null", 0},
+      {"payload", "{\"payload\": 1}", "call", "Input 'payload' must be an object, not a number", 0},
+      {"output application/json\n---\n{a: }", NULL, "compile", "3| {a: }", 0},
+      {"output application/json\n---\nnoSuchFunction(1)", NULL, "compile", "Unable to resolve reference", 0},
+      {long_script, "{\"timeOut\": 0}", "compile", "Parsing took: ", 1},
+      {"output application/json\n---\n1 / 0", NULL, "run", "Division by zero", 0},
+      {"output application/json\nfun f(n) = f(n + 1)\n---\nf(0)", "{\"timeOut\": 200}", "run", "Execution took: ", 1},
+      {"output application/json\n---\npayload", "{\"payload\": {\"content\": \"e30=\"}}", "run",
+       "Unable to detect reader type for `payload`", 0},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    char* expected = run_script_engine(thread, plain, cases[i].script, cases[i].inputs);
+    char* answer = run_script_engine(thread, naming, cases[i].script, cases[i].inputs);
+    CHECK(starts_with(expected, "{\"success\":false,\"error\":\"") && strstr(expected, "\"kind\"") == NULL);
+    CHECK(expected != NULL && strstr(expected, cases[i].error) != NULL);
+    CHECK(answer != NULL && strstr(answer, cases[i].error) != NULL);
+    CHECK(names_kind(answer, expected, cases[i].kind, cases[i].timed));
+    if (!names_kind(answer, expected, cases[i].kind, cases[i].timed)) {
+      fprintf(stderr, "  case %zu got: %s\n  without: %s\n", i, answer, expected);
+    }
+    free_cstring(thread, expected);
+    free_cstring(thread, answer);
+  }
+
+  /* The callback calls, and the read callback's error. */
+  const char* broken = "output application/json\n---\n{a: }";
+  char* expected = run_script_callback_engine(thread, plain, broken, NULL, write_nothing, NULL);
+  char* answer = run_script_callback_engine(thread, naming, broken, NULL, write_nothing, NULL);
+  CHECK(names_kind(answer, expected, "compile", 0));
+  free_cstring(thread, expected);
+  free_cstring(thread, answer);
+  struct host_input failing = {.size = 100, .step = 8192, .last = -1};
+  answer = pipe_run(thread, naming, "output application/json\n---\nin", &failing);
+  expect_answer(thread, answer,
+                "{\"success\":false,\"error\":\"Input read callback signalled an error (returned -1)\",\"kind\":\"run\"}");
+  free(failing.out.bytes);
+  struct host_input empty = {.size = 0, .step = 8192};
+  answer = pipe_run(thread, naming, broken, &empty);
+  CHECK(answer != NULL && strstr(answer, "3| {a: }") != NULL && strstr(answer, "\",\"kind\":\"compile\"}") != NULL);
+  free_cstring(thread, answer);
+  free(empty.out.bytes);
+  destroy_engine(thread, plain);
+  destroy_engine(thread, naming);
+}
+
 /* With the argument "granted" the process runs with the default-privileges setting naming
  * Resource (the test sets it); only the privilege case runs then. */
 int main(int argc, char** argv) {
@@ -605,6 +683,7 @@ int main(int argc, char** argv) {
   resolver_is_asked_after_the_built_in_modules(thread);
   destroy_while_threads_run(thread);
   destroy_returns_once_a_run_without_end_is_over_its_time(thread);
+  failure_kinds_tell_where_a_call_failed(thread);
   graal_tear_down_isolate(thread);
   if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;

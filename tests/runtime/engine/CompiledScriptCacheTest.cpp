@@ -46,9 +46,10 @@ class CompiledScriptCacheTest : public ::testing::Test {
                                        makeRef<model::InMemoryLoggingService>(log)};
 };
 
-// The warning of an unused import is logged for the request that compiled and for the one answered
-// from the kept script, in the same words.
-TEST_F(CompiledScriptCacheTest, TheSameRequestCompilesOnceAndLogsItsWarningsEachTime) {
+// The warning of an unused import goes to the engine's log once, for the request that compiled;
+// a request answered from the kept script with a log of its own gets it there, in the same words,
+// and so does every later one.
+TEST_F(CompiledScriptCacheTest, TheSameRequestCompilesOnceAndHandsItsWarningsToEveryRequestsOwnLog) {
   const char* text = "import * from cv::core::Strings\noutput application/json\n---\npayload.n + 1";
   const auto first = engine.compileWith(CompilationConfig::ofScript(text, {"payload"}));
   const auto second = engine.compileWith(CompilationConfig::ofScript(text, {"payload"}));
@@ -59,12 +60,38 @@ TEST_F(CompiledScriptCacheTest, TheSameRequestCompilesOnceAndLogsItsWarningsEach
   EXPECT_EQ(stats.hits, 1u);
   EXPECT_EQ(stats.entries, 1u);
   EXPECT_GT(stats.bytes, 0u);
-  ASSERT_EQ(log->size(), 2u);
+  ASSERT_EQ(log->size(), 1u);
   EXPECT_EQ((*log)[0].level, "WARN");
-  EXPECT_EQ((*log)[1].level, (*log)[0].level);
-  EXPECT_EQ((*log)[1].message, (*log)[0].message);
   EXPECT_EQ(written(*first, payload(R"({"n": 1})")), "2");
   EXPECT_EQ(written(*second, payload(R"({"n": 5})")), "6");
+
+  for (int request = 0; request < 2; ++request) {
+    auto own = std::make_shared<model::InMemoryLoggingService::Entries>();
+    CompilationConfig config = CompilationConfig::ofScript(text, {"payload"});
+    config.log = makeRef<model::InMemoryLoggingService>(own);
+    const auto kept = engine.compileWith(config);
+    EXPECT_EQ(&kept->executable(), &first->executable());
+    ASSERT_EQ(own->size(), 1u);
+    EXPECT_EQ((*own)[0].level, "WARN");
+    EXPECT_EQ((*own)[0].message, (*log)[0].message);
+  }
+  EXPECT_EQ(log->size(), 1u);
+}
+
+// A script kept from a compilation whose warnings went to a request's own log gives them to the
+// engine's log at the first request without one, and only then.
+TEST_F(CompiledScriptCacheTest, TheEnginesLogGetsTheWarningsOfAKeptScriptOnce) {
+  const char* text = "import * from cv::core::Strings\noutput application/json\n---\npayload.n + 1";
+  auto own = std::make_shared<model::InMemoryLoggingService::Entries>();
+  CompilationConfig config = CompilationConfig::ofScript(text, {"payload"});
+  config.log = makeRef<model::InMemoryLoggingService>(own);
+  engine.compileWith(config);
+  EXPECT_EQ(own->size(), 1u);
+  EXPECT_TRUE(log->empty());
+  engine.compileWith(CompilationConfig::ofScript(text, {"payload"}));
+  engine.compileWith(CompilationConfig::ofScript(text, {"payload"}));
+  EXPECT_EQ(log->size(), 1u);
+  EXPECT_EQ(engine.compiledScriptStats().misses, 1u);
 }
 
 // Every part of a request that changes what the compilation makes is part of the key.

@@ -12,7 +12,10 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "module/reader/SourceProvider.h"
+#include "parser/phase/ParsingContext.h"
+#include "parser/phase/metrics/ParsingMetricsCollectorListener.h"
 #include "platform/charset/Charset.h"
+#include "runtime/CorvScriptingLanguageConfigProperties.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "runtime/engine/ScriptingEngine.h"
 #include "support/CapturedLog.h"
@@ -109,6 +112,50 @@ TEST_F(ModuleDataFormatsTest, AScriptReadsAndWritesTheMediaTypeOfAModulesFormat)
   // A declaration without a writer fails at the first write.
   EXPECT_EQ(run("%cv 2.0\noutput application/silent\n---\n1").rfind("failed: Missing field `writer` with function value was found.\n", 0),
             0u);
+}
+
+// The parser profiler (off unless the process's property says true) puts a metrics listener on
+// every context the loader makes, descriptors' and modules' alike, and that listener times the
+// compilations run under the context; off, the contexts have no listener.
+TEST_F(ModuleDataFormatsTest, TheParserProfilerTimesEveryCompilationOfTheLoader) {
+  const struct {
+    std::optional<std::string> value;
+    bool on;
+  } properties[] = {{"true", true}, {"TRUE", true}, {"tRuE", true}, {"1", false},     {"yes", false},
+                    {" true", false}, {"", false},  {"false", false}, {std::nullopt, false}};
+  for (const auto& property : properties) {
+    EXPECT_EQ(CorvScriptingLanguageConfigProperties::isTrue(property.value), property.on) << property.value.value_or("<none>");
+  }
+  EXPECT_FALSE(CorvScriptingLanguageConfigProperties::PARSER_PROFILER());  // the tests' process does not set it
+
+  host->add("META-INF::cv-extensions", R"(["test::Lines"])").add("test::Lines", kLines);
+  const auto metricsOf = [](const parser::ParsingContext& context) {
+    std::vector<std::shared_ptr<parser::ParsingMetricsCollectorListener>> found;
+    for (const auto& listener : context.notificationManager().listeners()) {
+      if (auto metrics = std::dynamic_pointer_cast<parser::ParsingMetricsCollectorListener>(listener)) found.push_back(metrics);
+    }
+    return found;
+  };
+  for (const bool profiling : {false, true}) {
+    ModuleComponents components = factory->create();
+    interpreted::CorvBasedDataFormatExtensionLoaderService loader(components, profiling);
+    for (const bool comments : {false, true}) {
+      EXPECT_EQ(metricsOf(*loader.parsingContext(parser::ResourceIdentifier("test::Lines"), comments)).size(), profiling ? 1u : 0u);
+    }
+    // The formats load either way.
+    Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance()));
+    EXPECT_EQ(loader.loadModules(*ctx).size(), 3u);
+    ctx->close();
+
+    std::unique_ptr<parser::ParsingContext> context =
+        loader.parsingContext(parser::ResourceIdentifier(interpreted::CorvBasedDataFormatExtensionLoaderService::kDescriptor), false);
+    const auto descriptor = (*host->resolve(parser::ResourceIdentifier("META-INF::cv-extensions")));
+    ASSERT_TRUE(compileScriptWithNoCheck(descriptor, *context, components.moduleCompiler).isSuccessful());
+    if (!profiling) continue;
+    const auto metrics = metricsOf(*context);
+    ASSERT_EQ(metrics.size(), 1u);
+    EXPECT_FALSE(metrics[0]->parsingMetrics().children.empty());
+  }
 }
 
 // A descriptor is checked for scopes only: a declaration the type checker refuses still lists its modules.

@@ -165,6 +165,30 @@ TEST_F(ScriptingEngineTest, ParserConfigurationAppliesToEveryCompilation) {
   EXPECT_EQ(readText(*same.stream), "\"Ab\"");
 }
 
+// A request with a log of its own: its compilation's warnings, what its runs log and the warnings
+// of a script its run compiles (run) all go there, and none to the engine's log.
+TEST_F(ScriptingEngineTest, ARequestsOwnLogGetsItsWarningsAndWhatItsRunsLog) {
+  auto engineEntries = std::make_shared<model::InMemoryLoggingService::Entries>();
+  DefaultCorvaneScriptingEngine logging(factory, ParserConfiguration{}, EngineSwitches{},
+                                        makeRef<model::InMemoryLoggingService>(engineEntries));
+  auto own = std::make_shared<model::InMemoryLoggingService::Entries>();
+  CompilationConfig config = CompilationConfig::ofScript(
+      "import * from cv::core::Strings\nimport * from cv::Runtime\noutput application/json\n---\n"
+      "{a: log(\"step\", 1), b: run(\"main.cvl\", {\"main.cvl\": \"import * from cv::core::Arrays\\n---\\n2\"}).success}",
+      {});
+  config.log = makeRef<model::InMemoryLoggingService>(own);
+  CorvaneResult result = logging.compileWith(config)->writeCVResult(ScriptingBindings{});
+  EXPECT_EQ(readText(*result.stream), "{\n  \"a\": 1,\n  \"b\": true\n}");
+  std::vector<std::string> lines;
+  for (const auto& entry : *own) lines.push_back(entry.level + ": " + entry.message.substr(0, entry.message.find('\n')));
+  EXPECT_EQ(lines, (std::vector<std::string>{"WARN: `run` is experimental this means that it may change or even be removed "
+                                             "in the future. Use it at your own risk.",
+                                             "WARN: Import directive `cv::core::Strings` is not being used.",
+                                             "INFO: step - 1",
+                                             "WARN: Import directive `cv::core::Arrays` is not being used."}));
+  EXPECT_TRUE(engineEntries->empty());
+}
+
 // Warnings are logged with their places before the outcome is looked at, so a failing
 // compilation logs them too; an engine without a logging service drops them.
 TEST_F(ScriptingEngineTest, CompilationWarningsGoToTheEnginesLog) {

@@ -14,6 +14,8 @@
 #include "model/service/UrlSourceProviderResolverService.h"
 #include "module/ResourceManager.h"
 #include "parser/phase/ParsingContext.h"
+#include "parser/phase/listener/ParsingNotificationListener.h"
+#include "parser/phase/listener/ParsingNotificationManager.h"
 #include "runtime/engine/ScriptingEngine.h"
 #include "runtime/exception/ScriptExceptions.h"
 
@@ -69,10 +71,30 @@ Ref<model::ServiceManager> runServices(const CorvReaderSettings& settings, model
       makeRef<model::CompositeCorvServicesProvider>(std::move(own), caller.serviceProvider()));
 }
 
+// The reading run's time limit, asked at each phase of the document's compilation and at each step
+// of the type checker's progress (the grammar's parse is one phase).
+class RunTimeLimitListener final : public parser::BaseParsingNotificationListener {
+ public:
+  explicit RunTimeLimitListener(Ref<model::CpuLimitService> limit) : limit_(std::move(limit)) {}
+  void progress() override { limit_->check(nullptr); }
+  void startPhase(const parser::ResourceIdentifier&, const parser::CompilationPhaseBase&) override {
+    limit_->check(nullptr);
+  }
+  void endPhase(const parser::ResourceIdentifier&, const parser::CompilationPhaseBase&,
+                const parser::PhaseOutcome&) override {
+    limit_->check(nullptr);
+  }
+
+ private:
+  Ref<model::CpuLimitService> limit_;
+};
+
 }  // namespace
 
 model::ValueRef DefaultCorvParser::parse() {
   CorvDocumentInput input = CorvDocumentInput::open(name_, *source_, ctx_);
+  input.context->notificationManager().addListener(
+      std::make_shared<RunTimeLimitListener>(ctx_.serviceManager().cpuLimitService()));
   parser::PhaseResult<CompilationResult> compiled =
       runtime::compileScript(input.resource, *input.context, input.components.moduleCompiler);
   if (compiled.isPanicResult()) std::rethrow_exception(compiled.panicException());

@@ -34,6 +34,11 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     return dispatch({&first, &second}, ctx);
   }
   const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
+  // The overload executeBinary calls on these operands without a search; null where it would search.
+  const model::FunctionValue* choiceWithoutSearch(const model::ValueRef& first, const model::ValueRef& second,
+                                                  ExecutionContext& ctx) const {
+    return OverloadedStaticExecutor::choiceWithoutSearch({&first, &second}, ctx);
+  }
   // The overloads as one function value (no filters, cacheable).
   const Ref<const runtime::OverloadedFunctionValue>& target() const { return operatorTarget(); }
   // The first overload when it is a comparison (taking any operands, so every search's choice).

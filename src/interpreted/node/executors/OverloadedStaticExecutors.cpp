@@ -158,6 +158,16 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
 }
 
 template <std::size_t N, class Interface>
+const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::choiceWithoutSearch(const ArgumentRefs<N>& arguments,
+                                                                                       ExecutionContext& ctx) const {
+  // As dispatch chooses before it searches.
+  if (function_) return nullptr;
+  if (const model::FunctionValue* first = firstByClass(arguments)) return first;
+  if (!readsNothingAhead_) return nullptr;
+  return rememberedOperator(arguments, ctx);
+}
+
+template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::keptDigits(const model::FunctionValue& target,
                                                                     const std::vector<model::FunctionValueRef>& candidates,
                                                                     const Values& values) const {

@@ -113,6 +113,9 @@ class OverloadedStaticExecutor : public Interface {
     return overloads_[0].get();
   }
   bool firstDecidesByClass() const noexcept { return firstDecidesByClass_; }
+  // The overload an operator's dispatch calls on these operands without a search (the first one by
+  // class, or the remembered choice over operands it takes as they are); null where it would search.
+  const model::FunctionValue* choiceWithoutSearch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
   // Records the first overload as the exact choice, as firstByClass does when it answers it.
   void noteFirstChosen() const noexcept {
     if (exactIdentity_.load(std::memory_order_relaxed) != overloads_[0].get()) rememberFirst();

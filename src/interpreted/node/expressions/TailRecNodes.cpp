@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/ThreadArming.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/logical/LogicalNodes.h"
 #include "interpreted/node/operators/OperatorNodes.h"
@@ -35,6 +36,7 @@ Rebinding& threadRebinding() {
   thread_local Rebinding rebinding;
   return rebinding;
 }
+[[maybe_unused]] const bool rebindingArmed = core::addThreadArm([]() noexcept { (void)threadRebinding(); });
 
 // The frame the innermost body node running on the thread rebinds in place; null while it runs
 // each iteration in a copy. A tail call runs only under its own body node, with no call between

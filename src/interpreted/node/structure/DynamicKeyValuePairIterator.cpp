@@ -1,10 +1,13 @@
 #include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
 
+#include <span>
+
 #include "model/ServiceManager.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/ObjectValue.h"
 #include "model/values/ReadOnceIterator.h"
 #include "model/values/Value.h"
 #include "runtime/exception/ScriptExceptions.h"
@@ -41,6 +44,57 @@ PairIterator flattened(PairIterator it) {
   if (wrapper) wrapper->markConsumed();
   return flattenable->flatten();
 }
+
+// The members of each element of an array spread into an object, read as the consumer reaches
+// them: an element that is a plain object holding its members in place is read there (the element
+// kept, no list or cursor made for it); any other is coerced to Object at the constructor, under
+// the run's context.
+class SpreadElements final : public model::Iterator<model::KeyValuePair> {
+ public:
+  SpreadElements(model::IteratorRef<model::ValueRef> items, CapturedFrame frame, const ValueNode& node)
+      : items_(std::move(items)), frame_(std::move(frame)), node_(&node) {}
+
+  bool hasNext() override { return ready(); }
+  model::KeyValuePair next() override {
+    if (!ready()) throw model::NoSuchElementError();
+    if (at_ < pairs_.size()) return pairs_[at_++];
+    return inner_->next();
+  }
+
+ private:
+  bool ready() {
+    for (;;) {
+      if (at_ < pairs_.size()) [[likely]] return true;
+      if (inner_ && inner_->hasNext()) return true;
+      if (!items_->hasNext()) return false;
+      load(items_->next());
+    }
+  }
+  void load(model::ValueRef item) {
+    pairs_ = {};
+    at_ = 0;
+    inner_ = nullptr;
+    element_ = nullptr;
+    if (item->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
+      const model::ObjectSeq* seq = static_cast<const model::ObjectSeqObjectValue&>(*item).seq().get();
+      if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(seq)) {
+        pairs_ = inPlace->pairs();
+        element_ = std::move(item);
+        return;
+      }
+    }
+    inner_ = membersOf(item, *node_, frame_.context());
+  }
+
+  model::IteratorRef<model::ValueRef> items_;
+  CapturedFrame frame_;
+  const ValueNode* node_;
+  // The element read in place (it keeps its members) and the next of its pairs.
+  model::ValueRef element_;
+  std::span<const model::KeyValuePair> pairs_;
+  std::size_t at_ = 0;
+  PairIterator inner_;  // any other element's members
+};
 
 }  // namespace
 
@@ -115,17 +169,7 @@ PairIterator DynamicKeyValuePairIterator::loadNext(const ValueNode& part) {
     if (kindType(model::TypeKind::Array).accepts(*value, ctx)) {
       model::ArraySeqRef elements =
           kindType(model::TypeKind::Array).coerce(value, node_->place(), ctx)->evaluate(ctx).as<model::ArraySeqRef>();
-      // Each element is coerced when the consumer reaches it, under the run's context.
-      model::IteratorRef<model::ValueRef> items = elements->toIterator();
-      PairIterator inner = noPairs();
-      return model::makeFunctionIterator<model::KeyValuePair>(
-          [items, inner, frame = frame_, node = node_]() mutable -> std::optional<model::KeyValuePair> {
-            while (!inner->hasNext()) {
-              if (!items->hasNext()) return std::nullopt;
-              inner = membersOf(items->next(), *node, frame.context());
-            }
-            return inner->next();
-          });
+      return makeRef<SpreadElements>(elements->toIterator(), frame_, *node_);
     }
     if (kindType(model::TypeKind::Null).accepts(*value, ctx)) return noPairs();
     throw runtime::InvalidObjectExpansionException::apply(part.location(), value, ctx);

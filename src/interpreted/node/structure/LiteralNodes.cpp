@@ -17,7 +17,6 @@
 #include "platform/time/Duration.h"
 #include "platform/time/IsoText.h"
 #include "platform/time/Period.h"
-#include "runtime/core/functions/StandInNativeFunctions.h"
 #include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::interpreted {
@@ -138,10 +137,6 @@ PeriodNode::PeriodNode(std::string_view text, parser::CorvLocationRef location) 
     value_ = makeRef<const model::PeriodValue>(temporalOrFail(platform::Period::tryParse(text), text, *this),
                                                locationProvider());
   }
-}
-
-model::ValueRef NativeStandInBodyNode::doExecute(ExecutionContext&) const {
-  throw runtime::NativeFunctionNotAvailableException(nativeName_, location());
 }
 
 model::ValueRef UndefinedExpressionNode::doExecute(ExecutionContext&) const {

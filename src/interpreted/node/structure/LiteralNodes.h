@@ -154,21 +154,6 @@ class PeriodNode final : public LiteralValueNode {
   [[no_unique_address]] NodeKindStamp<NodeKind::PeriodNode> kindStamp_{this};
 };
 
-// The body given to a declaration whose native is still a stand-in (the declaration keeps its
-// parameters and their types): fails with NativeFunctionNotAvailableException at its place when it
-// runs.
-class NativeStandInBodyNode final : public ValueNode {
- public:
-  NativeStandInBodyNode(std::string nativeName, parser::CorvLocationRef location) : nativeName_(std::move(nativeName)) {
-    if (location) _location(std::move(location));
-  }
-  model::ValueRef doExecute(ExecutionContext& ctx) const override;
-
- private:
-  std::string nativeName_;
-  [[no_unique_address]] NodeKindStamp<NodeKind::NativeStandInBodyNode> kindStamp_{this};
-};
-
 // ???: compiles, and fails with NotImplementedYetException at its place when it runs.
 class UndefinedExpressionNode final : public ValueNode {
  public:

@@ -198,9 +198,11 @@ bool sameText(const CharSequence& text, const std::u16string& literal) {
 }  // namespace
 
 std::string StringCoercer::plainNumberText(const Number& number, EvaluationContext& ctx) {
-  if (ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes()) {
-    return number.toCanonicalString(true);
-  }
+  return plainNumberText(number, ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes());
+}
+
+std::string StringCoercer::plainNumberText(const Number& number, bool stripTrailingZeroes) {
+  if (stripTrailingZeroes) return number.toCanonicalString(true);
   if (!number.isBigDecimal() || !number.isWhole()) return number.toString();
   try {
     return platform::toDecimalString(number.toBigInt());

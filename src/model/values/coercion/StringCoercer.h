@@ -22,6 +22,8 @@ class StringCoercer final : public ConvertingCoercer {
   // text when on; otherwise a whole number as integer digits ("2.0" is "2") and a fraction with
   // its scale ("1.50").
   static std::string plainNumberText(const Number& number, EvaluationContext& ctx);
+  // The same with the stripTrailingZeroes setting given.
+  static std::string plainNumberText(const Number& number, bool stripTrailingZeroes);
   // What the plain String type's coercion answers for a number value held as a 64-bit integer: its
   // digits, located at `location`, without a schema.
   static ValueRef wholeNumberText(std::int64_t value, const parser::LocationCapable& location);

@@ -27,7 +27,8 @@ namespace {
   X(g_type_check_instance_cast) X(g_type_register_static_simple) X(g_type_class_peek_parent)     \
   X(g_type_check_class_cast) X(g_type_class_adjust_private_offset) X(g_object_ref) X(g_object_unref) \
   X(g_object_new_valist) X(g_object_new_with_properties) X(g_intern_static_string)               \
-  X(g_once_init_enter) X(g_once_init_leave)
+  X(g_once_init_enter) X(g_once_init_leave) X(g_mime_multipart_get_boundary) X(g_mime_message_part_get_type) \
+  X(g_mime_message_part_get_message) X(g_mime_message_get_mime_part)
 
 struct GMimeLibrary {
 #define CORVANE_GMIME_POINTER(name) decltype(&::name) name = nullptr;
@@ -73,6 +74,16 @@ CORVANE_HIDDEN GType(g_mime_multipart_get_type)(void) { return (gmime().g_mime_m
 CORVANE_HIDDEN int(g_mime_multipart_get_count)(GMimeMultipart* multipart) { return (gmime().g_mime_multipart_get_count)(multipart); }
 CORVANE_HIDDEN GMimeObject*(g_mime_multipart_get_part)(GMimeMultipart* multipart, int index) {
   return (gmime().g_mime_multipart_get_part)(multipart, index);
+}
+CORVANE_HIDDEN const char*(g_mime_multipart_get_boundary)(GMimeMultipart* multipart) {
+  return (gmime().g_mime_multipart_get_boundary)(multipart);
+}
+CORVANE_HIDDEN GType(g_mime_message_part_get_type)(void) { return (gmime().g_mime_message_part_get_type)(); }
+CORVANE_HIDDEN GMimeMessage*(g_mime_message_part_get_message)(GMimeMessagePart* part) {
+  return (gmime().g_mime_message_part_get_message)(part);
+}
+CORVANE_HIDDEN GMimeObject*(g_mime_message_get_mime_part)(GMimeMessage* message) {
+  return (gmime().g_mime_message_get_mime_part)(message);
 }
 CORVANE_HIDDEN GMimeHeaderList*(g_mime_object_get_header_list)(GMimeObject* object) {
   return (gmime().g_mime_object_get_header_list)(object);

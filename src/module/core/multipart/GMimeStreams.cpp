@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <optional>
 
+#include "core/exception/ExecutionException.h"
 #include "core/exception/IOException.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module::gmime {
 
@@ -37,6 +41,9 @@ struct SourceState {
   Ref<core::SeekableStream> reader;
   std::int64_t size = -1;
   bool failed = false;
+  std::optional<TimeLimitPoll> poll;  // made on the first read of a stream that polls
+  bool polls = false;
+  std::exception_ptr timeOut;
 
   std::int64_t totalSize() {
     if (size < 0) size = static_cast<std::int64_t>(source->prefix.size()) + source->input->size();
@@ -80,7 +87,16 @@ std::int64_t endOf(GMimeStream* stream) {
 
 ssize_t sourceRead(GMimeStream* stream, char* buf, size_t len) {
   SourceState& state = stateOf(stream);
+  // Once the time limit failed a read, every read fails: GMime reads on after a failed read.
+  if (state.timeOut) {
+    errno = EIO;
+    return -1;
+  }
   try {
+    if (state.polls) {
+      if (!state.poll) state.poll.emplace(state.source->ctx.get());
+      state.poll->count(static_cast<std::int64_t>(len));
+    }
     if (stream->bound_end != -1) {
       const std::int64_t left = stream->bound_end - stream->position;
       if (left <= 0) return 0;
@@ -98,6 +114,11 @@ ssize_t sourceRead(GMimeStream* stream, char* buf, size_t len) {
     if (n <= 0) return 0;
     stream->position += n;
     return static_cast<ssize_t>(n);
+  } catch (const core::ExecutionTimeOutException&) {
+    state.timeOut = std::current_exception();
+    state.failed = true;
+    errno = EIO;
+    return -1;
   } catch (...) {
     state.failed = true;
     errno = EIO;
@@ -167,7 +188,7 @@ gint64 sourceLength(GMimeStream* stream) {
 
 GMimeStream* newStream(std::shared_ptr<const SourceBytes> source, gint64 start, gint64 end) {
   auto* stream = static_cast<CvSourceStream*>(g_object_new(cv_source_stream_get_type(), nullptr));
-  stream->state = new SourceState{std::move(source), nullptr, -1, false};
+  stream->state = new SourceState{std::move(source), nullptr, -1, false, std::nullopt, false, nullptr};
   g_mime_stream_construct(&stream->parent, start, end);
   return &stream->parent;
 }
@@ -178,12 +199,18 @@ GMimeStream* sourceSubstream(GMimeStream* stream, gint64 start, gint64 end) {
 
 }  // namespace
 
-ObjectRef newSourceStream(std::shared_ptr<const SourceBytes> source) {
+ObjectRef newSourceStream(std::shared_ptr<const SourceBytes> source, bool pollsTimeLimit) {
   ensureInitialised();
-  return ObjectRef(newStream(std::move(source), 0, -1));
+  GMimeStream* stream = newStream(std::move(source), 0, -1);
+  stateOf(stream).polls = pollsTimeLimit;
+  return ObjectRef(stream);
 }
 
-bool hadReadFailure(GMimeStream* sourceStream) { return stateOf(sourceStream).failed; }
+void rethrowReadFailure(GMimeStream* sourceStream) {
+  const SourceState& state = stateOf(sourceStream);
+  if (state.timeOut) std::rethrow_exception(state.timeOut);
+  if (state.failed) throw core::IOException("IO Error");
+}
 
 int GMimeInputStream::read() {
   std::uint8_t byte = 0;

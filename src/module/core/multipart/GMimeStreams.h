@@ -54,10 +54,12 @@ struct SourceBytes {
   model::CapturedContext ctx;
 };
 
-// A GMime stream over the whole source; its substreams are streams of the same kind.
-ObjectRef newSourceStream(std::shared_ptr<const SourceBytes> source);
-// Whether a read of the source stream failed (GMime's parser takes a failed read for the end).
-bool hadReadFailure(GMimeStream* sourceStream);
+// A GMime stream over the whole source; its substreams are streams of the same kind. A stream that
+// polls the time limit of the source's run (the one GMime parses) fails a read once it is spent.
+ObjectRef newSourceStream(std::shared_ptr<const SourceBytes> source, bool pollsTimeLimit = false);
+// After a parse of the source stream (GMime's parser takes a failed read for the end): raises the
+// time-limit error that failed a read, else "IO Error" when a read failed.
+void rethrowReadFailure(GMimeStream* sourceStream);
 
 // The GMime stream as an engine byte stream; closing it closes the GMime stream.
 class GMimeInputStream final : public core::InputStream {

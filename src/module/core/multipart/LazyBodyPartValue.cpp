@@ -12,6 +12,7 @@
 #include "model/values/BinaryValue.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormatManager.h"
+#include "module/core/multipart/MultiPartReader.h"
 #include "module/option/SharedOptions.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
@@ -64,9 +65,30 @@ std::string BodyPart::transferDecoding() const {
   throw core::IOException("Unknown encoding: " + *encoding);
 }
 
+std::pair<std::int64_t, std::int64_t> BodyPart::window() const {
+  if (!outerBoundary) return {contentStart, contentEnd};
+  std::call_once(endFound_, [this] {
+    const auto prefixSize = static_cast<std::int64_t>(body->source->prefix.size());
+    Ref<core::SeekableStream> scan = body->source->input->spinOff(body->source->ctx.get());
+    struct CloseScan {
+      core::SeekableStream& stream;
+      ~CloseScan() {
+        try {
+          stream.close();
+        } catch (...) {
+        }
+      }
+    } closeScan{*scan};
+    const std::int64_t limit = enclosing ? enclosing->window().second - prefixSize : body->source->input->size();
+    foundEnd_ = contentEndFrom(*scan, contentStart - prefixSize, *outerBoundary, limit) + prefixSize;
+  });
+  return {contentStart, foundEnd_};
+}
+
 Ref<core::InputStream> BodyPart::openRaw() const {
+  const auto [start, end] = window();
   return makeRef<gmime::GMimeInputStream>(
-      gmime::ObjectRef(g_mime_stream_substream(body->root.as<GMimeStream>(), contentStart, contentEnd)));
+      gmime::ObjectRef(g_mime_stream_substream(body->root.as<GMimeStream>(), start, end)));
 }
 
 Ref<core::InputStream> BodyPart::openDecoded() const {
@@ -75,7 +97,8 @@ Ref<core::InputStream> BodyPart::openDecoded() const {
   const GMimeContentEncoding encoding = decoding == "base64"             ? GMIME_CONTENT_ENCODING_BASE64
                                         : decoding == "quoted-printable" ? GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE
                                                                          : GMIME_CONTENT_ENCODING_UUENCODE;
-  gmime::ObjectRef raw(g_mime_stream_substream(body->root.as<GMimeStream>(), contentStart, contentEnd));
+  const auto [start, end] = window();
+  gmime::ObjectRef raw(g_mime_stream_substream(body->root.as<GMimeStream>(), start, end));
   gmime::ObjectRef filtered(g_mime_stream_filter_new(raw.as<GMimeStream>()));
   gmime::ObjectRef filter(g_mime_filter_basic_new(encoding, FALSE));
   g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.as<GMimeStream>()), filter.as<GMimeFilter>());
@@ -132,8 +155,14 @@ model::ValueRef LazyBodyPartValue::readFromBodyPart() const {
       format->defaultCharset() ? format->defaultCharset()->name() : std::string("UTF-8"));
   const platform::Charset* charset = platform::Charset::forName(charsetName);
   if (!charset) throw UnsupportedCharsetException(parser::UnknownLocation::ref(), charsetName);
-  Ref<Reader> reader = format->reader(SourceProvider::apply(part_->openDecoded(), *charset, mediaType), ctx);
+  // A nested multipart's bytes stay unread: its parts are those GMime found in the outer parse.
+  const bool parsed = MultiPartReader::parsedAlready(*part_);
+  Ref<Reader> reader = format->reader(
+      parsed ? SourceProvider::apply(std::vector<std::uint8_t>{}, *charset, mediaType)
+             : SourceProvider::apply(part_->openDecoded(), *charset, mediaType),
+      ctx);
   for (const auto& [name, text] : options) reader->setOption(parser::UnknownLocation::ref(), name, text, ctx);
+  if (auto* multipart = dynamic_cast<MultiPartReader*>(reader.get())) multipart->readPartOf(part_);
   return reader->read(partName_, ctx);
 }
 

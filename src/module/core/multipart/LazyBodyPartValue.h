@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "core/io/InputStream.h"
+#include "core/io/SeekableStream.h"
 #include "model/CapturedContext.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "module/core/multipart/GMimeStreams.h"
 #include "parser/module/MimeType.h"
+
+typedef struct _GMimeObject GMimeObject;
 
 namespace corvane::module {
 
@@ -35,8 +38,20 @@ struct ParsedBody {
 struct BodyPart {
   std::shared_ptr<const ParsedBody> body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // GMime's object of the part, held by the body's tree: a nested multipart is read from it, not
+  // parsed again.
+  GMimeObject* object = nullptr;
+  // The nesting of the body the part belongs to: 1 for the parts of the input's own body.
+  std::int32_t depth = 1;
   std::int64_t contentStart = 0;
+  // Where the content ends; for a nested multipart or message (GMime keeps no content stream for
+  // them) found on first use, so that a read of nested bodies does not scan each level's rest.
   std::int64_t contentEnd = 0;
+  // The boundary of the body the part belongs to (set when the end is found on first use), and the
+  // part whose content that body is (none for the input's own body): the end is no farther than
+  // that part's.
+  std::optional<std::string> outerBoundary;
+  std::shared_ptr<const BodyPart> enclosing;
 
   // The value of the first header of the name, letter case ignored.
   std::optional<std::string> header(std::string_view name) const;
@@ -48,7 +63,18 @@ struct BodyPart {
   Ref<core::InputStream> openRaw() const;
   // A new stream of the content bytes decoded by the transfer encoding.
   Ref<core::InputStream> openDecoded() const;
+  // The window of the content in the source: (start, end).
+  std::pair<std::int64_t, std::int64_t> window() const;
+
+ private:
+  mutable std::once_flag endFound_;
+  mutable std::int64_t foundEnd_ = 0;
 };
+
+// The end of a content that starts at the offset (offsets without the source's prefix): the line
+// break before the next line of the boundary, else `limit`.
+std::int64_t contentEndFrom(core::SeekableStream& input, std::int64_t start, const std::string& boundary,
+                            std::int64_t limit);
 
 // The content of a part read by the multipart reader: read on first use with the data format its
 // Content-Type names (else the default content type's; a binary when no format takes it), then

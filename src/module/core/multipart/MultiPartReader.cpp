@@ -17,6 +17,7 @@
 #include "module/core/multipart/LazyBodyPartValue.h"
 #include "module/core/multipart/MultiPartDataFormat.h"
 #include "module/core/text/TextParsingException.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "parser/location/Location.h"
 
 namespace corvane::module {
@@ -107,8 +108,8 @@ struct Opening {
 
 // The lines before the first boundary line make the preamble: each without its trailing blanks,
 // the empty ones left out, each followed by a line feed.
-Opening scanOpening(core::SeekableStream& input, std::optional<std::string> boundary) {
-  LineScanner lines(input, 0);
+Opening scanOpening(core::SeekableStream& input, std::optional<std::string> boundary, std::int64_t offset = 0) {
+  LineScanner lines(input, offset);
   std::string line;
   std::int64_t start = 0;
   std::int64_t breakAt = 0;
@@ -168,28 +169,66 @@ bool startsWith(core::SeekableStream& input, std::int64_t offset, std::string_vi
   return true;
 }
 
-// The end of a content that starts at the offset: the line break before the next boundary line,
-// else the end of the input.
-std::int64_t contentEndFrom(core::SeekableStream& input, std::int64_t offset, const std::string& boundary) {
-  LineScanner lines(input, offset);
-  std::string line;
-  std::int64_t start = 0;
-  std::int64_t breakAt = 0;
-  std::int64_t previousBreak = offset;
-  while (lines.next(line, start, breakAt)) {
-    if (start > offset && isBoundaryLine(trimTrailingBlanks(line), boundary)) return previousBreak;
-    previousBreak = breakAt;
-  }
-  return lines.position();
-}
-
 model::ValueRef text(std::string_view utf8) { return model::StringValue::fromUtf8(utf8); }
 
 model::LocationProvider named(std::string name) {
   return model::LocationProvider::fixed(parser::SimpleLocation::make(std::move(name)));
 }
 
+// What making a part counts for the time limit, in units.
+constexpr std::int64_t kPartUnits = 1024;
+
+[[noreturn]] void failDepth(std::int32_t depth) {
+  throw TextParsingException("Unexpected multipart body at level " + std::to_string(depth) + ", expected at most " +
+                             std::to_string(kMultipartMaxDepth) + " levels of nesting");
+}
+
+// The multipart nested in a part, or in the message of a message part; null for any other.
+GMimeObject* nestedBody(GMimeObject* object) {
+  if (GMIME_IS_MESSAGE_PART(object)) {
+    GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+    return message ? g_mime_message_get_mime_part(message) : nullptr;
+  }
+  return GMIME_IS_MULTIPART(object) ? object : nullptr;
+}
+
+// Fails when a body below the multipart (at level `depth`) nests deeper than the reader takes: one
+// walk of GMime's tree with a stack of its own.
+void checkDepth(GMimeObject* top, std::int32_t depth, TimeLimitPoll& poll) {
+  std::vector<std::pair<GMimeObject*, std::int32_t>> open{{top, depth}};
+  while (!open.empty()) {
+    const auto [object, level] = open.back();
+    open.pop_back();
+    if (level > kMultipartMaxDepth) failDepth(level);
+    if (!GMIME_IS_MULTIPART(object)) continue;
+    auto* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    poll.count(count + 1);
+    for (int i = 0; i < count; ++i) {
+      if (GMimeObject* nested = nestedBody(g_mime_multipart_get_part(multipart, i))) open.emplace_back(nested, level + 1);
+    }
+  }
+}
+
 }  // namespace
+
+std::int64_t contentEndFrom(core::SeekableStream& input, std::int64_t offset, const std::string& boundary,
+                            std::int64_t limit) {
+  LineScanner lines(input, offset);
+  std::string line;
+  std::int64_t start = 0;
+  std::int64_t breakAt = 0;
+  std::int64_t previousBreak = offset;
+  while (lines.next(line, start, breakAt) && start < limit) {
+    if (start > offset && isBoundaryLine(trimTrailingBlanks(line), boundary)) return std::min(previousBreak, limit);
+    previousBreak = breakAt;
+  }
+  return std::min(lines.position(), limit);
+}
+
+bool MultiPartReader::parsedAlready(const BodyPart& part) {
+  return part.object && GMIME_IS_MULTIPART(part.object) && g_mime_multipart_get_boundary(GMIME_MULTIPART(part.object));
+}
 
 const DataFormat& MultiPartReader::dataFormat() const { return MultiPartDataFormat::instance(); }
 
@@ -219,21 +258,147 @@ const std::string& MultiPartReader::multipartTypeText() {
   return text;
 }
 
+namespace {
+
+class CloseScan {
+ public:
+  explicit CloseScan(core::SeekableStream& stream) : stream_(stream) {}
+  CloseScan(const CloseScan&) = delete;
+  CloseScan& operator=(const CloseScan&) = delete;
+  ~CloseScan() {
+    try {
+      stream_.close();
+    } catch (...) {
+    }
+  }
+
+ private:
+  core::SeekableStream& stream_;
+};
+
+bool followedByBoundary(core::SeekableStream& scan, std::int64_t at, const std::string& boundary) {
+  return startsWith(scan, at, "\r\n--" + boundary) || startsWith(scan, at, "\n--" + boundary);
+}
+
+// What the parts of one body of a parse are made with.
+struct Body {
+  std::shared_ptr<const ParsedBody> parse;
+  GMimeMultipart* multipart;
+  std::shared_ptr<const BodyPart> enclosing;  // the part whose content the body is; null for the input's own
+  std::int32_t depth;
+  const Opening& opening;
+};
+
+// The object {preamble?, parts} of one body of a parse: each part's headers from the input, its
+// content read on first use (a nested multipart's from this parse).
+model::ValueRef bodyValue(const Body& body, const std::string& name, core::SeekableStream& scan,
+                          const MultiPartReaderSettings& settings, TimeLimitPoll& poll, model::EvaluationContext& ctx) {
+  const auto prefixSize = static_cast<std::int64_t>(body.parse->source->prefix.size());
+  const std::int64_t inputSize = body.parse->source->input->size();
+  const std::string& boundary = body.opening.boundary;
+  const int count = g_mime_multipart_get_count(body.multipart);
+  std::vector<model::KeyValuePair> parts;
+  parts.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    GMimeObject* object = g_mime_multipart_get_part(body.multipart, i);
+    auto part = std::make_shared<BodyPart>();
+    part->body = body.parse;
+    part->object = object;
+    part->depth = body.depth;
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    std::int64_t headersEnd = -1;
+    const int headerCount = g_mime_header_list_get_count(list);
+    // A part costs some microseconds to make (its headers read back from the input, its value).
+    poll.count(kPartUnits + headerCount * kPartUnits / 4);
+    for (int j = 0; j < headerCount; ++j) {
+      const std::int64_t offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, j)) - prefixSize;
+      if (offset < 0) continue;
+      part->headers.push_back(headerAt(scan, offset, headersEnd));
+    }
+    if (GMIME_IS_PART(object) && g_mime_part_get_content(GMIME_PART(object))) {
+      GMimeStream* content = g_mime_data_wrapper_get_stream(g_mime_part_get_content(GMIME_PART(object)));
+      part->contentStart = content->bound_start;
+      part->contentEnd = content->bound_end == -1 ? inputSize + prefixSize : content->bound_end;
+      // A body without its closing boundary: the last part runs to the end of the body (GMime would
+      // drop the final line feed of the input); ended by the outer boundary, it ends there already.
+      const std::int64_t end = part->contentEnd - prefixSize;
+      if (i == count - 1 && !followedByBoundary(scan, end, boundary) &&
+          !(body.enclosing && followedByBoundary(scan, end, *body.enclosing->outerBoundary))) {
+        part->contentEnd = body.enclosing ? body.enclosing->window().second : inputSize + prefixSize;
+      }
+    } else {
+      // A nested multipart or message: its bytes up to the next boundary line, found when asked.
+      std::int64_t start = headersEnd < 0 ? 0 : headersEnd;
+      if (startsWith(scan, start, "\r\n")) start += 2;
+      else if (startsWith(scan, start, "\n")) start += 1;
+      part->contentStart = start + prefixSize;
+      part->outerBoundary = boundary;
+      part->enclosing = body.enclosing;
+    }
+
+    std::string key = "part" + std::to_string(i);
+    if (auto disposition = part->header("Content-Disposition")) {
+      for (const auto& [parameter, value] : MultiPartReader::parseContentDisposition(*disposition)) {
+        if (parameter == "name") key = value;
+      }
+    }
+    std::vector<model::KeyValuePair> headers;
+    for (const auto& [header, value] : part->headers) {
+      if (header != "Content-Disposition") {
+        headers.emplace_back(model::MaterializedKeyValue::of(header), text(value));
+        continue;
+      }
+      parser::MimeType::Parameters fields = MultiPartReader::parseContentDisposition(value);
+      const std::string subtype = MultiPartReader::contentDispositionSubType(value);
+      auto found = std::find_if(fields.begin(), fields.end(), [](const auto& p) { return p.first == "subtype"; });
+      if (found != fields.end()) {
+        found->second = subtype;
+      } else {
+        fields.emplace_back("subtype", subtype);
+      }
+      std::vector<model::KeyValuePair> members;
+      for (const auto& [field, fieldValue] : fields) members.emplace_back(model::MaterializedKeyValue::of(field), text(fieldValue));
+      headers.emplace_back(model::MaterializedKeyValue::of(header),
+                           model::ObjectValues::of(std::move(members), named("Content-Disposition")));
+    }
+    model::ValueRef content = makeRef<const LazyBodyPartValue>(part, key, settings.defaultContentType(), ctx);
+    std::vector<model::KeyValuePair> entry;
+    entry.emplace_back(model::MaterializedKeyValue::of("headers"), model::ObjectValues::of(std::move(headers)));
+    entry.emplace_back(model::MaterializedKeyValue::of("content"), std::move(content));
+    parts.emplace_back(model::MaterializedKeyValue::of(key), model::ObjectValues::of(std::move(entry), named(key)));
+  }
+
+  std::vector<model::KeyValuePair> root;
+  if (body.opening.preamble) {
+    root.emplace_back(model::MaterializedKeyValue::of("preamble"),
+                      model::StringValue::fromUtf8(*body.opening.preamble, named(name + ".preamble")));
+  }
+  root.emplace_back(model::MaterializedKeyValue::of("parts"), model::ObjectValues::of(std::move(parts), named(name + ".parts")));
+  return model::ObjectValues::of(std::move(root), named(name));
+}
+
+}  // namespace
+
 model::ValueRef MultiPartReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
+  TimeLimitPoll poll(ctx);
+  if (part_ && parsedAlready(*part_)) {
+    // A nested body: its parts are in the outer parse; only its opening lines are read.
+    const std::shared_ptr<const ParsedBody>& parse = part_->body;
+    Ref<core::SeekableStream> scan = parse->source->input->spinOff(ctx);
+    CloseScan closeScan(*scan);
+    auto* multipart = GMIME_MULTIPART(part_->object);
+    const auto prefixSize = static_cast<std::int64_t>(parse->source->prefix.size());
+    const Opening opening = scanOpening(*scan, std::string(g_mime_multipart_get_boundary(multipart)),
+                                        part_->contentStart - prefixSize);
+    return bodyValue(Body{parse, multipart, part_, part_->depth + 1, opening}, name, *scan, *settings_, poll, ctx);
+  }
+
   std::optional<parser::MimeType> declared = source_->mimeType();
   if (!declared && !settings_->boundary()) throw core::MissingOptionException("boundary");
   Ref<core::SeekableStream> input = core::SeekableStream::apply(source_->asInputStream(ctx), ctx);
   // The reader's own scans (the opening lines, header lines, windows of nested parts).
   Ref<core::SeekableStream> scan = input->spinOff(ctx);
-  struct CloseScan {
-    core::SeekableStream& stream;
-    ~CloseScan() {
-      try {
-        stream.close();
-      } catch (...) {
-      }
-    }
-  } closeScan{*scan};
+  CloseScan closeScan(*scan);
 
   const Opening opening = scanOpening(*scan, declared ? declared->parameter("boundary") : settings_->boundary());
   parser::MimeType::Parameters parameters = declared ? declared->parameters() : parser::MimeType::Parameters{};
@@ -246,92 +411,21 @@ model::ValueRef MultiPartReader::doRead(const std::string& name, model::Evaluati
       gmime::SourceBytes{"Content-Type: " + contentType.toString() + "\r\n\r\n", input, model::CapturedContext(ctx)});
   auto body = std::make_shared<ParsedBody>();
   body->source = source;
-  body->root = gmime::newSourceStream(source);
+  body->root = gmime::newSourceStream(source, true);
   {
     gmime::ObjectRef parser(g_mime_parser_new_with_stream(body->root.as<GMimeStream>()));
     g_mime_parser_set_persist_stream(parser.as<GMimeParser>(), TRUE);
     body->multipart = gmime::ObjectRef(g_mime_parser_construct_part(parser.as<GMimeParser>(), nullptr));
   }
-  if (gmime::hadReadFailure(body->root.as<GMimeStream>())) throw core::IOException("IO Error");
+  gmime::rethrowReadFailure(body->root.as<GMimeStream>());
   if (!body->multipart || !GMIME_IS_MULTIPART(body->multipart.as<GMimeObject>())) {
     throw TextParsingException("Missing start boundary");
   }
-
-  const auto prefixSize = static_cast<std::int64_t>(source->prefix.size());
-  const std::int64_t inputSize = input->size();
-  auto* multipart = body->multipart.as<GMimeMultipart>();
-  const int count = g_mime_multipart_get_count(multipart);
-  std::vector<model::KeyValuePair> parts;
-  parts.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int i = 0; i < count; ++i) {
-    GMimeObject* object = g_mime_multipart_get_part(multipart, i);
-    auto part = std::make_shared<BodyPart>();
-    part->body = body;
-    GMimeHeaderList* list = g_mime_object_get_header_list(object);
-    std::int64_t headersEnd = -1;
-    for (int j = 0; j < g_mime_header_list_get_count(list); ++j) {
-      const std::int64_t offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, j)) - prefixSize;
-      if (offset < 0) continue;
-      part->headers.push_back(headerAt(*scan, offset, headersEnd));
-    }
-    if (GMIME_IS_PART(object) && g_mime_part_get_content(GMIME_PART(object))) {
-      GMimeStream* content = g_mime_data_wrapper_get_stream(g_mime_part_get_content(GMIME_PART(object)));
-      part->contentStart = content->bound_start - prefixSize;
-      part->contentEnd = content->bound_end == -1 ? inputSize : content->bound_end - prefixSize;
-    } else {
-      // A nested multipart or message: its bytes up to the next boundary line.
-      std::int64_t start = headersEnd < 0 ? 0 : headersEnd;
-      if (startsWith(*scan, start, "\r\n")) start += 2;
-      else if (startsWith(*scan, start, "\n")) start += 1;
-      part->contentStart = start;
-      part->contentEnd = contentEndFrom(*scan, start, opening.boundary);
-    }
-    // A body without its closing boundary: the last part runs to the end of the input.
-    if (i == count - 1 && !startsWith(*scan, part->contentEnd, "\r\n--" + opening.boundary) &&
-        !startsWith(*scan, part->contentEnd, "\n--" + opening.boundary)) {
-      part->contentEnd = inputSize;
-    }
-    part->contentStart += prefixSize;
-    part->contentEnd += prefixSize;
-
-    std::string key = "part" + std::to_string(i);
-    if (auto disposition = part->header("Content-Disposition")) {
-      for (const auto& [parameter, value] : parseContentDisposition(*disposition)) {
-        if (parameter == "name") key = value;
-      }
-    }
-    std::vector<model::KeyValuePair> headers;
-    for (const auto& [header, value] : part->headers) {
-      if (header != "Content-Disposition") {
-        headers.emplace_back(model::MaterializedKeyValue::of(header), text(value));
-        continue;
-      }
-      parser::MimeType::Parameters fields = parseContentDisposition(value);
-      const std::string subtype = contentDispositionSubType(value);
-      auto found = std::find_if(fields.begin(), fields.end(), [](const auto& p) { return p.first == "subtype"; });
-      if (found != fields.end()) {
-        found->second = subtype;
-      } else {
-        fields.emplace_back("subtype", subtype);
-      }
-      std::vector<model::KeyValuePair> members;
-      for (const auto& [field, fieldValue] : fields) members.emplace_back(model::MaterializedKeyValue::of(field), text(fieldValue));
-      headers.emplace_back(model::MaterializedKeyValue::of(header),
-                           model::ObjectValues::of(std::move(members), named("Content-Disposition")));
-    }
-    model::ValueRef content = makeRef<const LazyBodyPartValue>(part, key, settings_->defaultContentType(), ctx);
-    std::vector<model::KeyValuePair> entry;
-    entry.emplace_back(model::MaterializedKeyValue::of("headers"), model::ObjectValues::of(std::move(headers)));
-    entry.emplace_back(model::MaterializedKeyValue::of("content"), std::move(content));
-    parts.emplace_back(model::MaterializedKeyValue::of(key), model::ObjectValues::of(std::move(entry), named(key)));
-  }
-
-  std::vector<model::KeyValuePair> root;
-  if (opening.preamble) {
-    root.emplace_back(model::MaterializedKeyValue::of("preamble"), model::StringValue::fromUtf8(*opening.preamble, named(name + ".preamble")));
-  }
-  root.emplace_back(model::MaterializedKeyValue::of("parts"), model::ObjectValues::of(std::move(parts), named(name + ".parts")));
-  return model::ObjectValues::of(std::move(root), named(name));
+  // A part read again (a multipart that the outer parse did not take as one) counts its own level.
+  const std::int32_t depth = part_ ? part_->depth + 1 : 1;
+  checkDepth(body->multipart.as<GMimeObject>(), depth, poll);
+  return bodyValue(Body{body, body->multipart.as<GMimeMultipart>(), nullptr, depth, opening}, name, *scan, *settings_,
+                   poll, ctx);
 }
 
 }  // namespace corvane::module

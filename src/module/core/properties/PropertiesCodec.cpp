@@ -165,12 +165,13 @@ void appendEscaped(std::u16string_view text, bool isKey, const platform::Charset
 
 }  // namespace
 
-std::vector<Entry> parse(std::u16string_view text) {
+std::vector<Entry> parse(std::u16string_view text, TimeLimitPoll* timeLimit) {
   std::vector<Entry> entries;
   std::unordered_map<std::u16string, std::size_t> places;
   LineReader lines(text);
   std::u16string line;
   while (lines.next(line)) {
+    if (timeLimit) timeLimit->count(static_cast<std::int64_t>(line.size()) + 1);
     Entry entry = split(line);
     const auto [place, added] = places.try_emplace(entry.first, entries.size());
     if (added) {

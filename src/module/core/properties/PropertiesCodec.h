@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/reader/TimeLimitPoll.h"
 #include "platform/charset/Charset.h"
 
 namespace corvane::module::properties {
@@ -16,7 +17,8 @@ namespace corvane::module::properties {
 // takes the later value. A "\u" escape without four hexadecimal digits fails with
 // TextParsingException "Malformed \uxxxx encoding.".
 using Entry = std::pair<std::u16string, std::u16string>;
-std::vector<Entry> parse(std::u16string_view text);
+// The run's time limit, when given, is counted per line.
+std::vector<Entry> parse(std::u16string_view text, TimeLimitPoll* timeLimit = nullptr);
 
 // One "key=value" line without its line end: backslashes, tab, line feed, carriage return, form
 // feed and "=:#!" escaped, spaces in the key and a value's leading space escaped. A character the

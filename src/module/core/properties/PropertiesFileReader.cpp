@@ -15,7 +15,8 @@ const DataFormat& PropertiesFileReader::dataFormat() const { return PropertiesDa
 
 model::ValueRef PropertiesFileReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   std::vector<model::KeyValuePair> members;
-  for (auto& [key, value] : properties::parse(readWholeText(*source_, false, ctx))) {
+  TimeLimitPoll timeLimit(ctx);
+  for (auto& [key, value] : properties::parse(readWholeText(*source_, false, ctx), &timeLimit)) {
     members.emplace_back(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(std::move(key))),
                          model::StringValue::apply(std::move(value)));
   }

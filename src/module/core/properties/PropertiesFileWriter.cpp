@@ -10,6 +10,7 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/values/Value.h"
 #include "module/core/properties/PropertiesCodec.h"
+#include "module/writer/ScalarText.h"
 
 namespace corvane::module {
 
@@ -34,12 +35,17 @@ void PropertiesFileWriter::doWriteValue(const model::ValueRef& value, model::Eva
   }
   const model::Type& stringType = model::RuntimeTypes::get(model::TypeKind::String);
   std::map<std::u16string, std::u16string> table;
+  ScalarText scalar;
   const model::ValueRef object = objectType.coerce(value, ctx);
   for (model::PairIteratorRef pairs = object->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
        pairs->hasNext();) {
     const model::KeyValuePair pair = pairs->next();
     std::u16string name = model::ObjectSeq::nameOf(*pair.key(), ctx).name();
-    table[std::move(name)] = stringType.coerce(pair.value(), ctx)->evaluate(ctx).as<model::TextRef>()->text();
+    if (const std::optional<std::u16string_view> text = scalar.of(*pair.value(), ctx)) {
+      table[std::move(name)] = std::u16string(*text);
+    } else {
+      table[std::move(name)] = stringType.coerce(pair.value(), ctx)->evaluate(ctx).as<model::TextRef>()->text();
+    }
   }
   const platform::Charset& charset = textSettings().charset(ctx);
   std::u16string text = u"#" + core::toUtf16(dateLine()) + u"\n";

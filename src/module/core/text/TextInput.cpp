@@ -7,30 +7,46 @@
 #include "model/values/BinaryValue.h"
 #include "module/ResourceManager.h"
 #include "module/core/text/TextParsingException.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
 namespace {
-std::u16string decodeStrictly(const std::vector<std::uint8_t>& bytes, const platform::Charset& charset) {
-  auto decoder = charset.newStrictDecoder();
+// The bytes decoded a piece at a time, each piece counted for the time limit (a sequence cut off at
+// a piece's end waits in the decoder, so the text is that of one decoding).
+std::u16string decodeInPieces(const std::vector<std::uint8_t>& bytes, platform::TextDecoder& decoder,
+                              TimeLimitPoll& timeLimit) {
+  constexpr std::size_t kPiece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
   const std::uint8_t* in = bytes.data();
-  const std::uint8_t* inEnd = in + bytes.size();
+  const std::uint8_t* const inEnd = in + bytes.size();
   std::u16string out(bytes.size() + 2, u'\0');
   std::size_t used = 0;
-  try {
-    for (;;) {
-      char16_t* begin = out.data() + used;
-      char16_t* cursor = begin;
-      const platform::CoderResult result = decoder->decode(in, inEnd, cursor, out.data() + out.size(), true);
-      used += static_cast<std::size_t>(cursor - begin);
-      if (result == platform::CoderResult::Underflow) break;
+  for (;;) {
+    const std::uint8_t* const pieceEnd = inEnd - in > static_cast<std::ptrdiff_t>(kPiece) ? in + kPiece : inEnd;
+    const std::uint8_t* const from = in;
+    char16_t* begin = out.data() + used;
+    char16_t* cursor = begin;
+    const platform::CoderResult result = decoder.decode(in, pieceEnd, cursor, out.data() + out.size(), pieceEnd == inEnd);
+    used += static_cast<std::size_t>(cursor - begin);
+    timeLimit.count(in - from);
+    if (result != platform::CoderResult::Underflow) {
       out.resize(out.size() * 2 + 16);
+    } else if (pieceEnd == inEnd) {
+      break;
     }
-  } catch (const platform::MalformedInputError& e) {
-    throw TextParsingException("Input is not valid " + charset.name() + ": " + e.what());
   }
   out.resize(used);
   return out;
+}
+
+std::u16string decodeStrictly(const std::vector<std::uint8_t>& bytes, const platform::Charset& charset,
+                              TimeLimitPoll& timeLimit) {
+  auto decoder = charset.newStrictDecoder();
+  try {
+    return decodeInPieces(bytes, *decoder, timeLimit);
+  } catch (const platform::MalformedInputError& e) {
+    throw TextParsingException("Input is not valid " + charset.name() + ": " + e.what());
+  }
 }
 }  // namespace
 
@@ -44,7 +60,9 @@ std::u16string readWholeText(SourceProvider& source, bool strict, model::Evaluat
     throw;
   }
   ctx.serviceManager().resourceManager()->closeResourceNow(input);
-  return strict ? decodeStrictly(bytes, source.charset()) : source.charset().decode(bytes);
+  TimeLimitPoll timeLimit(ctx);
+  if (strict) return decodeStrictly(bytes, source.charset(), timeLimit);
+  return decodeInPieces(bytes, *source.charset().newDecoder(), timeLimit);
 }
 
 }  // namespace corvane::module

@@ -23,6 +23,7 @@ model::ValueRef TextPlainReader::doRead(const std::string&, model::EvaluationCon
   Ref<core::SeekableStream> stream = core::SeekableStream::apply(source_->asInputStream(ctx), ctx);
   Ref<SourceReader> input =
       SeekableStreamSourceReader::apply(stream, source_->charset(), *ctx.serviceManager().memoryService());
+  input->limitTimeBy(ctx);
   const Ref<ResourceManager>& resources = ctx.serviceManager().resourceManager();
   auto closeBoth = [&] {
     resources->closeResourceNow(stream);

@@ -23,12 +23,13 @@ bool standsForItself(char16_t c) {
 
 }  // namespace
 
-std::u16string decode(std::u16string_view text, const platform::Charset& charset) {
+std::u16string decode(std::u16string_view text, const platform::Charset& charset, TimeLimitPoll* timeLimit) {
   std::u16string out;
   out.reserve(text.size());
   std::vector<std::uint8_t> bytes;
   std::size_t i = 0;
   while (i < text.size()) {
+    if (timeLimit) timeLimit->count(1);
     const char16_t c = text[i];
     if (c == u'+') {
       out += u' ';
@@ -77,7 +78,7 @@ void encodeAppend(std::u16string_view text, const platform::Charset& charset, st
   }
 }
 
-std::vector<Pair> parse(std::u16string_view body, const platform::Charset& charset) {
+std::vector<Pair> parse(std::u16string_view body, const platform::Charset& charset, TimeLimitPoll* timeLimit) {
   std::vector<std::u16string_view> segments;
   std::size_t start = 0;
   for (;;) {
@@ -90,11 +91,13 @@ std::vector<Pair> parse(std::u16string_view body, const platform::Charset& chars
   std::vector<Pair> pairs;
   pairs.reserve(segments.size());
   for (const std::u16string_view segment : segments) {
+    if (timeLimit) timeLimit->count(static_cast<std::int64_t>(segment.size()) + 1);
     const std::size_t eq = segment.find(u'=');
     if (eq == std::u16string_view::npos) {
-      pairs.emplace_back(decode(segment, charset), std::nullopt);
+      pairs.emplace_back(decode(segment, charset, timeLimit), std::nullopt);
     } else {
-      pairs.emplace_back(decode(segment.substr(0, eq), charset), decode(segment.substr(eq + 1), charset));
+      pairs.emplace_back(decode(segment.substr(0, eq), charset, timeLimit),
+                         decode(segment.substr(eq + 1), charset, timeLimit));
     }
   }
   return pairs;

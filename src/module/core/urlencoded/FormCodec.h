@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/reader/TimeLimitPoll.h"
 #include "platform/charset/Charset.h"
 
 namespace corvane::module::form {
@@ -16,7 +17,7 @@ namespace corvane::module::form {
 // "+" is a space; runs of "%hh" escapes give bytes decoded together in the charset; anything else
 // stands for itself. A "%" without two characters after it, or with two that are not hexadecimal
 // digits, fails with TextParsingException.
-std::u16string decode(std::u16string_view text, const platform::Charset& charset);
+std::u16string decode(std::u16string_view text, const platform::Charset& charset, TimeLimitPoll* timeLimit = nullptr);
 
 // Letters, digits and "-_.*" stand for themselves, a space becomes "+", every other character
 // (a surrogate pair as one) is its bytes in the charset, each as "%" and two upper-case digits.
@@ -25,6 +26,7 @@ void encodeAppend(std::u16string_view text, const platform::Charset& charset, st
 // The pairs of a body in order: segments split at "&", trailing empty segments dropped; a segment
 // without "=" has no value.
 using Pair = std::pair<std::u16string, std::optional<std::u16string>>;
-std::vector<Pair> parse(std::u16string_view body, const platform::Charset& charset);
+// The run's time limit, when given, is counted per character read.
+std::vector<Pair> parse(std::u16string_view body, const platform::Charset& charset, TimeLimitPoll* timeLimit = nullptr);
 
 }  // namespace corvane::module::form

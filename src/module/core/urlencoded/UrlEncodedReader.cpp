@@ -18,7 +18,8 @@ model::ValueRef UrlEncodedReader::doRead(const std::string&, model::EvaluationCo
   if (value_) return value_;
   const std::u16string body = readWholeText(*source_, true, ctx);
   std::vector<model::KeyValuePair> members;
-  for (auto& [name, value] : form::parse(body, source_->charset())) {
+  TimeLimitPoll timeLimit(ctx);
+  for (auto& [name, value] : form::parse(body, source_->charset(), &timeLimit)) {
     members.emplace_back(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(std::move(name))),
                          value ? model::StringValue::apply(std::move(*value)) : model::NullValue::instance());
   }

@@ -6,11 +6,13 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/values/Value.h"
 #include "module/core/urlencoded/FormCodec.h"
+#include "module/writer/ScalarText.h"
 
 namespace corvane::module {
 
 namespace {
-std::u16string stringOf(const model::ValueRef& value, model::EvaluationContext& ctx) {
+std::u16string stringOf(const model::ValueRef& value, ScalarText& scalar, model::EvaluationContext& ctx) {
+  if (const std::optional<std::u16string_view> text = scalar.of(*value, ctx)) return std::u16string(*text);
   const model::ValueRef string = model::RuntimeTypes::get(model::TypeKind::String).coerce(value, ctx);
   return string->evaluate(ctx).as<model::TextRef>()->text();
 }
@@ -45,10 +47,10 @@ void UrlEncodedWriter::doWriteValue(const model::ValueRef& value, model::Evaluat
 void UrlEncodedWriter::writePair(const model::ValueRef& key, const model::ValueRef& value,
                                  const platform::Charset& charset, model::EvaluationContext& ctx) {
   scratch_.clear();
-  form::encodeAppend(stringOf(key, ctx), charset, scratch_);
+  form::encodeAppend(stringOf(key, scalar_, ctx), charset, scratch_);
   if (!model::RuntimeTypes::get(model::TypeKind::Null).accepts(*value, ctx)) {
     scratch_ += u'=';
-    form::encodeAppend(stringOf(value, ctx), charset, scratch_);
+    form::encodeAppend(stringOf(value, scalar_, ctx), charset, scratch_);
   }
   writer().write(scratch_);
 }

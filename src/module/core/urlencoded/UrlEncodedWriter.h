@@ -2,6 +2,7 @@
 
 #include "module/core/text/TextOutputWriter.h"
 #include "module/core/urlencoded/UrlEncodedDataFormat.h"
+#include "module/writer/ScalarText.h"
 
 namespace corvane::module {
 
@@ -23,6 +24,7 @@ class UrlEncodedWriter final : public TextOutputWriter {
   void writePair(const model::ValueRef& key, const model::ValueRef& value, const platform::Charset& charset,
                  model::EvaluationContext& ctx);
   std::u16string scratch_;
+  ScalarText scalar_;
 };
 
 }  // namespace corvane::module

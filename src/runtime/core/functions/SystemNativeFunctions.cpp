@@ -7,105 +7,49 @@
 #include "runtime/core/functions/RandomFunctionValues.h"
 #include "runtime/core/functions/ReadFunctionValue.h"
 #include "runtime/core/functions/binary/LinesFunctionValues.h"
+#include "runtime/core/functions/collections/AppendFunctionValue.h"
+#include "runtime/core/functions/collections/ContainsFunctionValue.h"
+#include "runtime/core/functions/collections/DistinctFunctionValue.h"
+#include "runtime/core/functions/collections/FilterFunctionValue.h"
+#include "runtime/core/functions/collections/FindFunctionValue.h"
+#include "runtime/core/functions/collections/FlattenFunctionValue.h"
+#include "runtime/core/functions/collections/GroupByFunctionValue.h"
+#include "runtime/core/functions/collections/MapFunctionValue.h"
+#include "runtime/core/functions/collections/MapObjectFunctionValue.h"
+#include "runtime/core/functions/collections/OrderByFunctionValue.h"
+#include "runtime/core/functions/collections/ReduceFunctionValue.h"
+#include "runtime/core/functions/collections/RemoveFunctionValue.h"
+#include "runtime/core/functions/collections/SizeOfFunctionValue.h"
+#include "runtime/core/functions/crypto/CryptoFunctionValues.h"
 #include "runtime/core/functions/dates/CalendarFunctionValues.h"
-#include "runtime/core/functions/collections/CollectionsNativeFunctions.h"
-#include "runtime/core/functions/math/MathNativeFunctions.h"
+#include "runtime/core/functions/math/DecimalFunctionValues.h"
+#include "runtime/core/functions/math/DoubleFunctionValues.h"
+#include "runtime/core/functions/math/MathFunctionValues.h"
 #include "runtime/core/functions/math/RadixFunctionValues.h"
+#include "runtime/core/functions/mime/MimeFunctionValues.h"
 #include "runtime/core/functions/runtime/CompatibilityFlagFunctionValue.h"
-#include "runtime/core/functions/runtime/RuntimeNativeFunctionsTable.h"
-#include "runtime/core/functions/strings/StringsNativeFunctions.h"
+#include "runtime/core/functions/runtime/DataFormatDescriptorFunctionValues.h"
+#include "runtime/core/functions/runtime/LocationFunctionValue.h"
+#include "runtime/core/functions/runtime/RunScriptFunctionValues.h"
+#include "runtime/core/functions/runtime/RuntimeQueryFunctionValues.h"
+#include "runtime/core/functions/runtime/TryFunctionValue.h"
+#include "runtime/core/functions/strings/CharCodeFunctionValues.h"
+#include "runtime/core/functions/strings/InflectionFunctionValues.h"
+#include "runtime/core/functions/strings/RegexFunctionValues.h"
+#include "runtime/core/functions/strings/StringFiltersFunctions.h"
+#include "runtime/core/functions/strings/TextFunctionValues.h"
+#include "runtime/core/functions/strings/UrlFunctionValues.h"
 #include "runtime/core/functions/types/TypeFunctionValues.h"
 #include "runtime/core/operator/periods/BetweenLocalDateOperator.h"
 
 namespace corvane::runtime {
 
-void CoreNativeFunctions::registerFunction(NativeFunctionMap& map) {
-  putCollectionsNativeFunctions(map);
-  putMathNativeFunctions(map);
-  putNativeFunctions(
-      {
-          {"SecurityManagerCheckFunctionValue", core::SecurityManagerCheckFunctionValue::instance()},
-          {"log", LogFunctionValue::instance()},
-          {"fail", FailFunctionValue::instance()},
-          {"wait", WaitFunctionValue::instance()},
-          {"read", makeRef<const ReadFunctionValue>()},
-          {"readUrl", ReadUrlFunctionValue::instance()},
-          {"write", core::WriteFunctionValue::instance()},
-          {"now", NowFunctionValue::instance()},
-          {"daysBetween", DaysBetweenFunctionValue::instance()},
-          {"uuid", UUIDFunctionValue::instance()},
-          {"random", RandomFunctionValue::instance()},
-          {"TypeOfAnyFunctionValue", TypeOfAnyFunctionValue::instance()},
-          {"LeapDateTimeFunctionValue", LeapDateTimeFunctionValue::instance()},
-          {"LeapLocalDateFunctionValue", LeapLocalDateFunctionValue::instance()},
-          {"LeapLocalDateTimeFunctionValue", LeapLocalDateTimeFunctionValue::instance()},
-          {"AtBeginningOfDay", AtBeginningOfDayFunctionValue::instance()},
-          {"AtBeginningOfWeek", AtBeginningOfWeekFunctionValue::instance()},
-          {"AtBeginningOfMonth", AtBeginningOfMonthFunctionValue::instance()},
-          {"AtBeginningOfYear", AtBeginningOfYearFunctionValue::instance()},
-      },
-      map);
-}
+using core::SecurityManagerCheckFunctionValue;
+using core::WriteFunctionValue;
 
-void StringsNativeFunctions::registerFunction(NativeFunctionMap& map) { putStringsNativeFunctions(map); }
-
-void NumbersNativeFunction::registerFunction(NativeFunctionMap& map) {
-  putNativeFunctions(
-      {
-          {"NumberToRadixFunction", NumberToRadixFunction::instance()},
-          {"StringWithRadixToNumber", StringWithRadixToNumber::instance()},
-      },
-      map);
-}
-
-void TypesNativeFunctions::registerFunction(NativeFunctionMap& map) {
-  putNativeFunctions(
-      {
-          {"IsArrayTypeFunction", IsArrayTypeFunction::instance()},
-          {"IsFunctionTypeFunction", IsFunctionTypeFunction::instance()},
-          {"IsIntersectionTypeFunction", IsIntersectionTypeFunction::instance()},
-          {"IsLiteralTypeFunction", IsLiteralTypeFunction::instance()},
-          {"IsObjectTypeFunction", IsObjectTypeFunction::instance()},
-          {"IsReferenceTypeFunction", IsReferenceTypeFunction::instance()},
-          {"IsUnionTypeFunction", IsUnionTypeFunction::instance()},
-          {"LiteralTypeValueFunction", LiteralTypeValueFunction::instance()},
-          {"MetadataOfFunction", MetadataOfFunction::instance()},
-          {"NameOfFunction", NameOfFunction::instance()},
-          {"ArrayItemTypeFunction", ArrayItemTypeFunction::instance()},
-          {"BaseTypeFunction", BaseTypeFunction::instance()},
-          {"FunctionParamTypesFunction", FunctionParamTypesFunction::instance()},
-          {"FunctionReturnTypeFunction", FunctionReturnTypeFunction::instance()},
-          {"ObjectTypeFieldsFunction", ObjectTypeFieldsFunction::instance()},
-          {"UnionTypeItemsFunction", UnionTypeItemsFunction::instance()},
-          {"IntersectionTypeItemsFunction", IntersectionTypeItemsFunction::instance()},
-      },
-      map);
-}
-
-void BinariesNativeFunctions::registerFunction(NativeFunctionMap& map) {
-  putNativeFunctions(
-      {
-          {"ReadLinesFunctionValue", ReadLinesFunctionValue::instance()},
-          {"WriteLinesFunctionValue", WriteLinesFunctionValue::instance()},
-      },
-      map);
-}
-
-void RuntimeNativeFunctions::registerFunction(NativeFunctionMap& map) { putRuntimeNativeFunctions(map); }
-
-void PeriodsNativeFunctions::registerFunction(NativeFunctionMap& map) {
-  putNativeFunctions({{"BetweenLocalDateOperator", BetweenLocalDateOperator::instance()}}, map);
-}
-
-void DatesNativeFunctions::registerFunction(NativeFunctionMap& map) {
-  putNativeFunctions(
-      {
-          {"AtBeginningOfDayFunctionValue", AtBeginningOfDayFunctionValue::instance()},
-          {"AtBeginningOfWeekFunctionValue", AtBeginningOfWeekFunctionValue::instance()},
-          {"AtBeginningOfMonthFunctionValue", AtBeginningOfMonthFunctionValue::instance()},
-          {"AtBeginningOfYearFunctionValue", AtBeginningOfYearFunctionValue::instance()},
-      },
-      map);
+void putSystemNativeFunctions(NativeFunctionMap& map) {
+#define CORVANE_NATIVE_AS(NAME, VALUE, MODULE) map.insert_or_assign(NAME, VALUE);
+#include "runtime/core/functions/SystemNatives.def"
 }
 
 }  // namespace corvane::runtime

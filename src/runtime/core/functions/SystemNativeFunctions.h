@@ -1,41 +1,33 @@
 #pragma once
 
-// The registration tables of the module "system", one per group of natives, each adding its
-// entries to the registry's map. The registry calls them in this order: Core, Strings, Numbers,
-// Types, Binaries, Runtime, Periods, Dates; the natives still on stand-ins come last.
+// The natives of the module "system", all listed once in SystemNatives.def: the registry's map of
+// function values, and each row's name and binding module for the checks against the modules.
 
-#include "runtime/core/functions/NativeFunctionTable.h"
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "model/values/FunctionValue.h"
 
 namespace corvane::runtime {
 
-// The collection built-ins, ceil, floor and mod, the interceptor of runtime privileges, and log,
-// fail, wait, read (a new instance on every call), readUrl, write, now, daysBetween, uuid, random.
-struct CoreNativeFunctions {
-  static void registerFunction(NativeFunctionMap& map);
+// Local native name to function value; names are compared exactly, letter case included.
+using NativeFunctionMap = std::unordered_map<std::string, model::FunctionValueRef>;
+
+// A row of SystemNatives.def without its value.
+struct NativeBinding {
+  std::string_view name;    // the local name after "system::"
+  std::string_view module;  // the module that binds it ("cv::core::Strings"), empty for none
 };
-struct StringsNativeFunctions {
-  static void registerFunction(NativeFunctionMap& map);
+
+// Every row, in the list's order.
+inline constexpr NativeBinding kSystemNativeBindings[] = {
+#define CORVANE_NATIVE_AS(NAME, VALUE, MODULE) {NAME, MODULE},
+#include "runtime/core/functions/SystemNatives.def"
 };
-struct NumbersNativeFunction {
-  static void registerFunction(NativeFunctionMap& map);
-};
-struct TypesNativeFunctions {
-  static void registerFunction(NativeFunctionMap& map);
-};
-// readLinesWith and writeLinesWith.
-struct BinariesNativeFunctions {
-  static void registerFunction(NativeFunctionMap& map);
-};
-// evaluateCompatibilityFlag.
-struct RuntimeNativeFunctions {
-  static void registerFunction(NativeFunctionMap& map);
-};
-// between of cv::core::Periods.
-struct PeriodsNativeFunctions {
-  static void registerFunction(NativeFunctionMap& map);
-};
-struct DatesNativeFunctions {
-  static void registerFunction(NativeFunctionMap& map);
-};
+
+// Puts every row's function value under its name, in the list's order: the shared built-ins, and
+// under "read" a ReadFunctionValue of its own for each map.
+void putSystemNativeFunctions(NativeFunctionMap& map);
 
 }  // namespace corvane::runtime

@@ -120,6 +120,13 @@ TEST(XmlReaderTest, FailuresNameTheProblemWithTheirPlace) {
       {"<a><b>", "Unexpected end of input: element `b` is not closed"},
       {"<p:a/>", "Namespace prefix p on a is not defined"},
       {"<a x='1' x='2'/>", "Attribute x redefined"},
+      // Past a handful of names the scanners check them through a set.
+      {"<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a10='' a5='x'/>", "Attribute a5 redefined"},
+      {"<a xmlns:p='u' xmlns:q='u' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' p:x='1' q:x='2'/>",
+       "Namespaced Attribute x in 'u' redefined"},
+      {"<a xmlns:p1='1' xmlns:p2='2' xmlns:p3='3' xmlns:p4='4' xmlns:p5='5' xmlns:p6='6' xmlns:p7='7' xmlns:p8='8' "
+       "xmlns:p9='9' xmlns:p3='x'/>",
+       "Attribute xmlns:p3 redefined"},
       {"<a>&undeclared;</a>", "Entity 'undeclared' not defined"},
       {"<a>\xFF</a>", "Input is not proper UTF-8"},
   };

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "core/ClassIdentity.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/functions/FunctionCallNodes.h"
@@ -25,6 +26,7 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
+#include "runtime/core/operator/math/CollectionOperators.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -62,7 +64,8 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
     direct->equality_ = executor && executor->equality();
     if (direct->equality_) direct->textOperand_ = direct->textOperandShape(top);
   }
-  direct->writesObject_ = top.kind == Kind::Object && top.count <= kMostWritten && direct->parameters_ <= 2;
+  direct->writesObject_ = (top.kind == Kind::Object && top.count <= kMostWritten) || direct->removalShape(top);
+  direct->writesObject_ = direct->writesObject_ && direct->parameters_ <= 2;
   direct->selectsByName_ = direct->firstSelectedByName();
   return direct;
 }
@@ -88,6 +91,22 @@ bool DirectBody::firstSelectedByName() const {
       if (step.kind != Kind::Selection || !step.set || !step.set->selectsByName()) return false;
     }
   }
+  return true;
+}
+
+bool DirectBody::removalShape(const Step& top) {
+  if (top.kind != Kind::Binary || parameters_ == 0) return false;
+  const Step& object = steps_[child(top, 0)];
+  const Step& name = steps_[child(top, 1)];
+  if (object.kind != Kind::Argument || object.first != 0 || name.kind != Kind::Literal) return false;
+  if (!dynamic_cast<const BinaryOpExecutor*>(&static_cast<const BinaryOpNode&>(*top.node).executor())) return false;
+  const model::Value& literal = **name.key;
+  if (literal.valueKind() != model::ValueKind::StringValue) return false;
+  const auto& string = static_cast<const model::StringValue&>(literal);
+  const std::optional<std::u16string_view> units = string.delegate().schema() ? std::nullopt : string.text()->heldUnits();
+  if (!units) return false;
+  // The name the removal by text makes of it (ObjectSubtractionStringOperator).
+  removedName_.emplace(std::u16string(*units));
   return true;
 }
 
@@ -662,9 +681,41 @@ model::ValueRef DirectBody::written(const model::ValueRef& argument, bool whole,
   return writtenAs<false, false>(argument, whole, sink, run);
 }
 
+model::ValueRef DirectBody::writtenRemoval(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
+                                           ExecutionContext& ctx) const {
+  model::ValueRef read;
+  const Bound bound = boundItem(argument, whole, read, ctx);
+  const auto top = static_cast<std::uint32_t>(steps_.size() - 1);
+  const model::ValueRef& object = *bound[0];
+  if (object->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
+    const model::ObjectSeq& seq = *static_cast<const model::ObjectSeqObjectValue&>(*object).seq();
+    const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(&seq);
+    if (inPlace && inPlace->pairs().size() <= kMostWritten) {
+      const auto& executor = static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*steps_[top].node).executor());
+      const model::ValueRef& name = *steps_[child(steps_[top], 1)].key;
+      const model::FunctionValue* chosen = executor.choiceWithoutSearch(object, name, ctx);
+      if (chosen && core::isClass<runtime::ObjectSubtractionStringOperator>(typeid(*chosen))) {
+        // The pairs the removal would copy into its object, borrowed from the argument's members.
+        PairRoom room;
+        for (const model::KeyValuePair& pair : inPlace->pairs()) {
+          if (model::ObjectSeq::removes(*removedName_, pair, ctx)) continue;
+          Part key;
+          key.held = &pair.key();
+          Part value;
+          value.held = &pair.value();
+          room.add(key, value);
+        }
+        if (sink.takeMembers(room.pairs(), nullptr)) return nullptr;
+      }
+    }
+  }
+  return value(top, bound, ctx);
+}
+
 template <bool kTexts, bool kNumbers>
 model::ValueRef DirectBody::writtenAs(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                                       ExecutionContext& ctx) const {
+  if (removedName_) return writtenRemoval(argument, whole, sink, ctx);
   model::ValueRef read;
   const Bound bound = boundItem(argument, whole, read, ctx);
   const Step& top = steps_.back();

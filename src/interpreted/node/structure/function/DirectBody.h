@@ -63,8 +63,8 @@ class DirectBody final : public model::FramelessAnswers {
   // Boolean value. A failure is the one run fails with. `whole`: the argument materializes to
   // itself (bound as it is).
   bool truth(const model::ValueRef& argument, ExecutionContext& ctx, bool whole = false) const;
-  // Whether written can answer: an object constructor of at most kMostWritten members, in a body of
-  // at most two parameters.
+  // Whether written can answer: an object constructor of at most kMostWritten members, or the first
+  // parameter less a literal name (`$ - "name"`), in a body of at most two parameters.
   bool writesObject() const noexcept override { return writesObject_; }
   // The body's value over `argument` (and null for a second parameter) for a caller that writes it
   // and lets it go: the object's members are made as run makes them and handed to `sink`; null
@@ -160,6 +160,15 @@ class DirectBody final : public model::FramelessAnswers {
   template <bool kTexts, bool kNumbers>
   model::ValueRef writtenAs(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
                             ExecutionContext& ctx) const;
+  // written for `$ - "name"`: where the operator's choice without a search is the removal by text
+  // and the argument a plain object holding at most kMostWritten members in place, the members the
+  // name does not remove, borrowed, go to the sink; else (or when the sink does not write them) the
+  // value run answers.
+  model::ValueRef writtenRemoval(const model::ValueRef& argument, bool whole, model::MemberSink& sink,
+                                 ExecutionContext& ctx) const;
+  // The shape of writtenRemoval: the name a text literal subtracted from the first parameter.
+  bool removalShape(const Step& top);
+  std::optional<model::QualifiedName> removedName_;
   bool writesObject_ = false;
   bool selectsByName_ = false;
   // Whether the first parameter is read only as the receiver of selection steps by name.

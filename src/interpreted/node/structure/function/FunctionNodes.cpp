@@ -4,6 +4,8 @@
 
 #include "core/functions/InterceptedFunctionValues.h"
 #include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/TypeNodes.h"
+#include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/structure/function/PureExpressions.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/StringValue.h"
@@ -74,6 +76,12 @@ model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, De
   definition.minParams = minParams_;
   definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;
   return makeExecutionContextAwareFunction(std::move(definition), std::move(frame));
+}
+
+bool DynamicFunctionNode::constantTypes(const std::vector<const FunctionParameterNode*>& params) {
+  return std::all_of(params.begin(), params.end(), [](const FunctionParameterNode* parameter) {
+    return parameter->untyped() || TypeExpressionNode::isConstant(parameter->typeNode());
+  });
 }
 
 Descriptors DynamicFunctionNode::calculateFunctionParams(ExecutionContext& ctx) const {

@@ -64,8 +64,9 @@ class FunctionDeclaration {
 };
 
 // A function literal or local function: every evaluation makes a new value bound to the active
-// frame. When the compiler found every default absent or a literal (paramsCanBeCached) the
-// parameter records are made once, with the defaults as constants, and kept.
+// frame. When the compiler found every default absent or a literal and every parameter type
+// constant (paramsCanBeCached, constantTypes) the parameter records are made once, with the
+// defaults as constants, and kept.
 class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, public FunctionInfoCapable {
  public:
   DynamicFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
@@ -84,6 +85,10 @@ class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, 
 
   Descriptors calculateFunctionParams(ExecutionContext& ctx) const;
   bool paramsCanBeCached() const noexcept { return paramsCanBeCached_; }
+  // Whether every parameter is untyped or typed by a constant type expression: a type that reads a
+  // run or a call (a namespace prefix bound by a parameter, a schema, a reference) is built again at
+  // every evaluation.
+  static bool constantTypes(const std::vector<const FunctionParameterNode*>& params);
   std::vector<ProductElement> productElements() const override { return {&params(), &body(), returnType()}; }
 
  private:

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/Casting.h"
+#include "core/ClassIdentity.h"
 #include "core/Utf.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/util/ShortBytes.h"
@@ -130,7 +131,7 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
     made = objectOf(record, ctx);
     object = made.get();
   }
-  if (const auto* streamed = typeid(*object) == typeid(StreamedCSVObjectSeq)
+  if (const auto* streamed = core::isClass<StreamedCSVObjectSeq>(typeid(*object))
                                  ? static_cast<const StreamedCSVObjectSeq*>(object)
                                  : nullptr;
       streamed && !quoted_) {
@@ -208,6 +209,7 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, con
   alignas(16) char16_t line[kPlainLine + 8];
   const auto separator = static_cast<char16_t>(settings_->separator());
   const std::size_t most = kPlainLine - lineSeparator_.size();
+  model::EvaluationContext& ctx = ctx_.get();
   std::size_t at = 0;
   // (at stays at most `most`.)
   for (std::size_t i = 0; i < n; ++i) {
@@ -220,8 +222,8 @@ bool CSVWriter::writePlainFields(std::span<const model::KeyValuePair> pairs, con
     std::u16string_view units;
     if (value == nullptr) {
       units = unmade[i].text;
-    } else if (const CsvFieldText* text = CsvFieldText::of(*value)) {
-      units = text->units();
+    } else if (const std::optional<std::u16string_view> text = scalarText_.of(*value, ctx)) {
+      units = *text;
     } else {
       return false;
     }
@@ -292,9 +294,10 @@ void CSVWriter::appendEntry(const model::ValueRef& field, model::EvaluationConte
   const auto quote = static_cast<char16_t>(settings_->quote());
   if (quoted_) line_.push_back(quote);
   const std::size_t start = line_.size();
-  if (const CsvFieldText* read = CsvFieldText::of(*field)) {
-    // A field read from CSV (no schema): its units as they are, no content made.
-    line_.append(read->units());
+  if (const std::optional<std::u16string_view> plain = scalarText_.of(*field, ctx)) {
+    // A string, a number, a Boolean or a field read from CSV without a schema: its text as the
+    // String coercion makes it, nothing made.
+    line_.append(*plain);
     fields_.push_back({start, line_.size()});
     if (quoted_) line_.push_back(quote);
     return;

@@ -21,6 +21,7 @@
 #include "model/values/Value.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
 #include "module/writer/BufferedOutput.h"
+#include "module/writer/ScalarText.h"
 #include "module/writer/TargetProvider.h"
 #include "module/writer/Writer.h"
 
@@ -74,6 +75,7 @@ class CSVWriter final : public Writer {
   std::optional<CSVSettingsHelper> csvEscape_;
   std::u16string lineSeparator_;
   const model::Value* empty_;  // the shared empty string, an empty field's value
+  ScalarText scalarText_;
   // The units writePlainFields counts (null when it cannot test a line), made at its first line.
   const std::int16_t* plainCandidates_ = nullptr;
   bool plainCandidatesMade_ = false;

@@ -57,6 +57,7 @@ model::ValueRef JsonReader::readPiped(const std::string& name, const Ref<core::I
   }
   Ref<SourceReader> input = ctx.registerCloseable(
       SeekableStreamSourceReader::apply(std::move(stream), source_->charset(), *ctx.serviceManager().memoryService()));
+  input->limitTimeBy(ctx);
   if (!held) return IndexedJsonParser(name, input, ctx).parser();
   return parseHeld(name, input, ctx);
 }

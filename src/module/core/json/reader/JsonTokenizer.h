@@ -354,7 +354,17 @@ class JsonTokenizer {
   static constexpr std::int32_t kEnd = SourceReader::kEndOfInput;
 
   JsonTokenizer(std::string name, Ref<SourceReader> reader, Cursor cursor)
-      : in_(cursor), name_(std::move(name)), reader_(std::move(reader)) {}
+      : in_(cursor), name_(std::move(name)), reader_(std::move(reader)), timeLimit_(reader_->timeLimit()) {}
+
+  // A run of string content is taken a piece of at most this many units at a time, so that the
+  // time limit is polled within a long string too.
+  static constexpr std::ptrdiff_t kRunPiece = TimeLimitPoll::kStride;
+  template <class Unit>
+  static const Unit* pieceEnd(const Unit* p, const Unit* end) noexcept {
+    return end - p > kRunPiece ? p + kRunPiece : end;
+  }
+  // Counts units read for the run's time limit.
+  void countRead(std::int64_t units) { timeLimit_.count(units); }
 
   const std::string& name() const noexcept { return name_; }
   const Ref<SourceReader>& input() const noexcept { return reader_; }
@@ -538,7 +548,8 @@ class JsonTokenizer {
   std::ptrdiff_t plainContent() const noexcept {
     const auto* p = in_.here();
     if (!p) return -1;
-    const auto* end = in_.restEnd();
+    // A longer content is read a piece at a time (parseString).
+    const auto* end = pieceEnd(p, in_.restEnd());
     std::size_t n;
     if constexpr (sizeof(typename Cursor::Unit) == 1) {
       n = jsonscan::plainRun<true>(p, end);
@@ -572,7 +583,9 @@ class JsonTokenizer {
             fail("JSON escape sequence");
         }
       } else {
-        in_.skip(rawPlainRun());
+        const std::size_t n = rawPlainRun();
+        timeLimit_.count(static_cast<std::int64_t>(n) + 1);
+        in_.skip(n);
       }
       in_.advance();
     }
@@ -608,6 +621,9 @@ class JsonTokenizer {
   Ref<SourceReader> reader_;
   // Set by a forward-only read: its locations name the stream position.
   Ref<const JsonStreamPosition> stream_;
+  // This parser's own countdown of the reader's time limit (parsers of pieces run on threads of
+  // their own).
+  TimeLimitPoll timeLimit_;
 
  private:
   template <class Text>
@@ -628,21 +644,24 @@ class JsonTokenizer {
   template <class Sink>
   void sinkPlainRun(Sink& sink) {
     const auto* p = in_.rest();
+    const auto* end = pieceEnd(p, in_.restEnd());
     std::size_t n;
     if constexpr (sizeof(typename Cursor::Unit) == 1) {
-      n = jsonscan::plainRun<true>(p, in_.restEnd());
+      n = jsonscan::plainRun<true>(p, end);
     } else {
-      n = jsonscan::plainRun(p, in_.restEnd());
+      n = jsonscan::plainRun(p, end);
     }
+    timeLimit_.count(static_cast<std::int64_t>(n) + 1);
     if (n == 0) return;
     sink.run(p, n);
     in_.skip(n);
   }
   std::size_t rawPlainRun() const {
+    const auto* end = pieceEnd(in_.rest(), in_.restEnd());
     if constexpr (sizeof(typename Cursor::Unit) == 1) {
-      return jsonscan::plainRun<false>(in_.rest(), in_.restEnd());
+      return jsonscan::plainRun<false>(in_.rest(), end);
     } else {
-      return jsonscan::plainRun(in_.rest(), in_.restEnd());
+      return jsonscan::plainRun(in_.rest(), end);
     }
   }
 };

@@ -2,11 +2,16 @@
 
 // What the engine's two XML scanners (the indexed token pass and the streaming scanner) share: the
 // namespaces XML binds, the parser's nesting limit, a class for every byte, the name characters
-// beyond ASCII (XML 1.0, fifth edition) and the values of the XML declaration.
+// beyond ASCII (XML 1.0, fifth edition), the values of the XML declaration and the check that the
+// names of one tag are distinct.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <type_traits>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 namespace corvane::module::xmlscan {
 
@@ -14,6 +19,45 @@ inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/na
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 // The parser's nesting limit: deeper documents are its to refuse.
 inline constexpr std::size_t kParserDepth = 255;
+
+// Whether the names of one tag (its attributes' or its declarations') are distinct: pairwise for a
+// handful, through a hash set beyond (a tag of 200,000 attributes took 17.7 s pairwise). A name
+// is a pair of words (texts or interned pointers) with `==` and a hash of its own; the set is
+// the caller's, kept for its room.
+inline constexpr std::size_t kPairwiseNames = 8;
+
+template <class Name>
+struct NameHash {
+  std::size_t operator()(const Name& n) const noexcept {
+    using First = std::remove_cvref_t<decltype(n.first)>;
+    using Second = std::remove_cvref_t<decltype(n.second)>;
+    return std::hash<First>()(n.first) * 31 + std::hash<Second>()(n.second);
+  }
+};
+
+template <class Name>
+using NameSet = std::unordered_set<Name, NameHash<Name>>;
+
+// `nameOf(i)` is the i-th name of `count`; `skip(i)` leaves a name out of the check.
+template <class Name, class NameOf, class Skip>
+bool distinctNames(std::size_t count, NameOf nameOf, Skip skip, NameSet<Name>& seen) {
+  if (count <= kPairwiseNames) {
+    for (std::size_t i = 1; i < count; ++i) {
+      if (skip(i)) continue;
+      const Name a = nameOf(i);
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!skip(j) && nameOf(j) == a) return false;
+      }
+    }
+    return true;
+  }
+  seen.clear();
+  seen.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!skip(i) && !seen.insert(nameOf(i)).second) return false;
+  }
+  return true;
+}
 
 enum ByteClass : std::uint8_t {
   NameStart = 1,

@@ -14,6 +14,7 @@
 #include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
+#include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/xml/XmlDataFormat.h"
 #include "module/core/xml/exception/XmlExceptions.h"
@@ -50,8 +51,9 @@ bool equalsIgnoringCase(std::u16string_view text, std::u16string_view lower) {
   return true;
 }
 
-bool isTextKey(std::u16string_view local) {
-  return equalsIgnoringCase(local, u"text()") || equalsIgnoringCase(local, u"__text");
+// (Both names are six units long: any other length is no text key, asked first.)
+[[gnu::always_inline]] inline bool isTextKey(std::u16string_view local) {
+  return local.size() == 6 && (equalsIgnoringCase(local, u"text()") || equalsIgnoringCase(local, u"__text"));
 }
 
 bool isEmptyContent(const model::Content& content, model::EvaluationContext& ctx) {
@@ -252,18 +254,18 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
           if (!frames_[top].members) {
             // Plain text members in a row, without leaving the frame (they push none).
             std::span<const model::KeyValuePair>& pairs = frames_[top].pairs;
-            while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value())) pairs = pairs.subspan(1);
+            while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value(), ctx)) pairs = pairs.subspan(1);
             if (pairs.empty()) {
               popMembers();
             } else {
               // The pair stays where the frame's sequence holds it, while writing it pushes frames.
               const model::KeyValuePair& member = frames_[top].pairs.front();
               frames_[top].pairs = frames_[top].pairs.subspan(1);
-              writeMember(member, ctx);
+              if (!openObjectMember(*member.key(), *member.value())) writeMember(member, ctx);
             }
           } else if (frames_[top].members->hasNext()) {
             const model::KeyValuePair member = frames_[top].members->next();
-            writeMember(member, ctx);
+            if (!openObjectMember(*member.key(), *member.value())) writeMember(member, ctx);
           } else {
             popMembers();
           }
@@ -334,28 +336,54 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
 }
 }  // namespace
 
-[[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value) {
-  if (value.valueKind() != model::ValueKind::StringValue || !options_.plainTexts) return false;
+[[gnu::always_inline]] inline const model::QualifiedName* XmlWriter::plainElementName(const model::Value& key) {
+  if (!options_.plainTexts) return nullptr;
   const model::ValueKind keyKind = key.valueKind();
-  if (keyKind != model::ValueKind::MaterializedKeyValue && keyKind != model::ValueKind::DefaultKeyValue) return false;
+  if (keyKind != model::ValueKind::MaterializedKeyValue && keyKind != model::ValueKind::DefaultKeyValue) return nullptr;
   const auto* known = static_cast<const model::KeyValue*>(&key);
-  if (known->attributes()) return false;
-  const auto& string = static_cast<const model::StringValue&>(value);
-  if (string.delegate().schema()) return false;
-  const std::optional<std::u16string_view> units = string.text()->heldUnits();
-  if (!units || units->empty()) return false;
+  if (known->attributes()) return nullptr;
   const model::QualifiedName& name = known->name();
   const std::optional<model::Namespace>& ns = name.ns();
-  if (ns ? !ns->uri().empty() || !ns->prefix().empty() || defaultsDeclared_ != 0 : isTextKey(name.name())) return false;
-  if (root_ || depth_ >= kMaxDepth || !core_->insideRoot()) return false;
-  core_->writeTextElement(name, *units);
+  if (ns ? !ns->uri().empty() || !ns->prefix().empty() || defaultsDeclared_ != 0 : isTextKey(name.name())) return nullptr;
+  if (root_ || depth_ >= kMaxDepth || !core_->insideRoot()) return nullptr;
+  return &name;
+}
+
+[[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value,
+                                                                model::EvaluationContext& ctx) {
+  // A string without a CDATA schema, a number or a Boolean (no schema: none), as the String
+  // coercion makes its text; an empty one is an empty element, written by the general path.
+  const std::optional<std::u16string_view> units = scalarText_.of(value, ctx);
+  if (!units || units->empty()) return false;
+  const model::QualifiedName* name = plainElementName(key);
+  if (!name) return false;
+  core_->writeTextElement(*name, *units);
+  return true;
+}
+
+bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& value) {
+  // A plain object holding its members in place, not empty: its start tag, and its members' frame,
+  // which ends the element (what writeMember and visit do for it, without asking the value again).
+  if (value.valueKind() != model::ValueKind::ObjectSeqObjectValue) return false;
+  const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(static_cast<const model::ObjectSeqObjectValue&>(value).seq().get());
+  if (!inPlace || inPlace->pairs().empty()) return false;
+  const model::QualifiedName* name = plainElementName(key);
+  if (!name) return false;
+  pushNamespaceContext();
+  core_->writeStartElement(*name);
+  ++depth_;
+  Frame frame{Frame::Kind::Members, nullptr, nullptr, nullptr, value.self()};
+  frame.pairs = inPlace->pairs();
+  frame.endsElement = true;
+  frame.started = true;
+  pushFrame(std::move(frame));
   return true;
 }
 
 void XmlWriter::writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx) {
   const model::ValueRef& key = member.key();
   const model::ValueRef& value = member.value();
-  if (writeTextMember(*key, *value)) return;
+  if (writeTextMember(*key, *value, ctx)) return;
   const model::Content content = value->evaluate(ctx);
   if (!isEmptyContent(content, ctx)) {
     writeKeyValuePair(key, value, content, ctx);

@@ -21,6 +21,7 @@
 #include "module/core/xml/writer/XmlStreamWriter.h"
 #include "module/core/xml/writer/core/CoreXmlStreamWriter.h"
 #include "module/core/xml/writer/XmlWriterSettings.h"
+#include "module/writer/ScalarText.h"
 #include "module/writer/TargetProvider.h"
 #include "module/writer/Writer.h"
 
@@ -61,9 +62,15 @@ class XmlWriter final : public Writer {
   // content: the value's, when the caller has evaluated it already.
   void visit(const model::ValueRef& value, model::EvaluationContext& ctx, const model::Content* content = nullptr);
   void writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx);
-  // A member whose key is a plain name and whose value a plain string, written in one call to
-  // the core; false when the member is not such a one.
-  bool writeTextMember(const model::Value& key, const model::Value& value);
+  // A member whose key is a plain name and whose value a plain string, number or Boolean
+  // (ScalarText), written in one call to the core; false when the member is not such a one.
+  bool writeTextMember(const model::Value& key, const model::Value& value, model::EvaluationContext& ctx);
+  // A member whose key is a plain name and whose value a plain object holding its members in place
+  // (not empty): its element started and its members' frame pushed; false when it is not such a one.
+  bool openObjectMember(const model::Value& key, const model::Value& value);
+  // The name of a key that is written as a plain element here (a model key without attributes or a
+  // namespace of its own, no text key, inside the root), else null.
+  const model::QualifiedName* plainElementName(const model::Value& key);
   void writeKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, const model::Content& content,
                          model::EvaluationContext& ctx);
   void doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, model::EvaluationContext& ctx,
@@ -109,6 +116,7 @@ class XmlWriter final : public Writer {
   Ref<core::OutputStream> out_;
   Ref<XmlWriterSettings> settings_;
   model::CapturedContext ctx_;
+  ScalarText scalarText_;
   std::unique_ptr<CoreXmlStreamWriter> core_;
   bool root_ = true;
   std::vector<Frame> frames_;

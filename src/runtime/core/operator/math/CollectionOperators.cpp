@@ -32,6 +32,7 @@ ValueRef ObjectSubtractionKeyOperator::doExecute(const ValueRef& left, const Val
                                                  EvaluationContext& ctx) const {
   const model::ObjectSeqRef members = left->evaluate(ctx).as<model::ObjectSeqRef>();
   const model::QualifiedName name = right->evaluate(ctx).as<model::QualifiedName>();
+  if (model::ValueRef kept = model::ObjectValues::withoutKey(*members, name, resultLocation(), ctx)) return kept;
   return makeRef<const model::ObjectSeqObjectValue>(members->removeKey(name, ctx), resultLocation());
 }
 
@@ -39,6 +40,9 @@ ValueRef ObjectSubtractionStringOperator::doExecute(const ValueRef& left, const 
                                                     EvaluationContext& ctx) const {
   const model::ObjectSeqRef members = left->evaluate(ctx).as<model::ObjectSeqRef>();
   const model::QualifiedName name(right->evaluate(ctx).as<model::TextRef>()->text());
+  if (model::ValueRef kept = model::ObjectValues::withoutKey(*members, name, model::UnknownLocationCapable::provider(), ctx)) {
+    return kept;
+  }
   return makeRef<const model::ObjectSeqObjectValue>(members->removeKey(name, ctx), model::UnknownLocationCapable::provider());
 }
 

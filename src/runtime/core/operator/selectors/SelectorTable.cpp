@@ -185,12 +185,21 @@ bool SelectorTable::isSelector(const grammar::UnaryOpIdentifier& op) noexcept {
 }
 
 std::vector<Ref<const BinarySelectorOperator>> SelectorTable::binary(const grammar::BinaryOpIdentifier& op,
-                                                                     const SelectorSite& site) {
+                                                                     const SelectorSite& site, std::size_t from) {
   std::vector<BinarySelectorRef> set;
+  std::size_t at = 0;
   for (const BinaryRow& row : kBinaryRows) {
-    if (row.op == &op && servesKey(row.form, site)) set.push_back(row.make(site));
+    if (row.op == &op && servesKey(row.form, site) && at++ >= from) set.push_back(row.make(site));
   }
   return set;
+}
+
+Ref<const BinarySelectorOperator> SelectorTable::firstBinary(const grammar::BinaryOpIdentifier& op,
+                                                             const SelectorSite& site) {
+  for (const BinaryRow& row : kBinaryRows) {
+    if (row.op == &op && servesKey(row.form, site)) return row.make(site);
+  }
+  return nullptr;
 }
 
 std::vector<Ref<const UnarySelectorOperator>> SelectorTable::unary(const grammar::UnaryOpIdentifier& op,
@@ -218,12 +227,24 @@ std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value
 }
 
 BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
-    : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {
-  if (!members_.empty()) {
-    const auto& first = *members_.front();
+    : name_(op.toString()), location_(core::orUnknown(site.location)), op_(&op), site_(std::move(site)),
+      first_(SelectorTable::firstBinary(op, site_)) {
+  if (first_) {
+    const auto& first = *first_;
     objectNameFirst_ = typeid(first) == typeid(ObjectNameValueSelectorOperator);
   }
   plainObject_ = &model::ObjectType::instance();
+}
+
+const std::vector<Ref<const BinarySelectorOperator>>& BinarySelectorSet::members() const {
+  if (const auto* made = all_.get()) return *made;
+  std::vector<BinarySelectorRef> all;
+  if (first_) {
+    all = SelectorTable::binary(*op_, site_, 1);
+    all.insert(all.begin(), first_);
+  }
+  all_.publish(std::move(all));
+  return *all_.get();
 }
 
 bool BinarySelectorSet::firstTakesKey(const BinarySelectorOperator& first, const ValueRef& rhs,
@@ -237,15 +258,15 @@ bool BinarySelectorSet::firstTakesKey(const BinarySelectorOperator& first, const
 }
 
 bool BinarySelectorSet::isPure(EvaluationContext& ctx) const {
-  return !members_.empty() && std::all_of(members_.begin(), members_.end(),
-                                          [&](const Ref<const BinarySelectorOperator>& m) { return m->isPure(ctx); });
+  const std::vector<BinarySelectorRef>& all = members();
+  return !all.empty() && std::all_of(all.begin(), all.end(), [&](const BinarySelectorRef& m) { return m->isPure(ctx); });
 }
 
 Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   // A receiver whose type is the plain Object type passes the receiver test of the object-name
   // member (its own base type is an object type): only the key is tested.
   if (objectNameFirst_) {
-    const BinarySelectorRef& first = members_.front();
+    const BinarySelectorRef& first = first_;
     const model::Type& receiverType = model::RuntimeTypes::get(first->receiverKind());
     if (&receiverType == plainObject_) {
       // The plain object class has that type (it does not answer another): its sequence goes to
@@ -260,17 +281,21 @@ Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, Ev
       }
     }
   }
-  for (const BinarySelectorRef& member : members_) {
+  // The first member alone, before the others are made.
+  if (first_ && first_->L()->accepts(*lhs, ctx) && first_->R()->accepts(*rhs, ctx)) return first_->select(lhs, rhs, ctx);
+  const std::vector<BinarySelectorRef>& all = members();
+  for (std::size_t at = 1; at < all.size(); ++at) {
+    const BinarySelectorRef& member = all[at];
     if (member->L()->accepts(*lhs, ctx) && member->R()->accepts(*rhs, ctx)) return member->select(lhs, rhs, ctx);
   }
-  for (const BinarySelectorRef& member : members_) {
+  for (const BinarySelectorRef& member : all) {
     std::optional<ValueRef> left = member->L()->tryCoerce(lhs, ctx);
     if (!left) continue;
     std::optional<ValueRef> right = member->R()->tryCoerce(rhs, ctx);
     if (right) return member->select(*left, *right, ctx);
   }
   std::vector<std::vector<model::TypeRef>> signatures;
-  for (const BinarySelectorRef& member : members_) signatures.push_back({member->L(), member->R()});
+  for (const BinarySelectorRef& member : all) signatures.push_back({member->L(), member->R()});
   throw core::UnexpectedFunctionCallTypesException(location_, name_, {lhs, rhs}, std::move(signatures));
 }
 

@@ -35,9 +35,11 @@ class SelectorTable {
   static bool isSelector(const grammar::BinaryOpIdentifier& op) noexcept;
   static bool isSelector(const grammar::UnaryOpIdentifier& op) noexcept;
   // The set of one site: new instances in dispatch order, empty for an identifier that is not a
-  // selector.
+  // selector; from the `from`th member on.
   static std::vector<Ref<const BinarySelectorOperator>> binary(const grammar::BinaryOpIdentifier& op,
-                                                              const SelectorSite& site);
+                                                              const SelectorSite& site, std::size_t from = 0);
+  // The set's first member alone (null for none).
+  static Ref<const BinarySelectorOperator> firstBinary(const grammar::BinaryOpIdentifier& op, const SelectorSite& site);
   static std::vector<Ref<const UnarySelectorOperator>> unary(const grammar::UnaryOpIdentifier& op,
                                                             const SelectorSite& site);
 };
@@ -51,7 +53,8 @@ class BinarySelectorSet {
   // The selection of the member the operands choose; UnexpectedFunctionCallTypesException at the
   // site when no member takes them.
   Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const;
-  const std::vector<Ref<const BinarySelectorOperator>>& members() const noexcept { return members_; }
+  // Every member, in dispatch order (the members after the first are made here the first time).
+  const std::vector<Ref<const BinarySelectorOperator>>& members() const;
   // Whether every member is pure (model::FunctionValue::isPure).
   bool isPure(EvaluationContext& ctx) const;
   // Whether the site selects by name (`a.b`, `a."b"`): its first member selects a name in an object.
@@ -79,7 +82,7 @@ class BinarySelectorSet {
     if (!taken || taken->key.get() != key.get() || taken->type.get() != types.name || types.object != plainObject_) {
       return nullptr;
     }
-    return static_cast<const ObjectNameValueSelectorOperator*>(members_.front().get());
+    return static_cast<const ObjectNameValueSelectorOperator*>(first_.get());
   }
   // What select answers for a plain object when its name member finds the value at the position
   // it remembers (held by the object), without a result record; null when select decides.
@@ -167,7 +170,13 @@ class BinarySelectorSet {
  private:
   std::string name_;
   parser::LocationRef location_;
-  std::vector<Ref<const BinarySelectorOperator>> members_;
+  const grammar::BinaryOpIdentifier* op_;
+  SelectorSite site_;
+  // The first member, made with the set: the one that serves most sites alone (a name in an
+  // object). The others (about ten a site: arrays, dates and times, periods, null) are made when a
+  // selection first gets past the first, so that a long chain of selectors holds one member a site.
+  Ref<const BinarySelectorOperator> first_;
+  core::PublishedOnce<std::vector<Ref<const BinarySelectorOperator>>> all_;
   // Whether the first member's key type takes the key; a name value it took once is kept with
   // that type and passes again without the test.
   bool firstTakesKey(const BinarySelectorOperator& first, const ValueRef& rhs, EvaluationContext& ctx) const;

@@ -6,8 +6,8 @@
 #include "model/values/NativeValueManager.h"
 #include "model/values/TemporalValues.h"
 #include "platform/time/Clock.h"
+#include "runtime/core/SystemNativeValueProvider.h"
 #include "runtime/core/functions/collections/AppendFunctionValue.h"
-#include "runtime/core/functions/collections/CollectionsNativeFunctions.h"
 #include "runtime/core/functions/collections/CollectionTest.h"
 
 namespace corvane::runtime {
@@ -223,12 +223,11 @@ TEST_F(AppendTest, ALocalTimeTakesTheRegionsOffsetAtThePresentInstant) {
             "10:00:00-05:00");
 }
 
-TEST_F(AppendTest, TheNativeTableNamesEveryBuiltInByItsClass) {
-  std::unordered_map<std::string, model::FunctionValueRef> map;
-  putCollectionsNativeFunctions(map);
-  EXPECT_EQ(map.size(), collectionsNativeFunctions().size());
-  for (const auto& [name, function] : map) EXPECT_EQ(model::NativeFunctionUtils::getFunctionName(*function), name);
-  EXPECT_EQ(map.at("ArrayAppendArrayFunctionValue").get(), ArrayAppendArrayFunctionValue::instance().get());
+TEST_F(AppendTest, TheRegistryServesTheSharedBuiltInUnderItsClassName) {
+  const SystemNativeValueProvider registry;
+  const model::FunctionValueRef append = registry.lookup("ArrayAppendArrayFunctionValue");
+  EXPECT_EQ(append.get(), ArrayAppendArrayFunctionValue::instance().get());
+  EXPECT_EQ(model::NativeFunctionUtils::getFunctionName(*append), "ArrayAppendArrayFunctionValue");
 }
 
 }  // namespace

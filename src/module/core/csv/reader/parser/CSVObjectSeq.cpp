@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/ClassIdentity.h"
+#include "core/ThreadArming.h"
 #include "core/Utf.h"
 #include "core/util/ShortBytes.h"
 #include "model/values/KeyValue.h"
@@ -61,6 +63,12 @@ struct FieldRoomsReleaser {
   }
 };
 thread_local FieldRoomsReleaser fieldRoomsReleaser;
+// Rooms are kept only on an armed thread: registering the releaser takes memory, which a release
+// during the unwinding of a failed allocation does not have.
+[[maybe_unused]] const bool fieldRoomsArmed = core::addThreadArm([]() noexcept {
+  fieldRooms.registered = true;
+  static_cast<void>(&fieldRoomsReleaser);
+});
 
 constexpr std::size_t kRoomBytesOf[] = {kRoomBytes<0>, kRoomBytes<1>, kRoomBytes<2>, kRoomBytes<3>};
 
@@ -79,11 +87,7 @@ void* takeRoom(std::uint8_t size) {
 void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
 #if !defined(__SANITIZE_ADDRESS__)
   FieldRooms& rooms = fieldRooms;
-  if (!rooms.closed && rooms.count[size] < FieldRooms::kKeptRooms) {
-    if (!rooms.registered) [[unlikely]] {
-      rooms.registered = true;
-      static_cast<void>(&fieldRoomsReleaser);
-    }
+  if (rooms.registered && !rooms.closed && rooms.count[size] < FieldRooms::kKeptRooms) {
     auto* kept = static_cast<FieldRooms::Room*>(room);
     kept->next = rooms.head[size];
     rooms.head[size] = kept;
@@ -222,8 +226,8 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
 
 CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
   const std::type_info& type = typeid(seq);
-  if (type == typeid(StreamedCSVObjectSeq)) return static_cast<StreamedCSVObjectSeq*>(&seq);
-  if (type == typeid(IndexedCSVObjectSeq)) return static_cast<IndexedCSVObjectSeq*>(&seq);
+  if (core::isClass<StreamedCSVObjectSeq>(type)) return static_cast<StreamedCSVObjectSeq*>(&seq);
+  if (core::isClass<IndexedCSVObjectSeq>(type)) return static_cast<IndexedCSVObjectSeq*>(&seq);
   return nullptr;
 }
 
@@ -237,10 +241,11 @@ std::u16string positionalName(std::int32_t position) {
   return name;
 }
 
-void CsvHeader::processHeaders(const std::vector<std::u16string>& names) {
+void CsvHeader::processHeaders(const std::vector<std::u16string>& names, TimeLimitPoll& timeLimit) {
   if (!keys.empty()) return;
   keys.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
+    timeLimit.count(static_cast<std::int64_t>(names[i].size()) + 64);
     keys.push_back(model::MaterializedKeyValue::shared(names[i]));
     auto& positions = index[names[i]];
     if (positions.empty()) positions.reserve(1);

@@ -20,6 +20,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/values/StringValue.h"
 #include "model/values/Value.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "parser/location/Location.h"
 
 namespace corvane::module {
@@ -32,7 +33,8 @@ struct CsvHeader final : RefCounted {
   Index index;
 
   // Adds the keys of a header record; nothing when keys exist already.
-  void processHeaders(const std::vector<std::u16string>& names);
+  // (Each name counted for the run's time limit: a header of a million names takes seconds.)
+  void processHeaders(const std::vector<std::u16string>& names, TimeLimitPoll& timeLimit);
   std::int32_t size() const noexcept { return static_cast<std::int32_t>(keys.size()); }
 };
 

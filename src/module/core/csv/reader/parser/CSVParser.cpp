@@ -17,6 +17,7 @@ CSVParser::CSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, 
       settingsHold_(std::move(settings)),
       settings_(*settingsHold_),
       ctx_(ctx),
+      timeLimit_(ctx),
       helper_(settings_, ctx),
       header_(makeRef<CsvHeader>()),
       separator_(settings_.separator()),
@@ -92,7 +93,8 @@ void CSVParser::takeRun(const Stops& stops, Entry& entry, bool& atStart) {
   if (hasPending_) return;
   const SourceReader::Window window = reader_->window();
   const std::uint8_t* const p = window.begin;
-  const std::uint8_t* const end = window.end;
+  // A piece at a time, what it took counted for the time limit (a field one unit more).
+  const std::uint8_t* const end = window.end - p > TimeLimitPoll::kStride ? p + TimeLimitPoll::kStride : window.end;
   const std::uint8_t* q = p;
   bool above = false;
   const std::size_t base = units_.size();
@@ -129,6 +131,7 @@ void CSVParser::takeRun(const Stops& stops, Entry& entry, bool& atStart) {
     if (collect_) *units_.grow(1) = *q;
   }
   const auto n = static_cast<std::size_t>(q - p);
+  timeLimit_.count(static_cast<std::int64_t>(n) + 1);
   if (collect_) units_.truncate(base + n);
   if (n == 0) return;
   if (above) {
@@ -269,7 +272,7 @@ void CSVParser::processHeaderSteps() {
     const bool collecting = collect_;
     collect_ = true;
     std::vector<std::u16string> names;
-    if (parseRecord([&](const Entry& entry) { names.push_back(entryText(entry)); })) header_->processHeaders(names);
+    if (parseRecord([&](const Entry& entry) { names.push_back(entryText(entry)); })) header_->processHeaders(names, timeLimit_);
     collect_ = collecting;
   }
   skipLines(linesToSkipBeforeBody());

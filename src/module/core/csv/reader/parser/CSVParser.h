@@ -26,6 +26,7 @@
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
 #include "module/reader/SourceReader.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -157,6 +158,7 @@ class CSVParser {
   Ref<const CSVSettings> settingsHold_;
   const CSVSettings& settings_;
   model::EvaluationContext& ctx_;
+  TimeLimitPoll timeLimit_;
   CSVSettingsHelper helper_;
   Ref<CsvHeader> header_;
   bool collect_ = true;  // whether scans keep the entry's text
@@ -377,6 +379,7 @@ inline std::size_t CSVParser::takePlainLineEnds(std::vector<std::uint32_t>& ends
     plainBytes_ = window.begin;
     plainCount_ = n + 1;
     reader_->skipWindow(n + 1);
+    timeLimit_.count(static_cast<std::int64_t>(n + 1 + count));
     return count;
   }
 #endif

@@ -96,6 +96,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     Step step = Step::Value;
     for (;;) {
       scanWindow(step, open, filed);
+      this->countRead(8);  // a character-wise step: a token, some units
       this->ws();
       if (step == Step::Key) {
         readKey(static_cast<std::int32_t>(open.size()));
@@ -329,18 +330,22 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   void scanWindow(Step& step, OpenContainers& open, bool& filed) {
     const Unit* p = this->in_.here();
     if (!p || !bulk_) return;
-    const Unit* const end = this->in_.restEnd();
+    // A slice of the window at a time, each counted for the time limit: the character-wise steps
+    // take the token at a slice's end, and the next call goes on.
+    const Unit* const end = this->pieceEnd(p, this->in_.restEnd());
     // Past kScanDepth every token is the character-wise steps', which check the depth limit.
     if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
     // Every token takes at least one unit, so the scan's token numbers stay below count_ +
     // (end - p); near 2^32 the character-wise steps take over (and fail as the cache builder does).
     if (count_ + (end - p) > 0xFFFFFFFFll) return;
+    const std::int64_t before = this->loc();
     // A spilled index takes its words big-endian, in its write buffer.
     if (tokens_->isPersisted()) {
       scanSteps<true>(p, end, step, open, filed);
     } else {
       scanSteps<false>(p, end, step, open, filed);
     }
+    this->countRead(this->loc() - before);
   }
 
   // A scalar value at q (anything but '[' and '{'), taken only when it ends before end with a

@@ -558,11 +558,13 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalarInPlace(const typename 
   const Unit ch = *p;
   if (ch == '"') {
     // As scalar: the closing quote and the character after it in the buffer.
+    // (A content longer than a piece goes the general way, which polls the time limit.)
+    const Unit* pieceEnd = this->pieceEnd(p + 1, end);
     std::size_t n;
     if constexpr (sizeof(Unit) == 1) {
-      n = jsonscan::plainRun<true>(p + 1, end);
+      n = jsonscan::plainRun<true>(p + 1, pieceEnd);
     } else {
-      n = jsonscan::plainRun(p + 1, end);
+      n = jsonscan::plainRun(p + 1, pieceEnd);
     }
     if (static_cast<std::ptrdiff_t>(n) + 2 >= end - p || p[n + 1] != '"') return nullptr;
     const std::int64_t place = this->in_.positionOf(p);
@@ -612,6 +614,7 @@ typename InMemoryJsonParser<Cursor>::InPlace InMemoryJsonParser<Cursor>::members
     const Unit* const end = this->in_.restEnd();
     Frame* frame = &frames_[top - 1];
     for (;;) {
+      this->countRead(kValueUnits);
       model::ValueRef value = scalarInPlace(p, end);
       if (!value) {
         // An array of such scalars, read as the general way reads it, while its elements and the
@@ -627,6 +630,7 @@ typename InMemoryJsonParser<Cursor>::InPlace InMemoryJsonParser<Cursor>::members
         bool opened = true;
         if (*p != ']') {
           for (;;) {
+            this->countRead(kValueUnits);
             model::ValueRef element = scalarInPlace(p, end);
             if (!element) {
               // (Before the first element the general way opens the array itself: blanks may
@@ -725,11 +729,12 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
     if (const auto* p = this->in_.here()) {
       // A plain string the cursor holds with its closing quote and the character after it.
       const auto* end = this->in_.restEnd();
+      const auto* pieceEnd = this->pieceEnd(p + 1, end);
       std::size_t n;
       if constexpr (sizeof(typename Cursor::Unit) == 1) {
-        n = jsonscan::plainRun<true>(p + 1, end);
+        n = jsonscan::plainRun<true>(p + 1, pieceEnd);
       } else {
-        n = jsonscan::plainRun(p + 1, end);
+        n = jsonscan::plainRun(p + 1, pieceEnd);
       }
       if (static_cast<std::ptrdiff_t>(n) + 2 < end - p && p[n + 1] == '"') {
         model::TextRef chars = reusedText(p + 1, n);
@@ -862,7 +867,8 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
   framesInUse_ = true;
   model::ValueRef value;
   for (;;) {
-    // A value starts here.
+    // A value starts here. (Counted as a few units: a value takes at least two.)
+    this->countRead(kValueUnits);
     if (sizeof(typename Cursor::Unit) == 1 && top > 0 && static_cast<std::int64_t>(top) <= deepest && frames_[top - 1].object &&
         membersInPlace_) {
       const InPlace inPlace = membersInPlace(top, deepest, value);
@@ -989,5 +995,10 @@ model::ValueRef InMemoryJsonParser<Cursor>::closeArray(std::vector<model::ValueR
 
 template class InMemoryJsonParser<TextCursor>;
 template class InMemoryJsonParser<ReaderCursor>;
+// The held lists' members are defined here: a parser destroyed in another unit calls them.
+template class InMemoryJsonParser<TextCursor>::HeldItems<const model::Value*>;
+template class InMemoryJsonParser<TextCursor>::HeldItems<HeldPair>;
+template class InMemoryJsonParser<ReaderCursor>::HeldItems<const model::Value*>;
+template class InMemoryJsonParser<ReaderCursor>::HeldItems<HeldPair>;
 
 }  // namespace corvane::module

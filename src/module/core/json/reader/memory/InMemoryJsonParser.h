@@ -88,6 +88,8 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   model::Number convertNumber(std::string_view text, bool decimal);
   // The longest number converted where the cursor holds it.
   static constexpr std::size_t kInPlaceNumber = 64;
+  // What a value counts for the time limit, in units.
+  static constexpr std::int64_t kValueUnits = 8;
   [[noreturn]] void failDepth() { this->fail("at most " + std::to_string(kJsonMaxDepth) + " levels of nesting"); }
 
   JsonPlaces places_;

@@ -532,6 +532,7 @@ std::optional<XmlIndexPass::Options> XmlIndexPass::optionsFor(const XmlReaderSet
   options.mixed = ctx.serviceManager().settingsService()->xmlReaderSettings().honourMixedContentStructure();
   options.rule = settings.nullRule();
   options.attributeSizeLimit = settings.attributeSizeLimit();
+  options.timeLimit = TimeLimitPoll(ctx);
   return options;
 }
 

@@ -28,6 +28,7 @@
 #include "module/core/xml/reader/indexed/XmlTokenHelper.h"
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -140,6 +141,7 @@ struct XmlIndexPass {
     bool mixed = true;
     XmlNullRule rule = XmlNullRule::Blank;
     std::int64_t attributeSizeLimit = 524288;
+    TimeLimitPoll timeLimit;  // each scanner counts its own copy down
   };
   struct Result {
     XmlNamespaceTable namespaces;

@@ -76,7 +76,7 @@ template <class Sink>
 class Scanner {
  public:
   Scanner(std::string_view in, const XmlIndexPass::Options& options, Sink& tokens, XmlIndexPass::Result& result)
-      : b_(in.data()), n_(in.size()), options_(options), tokens_(tokens), result_(result) {
+      : b_(in.data()), n_(in.size()), options_(options), timeLimit_(options.timeLimit), tokens_(tokens), result_(result) {
     scope_.push_back({"", "", -1});
     scope_.push_back({"xml", std::string(kXmlNamespace), -1});
   }
@@ -85,7 +85,8 @@ class Scanner {
   // scopes and open root of the scanner that read the root's start tag.
   template <class Other>
   Scanner(const Scanner<Other>& root, Sink& tokens, XmlIndexPass::Result& result, std::size_t start, std::size_t limit)
-      : b_(root.b_), n_(root.n_), p_(start), limit_(limit), piece_(true), options_(root.options_), tokens_(tokens),
+      : b_(root.b_), n_(root.n_), p_(start), limit_(limit), piece_(true), options_(root.options_),
+        timeLimit_(root.options_.timeLimit), tokens_(tokens),
         result_(result), scope_(root.scope_), open_(root.open_), lastWasTag_(true) {}
 
   void run() {
@@ -437,10 +438,14 @@ class Scanner {
       const std::string prefix = isPrefix ? std::string(text(a.colon + 1, a.nameEnd)) : std::string();
       if (prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace) throw Leave{};
       if (isPrefix && uri.empty()) throw Leave{};
-      for (std::size_t i = scope; i < scope_.size(); ++i) {
-        if (scope_[i].prefix == prefix) throw Leave{};
-      }
       scope_.push_back({prefix, std::move(uri), -1});
+    }
+    // Each prefix declared once (the texts are the scope's, which stays as it is from here on).
+    if (!xmlscan::distinctNames<NamePair>(
+            scope_.size() - scope,
+            [&](std::size_t i) { return NamePair{scope_[scope + i].prefix, std::string_view()}; },
+            [](std::size_t) { return false; }, seenNames_)) {
+      throw Leave{};
     }
     // The root's declarations take their places in the table at once, so that pieces of its
     // content can name them.
@@ -516,20 +521,22 @@ class Scanner {
     }
   }
 
+  // Each attribute once: by written name, and a prefixed one also by namespace and local name.
   void checkDistinct() {
-    for (std::size_t i = 0; i < attributes_.size(); ++i) {
-      const Attribute& a = attributes_[i];
-      const std::string_view qa = text(a.name, a.nameEnd);
-      const bool named = a.colon != std::string_view::npos && !a.declaration;
-      for (std::size_t j = 0; j < i; ++j) {
-        const Attribute& b = attributes_[j];
-        if (text(b.name, b.nameEnd) == qa) throw Leave{};
-        if (named && b.colon != std::string_view::npos && !b.declaration &&
-            text(b.colon + 1, b.nameEnd) == text(a.colon + 1, a.nameEnd) && scope_[b.binding].uri == scope_[a.binding].uri) {
-          throw Leave{};
-        }
-      }
-    }
+    const std::size_t n = attributes_.size();
+    const bool written = xmlscan::distinctNames<NamePair>(
+        n, [&](std::size_t i) { return NamePair{text(attributes_[i].name, attributes_[i].nameEnd), std::string_view()}; },
+        [](std::size_t) { return false; }, seenNames_);
+    if (!written) throw Leave{};
+    const bool expanded = xmlscan::distinctNames<NamePair>(
+        n,
+        [&](std::size_t i) {
+          const Attribute& a = attributes_[i];
+          return NamePair{text(a.colon + 1, a.nameEnd), scope_[a.binding].uri};
+        },
+        [&](std::size_t i) { return attributes_[i].colon == std::string_view::npos || attributes_[i].declaration; },
+        seenNames_);
+    if (!expanded) throw Leave{};
   }
 
   void endTag() {
@@ -549,7 +556,11 @@ class Scanner {
   // The root's content, up to its end tag.
   void content() {
     const bool dropBlank = options_.mixed && options_.rule == XmlNullRule::Blank;
+    std::size_t counted = p_;
     while (!open_.empty()) {
+      // What the last step read (a tag with its attributes, a text), counted for the time limit.
+      timeLimit_.count(static_cast<std::int64_t>(p_ - counted) + 8);
+      counted = p_;
       const std::size_t start = p_;
       bool blank = true;
       while (p_ < n_ && (classOf(b_[p_]) & Space)) ++p_;
@@ -603,11 +614,14 @@ class Scanner {
   std::size_t limit_ = std::string_view::npos;  // where a piece other than the last ends
   bool piece_ = false;
   const XmlIndexPass::Options& options_;
+  TimeLimitPoll timeLimit_;
   Sink& tokens_;
   XmlIndexPass::Result& result_;
   std::vector<Binding> scope_;
   OpenStack open_;
   std::vector<Attribute> attributes_;
+  using NamePair = std::pair<std::string_view, std::string_view>;
+  xmlscan::NameSet<NamePair> seenNames_;
   bool lastWasTag_ = false;
   std::int32_t hash_ = 0;  // of the last name's local part
 };

@@ -18,6 +18,7 @@
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -103,6 +104,7 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
     }
     XmlTreeBuilder builder(*settings_, ctx);
     XmlParser parser(*settings_, source_->charset(), builder);
+    parser.limitTimeBy(TimeLimitPoll(ctx));
     builder.attach(parser);
     if (auto* bytes = dynamic_cast<core::ByteArraySeekableStream*>(input.get())) {
       const auto& held = *bytes->bytes();

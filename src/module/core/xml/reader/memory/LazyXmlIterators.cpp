@@ -46,6 +46,7 @@ StreamedXmlDocument::StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlRe
       place_(makeRef<Place>(parser_)),
       ahead_(std::move(ahead)),
       trial_(readAheadSettings(), true) {
+  parser_.limitTimeBy(TimeLimitPoll(ctx));
   const auto& group = ctx.serviceManager().settingsService()->xmlReaderSettings();
   mixed_ = group.honourMixedContentStructure();
   keepDtd_ = group.parseDtd();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Immortal.h"
+#include "core/ThreadArming.h"
 #include "core/Utf.h"
 #include "model/structure/NameSeq.h"
 #include "model/values/AttributesValue.h"
@@ -82,10 +83,15 @@ std::optional<std::u16string> xmlXsiTypePrefix(std::u16string_view text) {
 
 namespace {
 
+// Room kept from tag to tag for a start tag's attribute pairs; touched when the thread is armed, as
+// its destructor's registration takes memory.
+thread_local std::vector<model::NameValuePair> attributePairRoom;
+[[maybe_unused]] const bool attributePairRoomArmed = core::addThreadArm([]() noexcept { (void)&attributePairRoom; });
+
 // The pairs of a start tag's attributes, into room kept from tag to tag (the caller moves them out).
 std::vector<model::NameValuePair>& attributePairs(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names,
                                                   XmlValueMaker& make) {
-  thread_local std::vector<model::NameValuePair> pairs;
+  std::vector<model::NameValuePair>& pairs = attributePairRoom;
   pairs.clear();
   for (const XmlAttributeEvent& attribute : tag.attributes) {
     if (isXsi(attribute.name, "nil")) continue;

@@ -104,6 +104,7 @@ struct XmlParser::Session {
   void guarded(void* current, F&& f) {
     if (failedAlready()) return;
     try {
+      owner.timeLimit_.count(16);
       f();
     } catch (...) {
       handlerFailure = std::current_exception();
@@ -360,6 +361,7 @@ std::optional<std::string_view> XmlParser::namespaceUri(std::string_view prefix)
 
 void XmlParser::feed(std::span<const std::uint8_t> bytes) {
   if (finished_ || bytes.empty()) return;
+  timeLimit_.count(static_cast<std::int64_t>(bytes.size()));
   if (!decoder_) {
     feedUtf8(bytes.data(), bytes.size(), false);
     return;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "module/core/xml/reader/XmlDTDInfo.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "parser/location/Location.h"
 #include "platform/charset/Charset.h"
 
@@ -88,6 +89,9 @@ class XmlParser final : public XmlNamespaces {
   void feedOpening(std::span<const std::uint8_t> bytes);
   // What offset() adds to the parser's own count (the bytes another reader took before it).
   void setOffsetShift(std::int64_t shift) noexcept { offsetShift_ = shift; }
+  // The run's time limit: counted per byte fed and per callback, which fails the parse once it
+  // is spent (as a failure of the handler).
+  void limitTimeBy(const TimeLimitPoll& limit) { timeLimit_ = limit; }
   void finish();
   // The whole stream, in reads of the tuning's chunk size.
   void parse(core::InputStream& input);
@@ -118,6 +122,7 @@ class XmlParser final : public XmlNamespaces {
   std::size_t chunkSize_;
   std::int64_t offsetShift_ = 0;
   bool finished_ = false;
+  TimeLimitPoll timeLimit_;
 };
 
 }  // namespace corvane::module

@@ -27,6 +27,12 @@ XmlPullParser::XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettin
 
 XmlPullParser::~XmlPullParser() = default;
 
+void XmlPullParser::limitTimeBy(const TimeLimitPoll& limit) {
+  timeLimit_ = limit;
+  if (scanner_) scanner_->limitTimeBy(limit);
+  if (parser_) parser_->limitTimeBy(limit);
+}
+
 XmlPullParser::Event& XmlPullParser::push(Kind kind) {
   if (count_ == events_.size()) events_.emplace_back();
   Event& event = events_[count_++];

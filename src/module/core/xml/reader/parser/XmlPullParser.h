@@ -50,6 +50,8 @@ class XmlPullParser final : private XmlEventHandler {
   // The settings outlive the parser. While the scanner reads, the XML library is not loaded.
   XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettings& settings, const platform::Charset& charset);
   ~XmlPullParser() override;
+  // The run's time limit, polled by the scanner or libxml2's parser, whichever reads.
+  void limitTimeBy(const TimeLimitPoll& limit);
 
   // The next event, which becomes the current one (valid until the next call); the parser's
   // failure once the events before it are taken (and again on every later call). After the end
@@ -141,7 +143,10 @@ class XmlPullParser final : private XmlEventHandler {
 
   // The parser, made when first needed.
   XmlParser& xml() {
-    if (!parser_) parser_ = std::make_unique<XmlParser>(settings_, charset_, static_cast<XmlEventHandler&>(*this));
+    if (!parser_) {
+      parser_ = std::make_unique<XmlParser>(settings_, charset_, static_cast<XmlEventHandler&>(*this));
+      parser_->limitTimeBy(timeLimit_);
+    }
     return *parser_;
   }
 
@@ -149,6 +154,7 @@ class XmlPullParser final : private XmlEventHandler {
   const XmlReaderSettings& settings_;
   const platform::Charset& charset_;
   std::unique_ptr<XmlParser> parser_;
+  TimeLimitPoll timeLimit_;
   // In shared blocks unless collectionPath is set: without it every value read is kept (objects
   // remember their members), and read once a kept value pins no more than keeping all would; with it
   // a kept value would pin the block of values let go of around it.

@@ -206,6 +206,8 @@ void XmlStreamScanner::refill() {
     }
     if (n > 0) {
       size_ += static_cast<std::size_t>(n);
+      // (A construct longer than the bytes held is scanned again: the scan counts too.)
+      timeLimit_.count(static_cast<std::int64_t>(size_));
       return;
     }
   }
@@ -269,6 +271,7 @@ XmlStreamScanner::Step XmlStreamScanner::next() {
   for (;;) {
     if (!started_) p_ = 0;
     construct_ = p_;
+    timeLimit_.count(8);
     try {
       const Step step = scan();
       eventEnd_ = p_;
@@ -691,12 +694,15 @@ void XmlStreamScanner::startTag() {
       if (prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace) throw Leave{};
       if (isPrefix && uri.empty()) throw Leave{};
       const char* internedPrefix = isPrefix ? intern(prefix) : nullptr;
-      for (std::size_t j = scope; j < scope_.size(); ++j) {
-        if (scope_[j].prefix == internedPrefix) throw Leave{};
-      }
       const char* internedUri = intern(uri);
       scope_.push_back({internedPrefix, uri.empty() ? nullptr : internedUri});
       declared_.push_back(XmlName{nullptr, internedPrefix, internedUri});
+    }
+    // Each prefix declared once.
+    if (!xmlscan::distinctNames<NamePair>(
+            declared_.size(), [&](std::size_t i) { return NamePair{declared_[i].prefix, nullptr}; },
+            [](std::size_t) { return false; }, seenNames_)) {
+      throw Leave{};
     }
     const std::string_view prefix =
         colon == std::string_view::npos ? std::string_view() : std::string_view(buf_.data() + tagName, colon - tagName);
@@ -723,13 +729,15 @@ void XmlStreamScanner::startTag() {
       }
       events_.push_back(XmlAttributeEvent{attrName, attributeValue(a, values_[i])});
     }
-    // Each attribute once: by written name, and by namespace and local name.
-    for (std::size_t i = 1; i < events_.size(); ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        const XmlName& x = events_[i].name;
-        const XmlName& y = events_[j].name;
-        if (x.local == y.local && (x.prefix == y.prefix || (x.uri && x.uri == y.uri))) throw Leave{};
-      }
+    // Each attribute once: by written name, and by namespace and local name (names are interned).
+    const auto noSkip = [](std::size_t) { return false; };
+    if (!xmlscan::distinctNames<NamePair>(
+            events_.size(), [&](std::size_t i) { return NamePair{events_[i].name.local, events_[i].name.prefix}; },
+            noSkip, seenNames_) ||
+        !xmlscan::distinctNames<NamePair>(
+            events_.size(), [&](std::size_t i) { return NamePair{events_[i].name.local, events_[i].name.uri}; },
+            [&](std::size_t i) { return events_[i].name.uri == nullptr; }, seenNames_)) {
+      throw Leave{};
     }
     tag_.name = XmlName{intern(std::string_view(buf_.data() + local, nameEnd - local)),
                         colon == std::string_view::npos ? nullptr : binding->prefix, binding->uri};

@@ -24,6 +24,7 @@
 
 #include "module/core/xml/reader/XmlScanTables.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::core {
 class InputStream;
@@ -39,6 +40,8 @@ class XmlStreamScanner final : public XmlNamespaces {
   // The input is read in chunks of chunkSize; ascii: a byte above 127 is the parser's.
   XmlStreamScanner(core::InputStream& input, std::int64_t attributeSizeLimit, bool ascii, std::size_t chunkSize);
   ~XmlStreamScanner() override;
+  // The run's time limit, counted per event and per byte read.
+  void limitTimeBy(const TimeLimitPoll& limit) { timeLimit_ = limit; }
 
   // Scans the next event (its data valid until the next call). Relay: the scanner is done, the
   // parser goes on from relayPrefix() and relayRest(). A failure of the input is thrown.
@@ -296,6 +299,9 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::vector<Attribute> attributes_;
   std::vector<XmlAttributeEvent> events_;
   std::vector<XmlName> declared_;
+  using NamePair = std::pair<const char*, const char*>;  // interned names
+  xmlscan::NameSet<NamePair> seenNames_;
+  TimeLimitPoll timeLimit_;
   std::vector<std::string> values_;
   XmlStartTag tag_;
   std::string_view text_;

@@ -1,0 +1,8 @@
+# Install step (cmake/Install.cmake): copies the symbols and debug information of the installed
+# LIBRARY into LIBRARY.debug beside it, then strips the library and names that file in its
+# .gnu_debuglink, where a debugger looks for it (the library's own folder first).
+set(debug "${LIBRARY}.debug")
+execute_process(COMMAND ${OBJCOPY} --only-keep-debug ${LIBRARY} ${debug} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${OBJCOPY} --strip-unneeded --remove-section=.gnu_debuglink --add-gnu-debuglink=${debug}
+                        ${LIBRARY} COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Stripped: ${LIBRARY} (debug information in ${debug})")

@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""Runs corvane-run as a process over the table CASES: each row a command line, its standard input,
+and the standard output, standard error and exit status it must give.
+
+    test-corvane-run.py PROGRAM VERSION
+
+In a row's arguments {ex} is this folder and {tmp} a fresh folder of the run (holding a folder
+named folder.json). `out` is the exact standard output (bytes written to a pipe are the script's own),
+`err` a regular expression that standard error must match whole (None: empty), `files` the exact
+contents of files the run writes. A row with tty=True runs with its standard output on a terminal.
+A row with debug=True is a debugged run: once standard error names the debugger's port, a client
+connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
+{busy} is a loopback port that the test holds open, so that no server can listen on it.
+"""
+
+import os
+import re
+import select
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def read(path, strip_newline=False):
+    """A file of this folder; strip_newline drops the final newline an editor keeps."""
+    with open(os.path.join(HERE, path), encoding="utf-8") as f:
+        text = f.read()
+    return text[:-1] if strip_newline and text.endswith("\n") else text
+
+
+class Match:
+    """Expected output given as a regular expression instead of exact text."""
+
+    def __init__(self, pattern):
+        self.pattern = pattern
+
+
+HELLO = read("hello/expected.json", strip_newline=True)
+TWO_INPUTS = read("two-inputs/expected.json", strip_newline=True)
+TEXT = read("answer-text/payload.txt")
+PAYLOAD = read("hello/payload.json")
+HELP = "Try 'corvane-run --help' for more information.\n"
+SCRIPT = "{ex}/hello/script.cvl"
+PAYLOAD_FILE = "payload={ex}/hello/payload.json"
+MORE_FILE = "more={ex}/two-inputs/more.json"
+
+
+def usage_error(message):
+    """Standard error of a usage error: the message and where help is, exactly."""
+    return re.escape("corvane-run: %s\n" % message + HELP)
+
+
+def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False):
+    return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
+                debug=debug)
+
+
+BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
+FAILING = "%cv 2.0\noutput application/json\n---\n1 / 0\n"
+COMPILE_ERROR = "Missing addition expression(.|\n)*"
+RUN_ERROR = "Division by zero(.|\n)*"
+# What the engine logs on standard error of a debugged run that a client attached to.
+DEBUGGER_LINES = (r"\[INFO\] .*\[cv-debugger\] Starting debugger at: `[1-9][0-9]*`\n"
+                  r"\[INFO\] .*\[cv-debugger\] Client connected from: `127\.0\.0\.1`\n")
+
+
+CASES = [
+    # Help and version, on standard output.
+    case("help", ["--help"], out=Match(r"Usage: corvane-run \[OPTION\]\.\.\. SCRIPT \[NAME=FILE\]\.\.\.\n(.|\n)*"
+                                       r"      --debug PORT (.|\n)*"
+                                       r"Exit status:\n  0 (.|\n)*  1 (.|\n)*  2 (.|\n)*  3 (.|\n)*  4 (.|\n)*  5 (.|\n)*")),
+    case("help, short", ["-h", SCRIPT], out=Match(r"Usage: corvane-run (.|\n)*")),
+    case("version", ["--version"], out="corvane-run {version}\n"),
+
+    # Usage errors: exit status 2, the reason and where help is.
+    case("no script", [], err=usage_error("no SCRIPT is given"), status=2),
+    case("unknown option", ["--bogus", SCRIPT], err=usage_error("unknown option '--bogus'"), status=2),
+    case("option without its value", [SCRIPT, "-o"], err=usage_error("-o needs a FILE"), status=2),
+    case("input without a name", [SCRIPT, "payload"],
+         err=usage_error("an input is given as NAME=FILE, not 'payload'"), status=2),
+    case("input without a file", [SCRIPT, "payload="], err=usage_error("the input 'payload=' names no file"), status=2),
+    case("input given twice", [SCRIPT, PAYLOAD_FILE, PAYLOAD_FILE],
+         err=usage_error("the input 'payload' is given twice"), status=2),
+    case("type of no input", ["-t", "other=application/json", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("-t other=application/json names no input of the command line"), status=2),
+    case("type without a name", ["--input-type", "application/json", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("a media type is given as NAME=TYPE, not 'application/json'"), status=2),
+    case("standard input twice", ["-", "payload=-"], err=usage_error("standard input (-) can be read only once"), status=2),
+    case("debugger's port out of range", ["--debug", "65536", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("the debugger's port is a number from 0 to 65535, not '65536'"), status=2),
+    case("debugger's port not a number", ["--debug=6565x", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("the debugger's port is a number from 0 to 65535, not '6565x'"), status=2),
+    case("debugger without its port", [SCRIPT, "--debug"], err=usage_error("--debug needs a PORT"), status=2),
+    case("debugger's address not numeric", ["--debug", "0", "--debug-address", "localhost", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("the debugger's address is a numeric IPv4 address, not 'localhost'"), status=2),
+    case("debugger's address without the debugger", ["--debug-address=127.0.0.1", SCRIPT, PAYLOAD_FILE],
+         err=usage_error("--debug-address needs --debug PORT"), status=2),
+
+    # Files that cannot be read or written: exit status 3, with the system's reason.
+    case("missing script", ["{ex}/missing.cvl"],
+         err="corvane-run: cannot read .*/missing.cvl: No such file or directory\n", status=3),
+    case("missing streamed input", [SCRIPT, "payload={ex}/missing.json"],
+         err="corvane-run: cannot read .*/missing.json: No such file or directory\n", status=3),
+    case("missing input of several", [SCRIPT, PAYLOAD_FILE, "more={ex}/missing.json"],
+         err="corvane-run: cannot read .*/missing.json: No such file or directory\n", status=3),
+    case("streamed input that is a folder", [SCRIPT, "payload={tmp}/folder.json"],
+         err="corvane-run: cannot read .*/folder.json: Is a directory\n", status=3),
+    case("input of several that is a folder", [SCRIPT, PAYLOAD_FILE, "more={tmp}/folder.json"],
+         err="corvane-run: cannot read .*/folder.json: Is a directory\n", status=3),
+    case("output in a missing folder", ["-o", "{tmp}/missing/out.json", SCRIPT, PAYLOAD_FILE],
+         err="corvane-run: cannot write .*/missing/out.json: No such file or directory\n", status=3),
+    case("output that cannot take the bytes", ["-o", "/dev/full", SCRIPT, PAYLOAD_FILE],
+         err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
+    case("answer that cannot be written", ["--answer", "--output=/dev/full", SCRIPT, PAYLOAD_FILE],
+         err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
+
+    # Runs: one input streamed, several in the inputs object, the whole output answered at once.
+    case("one input, streamed", [SCRIPT, PAYLOAD_FILE], out=HELLO),
+    case("two inputs", ["{ex}/two-inputs/script.cvl", PAYLOAD_FILE, MORE_FILE], out=TWO_INPUTS),
+    case("answered whole", ["--answer", "{ex}/two-inputs/script.cvl", PAYLOAD_FILE, MORE_FILE], out=TWO_INPUTS),
+    # A text of 2 KB answered whole: the host's Base64 both ways over many units and a padded end.
+    case("text answered whole", ["{ex}/answer-text/script.cvl", "payload={ex}/answer-text/payload.txt", "--answer"],
+         out=TEXT),
+    case("the README's tour: JSON to CSV", ["{ex}/tour/script.cvl", "payload={ex}/tour/orders.json"],
+         out=read("tour/expected.csv")),
+    case("options after the inputs", [SCRIPT, PAYLOAD_FILE, "--output", "-"], out=HELLO),
+    case("script after --", ["--", SCRIPT, PAYLOAD_FILE], out=HELLO),
+
+    # Standard input and media types.
+    case("input from standard input, its type named", ["-t", "payload=application/json", SCRIPT, "payload=-"],
+         stdin=PAYLOAD, out=HELLO),
+    case("input from /dev/stdin, its type named", ["--input-type=payload=application/json", SCRIPT, "payload=/dev/stdin"],
+         stdin=PAYLOAD, out=HELLO),
+    case("type named over the extension", ["-tpayload=text/plain", "{ex}/answer-text/script.cvl", PAYLOAD_FILE],
+         out=PAYLOAD),
+    case("one of several inputs from standard input", ["-t", "more=application/json", "{ex}/two-inputs/script.cvl",
+                                                       PAYLOAD_FILE, "more=-"],
+         stdin=read("two-inputs/more.json"), out=TWO_INPUTS),
+    case("input of no type, the script's directive names it", ["{ex}/declared-input/script.cvl", "payload=-"],
+         stdin=PAYLOAD, out="[\n  10,\n  20,\n  30\n]"),
+    case("type named, the script's directive wins", ["-t", "payload=text/plain", "{ex}/declared-input/script.cvl",
+                                                     PAYLOAD_FILE], out="[\n  10,\n  20,\n  30\n]"),
+    case("input of no type and no directive", [SCRIPT, "payload=-"], stdin=PAYLOAD,
+         err="Unable to detect reader type for `payload`, as no MimeType was set.*\n", status=1),
+    case("script from standard input", ["-", PAYLOAD_FILE], stdin=read("hello/script.cvl"), out=HELLO),
+
+    # The output file holds the script's bytes alone.
+    case("output to a file", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE], files={"out.json": HELLO}),
+    case("answer to a file", ["--answer", "-o{tmp}/answer.txt", "{ex}/answer-text/script.cvl",
+                              "payload={ex}/answer-text/payload.txt"], files={"answer.txt": TEXT}),
+
+    # On a terminal the output ends with a newline, added only where it lacks one.
+    case("terminal, newline added", [SCRIPT, PAYLOAD_FILE], out=HELLO + "\n", tty=True),
+    case("terminal, newline added to an answer", ["--answer", SCRIPT, PAYLOAD_FILE], out=HELLO + "\n", tty=True),
+    case("terminal, newline kept", ["{ex}/answer-text/script.cvl", "payload={ex}/answer-text/payload.txt"],
+         out=TEXT, tty=True),
+
+    # A script that does not compile exits with 5, one that fails as it runs with 1, their messages on
+    # standard error, through each call: output streamed, input streamed too, answered whole.
+    case("script that does not compile", ["-"], stdin=BROKEN, err=COMPILE_ERROR, status=5),
+    case("script that does not compile, input streamed", ["-", PAYLOAD_FILE], stdin=BROKEN, err=COMPILE_ERROR,
+         status=5),
+    case("script that does not compile, answered whole", ["--answer", "-"], stdin=BROKEN, err=COMPILE_ERROR,
+         status=5),
+    case("script of an unknown function", ["-"], stdin="%cv 2.0\noutput application/json\n---\nnoSuchFunction(1)\n",
+         err="Unable to resolve reference of: `noSuchFunction`(.|\n)*", status=5),
+    case("script that fails as it runs", ["-"], stdin=FAILING, err=RUN_ERROR, status=1),
+    case("script that fails as it runs, input streamed", ["-", PAYLOAD_FILE], stdin=FAILING, err=RUN_ERROR, status=1),
+    case("script that fails as it runs, answered whole", ["--answer", "-"], stdin=FAILING, err=RUN_ERROR, status=1),
+
+    # Debugged runs wait for a client, then answer as without the debugger.
+    case("debugged run, a client attaches", ["--debug", "0", SCRIPT, PAYLOAD_FILE], out=HELLO, err=DEBUGGER_LINES,
+         debug=True),
+    case("debugged run on loopback, answered whole", ["--debug=0", "--debug-address", "127.0.0.1", "--answer",
+                                                      "{ex}/two-inputs/script.cvl", PAYLOAD_FILE, MORE_FILE],
+         out=TWO_INPUTS, err=DEBUGGER_LINES, debug=True),
+    case("debugged script that does not compile: no wait", ["--debug", "0", "-"], stdin=BROKEN, err=COMPILE_ERROR,
+         status=5),
+    case("debugger's port taken", ["--debug", "{busy}", SCRIPT, PAYLOAD_FILE],
+         err=r"Cannot open port {busy} \(Address already in use\)\n", status=1),
+]
+
+DEBUG_WAIT = 30  # seconds
+
+
+def read_until(stream, pattern, deadline):
+    """What the stream gave up to and including a line that matches, or all it gave by the deadline."""
+    data = b""
+    while not re.search(pattern, data) and time.monotonic() < deadline:
+        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(stream.fileno(), 65536)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def initialise_session(port, deadline):
+    """Connects a debugging client and initialises its session, with no breakpoints. A message is
+    a unit: a 4-byte big-endian length, then the kind, the command's id and the fields. Answers the
+    socket once the debugger has answered that the session is initialised, else None."""
+    def text(value):
+        return struct.pack(">i", len(value)) + value.encode()
+
+    def receive(count):
+        data = b""
+        while len(data) < count:
+            chunk = client.recv(count - len(data))
+            if not chunk:
+                return None
+            data += chunk
+        return data
+
+    initialise = bytes([1, 1]) + text("6a0e1c44-0000-4000-8000-100000000001") + \
+        b"\x01" + struct.pack(">i", 0) + b"\x01" + struct.pack(">i", 0)  # no line, no exception breakpoints
+    client = socket.create_connection(("127.0.0.1", port), timeout=max(1.0, deadline - time.monotonic()))
+    client.sendall(struct.pack(">I", len(initialise)) + initialise)
+    while time.monotonic() < deadline:
+        head = receive(4)
+        unit = receive(struct.unpack(">I", head)[0]) if head else None
+        if not unit:
+            break
+        if unit[0] == 101:  # the session is initialised
+            return client
+    client.close()
+    return None
+
+
+def run_debugged(command, stdin):
+    """Runs a debugged command: attaches a client once its port is logged. Answers the output,
+    standard error and exit status, and what went wrong attaching (None: nothing)."""
+    with tempfile.TemporaryFile() as given:
+        given.write(stdin)
+        given.seek(0)
+        process = subprocess.Popen(command, stdin=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + DEBUG_WAIT
+    logged = read_until(process.stderr, rb"Starting debugger at: `([0-9]+)`\n", deadline)
+    found = re.search(rb"Starting debugger at: `([0-9]+)`\n", logged)
+    fault, client = None, None
+    if found is None:
+        fault = "no debugger's port was logged"
+    else:
+        try:
+            client = initialise_session(int(found.group(1)), deadline)
+            if client is None:
+                fault = "the debugger did not initialise the session"
+        except OSError as e:
+            fault = "the client could not attach: %s" % e
+    if fault is not None:
+        process.kill()
+    try:
+        out, err = process.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        fault = "the run did not end once the client had attached"
+        process.kill()
+        out, err = process.communicate()
+    if client is not None:
+        client.close()
+    return out, logged + err, process.returncode, fault
+
+
+def run_case(program, version, row, tmp, busy):
+    def fill(text):
+        return text.replace("{ex}", HERE).replace("{tmp}", tmp).replace("{version}", version).replace("{busy}", busy)
+
+    command = [program] + [fill(a) for a in row["args"]]
+    stdin = row["stdin"].encode()
+    faults = []
+    if row["debug"]:
+        out, err, status, fault = run_debugged(command, stdin)
+        if fault is not None:
+            faults.append(fault)
+    elif row["tty"]:
+        import pty
+        master, slave = pty.openpty()
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.PIPE)
+        os.close(slave)
+        process.stdin.close()
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal's last writer has closed it
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        os.close(master)
+        err = process.stderr.read()
+        process.stderr.close()
+        status = process.wait(timeout=60)
+        out = b"".join(chunks).replace(b"\r\n", b"\n")
+    else:
+        done = subprocess.run(command, input=stdin, capture_output=True, timeout=60)
+        out, err, status = done.stdout, done.stderr, done.returncode
+    out, err = out.decode(errors="replace"), err.decode(errors="replace")
+    if status != row["status"]:
+        faults.append("exit status %d, expected %d" % (status, row["status"]))
+    expected = row["out"]
+    if isinstance(expected, Match):
+        if not re.fullmatch(expected.pattern, out):
+            faults.append("standard output does not match %r" % expected.pattern)
+    elif out != fill(expected):
+        faults.append("standard output %r, expected %r" % (out, fill(expected)))
+    if row["err"] is None:
+        if err:
+            faults.append("standard error is not empty")
+    elif not re.fullmatch(fill(row["err"]), err):
+        faults.append("standard error does not match %r" % row["err"])
+    for name, content in row["files"].items():
+        path = os.path.join(tmp, name)
+        if not os.path.exists(path):
+            faults.append("%s was not written" % name)
+            continue
+        with open(path, encoding="utf-8") as f:
+            written = f.read()
+        if written != content:
+            faults.append("%s holds %r, expected %r" % (name, written, content))
+    if faults:
+        faults.append("command: %s\nstandard output:\n%s\nstandard error:\n%s" % (" ".join(command), out, err))
+    return faults
+
+
+def main():
+    program, version = sys.argv[1], sys.argv[2]
+    passed = failed = 0
+    held = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    held.bind(("127.0.0.1", 0))
+    held.listen(1)
+    busy = str(held.getsockname()[1])
+    for row in CASES:
+        with tempfile.TemporaryDirectory() as tmp:
+            os.mkdir(os.path.join(tmp, "folder.json"))
+            faults = run_case(program, version, row, tmp, busy)
+        if faults:
+            failed += 1
+            print("FAIL %s\n  %s" % (row["name"], "\n  ".join(faults)))
+        else:
+            passed += 1
+            print("ok   %s" % row["name"])
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,63 @@
+#include "lib/EngineOptions.h"
+
+#include <arpa/inet.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace corvane::lib {
+namespace {
+
+using Json = nlohmann::json;
+
+[[noreturn]] void refuse(const std::string& name, const char* what, const Json& value) {
+  throw std::runtime_error("Engine option '" + name + "' must be " + what + ", not " +
+                           value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+bool flag(const std::string& name, const Json& value) {
+  if (!value.is_boolean()) refuse(name, "true or false", value);
+  return value.get<bool>();
+}
+
+}  // namespace
+
+EngineOptions readEngineOptions(std::optional<std::string_view> text) {
+  EngineOptions read;
+  runtime::EngineSettings& settings = read.settings;
+  if (!text || std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; })) {
+    return read;
+  }
+  const Json options = Json::parse(text->begin(), text->end(), nullptr, false);
+  if (options.is_discarded()) throw std::runtime_error("The engine options are not well-formed JSON");
+  if (!options.is_object()) throw std::runtime_error("The engine options must be a JSON object, not " + std::string(options.type_name()));
+  for (const auto& [name, value] : options.items()) {
+    if (name == "debugEnabled") {
+      settings.debugEnabled = flag(name, value);
+    } else if (name == "debugPort") {
+      if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 65535) {
+        refuse(name, "a whole number from 0 to 65535", value);
+      }
+      settings.debugPort = static_cast<std::int32_t>(value.get<std::int64_t>());
+    } else if (name == "debugAddress") {
+      in_addr address{};
+      if (!value.is_string() || ::inet_pton(AF_INET, value.get<std::string>().c_str(), &address) != 1) {
+        refuse(name, "a numeric IPv4 address", value);
+      }
+      settings.debugAddress = value.get<std::string>();
+    } else if (name == "commonSubexpressionReductionEnabled") {
+      settings.commonSubexpressionReductionEnabled = flag(name, value);
+    } else if (name == "parsingMetricsEnabled") {
+      settings.parsingMetricsEnabled = flag(name, value);
+    } else if (name == "failureKinds") {
+      read.failureKinds = flag(name, value);
+    } else {
+      throw std::runtime_error("Unknown engine option '" + name + "'");
+    }
+  }
+  return read;
+}
+
+}  // namespace corvane::lib
