@@ -29,6 +29,7 @@
 #include "module/core/json/reader/JsonNumbers.h"
 #include "module/core/json/reader/indexed/JsonUnescape.h"
 #include "module/core/json/reader/memory/ParallelJsonRead.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "module/reader/UTF8StreamSourceReader.h"
 
 namespace corvane::module {
@@ -81,8 +82,11 @@ struct Failed {};
 // Words written from the start of a room of address space (TapeRoom), failing when full.
 class HeldJsonBuilder {
  public:
-  HeldJsonBuilder(const std::uint8_t* begin, const std::uint8_t* end, std::uint64_t* room, std::size_t capacity)
-      : begin_(begin), p_(begin), end_(end), room_(room), capacity_(capacity) {}
+  // limit: the run's time limit, polled as values are read (its failure is thrown); stop, when
+  // given, ends a read of elements (as a failure) once set.
+  HeldJsonBuilder(const std::uint8_t* begin, const std::uint8_t* end, std::uint64_t* room, std::size_t capacity,
+                  TimeLimitPoll limit, const std::atomic<bool>* stop = nullptr)
+      : begin_(begin), p_(begin), end_(end), room_(room), capacity_(capacity), limit_(std::move(limit)), stop_(stop) {}
 
   // The whole document.
   bool build() {
@@ -108,6 +112,7 @@ class HeldJsonBuilder {
     p_ = from;
     try {
       for (;;) {
+        if (stop_ && stop_->load(std::memory_order_relaxed)) fail();
         value();
         finish();
         ++run.count;
@@ -201,12 +206,15 @@ class HeldJsonBuilder {
 
   // A value at p_; a container is opened (its first item read too).
   void value() {
+    // (Counted as a few bytes: a value takes at least two; a string counts its length.)
+    limit_.count(8);
     if (p_ >= end_) fail();
     const std::uint8_t c = *p_;
     if (c == '"') {
       const std::uint8_t* quote = p_;
       const Kind kind = string();
       const std::size_t length = static_cast<std::size_t>(p_ - quote - 2);
+      limit_.count(static_cast<std::int64_t>(length));
       item(word(kind, std::min<std::uint64_t>(length, kFieldMask), offset(quote)));
       return;
     }
@@ -488,6 +496,8 @@ class HeldJsonBuilder {
   std::size_t capacity_;
   std::size_t size_ = 0;
   std::vector<HeldJsonShape> shapes_;
+  TimeLimitPoll limit_;
+  const std::atomic<bool>* stop_;
   std::vector<Open> open_;
   std::vector<std::uint32_t> keys_;  // the names of the open objects, in order
   std::deque<Name> names_;           // (the map's views stay where their names are)
@@ -576,7 +586,8 @@ Ref<const HeldJsonDocument> HeldJsonDocument::build(std::string name, Ref<Source
   const std::size_t capacity = n / 3 * 2 + 16;
   std::uint64_t* room = document->mapWords(capacity, n >= heldjson::kHugeTape);
   if (!room) return nullptr;
-  heldjson::HeldJsonBuilder builder(document->data_, document->data_ + n, room, capacity);
+  heldjson::HeldJsonBuilder builder(document->data_, document->data_ + n, room, capacity,
+                                    document->input_->reader->timeLimit());
   if (!builder.build()) return nullptr;
   document->size_ = builder.size();
   document->shapes_ = std::move(builder.shapes());
@@ -629,21 +640,43 @@ bool HeldJsonDocument::buildInPieces() {
   };
   std::vector<Piece> read(pieces);
   std::atomic<std::size_t> taken{0};
-  const auto work = [&] {
+  // The run's time limit is polled on the calling thread; when it fails there, the helpers stop at
+  // their next element and are joined before the failure goes on.
+  const TimeLimitPoll limit = input_->reader->timeLimit();
+  std::atomic<bool> stop{false};
+  const auto work = [&](bool calling) {
     for (std::size_t k; (k = taken.fetch_add(1)) < pieces;) {
-      read[k].builder = std::make_unique<heldjson::HeldJsonBuilder>(begin, end, words + rooms[k], capacityOf(k));
+      read[k].builder = std::make_unique<heldjson::HeldJsonBuilder>(begin, end, words + rooms[k], capacityOf(k),
+                                                                    calling ? limit : TimeLimitPoll(), &stop);
       read[k].run = read[k].builder->elements(starts[k], k + 1 < pieces ? starts[k + 1] : end);
     }
   };
   {
     std::vector<std::thread> helpers;
+    const auto joinAll = [&helpers] {
+      for (std::thread& helper : helpers) helper.join();
+    };
     try {
-      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+      for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back([&work] {
+          try {
+            work(false);
+          } catch (...) {
+            // (A piece left unread is read again on the calling thread.)
+          }
+        });
+      }
     } catch (const std::system_error&) {
       // Fewer threads: the calling thread takes what is left.
     }
-    work();
-    for (std::thread& helper : helpers) helper.join();
+    try {
+      work(true);
+    } catch (...) {
+      stop = true;
+      joinAll();
+      throw;
+    }
+    joinAll();
   }
 
   // Joined in order: a piece is taken where the elements before it end exactly at its start; between, the elements are
@@ -653,7 +686,7 @@ bool HeldJsonDocument::buildInPieces() {
   std::vector<std::size_t> taken_;
   for (std::size_t k = 0; k < pieces && !closed; ++k) {
     if (!(read[k].run.read && starts[k] == at)) {
-      read[k].builder = std::make_unique<heldjson::HeldJsonBuilder>(begin, end, words + rooms[k], capacityOf(k));
+      read[k].builder = std::make_unique<heldjson::HeldJsonBuilder>(begin, end, words + rooms[k], capacityOf(k), limit);
       read[k].run = read[k].builder->elements(at, k + 1 < pieces ? starts[k + 1] : end);
       if (!read[k].run.read) return false;
     }
