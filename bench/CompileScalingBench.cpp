@@ -22,6 +22,7 @@
 #include <string>
 
 #include "AllocationCounting.h"
+#include "model/service/LoggingService.h"
 #include "runtime/CorvaneScriptingEngine.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/ObjectValue.h"
+#include "module/writer/Writer.h"
 #include "support/TestRuntimeTypes.h"
 
 namespace {

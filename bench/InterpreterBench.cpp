@@ -9,6 +9,7 @@
 #include "AllocationCounting.h"
 #include "interpreted/ValueNode.h"
 #include "model/values/NumberValue.h"
+#include "module/writer/Writer.h"
 #include "support/TestRuntimeTypes.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "module/ResourceManager.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "ResidentMemory.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "module/reader/UTF8StreamSourceReader.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/StringValue.h"

@@ -6,6 +6,7 @@
 #include "interpreted/node/header/HeaderNode.h"
 #include "model/types/Type.h"
 #include "model/values/Value.h"
+#include "module/writer/Writer.h"
 
 namespace corvane::interpreted {
 

@@ -9,6 +9,7 @@
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/values/Value.h"
+#include "module/writer/Writer.h"
 
 namespace corvane::interpreted {
 
@@ -70,6 +71,10 @@ ExecutionContext::ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, 
       stack_(std::move(root), limit, evalCtx_),
       notifications_(std::move(notifications)),
       materializeValues_(materializeValues) {}
+
+ExecutionContext::~ExecutionContext() = default;
+
+Ref<ExecutionContext> ExecutionContext::empty() { return create(Parameters{}); }
 
 Ref<ExecutionContext> ExecutionContext::create(Parameters p) {
   Ref<model::EvaluationContext> evalCtx =

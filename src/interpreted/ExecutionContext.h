@@ -18,7 +18,10 @@
 #include "interpreted/VariableTable.h"
 #include "interpreted/listener/NotificationManager.h"
 #include "model/EvaluationContext.h"
-#include "module/writer/Writer.h"
+
+namespace corvane::module {
+class Writer;
+}
 
 namespace corvane::interpreted {
 
@@ -104,7 +107,7 @@ class ExecutionContext final : public model::EvaluationContext {
   // evaluation context. No writer, no notifications, no materialisation.
   static Ref<ExecutionContext> create(Ref<Frame> frame, model::EvaluationContext& ctx);
   // Every parameter at its default: for evaluating option expressions apart from any run.
-  static Ref<ExecutionContext> empty() { return create(Parameters{}); }
+  static Ref<ExecutionContext> empty();
 
   ExecutionThreadStack& executionStack() noexcept { return stack_; }
   const NotificationManager& notificationManager() const noexcept { return *notifications_; }
@@ -144,6 +147,7 @@ class ExecutionContext final : public model::EvaluationContext {
   ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, std::int32_t limit,
                    std::shared_ptr<const NotificationManager> notifications, Ref<model::EvaluationContext> evalCtx,
                    bool materializeValues);
+  ~ExecutionContext() override;
 
  private:
   struct DropFrame {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/Ref.h"
-#include "core/exception/IOException.h"
-#include "model/EvaluationContext.h"
 
 namespace corvane::model {
+
+class EvaluationContext;
 
 // The evaluation context of an object that outlives the call that handed the context over: a lazy
 // iterator, a lazily materialized sequence, a function's content, the value text of an error.
@@ -15,13 +15,15 @@ class CapturedContext {
  public:
   // The context must be owned by a Ref (or be immortal); a context on the stack cannot be kept.
   explicit CapturedContext(EvaluationContext& ctx);
+  CapturedContext(const CapturedContext& other);
+  CapturedContext(CapturedContext&& other) noexcept;
+  CapturedContext& operator=(const CapturedContext& other);
+  CapturedContext& operator=(CapturedContext&& other) noexcept;
+  ~CapturedContext();
 
   // The context, while it is open.
-  EvaluationContext& get() const {
-    if (ctx_->isClosed()) throw core::ContextClosedException();
-    return *ctx_;
-  }
-  bool isClosed() const noexcept { return ctx_->isClosed(); }
+  EvaluationContext& get() const;
+  bool isClosed() const noexcept;
   // The context as it is, open or closed: for identity only.
   const EvaluationContext* address() const noexcept { return ctx_.get(); }
 

@@ -4,7 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/exception/IOException.h"
 #include "model/CapturedContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "module/ResourceManager.h"
 
@@ -37,6 +39,14 @@ bool EvaluationContext::readSelectsAlwaysFirst() {
   return value;
 }
 
+DefaultEvaluationContext::DefaultEvaluationContext(Ref<ServiceManager> serviceManager,
+                                                   std::int32_t initialNestedExecutionCount)
+    : EvaluationContext(initialNestedExecutionCount),
+      serviceManager_(std::move(serviceManager)),
+      initialNestedExecutionCount_(initialNestedExecutionCount) {}
+
+DefaultEvaluationContext::~DefaultEvaluationContext() = default;
+
 std::size_t DefaultEvaluationContext::hash() const noexcept {
   return std::hash<const void*>()(serviceManager_.get()) * 31 + static_cast<std::size_t>(initialNestedExecutionCount_);
 }
@@ -56,6 +66,17 @@ Ref<EvaluationContext> EvaluationContext::keep(EvaluationContext& ctx) {
 }
 
 CapturedContext::CapturedContext(EvaluationContext& ctx) : ctx_(EvaluationContext::keep(ctx)) {}
+CapturedContext::CapturedContext(const CapturedContext& other) = default;
+CapturedContext::CapturedContext(CapturedContext&& other) noexcept = default;
+CapturedContext& CapturedContext::operator=(const CapturedContext& other) = default;
+CapturedContext& CapturedContext::operator=(CapturedContext&& other) noexcept = default;
+CapturedContext::~CapturedContext() = default;
+
+EvaluationContext& CapturedContext::get() const {
+  if (ctx_->isClosed()) throw core::ContextClosedException();
+  return *ctx_;
+}
+bool CapturedContext::isClosed() const noexcept { return ctx_->isClosed(); }
 
 DefaultEvaluationContext& DummyEvaluationContext::instance() {
   static DefaultEvaluationContext* context = [] {

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "core/Closeable.h"
-#include "model/ServiceManager.h"
+#include "core/Ref.h"
 
 namespace corvane::model {
+
+class ServiceManager;
 
 // The context every evaluation runs under: its service manager, the resources to close when the
 // execution ends, and a count of the context's holders so that registered resources stay open
@@ -66,10 +68,8 @@ class EvaluationContext : public core::Closeable {
 
 class DefaultEvaluationContext final : public EvaluationContext {
  public:
-  explicit DefaultEvaluationContext(Ref<ServiceManager> serviceManager, std::int32_t initialNestedExecutionCount = 0)
-      : EvaluationContext(initialNestedExecutionCount),
-        serviceManager_(std::move(serviceManager)),
-        initialNestedExecutionCount_(initialNestedExecutionCount) {}
+  explicit DefaultEvaluationContext(Ref<ServiceManager> serviceManager, std::int32_t initialNestedExecutionCount = 0);
+  ~DefaultEvaluationContext() override;
 
   ServiceManager& serviceManager() override { return *serviceManager_; }
   std::int32_t initialNestedExecutionCount() const override { return initialNestedExecutionCount_; }

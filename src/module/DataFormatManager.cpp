@@ -8,6 +8,7 @@
 #include "core/env/ServiceProvider.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/values/Value.h"
 #include "interpreted/module/CorvDataFormat.h"
 #include "module/core/binary/OctetStreamDataFormat.h"

@@ -1,6 +1,7 @@
 #include "module/ModuleServices.h"
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/CharsetProviderService.h"
 #include "model/service/SecurityManagerService.h"
 #include "model/service/SettingsService.h"

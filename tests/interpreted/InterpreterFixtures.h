@@ -19,6 +19,7 @@
 #include "interpreted/ValueNode.h"
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/structure/DocumentNode.h"
+#include "model/ServiceManager.h"
 #include "model/service/CpuLimitService.h"
 #include "model/types/RuntimeTypes.h"
 #include "module/ResourceManager.h"

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "interpreted/InterpretedMappingExecutableCorv.h"
+#include "interpreted/InterpretedModuleExecutableCorv.h"
 #include "interpreted/InterpreterFixtures.h"
 #include "interpreted/node/module/ModuleNode.h"
 #include "parser/ast/functions/FunctionNode.h"

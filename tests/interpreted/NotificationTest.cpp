@@ -5,6 +5,7 @@
 #include "interpreted/InterpretedMappingExecutableCorv.h"
 #include "interpreted/InterpreterFixtures.h"
 #include "interpreted/listener/WatchdogExecutionListener.h"
+#include "model/values/wrappers/DelegateValues.h"
 #include "support/CapturedLog.h"
 
 namespace corvane::interpreted {

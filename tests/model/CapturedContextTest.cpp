@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/structure/Descendants.h"
 #include "model/structure/LazyMaterializedSeq.h"
 #include "model/values/BinaryValue.h"

@@ -5,6 +5,7 @@
 #include "core/io/ManagedRandomAccessBytes.h"
 #include "core/io/MemoryService.h"
 #include "core/io/service/FileSystemService.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "module/ResourceManager.h"
 

@@ -11,6 +11,7 @@
 #include "core/exception/OptionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/CorvServicesProvider.h"
+#include "model/ServiceManager.h"
 #include "model/service/SecurityManagerService.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormatManager.h"

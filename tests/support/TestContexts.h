@@ -5,13 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "model/EvaluationContext.h"
-#include "model/ServiceManager.h"
-#include "module/ResourceManager.h"
-#include "model/service/LanguageLevelService.h"
+#include "core/Ref.h"
+#include "model/CorvServicesProvider.h"
 #include "model/service/LoggingService.h"
-#include "model/service/NotificationService.h"
-#include "model/service/SettingsService.h"
+
+namespace corvane::model {
+class EvaluationContext;
+class ServiceManager;
+}  // namespace corvane::model
 
 namespace corvane::testing {
 
@@ -26,20 +27,8 @@ struct TestContext {
       : TestContext(properties, Services{}, std::move(languageLevel)) {}
   explicit TestContext(Properties properties = {}, Services services = {},
                        Ref<model::LanguageLevelService> languageLevel = nullptr,
-                       Ref<model::LoggingService> logging = nullptr)
-      : table(makeRef<model::MapPropertyTable>()) {
-    for (const auto& [key, value] : properties) table->set(key, value);
-    if (!languageLevel) languageLevel = model::DefaultLanguageLevelService::instance();
-    settings = makeRef<model::SimpleSettingsService>(makeRef<model::PropertiesSettings>(table), languageLevel,
-                                                     model::LoggingNotificationService::instance());
-    services.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(settings));
-    auto provider = makeRef<model::UserDefinedServicesProvider>(std::move(services));
-    manager = logging ? makeRef<model::ServiceManager>(std::move(logging), makeRef<module::ResourceManager>(),
-                                                       std::move(provider))
-                      : model::ServiceManager::apply(provider);
-    context = model::EvaluationContext::create(manager);
-  }
-  ~TestContext() { context->close(); }
+                       Ref<model::LoggingService> logging = nullptr);
+  ~TestContext();
   TestContext(const TestContext&) = delete;
   TestContext& operator=(const TestContext&) = delete;
 

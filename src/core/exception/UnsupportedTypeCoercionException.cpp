@@ -3,6 +3,8 @@
 #include "core/exception/ErrorContext.h"
 #include "core/functions/WriteFunctionValue.h"
 #include "model/CapturedContext.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/types/SimpleTypes.h"
 #include "model/types/Type.h"

@@ -7,7 +7,9 @@
 
 #include "core/RuntimeConfigProperties.h"
 #include "core/Utf.h"
+#include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/InlineArrayObjectSeq.h"

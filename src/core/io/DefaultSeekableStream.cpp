@@ -11,6 +11,7 @@
 #include "core/io/FileBasedRandomAccessBytes.h"
 #include "core/io/RandomAccessBytesSeekableStream.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 
 namespace corvane::core {

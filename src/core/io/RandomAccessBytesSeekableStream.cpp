@@ -5,6 +5,7 @@
 
 #include "core/io/FileBasedRandomAccessBytes.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 
 namespace corvane::core {
 namespace {

@@ -11,6 +11,7 @@
 #include "core/io/SequenceSeekableStream.h"
 #include "io/IOHelper.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "module/AutoPersistedOutputStream.h"
 
 namespace corvane::core {

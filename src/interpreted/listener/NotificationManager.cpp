@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
 
 namespace corvane::interpreted {

@@ -12,6 +12,7 @@
 #include "core/RuntimeConfigProperties.h"
 #include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/DelayedTaskScheduler.h"
 #include "model/service/LoggingService.h"
 #include "model/service/SettingsService.h"

@@ -5,6 +5,7 @@
 #include "core/SystemProperties.h"
 #include "core/io/service/WorkingDirectoryService.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 
 namespace corvane::model {
 

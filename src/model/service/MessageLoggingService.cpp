@@ -7,6 +7,7 @@
 #include "core/Immortal.h"
 #include "core/SystemProperties.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
 #include "model/service/RuntimeSettings.h"
 #include "parser/Message.h"

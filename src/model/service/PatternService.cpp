@@ -9,6 +9,7 @@
 #include "core/Immortal.h"
 #include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/CpuLimitService.h"
 #include "model/service/ThreadHandle.h"
 

@@ -8,6 +8,7 @@
 
 #include "core/ObjectBlocks.h"
 #include "core/ThreadArming.h"
+#include "model/ServiceManager.h"
 
 #include "core/exception/SelectionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/values/NumberValue.h"
 #include "parser/location/CorvLocation.h"
 

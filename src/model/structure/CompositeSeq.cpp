@@ -6,6 +6,7 @@
 
 #include "model/CapturedContext.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {

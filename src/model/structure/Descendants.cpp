@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "model/CapturedContext.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/CpuLimitService.h"
 #include "model/values/AttributesValue.h"
 #include "parser/location/CorvLocation.h"

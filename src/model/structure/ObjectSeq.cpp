@@ -3,6 +3,8 @@
 #include <span>
 
 #include "model/CapturedContext.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/types/ReferenceType.h"
 #include "model/types/Types.h"

@@ -9,6 +9,7 @@
 #include "core/io/DefaultSeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
 #include "model/CapturedContext.h"
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/types/Type.h"
 

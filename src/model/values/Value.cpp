@@ -1,6 +1,7 @@
 #include "model/values/Value.h"
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/types/Type.h"
 #include "model/values/Content.h"

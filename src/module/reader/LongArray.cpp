@@ -18,6 +18,7 @@
 
 #include "core/io/FileBasedRandomAccessBytes.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 
 namespace corvane::module {

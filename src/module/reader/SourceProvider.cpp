@@ -3,6 +3,7 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/structure/InlineCharSequence.h"
 #include "module/AutoPersistedOutputStream.h"
 #include "module/reader/SeekableStreamSourceReader.h"

@@ -1,6 +1,7 @@
 #include "module/reader/SourceReader.h"
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "module/ModuleServices.h"
 

@@ -5,6 +5,7 @@
 #include "core/RuntimeConfigProperties.h"
 #include "core/exception/ContextBoundary.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
 #include "model/values/Value.h"
 #include "module/ModuleServices.h"

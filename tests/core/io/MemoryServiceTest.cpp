@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/ServiceManager.h"
 #include "support/CapturedLog.h"
 #include "support/TestContexts.h"
 

@@ -10,6 +10,7 @@
 #include "core/io/ManagedRandomAccessBytes.h"
 #include "core/io/RandomAccessBytesOutputStream.h"
 #include "core/io/service/FileSystemService.h"
+#include "model/ServiceManager.h"
 #include "support/CapturedLog.h"
 #include "support/TempDirectory.h"
 #include "support/TestContexts.h"

@@ -11,6 +11,8 @@
 #include "core/io/FileHelper.h"
 #include "core/io/RandomAccessBytesSeekableStream.h"
 #include "core/io/SequenceSeekableStream.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "module/AutoPersistedOutputStream.h"
 #include "module/ResourceManager.h"
 #include "support/CapturedLog.h"

@@ -10,6 +10,8 @@
 #include "core/io/FastByteArrayOutputStream.h"
 #include "interpreted/module/CorvDataFormat.h"
 #include "interpreted/module/reader/CorvReaderException.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/structure/Schema.h"
 #include "model/values/BinaryValue.h"
 #include "module/reader/Reader.h"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/Utf.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/LoggingConfigurationService.h"
 #include "model/service/LoggingService.h"
 #include "model/service/MessageLoggingService.h"

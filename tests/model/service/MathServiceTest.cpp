@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "platform/math/MathErrors.h"
 
 namespace corvane::model {

@@ -9,6 +9,7 @@
 
 #include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
+#include "model/ServiceManager.h"
 #include "model/service/CpuLimitService.h"
 #include "model/service/PatternService.h"
 #include "model/service/ThreadHandle.h"

@@ -2,6 +2,8 @@
 
 #include "SequenceProbes.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/structure/BatchedRangeIterator.h"
 #include "model/structure/Schema.h"
 #include "model/values/NumberValue.h"

@@ -6,6 +6,8 @@
 
 #include "TypeTestSupport.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/structure/Schema.h"
 #include "model/types/ArrayType.h"
 #include "model/types/ExtendedType.h"

@@ -6,6 +6,8 @@
 
 #include "core/exception/ValueContentExceptions.h"
 #include "core/io/ByteArraySeekableStream.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/Schema.h"
 #include "model/values/KeyValue.h"

@@ -13,6 +13,8 @@
 #include "core/exception/IOException.h"
 #include "core/io/FileHelper.h"
 #include "core/io/TrackingClosable.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "module/reader/GrowableArray.h"
 #include "support/TempDirectory.h"
 #include "support/TestContexts.h"

@@ -12,6 +12,8 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/FileHelper.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "module/reader/ReaderLocation.h"
 #include "module/reader/SeekableStreamSourceReader.h"
 #include "module/reader/SourceProvider.h"

@@ -6,6 +6,7 @@
 #include "core/exception/IOException.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "core/io/FastByteArrayOutputStream.h"
+#include "model/ServiceManager.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/StringValue.h"
 #include "module/TestFormats.h"

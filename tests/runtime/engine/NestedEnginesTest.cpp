@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interpreted/ExecutionContext.h"
+#include "model/service/LoggingService.h"
 #include "platform/charset/Charset.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "runtime/engine/NestedEngines.h"

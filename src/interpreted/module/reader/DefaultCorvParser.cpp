@@ -10,6 +10,7 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/CpuLimitService.h"
+#include "model/service/LoggingService.h"
 #include "model/service/SecurityManagerService.h"
 #include "model/service/UrlSourceProviderResolverService.h"
 #include "module/ResourceManager.h"

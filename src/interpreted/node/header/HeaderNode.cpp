@@ -10,6 +10,7 @@
 #include "model/values/TypeValue.h"
 #include "model/values/Value.h"
 #include "model/values/wrappers/DelegateValues.h"
+#include "module/writer/Writer.h"
 
 namespace corvane::interpreted {
 

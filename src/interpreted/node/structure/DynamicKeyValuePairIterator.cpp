@@ -7,6 +7,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/ReadOnceIterator.h"
 #include "model/values/Value.h"

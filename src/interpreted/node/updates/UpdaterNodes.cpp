@@ -2,6 +2,7 @@
 
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 
 namespace corvane::interpreted {

@@ -10,6 +10,7 @@
 #include "core/io/SeekableStream.h"
 #include "core/util/BinaryHelper.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/CharsetProviderService.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/MemorySettings.h"

@@ -12,6 +12,8 @@
 
 #include "core/Utf.h"
 #include "core/io/FastByteArrayOutputStream.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/values/Value.h"
 #include "module/core/csv/CSVDataFormat.h"
 #include "module/core/json/JsonTestSupport.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/exception/ExecutionException.h"
+#include "model/EvaluationContext.h"
 #include "module/core/csv/CSVTestSupport.h"
 #include "module/core/csv/reader/parser/StreamingCSVParser.h"
 #include "module/writer/BytePipe.h"

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/exception/ExecutionException.h"
+#include "model/EvaluationContext.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/reader/memory/StreamingJsonParser.h"
 #include "module/reader/ValueReadAhead.h"

@@ -10,6 +10,7 @@
 
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/OptionExceptions.h"
+#include "model/EvaluationContext.h"
 #include "module/core/json/exception/JsonReaderException.h"
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 #include "module/core/json/reader/indexed/JsonUnescape.h"

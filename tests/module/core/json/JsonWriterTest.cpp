@@ -9,6 +9,8 @@
 
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/MultiBufferedCharSequence.h"

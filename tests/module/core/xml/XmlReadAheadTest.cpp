@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/exception/ExecutionException.h"
+#include "model/EvaluationContext.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "module/core/xml/reader/memory/LazyXmlIterators.h"

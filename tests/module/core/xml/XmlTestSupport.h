@@ -13,6 +13,8 @@
 
 #include "core/Utf.h"
 #include "core/io/FastByteArrayOutputStream.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/values/Content.h"
 #include "module/writer/Writer.h"
 #include "model/structure/NameSeq.h"

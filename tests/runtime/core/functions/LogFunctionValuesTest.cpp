@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/exception/DataFormatExceptions.h"
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
 #include "module/ResourceManager.h"

@@ -1,6 +1,7 @@
 #include "module/core/csv/reader/CSVReader.h"
 
 #include "core/exception/SelectionExceptions.h"
+#include "model/EvaluationContext.h"
 #include "model/values/ArrayValue.h"
 #include "module/core/csv/CSVDataFormat.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"

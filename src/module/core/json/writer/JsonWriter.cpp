@@ -18,6 +18,7 @@
 #include "core/Utf.h"
 #include "core/io/BinaryStreams.h"
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/DataFormatSettings.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/SettingsService.h"

@@ -1,5 +1,6 @@
 #include "runtime/core/functions/collections/ContainsFunctionValue.h"
 
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/PatternService.h"
 #include "model/structure/ArraySeq.h"

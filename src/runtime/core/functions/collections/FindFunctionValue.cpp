@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/CapturedContext.h"
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/PatternService.h"
 #include "model/structure/ArraySeq.h"

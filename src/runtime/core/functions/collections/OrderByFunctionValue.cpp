@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/MessageLoggingService.h"

@@ -13,6 +13,7 @@
 #include "core/exception/ValueContentExceptions.h"
 #include "core/io/BinaryStreams.h"
 #include "core/io/SeekableStream.h"
+#include "model/EvaluationContext.h"
 #include "platform/library/OpenedLibrary.h"
 #include "model/ServiceManager.h"
 #include "parser/exception/CorvRuntimeException.h"

@@ -1,6 +1,7 @@
 #include "runtime/core/functions/runtime/CompatibilityFlagFunctionValue.h"
 
 #include "core/Utf.h"
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/values/BooleanValue.h"

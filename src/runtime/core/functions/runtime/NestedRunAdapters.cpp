@@ -69,8 +69,8 @@ void CorvFunctionLoggingService::forward(const model::ValueRef& level, std::stri
 bool CorvFunctionSecurityManager::doSupports(const model::CorvRuntimePrivilege& privilege,
                                              CallArguments arguments) const {
   model::EvaluationContext& ctx = ctx_.get();
-  const ValueRef answer = function_->call(model::StringValue::fromUtf8(privilege.name()),
-                                          model::ArrayValues::of(std::vector<ValueRef>(arguments.begin(), arguments.end())), ctx);
+  const model::ValueRef answer = function_->call(model::StringValue::fromUtf8(privilege.name()),
+                                          model::ArrayValues::of(std::vector<model::ValueRef>(arguments.begin(), arguments.end())), ctx);
   return model::RuntimeTypes::get(model::TypeKind::Boolean).coerce(answer, ctx)->evaluate(ctx).asBoolean();
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/Utf.h"
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/EnvironmentService.h"
 #include "model/structure/MapObjectSeq.h"

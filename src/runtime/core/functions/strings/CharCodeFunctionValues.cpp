@@ -1,5 +1,6 @@
 #include "runtime/core/functions/strings/CharCodeFunctionValues.h"
 
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/SettingsService.h"

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/io/MemoryService.h"
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/CVRange.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/OnceValue.h"
+#include "model/EvaluationContext.h"
 #include "runtime/core/operator/selectors/SelectorOperator.h"
 
 #include "model/structure/ObjectSeq.h"

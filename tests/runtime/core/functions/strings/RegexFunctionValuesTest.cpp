@@ -1,5 +1,6 @@
 #include "runtime/core/functions/strings/RegexFunctionValues.h"
 
+#include "model/ServiceManager.h"
 #include "model/service/CpuLimitService.h"
 #include "runtime/core/functions/strings/StringFunctionTest.h"
 

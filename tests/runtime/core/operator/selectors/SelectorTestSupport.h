@@ -20,6 +20,7 @@
 #include "core/functions/BaseBinaryFunctionValue.h"
 #include "core/functions/BaseTernaryFunctionValue.h"
 #include "grammar/literals/DateParser.h"
+#include "model/EvaluationContext.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/AttributesValue.h"
 #include "model/values/Content.h"

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/structure/EncodedCharSequence.h"
 #include "model/values/BooleanValue.h"

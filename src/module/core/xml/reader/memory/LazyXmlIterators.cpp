@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/DataFormatSettings.h"
 #include "model/service/SettingsService.h"
