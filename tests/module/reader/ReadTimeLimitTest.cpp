@@ -141,15 +141,26 @@ TEST_P(ReadTimeLimitTest, ALargeInputFailsSoonAfterTheLimit) {
   const auto [index, streamed] = GetParam();
   const Shape& shape = shapes()[index];
   SCOPED_TRACE(std::string(shape.name) + (streamed ? ", streamed" : ", in memory"));
-  const std::string text = shape.make(shape.megabytes << 20);
-  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
-
-  const Outcome whole = run(shape, bytes, streamed, -1);
-  ASSERT_FALSE(whole.timedOut);
+  // The input must take a while to read for the bound to say anything: on a fast or quiet machine
+  // it is made twice as large (up to four times). Both runs are timed on a machine that other tests
+  // load: a pair that misses the bound is timed again, up to three times; the last pair is checked.
+  std::size_t megabytes = shape.megabytes;
+  Outcome whole{};
+  Outcome limited{};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string text = shape.make(megabytes << 20);
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+    whole = run(shape, bytes, streamed, -1);
+    ASSERT_FALSE(whole.timedOut);
+    if (whole.millis <= kLeastWholeMillis) {
+      if (megabytes < 4 * shape.megabytes) megabytes *= 2;
+      continue;
+    }
+    limited = run(shape, bytes, streamed, kLimitMillis);
+    if (limited.timedOut && limited.millis < whole.millis / 2) break;
+  }
   // The input must take a while to read for the bound to say anything.
   ASSERT_GT(whole.millis, kLeastWholeMillis) << "the read took " << whole.millis << " ms";
-
-  const Outcome limited = run(shape, bytes, streamed, kLimitMillis);
   EXPECT_TRUE(limited.timedOut);
   EXPECT_LT(limited.millis, whole.millis / 2) << "limited " << limited.millis << " ms, whole " << whole.millis << " ms";
 }

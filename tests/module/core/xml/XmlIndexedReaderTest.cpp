@@ -4,7 +4,9 @@
 #include "module/core/xml/XmlTestSupport.h"
 
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "core/io/ByteArraySeekableStream.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
+#include "module/core/xml/reader/parser/XmlStreamScanner.h"
 #include "module/core/xml/utils/XmlEscapeUtils.h"
 
 namespace corvane::module::xmltest {
@@ -145,6 +147,84 @@ TEST(XmlIndexPassTest, LeavesToTheParserWhatItDoesNotTake) {
   };
   for (const char* xml : left) EXPECT_EQ(tokensOf(xml), "left to the parser") << xml;
   EXPECT_NE(tokensOf("\xEF\xBB\xBF<?xml version=\"1.0\" encoding='UTF-8' standalone='yes' ?>\n<a/>"), "left to the parser");
+}
+
+// Whether the streaming scanner reads a document to its end itself (true) or relays it to the
+// parser, its input read in chunks of chunkSize.
+bool streamScannerTakes(const std::string& xml, std::size_t chunkSize) {
+  core::ByteArraySeekableStream input(std::vector<std::uint8_t>(xml.begin(), xml.end()));
+  XmlStreamScanner scanner(input, 524288, false, chunkSize);
+  for (;;) {
+    const XmlStreamScanner::Step step = scanner.next();
+    if (step == XmlStreamScanner::Step::EndDocument) return true;
+    if (step == XmlStreamScanner::Step::Relay) return false;
+  }
+}
+
+TEST(XmlScanCoreTest, BothScannersTakeTheSameDocuments) {
+  // The indexed pass and the streaming scanner run on one core: each document is taken by both or
+  // left to the parser by both, however the stream's chunks cut it.
+  const auto nested = [](int depth) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<e>";
+    for (int i = 0; i < depth; ++i) xml += "</e>";
+    return xml;
+  };
+  const auto attributes = [](int count, bool repeatLast) {
+    std::string xml = "<a";
+    for (int i = 0; i < count; ++i) xml += " n" + std::to_string(i) + "='v'";
+    if (repeatLast) xml += " n" + std::to_string(count - 1) + "='w'";
+    return xml + "/>";
+  };
+  const struct {
+    std::string xml;
+    bool taken;
+  } cases[] = {
+      {"<a/>", true},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding='UTF-8' standalone='yes' ?>\n<!-- c --><?pi x?><a/><!-- e -->\n", true},
+      {"<a x='1' y=\"2\" z='\"'>t&amp;&#x41;&#65;&lt;</a>", true},
+      {"<a\n x = '1'\t></a >", true},
+      {"<a xmlns:p='u' p:x='1' x='2'><p:b xmlns='v'><c/></p:b></a>", true},
+      {"<a>x\r\ny<![CDATA[z\r]]>]</a>", true},
+      {"<\xC3\xA9t\xC3\xA9 \xC3\xA9=\"\xE4\xB8\xAD\">\xF0\x9F\x98\x80</\xC3\xA9t\xC3\xA9>", true},
+      {"<a><?p?><!----><b>x</b><b>y</b></a>", true},
+      {nested(255), true},
+      {nested(256), false},
+      {attributes(12, false), true},
+      {attributes(12, true), false},
+      {"<a xmlns:p='u' xmlns:q='u' p:x='1' q:y='2'/>", true},
+      {"<a xmlns:p='u' xmlns:p='v'/>", false},
+      {"<a xmlns:xml='u'/>", false},
+      {"<a xmlns:p='http://www.w3.org/2000/xmlns/'/>", false},
+      {"<xmlns:a/>", false},
+      {"<a xmlns:x='u' xmlns:x2='u' x:b='1' x2:b='2'/>", false},
+      {"<a><?xml version='1.0'?></a>", false},
+      {"<a><?p:q x?></a>", false},
+      {"<a><!-- x ---></a>", false},
+      {"<a>&#xD800;</a>", false},
+      {"<a>\xED\xA0\x80</a>", false},
+      {"<a>\xC0\x80</a>", false},
+      {"<a x='1'/>\x01", false},
+      {"<a/>x", false},
+      {"<?xml version='1.0' encoding='-x'?><a/>", false},
+      {"<?xml version='1.0' standalone='maybe'?><a/>", false},
+      {"<a></a b>", false},
+      {"<a></ab>", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tokensOf(c.xml) != "left to the parser", c.taken) << c.xml;
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
+      EXPECT_EQ(streamScannerTakes(c.xml, chunk), c.taken) << c.xml << " in chunks of " << chunk;
+    }
+  }
+  const char* left[] = {
+      "", "<!DOCTYPE a><a/>", "<a>&nbsp;</a>", "<a>&#1114112;</a>", "<a>&#0;</a>", "<a></b>", "<a>", "<a/><b/>", "x<a/>",
+      "<a x='1' x='2'/>", "<p:a/>", "<a p:x='1'/>", "<a x='<'/>", "<a x='1'y='2'/>", "<a>]]></a>", "<a>\x01</a>",
+      "<a>\xC3</a>", "<a:b:c/>", " <?xml version='1.0'?><a/>", "<?xml version='2.0'?><a/>", "<a><![CDATA[x</a>",
+  };
+  for (const char* xml : left) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{65536}}) EXPECT_FALSE(streamScannerTakes(xml, chunk)) << xml;
+  }
 }
 
 TEST(XmlIndexPassTest, RefusesTheNamespaceThatWouldReadAsNone) {

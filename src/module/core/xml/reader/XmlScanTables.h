@@ -1,9 +1,9 @@
 #pragma once
 
-// What the engine's two XML scanners (the indexed token pass and the streaming scanner) share: the
-// namespaces XML binds, the parser's nesting limit, a class for every byte, the name characters
-// beyond ASCII (XML 1.0, fifth edition), the values of the XML declaration and the check that the
-// names of one tag are distinct.
+// The tables under the engine's XML scanner core (XmlScanCore.h, which the indexed token pass and
+// the streaming scanner run on): the namespaces XML binds, the parser's nesting limit, a class for
+// every byte, the name characters beyond ASCII (XML 1.0, fifth edition), the values of the XML
+// declaration and the check that the names of one tag are distinct.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,7 @@
 
 #include "core/util/ShortBytes.h"
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/XmlScanCore.h"
 #include "module/core/xml/reader/XmlScanTables.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
@@ -22,8 +23,6 @@ namespace corvane::module {
 namespace {
 
 using namespace xmlscan;
-
-struct Leave {};   // the document goes to the parser
 
 struct Serial {};  // a piece did not start or end where it was cut: the document is scanned whole
 
@@ -37,14 +36,6 @@ struct Open {
   std::size_t name;  // the qualified name in the start tag
   std::size_t nameLength;
   std::size_t scope;  // bindings before this element's own
-};
-
-struct Attribute {
-  std::size_t name, nameEnd, colon;  // colon: npos without prefix
-  std::size_t value, valueEnd;
-  bool declaration;     // xmlns or xmlns:prefix
-  std::int32_t hash;    // of the local name
-  std::size_t binding;  // the prefix's binding in the scope, once resolved
 };
 
 // The open elements: at most the parser's nesting limit, so held in place.
@@ -72,11 +63,34 @@ struct VectorSink {
   std::int64_t length() const { return static_cast<std::int64_t>(tokens.size()); }
 };
 
+Charset charsetOf(XmlIndexPass::Bytes bytes) {
+  switch (bytes) {
+    case XmlIndexPass::Bytes::Latin1:
+      return Charset::Latin1;
+    case XmlIndexPass::Bytes::Ascii:
+      return Charset::Ascii;
+    case XmlIndexPass::Bytes::Utf8:
+      break;
+  }
+  return Charset::Utf8;
+}
+
+// The token pass on the scanner core: the whole document is held, so the core's window is the
+// document and nothing follows past it.
 template <class Sink>
-class Scanner {
+class Scanner : private ScanCore<Scanner<Sink>> {
+  using Core = ScanCore<Scanner<Sink>>;
+  friend Core;
+  using Core::p_;
+  using Core::attributes_;
+  using Core::hash_;
+  using Core::timeLimit_;
+
  public:
   Scanner(std::string_view in, const XmlIndexPass::Options& options, Sink& tokens, XmlIndexPass::Result& result)
-      : b_(in.data()), n_(in.size()), options_(options), timeLimit_(options.timeLimit), tokens_(tokens), result_(result) {
+      : Core(charsetOf(options.bytes), options.attributeSizeLimit), b_(in.data()), n_(in.size()), options_(options),
+        tokens_(tokens), result_(result) {
+    timeLimit_ = options.timeLimit;
     scope_.push_back({"", "", -1});
     scope_.push_back({"xml", std::string(kXmlNamespace), -1});
   }
@@ -85,9 +99,12 @@ class Scanner {
   // scopes and open root of the scanner that read the root's start tag.
   template <class Other>
   Scanner(const Scanner<Other>& root, Sink& tokens, XmlIndexPass::Result& result, std::size_t start, std::size_t limit)
-      : b_(root.b_), n_(root.n_), p_(start), limit_(limit), piece_(true), options_(root.options_),
-        timeLimit_(root.options_.timeLimit), tokens_(tokens),
-        result_(result), scope_(root.scope_), open_(root.open_), lastWasTag_(true) {}
+      : Core(charsetOf(root.options_.bytes), root.options_.attributeSizeLimit), b_(root.b_), n_(root.n_), limit_(limit),
+        piece_(true), options_(root.options_), tokens_(tokens), result_(result), scope_(root.scope_), open_(root.open_),
+        lastWasTag_(true) {
+    p_ = start;
+    timeLimit_ = root.options_.timeLimit;
+  }
 
   void run() {
     prologue();
@@ -97,7 +114,7 @@ class Scanner {
   // The rest after the prologue, or the piece.
   void rest() {
     content();
-    if (limit_ == std::string_view::npos) epilogue();
+    if (limit_ == std::string_view::npos) Core::epilogue();
   }
   // After the prologue: where the root's content starts, and whether it has any (not <r/>).
   std::size_t position() const noexcept { return p_; }
@@ -115,224 +132,23 @@ class Scanner {
 
   // Up to the root's start tag, which it reads.
   void prologue() {
-    if (options_.bytes == XmlIndexPass::Bytes::Utf8 && n_ >= 3 && std::memcmp(b_, "\xEF\xBB\xBF", 3) == 0) p_ = 3;
-    if (at("<?xml") && p_ + 5 < n_ && (classOf(b_[p_ + 5]) & Space)) declaration();
-    // Before the root: blanks, comments, processing instructions.
-    for (;;) {
-      skipSpace();
-      if (p_ >= n_) throw Leave{};
-      if (b_[p_] != '<') throw Leave{};
-      if (at("<!--")) {
-        comment();
-      } else if (at("<?")) {
-        instruction();
-      } else if (p_ + 1 < n_ && ((classOf(b_[p_ + 1]) & NameStart) || static_cast<unsigned char>(b_[p_ + 1]) >= 0x80)) {
-        break;
-      } else {
-        throw Leave{};
-      }
-    }
+    Core::prologue();
     startTag();
   }
 
-  // After the root: blanks, comments, processing instructions.
-  void epilogue() {
-    for (;;) {
-      skipSpace();
-      if (p_ >= n_) return;
-      if (at("<!--")) {
-        comment();
-      } else if (at("<?")) {
-        instruction();
-      } else {
-        throw Leave{};
-      }
-    }
-  }
+  void epilogue() { Core::epilogue(); }
 
  private:
   template <class>
   friend class Scanner;
 
-  bool at(std::string_view text) const { return n_ - p_ >= text.size() && std::memcmp(b_ + p_, text.data(), text.size()) == 0; }
-  void skipSpace() {
-    std::size_t p = p_;
-    while (p < n_ && (classOf(b_[p]) & Space)) ++p;
-    p_ = p;
-  }
-  bool spaceHere() const { return p_ < n_ && (classOf(b_[p_]) & Space); }
-
-  // One non-ASCII character at p_ that XML allows (a byte of Latin-1; US-ASCII has none).
-  std::uint32_t character() {
-    if (options_.bytes == XmlIndexPass::Bytes::Latin1) return static_cast<unsigned char>(b_[p_++]);
-    if (options_.bytes == XmlIndexPass::Bytes::Ascii) throw Leave{};
-    const std::size_t length = xmlscan::utf8SequenceLength(b_[p_]);
-    if (length == 0 || p_ + length > n_) throw Leave{};
-    const std::uint32_t c = xmlscan::xmlCharacterOf(&b_[p_], length);
-    if (c == 0) throw Leave{};
-    p_ += length;
-    return c;
-  }
-
-  // A name at p_ (its end returned); colon: the position of its one colon, npos without. The
-  // local name's hash is left in hash_.
-  std::size_t name(std::size_t& colon) {
-    colon = std::string_view::npos;
-    {
-      // An ASCII name without colon, the common case, in registers.
-      const char* const b = b_;
-      const std::size_t n = n_;
-      std::size_t p = p_;
-      if (p < n && (classOf(b[p]) & NameStart)) {
-        std::uint32_t h = static_cast<unsigned char>(b[p++]);
-        while (p < n && (classOf(b[p]) & NameChar)) h = 31 * h + static_cast<unsigned char>(b[p++]);
-        if (p < n && b[p] != ':' && static_cast<unsigned char>(b[p]) < 0x80) {
-          p_ = p;
-          hash_ = static_cast<std::int32_t>(h & 0xFFFF);
-          return p;
-        }
-      }
-    }
-    bool first = true;
-    bool ascii = true;
-    std::uint32_t h = 0;
-    const std::size_t start = p_;
-    while (p_ < n_) {
-      const char c = b_[p_];
-      const std::uint8_t k = classOf(c);
-      if (k & NameChar) [[likely]] {
-        if (first && !(k & NameStart)) throw Leave{};
-        h = 31 * h + static_cast<unsigned char>(c);
-        ++p_;
-      } else if (c == ':') {
-        // Qualified names only: one colon with a name on either side.
-        if (first || colon != std::string_view::npos) throw Leave{};
-        colon = p_++;
-        first = true;
-        h = 0;
-        continue;
-      } else if (static_cast<unsigned char>(c) >= 0x80) {
-        if (options_.bytes != XmlIndexPass::Bytes::Utf8) throw Leave{};
-        const std::uint32_t point = character();
-        if (!(first ? nameStartPoint(point) : namePoint(point))) throw Leave{};
-        ascii = false;
-      } else {
-        break;
-      }
-      first = false;
-    }
-    if (first) throw Leave{};
-    if (!ascii) {
-      const std::size_t local = colon == std::string_view::npos ? start : colon + 1;
-      h = static_cast<std::uint32_t>(XmlTokenHelper::hashUtf8(std::string_view(b_ + local, p_ - local)));
-    }
-    hash_ = static_cast<std::int32_t>(h & 0xFFFF);
-    return p_;
-  }
-
-  // Character data from p_ up to the next "<"; the references and characters checked.
-  void checkedRun(std::uint8_t stop) {
-    for (;;) {
-      std::size_t p = p_;
-      while (p < n_ && !(classOf(b_[p]) & stop)) ++p;
-      p_ = p;
-      if (p_ >= n_) return;
-      const char c = b_[p_];
-      if (c == '<') return;
-      if (stop == AttrStop && (c == '"' || c == '\'')) return;
-      if (c == '&') {
-        reference();
-      } else if (c == ']') {
-        if (at("]]>")) throw Leave{};
-        ++p_;
-      } else if (static_cast<unsigned char>(c) >= 0x80) {
-        character();
-      } else {
-        throw Leave{};
-      }
-    }
-  }
-
-  void reference() {
-    std::uint32_t point = 0;
-    std::size_t n = 0;
-    try {
-      n = XmlEscapeUtils::reference(std::string_view(b_ + p_, std::min<std::size_t>(n_ - p_, 64)), point);
-    } catch (const XmlParsingException&) {
-      throw Leave{};
-    }
-    if (n == 0) throw Leave{};  // an entity the document would have to declare, or a fault
-    const bool allowed = point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
-                         (point >= 0xE000 && point <= 0xFFFD) || (point >= 0x10000 && point <= 0x10FFFF);
-    if (!allowed) throw Leave{};
-    p_ += n;
-  }
-
-  // Characters up to the terminator, which must come; p_ after it.
-  void checkedUntil(std::string_view end) {
-    const char* found = static_cast<const char*>(memmem(b_ + p_, n_ - p_, end.data(), end.size()));
-    if (!found) throw Leave{};
-    const std::size_t stop = static_cast<std::size_t>(found - b_);
-    while (p_ < stop) {
-      const char c = b_[p_];
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        character();
-      } else if (static_cast<unsigned char>(c) < 0x20 && !(classOf(c) & Space)) {
-        throw Leave{};
-      } else {
-        ++p_;
-      }
-    }
-    p_ = stop + end.size();
-  }
-
-  void comment() {
-    p_ += 4;
-    const std::size_t start = p_;
-    checkedUntil("-->");
-    const std::string_view body(b_ + start, p_ - 3 - start);
-    if (body.find("--") != std::string_view::npos || (!body.empty() && body.back() == '-')) throw Leave{};
-    lastWasTag_ = false;
-  }
-
-  void instruction() {
-    p_ += 2;
-    std::size_t colon;
-    const std::size_t start = p_;
-    name(colon);
-    if (colon != std::string_view::npos) throw Leave{};
-    const std::string_view target(b_ + start, p_ - start);
-    if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') throw Leave{};
-    if (!at("?>") && !spaceHere()) throw Leave{};
-    checkedUntil("?>");
-    lastWasTag_ = false;
-  }
-
-  // The XML declaration: version 1.x, then an encoding and standalone as written.
-  void declaration() {
-    p_ += 5;
-    auto pseudo = [&](std::string_view key, auto&& valid) {
-      const std::size_t before = p_;
-      skipSpace();
-      if (p_ == before || !at(key)) {
-        p_ = before;
-        return false;
-      }
-      p_ += key.size();
-      const char quote = openingQuote();
-      const std::size_t start = p_;
-      while (p_ < n_ && b_[p_] != quote) ++p_;
-      if (p_ >= n_ || !valid(std::string_view(b_ + start, p_ - start))) throw Leave{};
-      ++p_;
-      return true;
-    };
-    if (!pseudo("version", xmlscan::validVersion)) throw Leave{};
-    pseudo("encoding", xmlscan::validEncodingName);
-    pseudo("standalone", xmlscan::validStandalone);
-    skipSpace();
-    if (!at("?>")) throw Leave{};
-    p_ += 2;
-  }
+  // The core's view of the input.
+  const char* bytes() const noexcept { return b_; }
+  std::size_t held() const noexcept { return n_; }
+  static bool more() noexcept { return false; }
+  static constexpr bool kHashNames = true;
+  static std::int32_t hashOfName(std::string_view local) noexcept { return XmlTokenHelper::hashUtf8(local); }
+  static void constructStarts() noexcept {}
 
   [[gnu::always_inline]] const Binding* lookup(std::string_view prefix) const {
     for (std::size_t i = scope_.size(); i-- > 0;) {
@@ -352,18 +168,9 @@ class Scanner {
     return binding.index;
   }
   std::string_view text(std::size_t from, std::size_t to) const { return {b_ + from, to - from}; }
-  // Blanks, "=", blanks and the value's opening quote, returned; p_ after it.
-  char openingQuote() {
-    skipSpace();
-    if (p_ >= n_ || b_[p_] != '=') throw Leave{};
-    ++p_;
-    skipSpace();
-    if (p_ >= n_ || (b_[p_] != '"' && b_[p_] != '\'')) throw Leave{};
-    return b_[p_++];
-  }
 
   // An attribute value as it reads.
-  std::string value(const Attribute& a) const {
+  std::string value(const RawAttribute& a) const {
     std::string raw(b_ + a.value, a.valueEnd - a.value);
     if (options_.bytes == XmlIndexPass::Bytes::Latin1) {
       std::string utf8;
@@ -376,7 +183,7 @@ class Scanner {
   void startTag() {
     const std::size_t tagName = ++p_;
     std::size_t colon;
-    name(colon);
+    Core::name(colon);
     const std::int32_t elementHash = hash_;
     const std::size_t nameEnd = p_;
     // No prefix and no attributes, the common case: the default namespace in scope, nothing declared.
@@ -393,51 +200,18 @@ class Scanner {
       open_.push_back({tagName, nameEnd - tagName, scope_.size()});
       return;
     }
-    attributes_.clear();
-    for (;;) {
-      const std::size_t before = p_;
-      skipSpace();
-      if (p_ >= n_) throw Leave{};
-      const char c = b_[p_];
-      if (c == '>' || c == '/') break;
-      if (p_ == before) throw Leave{};
-      Attribute a{};
-      a.name = p_;
-      name(a.colon);
-      a.hash = hash_;
-      a.nameEnd = p_;
-      a.declaration = a.colon == std::string_view::npos ? text(a.name, a.nameEnd) == "xmlns" : text(a.name, a.colon) == "xmlns";
-      const char quote = openingQuote();
-      a.value = p_;
-      for (;;) {
-        checkedRun(AttrStop);
-        if (p_ >= n_ || b_[p_] == '<') throw Leave{};
-        if (b_[p_] == quote) break;
-        ++p_;  // the other quote
-      }
-      a.valueEnd = p_++;
-      if (static_cast<std::int64_t>(a.valueEnd - a.value) > options_.attributeSizeLimit) throw Leave{};
-      attributes_.push_back(a);
-    }
-    const bool empty = b_[p_] == '/';
-    if (empty) {
-      if (p_ + 1 >= n_ || b_[p_ + 1] != '>') throw Leave{};
-      p_ += 2;
-    } else {
-      ++p_;
-    }
+    const bool empty = Core::attributes();
     const std::size_t depth = open_.size();
     if (depth >= kParserDepth) throw Leave{};
 
     // Declarations first: they hold for the element's own name and attributes.
     const std::size_t scope = scope_.size();
-    for (const Attribute& a : attributes_) {
+    for (const RawAttribute& a : attributes_) {
       if (!a.declaration) continue;
       const bool isPrefix = a.colon != std::string_view::npos;
       std::string uri = value(a);
       const std::string prefix = isPrefix ? std::string(text(a.colon + 1, a.nameEnd)) : std::string();
-      if (prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace) throw Leave{};
-      if (isPrefix && uri.empty()) throw Leave{};
+      checkDeclaration(isPrefix, prefix, uri);
       scope_.push_back({prefix, std::move(uri), -1});
     }
     // Each prefix declared once (the texts are the scope's, which stays as it is from here on).
@@ -455,17 +229,17 @@ class Scanner {
     const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : text(tagName, colon);
     const std::size_t local = colon == std::string_view::npos ? tagName : colon + 1;
     const Binding* binding = lookup(prefix);
-    if (!binding || (!prefix.empty() && (prefix == "xml" || prefix == "xmlns"))) throw Leave{};
+    checkElementPrefix(binding != nullptr, prefix);
 
     // The attributes: prefixes bound, each once (by written name, and by namespace and local name).
     bool nil = false;
     bool anyAttribute = false;
-    for (Attribute& a : attributes_) {
+    for (RawAttribute& a : attributes_) {
       if (a.declaration) continue;
       anyAttribute = true;
       if (a.colon == std::string_view::npos) continue;
       const Binding* of = lookup(text(a.name, a.colon));
-      if (!of || text(a.name, a.colon) == "xmlns") throw Leave{};  // an unbound prefix
+      checkAttributePrefix(of != nullptr, text(a.name, a.colon));
       a.binding = static_cast<std::size_t>(of - scope_.data());
       if (of->uri == kXsiNamespace && text(a.colon + 1, a.nameEnd) == "nil") {
         const std::string v = value(a);
@@ -481,7 +255,7 @@ class Scanner {
                                          nil ? XmlTokenType::StartElementWithNull : XmlTokenType::StartElement, d,
                                          indexOf(*binding)));
     bool anyToken = false;
-    for (const Attribute& a : attributes_) {
+    for (const RawAttribute& a : attributes_) {
       const bool prefixed = a.colon != std::string_view::npos;
       if (a.declaration) continue;
       const std::size_t at = prefixed ? a.colon + 1 : a.name;
@@ -523,20 +297,16 @@ class Scanner {
 
   // Each attribute once: by written name, and a prefixed one also by namespace and local name.
   void checkDistinct() {
-    const std::size_t n = attributes_.size();
-    const bool written = xmlscan::distinctNames<NamePair>(
-        n, [&](std::size_t i) { return NamePair{text(attributes_[i].name, attributes_[i].nameEnd), std::string_view()}; },
-        [](std::size_t) { return false; }, seenNames_);
-    if (!written) throw Leave{};
-    const bool expanded = xmlscan::distinctNames<NamePair>(
-        n,
+    const bool distinct = xmlscan::distinctAttributes<NamePair>(
+        attributes_.size(),
+        [&](std::size_t i) { return NamePair{text(attributes_[i].name, attributes_[i].nameEnd), std::string_view()}; },
         [&](std::size_t i) {
-          const Attribute& a = attributes_[i];
+          const RawAttribute& a = attributes_[i];
           return NamePair{text(a.colon + 1, a.nameEnd), scope_[a.binding].uri};
         },
         [&](std::size_t i) { return attributes_[i].colon == std::string_view::npos || attributes_[i].declaration; },
         seenNames_);
-    if (!expanded) throw Leave{};
+    if (!distinct) throw Leave{};
   }
 
   void endTag() {
@@ -544,10 +314,7 @@ class Scanner {
     const Open& open = open_.back();
     if (n_ - p_ < open.nameLength || !core::sameShortBytes(b_ + p_, b_ + open.name, open.nameLength)) throw Leave{};
     p_ += open.nameLength;
-    if (p_ < n_ && ((classOf(b_[p_]) & NameChar) || b_[p_] == ':' || static_cast<unsigned char>(b_[p_]) >= 0x80)) throw Leave{};
-    skipSpace();
-    if (p_ >= n_ || b_[p_] != '>') throw Leave{};
-    ++p_;
+    Core::endTagClose();
     if (scope_.size() != open.scope) scope_.resize(open.scope);
     open_.pop_back();
     lastWasTag_ = true;
@@ -566,7 +333,7 @@ class Scanner {
       while (p_ < n_ && (classOf(b_[p_]) & Space)) ++p_;
       if (p_ < n_ && b_[p_] != '<') {
         blank = false;
-        checkedRun(TextStop);
+        Core::textRun();
       }
       if (p_ >= n_) throw Leave{};
       if (p_ > start) {
@@ -581,28 +348,24 @@ class Scanner {
         if (p_ == limit_ && open_.size() == 1) return;
         throw Serial{};
       }
-      if (p_ + 1 >= n_) throw Leave{};
-      const char next = b_[p_ + 1];
-      if (next == '/') {
-        endTag();
-      } else if (next == '!') {
-        if (at("<!--")) {
-          comment();
-        } else if (at("<![CDATA[")) {
-          p_ += 9;
-          const std::size_t body = p_;
-          checkedUntil("]]>");
+      std::size_t body = 0;
+      switch (Core::markup(body)) {
+        case Markup::EndTag:
+          endTag();
+          break;
+        case Markup::StartTag:
+          startTag();
+          break;
+        case Markup::Cdata: {
           const auto depth = static_cast<std::int32_t>(options_.mixed ? open_.size() : open_.size() - 1);
           tokens_.append(XmlTokenHelper::plain(static_cast<std::int64_t>(body), static_cast<std::int64_t>(p_ - 3 - body),
                                                XmlTokenType::Cdata, depth));
           lastWasTag_ = false;
-        } else {
-          throw Leave{};
+          break;
         }
-      } else if (next == '?') {
-        instruction();
-      } else {
-        startTag();
+        case Markup::Skipped:
+          lastWasTag_ = false;
+          break;
       }
     }
     if (limit_ != std::string_view::npos) throw Serial{};  // the root ended before the piece did
@@ -610,20 +373,16 @@ class Scanner {
 
   const char* b_;
   std::size_t n_;
-  std::size_t p_ = 0;
   std::size_t limit_ = std::string_view::npos;  // where a piece other than the last ends
   bool piece_ = false;
   const XmlIndexPass::Options& options_;
-  TimeLimitPoll timeLimit_;
   Sink& tokens_;
   XmlIndexPass::Result& result_;
   std::vector<Binding> scope_;
   OpenStack open_;
-  std::vector<Attribute> attributes_;
   using NamePair = std::pair<std::string_view, std::string_view>;
   xmlscan::NameSet<NamePair> seenNames_;
   bool lastWasTag_ = false;
-  std::int32_t hash_ = 0;  // of the last name's local part
 };
 
 std::atomic<std::size_t> leastPieceBytes{std::size_t{4} << 20};

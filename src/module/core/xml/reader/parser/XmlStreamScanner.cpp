@@ -15,9 +15,6 @@ namespace {
 
 using namespace xmlscan;
 
-// The most bytes a character or entity reference the scanner takes can have.
-constexpr std::size_t kReferenceBytes = 64;
-
 // Line ends as the parser gives them in character data: CR LF and a lone CR become LF.
 void normaliseLines(std::string_view raw, std::string& out) {
   out.clear();
@@ -36,7 +33,7 @@ void normaliseLines(std::string_view raw, std::string& out) {
 
 XmlStreamScanner::XmlStreamScanner(core::InputStream& input, std::int64_t attributeSizeLimit, bool ascii,
                                    std::size_t chunkSize)
-    : input_(input), attributeSizeLimit_(attributeSizeLimit), ascii_(ascii), chunkSize_(chunkSize) {
+    : Core(ascii ? Charset::Ascii : Charset::Utf8, attributeSizeLimit), input_(input), chunkSize_(chunkSize) {
   buf_.resize(2 * chunkSize_);
   scope_.push_back({nullptr, nullptr});
   scope_.push_back({intern("xml"), intern(kXmlNamespace)});
@@ -167,23 +164,6 @@ void XmlStreamScanner::rewind() {
 }
 
 // Reading and counting
-
-bool XmlStreamScanner::needMore() {
-  if (eof_) return false;
-  throw More{};
-}
-
-bool XmlStreamScanner::at(std::string_view text) {
-  if (!need(text.size())) return size_ - p_ >= text.size() && std::memcmp(buf_.data() + p_, text.data(), text.size()) == 0;
-  return std::memcmp(buf_.data() + p_, text.data(), text.size()) == 0;
-}
-
-void XmlStreamScanner::skipSpaces() {
-  for (;;) {
-    while (p_ < size_ && (classOf(buf_[p_]) & Space)) ++p_;
-    if (p_ < size_ || !need(1)) return;
-  }
-}
 
 void XmlStreamScanner::refill() {
   if (started_ && construct_ > 0) {
@@ -331,207 +311,24 @@ XmlStreamScanner::Step XmlStreamScanner::scan() {
       textRun();
       return Step::Text;
     }
-    if (!need(2)) throw Leave{};
-    const char next = buf_[p_ + 1];
-    if (next == '/') {
-      endTag();
-      return Step::EndElement;
-    }
-    if (next == '!') {
-      if (at("<!--")) {
-        comment();
-        continue;
-      }
-      if (at("<![CDATA[")) {
-        cdataSection();
+    std::size_t body = 0;
+    switch (markup(body)) {
+      case Markup::EndTag:
+        endTag();
+        return Step::EndElement;
+      case Markup::StartTag:
+        startTag();
+        return Step::StartElement;
+      case Markup::Cdata:
+        cdataSection(body);
         return Step::Text;
-      }
-      throw Leave{};
-    }
-    if (next == '?') {
-      instruction();
-      continue;
-    }
-    startTag();
-    return Step::StartElement;
-  }
-}
-
-void XmlStreamScanner::prologue() {
-  if (!ascii_ && need(3) && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) p_ = 3;
-  if (at("<?xml") && need(6) && (classOf(buf_[p_ + 5]) & Space)) declaration();
-  for (;;) {
-    skipSpace();
-    if (!need(2) || buf_[p_] != '<') throw Leave{};
-    if (at("<!--")) {
-      comment();
-    } else if (at("<?")) {
-      instruction();
-    } else if ((classOf(buf_[p_ + 1]) & NameStart) || static_cast<unsigned char>(buf_[p_ + 1]) >= 0x80) {
-      return;
-    } else {
-      throw Leave{};
+      case Markup::Skipped:
+        break;
     }
   }
 }
 
-void XmlStreamScanner::epilogue() {
-  for (;;) {
-    skipSpace();
-    if (p_ >= size_) return;  // the input's end
-    construct_ = p_;
-    if (at("<!--")) {
-      comment();
-    } else if (at("<?")) {
-      instruction();
-    } else {
-      throw Leave{};
-    }
-  }
-}
-
-std::uint32_t XmlStreamScanner::character() {
-  if (ascii_) throw Leave{};
-  const std::size_t length = xmlscan::utf8SequenceLength(buf_[p_]);
-  if (length == 0 || !need(length)) throw Leave{};
-  const std::uint32_t c = xmlscan::xmlCharacterOf(&buf_[p_], length);
-  if (c == 0) throw Leave{};
-  p_ += length;
-  return c;
-}
-
-std::size_t XmlStreamScanner::name(std::size_t& colon) {
-  colon = std::string_view::npos;
-  // Most names are ASCII without a prefix and end within the bytes held.
-  const char* const b = buf_.data();
-  if (p_ < size_ && (classOf(b[p_]) & NameStart)) {
-    std::size_t i = p_ + 1;
-    while (i < size_ && (classOf(b[i]) & NameChar)) ++i;
-    if (i < size_ && b[i] != ':' && static_cast<unsigned char>(b[i]) < 0x80) {
-      p_ = i;
-      return p_;
-    }
-  }
-  bool first = true;
-  for (;;) {
-    if (p_ >= size_ && !need(1)) break;
-    const char c = buf_[p_];
-    const std::uint8_t k = classOf(c);
-    if (k & NameChar) [[likely]] {
-      if (first && !(k & NameStart)) throw Leave{};
-      ++p_;
-    } else if (c == ':') {
-      if (first || colon != std::string_view::npos) throw Leave{};
-      colon = p_++;
-      first = true;
-      continue;
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      const std::uint32_t point = character();
-      if (!(first ? nameStartPoint(point) : namePoint(point))) throw Leave{};
-    } else {
-      break;
-    }
-    first = false;
-  }
-  if (first) throw Leave{};
-  return p_;
-}
-
-void XmlStreamScanner::reference() {
-  if (size_ - p_ < kReferenceBytes) need(kReferenceBytes);
-  std::uint32_t point = 0;
-  std::size_t n = 0;
-  try {
-    n = XmlEscapeUtils::reference(std::string_view(buf_.data() + p_, std::min(size_ - p_, kReferenceBytes)), point);
-  } catch (const XmlParsingException&) {
-    throw Leave{};
-  }
-  if (n == 0) throw Leave{};  // an entity the document would have to declare, or a fault
-  const bool allowed = point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
-                       (point >= 0xE000 && point <= 0xFFFD) || (point >= 0x10000 && point <= 0x10FFFF);
-  if (!allowed) throw Leave{};
-  p_ += n;
-}
-
-void XmlStreamScanner::checkedUntil(std::string_view end) {
-  const char* found = static_cast<const char*>(memmem(buf_.data() + p_, size_ - p_, end.data(), end.size()));
-  if (!found) {
-    need(size_ - p_ + end.size());
-    throw Leave{};
-  }
-  const auto stop = static_cast<std::size_t>(found - buf_.data());
-  while (p_ < stop) {
-    const char c = buf_[p_];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      character();
-    } else if (static_cast<unsigned char>(c) < 0x20 && !(classOf(c) & Space)) {
-      throw Leave{};
-    } else {
-      ++p_;
-    }
-  }
-  p_ = stop + end.size();
-}
-
-void XmlStreamScanner::comment() {
-  p_ += 4;
-  const std::size_t start = p_;
-  checkedUntil("-->");
-  const std::string_view body(buf_.data() + start, p_ - 3 - start);
-  if (body.find("--") != std::string_view::npos || (!body.empty() && body.back() == '-')) throw Leave{};
-}
-
-void XmlStreamScanner::instruction() {
-  p_ += 2;
-  std::size_t colon;
-  const std::size_t start = p_;
-  name(colon);
-  if (colon != std::string_view::npos) throw Leave{};
-  const std::string_view target(buf_.data() + start, p_ - start);
-  if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') throw Leave{};
-  if (!need(2)) throw Leave{};
-  if (!at("?>") && !(classOf(buf_[p_]) & Space)) throw Leave{};
-  checkedUntil("?>");
-}
-
-void XmlStreamScanner::declaration() {
-  p_ += 5;
-  auto pseudo = [&](std::string_view key, auto&& valid) {
-    const std::size_t before = p_;
-    skipSpace();
-    if (p_ == before || !at(key)) {
-      p_ = before;
-      return false;
-    }
-    p_ += key.size();
-    const char quote = openingQuote();
-    const std::size_t start = p_;
-    for (;;) {
-      while (p_ < size_ && buf_[p_] != quote) ++p_;
-      if (p_ < size_ || !need(1)) break;
-    }
-    if (p_ >= size_ || !valid(std::string_view(buf_.data() + start, p_ - start))) throw Leave{};
-    ++p_;
-    return true;
-  };
-  if (!pseudo("version", xmlscan::validVersion)) throw Leave{};
-  pseudo("encoding", xmlscan::validEncodingName);
-  pseudo("standalone", xmlscan::validStandalone);
-  skipSpace();
-  if (!at("?>")) throw Leave{};
-  p_ += 2;
-}
-
-char XmlStreamScanner::openingQuote() {
-  skipSpace();
-  if (!need(1) || buf_[p_] != '=') throw Leave{};
-  ++p_;
-  skipSpace();
-  if (!need(1) || (buf_[p_] != '"' && buf_[p_] != '\'')) throw Leave{};
-  return buf_[p_++];
-}
-
-std::string_view XmlStreamScanner::attributeValue(const Attribute& a, std::string& store) {
+std::string_view XmlStreamScanner::attributeValue(const RawAttribute& a, std::string& store) {
   const std::string_view raw(buf_.data() + a.value, a.valueEnd - a.value);
   if (a.plain) return raw;
   store.clear();
@@ -541,30 +338,7 @@ std::string_view XmlStreamScanner::attributeValue(const Attribute& a, std::strin
 
 void XmlStreamScanner::textRun() {
   const std::size_t start = p_;
-  bool plain = true;
-  for (;;) {
-    while (p_ < size_ && !(classOf(buf_[p_]) & (TextStop | Return))) ++p_;
-    if (p_ >= size_) {
-      need(1);
-      throw Leave{};  // text at the input's end: an element is not closed
-    }
-    const char c = buf_[p_];
-    if (c == '<') break;
-    if (c == '&') {
-      plain = false;
-      reference();
-    } else if (c == ']') {
-      if (at("]]>")) throw Leave{};
-      ++p_;
-    } else if (c == '\r') {
-      plain = false;
-      ++p_;
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      character();
-    } else {
-      throw Leave{};
-    }
-  }
+  const bool plain = Core::textRun();
   const std::string_view raw(buf_.data() + start, p_ - start);
   cdata_ = false;
   if (plain) {
@@ -576,10 +350,7 @@ void XmlStreamScanner::textRun() {
   }
 }
 
-void XmlStreamScanner::cdataSection() {
-  p_ += 9;
-  const std::size_t body = p_;
-  checkedUntil("]]>");
+void XmlStreamScanner::cdataSection(std::size_t body) {
   const std::string_view raw(buf_.data() + body, p_ - 3 - body);
   cdata_ = true;
   if (raw.find('\r') == std::string_view::npos) {
@@ -628,56 +399,7 @@ void XmlStreamScanner::startTag() {
     opened(tagName, nameEnd, scope_.size(), false);
     return;
   }
-  attributes_.clear();
-  for (;;) {
-    const std::size_t before = p_;
-    skipSpace();
-    if (!need(1)) throw Leave{};
-    const char c = buf_[p_];
-    if (c == '>' || c == '/') break;
-    if (p_ == before) throw Leave{};
-    Attribute a{};
-    a.name = p_;
-    name(a.colon);
-    a.nameEnd = p_;
-    const std::string_view attrName(buf_.data() + a.name, a.nameEnd - a.name);
-    a.declaration = a.colon == std::string_view::npos ? attrName == "xmlns" : attrName.substr(0, a.colon - a.name) == "xmlns";
-    const char quote = openingQuote();
-    a.value = p_;
-    a.plain = true;
-    for (;;) {
-      while (p_ < size_ && !(classOf(buf_[p_]) & (AttrStop | Blank))) ++p_;
-      if (p_ >= size_) {
-        need(1);
-        throw Leave{};
-      }
-      const char v = buf_[p_];
-      if (v == quote) break;
-      if (v == '"' || v == '\'') {
-        ++p_;
-      } else if (v == '&') {
-        a.plain = false;
-        reference();
-      } else if (v == '\t' || v == '\n' || v == '\r') {
-        a.plain = false;
-        ++p_;
-      } else if (static_cast<unsigned char>(v) >= 0x80) {
-        character();
-      } else {
-        throw Leave{};  // "<" or a control character
-      }
-    }
-    a.valueEnd = p_++;
-    if (static_cast<std::int64_t>(a.valueEnd - a.value) > attributeSizeLimit_) throw Leave{};
-    attributes_.push_back(a);
-  }
-  const bool empty = buf_[p_] == '/';
-  if (empty) {
-    if (!need(2) || buf_[p_ + 1] != '>') throw Leave{};
-    p_ += 2;
-  } else {
-    ++p_;
-  }
+  const bool empty = attributes();
   if (depth_ >= kParserDepth) throw Leave{};
 
   // Everything below only reads what the tag holds: the scope changes come last.
@@ -686,13 +408,12 @@ void XmlStreamScanner::startTag() {
   if (values_.size() < attributes_.size()) values_.resize(attributes_.size());
   try {
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
-      const Attribute& a = attributes_[i];
+      const RawAttribute& a = attributes_[i];
       if (!a.declaration) continue;
       const bool isPrefix = a.colon != std::string_view::npos;
       const std::string_view uri = attributeValue(a, values_[i]);
       const std::string_view prefix = isPrefix ? std::string_view(buf_.data() + a.colon + 1, a.nameEnd - a.colon - 1) : std::string_view();
-      if (prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace) throw Leave{};
-      if (isPrefix && uri.empty()) throw Leave{};
+      checkDeclaration(isPrefix, prefix, uri);
       const char* internedPrefix = isPrefix ? intern(prefix) : nullptr;
       const char* internedUri = intern(uri);
       scope_.push_back({internedPrefix, uri.empty() ? nullptr : internedUri});
@@ -708,21 +429,19 @@ void XmlStreamScanner::startTag() {
         colon == std::string_view::npos ? std::string_view() : std::string_view(buf_.data() + tagName, colon - tagName);
     const std::size_t local = colon == std::string_view::npos ? tagName : colon + 1;
     const Binding* binding = lookup(prefix);
-    if (!binding || prefix == "xml" || prefix == "xmlns") throw Leave{};
+    checkElementPrefix(binding != nullptr, prefix);
 
     events_.clear();
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
-      Attribute& a = attributes_[i];
+      const RawAttribute& a = attributes_[i];
       if (a.declaration) continue;
-      a.binding = nullptr;
       XmlName attrName;
       if (a.colon == std::string_view::npos) {
         attrName.local = intern(std::string_view(buf_.data() + a.name, a.nameEnd - a.name));
       } else {
         const std::string_view attrPrefix(buf_.data() + a.name, a.colon - a.name);
         const Binding* of = lookup(attrPrefix);
-        if (!of || !of->prefix || attrPrefix == "xmlns") throw Leave{};  // an unbound prefix
-        a.binding = of;
+        checkAttributePrefix(of != nullptr, attrPrefix);
         attrName.local = intern(std::string_view(buf_.data() + a.colon + 1, a.nameEnd - a.colon - 1));
         attrName.prefix = of->prefix;
         attrName.uri = of->uri;
@@ -730,12 +449,9 @@ void XmlStreamScanner::startTag() {
       events_.push_back(XmlAttributeEvent{attrName, attributeValue(a, values_[i])});
     }
     // Each attribute once: by written name, and by namespace and local name (names are interned).
-    const auto noSkip = [](std::size_t) { return false; };
-    if (!xmlscan::distinctNames<NamePair>(
+    if (!xmlscan::distinctAttributes<NamePair>(
             events_.size(), [&](std::size_t i) { return NamePair{events_[i].name.local, events_[i].name.prefix}; },
-            noSkip, seenNames_) ||
-        !xmlscan::distinctNames<NamePair>(
-            events_.size(), [&](std::size_t i) { return NamePair{events_[i].name.local, events_[i].name.uri}; },
+            [&](std::size_t i) { return NamePair{events_[i].name.local, events_[i].name.uri}; },
             [&](std::size_t i) { return events_[i].name.uri == nullptr; }, seenNames_)) {
       throw Leave{};
     }
@@ -806,12 +522,7 @@ void XmlStreamScanner::endTag() {
     if (!sameBytes(buf_.data() + p_, qname, open.nameLength)) throw Leave{};
   }
   p_ += open.nameLength;
-  if (need(1) && ((classOf(buf_[p_]) & NameChar) || buf_[p_] == ':' || static_cast<unsigned char>(buf_[p_]) >= 0x80)) {
-    throw Leave{};
-  }
-  skipSpace();
-  if (!need(1) || buf_[p_] != '>') throw Leave{};
-  ++p_;
+  endTagClose();
   if (scope_.size() != open.scope) scope_.resize(open.scope);
   if (depth_ == 1) {
     countTo(construct_);

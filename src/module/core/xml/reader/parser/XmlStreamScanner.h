@@ -6,7 +6,8 @@
 // takes and hands everything else to the parser (a relay): a DOCTYPE, another entity, any fault,
 // nesting at the parser's limit, a long attribute. For the relay it rebuilds the parser's view
 // of the document: the open elements' start tags at their lines and columns, then the bytes from
-// the construct it did not take, so the parser's events, failures and places are its own.
+// the construct it did not take, so the parser's events, failures and places are its own. The
+// markup and its checks are the scanner core's (`xmlscan::ScanCore`), over the buffer.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "module/core/xml/reader/XmlScanCore.h"
 #include "module/core/xml/reader/XmlScanTables.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
 #include "module/reader/TimeLimitPoll.h"
@@ -32,7 +34,10 @@ class InputStream;
 
 namespace corvane::module {
 
-class XmlStreamScanner final : public XmlNamespaces {
+class XmlStreamScanner final : public XmlNamespaces, private xmlscan::ScanCore<XmlStreamScanner> {
+  using Core = xmlscan::ScanCore<XmlStreamScanner>;
+  friend Core;
+
  public:
   // Abandon: under a mark, what would need more input or a relay; the scanner is back at the mark.
   enum class Step : std::uint8_t { StartElement, EndElement, Text, EndDocument, Relay, Abandon };
@@ -153,8 +158,8 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::int64_t relayOffset() const noexcept { return base_ + static_cast<std::int64_t>(construct_); }
 
  private:
-  struct More {};   // the construct goes past the bytes read
-  struct Leave {};  // the construct is the parser's
+  struct More {};  // the construct goes past the bytes read
+  using Leave = xmlscan::Leave;
 
   struct Binding {
     const char* prefix;  // null: the default namespace
@@ -170,17 +175,8 @@ class XmlStreamScanner final : public XmlNamespaces {
     std::size_t length = 0;
     std::size_t scope = 0;
   };
-  struct Attribute {
-    std::size_t name, nameEnd, colon;
-    std::size_t value, valueEnd;
-    bool declaration;
-    bool plain;  // no reference, no blank to normalise
-    const Binding* binding;
-  };
 
   Step scan();
-  void prologue();
-  void epilogue();
   void startTag();
   // The start tag at `at` read at once when it repeats the last tag of one plain attribute up to
   // that attribute's value (false: nothing read).
@@ -202,26 +198,20 @@ class XmlStreamScanner final : public XmlNamespaces {
     return true;
   }
   void textRun();
-  void cdataSection();
-  void comment();
-  void instruction();
-  void declaration();
+  // The CDATA section whose body starts at body and ends 3 bytes before p_.
+  void cdataSection(std::size_t body);
 
-  // k bytes at p_; More or false at the input's end.
-  bool need(std::size_t k) { return size_ - p_ >= k || needMore(); }
-  bool needMore();
-  bool at(std::string_view text);
-  void skipSpace() {
-    if (p_ < size_ && !(xmlscan::classOf(buf_[p_]) & xmlscan::Space)) return;
-    skipSpaces();
+  // The core's view of the input: the buffer; past it, More until the input has ended.
+  const char* bytes() const noexcept { return buf_.data(); }
+  std::size_t held() const noexcept { return size_; }
+  bool more() {
+    if (eof_) return false;
+    throw More{};
   }
-  void skipSpaces();
-  std::uint32_t character();
-  std::size_t name(std::size_t& colon);
-  void reference();
-  void checkedUntil(std::string_view end);
-  char openingQuote();
-  std::string_view attributeValue(const Attribute& a, std::string& store);
+  static constexpr bool kHashNames = false;
+  static std::int32_t hashOfName(std::string_view) noexcept { return 0; }
+  void constructStarts() noexcept { construct_ = p_; }
+  std::string_view attributeValue(const xmlscan::RawAttribute& a, std::string& store);
   const Binding* lookup(std::string_view prefix) const {
     if (!prefix.empty()) return lookupPrefix(prefix);
     // The default namespace: scope_[0] binds it to none (and nothing is declared past the
@@ -265,16 +255,15 @@ class XmlStreamScanner final : public XmlNamespaces {
   void buildRelay();
   void place(std::string& out, std::int64_t& line, std::int64_t& column, std::int64_t toLine, std::int64_t toColumn) const;
 
+  // Beside the core's place (p_), as a mark keeps them.
+  std::size_t construct_ = 0;  // where the construct being scanned starts
+  std::size_t eventEnd_ = 0;
+
   core::InputStream& input_;
-  std::int64_t attributeSizeLimit_;
-  bool ascii_;
   std::size_t chunkSize_;
 
   std::vector<char> buf_;
-  std::size_t size_ = 0;       // bytes held
-  std::size_t p_ = 0;          // the scan's place
-  std::size_t construct_ = 0;  // where the construct being scanned starts
-  std::size_t eventEnd_ = 0;
+  std::size_t size_ = 0;  // bytes held
   std::int64_t base_ = 0;  // the input offset of buf_[0]
   bool eof_ = false;
   bool started_ = false;  // the prologue is read
@@ -296,12 +285,10 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::size_t kept_ = 0;    // open_[0..kept_) hold their raw text
   Open root_;              // the root's start tag, once it has ended
   std::int64_t rootEndLine_ = 0, rootEndColumn_ = 0;
-  std::vector<Attribute> attributes_;
   std::vector<XmlAttributeEvent> events_;
   std::vector<XmlName> declared_;
   using NamePair = std::pair<const char*, const char*>;  // interned names
   xmlscan::NameSet<NamePair> seenNames_;
-  TimeLimitPoll timeLimit_;
   std::vector<std::string> values_;
   XmlStartTag tag_;
   std::string_view text_;
