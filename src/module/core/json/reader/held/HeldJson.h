@@ -256,6 +256,8 @@ class HeldJsonObject final : public model::ObjectValue {
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
   void prefetchContent() const noexcept override { document().prefetch(at()); }
   void prefetchContentData() const noexcept override { document().prefetchInput(at()); }
+  model::ValueRef selectedMember(const model::Value& key, std::int64_t* remembered,
+                                 model::EvaluationContext& ctx) const override;
 
  private:
   const HeldJsonDocument& document() const noexcept {
