@@ -803,6 +803,17 @@ model::LocationProvider HeldJsonDocument::placeAt(std::int64_t offset) const {
   return provider;
 }
 
+template <class T, class... Args>
+model::ValueRef HeldJsonDocument::scalar(Args&&... args) const {
+  if (scalaring_.exchange(true, std::memory_order_acquire)) [[unlikely]]
+    return makeRef<const T>(std::forward<Args>(args)...);
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag.store(false, std::memory_order_release); }
+  } done{scalaring_};
+  return scalars_.make<const T>(std::forward<Args>(args)...);
+}
+
 template <class T>
 model::ValueRef HeldJsonDocument::view(std::size_t at) const {
   if (viewing_.exchange(true, std::memory_order_acquire)) [[unlikely]] return makeRef<const T>(*this, at);
@@ -858,7 +869,7 @@ model::ValueRef HeldJsonDocument::stringAt(std::uint64_t w) const {
   } else {
     text = model::StringCharSequence::make(heldjson::unitsOf(kind, p, n));
   }
-  return makeRef<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(text), placeAt(quote));
+  return scalar<model::StringValue>(model::StringValue::WithoutSchema{}, std::move(text), placeAt(quote));
 }
 
 model::TextRef HeldJsonDocument::asciiText(const std::uint8_t* p, std::size_t n) const {
@@ -891,7 +902,7 @@ model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
     const auto magnitude = static_cast<std::int64_t>(field & ((std::size_t{1} << 21) - 1));
     const std::int64_t value = (field >> 21) & 1 ? -magnitude : magnitude;
     const auto scale = static_cast<std::int32_t>(field >> 22);
-    return makeRef<const model::NumberValue>(model::NumberValue::WithoutSchema{},
+    return scalar<model::NumberValue>(model::NumberValue::WithoutSchema{},
                                              scale ? model::Number::decimal128(value, scale) : model::Number(value),
                                              placeAt(heldjson::offsetOf(w)));
   }
@@ -917,7 +928,7 @@ model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
     }
     if (q == end) {
       const std::int64_t value = negative ? -digits : digits;
-      return makeRef<const model::NumberValue>(
+      return scalar<model::NumberValue>(
           model::NumberValue::WithoutSchema{},
           scale >= 0 ? model::Number::decimal128(value, scale) : model::Number(value),
           placeAt(start + static_cast<std::int64_t>(n)));
@@ -925,7 +936,7 @@ model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
   }
   const std::string_view text(reinterpret_cast<const char*>(p), n);
   const bool decimal = text.find_first_of(".eE") != std::string_view::npos;
-  return makeRef<const model::NumberValue>(model::NumberValue::WithoutSchema{}, jsonNumber(text, decimal),
+  return scalar<model::NumberValue>(model::NumberValue::WithoutSchema{}, jsonNumber(text, decimal),
                                            placeAt(start + static_cast<std::int64_t>(n)));
 }
 

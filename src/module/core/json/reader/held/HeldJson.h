@@ -241,6 +241,13 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces {
   mutable std::atomic<bool> viewing_{false};  // views_ in use
   template <class T>
   model::ValueRef view(std::size_t at) const;
+  // The strings and numbers made at visits, side by side in blocks (most are let go at once, in
+  // any order: freed one by one from the heap, a sorted visit's spent a third of its time in the
+  // allocator) while one thread makes them, else on the heap.
+  mutable ObjectBlocks scalars_;
+  mutable std::atomic<bool> scalaring_{false};  // scalars_ in use
+  template <class T, class... Args>
+  model::ValueRef scalar(Args&&... args) const;
 };
 
 // An object of a held document: its members are made when asked.
