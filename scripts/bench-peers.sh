@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times whole runs of build/examples/corvane-run beside the tools a user would pick instead (jq,
-# Miller, xsltproc, CPython) on the same data, in interleaved rounds, and prints the medians, the
-# peak memory and the ratios. `./setup --bench` installs the peers.
+# gojq, Miller, xsltproc, CPython) on the same data, in interleaved rounds, and prints the medians,
+# the peak memory and the ratios. `./setup --bench` installs the peers. With CORVANE_LIMIT set to
+# the hand-written simdjson program of the shared bench folder (limit/README.md), T1, T4 and T5 run
+# it too, on the same file in the same rounds.
 #
 #   scripts/bench-peers.sh [-r ROUNDS] [-s "20 200"] [-j JOBS] [-d DATADIR]
 #
 #   -r  rounds per job (default 5); each round runs every command of the job once, in turn
 #   -s  sizes in MB of the generated records files for T1-T5 (default 20)
-#   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tocsv,toxml,forms,tailrec,concat,sort,compile,
-#       startup,corecalls,scale
+#   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tocsv,toxml,forms,csv2json,tailrec,concat,sort,
+#       compile,startup,corecalls,scale
 #   -d  where the generated data goes (default /tmp/corvane-bench-peers)
 #   -H  the command that runs the engine's host (default build/examples/corvane-run), as words
 #   -B  another build's host command, timed in the same rounds beside it (before and after)
@@ -23,6 +25,7 @@
 #   toxml    JSON to XML, `{ records: { (payload map { record: $ - "tags" }) } }` (jq building the same text)
 #   forms    one script beside its JSON form: a projection as CSV and as JSON, the structure as XML and as
 #            JSON, `{ (xs map {record: $}) }` beside `xs` (a ratio is then the JSON form's over the other's)
+#   csv2json  records.csv read and written whole as JSON (Miller's --icsv --ojson cat)
 # The others are this engine's own:
 #   tailrec  a tail-recursive arithmetic loop of 10^6 steps (jq's recursion, CPython's while loop)
 #   concat   a text built with ++ from 10^6 parts in a reduce (jq's reduce, CPython's +=)
@@ -35,7 +38,7 @@
 # A ratio is the peer's median over the engine's: above 1, the engine is faster.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=5 sizes=20 jobs=T1,T2,T3,T4,T5,tocsv,toxml,forms,tailrec,concat,sort,compile,startup,corecalls data=/tmp/corvane-bench-peers
+rounds=5 sizes=20 jobs=T1,T2,T3,T4,T5,tocsv,toxml,forms,csv2json,tailrec,concat,sort,compile,startup,corecalls data=/tmp/corvane-bench-peers
 host="$root/build/examples/corvane-run" before=
 while getopts "r:s:j:d:H:B:" option; do
   case "$option" in
@@ -56,13 +59,13 @@ if [ -z "$shared" ]; then
 fi
 [ -x "${host%% *}" ] || { echo "bench-peers: build the example host first (./setup)" >&2; exit 1; }
 [ -n "$shared" ] && [ -f "$shared/gen.py" ] || { echo "bench-peers: set CORVANE_SHARED_BENCH to the shared bench folder" >&2; exit 1; }
-for peer in jq mlr xsltproc python3; do
+for peer in jq gojq mlr xsltproc python3; do
   command -v "$peer" >/dev/null || { echo "bench-peers: $peer is missing: run ./setup --bench" >&2; exit 1; }
 done
-exec python3 - "$host" "$shared" "$data" "$rounds" "$sizes" "$jobs" "$before" <<'PYTHON'
+exec python3 - "$host" "$shared" "$data" "$rounds" "$sizes" "$jobs" "$before" "${CORVANE_LIMIT:-}" <<'PYTHON'
 import json, os, shutil, statistics, subprocess, sys, time
 
-host, shared, data, rounds, sizes, jobs, before = sys.argv[1:]
+host, shared, data, rounds, sizes, jobs, before, limit = sys.argv[1:]
 host, before = host.split(), before.split()
 rounds, sizes, jobs = int(rounds), [s for s in sizes.split()], jobs.split(',')
 os.makedirs(data, exist_ok=True)
@@ -166,11 +169,14 @@ for size in sizes:
         subprocess.run([sys.executable, os.path.join(shared, 'gen.py'), folder, size], check=True, stdout=subprocess.DEVNULL)
     csv, xml = os.path.join(folder, 'records.csv'), os.path.join(folder, 'records.xml')
     tag = ' %s MB' % size
+    def peers(program, job):
+        """jq and gojq on the program, and the hand-written program when CORVANE_LIMIT names it."""
+        return ([('jq', ['jq', '-c', program, records]), ('gojq', ['gojq', '-c', program, records])] +
+                ([('limit', [limit, job, records])] if limit else []))
     if 'T1' in jobs:
         job('T1' + tag, [('corvane-run T1', engine(os.path.join(scripts, 'T1.cvl'), ('payload', records))),
-                         answered(os.path.join(scripts, 'T1.cvl'), records),
-                         ('jq', ['jq', '-c', '[.[] | select(.active) | {name, dept, pay: (.salary * 12)}]', records])],
-            compare=['jq'])
+                         answered(os.path.join(scripts, 'T1.cvl'), records)] +
+            peers('[.[] | select(.active) | {name, dept, pay: (.salary * 12)}]', 't1'), compare=['jq'])
     if 'T2' in jobs:
         job('T2' + tag, [('corvane-run T2', engine(os.path.join(scripts, 'T2.cvl'), ('payload', csv))),
                          ('mlr', ['mlr', '--icsv', '--ocsv', 'filter', '$active == "true"', 'then', 'cut', '-f',
@@ -180,13 +186,12 @@ for size in sizes:
                          ('xsltproc', ['xsltproc', os.path.join(shared, 't3.xsl'), xml])], compare=['xsltproc'])
     if 'T4' in jobs:
         job('T4' + tag, [('corvane-run T4', engine(os.path.join(scripts, 'T4.cvl'), ('payload', records))),
-                         answered(os.path.join(scripts, 'T4.cvl'), records),
-                         ('jq', ['jq', '-c', 'group_by(.dept) | map({dept: .[0].dept, n: length, avg: '
-                                 '(map(.salary) | add / length)})', records])])
+                         answered(os.path.join(scripts, 'T4.cvl'), records)] +
+            peers('group_by(.dept) | map({dept: .[0].dept, n: length, avg: (map(.salary) | add / length)})', 't4'))
     if 'T5' in jobs:
         job('T5' + tag, [('corvane-run T5', engine(os.path.join(scripts, 'T5.cvl'), ('payload', records))),
-                         answered(os.path.join(scripts, 'T5.cvl'), records),
-                         ('jq', ['jq', '-c', 'sort_by(-.age) | map(.name)', records])], compare=['jq'])
+                         answered(os.path.join(scripts, 'T5.cvl'), records)] +
+            peers('sort_by(-.age) | map(.name)', 't5'), compare=['jq'])
     def converting(name, output, body):
         return write(os.path.join(folder, name + '.cvl'), '%%cv 2.0\noutput %s\n---\n%s\n' % (output, body))
     if 'tocsv' in jobs:
@@ -212,6 +217,11 @@ for size in sizes:
                 ('{ (xs map {record: $}) }, xs', (as_json, '{ (payload map { record: $ }) }'), (as_json, 'payload')))):
             job('%s%s' % (label, tag), [('corvane-run ' + label.split(', ')[0], engine(converting('form-%d-a' % k, *shaped), ('payload', records))),
                                         ('corvane-run ' + label.split(', ')[1], engine(converting('form-%d-b' % k, *plain), ('payload', records)))])
+    if 'csv2json' in jobs:
+        script = write(os.path.join(folder, 'csv2json.cvl'), '%cv 2.0\noutput application/json\n---\npayload\n')
+        job('CSV to JSON' + tag, [('corvane-run', engine(script, ('payload', csv))),
+                                  ('mlr', ['mlr', '--icsv', '--ojson', 'cat', csv])],
+            per=('MB', os.path.getsize(csv) / 2 ** 20))
 
 own = os.path.join(data, 'own')
 os.makedirs(own, exist_ok=True)

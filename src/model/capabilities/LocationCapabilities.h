@@ -120,6 +120,11 @@ class LocationProvider {
   bool asks(const parser::LocationCapable& place) const noexcept {
     return target_ == reinterpret_cast<std::uintptr_t>(&place);
   }
+  // For a provider made by inBlock: the places it asks, else null; and the offset it names.
+  const BlockPlaces* inBlockPlaces() const noexcept {
+    return isInBlock() ? reinterpret_cast<const BlockPlaces*>(target_ & ~kInBlockTag) : nullptr;
+  }
+  std::int64_t inBlockOffset() const noexcept { return static_cast<std::int64_t>(held_); }
   // Made empty: no place, no schema.
   bool isNone() const noexcept { return target_ == 0 && held_ == 0; }
   bool isUnknown() const noexcept { return target_ == 0 || (hasSchema() && placeBesideSchema().isUnknown()); }

@@ -220,10 +220,18 @@ ObjectValueBuilder& ObjectValueBuilder::addPair(std::string_view name, std::int3
 ValueRef ObjectValueBuilder::build() const { return ObjectValues::of(std::vector<KeyValuePair>(pairs_)); }
 
 void prefetchMemberValues(const Value* value) noexcept {
-  if (value->valueKind() != ValueKind::ObjectSeqObjectValue) return;
+  if (value->valueKind() != ValueKind::ObjectSeqObjectValue) {
+    // (Views of a held document tell their own.)
+    if (value->valueKind() == ValueKind::Other) value->prefetchContent();
+    return;
+  }
   const auto* members = core::dynCast<InPlaceObjectSeq>(static_cast<const ObjectSeqObjectValue*>(value)->seq().get());
   if (!members) return;
   for (const KeyValuePair& pair : members->pairs()) __builtin_prefetch(pair.value().get());
+}
+
+void prefetchMemberData(const Value* value) noexcept {
+  if (value->valueKind() == ValueKind::Other) value->prefetchContentData();
 }
 
 }  // namespace corvane::model

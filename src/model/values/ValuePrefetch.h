@@ -19,7 +19,12 @@ inline void prefetchValue(const Value* value) noexcept {
 }
 
 // For a plain object whose members stand in place, the values of its members (their handles read
-// from the lines prefetchValue asked for); nothing for any other value.
+// from the lines prefetchValue asked for); for a value of a kind not listed, what it asks for
+// itself (Value::prefetchContent); nothing for any other value.
 void prefetchMemberValues(const Value* value) noexcept;
+
+// Half as far ahead again: for a value of a kind not listed, what the lines prefetchMemberValues
+// asked for lead to (Value::prefetchContentData); nothing for any other value.
+void prefetchMemberData(const Value* value) noexcept;
 
 }  // namespace corvane::model

@@ -145,7 +145,8 @@ TEST(InlineSeqsTest, TheReadHoldsSmallContainersInlineAndLargeOnesInLists) {
   for (std::size_t i = 0; i <= InlineArraySeq::kMaxInline; ++i) long_ += std::to_string(i) + ",";
   long_.back() = ']';
   document += wide + "," + long_ + "]";
-  for (const auto strategy : {jsontest::Strategy::InMemoryText, jsontest::Strategy::InMemoryBytes}) {
+  // (Bytes held in memory are read into the held form, HeldJsonTest.)
+  for (const auto strategy : {jsontest::Strategy::InMemoryText}) {
     const model::ValueRef value = reading.read(document, strategy);
     const model::ArraySeqRef top = value->evaluate(ctx).as<model::ArraySeqRef>();
     ASSERT_EQ(top->size(), 302);

@@ -6,6 +6,7 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "module/DataFormats.h"
+#include "module/core/json/reader/held/HeldJson.h"
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/core/json/reader/memory/ParallelJsonRead.h"
@@ -69,6 +70,9 @@ model::ValueRef JsonReader::readValue(const std::string& name, const Ref<SourceR
 model::ValueRef JsonReader::parseHeld(const std::string& name, const Ref<SourceReader>& input, model::EvaluationContext& ctx) {
   if (auto* text = dynamic_cast<StringSourceReader*>(input.get())) {
     return InMemoryJsonParser<TextCursor>(name, input, TextCursor(text->text())).parse();
+  }
+  if (HeldJsonDocument::Bytes bytes = jsonHeldDocuments.load(std::memory_order_relaxed) ? HeldJsonDocument::heldBytes(*input) : nullptr) {
+    if (Ref<const HeldJsonDocument> document = HeldJsonDocument::build(name, input, std::move(bytes))) return document->root();
   }
   if (model::ValueRef value = ParallelJsonRead::read(name, input, *ctx.serviceManager().memoryService())) return value;
   return InMemoryJsonParser<ReaderCursor>(name, input, ReaderCursor(*input)).parse();

@@ -31,8 +31,9 @@ class JsonReader final : public SourceProviderAwareReader {
 
   // A piped input (the host's read callback) shorter than this is taken whole into memory and
   // parsed there, as the inputs object's bytes always are; a longer one is indexed as it arrives
-  // (process-wide; the tests set other bounds). The parsed tree takes about ten times its input.
-  static constexpr std::int64_t kPipeHeldInMemory = std::int64_t{256} << 20;
+  // (process-wide; the tests set other bounds). Held as a tape beside its bytes (HeldJson.h), a
+  // document takes about twice its input, its views a little more.
+  static constexpr std::int64_t kPipeHeldInMemory = std::int64_t{2} << 30;
   static std::int64_t pipeHeldInMemory() noexcept;
   static void setPipeHeldInMemory(std::int64_t bytes) noexcept;
 

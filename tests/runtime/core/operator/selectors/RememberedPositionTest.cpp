@@ -195,8 +195,9 @@ TEST(RememberedPositionTest, TheRememberedValueIsTheSelectedValue) {
         ASSERT_EQ(selected.value().get(), remembered->get()) << round << " " << index;
       }
     }
-    // Objects that hold their members answer from the position (the indexed ones make theirs).
-    if (strategy != Strategy::Indexed) EXPECT_GT(hits, 20);
+    // Objects that hold their members answer from the position (the indexed ones and those of a
+    // document held as bytes, HeldJson.h, make theirs).
+    if (strategy != Strategy::Indexed && strategy != Strategy::InMemoryBytes) EXPECT_GT(hits, 20);
     else EXPECT_EQ(hits, 0);
   }
 }

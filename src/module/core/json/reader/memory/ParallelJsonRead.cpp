@@ -218,6 +218,9 @@ model::ValueRef readPieces(const std::string& name, const Ref<SourceReader>& inp
 }
 }  // namespace
 
+std::size_t ParallelJsonRead::minimumPiece() noexcept { return leastPiece.load(std::memory_order_relaxed); }
+std::size_t ParallelJsonRead::threads() noexcept { return threadLimit.load(std::memory_order_relaxed); }
+
 void ParallelJsonRead::setPieces(std::size_t minimumPiece, std::size_t threads) noexcept {
   leastPiece.store(std::max<std::size_t>(minimumPiece, 1), std::memory_order_relaxed);
   threadLimit.store(threads, std::memory_order_relaxed);

@@ -32,6 +32,9 @@ class ParallelJsonRead final {
   // Pieces of at least minimumPiece bytes on at most threads threads (0: as many as the process
   // may run on, at most 8); for the tests.
   static void setPieces(std::size_t minimumPiece, std::size_t threads) noexcept;
+  // What setPieces set (threads 0: as many as the process may run on); the held read's pieces too.
+  static std::size_t minimumPiece() noexcept;
+  static std::size_t threads() noexcept;
   static constexpr std::size_t kMinimumPiece = std::size_t{1} << 20;
 };
 

@@ -1,0 +1,225 @@
+// The held form of a JSON document (bytes in memory read into a tape, values made on demand) against the in-memory tree
+// it replaces: the same values, number forms and places (index, line, column), the same failures, read in one piece or
+// in pieces on threads.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/values/Content.h"
+#include "module/core/json/JsonTestSupport.h"
+#include "module/core/json/reader/JsonLocation.h"
+#include "module/core/json/reader/held/HeldJson.h"
+#include "module/core/json/reader/memory/ParallelJsonRead.h"
+
+namespace corvane::module {
+namespace {
+
+using jsontest::JsonReading;
+using jsontest::Strategy;
+
+// Every value with its kind, number form and place (with line and column, or its index alone: finding a line reads the
+// input up to it), walked with a stack of its own.
+std::string heldDescribed(const model::ValueRef& root, model::EvaluationContext& ctx, bool lines) {
+  std::string text;
+  std::vector<std::pair<model::ValueRef, std::string>> stack{{root, ""}};
+  while (!stack.empty()) {
+    auto [value, label] = std::move(stack.back());
+    stack.pop_back();
+    text += label;
+    if (!value) {
+      text += ";";
+      continue;
+    }
+    const parser::LocationRef location = value->location();
+    if (const auto* place = dynamic_cast<const JsonLocation*>(location.get())) {
+      text += "@" + (lines ? place->toString() : std::to_string(place->index())) + " ";
+    }
+    const model::Content content = value->evaluate(ctx);
+    std::vector<std::pair<model::ValueRef, std::string>> items;
+    if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+      text += "[" + std::to_string((*array)->size());
+      for (auto it = (*array)->toIterator(); it->hasNext();) items.emplace_back(it->next(), "");
+    } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+      text += "{" + std::to_string((*object)->size(ctx));
+      for (auto it = (*object)->toIterator(ctx); it->hasNext();) {
+        const model::KeyValuePair pair = it->next();
+        items.emplace_back(pair.value(), JsonReading::quoted(model::ObjectSeq::nameOf(*pair.key(), ctx).name()) + ":");
+      }
+    } else if (const auto* number = content.getIf<model::Number>()) {
+      text += std::string(number->isLong() ? "L:" : number->isBigInt() ? "I:" : "D:") + number->toString() + ";";
+      continue;
+    } else if (const auto* b = content.getIf<bool>()) {
+      text += *b ? "true;" : "false;";
+      continue;
+    } else if (content.isAbsent()) {
+      text += "null;";
+      continue;
+    } else {
+      text += JsonReading::quoted(content.as<model::TextRef>()->text()) + ";";
+      continue;
+    }
+    stack.emplace_back(nullptr, "]");
+    for (auto it = items.rbegin(); it != items.rend(); ++it) stack.push_back(std::move(*it));
+  }
+  return text;
+}
+
+// The document read from bytes in memory, held or as the tree: its description, or "!" and the failure.
+std::string heldRead(const std::string& document, bool held) {
+  jsonHeldDocuments = held;
+  JsonReading reading;
+  std::string text;
+  const std::string failure = jsontest::failureOf([&] {
+    text = heldDescribed(reading.read(document, Strategy::InMemoryBytes), reading.ctx(), document.size() < 4096);
+  });
+  jsonHeldDocuments = true;
+  return failure.empty() ? text : "!" + failure;
+}
+
+void expectHeldAsTheTree(const std::string& document) {
+  const std::string tree = heldRead(document, false);
+  EXPECT_EQ(heldRead(document, true), tree) << document.substr(0, 200);
+}
+
+class HeldPieces {
+ public:
+  HeldPieces(std::size_t least, std::size_t threads) { ParallelJsonRead::setPieces(least, threads); }
+  ~HeldPieces() { ParallelJsonRead::setPieces(ParallelJsonRead::kMinimumPiece, 0); }
+};
+
+// A document of the generator's choosing: every kind of value, names repeated and not, nesting.
+std::string heldGenerated(std::mt19937& random, int depth) {
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const char* const scalars[] = {"0",
+                                        "-0",
+                                        "7",
+                                        "-12",
+                                        "1.50",
+                                        "0.001",
+                                        "-3.25",
+                                        "2097151",
+                                        "2097152",
+                                        "-2097151",
+                                        "1234567.125",
+                                        "9.999",
+                                        "1.2345",
+                                        "1e2",
+                                        "-2.5E-3",
+                                        "1E+400",
+                                        "123456789012345678",
+                                        "12345678901234567890123",
+                                        "0.1234567890123456789",
+                                        "true",
+                                        "false",
+                                        "null",
+                                        "\"\"",
+                                        "\"plain\"",
+                                        "\"a\\\"b\\\\c\\/\\n\\t\\u00e9\\ud83d\\ude00\"",
+                                        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+                                        "\"\\ud800\"",
+                                        "\"a somewhat longer string that no slot keeps, past sixteen bytes\""};
+  static const char* const names[] = {
+      "id",     "name",        "a",
+      "",       "caf\xc3\xa9", "esc\\u0041ped",
+      "x\\\"y", "tags",        "a name of more than thirty-two units, shared by no key"};
+  if (depth <= 0 || pick(3) == 0) return scalars[pick(static_cast<int>(std::size(scalars)))];
+  std::string text;
+  const int n = pick(6);
+  const char* blank = pick(4) == 0 ? " \n\t" : "";
+  if (pick(2) == 0) {
+    text = std::string("[") + blank;
+    for (int i = 0; i < n; ++i)
+      text += (i ? std::string(",") + blank : std::string()) + heldGenerated(random, depth - 1);
+    return text + blank + "]";
+  }
+  text = std::string("{") + blank;
+  for (int i = 0; i < n; ++i) {
+    text += (i ? std::string(",") + blank : std::string()) + "\"" + names[pick(static_cast<int>(std::size(names)))] +
+            "\"" + blank + ":" + blank + heldGenerated(random, depth - 1);
+  }
+  return text + blank + "}";
+}
+
+std::string heldRecords(int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += i % 7 ? "," : ",\n ";
+    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"user" + std::to_string(i) +
+            "\",\"age\":" + std::to_string(18 + i % 60) + ",\"salary\":" + std::to_string(1000 + i) + "." +
+            std::to_string(10 + i % 90) + ",\"note\":\"a,{\\\"x\\\":[1]\"" +
+            ",\"active\":" + (i % 3 ? "true" : "false") + ",\"tags\":[" + (i % 4 ? "\"a\",\"b\"" : "") + "]}";
+  }
+  return text + "]";
+}
+
+TEST(HeldJsonTest, ValuesAndPlacesAreTheTreesOnAGeneratedCorpus) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 300; ++i) expectHeldAsTheTree(heldGenerated(random, 1 + i % 6));
+}
+
+TEST(HeldJsonTest, EdgeDocumentsReadAsTheTreeOrFailAsIt) {
+  std::string wide = "{";  // past the short form's 4095 words and members
+  for (int i = 0; i < 5000; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i % 4500) + "\":" + std::to_string(i);
+  wide += "}";
+  std::string longArray = "[";
+  for (int i = 0; i < 5000; ++i)
+    longArray += (i ? ",[" : "[") + std::to_string(i) + ",{\"v\":\"" + std::to_string(i) + "\"}]";
+  longArray += "]";
+  std::string deep(3990, '[');
+  deep += std::string(3990, ']');
+  std::string tooDeep(5000, '[');
+  tooDeep += std::string(5000, ']');
+  const std::string cases[] = {"1", " -0.5 ", "\"alone\"", "true", "null", "[]", "{}", "[[],{},[{}]]",
+                               "{\"a\":1,\"a\":2}", wide, longArray, deep, heldRecords(50),
+                               // Failures the whole read names.
+                               "", " ", "[1,]", "[1 2]", "{\"a\" 1}", "{\"a\":}", "{,}", "[01]", "[1.]", "[-]", "[1e]",
+                               "[tru]", "[nul]", "\"open", "[\"a\\x\"]", "[\"\\u12G4\"]", "[\"ctl\x01\"]",
+                               "[\"bad \xff byte\"]", "[\"cut \xe2\x82\"]", "[1] 2", "{\"a\":1", "[1e99999999999]",
+                               tooDeep,
+                               // A byte-order mark, then the document.
+                               "\xef\xbb\xbf[1,{\"a\":\"b\"}]"};
+  for (const std::string& document : cases) expectHeldAsTheTree(document);
+}
+
+TEST(HeldJsonTest, PiecesOnThreadsReadAsOnePiece) {
+  const std::string documents[] = {heldRecords(200),
+                                   "[" + heldRecords(30).substr(1, 2000) + "]",
+                                   "[1,2,3,\"a,b\",[4,5],{\"c\":6}]",
+                                   "[{\"a\":1},{\"b\":2},{\"a\":1,\"b\":2},{\"b\":2,\"a\":1}]",
+                                   heldRecords(60).substr(0, 3000) /* cut off */,
+                                   "[" + std::string(100, ' ') + "1]"};
+  for (const std::string& document : documents) {
+    const std::string whole = heldRead(document, false);
+    for (const std::size_t threads : {2, 3, 5}) {
+      for (std::size_t piece = 4; piece < document.size() / 2 && piece < 600; piece += 1 + piece / 2) {
+        HeldPieces pieces(piece, threads);
+        ASSERT_EQ(heldRead(document, true), whole) << threads << " threads, pieces of " << piece;
+      }
+    }
+  }
+}
+
+TEST(HeldJsonTest, ContainersAreViewsAndMembersAreMadeWhenAsked) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const model::ValueRef root = reading.read(heldRecords(10), Strategy::InMemoryBytes);
+  EXPECT_NE(dynamic_cast<const HeldJsonArray*>(root.get()), nullptr);
+  const model::ArraySeqRef top = root->evaluate(ctx).as<model::ArraySeqRef>();
+  const model::ValueRef record = top->apply(3, ctx);
+  EXPECT_NE(dynamic_cast<const HeldJsonObject*>(record.get()), nullptr);
+  const model::ObjectSeqRef members = record->evaluate(ctx).as<model::ObjectSeqRef>();
+  model::IndexedObjectSeq* indexed = members->indexed();
+  ASSERT_NE(indexed, nullptr);
+  // Records of one shape hold the same keys, so a selection remembered in one finds the next.
+  const model::ObjectSeqRef next = top->apply(4, ctx)->evaluate(ctx).as<model::ObjectSeqRef>();
+  EXPECT_EQ(indexed->heldKeyAt(1), next->indexed()->heldKeyAt(1));
+  EXPECT_EQ(indexed->valueAt(1, ctx)->toString(), "user3");
+  EXPECT_EQ(members->selectValue(*indexed->heldKeyAt(3), ctx)->evaluate(ctx).as<model::Number>().toString(), "1003.13");
+  EXPECT_EQ(top->apply(10, ctx), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane::module
