@@ -175,7 +175,7 @@ using JsonWriterFieldText = module::CsvFieldValue;
   return static_cast<const JsonWriterString&>(v).text();
 }
 [[gnu::always_inline]] inline std::u16string_view jsonFieldUnits(const model::Value& v) noexcept {
-  return static_cast<const JsonWriterFieldText&>(v).text().units();
+  return static_cast<const JsonWriterFieldText&>(v).units();
 }
 [[gnu::always_inline]] inline const model::Number& jsonNumber(const model::Value& v) noexcept {
   return static_cast<const JsonWriterNumber&>(v).number();
