@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ClassIdentity.h"
 #include "core/PageRoom.h"
 #include "core/Utf.h"
 #include "core/io/BinaryStreams.h"
@@ -748,6 +749,8 @@ struct JsonWriter::Frame {
   model::PairIteratorRef members;
   // A record read from CSV, its members written from its keys and field texts (no pair made).
   module::CSVObjectSeq* record = nullptr;
+  // The record when it is a streamed one: its texts read in place, eight units at once.
+  module::StreamedCSVObjectSeq* streamed = nullptr;
   model::ValueRef held;
   std::optional<model::KeyValuePair> heldPair;
   // duplicateKeyAsArray: the members by name, in order of first appearance.
@@ -764,6 +767,7 @@ struct JsonWriter::Frame {
     keepArray.reset();
     index = 0;
     record = nullptr;
+    streamed = nullptr;
     held = nullptr;
     // A frame that reads in place has no iterator and hands out no pair of its own.
     if (!inPlace) {
@@ -936,6 +940,7 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
              static_cast<std::int64_t>(active_) + 1 <= kJsonMaxDepth) {
     // Its fields are texts, written as their values would be (writePlain), none made.
     frame.record = record;
+    if (core::isClass<module::StreamedCSVObjectSeq>(typeid(*record))) frame.streamed = static_cast<module::StreamedCSVObjectSeq*>(record);
     frame.keep = members;
   } else {
     frame.members = members->toIterator(ctx);
@@ -1531,7 +1536,12 @@ class JsonWriter::ElementSink final : public model::MemberSink {
       } else {
         writeKey(*record->labels(position), ctx);
       }
-      writeUnits(record->fieldText(position, ctx));
+      if (module::StreamedCSVObjectSeq* streamed = frame.streamed) {
+        // The record's room holds its slack past the last field: the field is loaded in place.
+        output_->quoted(streamed->StreamedCSVObjectSeq::fieldText(position, ctx));
+      } else {
+        writeUnits(record->fieldText(position, ctx));
+      }
     }
   } else if (!frame.grouped) {
     const bool plain = frame.inPlace && plainMembers_ && depth_ < 31;

@@ -155,9 +155,12 @@ class CsvFieldValue final : public model::TextValue {
 // ends, in the room after the object.
 class StreamedCSVObjectSeq final : public CSVObjectSeq {
  public:
+  // Units readable past the last field's end (the room's slack, never written): from the start of
+  // any field at least this many units can be loaded at once.
+  static constexpr std::size_t kSlackUnits = 8;
   // The room the record of these fields takes after the object.
   static std::size_t roomFor(std::size_t fields, std::size_t units) noexcept {
-    return fields * sizeof(std::uint32_t) + units * sizeof(char16_t);
+    return fields * sizeof(std::uint32_t) + (units + kSlackUnits) * sizeof(char16_t);
   }
   StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
   // With room for units units, filled by the maker through unitsToFill() before the record is shared.
