@@ -38,7 +38,7 @@
 #include "model/values/Value.h"
 #include "module/ModuleServices.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
@@ -816,7 +816,7 @@ struct JsonWriter::RecordLeads {
 
 JsonWriter::~JsonWriter() = default;
 
-const DataFormat* JsonWriter::dataFormat() { return &JsonDataFormat::instance(); }
+const DataFormat* JsonWriter::dataFormat() { return &builtInFormat<kJsonDataFormat>(); }
 
 void JsonWriter::close() {
   if (output_) {
