@@ -249,6 +249,7 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
   auto* room = reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq);
   std::memcpy(room, ends.data(), ends.size_bytes());
   std::memcpy(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+  clearSlack(units.size());
 }
 
 // The pair by position in one call: the header's key and the field's value, inline.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <mutex>
@@ -164,9 +165,10 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   }
   StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
   // With room for units units, filled by the maker through unitsToFill() before the record is shared.
-  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t) noexcept
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t units) noexcept
       : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
     core::copyShortBytes(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq), ends.data(), ends.size_bytes());
+    clearSlack(units);
   }
   char16_t* unitsToFill() noexcept { return const_cast<char16_t*>(units()); }
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
@@ -211,6 +213,10 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
     return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::byte*>(this) + sizeof(StreamedCSVObjectSeq));
   }
   const char16_t* units() const noexcept { return reinterpret_cast<const char16_t*>(ends() + fieldCount()); }
+  // The slack after the units holds zeros, so that what a whole load reads past a field is defined.
+  void clearSlack(std::size_t units) noexcept {
+    std::memset(const_cast<char16_t*>(this->units()) + units, 0, kSlackUnits * sizeof(char16_t));
+  }
 };
 
 // The positional key name of a position: "column_" and the position.
