@@ -64,6 +64,9 @@ class Value : public core::TaggedRefCounted, public parser::LocationCapable {
   // Asks for the lines a visit of this value will read next, for a loop a few values ahead of
   // its visit (prefetchMemberValues); nothing by default.
   virtual void prefetchContent() const noexcept {}
+  // Nearer to the visit, once those lines are in: the lines they lead to (prefetchMemberData; a
+  // held view's input bytes, found through its words); nothing by default.
+  virtual void prefetchContentData() const noexcept {}
 
   // This value as a function value; null for every other kind (a delegating value is not one).
   virtual const FunctionValue* asFunction() const noexcept { return nullptr; }
