@@ -16,7 +16,7 @@ endif()
 install(TARGETS corvane EXPORT corvaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DOBJCOPY=${CMAKE_OBJCOPY}\"
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DOBJCOPY=${CMAKE_OBJCOPY}\" \"-DPYTHON=${Python3_EXECUTABLE}\"
   \"-DLIBRARY=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:corvane>\"
   -P \"${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES ${PROJECT_SOURCE_DIR}/include/corvane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -35,6 +35,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/corvaneConfigVers
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/corvaneConfig.cmake ${PROJECT_BINARY_DIR}/install/corvaneConfigVersion.cmake
   DESTINATION ${CORVANE_CMAKE_DIR})
 
-# The command-line host, finding the library in the prefix's library folder wherever the prefix is.
-set_target_properties(corvane-run PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+# The command-line host, finding the library in the prefix's library folder wherever the prefix is, and
+# in the build tree beside its own folder. Built with that path as it is installed: a build path that the
+# install rewrites is padded with an empty entry, which the loader reads as the current directory.
+set_target_properties(corvane-run PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+  INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR};\$ORIGIN/..")
 install(TARGETS corvane-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -9,6 +9,7 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CORVANE_BASE64_WIDE 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 #include <atomic>
@@ -249,9 +250,16 @@ Char* encodeBase64Into(std::span<const std::uint8_t> bytes, Char* to) noexcept {
 }
 
 #ifdef CORVANE_BASE64_WIDE
+// Asked of the processor itself on first use: __builtin_cpu_supports would link the compiler
+// runtime's feature table, whose initializer asks dozens of questions at every library load.
 bool processorHasAvx2() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  // The system saves the vector registers' upper halves (XCR0's SSE and AVX state bits).
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 0x6) != 0x6) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
 }
 
 std::atomic<bool>& wideSteps() noexcept {

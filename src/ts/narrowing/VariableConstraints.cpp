@@ -179,8 +179,8 @@ SourceReference::Made SelectorReference::createConstraintsAndSelector(const Corv
   auto negative = std::make_shared<const VariableConstraint::Predicate>(condition);
   std::string name = name_;
   const TypeHelper* helper = &context.typeHelper();
-  // The selection of the key from the parent's type. The value-selector rule of the selector typing
-  // answers here once it exists; until then the first property of the name is taken.
+  // The selection of the key from the parent's type: the first property of the name, as
+  // TypeHelper::selectProperty answers (narrowing does not go through the value-selector rule).
   Selector selector = [parentSelector, name, helper](const CorvType& root) -> const CorvType* {
     const CorvType* from = parentSelector(root);
     return from ? helper->selectProperty(*from, name) : nullptr;

@@ -7,8 +7,9 @@
 // that is no string is converted to String by the dispatch, or fails with
 // UnexpectedFunctionCallTypesException).
 //
-// The two operator nodes here stand in for the binary-operator nodes and their executors until
-// those exist; they have the same evaluation order and dispatch.
+// The two nodes of the .cpp (InterpolationAsStringNode, InterpolationAppendNode) are interpolation's
+// own, not the operator nodes and their executors: they keep the operators' evaluation order, and
+// each junction dispatches through an overload set of its own.
 
 #include <vector>
 

@@ -54,8 +54,7 @@ std::u16string groupText(const ValueRef& answer, const parser::LocationCapable& 
 }  // namespace
 
 ValueRef ArrayGroupByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
-  // Seam: a context-bound script criteria under the interpreter's context runs inFrame, in one
-  // child frame of its defining frame pushed for the whole grouping.
+  // No frame is made active for the grouping: the criteria is called as any function value.
   return doGroupBy(left, *callbackOf(right, ctx), false, ctx);
 }
 
@@ -75,7 +74,7 @@ ValueRef ArrayGroupByFunctionValue::doGroupBy(const ValueRef& items, const model
 }
 
 ValueRef ObjectGroupByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
-  // Seam: as for arrays, a context-bound script criteria will run inFrame.
+  // As for arrays, the criteria is called as any function value.
   return doGroupBy(left, *callbackOf(right, ctx), false, ctx);
 }
 

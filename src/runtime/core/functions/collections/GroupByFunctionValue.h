@@ -4,9 +4,9 @@
 // answer coerced to String (failing at this built-in's place); the groups are keyed by that text,
 // in the order of first appearance, each holding its items (materialized members) in input order.
 //
-// The interpreter can run a context-bound script criteria inline in one child frame of its
-// defining frame for the whole grouping (doGroupBy with inFrame). Until its frames exist the
-// criteria is called as any function value; the seam is the inFrame flag.
+// doGroupBy with inFrame runs the criteria inline (callInline) in the frame its caller made active
+// for the whole grouping. The built-in's own entry (doExecute) makes no frame active: it calls the
+// criteria as any function value (call), once per item.
 
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
 
