@@ -25,6 +25,7 @@
 
 #include "EngineHost.h"
 #include "FormatBench.h"
+#include "core/ThreadArming.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/structure/ObjectSeq.h"
@@ -94,6 +95,8 @@ std::int64_t consumeRecords(const model::ValueRef& value, model::EvaluationConte
 void readIntoValues(benchmark::State& state, bool indexed, bool values = true) {
   if (!haveData(state, records())) return;
   testing::installTestRuntimeTypes();
+  // Armed as a host thread is when it enters the engine (the thread's kept rooms need it).
+  core::armThread();
   recordBytes();
   for (auto _ : state) {
     auto ctx = model::EvaluationContext::create();

@@ -165,7 +165,7 @@ scripts = os.path.join(shared, 'scripts')
 for size in sizes:
     folder = os.path.join(data, size)
     records = os.path.join(folder, 'records.json')
-    if any(j in jobs for j in ('T1', 'T2', 'T3', 'T4', 'T5', 'tocsv', 'toxml', 'forms')) and not os.path.exists(records):
+    if any(j in jobs for j in ('T1', 'T2', 'T3', 'T4', 'T5', 'tocsv', 'toxml', 'forms', 'csv2json')) and not os.path.exists(records):
         subprocess.run([sys.executable, os.path.join(shared, 'gen.py'), folder, size], check=True, stdout=subprocess.DEVNULL)
     csv, xml = os.path.join(folder, 'records.csv'), os.path.join(folder, 'records.xml')
     tag = ' %s MB' % size

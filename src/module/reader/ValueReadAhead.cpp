@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
@@ -461,6 +463,7 @@ bool ReadAheadTrial::processorToSpare() const {
 
 void ReadAheadTrial::starting(std::int64_t at) {
   startAt_ = -1;  // (until a verdict asks for another trial)
+  stepAt_ = -1;
   const std::int64_t trial = settings_.trial.load(std::memory_order_relaxed);
   // Timed from a quarter of the trial on, past the reading thread's start and first batches.
   aheadSince_ = 0;
@@ -480,7 +483,14 @@ void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
     const std::int64_t now = nanosNow();
     const double pace = double(now - keptSince_) / double(std::max<std::int64_t>(1, position - keptFrom_));
     const bool faster = warmNanosPerPosition_ > 0 && pace < kFaster * warmNanosPerPosition_;
-    if ((waits * kWaitedShare <= batches || faster) && processorToSpare()) {
+    // (The consumer as the slower side counts once its warm pace was timed, or where none was yet,
+    // when the read went faster than half its cold one: kept against the cold pace, a read-ahead on
+    // a far pair of processors slows the consumer as much as it frees it. With no pace of its own
+    // at all, it counts.)
+    const bool slowerSide = waits * kWaitedShare <= batches &&
+                            (warmNanosPerPosition_ > 0 || syncNanosPerPosition_ <= 0 ||
+                             pace < kColdShare * syncNanosPerPosition_);
+    if ((slowerSide || faster) && processorToSpare()) {
       // A processor is still idle beside the two, so the load has not risen against the keep; and
       // the consumer is the slower side, or the read since the keep went faster than the consumer
       // alone read: a pause would only give the consumer a trial's length of reading of its own.
@@ -494,8 +504,11 @@ void ReadAheadTrial::taken(std::int64_t position, ValueReadAhead& ahead) {
     }
     // Kept so far: the parser comes back for another trial, so that a load that has changed since
     // is met.
+    stepAt_ = -1;
     again_ = true;
     ahead.pause();
+  } else if (stepAt_ >= 0 && position >= stepAt_) {
+    stepped(position, ahead);
   } else if (judgeAt_ >= 0 && position >= aheadFrom_) {
     if (aheadSince_ == 0) {
       aheadSince_ = nanosNow();
@@ -518,12 +531,19 @@ void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
   judgeAt_ = -1;
   const auto verdict = static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed));
   bool keep = verdict == Verdict::Keep;
+  double pace = 0;
   if (verdict == Verdict::Measured) {
-    const double pace = double(nanosNow() - aheadSince_) / double(position - aheadFrom_);
+    pace = double(nanosNow() - aheadSince_) / double(position - aheadFrom_);
     keep = syncNanosPerPosition_ <= 0 || pace < kFaster * syncNanosPerPosition_;
   }
   keptSince_ = nanosNow();
   keptFrom_ = position;
+  // A measured keep, judged again later: its pace is watched from here on.
+  const std::int64_t trial = settings_.trial.load(std::memory_order_relaxed);
+  stepAt_ = keep && verdict == Verdict::Measured && spacing_ > 0 && trial > 0 ? position + trial : -1;
+  stepSince_ = keptSince_;
+  stepFrom_ = position;
+  bestPace_ = pace;
   // Judged again later (at twice the spacing each time) either way.
   kept_ = keep;
   keptBatches_ = ahead.batchesTaken();
@@ -539,6 +559,28 @@ void ReadAheadTrial::judge(std::int64_t position, ValueReadAhead& ahead) {
     ahead.placeAgain();
     ahead.pause();
   }
+}
+
+void ReadAheadTrial::stepped(std::int64_t position, ValueReadAhead& ahead) {
+  const std::int64_t now = nanosNow();
+  const double pace = double(now - stepSince_) / double(std::max<std::int64_t>(1, position - stepFrom_));
+  stepSince_ = now;
+  stepFrom_ = position;
+  const bool faster = warmNanosPerPosition_ > 0 && pace < kFaster * warmNanosPerPosition_;
+  if (faster || pace <= kSlowed * bestPace_) {
+    bestPace_ = std::min(bestPace_, pace);
+    stepAt_ = position + settings_.trial.load(std::memory_order_relaxed);
+    return;
+  }
+  // Slowed down since the verdict (a pair of processors the host has moved apart: the consumer
+  // and the reading thread each at 100 %, the whole twice as slow as the consumer alone, and the
+  // consumer still the slower side, which the next spacing would not take back): the consumer
+  // times its own pace now, and the thread starts again, placed anew.
+  stepAt_ = -1;
+  recheckAt_ = -1;
+  again_ = true;
+  ahead.placeAgain();
+  ahead.pause();
 }
 
 void ReadAheadTrial::handedBack(std::int64_t position) {

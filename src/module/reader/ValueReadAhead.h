@@ -214,7 +214,10 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
 // after (unless a processor is still idle and the consumer seldom waited for values meanwhile, it
 // being the slower side, or the read since the keep went faster than the consumer's own pace timed
 // in a re-trial: reading on its own would only add to its work); stopped, the consumer reads on to
-// the next trial. Used by the consuming thread alone.
+// the next trial. A kept read-ahead's pace is timed over each trial's length too: one that has
+// slowed to kSlowed times the best it read since the verdict (the host moved a processor, or work
+// came beside one) is handed back at once for a re-trial, placed anew, unless it still reads faster
+// than the consumer's own pace timed in a re-trial. Used by the consuming thread alone.
 class ReadAheadTrial {
  public:
   enum class Verdict { Measured, Keep, Stop };
@@ -248,6 +251,11 @@ class ReadAheadTrial {
   static constexpr std::uint64_t kWaitedShare = 4;
   // Reading ahead pays when it reads at most this share of the consumer's own time a position.
   static constexpr double kFaster = 0.95;
+  // A kept read-ahead has slowed down when a trial's length took this many times its best pace.
+  static constexpr double kSlowed = 1.5;
+  // The consumer's warm pace against its cold one, at most (its first positions run about twice as
+  // slow), where no warm one was timed.
+  static constexpr double kColdShare = 0.5;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
 
@@ -276,6 +284,8 @@ class ReadAheadTrial {
   // the consumer, reads several times slower, and a trial read to its end would cost as much).
   bool losing() const;
   void judge(std::int64_t position, ValueReadAhead& ahead);
+  // A kept read-ahead's step of a trial's length, ending at the position.
+  void stepped(std::int64_t position, ValueReadAhead& ahead);
 
   const Settings& settings_;
   // The times (steady clock, nanoseconds) and positions of the trial: the positions read on the
@@ -307,6 +317,12 @@ class ReadAheadTrial {
   // Since the keep, or since it last went on unjudged: the time and the position.
   std::int64_t keptSince_ = 0;
   std::int64_t keptFrom_ = 0;
+  // A kept read-ahead's steps: where the next one ends (-1: none timed), when and where the last
+  // ended, and the best pace since the verdict (its trial's or a step's).
+  std::int64_t stepAt_ = -1;
+  std::int64_t stepSince_ = 0;
+  std::int64_t stepFrom_ = 0;
+  double bestPace_ = 0;
 };
 
 // The process-wide read-ahead settings of one reader (its class names them), with the tests'

@@ -43,7 +43,7 @@ class ScalarText {
         return sequence.text()->heldUnits();
       }
       case model::ValueKind::CsvFieldValue:
-        return static_cast<const CsvFieldValue&>(value).text().units();
+        return static_cast<const CsvFieldValue&>(value).units();
       case model::ValueKind::NumberValue: {
         const auto& number = static_cast<const model::NumberValue&>(value);
         if (number.delegate().schema()) return std::nullopt;

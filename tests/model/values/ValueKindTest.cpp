@@ -85,7 +85,7 @@ TEST(ValueKindTest, EachValueCarriesTheKindOfItsClass) {
       {attributed, ValueKind::EagerMaterializedAttributeDelegateValue},
       {array, ValueKind::DefaultArrayValue},
       {makeRef<const ObjectSeqObjectValue>(ObjectSeqs::of(std::vector<KeyValuePair>{})), ValueKind::ObjectSeqObjectValue},
-      {module::CsvFieldText::plainValue(*text, u"f"), ValueKind::CsvFieldValue},
+      {module::CsvFieldValue::plain(u"f"), ValueKind::CsvFieldValue},
       {makeRef<const UnlistedKey>(), ValueKind::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(c.value->valueKind(), c.kind) << c.value->toString();

@@ -33,6 +33,11 @@ struct Paces {
   // A value read on the consuming thread on the way to the first trial (zero: as the others),
   // where its memory and caches are cold.
   std::chrono::microseconds consumerCold{0};
+  // A value taken while read ahead (zero: taken at once), and from the position on, slowed (the
+  // pair of processors moved apart).
+  std::chrono::microseconds consumerAhead{0};
+  std::int64_t slowedFrom = -1;
+  std::chrono::microseconds consumerAheadSlowed{0};
 };
 
 // Where the reading thread was asked to hand the parser back, in order, for an input of the
@@ -65,6 +70,9 @@ std::vector<std::int64_t> pausesOver(std::int64_t end, ReadAheadTrial::Settings&
       ValueReadAhead::Taken taken = ahead->take();
       if (taken.value) {
         trial.taken(taken.position, *ahead);
+        const bool slowed = paces.slowedFrom >= 0 && taken.position >= paces.slowedFrom;
+        const std::chrono::microseconds work = slowed ? paces.consumerAheadSlowed : paces.consumerAhead;
+        if (work.count() > 0) std::this_thread::sleep_for(work);
         continue;
       }
       ahead->join();
@@ -177,6 +185,49 @@ TEST(ReadAheadTrialTest, AKeptReadAheadFasterThanTheConsumerAloneReadsOnThoughWa
       ASSERT_GE(pauses.size(), 2u);
       EXPECT_LT(pauses[1], pauses.front() + kTrial + kTrial / 4 + kTrial + 20 * kStep);
     }
+  }
+}
+
+// Kept, a read-ahead whose pace falls to several times the best it read since the verdict is
+// handed back within a trial's length or two, not at the next spacing, though the consumer is still
+// the slower side (it never waits); one that keeps its pace reads on to the spacing.
+TEST(ReadAheadTrialTest, AKeptReadAheadThatSlowsDownIsHandedBackAtOnce) {
+  constexpr std::int64_t kFrom = 1000;
+  constexpr std::int64_t kTrial = 1000;
+  constexpr std::int64_t kAgain = 1'000'000;  // (no spacing within the input)
+  constexpr std::int64_t kSlowedFrom = 4000;
+  constexpr std::int64_t kEnd = 8000;
+  struct Case {
+    const char* what;
+    Paces paces;
+    bool paused;
+  };
+  const Case cases[] = {
+      {"slowed to eight times its pace", {200us, 20us, 0us, 50us, kSlowedFrom, 400us}, true},
+      {"at its pace", {200us, 20us, 0us, 50us, kSlowedFrom, 50us}, false},
+  };
+  // (A trial's length to notice, the next to be timed at most, the queue and a batch past it.)
+  constexpr std::int64_t kPausedBefore = kSlowedFrom + 2 * kTrial + 20 * kStep;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::int64_t> pauses = settledPauses(
+        [&] {
+          ReadAheadTrial::Settings settings;
+          settings.setFrom(kFrom);
+          settings.setTrial(kTrial, Verdict::Measured, kAgain);
+          return pausesOver(kEnd, settings, true, c.paces);
+        },
+        [&](const std::vector<std::int64_t>& p) {
+          if (!c.paused) return p.empty();
+          return !p.empty() && p.front() >= kSlowedFrom && p.front() < kPausedBefore;
+        });
+    if (!c.paused) {
+      EXPECT_TRUE(pauses.empty());
+      continue;
+    }
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_GE(pauses.front(), kSlowedFrom);
+    EXPECT_LT(pauses.front(), kPausedBefore);
   }
 }
 

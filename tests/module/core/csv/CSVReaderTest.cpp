@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/exception/SelectionExceptions.h"
 #include "model/service/LanguageLevelService.h"
 #include "model/values/StringValue.h"
@@ -365,9 +369,9 @@ TEST(CSVRecords, LocationsOfRecordsAndFields) {
   }
 }
 
-// A field's value and its text each outlive what they came from: a text past its value (short
-// ones are copied, long ones view the record), a value past its record and the records after it;
-// rooms let go in any order come back to later fields whole.
+// A field's value and its text each outlive what they came from: a text past its value (made in
+// the value's room on its first evaluation, a long one in a room of its own size), a value past
+// its record and the records after it; rooms let go in any order come back to later fields whole.
 TEST(CSVRecords, FieldValuesAndTextsOutliveTheirRecords) {
   const std::string longField(100, 'x');
   const std::string input = "s,l\nab," + longField + "\ncd,y" + longField + "\n";
@@ -397,6 +401,36 @@ TEST(CSVRecords, FieldValuesAndTextsOutliveTheirRecords) {
     }
     kept = nullptr;
     EXPECT_EQ(keptText->toUtf8(), "y" + longField);
+  }
+}
+
+// A field value first evaluated on several threads at once makes one text, which each of them
+// gets and which outlives the value.
+TEST(CSVRecords, AFieldTextIsMadeOnceWhateverThreadsAskFirst) {
+  for (const std::size_t length : {3, 40, 300}) {
+    SCOPED_TRACE(length);
+    CsvReading r;
+    const std::string text(length, 't');
+    auto array = r.read("a\n" + text + "\n", Source::Text)->evaluate(r.ctx()).as<model::ArraySeqRef>();
+    model::ValueRef value = array->apply(0, r.ctx())->evaluate(r.ctx()).as<model::ObjectSeqRef>()->apply(0, r.ctx())->value();
+    array = nullptr;
+    constexpr int kThreads = 4;
+    std::vector<model::TextRef> texts(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        texts[static_cast<std::size_t>(t)] = value->evaluate(r.ctx()).as<model::TextRef>();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    value = nullptr;
+    for (const model::TextRef& made : texts) {
+      EXPECT_EQ(made.get(), texts[0].get());
+      EXPECT_EQ(made->toUtf8(), text);
+    }
   }
 }
 

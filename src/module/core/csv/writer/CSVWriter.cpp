@@ -269,7 +269,7 @@ bool CSVWriter::appendFieldTexts(const model::IndexedObjectSeq& held) {
     if (n == kMost) return false;
     const model::Value& value = *pair->value();
     if (&value != empty) {
-      const CsvFieldText* text = CsvFieldText::of(value);
+      const CsvFieldValue* text = CsvFieldValue::of(value);
       if (!text) return false;
       texts[n] = text->units();
     }

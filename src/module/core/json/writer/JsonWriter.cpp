@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ClassIdentity.h"
 #include "core/PageRoom.h"
 #include "core/Utf.h"
 #include "core/io/BinaryStreams.h"
@@ -175,7 +176,7 @@ using JsonWriterFieldText = module::CsvFieldValue;
   return static_cast<const JsonWriterString&>(v).text();
 }
 [[gnu::always_inline]] inline std::u16string_view jsonFieldUnits(const model::Value& v) noexcept {
-  return static_cast<const JsonWriterFieldText&>(v).text().units();
+  return static_cast<const JsonWriterFieldText&>(v).units();
 }
 [[gnu::always_inline]] inline const model::Number& jsonNumber(const model::Value& v) noexcept {
   return static_cast<const JsonWriterNumber&>(v).number();
@@ -344,6 +345,15 @@ class JsonWriter::Output {
     return false;
 #endif
   }
+  // A whole text between quotes at o, o moved past it: room for six bytes a unit and 2 * kSlack
+  // more, the text at most kPiece units and eight units readable from its start.
+  [[gnu::always_inline]] void quotedAt(std::u16string_view s, std::uint8_t*& o) noexcept {
+    if (quotedShort(s, o)) [[likely]] return;
+    *o++ = '"';
+    const char16_t* p = s.data();
+    o = escapeUnitsUtf8(p, p + s.size(), p + s.size(), false, o);
+    *o++ = '"';
+  }
   void quotedText(std::u16string_view s) {
     if (utf8_ && s.size() <= kPiece) [[likely]] {
       room(6 * s.size() + kSlack);
@@ -435,6 +445,8 @@ class JsonWriter::Output {
   }
   // How much room reserve() may ask for.
   static constexpr std::size_t kMostReserved = 256;
+  // How much room a record written whole may ask reserve() for.
+  static constexpr std::size_t kMostRecord = 8192;
   bool utf8() const noexcept { return utf8_; }
   bool indented() const noexcept { return indent_; }
   // Lets the kept key values go (a write does not hold them past its end).
@@ -748,6 +760,8 @@ struct JsonWriter::Frame {
   model::PairIteratorRef members;
   // A record read from CSV, its members written from its keys and field texts (no pair made).
   module::CSVObjectSeq* record = nullptr;
+  // The record when it is a streamed one: its texts read in place, eight units at once.
+  module::StreamedCSVObjectSeq* streamed = nullptr;
   model::ValueRef held;
   std::optional<model::KeyValuePair> heldPair;
   // duplicateKeyAsArray: the members by name, in order of first appearance.
@@ -764,6 +778,7 @@ struct JsonWriter::Frame {
     keepArray.reset();
     index = 0;
     record = nullptr;
+    streamed = nullptr;
     held = nullptr;
     // A frame that reads in place has no iterator and hands out no pair of its own.
     if (!inPlace) {
@@ -783,6 +798,21 @@ struct JsonWriter::Frame {
 
 JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings)
     : out_(std::move(out)), settings_(std::move(settings)) {}
+
+// The bytes that lead each member of a streamed record: for the header's key at a position, the
+// separator and line before it (none for the first) and the key, at most 64 bytes; kept for the
+// keys and the depth they were made for.
+struct JsonWriter::RecordLeads {
+  static constexpr std::size_t kLeadBytes = 64;
+  // Longer names are not kept: a lead is written within the room reserve() answers.
+  static constexpr std::size_t kLeadNameUnits = 20;
+  std::vector<model::ValueRef> keys;
+  std::vector<std::array<std::uint8_t, kLeadBytes>> bytes;
+  std::vector<std::uint8_t> lengths;
+  std::int32_t depth = -1;
+  // The keys are kept but cannot be: a key or its lead is too long.
+  bool refused = false;
+};
 
 JsonWriter::~JsonWriter() = default;
 
@@ -936,6 +966,7 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
              static_cast<std::int64_t>(active_) + 1 <= kJsonMaxDepth) {
     // Its fields are texts, written as their values would be (writePlain), none made.
     frame.record = record;
+    if (core::isClass<module::StreamedCSVObjectSeq>(typeid(*record))) frame.streamed = static_cast<module::StreamedCSVObjectSeq*>(record);
     frame.keep = members;
   } else {
     frame.members = members->toIterator(ctx);
@@ -994,6 +1025,65 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
   text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
   out.settle();
   out.put(u'"');
+}
+
+bool JsonWriter::streamedRecordAt(StreamedCSVObjectSeq& record, model::EvaluationContext& ctx) {
+  Output& out = *output_;
+  const auto n = static_cast<std::size_t>(record.fieldCount());
+  const std::u16string_view units = record.fieldUnits();
+  if (!out.utf8() || n == 0 || units.size() > 1024) return false;
+  RecordLeads* leads = recordLeads_.get();
+  if (!leads) leads = (recordLeads_ = std::make_unique<RecordLeads>()).get();
+  bool same = leads->depth == depth_ && leads->keys.size() >= n;
+  for (std::size_t i = 0; same && i < n; ++i) same = leads->keys[i].get() == record.headerKeyAt(static_cast<std::int64_t>(i));
+  if (!same) {
+    // Made again for these keys: each lead written at the cursor and copied out, the cursor put back.
+    leads->keys.clear();
+    leads->bytes.clear();
+    leads->lengths.clear();
+    leads->depth = depth_;
+    leads->refused = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const model::Value* key = record.headerKeyAt(static_cast<std::int64_t>(i));
+      if (!key || kindOf(*key) != Kind::Key ||
+          static_cast<const model::KeyValue&>(*key).name().name().size() > RecordLeads::kLeadNameUnits) {
+        leads->refused = true;
+        leads->keys.push_back(key ? key->self() : nullptr);
+        continue;
+      }
+      std::uint8_t* const start = out.reserve(Output::kMostReserved);
+      out.commit(start);
+      if (i > 0) {
+        out.put(u',');
+        out.newline(depth_);
+      }
+      out.key(static_cast<const model::KeyValue&>(*key).name());
+      const std::uint8_t* const end = out.reserve(0);
+      const auto length = static_cast<std::size_t>(end - start);
+      std::array<std::uint8_t, RecordLeads::kLeadBytes> lead{};
+      if (length > lead.size()) {
+        leads->refused = true;
+      } else {
+        std::memcpy(lead.data(), start, length);
+      }
+      out.commit(start);
+      leads->keys.push_back(key->self());
+      leads->bytes.push_back(lead);
+      leads->lengths.push_back(static_cast<std::uint8_t>(length));
+    }
+  }
+  if (leads->refused) return false;
+  // Room for every lead copied whole and every unit escaped at six bytes.
+  const std::size_t room = n * (RecordLeads::kLeadBytes + 2) + 6 * units.size() + 64;
+  if (room > Output::kMostRecord) return false;
+  std::uint8_t* o = out.reserve(room);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::memcpy(o, leads->bytes[i].data(), RecordLeads::kLeadBytes);
+    o += leads->lengths[i];
+    out.quotedAt(record.StreamedCSVObjectSeq::fieldText(static_cast<std::int32_t>(i), ctx), o);
+  }
+  out.commit(o);
+  return true;
 }
 
 namespace {
@@ -1523,6 +1613,7 @@ class JsonWriter::ElementSink final : public model::MemberSink {
       if (const Plain plain = writePlain(*element, frame, ctx); plain != Plain::Written) return plain == Plain::No ? element : nullptr;
     }
   } else if (module::CSVObjectSeq* record = frame.record) {
+    if (frame.streamed && frame.index == 0 && streamedRecordAt(*frame.streamed, ctx)) frame.index = static_cast<std::size_t>(record->fieldCount());
     for (const std::int32_t count = record->fieldCount(); frame.index < static_cast<std::size_t>(count);) {
       const auto position = static_cast<std::int32_t>(frame.index++);
       separate();
@@ -1531,7 +1622,12 @@ class JsonWriter::ElementSink final : public model::MemberSink {
       } else {
         writeKey(*record->labels(position), ctx);
       }
-      writeUnits(record->fieldText(position, ctx));
+      if (module::StreamedCSVObjectSeq* streamed = frame.streamed) {
+        // The record's room holds its slack past the last field: the field is loaded in place.
+        output_->quoted(streamed->StreamedCSVObjectSeq::fieldText(position, ctx));
+      } else {
+        writeUnits(record->fieldText(position, ctx));
+      }
     }
   } else if (!frame.grouped) {
     const bool plain = frame.inPlace && plainMembers_ && depth_ < 31;

@@ -26,6 +26,8 @@
 
 namespace corvane::module {
 
+class StreamedCSVObjectSeq;
+
 class JsonStreamPointerValue;
 
 // A failure of the JSON writer itself (a value nested too deeply, a binary's unknown charset);
@@ -131,6 +133,12 @@ class JsonWriter final : public WriterWithAttributes {
   // duplicateKeyAsArray: reads the object's members into groups by name.
   void groupMembers(Frame& frame, model::EvaluationContext& ctx);
   Output& output(model::EvaluationContext& ctx);
+  // A streamed CSV record's members written whole at the cursor, each field after the bytes kept
+  // for its position (separator, line and key); false, nothing written, where the record's keys
+  // are not the kept ones and cannot be, or its texts are too long.
+  bool streamedRecordAt(StreamedCSVObjectSeq& record, model::EvaluationContext& ctx);
+  struct RecordLeads;
+  std::unique_ptr<RecordLeads> recordLeads_;
   void writeText(const model::CharSequence& text);
   // Units held in memory, between quotes.
   void writeUnits(std::u16string_view units);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "core/ThreadArming.h"
 #include "core/Utf.h"
 #include "core/util/ShortBytes.h"
+#include "model/structure/TextHash.h"
 #include "model/values/KeyValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
@@ -20,23 +22,57 @@
 
 namespace corvane::module {
 
+// The text of a field value, made in the value's room when the value is first evaluated: a view
+// of the units the room holds. The value holds one count of it; its last count gives the room back.
+class CsvFieldChars final : public model::CharSequence {
+ public:
+  CsvFieldChars(std::uint32_t length, std::uint8_t room) noexcept : length_(length), room_(room) {}
+  ~CsvFieldChars() override;
+  // Gives back the room it shares with its value.
+  static void operator delete(void* text) noexcept;
+  // Lets go of the count its value held, when the value is destroyed.
+  static void releaseFromValue(const CsvFieldChars& text) noexcept;
+
+  std::u16string_view units() const noexcept;
+  std::int32_t unitAt(std::int32_t index) const override {
+    return index < 0 || static_cast<std::uint32_t>(index) >= length_ ? -1 : units()[static_cast<std::size_t>(index)];
+  }
+  std::int32_t length() const override { return static_cast<std::int32_t>(length_); }
+  model::TextRef subSequence(std::int32_t start, std::int32_t end) const override;
+  const std::u16string& text() const override;
+  const std::u16string* heldText() const noexcept override { return made_.get(); }
+  std::optional<std::u16string_view> heldUnits() const noexcept override { return units(); }
+  std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override {
+    return model::chars::copyFrom(units(), start, into);
+  }
+  model::TextChunks iterator() const override { return model::chars::single(units()); }
+
+ private:
+  std::uint32_t length_;
+  std::uint8_t room_;  // the size class of the room
+  core::PublishedOnce<std::u16string> made_;
+};
+
 namespace {
 
+// A room: the value, the room of its text, then the units.
 constexpr std::size_t kTextOffset =
-    (sizeof(CsvFieldValue) + alignof(CsvFieldText) - 1) / alignof(CsvFieldText) * alignof(CsvFieldText);
+    (sizeof(CsvFieldValue) + alignof(CsvFieldChars) - 1) / alignof(CsvFieldChars) * alignof(CsvFieldChars);
+constexpr std::size_t kUnitsOffset = kTextOffset + sizeof(CsvFieldChars);
+static_assert(kUnitsOffset % alignof(char16_t) == 0);
 
-// The rooms of field values (a value and its text) come in four sizes, by the units they copy (a
-// viewed text copies none), each reused by the thread that lets it go (FieldRooms): a reader makes a field's value and lets it go at the rate it reads fields. Sanitizer
+// The rooms of field values come in three sizes, by the units they copy, each reused by the thread
+// that lets it go (FieldRooms): a reader makes a field's value and lets it go at the rate it reads
+// fields. A longer text takes a room of its own size from the heap (size class 3). Sanitizer
 // builds use the heap, so that a use after free stays visible.
-constexpr std::size_t kRoomUnits[] = {0, 8, 24, CsvFieldText::kCopiedUnits};
+constexpr std::size_t kRoomUnits[] = {8, 24, 64};
+constexpr std::uint8_t kHeapRoom = 3;
 
-constexpr std::uint8_t roomSize(bool copied, std::size_t units) noexcept {
-  if (!copied) return 0;
-  return units <= kRoomUnits[1] ? 1 : units <= kRoomUnits[2] ? 2 : 3;
+constexpr std::uint8_t roomSize(std::size_t units) noexcept {
+  return units <= kRoomUnits[0] ? 0 : units <= kRoomUnits[1] ? 1 : units <= kRoomUnits[2] ? 2 : kHeapRoom;
 }
-
-template <std::uint8_t kSize>
-constexpr std::size_t kRoomBytes = kTextOffset + sizeof(CsvFieldText) + kRoomUnits[kSize] * sizeof(char16_t);
+constexpr std::size_t roomBytes(std::size_t units) noexcept { return kUnitsOffset + units * sizeof(char16_t); }
+constexpr std::size_t kRoomBytesOf[] = {roomBytes(kRoomUnits[0]), roomBytes(kRoomUnits[1]), roomBytes(kRoomUnits[2])};
 
 // The rooms this thread let go, kept for its next field values: a list a size, no more than
 // kKeptRooms each. Trivially destructible, so that it is reached without the thread's init call;
@@ -46,8 +82,8 @@ struct FieldRooms {
   struct Room {
     Room* next;
   };
-  Room* head[4] = {};
-  std::uint32_t count[4] = {};
+  Room* head[3] = {};
+  std::uint32_t count[3] = {};
   bool registered = false;
   bool closed = false;
 };
@@ -70,12 +106,11 @@ thread_local FieldRoomsReleaser fieldRoomsReleaser;
   static_cast<void>(&fieldRoomsReleaser);
 });
 
-constexpr std::size_t kRoomBytesOf[] = {kRoomBytes<0>, kRoomBytes<1>, kRoomBytes<2>, kRoomBytes<3>};
-
-void* takeRoom(std::uint8_t size) {
+[[gnu::always_inline]] inline void* takeRoom(std::uint8_t size, std::size_t units) {
+  if (size == kHeapRoom) [[unlikely]] return ::operator new(roomBytes(units));
 #if !defined(__SANITIZE_ADDRESS__)
   FieldRooms& rooms = fieldRooms;
-  if (FieldRooms::Room* room = rooms.head[size]) {
+  if (FieldRooms::Room* room = rooms.head[size]) [[likely]] {
     rooms.head[size] = room->next;
     --rooms.count[size];
     return room;
@@ -84,10 +119,10 @@ void* takeRoom(std::uint8_t size) {
   return ::operator new(kRoomBytesOf[size]);
 }
 
-void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
+[[gnu::always_inline]] inline void giveBackRoom(void* room, std::uint8_t size) noexcept {
 #if !defined(__SANITIZE_ADDRESS__)
   FieldRooms& rooms = fieldRooms;
-  if (rooms.registered && !rooms.closed && rooms.count[size] < FieldRooms::kKeptRooms) {
+  if (size != kHeapRoom && rooms.registered && !rooms.closed && rooms.count[size] < FieldRooms::kKeptRooms) [[likely]] {
     auto* kept = static_cast<FieldRooms::Room*>(room);
     kept->next = rooms.head[size];
     rooms.head[size] = kept;
@@ -100,108 +135,112 @@ void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
 
 }  // namespace
 
-[[gnu::flatten]] void CsvFieldValue::operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept {
-  value->~CsvFieldValue();
-  CsvFieldText::releaseFromValue(*reinterpret_cast<CsvFieldText*>(reinterpret_cast<std::byte*>(value) + kTextOffset));
+// A value over a copy of the units: the value's first count and nothing else counted.
+[[gnu::always_inline]] inline model::ValueRef CsvFieldValue::madeInRoom(std::u16string_view units, std::int64_t offset) {
+  const std::uint8_t size = roomSize(units.size());
+  auto* room = static_cast<std::byte*>(takeRoom(size, units.size()));
+  core::copyShortBytes(room + kUnitsOffset, units.data(), units.size() * sizeof(char16_t));
+  auto* value = ::new (room) CsvFieldValue(static_cast<std::uint32_t>(units.size()), offset, size);
+  value->retainNew();
+  return Ref<const model::Value>::adopt(value);
+}
+
+const char16_t* CsvFieldValue::unitsIn(const void* value) noexcept {
+  return reinterpret_cast<const char16_t*>(static_cast<const std::byte*>(value) + kUnitsOffset);
+}
+
+std::u16string_view CsvFieldChars::units() const noexcept {
+  return {reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(this) + sizeof(CsvFieldChars)), length_};
 }
 
 // The room's size is left in its first byte, where the value was (destroyed before its text), for
 // the operator delete that follows.
-CsvFieldText::~CsvFieldText() { *(reinterpret_cast<std::uint8_t*>(this) - kTextOffset) = room_; }
+CsvFieldChars::~CsvFieldChars() { *(reinterpret_cast<std::uint8_t*>(this) - kTextOffset) = room_; }
 
-const CsvFieldText* CsvFieldText::of(const model::Value& value) noexcept {
-  return value.valueKind() == model::ValueKind::CsvFieldValue ? &static_cast<const CsvFieldValue&>(value).text() : nullptr;
+void CsvFieldChars::operator delete(void* text) noexcept {
+  auto* room = static_cast<std::byte*>(text) - kTextOffset;
+  giveBackRoom(room, static_cast<std::uint8_t>(*room));
 }
 
-[[gnu::flatten]] void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
+void CsvFieldChars::releaseFromValue(const CsvFieldChars& text) noexcept {
   // The value's count the only one: no other handle can be taken, so the text goes here, without
-  // the release's nested destruction step (its owner, the record, is let go as ever).
+  // the release's nested destruction step.
   if (text.soleHandle()) {
     std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint8_t size = text.room_;
-    text.~CsvFieldText();
-    giveBackRoom(reinterpret_cast<std::byte*>(&text) - kTextOffset, size);
+    const_cast<CsvFieldChars&>(text).~CsvFieldChars();
+    giveBackRoom(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(&text)) - kTextOffset, size);
     return;
   }
   text.release();
 }
 
-void CsvFieldText::operator delete(void* text) noexcept {
-  auto* room = static_cast<std::byte*>(text) - kTextOffset;
-  giveBackRoom(room, static_cast<std::uint8_t>(*room));
-}
-
-// A value with no place (a streamed field): the text's and the value's first counts and nothing of
-// the place, every step inline.
-[[gnu::always_inline]] inline CsvFieldText* CsvFieldText::madeInRoom(const RefCounted& owner, std::u16string_view units,
-                                                                    std::int64_t offset, std::byte*& room) {
-  const bool copied = units.size() <= kCopiedUnits;
-  const std::uint8_t size = roomSize(copied, units.size());
-  room = static_cast<std::byte*>(takeRoom(size));
-  Ref<const RefCounted> kept;
-  if (copied) {
-    auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
-    core::copyShortBytes(into, units.data(), units.size() * sizeof(char16_t));
-    units = std::u16string_view(into, units.size());
-  } else {
-    kept = Ref<const RefCounted>(&owner);
-  }
-  return ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, offset, size);
-}
-
-[[gnu::flatten]] model::ValueRef CsvFieldText::plainValue(const RefCounted& owner, std::u16string_view units) {
-  if (units.empty()) return model::StringValue::empty();
-  std::byte* room = nullptr;
-  CsvFieldText* made = madeInRoom(owner, units, -1, room);
-  made->retainNew();
-  auto* value = ::new (room) CsvFieldValue(*made, nullptr);
-  value->retainNew();
-  return Ref<const model::Value>::adopt(value);
-}
-
-[[gnu::flatten]] model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units,
-                                                    std::int64_t offset) {
-  if (offset < 0) return plainValue(owner, units);
-  std::byte* room = nullptr;
-  CsvFieldText* made = madeInRoom(owner, units, offset, room);
-  made->retainNew();
-  // The value's place is its text, which lives as long as the value (whose count it is) and is
-  // not counted again: a string's provider is never copied out of it.
-  model::LocationProvider place = model::LocationProvider::of(static_cast<const parser::LocationCapable&>(*made));
-  auto* value = ::new (room) CsvFieldValue(*made, &place);
-  value->retainNew();
-  return Ref<const model::Value>::adopt(value);
-}
-
-std::int32_t CsvFieldText::unitAt(std::int32_t index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= units_.size()) return -1;
-  return units_[static_cast<std::size_t>(index)];
-}
-
-model::TextRef CsvFieldText::subSequence(std::int32_t start, std::int32_t end) const {
+model::TextRef CsvFieldChars::subSequence(std::int32_t start, std::int32_t end) const {
   if (start < 0 || end > length() || start > end) {
     throw model::CharIndexError("begin " + std::to_string(start) + ", end " + std::to_string(end) + ", length " +
                                 std::to_string(length()));
   }
   return model::StringCharSequence::make(
-      std::u16string(units_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
+      std::u16string(units().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
 }
 
-const std::u16string& CsvFieldText::text() const {
+const std::u16string& CsvFieldChars::text() const {
   if (const std::u16string* text = made_.get()) return *text;
-  made_.publish(std::u16string(units_));
+  made_.publish(std::u16string(units()));
   return *made_.get();
 }
 
-std::int32_t CsvFieldText::copyChars(std::int32_t start, std::span<char16_t> into) const {
-  return model::chars::copyFrom(units_, start, into);
+[[gnu::flatten]] void CsvFieldValue::operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept {
+  // Alone now: no other thread can be making the text.
+  const model::CharSequence* text = value->text_.load(std::memory_order_acquire);
+  const std::uint8_t size = value->room_;
+  value->~CsvFieldValue();
+  if (text) [[unlikely]] {
+    CsvFieldChars::releaseFromValue(static_cast<const CsvFieldChars&>(*text));
+  } else {
+    giveBackRoom(value, size);
+  }
 }
 
-model::TextChunks CsvFieldText::iterator() const { return model::chars::single(units_); }
+const model::CharSequence* CsvFieldValue::heldText() const noexcept {
+  if (const model::CharSequence* text = text_.load(std::memory_order_acquire)) [[likely]] return text;
+  return makeText();
+}
 
-parser::LocationRef CsvFieldText::location() const {
+// The first evaluation makes the text in the room; another thread evaluating at the same time
+// waits for it.
+const model::CharSequence* CsvFieldValue::makeText() const noexcept {
+  if (making_.exchange(1, std::memory_order_acq_rel) == 0) {
+    auto* text = ::new (const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) + kTextOffset)
+        CsvFieldChars(length_, room_);
+    text->retainNew();
+    text_.store(text, std::memory_order_release);
+    return text;
+  }
+  const model::CharSequence* text;
+  while (!(text = text_.load(std::memory_order_acquire))) std::this_thread::yield();
+  return text;
+}
+
+std::string CsvFieldValue::toString() const { return core::toUtf8(units()); }
+
+std::int32_t CsvFieldValue::hashCode(model::EvaluationContext&) const {
+  if (const model::CharSequence* text = text_.load(std::memory_order_acquire)) return text->hashCode();
+  return model::textHash(units());
+}
+
+parser::LocationRef CsvFieldValue::location() const {
   if (offset_ < 0) return parser::UnknownLocation::ref();
-  return parser::SimpleLocation::make(core::toUtf8(units_) + " : " + std::to_string(offset_));
+  return parser::SimpleLocation::make(core::toUtf8(units()) + " : " + std::to_string(offset_));
+}
+
+model::ValueRef CsvFieldValue::make(std::u16string_view units, std::int64_t offset) {
+  if (units.empty() && offset < 0) return model::StringValue::empty();
+  return madeInRoom(units, offset);
+}
+
+model::ValueRef CsvFieldValue::plain(std::u16string_view units) {
+  return units.empty() ? model::StringValue::empty() : madeInRoom(units, -1);
 }
 
 StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends,
@@ -210,6 +249,7 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
   auto* room = reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq);
   std::memcpy(room, ends.data(), ends.size_bytes());
   std::memcpy(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+  clearSlack(units.size());
 }
 
 // The pair by position in one call: the header's key and the field's value, inline.
@@ -217,11 +257,11 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
                                                                               model::EvaluationContext& ctx) {
   if (index < 0 || index >= fieldCount()) return std::nullopt;
   const auto position = static_cast<std::int32_t>(index);
-  return model::KeyValuePair(keyAt(position), CsvFieldText::plainValue(*this, fieldText(position, ctx)));
+  return model::KeyValuePair(keyAt(position), CsvFieldValue::plain(fieldText(position, ctx)));
 }
 
 [[gnu::flatten]] model::ValueRef StreamedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
-  return CsvFieldText::plainValue(*this, fieldText(position, ctx));
+  return CsvFieldValue::plain(fieldText(position, ctx));
 }
 
 CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
@@ -232,7 +272,7 @@ CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
 }
 
 model::ValueRef CSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
-  return CsvFieldText::value(*this, fieldText(position, ctx));
+  return CsvFieldValue::make(fieldText(position, ctx), -1);
 }
 
 std::u16string positionalName(std::int32_t position) {

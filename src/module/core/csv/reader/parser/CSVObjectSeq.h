@@ -4,7 +4,9 @@
 // by "column_" and the position where the header has none. A record holds its fields' texts; a
 // field becomes a value (a string over a view of its text) only when it is read.
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <mutex>
@@ -102,81 +104,51 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   std::unique_ptr<CsvHeader::Index> table_;  // when the record's size differs from the header's
 };
 
-// The text of one field: a short text copied into its own room, a longer one a view of the units
-// its owner (the record) holds, which it keeps alive. With an offset it knows where it stands in
-// its input: its location is its text, " : " and the offset. Made only with its value, in one
-// allocation (value).
-class CsvFieldText final : public model::CharSequence, public parser::LocationCapable {
- public:
-  // Texts up to this many units are copied rather than viewed: a copy costs less than counting
-  // the owner up and down.
-  static constexpr std::size_t kCopiedUnits = 64;
-  // A string value over the text (the shared empty string for an empty one without an offset).
-  static model::ValueRef value(const RefCounted& owner, std::u16string_view units, std::int64_t offset = -1);
-  // value() with no offset.
-  static model::ValueRef plainValue(const RefCounted& owner, std::u16string_view units);
-  // Gives back the room it shares with its value.
-  static void operator delete(void* text) noexcept;
-  // The text of a value that value() made, else null.
-  static const CsvFieldText* of(const model::Value& value) noexcept;
-  std::u16string_view units() const noexcept { return units_; }
-  // Lets go of the count its value holds, when the value is destroyed.
-  static void releaseFromValue(CsvFieldText& text) noexcept;
-  ~CsvFieldText() override;
-
-  std::int32_t unitAt(std::int32_t index) const override;
-  std::int32_t length() const override { return static_cast<std::int32_t>(units_.size()); }
-  model::TextRef subSequence(std::int32_t start, std::int32_t end) const override;
-  const std::u16string& text() const override;
-  const std::u16string* heldText() const noexcept override { return made_.get(); }
-  std::optional<std::u16string_view> heldUnits() const noexcept override { return units_; }
-  std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override;
-  model::TextChunks iterator() const override;
-  parser::LocationRef location() const override;
-  const RefCounted* countedSelf() const noexcept override { return this; }
-
- private:
-  CsvFieldText(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset, std::uint8_t room) noexcept
-      : owner_(std::move(owner)), units_(units), offset_(offset), room_(room) {}
-  // The text made in a room it shares with its value, which starts at room: its units copied in
-  // when short, else viewed and its owner held.
-  static CsvFieldText* madeInRoom(const RefCounted& owner, std::u16string_view units, std::int64_t offset,
-                                  std::byte*& room);
-
-  Ref<const RefCounted> owner_;
-  std::u16string_view units_;
-  std::int64_t offset_;
-  std::uint8_t room_;  // the size class of the room it shares with its value
-  core::PublishedOnce<std::u16string> made_;
-};
-
-// A field's value, made with its text in one allocation: the value first, the text after it. The
-// value holds one count of the text, given back once the value is destroyed (its operator
-// delete), so the room, which goes with the text, outlives the value's destruction.
+// The value of one field: a string over a copy of the field's units, in one room with them. Its
+// text (the CharSequence an evaluation hands out) is made in the same room only when first asked
+// for, so a field read and let go makes one object and counts nothing but itself. With an offset
+// it knows where it stands in its input: its location is its text, " : " and the offset.
 class CsvFieldValue final : public model::TextValue {
  public:
-  // The place is set after the base is made with none: a provider built member by member and then
-  // moved whole into the base stalls on the load of what was just stored.
-  CsvFieldValue(const CsvFieldText& text, model::LocationProvider* place) noexcept
-      : TextValue(model::LocationProvider()), text_(text) {
-    if (place) delegate_ = std::move(*place);
+  // A string over a copy of the units (the shared empty string for empty units without an offset).
+  static model::ValueRef make(std::u16string_view units, std::int64_t offset);
+  // make() with no offset.
+  static model::ValueRef plain(std::u16string_view units);
+  // The value of that kind, else null.
+  static const CsvFieldValue* of(const model::Value& value) noexcept {
+    return value.valueKind() == model::ValueKind::CsvFieldValue ? static_cast<const CsvFieldValue*>(&value) : nullptr;
   }
-  // Destroys the value and lets go of its text's count in one step (the destructor inline).
+  // Destroys the value and gives its room back, or lets go of its text's count when its text was
+  // made (the text then holds the room).
   static void operator delete(CsvFieldValue* value, std::destroying_delete_t) noexcept;
 
-  const CsvFieldText& text() const noexcept { return text_; }
-  std::string toString() const override { return text_.toUtf8(); }
+  std::u16string_view units() const noexcept { return {unitsIn(this), length_}; }
+  std::string toString() const override;
   model::Content evaluate(model::EvaluationContext&) const override { return textRef(); }
-  std::int32_t hashCode(model::EvaluationContext&) const override { return text_.hashCode(); }
+  std::int32_t hashCode(model::EvaluationContext&) const override;
+  parser::LocationRef location() const override;
 
  protected:
   model::TextRef textOf(model::EvaluationContext&) const override { return textRef(); }
-  const model::CharSequence* heldText() const noexcept override { return &text_; }
+  const model::CharSequence* heldText() const noexcept override;
 
  private:
-  model::TextRef textRef() const noexcept { return model::TextRef(&text_); }
+  friend class CsvFieldChars;
+  CsvFieldValue(std::uint32_t length, std::int64_t offset, std::uint8_t room) noexcept
+      : TextValue(model::LocationProvider()), length_(length), room_(room), offset_(offset) {}
+  ~CsvFieldValue() override = default;
+  // The units stand after the value and the room of its text.
+  static const char16_t* unitsIn(const void* value) noexcept;
+  model::TextRef textRef() const noexcept { return model::TextRef(heldText()); }
+  [[gnu::noinline]] const model::CharSequence* makeText() const noexcept;
+  // make(), every step inline where it is defined.
+  static model::ValueRef madeInRoom(std::u16string_view units, std::int64_t offset);
 
-  const CsvFieldText& text_;
+  std::uint32_t length_;
+  std::uint8_t room_;  // the size class of the room
+  mutable std::atomic<std::uint8_t> making_{0};
+  std::int64_t offset_;
+  mutable std::atomic<const model::CharSequence*> text_{nullptr};
   [[no_unique_address]] model::ValueKindStamp<model::ValueKind::CsvFieldValue> kindStamp_{this};
 };
 
@@ -184,15 +156,19 @@ class CsvFieldValue final : public model::TextValue {
 // ends, in the room after the object.
 class StreamedCSVObjectSeq final : public CSVObjectSeq {
  public:
+  // Units readable past the last field's end (the room's slack, never written): from the start of
+  // any field at least this many units can be loaded at once.
+  static constexpr std::size_t kSlackUnits = 8;
   // The room the record of these fields takes after the object.
   static std::size_t roomFor(std::size_t fields, std::size_t units) noexcept {
-    return fields * sizeof(std::uint32_t) + units * sizeof(char16_t);
+    return fields * sizeof(std::uint32_t) + (units + kSlackUnits) * sizeof(char16_t);
   }
   StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
   // With room for units units, filled by the maker through unitsToFill() before the record is shared.
-  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t) noexcept
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t units) noexcept
       : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
     core::copyShortBytes(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq), ends.data(), ends.size_bytes());
+    clearSlack(units);
   }
   char16_t* unitsToFill() noexcept { return const_cast<char16_t*>(units()); }
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
@@ -237,6 +213,10 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
     return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::byte*>(this) + sizeof(StreamedCSVObjectSeq));
   }
   const char16_t* units() const noexcept { return reinterpret_cast<const char16_t*>(ends() + fieldCount()); }
+  // The slack after the units holds zeros, so that what a whole load reads past a field is defined.
+  void clearSlack(std::size_t units) noexcept {
+    std::memset(const_cast<char16_t*>(this->units()) + units, 0, kSlackUnits * sizeof(char16_t));
+  }
 };
 
 // The positional key name of a position: "column_" and the position.

@@ -48,16 +48,9 @@ IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span
 model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   const auto p = static_cast<std::size_t>(position);
   if (retained_.empty()) [[likely]] {
-    return CsvFieldText::value(static_cast<const CSVObjectSeq&>(*this), IndexedCSVObjectSeq::fieldText(position, ctx),
-                               entries()[p].offset);
+    return CsvFieldValue::make(IndexedCSVObjectSeq::fieldText(position, ctx), entries()[p].offset);
   }
-  if (!retained_[p]) {
-    // A kept value views a copy of its text: over the record's own units it would hold the record
-    // that holds it.
-    model::TextRef copy = model::StringCharSequence::make(std::u16string(fieldText(position, ctx)));
-    const std::u16string_view units = *copy->heldUnits();
-    retained_[p] = CsvFieldText::value(*copy, units, entries()[p].offset);
-  }
+  if (!retained_[p]) retained_[p] = CsvFieldValue::make(fieldText(position, ctx), entries()[p].offset);
   return retained_[p];
 }
 
