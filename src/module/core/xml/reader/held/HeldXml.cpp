@@ -11,6 +11,8 @@ using H = XmlTokenHelper;
 
 Ref<const HeldXmlDocument> HeldXmlDocument::build(Holder holder, std::string_view bytes, const XmlIndexPass::Options& options) {
   std::vector<Token> tokens;
+  // About one token in ten bytes in records: pages past the last token written are never touched.
+  tokens.reserve(bytes.size() / 8 + 16);
   XmlIndexPass::Result result;
   if (!XmlIndexPass::run(bytes, options, tokens, result)) return nullptr;
   return makeRef<const HeldXmlDocument>(std::move(holder), bytes, std::move(tokens), std::move(result), options);
