@@ -27,7 +27,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/values/KeyValue.h"
 #include "model/values/Value.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
 #include "runtime/core/functions/collections/FilterFunctionValue.h"
@@ -70,7 +70,7 @@ const std::shared_ptr<const std::vector<std::uint8_t>>& recordBytes() {
 ValueRef readRecords(model::EvaluationContext& ctx) {
   auto source = module::SourceProvider::apply(
       Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(recordBytes())));
-  return module::JsonDataFormat::instance().reader(std::move(source), ctx)->read("payload", ctx);
+  return module::builtInFormat<module::kJsonDataFormat>().reader(std::move(source), ctx)->read("payload", ctx);
 }
 
 // One context for the benchmarks over records read once.

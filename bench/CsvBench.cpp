@@ -29,7 +29,7 @@
 #include "model/EvaluationContext.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/Value.h"
-#include "module/core/csv/CSVDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/csv/reader/parser/StreamingCSVParser.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
@@ -64,7 +64,7 @@ model::ValueRef readCsv(model::EvaluationContext& ctx, bool indexed) {
   Ref<module::SourceProvider> source =
       indexed ? module::SourceProvider::apply(std::filesystem::path(records()), platform::Charset::utf8())
               : module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(recordBytes())));
-  return module::CSVDataFormat::instance().reader(source, ctx)->read("payload", ctx);
+  return module::builtInFormat<module::kCSVDataFormat>().reader(source, ctx)->read("payload", ctx);
 }
 
 // Every field of every record made, as a consumer reading the whole input would.
@@ -117,7 +117,7 @@ void BM_Write(benchmark::State& state) {
   std::int64_t written = 0;
   for (auto _ : state) {
     auto out = makeRef<NullOutputStream>();
-    Ref<module::Writer> writer = module::CSVDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, *ctx);
+    Ref<module::Writer> writer = module::builtInFormat<module::kCSVDataFormat>().writer(Ref<core::OutputStream>(out), std::nullopt, *ctx);
     writer->writeValue(value, *ctx);
     writer->endDocument(module::FixedLocationCapable(parser::UnknownLocation::ref()));
     writer->close();

@@ -1,6 +1,7 @@
 // Media-type lookups in a data-format registry of nine formats: a format found (cached), a media
 // type no format accepts (not cached: parsed and scanned every time), from one thread and from
-// four. The bounded cache's own hit stands beside them as the floor a lookup can reach.
+// four; the same over the built-in formats themselves, whose patterns the scan asks. The bounded
+// cache's own hit stands beside them as the floor a lookup can reach.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "module/DataFormatManager.h"
 #include "module/TestFormats.h"
+#include "runtime/engine/BuiltInServices.h"
 #include "support/TestContexts.h"
 #include "utils/SimpleCache.h"
 
@@ -55,6 +57,22 @@ BENCHMARK(BM_RegistryFound)->Threads(1)->Threads(4);
 
 void BM_RegistryNotFound(benchmark::State& state) { lookup(state, "application/none"); }
 BENCHMARK(BM_RegistryNotFound)->Threads(1)->Threads(4);
+
+// The built-in loader over the engine's own list (properties is its last format; the miss asks
+// every format's patterns).
+void builtInLookup(benchmark::State& state, const std::string& mimeType) {
+  static const bool installed = (runtime::installBuiltInServices(), true);
+  benchmark::DoNotOptimize(installed);
+  testing::TestContext context;
+  module::DataFormatExtensionsLoaderService& service = *module::DefaultDataFormatExtensionsLoaderService::instance();
+  for (auto _ : state) benchmark::DoNotOptimize(service.byContentType(mimeType, *context.context));
+}
+
+void BM_BuiltInFound(benchmark::State& state) { builtInLookup(state, "text/x-host-properties"); }
+BENCHMARK(BM_BuiltInFound)->Threads(1)->Threads(4);
+
+void BM_BuiltInNotFound(benchmark::State& state) { builtInLookup(state, "application/none"); }
+BENCHMARK(BM_BuiltInNotFound)->Threads(1)->Threads(4);
 
 void BM_CacheHitAlone(benchmark::State& state) {
   static auto* cache = utils::CacheBuilder<std::string, const module::DataFormat*>().build().release();

@@ -28,7 +28,7 @@
 #include "ResidentMemory.h"
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
@@ -85,14 +85,14 @@ class RssSampler {
 };
 
 model::ValueRef readJson(Ref<module::SourceProvider> source, bool streaming, model::EvaluationContext& ctx) {
-  Ref<module::Reader> reader = module::JsonDataFormat::instance().reader(std::move(source), ctx);
+  Ref<module::Reader> reader = module::builtInFormat<module::kJsonDataFormat>().reader(std::move(source), ctx);
   if (streaming) reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx);
   return reader->read("payload", ctx);
 }
 
 std::int64_t writeJson(const model::ValueRef& value, model::EvaluationContext& ctx, bool indent = false) {
   auto out = makeRef<NullOutputStream>();
-  Ref<module::Writer> writer = module::JsonDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, ctx);
+  Ref<module::Writer> writer = module::builtInFormat<module::kJsonDataFormat>().writer(Ref<core::OutputStream>(out), std::nullopt, ctx);
   writer->setOption(parser::UnknownLocation::ref(), "indent", indent, ctx);
   module::WriterHelper::writeValue(*writer, [&] { return value; }, module::FixedLocationCapable(parser::UnknownLocation::ref()), {},
                                    ctx);

@@ -17,7 +17,7 @@
 #include "model/values/NameValue.h"
 #include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
@@ -73,7 +73,7 @@ const std::vector<ValueRef>& jsonReceivers() {
       }
       out << "]";
     }
-    Ref<module::Reader> reader = module::JsonDataFormat::instance().reader(module::SourceProvider::apply(path), context());
+    Ref<module::Reader> reader = module::builtInFormat<module::kJsonDataFormat>().reader(module::SourceProvider::apply(path), context());
     const ValueRef document = reader->read("payload", context());
     std::vector<ValueRef> all;
     for (auto it = document->evaluate(context()).as<model::ArraySeqRef>()->toIterator(); it->hasNext();) all.push_back(it->next());

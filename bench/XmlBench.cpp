@@ -30,7 +30,7 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
-#include "module/core/xml/XmlDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
@@ -63,7 +63,7 @@ const std::shared_ptr<const std::vector<std::uint8_t>>& recordBytes() {
 }
 
 model::ValueRef readXml(model::EvaluationContext& ctx) {
-  Ref<module::Reader> reader = module::XmlDataFormat::instance().reader(
+  Ref<module::Reader> reader = module::builtInFormat<module::kXmlDataFormat>().reader(
       module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(recordBytes()))), ctx);
   return reader->read("payload", ctx);
 }
@@ -121,7 +121,7 @@ void BM_WriteValues(benchmark::State& state) {
   std::int64_t written = 0;
   for (auto _ : state) {
     auto out = makeRef<NullOutputStream>();
-    Ref<module::Writer> writer = module::XmlDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, *ctx);
+    Ref<module::Writer> writer = module::builtInFormat<module::kXmlDataFormat>().writer(Ref<core::OutputStream>(out), std::nullopt, *ctx);
     module::WriterHelper::writeValue(*writer, [&] { return value; },
                                      module::FixedLocationCapable(parser::UnknownLocation::ref()), {}, *ctx);
     written += out->bytes;

@@ -11,14 +11,7 @@
 #include "model/ServiceManager.h"
 #include "model/values/Value.h"
 #include "interpreted/module/CorvDataFormat.h"
-#include "module/core/binary/OctetStreamDataFormat.h"
-#include "module/core/csv/CSVDataFormat.h"
-#include "module/core/json/JsonDataFormat.h"
-#include "module/core/multipart/MultiPartDataFormat.h"
-#include "module/core/properties/PropertiesDataFormat.h"
-#include "module/core/text/TextPlainDataFormat.h"
-#include "module/core/urlencoded/UrlEncodedDataFormat.h"
-#include "module/core/xml/XmlDataFormat.h"
+#include "module/DataFormats.h"
 #include "utils/SimpleCache.h"
 
 namespace corvane::module {
@@ -231,18 +224,22 @@ const DataFormat& DataFormatManager::byContentTypeOrNameValue(const model::Value
   return text.find('/') != std::string::npos ? byContentTypeText(text, value, ctx) : byNameText(text, value, ctx);
 }
 
+template <const DataFormatDescriptor& Descriptor>
+const DataFormat& builtInFormat() {
+  static const DataFormat* const format = new DescribedDataFormat(Descriptor);
+  return *format;
+}
+
+#define CORVANE_DATA_FORMAT(NAMESPACE, DESCRIPTOR, SERVICE) \
+  template const DataFormat& builtInFormat<NAMESPACE::DESCRIPTOR>();
+#include "module/DataFormats.def"
+#undef CORVANE_DATA_FORMAT
+
 void registerDataFormats(core::ServiceSource& source) {
-  // Each built-in format adds its factory here, in this order of precedence: the language's own
-  // notation, JSON, XML, CSV, octet stream, plain text, URL-encoded forms, multipart, properties.
-  source.add<DataFormat>("CorvDataFormat", [] { return std::make_unique<interpreted::CorvDataFormat>(); });
-  source.add<DataFormat>("JsonDataFormat", [] { return std::make_unique<JsonDataFormat>(); });
-  source.add<DataFormat>("XmlDataFormat", [] { return std::make_unique<XmlDataFormat>(); });
-  source.add<DataFormat>("CSVDataFormat", [] { return std::make_unique<CSVDataFormat>(); });
-  source.add<DataFormat>("OctetStreamDataFormat", [] { return std::make_unique<OctetStreamDataFormat>(); });
-  source.add<DataFormat>("TextPlainDataFormat", [] { return std::make_unique<TextPlainDataFormat>(); });
-  source.add<DataFormat>("UrlEncodedDataFormat", [] { return std::make_unique<UrlEncodedDataFormat>(); });
-  source.add<DataFormat>("MultiPartDataFormat", [] { return std::make_unique<MultiPartDataFormat>(); });
-  source.add<DataFormat>("PropertiesDataFormat", [] { return std::make_unique<PropertiesDataFormat>(); });
+#define CORVANE_DATA_FORMAT(NAMESPACE, DESCRIPTOR, SERVICE) \
+  source.add<DataFormat>(SERVICE, [] { return std::make_unique<DescribedDataFormat>(NAMESPACE::DESCRIPTOR); });
+#include "module/DataFormats.def"
+#undef CORVANE_DATA_FORMAT
   interpreted::installCorvValueTexts();
 }
 

@@ -119,7 +119,8 @@ class DataFormatManager {
   static const DataFormat& byContentTypeOrNameValue(const model::Value& value, model::EvaluationContext& ctx);
 };
 
-// Fills the service list of the built-in data formats, in precedence order.
+// Fills the service list of DataFormat with the built-in formats, the rows of DataFormats.def in
+// their order.
 void registerDataFormats(core::ServiceSource& source);
 
 }  // namespace corvane::module

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
+#include "core/env/ServiceProvider.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/OptionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
@@ -14,7 +16,9 @@
 #include "model/ServiceManager.h"
 #include "model/service/SecurityManagerService.h"
 #include "model/values/StringValue.h"
+#include "module/DataFormatFactories.h"
 #include "module/DataFormatManager.h"
+#include "module/DataFormats.h"
 #include "module/TestFormats.h"
 #include "parser/location/CorvLocation.h"
 #include "support/TestContexts.h"
@@ -294,6 +298,124 @@ TEST(DataFormatRegistryTest, ManagerUsesTheRegisteredServiceAndNamesWhatIsSuppor
   corvane::testing::TestContext plain;
   EXPECT_EQ(&DataFormatManager::service(*plain.context), DefaultDataFormatExtensionsLoaderService::instance().get());
   ctx->close();
+}
+
+// The service list of DataFormat names the built-in formats in precedence order; the built-in loader
+// keeps one object of each for the process and finds them by media type, name and extension.
+TEST(DataFormatRegistryTest, TheBuiltInFormatsInPrecedenceOrder) {
+  EXPECT_EQ(core::CorvRuntime::serviceProvider().implementationNames<DataFormat>(),
+            (std::vector<std::string>{"CorvDataFormat", "JsonDataFormat", "XmlDataFormat", "CSVDataFormat",
+                                      "OctetStreamDataFormat", "TextPlainDataFormat", "UrlEncodedDataFormat",
+                                      "MultiPartDataFormat", "PropertiesDataFormat"}));
+  corvane::testing::TestContext context;
+  DataFormatExtensionsLoaderService& service = *DefaultDataFormatExtensionsLoaderService::instance();
+  const DataFormatExtensionsLoaderService::Formats& formats = service.getModules(*context.context);
+  std::vector<std::string> names;
+  for (const DataFormat* format : formats) names.push_back(format->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"cv", "json", "xml", "csv", "binary", "text", "urlencoded", "multipart",
+                                             "properties"}));
+  EXPECT_EQ(&service.getModules(*context.context), &formats);
+  EXPECT_EQ(service.byName("Json", *context.context), formats[1]);
+  EXPECT_EQ(service.byExtension(".JSON", *context.context), formats[1]);
+  EXPECT_EQ(service.byExtension("json", *context.context), nullptr);
+  EXPECT_EQ(service.byContentType("multipart/json", *context.context), formats[1]);
+  EXPECT_EQ(service.byContentType("multipart/properties", *context.context), formats[7]);
+  EXPECT_EQ(service.byContentType("text/properties", *context.context), formats[8]);
+  EXPECT_EQ(service.byContentType("application/x-binary", *context.context), formats[4]);
+  EXPECT_EQ(service.byContentType("application/none", *context.context), nullptr);
+  // Charsets by identity; bytes or text; the default media type apart from the patterns.
+  EXPECT_EQ(formats[1]->defaultCharset(), &platform::Charset::utf8());
+  EXPECT_EQ(formats[0]->defaultCharset(), &platform::Charset::utf8());
+  EXPECT_EQ(formats[2]->defaultCharset(), nullptr);
+  EXPECT_TRUE(formats[7]->binaryFormat());
+  EXPECT_EQ(formats[7]->defaultMimeType(), parser::MimeType::MULTIPART_FORM_DATA());
+
+  // The objects the readers and writers name, one per row of the list, answer as the loader's do.
+  const std::vector<const DataFormat*> named = {
+#define CORVANE_DATA_FORMAT(NAMESPACE, DESCRIPTOR, SERVICE) &builtInFormat<::corvane::NAMESPACE::DESCRIPTOR>(),
+#include "module/DataFormats.def"
+#undef CORVANE_DATA_FORMAT
+  };
+  ASSERT_EQ(named.size(), formats.size());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    SCOPED_TRACE(formats[i]->name());
+    EXPECT_NE(named[i], formats[i]);
+    EXPECT_EQ(named[i]->name(), formats[i]->name());
+    EXPECT_EQ(named[i]->defaultMimeType(), formats[i]->defaultMimeType());
+    EXPECT_EQ(named[i]->acceptedMimeTypes(), formats[i]->acceptedMimeTypes());
+    EXPECT_EQ(named[i]->fileExtensions(), formats[i]->fileExtensions());
+    EXPECT_EQ(named[i]->binaryFormat(), formats[i]->binaryFormat());
+    EXPECT_EQ(named[i]->defaultCharset(), formats[i]->defaultCharset());
+    EXPECT_EQ(named[i]->readerSettingsDefinition()->optionNames(), formats[i]->readerSettingsDefinition()->optionNames());
+    EXPECT_EQ(named[i]->writerSettingsDefinition()->optionNames(), formats[i]->writerSettingsDefinition()->optionNames());
+  }
+  EXPECT_EQ(&builtInFormat<kJsonDataFormat>(), named[1]);
+}
+
+// What the descriptor's factories and settings are given: the format made from it.
+const DataFormat* readerFormat = nullptr;
+
+Ref<Reader> recordingReader(const DataFormat& format, Ref<SourceProvider> source, model::EvaluationContext&) {
+  readerFormat = &format;
+  return makeRef<testformats::TestReader>(format, std::move(source), format.createReaderSettings(),
+                                          testformats::ReadAction{});
+}
+
+// A descriptor's texts are copied and parsed once, at construction: the format answers them after the
+// descriptor and its texts are gone, and hands itself to the factories (the writer's encoding default is
+// the name of the charset it resolved). A descriptor without a media type, with a charset that does
+// not resolve or with a media type that does not parse describes no format.
+TEST(DescribedDataFormatTest, AFormatMadeFromItsDescriptor) {
+  auto make = [](std::vector<std::string> accepted, std::string charset) {
+    const std::vector<std::string> extensions{".thing", ".THG"};
+    const std::vector<std::string_view> acceptedViews(accepted.begin(), accepted.end());
+    const std::vector<std::string_view> extensionViews(extensions.begin(), extensions.end());
+    const std::string name = "thing";
+    return std::make_unique<DescribedDataFormat>(DataFormatDescriptor{
+        .name = name,
+        .defaultMimeType = accepted.empty() ? std::string_view("application/thing") : acceptedViews.front(),
+        .acceptedMimeTypes = acceptedViews,
+        .fileExtensions = extensionViews,
+        .binaryFormat = true,
+        .defaultCharset = charset,
+        .reader = recordingReader,
+        .readerSettings = settingsOf<testformats::TestReaderSettings>,
+        .writerSettings = settingsOf<testformats::TestWriterSettings>,
+    });
+  };
+  const std::unique_ptr<DescribedDataFormat> format = make({"Application/X-Thing ; q=1", "*/*+thing"}, "latin1");
+  EXPECT_EQ(format->name(), "thing");
+  EXPECT_EQ(format->defaultMimeType().toString(), "application/x-thing;q=1");
+  ASSERT_EQ(format->acceptedMimeTypes().size(), 2u);
+  EXPECT_EQ(format->acceptedMimeTypes()[1].toString(), "*/*+thing");
+  EXPECT_TRUE(format->acceptsMimeType(mime("text/vnd.a+thing")));
+  EXPECT_TRUE(format->acceptsMimeType(mime("application/x-thing")));
+  EXPECT_FALSE(format->acceptsMimeType(mime("application/thing")));
+  EXPECT_EQ(format->fileExtensions(), (std::vector<std::string>{".thing", ".THG"}));
+  EXPECT_TRUE(format->binaryFormat());
+  EXPECT_EQ(format->defaultCharset(), platform::Charset::forName("ISO-8859-1"));
+  EXPECT_EQ(format->readerSettingsDefinition()->optionNames(), (std::vector<std::string>{"streaming", "maxEntityCount"}));
+  EXPECT_EQ(std::get<std::optional<std::string>>(format->writerOptions().find("encoding")->defaultValue()),
+            std::optional<std::string>("ISO-8859-1"));
+  corvane::testing::TestContext context;
+  Ref<Reader> reader = format->reader(SourceProvider::apply(std::u16string(u"x")), *context.context);
+  EXPECT_EQ(readerFormat, format.get());
+  EXPECT_EQ(&reader->dataFormat(), format.get());
+
+  try {
+    make({}, "");
+    ADD_FAILURE() << "made without a media type";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "The data format `thing` declares no accepted media type");
+  }
+  try {
+    make({"application/thing"}, "no-such-charset");
+    ADD_FAILURE() << "made with an unknown charset";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Unsupported charset `no-such-charset` of the data format `thing`");
+  }
+  EXPECT_THROW(make({"thing"}, ""), parser::InvalidMimeTypeExpression);
+  EXPECT_EQ(make({"application/thing"}, "")->defaultCharset(), nullptr);
 }
 
 }  // namespace

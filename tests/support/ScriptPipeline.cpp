@@ -11,7 +11,7 @@
 #include "interpreted/binary/CorvBinaryResourceModuleLoader.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/reader/SourceProvider.h"
 #include "parser/exception/LocatableException.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
@@ -117,9 +117,9 @@ ScriptPipeline::Outcome ScriptPipeline::run(const interpreted::InterpretedExecut
       auto source = inputsAsBytes_ ? module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(
                                          std::make_shared<const std::vector<std::uint8_t>>(json.begin(), json.end()))))
                                    : module::SourceProvider::apply(core::toUtf16(json));
-      readers[name] = module::JsonDataFormat::instance().reader(std::move(source), ctx);
+      readers[name] = module::builtInFormat<module::kJsonDataFormat>().reader(std::move(source), ctx);
     }
-    Ref<module::Writer> writer = module::JsonDataFormat::instance().writer({}, std::nullopt, ctx);
+    Ref<module::Writer> writer = module::builtInFormat<module::kJsonDataFormat>().writer({}, std::nullopt, ctx);
     auto [written, charset] = executable.writeWith(writer, readers, {}, true, ctx);
     auto stream = refCast<core::SeekableStream>(std::get<Ref<core::InputStream>>(written));
     if (!stream) return Outcome{false, "the writer gave no readable result"};

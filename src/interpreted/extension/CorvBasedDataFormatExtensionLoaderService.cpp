@@ -63,30 +63,44 @@ std::unique_ptr<CorvBasedDataFormatProxy> createFormat(const std::string& name, 
                                                        model::EvaluationContext& ctx) {
   const model::ValueRef declaration = model::RuntimeTypes::get(model::TypeKind::Object).coerce(value, ctx);
   const model::ObjectSeqRef members = declaration->evaluate(ctx).as<model::ObjectSeqRef>();
-  CorvBasedDataFormatProxy::Description description;
-  description.name = name;
-  for (const std::u16string& text : core::ObjectValueUtils::selectStringSeq(*members, u"acceptedMimeTypes", ctx).value_or(
-           std::vector<std::u16string>{})) {
-    description.acceptedMimeTypes.push_back(parser::MimeType::fromSimpleString(core::toUtf8(text)));
-  }
-  for (const std::u16string& text :
-       core::ObjectValueUtils::selectStringSeq(*members, u"fileExtensions", ctx).value_or(std::vector<std::u16string>{})) {
-    description.fileExtensions.push_back(core::toUtf8(text));
-  }
-  description.binaryFormat = core::ObjectValueUtils::selectBoolean(*members, u"binaryFormat", ctx).value_or(false);
-  if (const std::optional<std::u16string> charset = core::ObjectValueUtils::selectString(*members, u"defaultCharset", ctx)) {
-    description.defaultCharset = platform::Charset::forName(core::toUtf8(*charset));
-    if (!description.defaultCharset) {
-      throw parser::CorvRuntimeException("Unsupported charset `" + core::toUtf8(*charset) + "` of the data format `" +
-                                             name + "`",
+  auto textsOf = [&](std::u16string_view member) {
+    std::vector<std::string> texts;
+    for (const std::u16string& text :
+         core::ObjectValueUtils::selectStringSeq(*members, member, ctx).value_or(std::vector<std::u16string>{})) {
+      texts.push_back(core::toUtf8(text));
+    }
+    return texts;
+  };
+  // The members in this order, each failing before the next is read: a media type without a
+  // subtype fails here, as it is read.
+  const std::vector<std::string> accepted = textsOf(u"acceptedMimeTypes");
+  for (const std::string& text : accepted) parser::MimeType::fromSimpleString(text);
+  const std::vector<std::string> extensions = textsOf(u"fileExtensions");
+  const bool binaryFormat = core::ObjectValueUtils::selectBoolean(*members, u"binaryFormat", ctx).value_or(false);
+  std::string charset;
+  if (const auto given = core::ObjectValueUtils::selectString(*members, u"defaultCharset", ctx)) {
+    charset = core::toUtf8(*given);
+    if (!platform::Charset::forName(charset)) {
+      throw parser::CorvRuntimeException("Unsupported charset `" + charset + "` of the data format `" + name + "`",
                                          declaration->location());
     }
   }
-  if (description.acceptedMimeTypes.empty()) {
+  if (accepted.empty()) {
     throw parser::CorvRuntimeException("The data format `" + name + "` declares no acceptedMimeTypes",
                                        declaration->location());
   }
-  return std::make_unique<CorvBasedDataFormatProxy>(declaration, std::move(description), std::move(readerOptions),
+  // Views of the texts above, which the format copies.
+  const std::vector<std::string_view> acceptedViews(accepted.begin(), accepted.end());
+  const std::vector<std::string_view> extensionViews(extensions.begin(), extensions.end());
+  const module::DataFormatDescriptor description{
+      .name = name,
+      .defaultMimeType = accepted.front(),
+      .acceptedMimeTypes = acceptedViews,
+      .fileExtensions = extensionViews,
+      .binaryFormat = binaryFormat,
+      .defaultCharset = charset,
+  };
+  return std::make_unique<CorvBasedDataFormatProxy>(declaration, description, std::move(readerOptions),
                                                     std::move(writerOptions));
 }
 

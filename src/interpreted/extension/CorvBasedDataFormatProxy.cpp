@@ -1,7 +1,5 @@
 #include "interpreted/extension/CorvBasedDataFormatProxy.h"
 
-#include <stdexcept>
-
 #include "core/Utf.h"
 #include "core/util/ObjectValueUtils.h"
 #include "model/EvaluationContext.h"
@@ -15,16 +13,21 @@
 
 namespace corvane::interpreted {
 
-CorvBasedDataFormatProxy::CorvBasedDataFormatProxy(model::ValueRef declaration, Description description,
-                                                   module::OptionMap readerOptions, module::OptionMap writerOptions)
-    : declaration_(std::move(declaration)),
-      description_(std::move(description)),
-      readerOptions_(std::move(readerOptions)),
-      writerOptions_(std::move(writerOptions)) {
-  if (description_.acceptedMimeTypes.empty()) {
-    throw std::invalid_argument("The data format `" + description_.name + "` declares no accepted media type");
-  }
+module::DataFormatDescriptor CorvBasedDataFormatProxy::withFactories(module::DataFormatDescriptor description) {
+  description.reader = &newReader;
+  description.readerSettings = &newReaderSettings;
+  description.writer = &newWriter;
+  description.writerSettings = &newWriterSettings;
+  return description;
 }
+
+CorvBasedDataFormatProxy::CorvBasedDataFormatProxy(model::ValueRef declaration,
+                                                   const module::DataFormatDescriptor& description,
+                                                   module::OptionMap readerOptions, module::OptionMap writerOptions)
+    : DescribedDataFormat(withFactories(description)),
+      declaration_(std::move(declaration)),
+      readerOptions_(std::move(readerOptions)),
+      writerOptions_(std::move(writerOptions)) {}
 
 model::FunctionValueRef CorvBasedDataFormatProxy::moduleFunction(std::u16string_view member,
                                                                  model::EvaluationContext& ctx) const {
@@ -36,31 +39,38 @@ model::FunctionValueRef CorvBasedDataFormatProxy::moduleFunction(std::u16string_
                                      declaration_->location());
 }
 
-Ref<module::Reader> CorvBasedDataFormatProxy::reader(Ref<module::SourceProvider> source,
-                                                     model::EvaluationContext& ctx) const {
-  model::FunctionValueRef function = moduleFunction(u"reader", ctx);
-  return makeRef<CorvBasedReaderProxy>(*this, std::move(function), std::move(source),
-                                       staticRefCast<CorvBasedDataFormatSettings>(createReaderSettings()));
+// The factories are only ever given the proxy they were installed in (withFactories).
+Ref<module::Reader> CorvBasedDataFormatProxy::newReader(const module::DataFormat& format,
+                                                        Ref<module::SourceProvider> source,
+                                                        model::EvaluationContext& ctx) {
+  const auto& self = static_cast<const CorvBasedDataFormatProxy&>(format);
+  model::FunctionValueRef function = self.moduleFunction(u"reader", ctx);
+  return makeRef<CorvBasedReaderProxy>(self, std::move(function), std::move(source),
+                                       staticRefCast<CorvBasedDataFormatSettings>(self.createReaderSettings()));
 }
 
-Ref<module::Settings> CorvBasedDataFormatProxy::readerSettings() const {
-  return makeRef<CorvBasedDataFormatSettings>(readerOptions_);
+Ref<module::Settings> CorvBasedDataFormatProxy::newReaderSettings(const module::DataFormat& format) {
+  const auto& self = static_cast<const CorvBasedDataFormatProxy&>(format);
+  return makeRef<CorvBasedDataFormatSettings>(self.readerOptions_);
 }
 
-Ref<module::Writer> CorvBasedDataFormatProxy::writer(const module::TargetProvider::Target& target,
-                                                     std::optional<parser::MimeType>,
-                                                     model::EvaluationContext& ctx) const {
+Ref<module::Writer> CorvBasedDataFormatProxy::newWriter(const module::DataFormat& format,
+                                                        const module::TargetProvider::Target& target,
+                                                        std::optional<parser::MimeType>, model::EvaluationContext& ctx) {
+  const auto* self = static_cast<const CorvBasedDataFormatProxy*>(&format);
   Ref<model::EvaluationContext> context(&ctx);
   return module::DeferredWriter::apply(
-      [this, context](const Ref<module::TargetProvider>& provider, const Ref<module::Settings>& settings) -> Ref<module::Writer> {
-        return makeRef<CorvBasedWriterProxy>(*this, moduleFunction(u"writer", *context), provider,
+      [self, context](const Ref<module::TargetProvider>& provider,
+                      const Ref<module::Settings>& settings) -> Ref<module::Writer> {
+        return makeRef<CorvBasedWriterProxy>(*self, self->moduleFunction(u"writer", *context), provider,
                                              staticRefCast<CorvBasedDataFormatWriterSettings>(settings));
       },
-      module::TargetProvider::apply(target), createWriterSettings());
+      module::TargetProvider::apply(target), self->createWriterSettings());
 }
 
-Ref<module::Settings> CorvBasedDataFormatProxy::writerSettings() const {
-  return makeRef<CorvBasedDataFormatWriterSettings>(writerOptions_);
+Ref<module::Settings> CorvBasedDataFormatProxy::newWriterSettings(const module::DataFormat& format) {
+  const auto& self = static_cast<const CorvBasedDataFormatProxy&>(format);
+  return makeRef<CorvBasedDataFormatWriterSettings>(self.writerOptions_);
 }
 
 model::ValueRef CorvBasedReaderProxy::doRead(const std::string&, model::EvaluationContext& ctx) {

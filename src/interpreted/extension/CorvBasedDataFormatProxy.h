@@ -1,61 +1,50 @@
 #pragma once
 
-// A data format written as a module: the value of a variable marked DataFormatExtension in it. Its
-// description (name, media types, extensions, charset, binary flag) was read when the module was
-// loaded; its reader and writer call the module's `reader` and `writer` functions, looked up
-// anew under the run that asks for a reader or writer: the reader with the input's bytes, the
-// input's charset name and the options object; the writer with the value and the options object,
-// its binary result copied to the target.
+// A data format written as a module: the value of a variable marked DataFormatExtension in it, a
+// DescribedDataFormat whose description (name, media types, extensions, charset, binary flag) was
+// read from the record when the module was loaded. Its reader and writer call the module's `reader`
+// and `writer` functions, looked up anew under the run that asks for a reader or writer: the reader
+// with the input's bytes, the input's charset name and the options object; the writer with the
+// value and the options object, its binary result copied to the target.
 
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "interpreted/extension/CorvBasedDataFormatSettings.h"
 #include "model/values/FunctionValue.h"
-#include "module/DataFormat.h"
+#include "module/DataFormatDescriptor.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
 #include "module/writer/Writer.h"
 
 namespace corvane::interpreted {
 
-class CorvBasedDataFormatProxy final : public module::DataFormat {
+class CorvBasedDataFormatProxy final : public module::DescribedDataFormat {
  public:
-  struct Description {
-    std::string name;
-    std::vector<parser::MimeType> acceptedMimeTypes;  // at least one
-    std::vector<std::string> fileExtensions;
-    bool binaryFormat = false;
-    const platform::Charset* defaultCharset = nullptr;
-  };
-
-  // `declaration`: the variable's value as an object. Fails with std::invalid_argument without
-  // a media type.
-  CorvBasedDataFormatProxy(model::ValueRef declaration, Description description, module::OptionMap readerOptions,
-                           module::OptionMap writerOptions);
-
-  const std::vector<parser::MimeType>& acceptedMimeTypes() const override { return description_.acceptedMimeTypes; }
-  bool binaryFormat() const override { return description_.binaryFormat; }
-  const platform::Charset* defaultCharset() const override { return description_.defaultCharset; }
-  parser::MimeType defaultMimeType() const override { return description_.acceptedMimeTypes.front(); }
-  std::vector<std::string> fileExtensions() const override { return description_.fileExtensions; }
-  std::string name() const override { return description_.name; }
-  // Fails here when the declaration has no `reader` function.
-  Ref<module::Reader> reader(Ref<module::SourceProvider> source, model::EvaluationContext& ctx) const override;
-  Ref<module::Settings> readerSettings() const override;
-  // A missing `writer` function fails when the writer first needs it (at the latest, the first
-  // write). The media type makes no difference.
-  Ref<module::Writer> writer(const module::TargetProvider::Target& target, std::optional<parser::MimeType> mimeType,
-                             model::EvaluationContext& ctx) const override;
-  Ref<module::Settings> writerSettings() const override;
+  // `declaration`: the variable's value as an object; `description`: its record's name, media types,
+  // extensions, bytes or text and charset (the factories are the proxy's own); the options its
+  // settings types declare. Fails as DescribedDataFormat does, without a media type for one.
+  CorvBasedDataFormatProxy(model::ValueRef declaration, const module::DataFormatDescriptor& description,
+                           module::OptionMap readerOptions, module::OptionMap writerOptions);
 
   // The declaration's member of that name as a function, under the context; CorvRuntimeException
   // "Missing field `<member>` with function value was found." at the declaration when it has none.
   model::FunctionValueRef moduleFunction(std::u16string_view member, model::EvaluationContext& ctx) const;
 
  private:
+  // The descriptor's factories. The reader fails when the declaration has no `reader` function; a
+  // missing `writer` function fails when the writer first needs it (at the latest, the first
+  // write). The media type makes no difference.
+  static Ref<module::Reader> newReader(const module::DataFormat& format, Ref<module::SourceProvider> source,
+                                       model::EvaluationContext& ctx);
+  static Ref<module::Settings> newReaderSettings(const module::DataFormat& format);
+  static Ref<module::Writer> newWriter(const module::DataFormat& format, const module::TargetProvider::Target& target,
+                                       std::optional<parser::MimeType> mimeType, model::EvaluationContext& ctx);
+  static Ref<module::Settings> newWriterSettings(const module::DataFormat& format);
+  static module::DataFormatDescriptor withFactories(module::DataFormatDescriptor description);
+
   model::ValueRef declaration_;
-  Description description_;
   module::OptionMap readerOptions_;
   module::OptionMap writerOptions_;
 };

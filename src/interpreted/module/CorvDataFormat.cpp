@@ -6,34 +6,29 @@
 #include "interpreted/module/CorvWriter.h"
 #include "interpreted/module/reader/CorvReader.h"
 #include "model/EvaluationContext.h"
-#include "module/writer/DeferredWriter.h"
+#include "module/DataFormatFactories.h"
+#include "module/DataFormats.h"
 
 namespace corvane::interpreted {
 
-CorvDataFormat::CorvDataFormat() : defaultMimeType_("application", "cv"), accepted_{parser::MimeType("*", "cv")} {}
+namespace {
+constexpr std::string_view kCorvMimeTypes[] = {"*/cv"};
+constexpr std::string_view kCorvExtensions[] = {".cvl"};
+}  // namespace
 
-const CorvDataFormat& CorvDataFormat::instance() {
-  static const CorvDataFormat* const format = new CorvDataFormat();
-  return *format;
-}
-
-Ref<module::Reader> CorvDataFormat::reader(Ref<module::SourceProvider> source, model::EvaluationContext&) const {
-  return makeRef<CorvReader>(std::move(source), staticRefCast<CorvReaderSettings>(instance().createReaderSettings()));
-}
-
-Ref<module::Settings> CorvDataFormat::readerSettings() const { return makeRef<CorvReaderSettings>(); }
-
-Ref<module::Writer> CorvDataFormat::writer(const module::TargetProvider::Target& target, std::optional<parser::MimeType>,
-                                           model::EvaluationContext& ctx) const {
-  Ref<model::EvaluationContext> context(&ctx);
-  return module::DeferredWriter::apply(
-      [context](const Ref<module::TargetProvider>& provider, const Ref<module::Settings>& settings) -> Ref<module::Writer> {
-        return CorvWriter::apply(provider, staticRefCast<CorvWriterSettings>(settings), *context);
-      },
-      module::TargetProvider::apply(target), instance().createWriterSettings());
-}
-
-Ref<module::Settings> CorvDataFormat::writerSettings() const { return makeRef<CorvWriterSettings>(); }
+// The language's own notation. It writes the result of every script without an output directive.
+// Its reader is a CorvReader; its writer a deferred writer around a CorvWriter.
+constinit const module::DataFormatDescriptor kCorvDataFormat{
+    .name = "cv",
+    .defaultMimeType = "application/cv",
+    .acceptedMimeTypes = kCorvMimeTypes,
+    .fileExtensions = kCorvExtensions,
+    .defaultCharset = "UTF-8",
+    .reader = module::readerWithSettings<CorvReader, CorvReaderSettings>,
+    .readerSettings = module::settingsOf<CorvReaderSettings>,
+    .writer = module::deferredWriter<CorvWriter, CorvWriterSettings>,
+    .writerSettings = module::settingsOf<CorvWriterSettings>,
+};
 
 namespace {
 

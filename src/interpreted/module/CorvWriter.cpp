@@ -1,7 +1,7 @@
 #include "interpreted/module/CorvWriter.h"
 
 #include "core/Utf.h"
-#include "interpreted/module/CorvDataFormat.h"
+#include "module/DataFormats.h"
 
 namespace corvane::interpreted {
 
@@ -42,7 +42,7 @@ CorvValuePrinter& CorvWriter::printer() {
   return *printer_;
 }
 
-const module::DataFormat* CorvWriter::dataFormat() { return &CorvDataFormat::instance(); }
+const module::DataFormat* CorvWriter::dataFormat() { return &module::builtInFormat<kCorvDataFormat>(); }
 
 void CorvWriter::startDocument(const parser::LocationCapable&) { printer().startDocument(); }
 

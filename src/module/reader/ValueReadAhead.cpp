@@ -19,14 +19,14 @@ namespace {
 // (PREFETCHW): a line read in is shared with the reading processor and claimed again at the first
 // write, a second wait on the other processor.
 constexpr std::size_t kValueBefore = 1024;
-void prefetchMadeValue(const model::Value* value) noexcept {
+void prefetchReadValue(const model::Value* value) noexcept {
   const auto* at = reinterpret_cast<const char*>(value);
   for (std::size_t back = 0; back <= kValueBefore; back += 64) __builtin_prefetch(at - back, 1);
   __builtin_prefetch(at + 64, 1);
 }
 #if defined(__x86_64__)
 // (In assembly: the compiler's write prefetch needs the instruction set chosen at build time.)
-void prefetchMadeValueToWrite(const model::Value* value) noexcept {
+void prefetchValueToWrite(const model::Value* value) noexcept {
   const auto* at = reinterpret_cast<const char*>(value);
   for (std::size_t back = 0; back <= kValueBefore; back += 64) asm volatile("prefetchw %0" : : "m"(*(at - back)));
   asm volatile("prefetchw %0" : : "m"(*(at + 64)));
@@ -40,7 +40,7 @@ bool writePrefetches() noexcept {
   return has;
 }
 #else
-void prefetchMadeValueToWrite(const model::Value* value) noexcept { prefetchMadeValue(value); }
+void prefetchValueToWrite(const model::Value* value) noexcept { prefetchReadValue(value); }
 bool writePrefetches() noexcept { return false; }
 #endif
 
@@ -353,7 +353,7 @@ ValueReadAhead::Taken ValueReadAhead::take() {
   if (next_ < taking_.size()) {
     if (limits_.prefetch && next_ + 2 < taking_.size()) {
       const model::Value* ahead = taking_[next_ + 2].value.get();
-      writePrefetch_ ? prefetchMadeValueToWrite(ahead) : prefetchMadeValue(ahead);
+      writePrefetch_ ? prefetchValueToWrite(ahead) : prefetchReadValue(ahead);
     }
     Item& item = taking_[next_++];
     return Taken{std::move(item.value), item.position, nullptr, std::move(item.warnings), false, std::move(item.key), item.note};

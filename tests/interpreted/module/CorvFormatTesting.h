@@ -8,7 +8,7 @@
 
 #include "core/Utf.h"
 #include "core/io/FastByteArrayOutputStream.h"
-#include "interpreted/module/CorvDataFormat.h"
+#include "module/DataFormats.h"
 #include "interpreted/module/reader/CorvReaderException.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
@@ -29,7 +29,7 @@ class CorvFormatTest : public corvane::testing::ValueTest {
   std::string write(const model::ValueRef& value, const Options& options = {},
                     const std::vector<module::NamespaceDeclaration>& header = {}) {
     auto out = makeRef<core::FastByteArrayOutputStream>(ctx().serviceManager().memoryService());
-    Ref<module::Writer> writer = CorvDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, ctx());
+    Ref<module::Writer> writer = module::builtInFormat<kCorvDataFormat>().writer(Ref<core::OutputStream>(out), std::nullopt, ctx());
     for (const auto& [name, option] : options) writer->setOption(parser::UnknownLocation::ref(), name, option, ctx());
     module::WriterHelper::writeValue(*writer, [&] { return value; },
                                      module::FixedLocationCapable(parser::UnknownLocation::ref()), header, ctx());
@@ -41,7 +41,7 @@ class CorvFormatTest : public corvane::testing::ValueTest {
 
   // The value of a text read as data, from its UTF-8 bytes.
   model::ValueRef read(std::string_view text, const Options& options = {}) {
-    Ref<module::Reader> reader = CorvDataFormat::instance().reader(
+    Ref<module::Reader> reader = module::builtInFormat<kCorvDataFormat>().reader(
         module::SourceProvider::apply(std::vector<std::uint8_t>(text.begin(), text.end())), ctx());
     for (const auto& [name, option] : options) reader->setOption(parser::UnknownLocation::ref(), name, option, ctx());
     return reader->doRead("payload", ctx());

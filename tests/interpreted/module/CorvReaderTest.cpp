@@ -116,7 +116,7 @@ TEST_F(CorvReaderTest, FailsWithTheTextOfWhatWasExpected) {
   EXPECT_EQ(readFailure("|P1Y2MT3H|").rfind("Problem while parsing date : ", 0), 0u);
 
   // Read through the reader contract, the failure names the input and shows the place.
-  Ref<module::Reader> reader = CorvDataFormat::instance().reader(module::SourceProvider::apply(std::u16string(u"{a: 1,\n b 2}")), ctx());
+  Ref<module::Reader> reader = module::builtInFormat<kCorvDataFormat>().reader(module::SourceProvider::apply(std::u16string(u"{a: 1,\n b 2}")), ctx());
   try {
     reader->read("payload", ctx());
     ADD_FAILURE() << "read";
@@ -203,7 +203,7 @@ TEST_F(CorvReaderTest, AScriptReadGetsNoMorePrivilegesThanTheReaderOptionsAndThe
   const std::string needsResource = "%cv 2.0\n---\nreadUrl(\"classpath://cv/Core.cvl\", \"application/json\")";
   auto failure = [&](corvane::testing::TestContext& run, const corvtest::Options& options) {
     try {
-      Ref<module::Reader> reader = CorvDataFormat::instance().reader(
+      Ref<module::Reader> reader = module::builtInFormat<kCorvDataFormat>().reader(
           module::SourceProvider::apply(std::vector<std::uint8_t>(needsResource.begin(), needsResource.end())),
           *run.context);
       for (const auto& [name, option] : options) reader->setOption(parser::UnknownLocation::ref(), name, option, *run.context);
@@ -242,7 +242,7 @@ TEST_F(CorvReaderTest, AScriptReadRunsUnderTheReadingRunsTimeLimit) {
   budget->executionStarted(nullptr, 0, *run.context);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::string script = "%cv 2.0\n---\n(1 to 1000) map $ + 1";
-  Ref<module::Reader> reader = CorvDataFormat::instance().reader(
+  Ref<module::Reader> reader = module::builtInFormat<kCorvDataFormat>().reader(
       module::SourceProvider::apply(std::vector<std::uint8_t>(script.begin(), script.end())), *run.context);
   reader->setOption(parser::UnknownLocation::ref(), "onlyData", false, *run.context);
   EXPECT_THROW(reader->doRead("payload", *run.context), core::ExecutionTimeOutException);

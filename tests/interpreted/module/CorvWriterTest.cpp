@@ -162,17 +162,17 @@ TEST_F(CorvWriterTest, ValueTextsOfMessagesAreOneLineAndLeaveReadOnceValuesUnrea
 }
 
 TEST_F(CorvWriterTest, DeclaresItsOptionsInOrder) {
-  EXPECT_EQ(CorvDataFormat::instance().writerSettingsDefinition()->optionNames(),
+  EXPECT_EQ(module::builtInFormat<kCorvDataFormat>().writerSettingsDefinition()->optionNames(),
             (std::vector<std::string>{"bufferSize", "deferred", "onlyData", "indent", "ignoreSchema",
                                       "maxCollectionSize"}));
-  EXPECT_EQ(CorvDataFormat::instance().readerSettingsDefinition()->optionNames(),
+  EXPECT_EQ(module::builtInFormat<kCorvDataFormat>().readerSettingsDefinition()->optionNames(),
             (std::vector<std::string>{"onlyData", "externalResources", "hostModule", "astMode", "privileges"}));
-  const module::ModuleOptionRef onlyData = CorvDataFormat::instance().readerOptions().find("onlyData");
+  const module::ModuleOptionRef onlyData = module::builtInFormat<kCorvDataFormat>().readerOptions().find("onlyData");
   EXPECT_EQ(std::get<bool>(onlyData->defaultValue()), true);
-  EXPECT_TRUE(CorvDataFormat::instance().readerOptions().find("privileges")->isSecurityKind());
-  EXPECT_TRUE(CorvDataFormat::instance().readerOptions().find("astMode")->internal());
-  EXPECT_TRUE(CorvDataFormat::instance().acceptsMimeType(parser::MimeType("text", "cv")));
-  EXPECT_FALSE(CorvDataFormat::instance().acceptsMimeType(parser::MimeType("application", "json")));
+  EXPECT_TRUE(module::builtInFormat<kCorvDataFormat>().readerOptions().find("privileges")->isSecurityKind());
+  EXPECT_TRUE(module::builtInFormat<kCorvDataFormat>().readerOptions().find("astMode")->internal());
+  EXPECT_TRUE(module::builtInFormat<kCorvDataFormat>().acceptsMimeType(parser::MimeType("text", "cv")));
+  EXPECT_FALSE(module::builtInFormat<kCorvDataFormat>().acceptsMimeType(parser::MimeType("application", "json")));
 }
 
 }  // namespace

@@ -199,6 +199,38 @@ TEST_F(ModuleDataFormatsTest, TheOptionsComeFromTheSettingsTypes) {
   ctx->close();
 }
 
+// A record that describes no format fails the lookup that loaded it with its first fault, in the
+// record's order: a media type without a subtype, then a charset that does not resolve, then no media
+// type at all.
+TEST_F(ModuleDataFormatsTest, ARecordThatDescribesNoFormatFailsTheLookup) {
+  struct Case {
+    const char* members;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {R"(acceptedMimeTypes: ["nosubtype"], defaultCharset: "no-such-charset",)", "Unable to find a sub type in `nosubtype`."},
+      {R"(acceptedMimeTypes: ["application/bad"], defaultCharset: "no-such-charset",)",
+       "Unsupported charset `no-such-charset` of the data format `bad`"},
+      {R"(acceptedMimeTypes: [], defaultCharset: "latin1",)", "The data format `bad` declares no acceptedMimeTypes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    auto resolver = std::make_shared<testing::HostResolverStub>();
+    resolver->add("META-INF::cv-extensions", R"(["test::Bad"])")
+        .add("test::Bad", std::string("%cv 2.0\nimport * from cv::extension::DataFormat\n\n@DataFormatExtension\n"
+                                      "var bad = {") +
+                              c.members + " reader: (content, charset, settings) -> null }\n");
+    DefaultCorvaneScriptingEngine other{std::make_shared<SimpleModuleComponentsFactory>(resolver)};
+    try {
+      other.compileWith(CompilationConfig::ofScript("%cv 2.0\noutput application/bad\n---\n1", {}))
+          ->writeCVResult(ScriptingBindings{});
+      ADD_FAILURE() << "written";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.failure, 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST_F(ModuleDataFormatsTest, WhatDoesNotCompileIsLoggedAndSkippedAndAMissingModuleFailsTheLookup) {
   host->add("META-INF::cv-extensions", R"(["test::Broken", "test::Lines"])", "host:first")
       .add("META-INF::cv-extensions", "[", "host:second")

@@ -1,6 +1,6 @@
 #include "interpreted/module/reader/CorvReader.h"
 
-#include "interpreted/module/CorvDataFormat.h"
+#include "module/DataFormats.h"
 #include <atomic>
 #include <chrono>
 
@@ -41,7 +41,7 @@ void CorvReaderSettings::writeSettingsValue(const std::string& name, const modul
   }
 }
 
-const module::DataFormat& CorvReader::dataFormat() const { return CorvDataFormat::instance(); }
+const module::DataFormat& CorvReader::dataFormat() const { return module::builtInFormat<kCorvDataFormat>(); }
 
 namespace {
 // The process-wide record of the syntax-tree notice: at most once a day.

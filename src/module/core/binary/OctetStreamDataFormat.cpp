@@ -1,30 +1,28 @@
-#include "module/core/binary/OctetStreamDataFormat.h"
-
 #include "model/EvaluationContext.h"
+#include "module/DataFormatFactories.h"
+#include "module/DataFormats.h"
 #include "module/core/binary/OctetStreamReader.h"
 #include "module/core/binary/OctetStreamWriter.h"
-#include "module/writer/DeferredWriter.h"
 
 namespace corvane::module {
 
-OctetStreamDataFormat::OctetStreamDataFormat()
-    : FixedDataFormat("binary", parser::MimeType("application", "octet-stream"),
-                       {parser::MimeType("application", "octet-stream"), parser::MimeType("application", "x-binary")}, ".bin", true) {}
+namespace {
+constexpr std::string_view kOctetStreamMimeTypes[] = {"application/octet-stream", "application/x-binary"};
+constexpr std::string_view kOctetStreamExtensions[] = {".bin"};
+}  // namespace
 
-const OctetStreamDataFormat& OctetStreamDataFormat::instance() {
-  static const OctetStreamDataFormat* const format = new OctetStreamDataFormat();
-  return *format;
-}
-
-Ref<Reader> OctetStreamDataFormat::reader(Ref<SourceProvider> source, model::EvaluationContext&) const {
-  return makeRef<OctetStreamReader>(std::move(source));
-}
-
-Ref<Writer> OctetStreamDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
-                                          model::EvaluationContext& ctx) const {
-  return deferredWriterOf<OctetStreamWriter, OctetStreamWriterSettings>(*this, target, ctx);
-}
-
-Ref<Settings> OctetStreamDataFormat::writerSettings() const { return makeRef<OctetStreamWriterSettings>(); }
+// Binary content. Its reader gives one binary value over the input, not copied; its writer copies
+// a value's bytes through one buffer.
+constinit const DataFormatDescriptor kOctetStreamDataFormat{
+    .name = "binary",
+    .defaultMimeType = "application/octet-stream",
+    .acceptedMimeTypes = kOctetStreamMimeTypes,
+    .fileExtensions = kOctetStreamExtensions,
+    .binaryFormat = true,
+    .reader = readerOf<OctetStreamReader>,
+    .readerSettings = emptySettings,
+    .writer = deferredWriter<OctetStreamWriter, OctetStreamWriterSettings>,
+    .writerSettings = settingsOf<OctetStreamWriterSettings>,
+};
 
 }  // namespace corvane::module

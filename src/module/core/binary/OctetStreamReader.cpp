@@ -3,11 +3,11 @@
 #include "model/structure/Schema.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/StringValue.h"
-#include "module/core/binary/OctetStreamDataFormat.h"
+#include "module/DataFormats.h"
 
 namespace corvane::module {
 
-const DataFormat& OctetStreamReader::dataFormat() const { return OctetStreamDataFormat::instance(); }
+const DataFormat& OctetStreamReader::dataFormat() const { return builtInFormat<kOctetStreamDataFormat>(); }
 
 model::ValueRef OctetStreamReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   if (value_) return value_;

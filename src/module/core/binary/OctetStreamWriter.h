@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/io/InputStream.h"
-#include "module/core/binary/OctetStreamDataFormat.h"
+#include "module/DataFormats.h"
+#include "module/option/SharedOptions.h"
 #include "module/writer/TargetProvider.h"
 #include "module/writer/Writer.h"
 
 namespace corvane::module {
+
+// The binary writer's options, in this order: bufferSize, deferred.
+class OctetStreamWriterSettings final : public WithDeferred<WithBufferSize<Settings>> {};
 
 // Writes each value, coerced to Binary under its own schema, onto the output unchanged, copied
 // through one buffer of bufferSize bytes. The output stream belongs to the target: close leaves
@@ -21,7 +25,7 @@ class OctetStreamWriter final : public Writer {
 
   void close() override {}
   Settings& settings() override { return *settings_; }
-  const DataFormat* dataFormat() override { return &OctetStreamDataFormat::instance(); }
+  const DataFormat* dataFormat() override { return &builtInFormat<kOctetStreamDataFormat>(); }
   void defineNamespace(const parser::LocationCapable&, const std::string&, const std::string&) override {}
   void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
   void flush() override { out_->flush(); }

@@ -1,32 +1,28 @@
-#include "module/core/json/JsonDataFormat.h"
-
-#include "core/Immortal.h"
 #include "model/EvaluationContext.h"
+#include "module/DataFormatFactories.h"
+#include "module/DataFormats.h"
 #include "module/core/json/reader/JsonReader.h"
 #include "module/core/json/writer/JsonWriter.h"
-#include "module/writer/DeferredWriter.h"
 
 namespace corvane::module {
 
-JsonDataFormat::JsonDataFormat()
-    : defaultMimeType_("application", "json"), accepted_{parser::MimeType("*", "json"), parser::MimeType("*", "*+json")} {}
+namespace {
+constexpr std::string_view kJsonMimeTypes[] = {"*/json", "*/*+json"};
+constexpr std::string_view kJsonExtensions[] = {".json"};
+}  // namespace
 
-const JsonDataFormat& JsonDataFormat::instance() {
-  static const JsonDataFormat* const format = new JsonDataFormat();
-  return *format;
-}
-
-Ref<Reader> JsonDataFormat::reader(Ref<SourceProvider> source, model::EvaluationContext&) const {
-  return makeRef<JsonReader>(std::move(source), staticRefCast<JsonSettings>(instance().createReaderSettings()));
-}
-
-Ref<Settings> JsonDataFormat::readerSettings() const { return makeRef<JsonSettings>(); }
-
-Ref<Writer> JsonDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
-                                   model::EvaluationContext& ctx) const {
-  return deferredWriterOf<JsonWriter, JsonWriterSettings>(*this, target, ctx);
-}
-
-Ref<Settings> JsonDataFormat::writerSettings() const { return makeRef<JsonWriterSettings>(*this); }
+// JSON. Its reader chooses the streaming, in-memory or indexed read; its writer is a deferred
+// writer around a JsonWriter.
+constinit const DataFormatDescriptor kJsonDataFormat{
+    .name = "json",
+    .defaultMimeType = "application/json",
+    .acceptedMimeTypes = kJsonMimeTypes,
+    .fileExtensions = kJsonExtensions,
+    .defaultCharset = "UTF-8",
+    .reader = readerWithSettings<JsonReader, JsonSettings>,
+    .readerSettings = settingsOf<JsonSettings>,
+    .writer = deferredWriter<JsonWriter, JsonWriterSettings>,
+    .writerSettings = settingsOf<JsonWriterSettings>,
+};
 
 }  // namespace corvane::module

@@ -1,77 +1,44 @@
-#include "module/core/multipart/MultiPartDataFormat.h"
-
-#include <chrono>
-#include <random>
-
-#include "core/RuntimeConfigProperties.h"
 #include "model/EvaluationContext.h"
+#include "module/DataFormatFactories.h"
+#include "module/DataFormats.h"
 #include "module/core/multipart/MultiPartReader.h"
+#include "module/core/multipart/MultiPartSettings.h"
 #include "module/core/multipart/MultiPartWriter.h"
-#include "module/writer/DeferredWriter.h"
-#include "utils/ThreadRandom.h"
 
 namespace corvane::module {
 
-MultiPartDataFormat::MultiPartDataFormat()
-    : FixedDataFormat("multipart", parser::MimeType::MULTIPART_FORM_DATA(), {parser::MimeType("multipart", "*")},
-                      ".multipart", true) {}
+namespace {
 
-const MultiPartDataFormat& MultiPartDataFormat::instance() {
-  static const MultiPartDataFormat* const format = new MultiPartDataFormat();
-  return *format;
-}
+constexpr std::string_view kMultiPartMimeTypes[] = {"multipart/*"};
+constexpr std::string_view kMultiPartExtensions[] = {".multipart"};
 
-Ref<Reader> MultiPartDataFormat::reader(Ref<SourceProvider> source, model::EvaluationContext&) const {
-  return makeRef<MultiPartReader>(std::move(source), staticRefCast<MultiPartReaderSettings>(createReaderSettings()));
-}
-
-Ref<Settings> MultiPartDataFormat::readerSettings() const { return makeRef<MultiPartReaderSettings>(); }
-
-Ref<Writer> MultiPartDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType> mimeType,
-                                        model::EvaluationContext& ctx) const {
+// The deferred writer around a MultiPartWriter, which writes the output media type (its boundary
+// parameter) or, without one, the format's default.
+Ref<Writer> multiPartWriter(const DataFormat& format, const TargetProvider::Target& target,
+                            std::optional<parser::MimeType> mimeType, model::EvaluationContext& ctx) {
   Ref<model::EvaluationContext> context(&ctx);
-  parser::MimeType output = mimeType.value_or(defaultMimeType());
+  parser::MimeType output = mimeType.value_or(format.defaultMimeType());
   return DeferredWriter::apply(
       [context, output](const Ref<TargetProvider>& provider, const Ref<Settings>& settings) -> Ref<Writer> {
         return MultiPartWriter::apply(provider, output, staticRefCast<MultiPartWriterSettings>(settings), *context);
       },
-      TargetProvider::apply(target), createWriterSettings());
+      TargetProvider::apply(target), format.createWriterSettings());
 }
 
-Ref<Settings> MultiPartDataFormat::writerSettings() const { return makeRef<MultiPartWriterSettings>(); }
+}  // namespace
 
-MultiPartReaderSettings::MultiPartReaderSettings()
-    : defaultContentType_(core::RuntimeConfigProperties::DEFAULT_MULTIPART_CONTENT_TYPE()) {}
-
-OptionMap MultiPartReaderSettings::loadSettingsOptions() const {
-  return WithBoundary<Settings>::loadSettingsOptions().add(makeRef<OptionalStringModuleOption>(
-      "defaultContentType", core::RuntimeConfigProperties::DEFAULT_MULTIPART_CONTENT_TYPE().toString(), "",
-      std::set<SettingValue>{}, false, 2, "data-format/multipart/defaultContentType.asciidoc"));
-}
-
-void MultiPartReaderSettings::writeSettingsValue(const std::string& name, const SettingValue& value) {
-  if (name == "defaultContentType") {
-    const auto& text = std::get<std::optional<std::string>>(value);
-    defaultContentType_ =
-        text ? parser::MimeType::fromSimpleString(*text) : core::RuntimeConfigProperties::DEFAULT_MULTIPART_CONTENT_TYPE();
-    return;
-  }
-  WithBoundary<Settings>::writeSettingsValue(name, value);
-}
-
-std::string MultiPartWriterSettings::getUniqueBoundaryValue() {
-  static std::mutex lock;
-  static std::mt19937_64 shared{std::random_device{}()};
-  int first;
-  {
-    std::lock_guard guard(lock);
-    first = std::min(9999, static_cast<int>(std::uniform_real_distribution<double>(0.0, 1.0)(shared) * 10000.0));
-  }
-  const auto second = std::uniform_int_distribution<std::int32_t>(1, 2147483647)(utils::threadRandom());
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  return "----=_Part_" + std::to_string(first) + "_" + std::to_string(second) + "." + std::to_string(millis);
-}
+// MIME multipart bodies. Its reader gives an object of the preamble and the parts, each with its
+// headers and its content read on first use; its writer writes such an object.
+constinit const DataFormatDescriptor kMultiPartDataFormat{
+    .name = "multipart",
+    .defaultMimeType = "multipart/form-data",
+    .acceptedMimeTypes = kMultiPartMimeTypes,
+    .fileExtensions = kMultiPartExtensions,
+    .binaryFormat = true,
+    .reader = readerWithSettings<MultiPartReader, MultiPartReaderSettings>,
+    .readerSettings = settingsOf<MultiPartReaderSettings>,
+    .writer = multiPartWriter,
+    .writerSettings = settingsOf<MultiPartWriterSettings>,
+};
 
 }  // namespace corvane::module

@@ -14,8 +14,8 @@
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
+#include "module/DataFormats.h"
 #include "module/core/multipart/LazyBodyPartValue.h"
-#include "module/core/multipart/MultiPartDataFormat.h"
 #include "module/core/text/TextParsingException.h"
 #include "module/reader/TimeLimitPoll.h"
 #include "parser/location/Location.h"
@@ -230,7 +230,7 @@ bool MultiPartReader::parsedAlready(const BodyPart& part) {
   return part.object && GMIME_IS_MULTIPART(part.object) && g_mime_multipart_get_boundary(GMIME_MULTIPART(part.object));
 }
 
-const DataFormat& MultiPartReader::dataFormat() const { return MultiPartDataFormat::instance(); }
+const DataFormat& MultiPartReader::dataFormat() const { return builtInFormat<kMultiPartDataFormat>(); }
 
 parser::MimeType::Parameters MultiPartReader::parseContentDisposition(std::string_view value) {
   const std::size_t semicolon = value.find(';');

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/values/Value.h"
-#include "module/core/multipart/MultiPartDataFormat.h"
+#include "module/core/multipart/MultiPartSettings.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/io/InputStream.h"
-#include "module/core/multipart/MultiPartDataFormat.h"
+#include "module/DataFormats.h"
+#include "module/core/multipart/MultiPartSettings.h"
 #include "module/writer/TargetProvider.h"
 #include "module/writer/Writer.h"
 
@@ -28,7 +29,7 @@ class MultiPartWriter final : public Writer {
 
   void close() override { out_->close(); }
   Settings& settings() override { return *settings_; }
-  const DataFormat* dataFormat() override { return &MultiPartDataFormat::instance(); }
+  const DataFormat* dataFormat() override { return &builtInFormat<kMultiPartDataFormat>(); }
   void defineNamespace(const parser::LocationCapable&, const std::string&, const std::string&) override {}
   void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
   void flush() override { out_->flush(); }

@@ -1,30 +1,28 @@
-#include "module/core/properties/PropertiesDataFormat.h"
-
 #include "model/EvaluationContext.h"
+#include "module/DataFormatFactories.h"
+#include "module/DataFormats.h"
 #include "module/core/properties/PropertiesFileReader.h"
 #include "module/core/properties/PropertiesFileWriter.h"
-#include "module/writer/DeferredWriter.h"
+#include "module/core/text/TextWriterSettings.h"
 
 namespace corvane::module {
 
-PropertiesDataFormat::PropertiesDataFormat()
-    : FixedDataFormat("properties", parser::MimeType("text", "x-host-properties"),
-                       {parser::MimeType("*", "x-host-properties"), parser::MimeType("*", "properties")}, ".properties", false) {}
+namespace {
+constexpr std::string_view kPropertiesMimeTypes[] = {"*/x-host-properties", "*/properties"};
+constexpr std::string_view kPropertiesExtensions[] = {".properties"};
+}  // namespace
 
-const PropertiesDataFormat& PropertiesDataFormat::instance() {
-  static const PropertiesDataFormat* const format = new PropertiesDataFormat();
-  return *format;
-}
-
-Ref<Reader> PropertiesDataFormat::reader(Ref<SourceProvider> source, model::EvaluationContext&) const {
-  return makeRef<PropertiesFileReader>(std::move(source));
-}
-
-Ref<Writer> PropertiesDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
-                                         model::EvaluationContext& ctx) const {
-  return deferredWriterOf<PropertiesFileWriter, TextWriterSettings>(*this, target, ctx);
-}
-
-Ref<Settings> PropertiesDataFormat::writerSettings() const { return makeRef<TextWriterSettings>(*this); }
+// Properties files. Its reader gives an object of strings in file order; its writer writes an
+// object's members as sorted key=value lines after a comment line with the date.
+constinit const DataFormatDescriptor kPropertiesDataFormat{
+    .name = "properties",
+    .defaultMimeType = "text/x-host-properties",
+    .acceptedMimeTypes = kPropertiesMimeTypes,
+    .fileExtensions = kPropertiesExtensions,
+    .reader = readerOf<PropertiesFileReader>,
+    .readerSettings = emptySettings,
+    .writer = deferredWriter<PropertiesFileWriter, TextWriterSettings>,
+    .writerSettings = settingsOf<TextWriterSettings>,
+};
 
 }  // namespace corvane::module

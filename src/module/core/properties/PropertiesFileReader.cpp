@@ -6,12 +6,12 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/properties/PropertiesCodec.h"
-#include "module/core/properties/PropertiesDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/text/TextInput.h"
 
 namespace corvane::module {
 
-const DataFormat& PropertiesFileReader::dataFormat() const { return PropertiesDataFormat::instance(); }
+const DataFormat& PropertiesFileReader::dataFormat() const { return builtInFormat<kPropertiesDataFormat>(); }
 
 model::ValueRef PropertiesFileReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   std::vector<model::KeyValuePair> members;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/core/properties/PropertiesDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/text/TextOutputWriter.h"
 
 namespace corvane::module {
@@ -15,7 +15,7 @@ class PropertiesFileWriter final : public TextOutputWriter {
     return makeRef<PropertiesFileWriter>(target->asOutputStream(ctx), std::move(settings), ctx);
   }
 
-  const DataFormat* dataFormat() override { return &PropertiesDataFormat::instance(); }
+  const DataFormat* dataFormat() override { return &builtInFormat<kPropertiesDataFormat>(); }
   void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
 };
 

@@ -4,7 +4,8 @@
 
 #include "core/io/InputStream.h"
 #include "model/CapturedContext.h"
-#include "module/core/text/TextPlainDataFormat.h"
+#include "module/DataFormats.h"
+#include "module/core/text/TextWriterSettings.h"
 #include "module/writer/BufferedOutput.h"
 #include "module/writer/TargetProvider.h"
 #include "module/writer/Writer.h"
@@ -49,7 +50,7 @@ class TextPlainWriter final : public TextOutputWriter {
     return makeRef<TextPlainWriter>(target->asOutputStream(ctx), std::move(settings), ctx);
   }
 
-  const DataFormat* dataFormat() override { return &TextPlainDataFormat::instance(); }
+  const DataFormat* dataFormat() override { return &builtInFormat<kTextPlainDataFormat>(); }
   void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
 };
 

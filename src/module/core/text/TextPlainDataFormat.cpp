@@ -1,29 +1,28 @@
-#include "module/core/text/TextPlainDataFormat.h"
-
 #include "model/EvaluationContext.h"
+#include "module/DataFormatFactories.h"
+#include "module/DataFormats.h"
 #include "module/core/text/TextOutputWriter.h"
 #include "module/core/text/TextPlainReader.h"
-#include "module/writer/DeferredWriter.h"
+#include "module/core/text/TextWriterSettings.h"
 
 namespace corvane::module {
 
-TextPlainDataFormat::TextPlainDataFormat()
-    : FixedDataFormat("text", parser::MimeType("text", "plain"), {parser::MimeType("text", "plain")}, ".txt", false) {}
+namespace {
+constexpr std::string_view kTextPlainMimeTypes[] = {"text/plain"};
+constexpr std::string_view kTextPlainExtensions[] = {".txt"};
+}  // namespace
 
-const TextPlainDataFormat& TextPlainDataFormat::instance() {
-  static const TextPlainDataFormat* const format = new TextPlainDataFormat();
-  return *format;
-}
-
-Ref<Reader> TextPlainDataFormat::reader(Ref<SourceProvider> source, model::EvaluationContext&) const {
-  return makeRef<TextPlainReader>(std::move(source));
-}
-
-Ref<Writer> TextPlainDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
-                                        model::EvaluationContext& ctx) const {
-  return deferredWriterOf<TextPlainWriter, TextWriterSettings>(*this, target, ctx);
-}
-
-Ref<Settings> TextPlainDataFormat::writerSettings() const { return makeRef<TextWriterSettings>(*this); }
+// Plain text. Its reader gives the whole input as one string; its writer writes a value's String
+// coercion, nothing for null.
+constinit const DataFormatDescriptor kTextPlainDataFormat{
+    .name = "text",
+    .defaultMimeType = "text/plain",
+    .acceptedMimeTypes = kTextPlainMimeTypes,
+    .fileExtensions = kTextPlainExtensions,
+    .reader = readerOf<TextPlainReader>,
+    .readerSettings = emptySettings,
+    .writer = deferredWriter<TextPlainWriter, TextWriterSettings>,
+    .writerSettings = settingsOf<TextWriterSettings>,
+};
 
 }  // namespace corvane::module

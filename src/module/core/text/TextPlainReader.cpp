@@ -11,12 +11,12 @@
 #include "model/structure/EncodedCharSequence.h"
 #include "model/values/StringValue.h"
 #include "module/ResourceManager.h"
-#include "module/core/text/TextPlainDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/reader/SeekableStreamSourceReader.h"
 
 namespace corvane::module {
 
-const DataFormat& TextPlainReader::dataFormat() const { return TextPlainDataFormat::instance(); }
+const DataFormat& TextPlainReader::dataFormat() const { return builtInFormat<kTextPlainDataFormat>(); }
 
 model::ValueRef TextPlainReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   if (value_) return value_;

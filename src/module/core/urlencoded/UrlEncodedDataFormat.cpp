@@ -1,30 +1,28 @@
-#include "module/core/urlencoded/UrlEncodedDataFormat.h"
-
 #include "model/EvaluationContext.h"
+#include "module/DataFormatFactories.h"
+#include "module/DataFormats.h"
+#include "module/core/text/TextWriterSettings.h"
 #include "module/core/urlencoded/UrlEncodedReader.h"
 #include "module/core/urlencoded/UrlEncodedWriter.h"
-#include "module/writer/DeferredWriter.h"
 
 namespace corvane::module {
 
-UrlEncodedDataFormat::UrlEncodedDataFormat()
-    : FixedDataFormat("urlencoded", parser::MimeType("application", "x-www-form-urlencoded"),
-                       {parser::MimeType("application", "x-www-form-urlencoded")}, ".urlencoded", false) {}
+namespace {
+constexpr std::string_view kUrlEncodedMimeTypes[] = {"application/x-www-form-urlencoded"};
+constexpr std::string_view kUrlEncodedExtensions[] = {".urlencoded"};
+}  // namespace
 
-const UrlEncodedDataFormat& UrlEncodedDataFormat::instance() {
-  static const UrlEncodedDataFormat* const format = new UrlEncodedDataFormat();
-  return *format;
-}
-
-Ref<Reader> UrlEncodedDataFormat::reader(Ref<SourceProvider> source, model::EvaluationContext&) const {
-  return makeRef<UrlEncodedReader>(std::move(source));
-}
-
-Ref<Writer> UrlEncodedDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
-                                         model::EvaluationContext& ctx) const {
-  return deferredWriterOf<UrlEncodedWriter, TextWriterSettings>(*this, target, ctx);
-}
-
-Ref<Settings> UrlEncodedDataFormat::writerSettings() const { return makeRef<TextWriterSettings>(*this); }
+// URL-encoded form bodies. Its reader gives an object of strings and nulls in body order; its
+// writer writes an object's members as pairs, arrays as repeated pairs.
+constinit const DataFormatDescriptor kUrlEncodedDataFormat{
+    .name = "urlencoded",
+    .defaultMimeType = "application/x-www-form-urlencoded",
+    .acceptedMimeTypes = kUrlEncodedMimeTypes,
+    .fileExtensions = kUrlEncodedExtensions,
+    .reader = readerOf<UrlEncodedReader>,
+    .readerSettings = emptySettings,
+    .writer = deferredWriter<UrlEncodedWriter, TextWriterSettings>,
+    .writerSettings = settingsOf<TextWriterSettings>,
+};
 
 }  // namespace corvane::module

@@ -8,11 +8,11 @@
 #include "model/values/StringValue.h"
 #include "module/core/text/TextInput.h"
 #include "module/core/urlencoded/FormCodec.h"
-#include "module/core/urlencoded/UrlEncodedDataFormat.h"
+#include "module/DataFormats.h"
 
 namespace corvane::module {
 
-const DataFormat& UrlEncodedReader::dataFormat() const { return UrlEncodedDataFormat::instance(); }
+const DataFormat& UrlEncodedReader::dataFormat() const { return builtInFormat<kUrlEncodedDataFormat>(); }
 
 model::ValueRef UrlEncodedReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   if (value_) return value_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/values/Value.h"
-#include "module/core/common/FixedDataFormat.h"
+#include "module/core/common/WholeInputReader.h"
 
 namespace corvane::module {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "module/DataFormats.h"
 #include "module/core/text/TextOutputWriter.h"
-#include "module/core/urlencoded/UrlEncodedDataFormat.h"
 #include "module/writer/ScalarText.h"
 
 namespace corvane::module {
@@ -17,7 +17,7 @@ class UrlEncodedWriter final : public TextOutputWriter {
     return makeRef<UrlEncodedWriter>(target->asOutputStream(ctx), std::move(settings), ctx);
   }
 
-  const DataFormat* dataFormat() override { return &UrlEncodedDataFormat::instance(); }
+  const DataFormat* dataFormat() override { return &builtInFormat<kUrlEncodedDataFormat>(); }
   void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
 
  private:

@@ -1,32 +1,31 @@
-#include "module/core/xml/XmlDataFormat.h"
-
 #include "model/EvaluationContext.h"
+#include "module/DataFormatFactories.h"
+#include "module/DataFormats.h"
 #include "module/core/xml/reader/DelegatingXmlReader.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
 #include "module/core/xml/writer/XmlWriter.h"
-#include "module/writer/DeferredWriter.h"
 
 namespace corvane::module {
 
-XmlDataFormat::XmlDataFormat()
-    : defaultMimeType_("application", "xml"), accepted_{parser::MimeType("*", "xml"), parser::MimeType("*", "*+xml")} {}
+namespace {
+constexpr std::string_view kXmlMimeTypes[] = {"*/xml", "*/*+xml"};
+constexpr std::string_view kXmlExtensions[] = {".xml"};
+}  // namespace
 
-const XmlDataFormat& XmlDataFormat::instance() {
-  static const XmlDataFormat* const format = new XmlDataFormat();
-  return *format;
-}
-
-Ref<Reader> XmlDataFormat::reader(Ref<SourceProvider> source, model::EvaluationContext& ctx) const {
-  return makeRef<DelegatingXmlReader>(std::move(source), staticRefCast<XmlReaderSettings>(createReaderSettings()), ctx);
-}
-
-Ref<Settings> XmlDataFormat::readerSettings() const { return makeRef<XmlReaderSettings>(); }
-
-Ref<Writer> XmlDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
-                                  model::EvaluationContext& ctx) const {
-  return deferredWriterOf<XmlWriter, XmlWriterSettings>(*this, target, ctx);
-}
-
-Ref<Settings> XmlDataFormat::writerSettings() const { return makeRef<XmlWriterSettings>(*this); }
+// XML, with no charset of its own. Its reader picks the streaming, in-memory or indexed read on the
+// first read; its writer is a deferred writer around an XmlWriter.
+constinit const DataFormatDescriptor kXmlDataFormat{
+    .name = "xml",
+    .defaultMimeType = "application/xml",
+    .acceptedMimeTypes = kXmlMimeTypes,
+    .fileExtensions = kXmlExtensions,
+    .reader = [](const DataFormat& format, Ref<SourceProvider> source, model::EvaluationContext& ctx) -> Ref<Reader> {
+      auto settings = staticRefCast<XmlReaderSettings>(format.createReaderSettings());
+      return makeRef<DelegatingXmlReader>(std::move(source), std::move(settings), ctx);
+    },
+    .readerSettings = settingsOf<XmlReaderSettings>,
+    .writer = deferredWriter<XmlWriter, XmlWriterSettings>,
+    .writerSettings = settingsOf<XmlWriterSettings>,
+};
 
 }  // namespace corvane::module

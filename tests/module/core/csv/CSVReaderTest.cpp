@@ -3,7 +3,7 @@
 #include "core/exception/SelectionExceptions.h"
 #include "model/service/LanguageLevelService.h"
 #include "model/values/StringValue.h"
-#include "module/core/csv/CSVDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/csv/reader/CSVReader.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
@@ -19,7 +19,7 @@ using csvtest::Options;
 using csvtest::Source;
 
 Ref<CSVReaderSettings> readerSettings(CsvReading& reading, const Options& options) {
-  auto settings = staticRefCast<CSVReaderSettings>(CSVDataFormat::instance().createReaderSettings());
+  auto settings = staticRefCast<CSVReaderSettings>(builtInFormat<kCSVDataFormat>().createReaderSettings());
   Ref<Reader> reader = makeRef<CSVReader>(nullptr, settings);
   for (const auto& [name, value] : options) reader->setOption(parser::UnknownLocation::ref(), name, value, reading.ctx());
   return settings;
@@ -51,8 +51,8 @@ TEST(CSVOptions, CharacterOptionsConvert) {
   }
   EXPECT_EQ(csvtest::failureOf([&] { readerSettings(reading, {{"separator", std::string("")}}); }),
             "Value for `separator` is not valid.");
-  EXPECT_EQ(CSVDataFormat::instance().readerOptions().size(), 8U);
-  EXPECT_EQ(CSVDataFormat::instance().writerOptions().size(), 13U);
+  EXPECT_EQ(builtInFormat<kCSVDataFormat>().readerOptions().size(), 8U);
+  EXPECT_EQ(builtInFormat<kCSVDataFormat>().writerOptions().size(), 13U);
 }
 
 TEST(CSVEscaping, EscapeAndUnescapeAgree) {

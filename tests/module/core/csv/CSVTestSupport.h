@@ -15,7 +15,7 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/values/Value.h"
-#include "module/core/csv/CSVDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/reader/SourceProvider.h"
 #include "module/writer/Writer.h"
@@ -74,7 +74,7 @@ class CsvReading {
     return nullptr;
   }
   Ref<Reader> reader(Ref<SourceProvider> source, Source kind, const Options& options) {
-    Ref<Reader> reader = CSVDataFormat::instance().reader(std::move(source), ctx());
+    Ref<Reader> reader = builtInFormat<kCSVDataFormat>().reader(std::move(source), ctx());
     if (kind == Source::Streaming) reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx());
     for (const auto& [name, value] : options) reader->setOption(parser::UnknownLocation::ref(), name, value, ctx());
     return reader;
@@ -108,7 +108,7 @@ class CsvReading {
   // The value written as CSV with the options: the output, or the failure's message.
   std::string write(const model::ValueRef& value, const Options& options = {}) {
     auto out = makeRef<core::FastByteArrayOutputStream>(ctx().serviceManager().memoryService());
-    Ref<Writer> writer = CSVDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, ctx());
+    Ref<Writer> writer = builtInFormat<kCSVDataFormat>().writer(Ref<core::OutputStream>(out), std::nullopt, ctx());
     const std::string failure = failureOf([&] {
       for (const auto& [name, option] : options) writer->setOption(parser::UnknownLocation::ref(), name, option, ctx());
       writer->writeValue(value, ctx());

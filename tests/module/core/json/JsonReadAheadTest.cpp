@@ -91,7 +91,7 @@ model::ValueRef readStreamed(JsonReading& reading, const std::string& document, 
     feeders.push_back(std::make_unique<SlowFeeder>(document, slow ? 97 : 8192, std::chrono::microseconds(slow ? 20 : 0)));
     provider = SourceProvider::apply(feeders.back()->source());
   }
-  Ref<Reader> reader = JsonDataFormat::instance().reader(provider, reading.ctx());
+  Ref<Reader> reader = builtInFormat<kJsonDataFormat>().reader(provider, reading.ctx());
   reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
   return reader->read("payload", reading.ctx());
 }
@@ -447,7 +447,7 @@ TEST(JsonReadAheadTest, StoppingInterruptsAReadWaitingOnAStalledPipe) {
   const std::string document = records(3000);
   JsonReading reading;
   auto feeder = std::make_unique<SlowFeeder>(document, 8192, std::chrono::microseconds(0), 8192);
-  Ref<Reader> reader = JsonDataFormat::instance().reader(SourceProvider::apply(feeder->source()), reading.ctx());
+  Ref<Reader> reader = builtInFormat<kJsonDataFormat>().reader(SourceProvider::apply(feeder->source()), reading.ctx());
   reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
   model::ValueRef root = reader->read("payload", reading.ctx());
   model::ValueIteratorRef elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();

@@ -34,7 +34,7 @@ constexpr Strategy kWhole[] = {Strategy::InMemoryText, Strategy::InMemoryBytes, 
                                Strategy::HeldPipe};
 
 TEST(JsonDataFormatTest, DescribesJsonAndItsOptions) {
-  const JsonDataFormat& json = JsonDataFormat::instance();
+  const DataFormat& json = builtInFormat<kJsonDataFormat>();
   EXPECT_EQ(json.name(), "json");
   EXPECT_EQ(json.fileExtensions(), std::vector<std::string>{".json"});
   EXPECT_FALSE(json.binaryFormat());
@@ -76,7 +76,7 @@ TEST(JsonDataFormatTest, SkipNullFlagsFollowTheirExactTexts) {
   };
   for (const Case& c : {Case{"arrays", true, false}, Case{"objects", false, true}, Case{"everywhere", true, true},
                         Case{"Arrays", false, false}}) {
-    auto settings = staticRefCast<JsonWriterSettings>(JsonDataFormat::instance().createWriterSettings());
+    auto settings = staticRefCast<JsonWriterSettings>(builtInFormat<kJsonDataFormat>().createWriterSettings());
     settings->set("skipNullOn", std::optional<std::string>(c.text));
     EXPECT_EQ(settings->skipNullOnArrays(), c.arrays) << c.text;
     EXPECT_EQ(settings->skipNullOnObjects(), c.objects) << c.text;
@@ -85,7 +85,7 @@ TEST(JsonDataFormatTest, SkipNullFlagsFollowTheirExactTexts) {
 
 TEST(JsonReaderOptionsTest, StreamingIsTheOnlyOptionAndBelongsToOneReader) {
   JsonReading reading;
-  const JsonDataFormat& json = JsonDataFormat::instance();
+  const DataFormat& json = builtInFormat<kJsonDataFormat>();
   Ref<Reader> first = json.reader(SourceProvider::apply(std::u16string(u"1")), reading.ctx());
   Ref<Reader> second = json.reader(SourceProvider::apply(std::u16string(u"1")), reading.ctx());
   first->setOption(parser::UnknownLocation::ref(), "streaming", std::string("TRUE"), reading.ctx());
@@ -404,7 +404,7 @@ TEST(JsonReaderNumbersTest, AnExponentBeyondThe32BitScaleFailsAsANumberFormat) {
 std::string streamedBytes(const std::string& document, Strategy carrier) {
   JsonReading reading;
   try {
-    Ref<Reader> reader = JsonDataFormat::instance().reader(reading.source(document, carrier), reading.ctx());
+    Ref<Reader> reader = builtInFormat<kJsonDataFormat>().reader(reading.source(document, carrier), reading.ctx());
     reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
     return reading.describeValue(reader->read("payload", reading.ctx()));
   } catch (const ReaderParsingException& e) {

@@ -19,7 +19,7 @@
 #include "model/values/Content.h"
 #include "model/values/KeyValue.h"
 #include "model/values/Value.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/json/reader/JsonReader.h"
 #include "module/core/json/writer/JsonWriter.h"
 #include "module/reader/SourceProvider.h"
@@ -103,7 +103,7 @@ class JsonReading {
   }
   // Reads through the reader contract (failures become the reader-parsing error).
   model::ValueRef read(const std::string& utf8, Strategy strategy, const std::string& name = "payload") {
-    Ref<Reader> reader = JsonDataFormat::instance().reader(source(utf8, strategy), ctx());
+    Ref<Reader> reader = builtInFormat<kJsonDataFormat>().reader(source(utf8, strategy), ctx());
     if (strategy == Strategy::Streaming) reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx());
     if (strategy != Strategy::Pipe) return reader->read(name, ctx());
     // Every document is longer than a bound of 0: the pipe is indexed.

@@ -40,7 +40,7 @@ class JsonWriterTest : public corvane::testing::ValueTest {
   }
   static std::string write(const model::ValueRef& value, const Options& options, model::EvaluationContext& ctx) {
     auto out = makeRef<core::FastByteArrayOutputStream>(ctx.serviceManager().memoryService());
-    Ref<Writer> writer = JsonDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, ctx);
+    Ref<Writer> writer = builtInFormat<kJsonDataFormat>().writer(Ref<core::OutputStream>(out), std::nullopt, ctx);
     for (const auto& [name, option] : options) writer->setOption(parser::UnknownLocation::ref(), name, option, ctx);
     WriterHelper::writeValue(*writer, [&] { return value; }, FixedLocationCapable(parser::UnknownLocation::ref()), {}, ctx);
     const WriterResult result = writer->result();
@@ -578,7 +578,7 @@ TEST_F(JsonWriterTest, AFailingItemNamesItsOwnPlace) {
     const model::ValueRef item = content.getIf<model::ObjectSeqRef>()
                                      ? (*content.getIf<model::ObjectSeqRef>())->apply(1, reading.ctx())->value()
                                      : (*content.getIf<model::ArraySeqRef>())->apply(1, reading.ctx());
-    Ref<Writer> writer = JsonDataFormat::instance().writer(Ref<core::OutputStream>(makeRef<FailingOutputStream>()), std::nullopt,
+    Ref<Writer> writer = builtInFormat<kJsonDataFormat>().writer(Ref<core::OutputStream>(makeRef<FailingOutputStream>()), std::nullopt,
                                                            reading.ctx());
     try {
       WriterHelper::writeValue(*writer, [&] { return value; }, FixedLocationCapable(parser::UnknownLocation::ref()), {},

@@ -7,7 +7,7 @@ namespace corvane::module::xmltest {
 namespace {
 
 TEST(XmlDataFormatTest, IsFoundByItsMediaTypesAndExtension) {
-  const XmlDataFormat& format = XmlDataFormat::instance();
+  const DataFormat& format = builtInFormat<kXmlDataFormat>();
   EXPECT_EQ(format.name(), "xml");
   EXPECT_EQ(format.defaultMimeType().toStringWithoutParameters(), "application/xml");
   EXPECT_EQ(format.fileExtensions(), std::vector<std::string>{".xml"});
@@ -22,7 +22,7 @@ TEST(XmlDataFormatTest, IsFoundByItsMediaTypesAndExtension) {
 }
 
 TEST(XmlDataFormatTest, ReaderOptionsAndTheirDefaults) {
-  const XmlDataFormat& format = XmlDataFormat::instance();
+  const DataFormat& format = builtInFormat<kXmlDataFormat>();
   EXPECT_EQ(format.readerOptions().names(),
             (std::vector<std::string>{"maxAttributeSize", "nullValueOn", "streaming", "indexedReader", "maxEntityCount",
                                       "optimizeFor", "collectionPath", "externalEntities", "supportDtd"}));
@@ -46,7 +46,7 @@ TEST(XmlDataFormatTest, ReaderOptionsAndTheirDefaults) {
 
 TEST(XmlDataFormatTest, ReaderOptionValuesConvertAsDeclared) {
   XmlReading reading;
-  Ref<Reader> reader = XmlDataFormat::instance().reader(reading.source("<a/>", Source::Bytes, platform::Charset::utf8()),
+  Ref<Reader> reader = builtInFormat<kXmlDataFormat>().reader(reading.source("<a/>", Source::Bytes, platform::Charset::utf8()),
                                                         reading.ctx());
   auto& settings = static_cast<XmlReaderSettings&>(reader->settings());
   auto set = [&](const char* name, OptionValue value) {

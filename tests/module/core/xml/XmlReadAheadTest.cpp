@@ -52,7 +52,7 @@ std::string records(int count, int faultAt = -1, bool faultInLong = false, bool 
 enum class Once { CollectionPath, ReadOnce };
 
 model::ValueRef readMembersOf(XmlReading& reading, const std::string& xml, Source source, Once once) {
-  Ref<Reader> reader = XmlDataFormat::instance().reader(reading.source(xml, source, platform::Charset::utf8()), reading.ctx());
+  Ref<Reader> reader = builtInFormat<kXmlDataFormat>().reader(reading.source(xml, source, platform::Charset::utf8()), reading.ctx());
   reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
   if (once == Once::CollectionPath) {
     reader->setOption(parser::UnknownLocation::ref(), "collectionPath", std::string("items"), reading.ctx());

@@ -17,7 +17,7 @@ namespace {
 using Choice = DelegatingXmlReader::Choice;
 
 Ref<XmlReaderSettings> settingsWith(bool streaming, bool indexed) {
-  auto settings = staticRefCast<XmlReaderSettings>(XmlDataFormat::instance().createReaderSettings());
+  auto settings = staticRefCast<XmlReaderSettings>(builtInFormat<kXmlDataFormat>().createReaderSettings());
   settings->set("streaming", streaming);
   settings->set("indexedReader", indexed);
   return settings;

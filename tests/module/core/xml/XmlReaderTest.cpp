@@ -171,7 +171,7 @@ TEST(XmlReaderTest, DtdProcessingAndExternalEntitiesAreOffByDefault) {
 
 TEST(XmlReaderTest, SecurityOptionsNeedRoot) {
   XmlReading reading({{"com.ostrandel.cv.security.default_privileges", ""}});
-  Ref<Reader> reader = XmlDataFormat::instance().reader(reading.source("<a/>", Source::Bytes, platform::Charset::utf8()),
+  Ref<Reader> reader = builtInFormat<kXmlDataFormat>().reader(reading.source("<a/>", Source::Bytes, platform::Charset::utf8()),
                                                         reading.ctx());
   for (const char* option : {"supportDtd", "externalEntities", "maxEntityCount"}) {
     EXPECT_EQ(failureOf([&] { reader->setOption(parser::UnknownLocation::ref(), option, std::string("true"), reading.ctx()); }),

@@ -72,7 +72,7 @@ std::string items(int n) {
 TEST(XmlStreamingTest, ReadsNothingBeforeItIsNeeded) {
   XmlReading reading;
   auto stream = makeRef<CountingStream>(items(20000));
-  Ref<Reader> reader = XmlDataFormat::instance().reader(SourceProvider::apply(Ref<core::InputStream>(stream)), reading.ctx());
+  Ref<Reader> reader = builtInFormat<kXmlDataFormat>().reader(SourceProvider::apply(Ref<core::InputStream>(stream)), reading.ctx());
   reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
   reader->setOption(parser::UnknownLocation::ref(), "optimizeFor", std::string("memory"), reading.ctx());
   const model::ValueRef document = reader->read("payload", reading.ctx());
@@ -124,7 +124,7 @@ TEST(XmlStreamingTest, CollectionPathGivesAReadOnceObject) {
 TEST(XmlStreamingTest, ReadOnceInputKeepsNothingOfTheRoot) {
   XmlReading reading;
   const auto readOnce = [&](const std::string& xml, std::optional<std::string> path) {
-    Ref<Reader> reader = XmlDataFormat::instance().reader(
+    Ref<Reader> reader = builtInFormat<kXmlDataFormat>().reader(
         SourceProvider::apply(Ref<core::InputStream>(makeRef<CountingStream>(xml))), reading.ctx());
     reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
     if (path) reader->setOption(parser::UnknownLocation::ref(), "collectionPath", *path, reading.ctx());

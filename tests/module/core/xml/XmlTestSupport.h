@@ -22,7 +22,7 @@
 #include "model/values/KeyValue.h"
 #include "model/values/Value.h"
 #include "module/core/json/JsonTestSupport.h"
-#include "module/core/xml/XmlDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/xml/reader/XmlDTDInfo.h"
 #include "module/core/xml/values/XmlValues.h"
 #include "module/reader/SourceProvider.h"
@@ -92,7 +92,7 @@ class XmlReading {
   model::ValueRef read(const std::string& bytes, Source kind,
                        const std::vector<std::pair<std::string, OptionValue>>& options = {},
                        const platform::Charset& charset = platform::Charset::utf8()) {
-    Ref<Reader> reader = XmlDataFormat::instance().reader(source(bytes, kind, charset), ctx());
+    Ref<Reader> reader = builtInFormat<kXmlDataFormat>().reader(source(bytes, kind, charset), ctx());
     if (kind == Source::Streaming || kind == Source::StreamedPipe) {
       reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx());
     }
@@ -158,7 +158,7 @@ class XmlReading {
   std::string write(const model::ValueRef& value, const WriterOptions& options = {},
                     const std::vector<std::pair<std::string, std::string>>& namespaces = {}) {
     auto out = makeRef<core::FastByteArrayOutputStream>(ctx().serviceManager().memoryService());
-    Ref<Writer> writer = XmlDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, ctx());
+    Ref<Writer> writer = builtInFormat<kXmlDataFormat>().writer(Ref<core::OutputStream>(out), std::nullopt, ctx());
     std::vector<NamespaceDeclaration> declared;
     for (const auto& [prefix, uri] : namespaces) declared.push_back({parser::UnknownLocation::ref(), prefix, uri});
     const std::string failure = failureOf([&] {

@@ -3,7 +3,7 @@
 #include "core/exception/SelectionExceptions.h"
 #include "model/EvaluationContext.h"
 #include "model/values/ArrayValue.h"
-#include "module/core/csv/CSVDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "module/core/csv/reader/parser/StreamingCSVParser.h"
 #include "module/reader/SourceReader.h"
@@ -11,7 +11,7 @@
 
 namespace corvane::module {
 
-const DataFormat& CSVReader::dataFormat() const { return CSVDataFormat::instance(); }
+const DataFormat& CSVReader::dataFormat() const { return builtInFormat<kCSVDataFormat>(); }
 
 namespace {
 model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,

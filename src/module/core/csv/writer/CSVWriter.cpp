@@ -19,7 +19,7 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "model/values/Value.h"
-#include "module/core/csv/CSVDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 
 namespace corvane::module {
@@ -32,7 +32,7 @@ CSVWriter::CSVWriter(Ref<core::OutputStream> out, Ref<CSVWriterSettings> setting
       empty_(model::StringValue::empty().get()),
       quoted_(settings_->quoteValues() && settings_->quote() != 0) {}
 
-const DataFormat* CSVWriter::dataFormat() { return &CSVDataFormat::instance(); }
+const DataFormat* CSVWriter::dataFormat() { return &builtInFormat<kCSVDataFormat>(); }
 
 BufferedIOWriter& CSVWriter::writer() {
   if (!writer_) writer_ = BufferedIOWriter::apply(out_, settings_->charset(ctx_.get()), settings_->bufferSize());

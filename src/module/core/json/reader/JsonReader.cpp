@@ -5,7 +5,7 @@
 #include "core/io/DefaultSeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/json/reader/held/HeldJson.h"
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
@@ -17,7 +17,7 @@
 
 namespace corvane::module {
 
-const DataFormat& JsonReader::dataFormat() const { return JsonDataFormat::instance(); }
+const DataFormat& JsonReader::dataFormat() const { return builtInFormat<kJsonDataFormat>(); }
 
 model::ValueRef JsonReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
   if (settings_->streaming()) {

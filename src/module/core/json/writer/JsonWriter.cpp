@@ -37,7 +37,7 @@
 #include "model/values/Value.h"
 #include "module/ModuleServices.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
@@ -786,7 +786,7 @@ JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> sett
 
 JsonWriter::~JsonWriter() = default;
 
-const DataFormat* JsonWriter::dataFormat() { return &JsonDataFormat::instance(); }
+const DataFormat* JsonWriter::dataFormat() { return &builtInFormat<kJsonDataFormat>(); }
 
 void JsonWriter::close() {
   if (output_) {

@@ -1,9 +1,9 @@
 #include "module/core/xml/reader/XmlSourceReader.h"
 
-#include "module/core/xml/XmlDataFormat.h"
+#include "module/DataFormats.h"
 
 namespace corvane::module {
 
-const DataFormat& XmlSourceReader::dataFormat() const { return XmlDataFormat::instance(); }
+const DataFormat& XmlSourceReader::dataFormat() const { return builtInFormat<kXmlDataFormat>(); }
 
 }  // namespace corvane::module

@@ -16,7 +16,7 @@
 #include "model/values/NameValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
-#include "module/core/xml/XmlDataFormat.h"
+#include "module/DataFormats.h"
 #include "module/core/xml/exception/XmlExceptions.h"
 #include "module/core/xml/reader/XmlDTDInfo.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
@@ -176,7 +176,7 @@ XmlWriter::XmlWriter(Ref<core::OutputStream> out, Ref<XmlWriterSettings> setting
 
 XmlWriter::~XmlWriter() = default;
 
-const DataFormat* XmlWriter::dataFormat() { return &XmlDataFormat::instance(); }
+const DataFormat* XmlWriter::dataFormat() { return &builtInFormat<kXmlDataFormat>(); }
 
 CoreXmlStreamWriter& XmlWriter::makeWriter() {
   model::EvaluationContext& ctx = ctx_.get();

@@ -3,25 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "module/core/common/FixedDataFormat.h"
 #include "module/option/SharedOptions.h"
+#include "parser/module/MimeType.h"
 
 namespace corvane::module {
-
-// MIME multipart bodies: name "multipart", media types multipart/* (multipart/form-data by
-// default), extension ".multipart". Its reader gives an object of the preamble and the parts,
-// each with its headers and its content read on first use; its writer writes such an object.
-class MultiPartDataFormat final : public FixedDataFormat {
- public:
-  MultiPartDataFormat();
-  static const MultiPartDataFormat& instance();
-
-  Ref<Reader> reader(Ref<SourceProvider> source, model::EvaluationContext& ctx) const override;
-  Ref<Settings> readerSettings() const override;
-  Ref<Writer> writer(const TargetProvider::Target& target, std::optional<parser::MimeType> mimeType,
-                     model::EvaluationContext& ctx) const override;
-  Ref<Settings> writerSettings() const override;
-};
 
 // "boundary": the boundary of a body (the reader's when the input carries no media type).
 template <class Base>
