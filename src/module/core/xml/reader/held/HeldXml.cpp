@@ -48,12 +48,20 @@ HeldXmlDocument::~HeldXmlDocument() = default;
 
 model::ObjectSeqRef HeldXmlDocument::members(std::int64_t start) const {
   std::lock_guard guard(lock_);
-  if (array_) return membersOver(start, array_->length(), XmlArrayTokens{array_.get()});
-  return membersOver(start, static_cast<std::int64_t>(tokens_.size()), XmlVectorTokens{tokens_.data()});
+  if (start == lastStart_) return lastMembers_;
+  bool madeView = false;
+  model::ObjectSeqRef members = array_ ? membersOver(start, array_->length(), XmlArrayTokens{array_.get()}, madeView)
+                                       : membersOver(start, static_cast<std::int64_t>(tokens_.size()),
+                                                     XmlVectorTokens{tokens_.data()}, madeView);
+  if (!madeView) {
+    lastStart_ = start;
+    lastMembers_ = members;
+  }
+  return members;
 }
 
 template <class At>
-model::ObjectSeqRef HeldXmlDocument::membersOver(std::int64_t start, std::int64_t count, const At& token) const {
+model::ObjectSeqRef HeldXmlDocument::membersOver(std::int64_t start, std::int64_t count, const At& token, bool& madeView) const {
   const std::int32_t depth = start < 0 ? -1 : H::depthOf(token(start));
   const std::int32_t textDepth = mixed_ ? depth + 1 : depth;
   // Whether the token at k starts nothing inside a child (k: the token after the child's text).
@@ -70,6 +78,7 @@ model::ObjectSeqRef HeldXmlDocument::membersOver(std::int64_t start, std::int64_
   bool childHasChildren = false;
   auto finishChild = [&] {
     if (childStart < 0) return;
+    madeView = madeView || childHasChildren;
     model::ValueRef value = childHasChildren ? makeRef<const HeldXmlObject>(Ref<const HeldXmlDocument>(this), childStart)
                                              : xmlElementValue(child, rule_, mixed_, make_);
     own.children.push(keys_.key(childStart, count, token, make_), std::move(value));

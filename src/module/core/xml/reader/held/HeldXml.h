@@ -52,8 +52,9 @@ class HeldXmlDocument final : public RefCounted {
   std::size_t tokenBytes() const noexcept { return tokens_.capacity() * sizeof(Token); }
 
  private:
+  // madeView: set when a member is a view.
   template <class At>
-  model::ObjectSeqRef membersOver(std::int64_t start, std::int64_t count, const At& at) const;
+  model::ObjectSeqRef membersOver(std::int64_t start, std::int64_t count, const At& at, bool& madeView) const;
 
   Holder holder_;
   std::string_view bytes_;
@@ -66,6 +67,11 @@ class HeldXmlDocument final : public RefCounted {
   mutable std::mutex lock_;  // the maker and the keys
   mutable XmlValueMaker make_{true};
   mutable XmlTokenKeys keys_;
+  // The members made last, of an element none of whose members is a view (a record): a script
+  // visits a record several times in a row (a filter's test, then each field it projects). Only
+  // those: a view kept here would keep the document that keeps it.
+  mutable std::int64_t lastStart_ = -2;
+  mutable model::ObjectSeqRef lastMembers_;
 };
 
 // An element of a held document that has child elements: its members are made at each
