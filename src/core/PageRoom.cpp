@@ -104,4 +104,15 @@ PageRoom& PageRoom::operator=(PageRoom&& other) noexcept {
   return *this;
 }
 
+void adviseHugePages(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__)
+  const auto from = (reinterpret_cast<std::uintptr_t>(data) + PageRoom::kHugePage - 1) & ~(PageRoom::kHugePage - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(PageRoom::kHugePage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  static_cast<void>(data);
+  static_cast<void>(bytes);
+#endif
+}
+
 }  // namespace corvane::core

@@ -43,4 +43,9 @@ class PageRoom {
   std::size_t mapped_ = 0;  // the mapping's length; 0 where the room came from operator new
 };
 
+// Asks that the whole huge pages within [data, data + bytes) of memory not yet written be taken as
+// huge pages when first written (a large array filled at once and then read at random: one
+// translation for 2 MiB). Nothing where the system has none.
+void adviseHugePages(void* data, std::size_t bytes) noexcept;
+
 }  // namespace corvane::core

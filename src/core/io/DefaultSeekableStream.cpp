@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/PageRoom.h"
 #include "core/io/BinaryStreams.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
@@ -112,13 +113,22 @@ class HeldThenRest final : public InputStream {
 // first window in the buffer file and the bytes read after it as if from the source.
 Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
   const auto bound = static_cast<std::size_t>(heldUpTo_);
+  // (In huge pages: a held document is read back at random, where small pages cost a translation
+  // on most visits.)
   std::vector<std::uint8_t> bytes;
   bytes.reserve(std::min(bound, kFirstRoom));
+  adviseHugePages(bytes.data(), bytes.capacity());
   std::size_t total = 0;
   bool ended = false;
   while (total < bound) {
     if (total == bytes.size()) {
-      if (total == bytes.capacity()) bytes.reserve(bound);
+      if (total == bytes.capacity()) {
+        std::vector<std::uint8_t> room;
+        room.reserve(bound);
+        adviseHugePages(room.data(), room.capacity());
+        room.assign(bytes.begin(), bytes.end());
+        bytes.swap(room);
+      }
       bytes.resize(std::min(bound, total + kStep));
     }
     const std::int64_t count = source_->read(std::span<std::uint8_t>(bytes.data() + total, bytes.size() - total));

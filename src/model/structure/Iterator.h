@@ -82,6 +82,7 @@ class VectorIterator final : public Iterator<T> {
     if constexpr (std::is_same_v<T, Ref<const Value>>) {
       if (i_ + kAhead < items.size()) prefetchValue(items[i_ + kAhead].get());
       if (i_ + kAhead / 2 < items.size()) prefetchMemberValues(items[i_ + kAhead / 2].get());
+      if (i_ + kAhead / 4 < items.size()) prefetchMemberData(items[i_ + kAhead / 4].get());
     } else if constexpr (detail::kIsRef<T>) {
       if (i_ + kAhead < items.size()) __builtin_prefetch(items[i_ + kAhead].get(), 1);
     }

@@ -230,4 +230,8 @@ void prefetchMemberValues(const Value* value) noexcept {
   for (const KeyValuePair& pair : members->pairs()) __builtin_prefetch(pair.value().get());
 }
 
+void prefetchMemberData(const Value* value) noexcept {
+  if (value->valueKind() == ValueKind::Other) value->prefetchContentData();
+}
+
 }  // namespace corvane::model

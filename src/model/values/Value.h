@@ -64,6 +64,16 @@ class Value : public core::TaggedRefCounted, public parser::LocationCapable {
   // Asks for the lines a visit of this value will read next, for a loop a few values ahead of
   // its visit (prefetchMemberValues); nothing by default.
   virtual void prefetchContent() const noexcept {}
+  // Nearer to the visit, once those lines are in: the lines they lead to (prefetchMemberData; a
+  // held view's input bytes, found through its words); nothing by default.
+  virtual void prefetchContentData() const noexcept {}
+
+  // For an object that holds simple keys only (a view of a held document): the value of the member
+  // the name or key value selects, found without making the object's content; null where no member
+  // matches or the kind does not answer so (the caller then asks the content). remembered, when
+  // given, is a position to try first (taken when the name selects the member there); where it is
+  // not taken, the first member selected, whose position is written back.
+  virtual ValueRef selectedMember(const Value&, std::int64_t*, EvaluationContext&) const { return nullptr; }
 
   // This value as a function value; null for every other kind (a delegating value is not one).
   virtual const FunctionValue* asFunction() const noexcept { return nullptr; }

@@ -23,4 +23,8 @@ inline void prefetchValue(const Value* value) noexcept {
 // itself (Value::prefetchContent); nothing for any other value.
 void prefetchMemberValues(const Value* value) noexcept;
 
+// Half as far ahead again: for a value of a kind not listed, what the lines prefetchMemberValues
+// asked for lead to (Value::prefetchContentData); nothing for any other value.
+void prefetchMemberData(const Value* value) noexcept;
+
 }  // namespace corvane::model

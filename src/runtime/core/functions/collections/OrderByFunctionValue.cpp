@@ -93,6 +93,7 @@ std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const mo
         // The criteria reads into each item, which has most likely left the cache.
         if (i + kKeyAhead < items.size()) model::prefetchValue(items[i + kKeyAhead].get());
         if (i + kKeyAhead / 2 < items.size()) model::prefetchMemberValues(items[i + kKeyAhead / 2].get());
+        if (i + kKeyAhead / 4 < items.size()) model::prefetchMemberData(items[i + kKeyAhead / 4].get());
         std::int64_t number = 0;
         if (direct && criteria.wholeNumberAnswer(items[i], number, ctx)) {
           // The value is made only if another key needs comparing with it.

@@ -41,6 +41,20 @@ Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const Val
   if (lhs->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
     return selectIn(*static_cast<const model::ObjectSeqObjectValue&>(*lhs).seq(), rhs, ctx);
   }
+  // A held document's object finds the member in its words, at the remembered position as
+  // selectIn would (a name not found goes the general way).
+  if (lhs->valueKind() == model::ValueKind::Other) {
+    if (staticName_ && !ctx.selectsAlwaysFirst()) {
+      const std::int64_t remembered = cachedIndex_.load();
+      std::int64_t at = remembered;
+      if (ValueRef member = lhs->selectedMember(*rhs, &at, ctx)) {
+        if (at != remembered) cachedIndex_.store(at);
+        return member;
+      }
+    } else if (ValueRef member = lhs->selectedMember(*rhs, nullptr, ctx)) {
+      return member;
+    }
+  }
   const model::Content content = lhs->evaluate(ctx);
   return selectIn(*content.as<model::ObjectSeqRef>(), rhs, ctx);
 }

@@ -1009,23 +1009,49 @@ std::size_t HeldJsonObjectSeq::memberAt(std::int64_t index) {
   return lastAt_;
 }
 
-std::optional<std::int64_t> HeldJsonObjectSeq::find(const model::Value& key, model::EvaluationContext& ctx) const {
-  const model::QualifiedName wanted = nameOf(key, ctx);
+namespace {
+// The position of the first member of the shape the key selects.
+std::optional<std::int64_t> findIn(const HeldJsonShape& shape, const model::Value& key, model::EvaluationContext& ctx) {
+  const model::QualifiedName wanted = model::ObjectSeq::nameOf(key, ctx);
   const auto identity = reinterpret_cast<std::uintptr_t>(wanted.identity());
-  const std::uint64_t asked = shape_->asked.load(std::memory_order_relaxed);
+  const std::uint64_t asked = shape.asked.load(std::memory_order_relaxed);
   if (!wanted.hasNamespace() && (asked >> 16) == identity) {
     const std::size_t i = asked & 0xFFFF;
-    if (i < shape_->names.size() && shape_->names[i].name() == wanted.name()) return static_cast<std::int64_t>(i);
+    if (i < shape.names.size() && shape.names[i].name() == wanted.name()) return static_cast<std::int64_t>(i);
   }
-  for (std::size_t i = 0; i < shape_->names.size(); ++i) {
-    if (wanted.matches(shape_->names[i])) {
+  for (std::size_t i = 0; i < shape.names.size(); ++i) {
+    if (wanted.matches(shape.names[i])) {
       if (!wanted.hasNamespace() && i < 0xFFFF && identity < (std::uintptr_t{1} << 48)) {
-        shape_->asked.store((std::uint64_t{identity} << 16) | i, std::memory_order_relaxed);
+        shape.asked.store((std::uint64_t{identity} << 16) | i, std::memory_order_relaxed);
       }
       return static_cast<std::int64_t>(i);
     }
   }
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::int64_t> HeldJsonObjectSeq::find(const model::Value& key, model::EvaluationContext& ctx) const {
+  return findIn(*shape_, key, ctx);
+}
+
+model::ValueRef HeldJsonObject::selectedMember(const model::Value& key, std::int64_t* remembered,
+                                               model::EvaluationContext& ctx) const {
+  const HeldJsonDocument& held = document();
+  if (held.countOf(at()) == 0) return nullptr;
+  const HeldJsonShape& shape = held.shapeOf(at());
+  std::optional<std::int64_t> index;
+  if (remembered && *remembered >= 0 && static_cast<std::size_t>(*remembered) < shape.names.size() &&
+      model::ObjectSeq::nameOf(key, ctx).matches(shape.names[static_cast<std::size_t>(*remembered)])) {
+    index = *remembered;
+  } else {
+    index = findIn(shape, key, ctx);
+    if (!index) return nullptr;
+    if (remembered) *remembered = *index;
+  }
+  std::size_t member = held.contentOf(at());
+  for (std::int64_t i = 0; i < *index; ++i) member = held.after(member);
+  return held.valueAt(member);
 }
 
 model::ValueRef HeldJsonObjectSeq::selectValue(const model::Value& key, model::EvaluationContext& ctx) {

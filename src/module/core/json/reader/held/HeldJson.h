@@ -66,6 +66,15 @@ inline std::uint64_t word(Kind kind, std::uint64_t field, std::uint64_t offset) 
 }
 inline bool isObject(Kind kind) noexcept { return kind == kObject || kind == kObjectLong; }
 inline bool isContainer(Kind kind) noexcept { return kind >= kObject && kind <= kArrayLong; }
+// A line asked for ahead of its use. (In assembly: GCC 12 drops the builtin's prefetches of a
+// function that also loads from the prefetched address.)
+inline void prefetchLine(const void* at) noexcept {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+  __builtin_prefetch(at);
+#endif
+}
 class HeldJsonBuilder;
 }  // namespace heldjson
 
@@ -113,16 +122,17 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces {
     }
   }
   std::uint64_t wordAt(std::size_t at) const noexcept { return tape_[at]; }
-  // The lines a visit of the container at at reads: its words, and the input it was read from (up to its closing
-  // bracket, two lines back).
+  // The lines a visit of the container at at reads: its words, asked first, and then, once they are in, the input it
+  // was read from (up to its closing bracket, two lines back).
   void prefetch(std::size_t at) const noexcept {
-    const std::uint64_t* words = tape_ + at;
-    __builtin_prefetch(words);
-    __builtin_prefetch(words + 8);
-    const std::int64_t end = heldjson::offsetOf(*words);
-    __builtin_prefetch(data_ + end - 1);
-    if (end > 64) __builtin_prefetch(data_ + end - 65);
-    if (end > 128) __builtin_prefetch(data_ + end - 129);
+    heldjson::prefetchLine(tape_ + at);
+    heldjson::prefetchLine(tape_ + at + 8);
+  }
+  void prefetchInput(std::size_t at) const noexcept {
+    const std::int64_t end = heldjson::offsetOf(tape_[at]);
+    heldjson::prefetchLine(data_ + end - 1);
+    if (end > 64) heldjson::prefetchLine(data_ + end - 65);
+    if (end > 128) heldjson::prefetchLine(data_ + end - 129);
   }
   // A container's first content word, its content's words, and its count (array) or shape (object).
   std::size_t contentOf(std::size_t at) const noexcept {
@@ -245,6 +255,9 @@ class HeldJsonObject final : public model::ObjectValue {
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
   void prefetchContent() const noexcept override { document().prefetch(at()); }
+  void prefetchContentData() const noexcept override { document().prefetchInput(at()); }
+  model::ValueRef selectedMember(const model::Value& key, std::int64_t* remembered,
+                                 model::EvaluationContext& ctx) const override;
 
  private:
   const HeldJsonDocument& document() const noexcept {
@@ -264,6 +277,7 @@ class HeldJsonArray final : public model::ArrayValue {
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
   void prefetchContent() const noexcept override { document().prefetch(at()); }
+  void prefetchContentData() const noexcept override { document().prefetchInput(at()); }
 
  private:
   const HeldJsonDocument& document() const noexcept {
