@@ -116,9 +116,10 @@ TEST(XmlValuePiecesTest, LeafAndAttributeTextsReadAsTheStreamingReaderReadsThem)
 
 // A held document's elements are views: each visit makes the members anew, equal to the first
 // visit's; a view kept alone keeps the document (its bytes and tokens), and its members are made
-// from them after the document's value and every other view have gone. In the tree form the
-// same values are made at once.
+// from them after the document's value and every other view have gone, and after the execution
+// has ended. In the tree form the same values are made at once.
 TEST(XmlValuePiecesTest, HeldViewsMakeEqualMembersAtEachVisitAndKeepTheirDocument) {
+  const HeldForm form(true);
   for (const Source source : {Source::Bytes, Source::Pipe}) {  // in memory; indexed
     for (const bool mixed : {true, false}) {
       SCOPED_TRACE(std::string(nameOf(source)) + (mixed ? " (mixed)" : " (grouped)"));

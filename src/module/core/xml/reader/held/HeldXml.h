@@ -24,9 +24,10 @@
 
 namespace corvane::module {
 
-// Whether a document held in memory that the scanner takes is read into the held form (off only
-// for the tests, which then compare it with the tree).
-inline std::atomic<bool> xmlHeldDocuments{true};
+// Whether a document held in memory that the scanner takes is read into the held form rather than
+// into the tree at once (made on threads while reading, which is faster for a document already in
+// memory). Off; on only for the tests, which compare the two. The indexed read is always held.
+inline std::atomic<bool> xmlHeldDocuments{false};
 
 class HeldXmlDocument final : public RefCounted {
  public:

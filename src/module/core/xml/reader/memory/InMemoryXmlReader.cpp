@@ -97,7 +97,8 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
         const auto& held = *bytes->bytes();
         const auto at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
         const std::string_view text(reinterpret_cast<const char*>(held.data()) + at, held.size() - at);
-        // Held: its elements views over the tokens, made on demand; else the tree at once.
+        // The tree at once, made on threads while reading; held (views over the tokens, made on demand)
+        // only where the tests ask.
         if (xmlHeldDocuments.load(std::memory_order_relaxed)) {
           if (Ref<const HeldXmlDocument> document = HeldXmlDocument::build(bytes->bytes(), text, *options)) {
             close();
