@@ -143,6 +143,9 @@ TEST(XmlValuePiecesTest, HeldViewsMakeEqualMembersAtEachVisitAndKeepTheirDocumen
       }
       EXPECT_NE(first.find("n123"), std::string::npos) << first;
       EXPECT_EQ(reading.describeValue(record), first);
+      // The execution's end closes its resources; the indexed document's tokens are its own.
+      reading.ctx().close();
+      EXPECT_EQ(reading.describeValue(record), first);
     }
   }
 }

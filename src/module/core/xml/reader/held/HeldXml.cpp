@@ -42,9 +42,18 @@ HeldXmlDocument::HeldXmlDocument(Holder holder, std::string_view bytes, Ref<Toke
       mixed_(options.mixed),
       keys_(bytes_, namespaces_, nilOnlyTags_, options.bytes == XmlIndexPass::Bytes::Latin1) {
   make_.shareShortStrings();
+  // The array lives as long as the document, not the execution: a value kept past its run (a
+  // module's lazy variable read from a file) still makes its members.
+  array_->leaveExecution();
 }
 
-HeldXmlDocument::~HeldXmlDocument() = default;
+HeldXmlDocument::~HeldXmlDocument() {
+  if (!array_) return;
+  try {
+    array_->close();
+  } catch (...) {
+  }
+}
 
 model::ObjectSeqRef HeldXmlDocument::members(std::int64_t start) const {
   std::lock_guard guard(lock_);

@@ -39,8 +39,8 @@ class HeldXmlDocument final : public RefCounted {
   static Ref<const HeldXmlDocument> build(Holder holder, std::string_view bytes, const XmlIndexPass::Options& options);
   HeldXmlDocument(Holder holder, std::string_view bytes, std::vector<Token> tokens, XmlIndexPass::Result result,
                   const XmlIndexPass::Options& options);
-  // The document of an indexed read: its tokens in the token array (closed with the execution, after
-  // which an element's members can no longer be made: the resource-closed error).
+  // The document of an indexed read: its tokens in the token array, which the document takes from
+  // the execution's resources and closes when it goes (its index file removed then).
   HeldXmlDocument(Holder holder, std::string_view bytes, Ref<TokenArray> tokens, XmlIndexPass::Result result,
                   const XmlIndexPass::Options& options);
   ~HeldXmlDocument() override;
