@@ -9,7 +9,7 @@
 #
 #   -r  rounds per job (default 5); each round runs every command of the job once, in turn
 #   -s  sizes in MB of the generated records files for T1-T5 (default 20)
-#   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tocsv,toxml,forms,csv2json,tailrec,concat,sort,
+#   -j  comma-separated jobs (default all but scale and xmlheld): T1,T2,T3,T4,T5,tocsv,toxml,forms,xmlheld,csv2json,tailrec,concat,sort,
 #       compile,startup,corecalls,scale
 #   -d  where the generated data goes (default /tmp/corvane-bench-peers)
 #   -H  the command that runs the engine's host (default build/examples/corvane-run), as words
@@ -22,6 +22,7 @@
 # default the shared/bench folder beside the work tree). tocsv, toxml and forms run on the same
 # records.json (the sizes of -s):
 #   tocsv    JSON to CSV, `payload map ($ - "tags")` (jq -r @csv, mlr --ijson --ocsv)
+#   xmlheld  records.xml held, not streamed: T3's selection in three places, from the file and through --answer
 #   toxml    JSON to XML, `{ records: { (payload map { record: $ - "tags" }) } }` (jq building the same text)
 #   forms    one script beside its JSON form: a projection as CSV and as JSON, the structure as XML and as
 #            JSON, `{ (xs map {record: $}) }` beside `xs` (a ratio is then the JSON form's over the other's)
@@ -165,7 +166,7 @@ scripts = os.path.join(shared, 'scripts')
 for size in sizes:
     folder = os.path.join(data, size)
     records = os.path.join(folder, 'records.json')
-    if any(j in jobs for j in ('T1', 'T2', 'T3', 'T4', 'T5', 'tocsv', 'toxml', 'forms', 'csv2json')) and not os.path.exists(records):
+    if any(j in jobs for j in ('T1', 'T2', 'T3', 'T4', 'T5', 'tocsv', 'toxml', 'forms', 'csv2json', 'xmlheld')) and not os.path.exists(records):
         subprocess.run([sys.executable, os.path.join(shared, 'gen.py'), folder, size], check=True, stdout=subprocess.DEVNULL)
     csv, xml = os.path.join(folder, 'records.csv'), os.path.join(folder, 'records.xml')
     tag = ' %s MB' % size
@@ -194,6 +195,11 @@ for size in sizes:
             peers('sort_by(-.age) | map(.name)', 't5'), compare=['jq'])
     def converting(name, output, body):
         return write(os.path.join(folder, name + '.cvl'), '%%cv 2.0\noutput %s\n---\n%s\n' % (output, body))
+    if 'xmlheld' in jobs:  # the XML input held (used in three places), not streamed
+        script = converting('xmlheld', 'application/json', '{ n: sizeOf(payload.records.*record), first: '
+                            'payload.records.*record[0], out: payload.records.*record filter ($.active == "true") '
+                            'map { name: $.name, dept: $.dept } }')
+        job('XML held' + tag, [('corvane-run', engine(script, ('payload', xml))), answered(script, xml)])
     if 'tocsv' in jobs:
         script = converting('tocsv', 'application/csv', 'payload map ($ - "tags")')
         job('JSON to CSV' + tag, [('corvane-run', engine(script, ('payload', records))),

@@ -81,6 +81,8 @@ std::string readFile(const fs::path& path) {
 //   "attachedThread": true: the isolate and engine are made on the process's first thread and each
 //           run happens on a new thread that attaches itself (graal_attach_thread), as a host's
 //           pool of workers runs scripts;
+//   "inCaseFolder": true: the case's process works in the case's folder, so that a script reads a
+//           file of the case by a relative file URL ("file:data.xml");
 //   "addressSpaceMiB": N: the case's process may map at most N MiB (RLIMIT_AS, set before the engine
 //           is made), so that a run that exhausts memory meets the limit soon; such a case is
 //           skipped under AddressSanitizer or ThreadSanitizer, whose shadow memory needs more.
@@ -96,6 +98,7 @@ struct CaseSettings {
   long streamInputRepeat = 0;
   long peakResidentMiB = 0;
   bool attachedThread = false;
+  bool inCaseFolder = false;
   long addressSpaceMiB = 0;
 };
 
@@ -174,6 +177,8 @@ std::optional<CaseSettings> readSettings(const fs::path& caseDir, std::string& p
       settings.peakResidentMiB = wholeNumber(*value);
     } else if (key == "attachedThread" && (value->kind == JsonNode::Kind::True || value->kind == JsonNode::Kind::False)) {
       settings.attachedThread = value->kind == JsonNode::Kind::True;
+    } else if (key == "inCaseFolder" && (value->kind == JsonNode::Kind::True || value->kind == JsonNode::Kind::False)) {
+      settings.inCaseFolder = value->kind == JsonNode::Kind::True;
     } else if (key == "addressSpaceMiB" && value->kind == JsonNode::Kind::Number) {
       settings.addressSpaceMiB = wholeNumber(*value);
     } else {
@@ -374,7 +379,9 @@ std::string runScript(graal_isolate_t* isolate, graal_isolatethread_t* thread, i
 
 // Runs the case on the calling thread and answers the engine's result text; with again/, the second
 // run's text follows the first's after a NUL character.
-std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
+std::string runCaseHere(const fs::path& given, const CaseSettings& settings) {
+  const fs::path caseDir = settings.inCaseFolder ? fs::absolute(given) : given;
+  if (settings.inCaseFolder) fs::current_path(caseDir);
   for (const auto& [name, value] : settings.systemProperties) setenv(name.c_str(), value.c_str(), 1);
   graal_isolate_t* isolate = nullptr;
   graal_isolatethread_t* thread = nullptr;

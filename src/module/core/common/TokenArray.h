@@ -76,6 +76,9 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   Token apply(std::int64_t index);
   std::int64_t length() const { return base_ + longArray_->size() / kTokenSize + pending_; }
   void close() override;
+  // Takes the array out of the resources its execution closes at the end: whoever holds it then
+  // closes it.
+  void leaveExecution() noexcept { (void)leaveRegistry(); }
   // Whether the words moved to a file (those of any segment).
   bool isPersisted() const;
 

@@ -5,10 +5,19 @@
 #include "module/core/xml/XmlTestSupport.h"
 
 #include "model/values/AttributesValue.h"
+#include "module/core/xml/reader/held/HeldXml.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 
 namespace corvane::module::xmltest {
 namespace {
+
+// A document held in memory read into the held form (views over its tokens) or into the tree at
+// once, while the guard lives.
+struct HeldForm {
+  explicit HeldForm(bool held) : before(xmlHeldDocuments.exchange(held)) {}
+  ~HeldForm() { xmlHeldDocuments.store(before); }
+  bool before;
+};
 
 // The document of the read in pieces, its root's text first when it has one.
 std::string piecesDocument(const std::string& head) {
@@ -24,6 +33,9 @@ std::string piecesDocument(const std::string& head) {
 }
 
 TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
+  for (const bool held : {true, false}) {
+  const HeldForm form(held);
+  SCOPED_TRACE(held ? "held" : "tree");
   for (const bool mixed : {true, false}) {
     XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
     for (const auto& [xml, rule] : {std::pair(piecesDocument("head "), "blank"), std::pair(piecesDocument("head "), "none"),
@@ -40,6 +52,7 @@ TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
         setXmlScanPieces(std::size_t{4} << 20, 0);
       }
     }
+  }
   }
 }
 
@@ -60,7 +73,10 @@ TEST(XmlValuePiecesTest, ChunksAndLargeRootsReadAsOneRead) {
     const std::string whole = reading.describe(*xml, Source::Streaming);
     for (const std::size_t threads : {1, 3}) {
       setXmlScanPieces(64, threads);
-      EXPECT_EQ(reading.describe(*xml, Source::Bytes), whole) << threads << " threads";
+      for (const bool held : {true, false}) {
+        const HeldForm form(held);
+        EXPECT_EQ(reading.describe(*xml, Source::Bytes), whole) << threads << " threads" << (held ? ", held" : ", tree");
+      }
     }
     setXmlScanPieces(std::size_t{4} << 20, 0);
   }
@@ -91,7 +107,46 @@ TEST(XmlValuePiecesTest, LeafAndAttributeTextsReadAsTheStreamingReaderReadsThem)
   for (const char* rule : {"blank", "empty", "none"}) {
     SCOPED_TRACE(rule);
     const std::vector<std::pair<std::string, OptionValue>> set{{"nullValueOn", std::string(rule)}};
-    EXPECT_EQ(reading.describe(xml, Source::Bytes, set), reading.describe(xml, Source::Streaming, set));
+    for (const bool held : {true, false}) {
+      const HeldForm form(held);
+      EXPECT_EQ(reading.describe(xml, Source::Bytes, set), reading.describe(xml, Source::Streaming, set)) << held;
+    }
+  }
+}
+
+// A held document's elements are views: each visit makes the members anew, equal to the first
+// visit's; a view kept alone keeps the document (its bytes and tokens), and its members are made
+// from them after the document's value and every other view have gone, and after the execution
+// has ended. In the tree form the same values are made at once.
+TEST(XmlValuePiecesTest, HeldViewsMakeEqualMembersAtEachVisitAndKeepTheirDocument) {
+  const HeldForm form(true);
+  for (const Source source : {Source::Bytes, Source::Pipe}) {  // in memory; indexed
+    for (const bool mixed : {true, false}) {
+      SCOPED_TRACE(std::string(nameOf(source)) + (mixed ? " (mixed)" : " (grouped)"));
+      XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+      const std::string xml = piecesDocument("head ");
+      const std::string whole = reading.describe(xml, Source::Streaming);
+      model::ValueRef record;
+      std::string first;
+      {
+        const model::ValueRef document = reading.read(xml, source);
+        EXPECT_EQ(reading.describeValue(document), whole);
+        EXPECT_EQ(reading.describeValue(document), whole);  // a second visit, made anew
+        const model::KeyValuePair root = *document->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->apply(0, reading.ctx());
+        int records = 0;
+        for (auto it = root.value()->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->toIterator(reading.ctx()); it->hasNext();) {
+          const model::KeyValuePair pair = it->next();
+          if (reading.describeKey(*pair.key()).starts_with("p:rec") && records++ == 123) record = pair.value();
+        }
+        ASSERT_TRUE(record);
+        first = reading.describeValue(record);
+      }
+      EXPECT_NE(first.find("n123"), std::string::npos) << first;
+      EXPECT_EQ(reading.describeValue(record), first);
+      // The execution's end closes its resources; the indexed document's tokens are its own.
+      reading.ctx().close();
+      EXPECT_EQ(reading.describeValue(record), first);
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "model/values/NameValue.h"
 #include "model/values/NullValue.h"
 #include "module/ResourceManager.h"
+#include "module/core/xml/reader/held/HeldXml.h"
 #include "module/core/xml/reader/memory/InMemoryXmlReader.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
 #include "module/core/xml/utils/XmlEscapeUtils.h"
@@ -142,11 +143,20 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
   return key;
 }
 
+template model::ValueRef XmlTokenKeys::key<const XmlVectorTokens&>(std::int64_t, std::int64_t, const XmlVectorTokens&,
+                                                                   XmlValueMaker&);
+template model::ValueRef XmlTokenKeys::key<const XmlArrayTokens&>(std::int64_t, std::int64_t, const XmlArrayTokens&,
+                                                                  XmlValueMaker&);
+
 [[gnu::always_inline]] inline model::ValueRef XmlTokenKeys::plainLeaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const {
   if (latin1_) return nullptr;
   const std::string_view text = bytesAt(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
   if (nil) return holdsAny(text, false) ? nullptr : model::NullValue::instance();
   return make.plainText(text, rule, false);
+}
+
+model::ValueRef XmlTokenKeys::leaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const {
+  return plainLeaf(token, nil, rule, make);
 }
 
 void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
@@ -176,73 +186,6 @@ void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
     return;
   }
   runs.append(false, XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Text));
-}
-
-XmlParseResult::XmlParseResult(std::string bytes, Ref<TokenArray> tokens, XmlNamespaceTable namespaces, XmlNullRule rule,
-                               bool mixed, bool latin1, std::vector<std::int64_t> nilOnlyTags)
-    : bytes_(std::move(bytes)),
-      tokens_(std::move(tokens)),
-      namespaces_(std::move(namespaces)),
-      rule_(rule),
-      mixed_(mixed),
-      nilOnlyTags_(std::move(nilOnlyTags)),
-      keys_(bytes_, namespaces_, nilOnlyTags_, latin1) {}
-
-model::ObjectSeqRef XmlParseResult::members(std::int64_t start) const {
-  std::lock_guard guard(lock_);
-  const std::int64_t count = tokenCount();
-  auto at = [this](std::int64_t i) { return token(i); };
-  const std::int32_t depth = start < 0 ? -1 : H::depthOf(token(start));
-  const std::int32_t textDepth = mixed_ ? depth + 1 : depth;
-  XmlElementNode own;
-  XmlElementNode child;
-  std::int64_t childStart = -1;
-  bool childHasChildren = false;
-  auto finishChild = [&] {
-    if (childStart < 0) return;
-    model::ValueRef value = childHasChildren
-                                ? makeRef<const IndexedXmlObjectValue>(Ref<const XmlParseResult>(this), childStart)
-                                : xmlElementValue(child, rule_, mixed_, make_);
-    own.children.push(keys_.key(childStart, count, at, make_), std::move(value));
-    childStart = -1;
-  };
-  std::int64_t i = start + 1;
-  while (i < count && !H::isAnyStart(token(i)) && !H::isTextOrCdata(token(i))) ++i;
-  for (; i < count; ++i) {
-    const Token t = token(i);
-    const std::int32_t d = H::depthOf(t);
-    if (H::isAnyStart(t)) {
-      if (d <= depth) break;
-      if (d == depth + 1) {
-        finishChild();
-        if (mixed_) xmlFlushText(own, rule_, make_);
-        childStart = i;
-        childHasChildren = false;
-        child.reset();
-        child.nil = H::isStartElementWithNull(t);
-      } else if (d == depth + 2) {
-        childHasChildren = true;
-      }
-    } else if (H::isTextOrCdata(t)) {
-      if (d < textDepth) break;
-      if (d == textDepth) {
-        finishChild();
-        keys_.appendText(own.text, t);
-      } else if (d == textDepth + 1 && childStart >= 0 && !childHasChildren) {
-        keys_.appendText(child.text, t);
-      }
-    }
-  }
-  finishChild();
-  return xmlElementMembers(own, rule_, mixed_, make_);
-}
-
-model::ValueRef XmlParseResult::root() const { return makeRef<const model::ObjectSeqObjectValue>(members(-1)); }
-
-model::Content IndexedXmlObjectValue::evaluate(model::EvaluationContext&) const {
-  if (const model::ObjectSeqRef* seq = members_.get()) return *seq;
-  members_.publish(document_->members(start_));
-  return *members_.get();
 }
 
 namespace {
@@ -559,9 +502,9 @@ model::ValueRef IndexedXmlReader::doRead(const std::string& name, model::Evaluat
   Ref<TokenArray> tokens = TokenArray::apply(ctx);
   XmlIndexPass::Result result;
   if (XmlIndexPass::run(bytes, options, *tokens, result)) {
-    auto document = makeRef<const XmlParseResult>(std::move(bytes), std::move(tokens), std::move(result.namespaces), options.rule,
-                                                  options.mixed, options.bytes == XmlIndexPass::Bytes::Latin1,
-                                                  std::move(result.nilOnlyTags));
+    auto held = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view text(*held);
+    auto document = makeRef<const HeldXmlDocument>(std::move(held), text, std::move(tokens), std::move(result), options);
     root_ = document->root();
     return root_;
   }

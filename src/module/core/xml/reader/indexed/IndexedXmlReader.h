@@ -47,6 +47,16 @@ class XmlNamespaceTable {
   std::unordered_map<std::string, std::int32_t> positions_;
 };
 
+// The tokens of a held document by index: in memory, or in a token array.
+struct XmlVectorTokens {
+  const Token* tokens;
+  Token operator()(std::int64_t i) const noexcept { return tokens[i]; }
+};
+struct XmlArrayTokens {
+  TokenArray* array;
+  Token operator()(std::int64_t i) const { return array->apply(i); }
+};
+
 // The keys of one document's elements made from their tokens: names made once each (found by
 // namespace and local name bytes), attributes unescaped, xsi:type references resolved through
 // the namespace table. One thread at a time.
@@ -65,6 +75,8 @@ class XmlTokenKeys {
   // The value of a leaf whose content is the TEXT token, when its bytes read as they stand (UTF-8
   // input, no reference, no CR), else null: null for a nil leaf, else the text under the rule.
   model::ValueRef plainLeaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const;
+  // plainLeaf, called.
+  model::ValueRef leaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const;
 
  private:
   struct Name {
@@ -90,47 +102,6 @@ class XmlTokenKeys {
   std::vector<Name*> slots_ = std::vector<Name*>(1024);  // the last name seen of each slot
   std::unordered_map<std::string, std::unique_ptr<Name>> all_;
   std::vector<model::NameValuePair> pairs_;
-};
-
-// What the pass leaves: the input's bytes, the tokens, the namespace table, and the options the
-// values are made with. Values hold it by shared handle; the token array is closed with the
-// execution, after which a value not yet made fails with the resource-closed error.
-class XmlParseResult final : public RefCounted {
- public:
-  XmlParseResult(std::string bytes, Ref<TokenArray> tokens, XmlNamespaceTable namespaces, XmlNullRule rule, bool mixed,
-                 bool latin1, std::vector<std::int64_t> nilOnlyTags);
-
-  Token token(std::int64_t index) const { return tokens_->apply(index); }
-  std::int64_t tokenCount() const { return tokens_->length(); }
-  // The document's value: an object holding the root element.
-  model::ValueRef root() const;
-  // The members of the element whose start token is at the index (-1: the document).
-  model::ObjectSeqRef members(std::int64_t start) const;
-
- private:
-  std::string bytes_;
-  Ref<TokenArray> tokens_;
-  XmlNamespaceTable namespaces_;
-  XmlNullRule rule_;
-  bool mixed_;
-  std::vector<std::int64_t> nilOnlyTags_;
-  mutable std::mutex lock_;  // the maker and the keys
-  mutable XmlValueMaker make_{true};
-  mutable XmlTokenKeys keys_;
-};
-
-// An element with children: its members are made on first use, then kept.
-class IndexedXmlObjectValue final : public model::ObjectValue {
- public:
-  IndexedXmlObjectValue(Ref<const XmlParseResult> document, std::int64_t start)
-      : model::ObjectValue({}, nullptr), document_(std::move(document)), start_(start) {}
-  model::Content evaluate(model::EvaluationContext&) const override;
-  model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
-
- private:
-  Ref<const XmlParseResult> document_;
-  std::int64_t start_;
-  core::PublishedOnce<model::ObjectSeqRef> members_;
 };
 
 // The token pass alone, over bytes in UTF-8 (or in Latin-1, or US-ASCII).

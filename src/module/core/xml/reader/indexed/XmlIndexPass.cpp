@@ -579,10 +579,15 @@ bool scanWhole(std::string_view bytes, const XmlIndexPass::Options& options, Vec
       VectorPieces pieces;
       std::vector<XmlIndexPass::Result> results;
       if (scanParts(bytes, options, result, count, results, pieces)) {
+        // Each piece let go once copied: the tokens are held about once, not twice, at the join.
+        std::size_t total = sink.tokens.size();
+        for (const std::vector<Token>& piece : pieces.tokens) total += piece.size();
+        sink.tokens.reserve(total);
         for (std::size_t k = 0; k < pieces.tokens.size(); ++k) {
           const std::int64_t base = sink.length();
           for (const std::int64_t tag : results[k].nilOnlyTags) result.nilOnlyTags.push_back(base + tag);
           sink.append(std::span<const Token>(pieces.tokens[k]));
+          std::vector<Token>().swap(pieces.tokens[k]);
         }
         return true;
       }

@@ -13,6 +13,7 @@
 #include "model/values/ObjectValue.h"
 #include "module/ResourceManager.h"
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/held/HeldXml.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
@@ -96,7 +97,14 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
         const auto& held = *bytes->bytes();
         const auto at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
         const std::string_view text(reinterpret_cast<const char*>(held.data()) + at, held.size() - at);
-        if (std::optional<model::ValueRef> value = xmlValueOfScan(text, *options)) {
+        // The tree at once, made on threads while reading; held (views over the tokens, made on demand)
+        // only where the tests ask.
+        if (xmlHeldDocuments.load(std::memory_order_relaxed)) {
+          if (Ref<const HeldXmlDocument> document = HeldXmlDocument::build(bytes->bytes(), text, *options)) {
+            close();
+            return document->root();
+          }
+        } else if (std::optional<model::ValueRef> value = xmlValueOfScan(text, *options)) {
           close();
           return std::move(*value);
         }
