@@ -757,14 +757,7 @@ bool HeldJsonDocument::buildInPieces() {
   return true;
 }
 
-HeldJsonDocument::Bytes HeldJsonDocument::heldBytes(SourceReader& input) {
-  auto* utf8 = dynamic_cast<UTF8StreamSourceReader*>(&input);
-  if (!utf8 || !utf8->inMemoryReader()) return nullptr;
-  core::SeekableStream* stream = utf8->stream().get();
-  if (auto* deferred = dynamic_cast<core::DefaultSeekableStream*>(stream)) stream = &deferred->delegate();
-  auto* held = dynamic_cast<core::ByteArraySeekableStream*>(stream);
-  return held ? held->bytes() : nullptr;
-}
+HeldJsonDocument::Bytes HeldJsonDocument::heldBytes(SourceReader& input) { return ParallelJsonRead::heldBytes(input); }
 
 std::shared_ptr<const std::vector<std::uint32_t>> HeldJsonDocument::elementsOf(std::size_t arrayAt) const {
   std::lock_guard<std::mutex> lock(elementsLock_);
