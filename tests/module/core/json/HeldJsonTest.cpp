@@ -20,52 +20,6 @@ namespace {
 using jsontest::JsonReading;
 using jsontest::Strategy;
 
-// Every value with its kind, number form and place (with line and column, or its index alone: finding a line reads the
-// input up to it), walked with a stack of its own.
-std::string heldDescribed(const model::ValueRef& root, model::EvaluationContext& ctx, bool lines) {
-  std::string text;
-  std::vector<std::pair<model::ValueRef, std::string>> stack{{root, ""}};
-  while (!stack.empty()) {
-    auto [value, label] = std::move(stack.back());
-    stack.pop_back();
-    text += label;
-    if (!value) {
-      text += ";";
-      continue;
-    }
-    const parser::LocationRef location = value->location();
-    if (const auto* place = dynamic_cast<const JsonLocation*>(location.get())) {
-      text += "@" + (lines ? place->toString() : std::to_string(place->index())) + " ";
-    }
-    const model::Content content = value->evaluate(ctx);
-    std::vector<std::pair<model::ValueRef, std::string>> items;
-    if (const auto* array = content.getIf<model::ArraySeqRef>()) {
-      text += "[" + std::to_string((*array)->size());
-      for (auto it = (*array)->toIterator(); it->hasNext();) items.emplace_back(it->next(), "");
-    } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
-      text += "{" + std::to_string((*object)->size(ctx));
-      for (auto it = (*object)->toIterator(ctx); it->hasNext();) {
-        const model::KeyValuePair pair = it->next();
-        items.emplace_back(pair.value(), JsonReading::quoted(model::ObjectSeq::nameOf(*pair.key(), ctx).name()) + ":");
-      }
-    } else if (const auto* number = content.getIf<model::Number>()) {
-      text += std::string(number->isLong() ? "L:" : number->isBigInt() ? "I:" : "D:") + number->toString() + ";";
-      continue;
-    } else if (const auto* b = content.getIf<bool>()) {
-      text += *b ? "true;" : "false;";
-      continue;
-    } else if (content.isAbsent()) {
-      text += "null;";
-      continue;
-    } else {
-      text += JsonReading::quoted(content.as<model::TextRef>()->text()) + ";";
-      continue;
-    }
-    stack.emplace_back(nullptr, "]");
-    for (auto it = items.rbegin(); it != items.rend(); ++it) stack.push_back(std::move(*it));
-  }
-  return text;
-}
 
 // The document read from bytes in memory, held or as the tree: its description, or "!" and the failure.
 std::string heldRead(const std::string& document, bool held) {
@@ -73,7 +27,8 @@ std::string heldRead(const std::string& document, bool held) {
   JsonReading reading;
   std::string text;
   const std::string failure = jsontest::failureOf([&] {
-    text = heldDescribed(reading.read(document, Strategy::InMemoryBytes), reading.ctx(), document.size() < 4096);
+    const model::ValueRef root = reading.read(document, Strategy::InMemoryBytes);
+    text = jsontest::describeWithPlaces(root, reading.ctx(), document.size() < 4096, true);
   });
   jsonHeldDocuments = true;
   return failure.empty() ? text : "!" + failure;

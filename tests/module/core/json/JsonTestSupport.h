@@ -20,6 +20,7 @@
 #include "model/values/KeyValue.h"
 #include "model/values/Value.h"
 #include "module/DataFormats.h"
+#include "module/core/json/reader/JsonLocation.h"
 #include "module/core/json/reader/JsonReader.h"
 #include "module/core/json/writer/JsonWriter.h"
 #include "module/reader/SourceProvider.h"
@@ -182,6 +183,59 @@ std::string failureOf(F&& f) {
     return std::string("!") + e.what();
   }
   return "";
+}
+
+// Every value with its kind, number form and place (with line and column, or its index alone:
+// finding a line reads the input up to it), walked with a stack of its own (documents nest 4094
+// levels deep). With sizes, a container's count follows its opening bracket.
+inline std::string describeWithPlaces(const model::ValueRef& root, model::EvaluationContext& ctx, bool lines,
+                                      bool sizes = false) {
+  std::string text;
+  std::vector<std::pair<model::ValueRef, std::string>> stack{{root, ""}};
+  while (!stack.empty()) {
+    auto [value, label] = std::move(stack.back());
+    stack.pop_back();
+    text += label;
+    if (!value) {
+      text += ";";
+      continue;
+    }
+    // (The shared true, false and null have no place of their own.)
+    const parser::LocationRef location = value->location();
+    if (const auto* place = dynamic_cast<const JsonLocation*>(location.get())) {
+      text += "@" + (lines ? place->toString() : std::to_string(place->index())) + " ";
+    }
+    const model::Content content = value->evaluate(ctx);
+    std::vector<std::pair<model::ValueRef, std::string>> items;
+    if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+      text += "[";
+      if (sizes) text += std::to_string((*array)->size());
+      for (auto it = (*array)->toIterator(); it->hasNext();) items.emplace_back(it->next(), "");
+    } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+      text += "{";
+      if (sizes) text += std::to_string((*object)->size(ctx));
+      for (auto it = (*object)->toIterator(ctx); it->hasNext();) {
+        const model::KeyValuePair pair = it->next();
+        items.emplace_back(pair.value(), JsonReading::quoted(model::ObjectSeq::nameOf(*pair.key(), ctx).name()) + ":");
+      }
+    } else if (const auto* number = content.getIf<model::Number>()) {
+      text += std::string(number->isLong() ? "L:" : number->isBigInt() ? "I:" : "D:") + number->toString() + ";";
+      continue;
+    } else if (const auto* b = content.getIf<bool>()) {
+      text += *b ? "true;" : "false;";
+      continue;
+    } else if (content.isAbsent()) {
+      text += "null;";
+      continue;
+    } else {
+      text += JsonReading::quoted(content.as<model::TextRef>()->text()) + ";";
+      continue;
+    }
+    // The container's end, then its items in order.
+    stack.emplace_back(nullptr, "]");
+    for (auto it = items.rbegin(); it != items.rend(); ++it) stack.push_back(std::move(*it));
+  }
+  return text;
 }
 
 }  // namespace corvane::module::jsontest

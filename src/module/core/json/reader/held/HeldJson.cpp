@@ -757,14 +757,7 @@ bool HeldJsonDocument::buildInPieces() {
   return true;
 }
 
-HeldJsonDocument::Bytes HeldJsonDocument::heldBytes(SourceReader& input) {
-  auto* utf8 = dynamic_cast<UTF8StreamSourceReader*>(&input);
-  if (!utf8 || !utf8->inMemoryReader()) return nullptr;
-  core::SeekableStream* stream = utf8->stream().get();
-  if (auto* deferred = dynamic_cast<core::DefaultSeekableStream*>(stream)) stream = &deferred->delegate();
-  auto* held = dynamic_cast<core::ByteArraySeekableStream*>(stream);
-  return held ? held->bytes() : nullptr;
-}
+HeldJsonDocument::Bytes HeldJsonDocument::heldBytes(SourceReader& input) { return ParallelJsonRead::heldBytes(input); }
 
 std::shared_ptr<const std::vector<std::uint32_t>> HeldJsonDocument::elementsOf(std::size_t arrayAt) const {
   std::lock_guard<std::mutex> lock(elementsLock_);
@@ -1008,16 +1001,25 @@ HeldJsonObjectSeq::HeldJsonObjectSeq(const model::Value& view, const HeldJsonDoc
       size_(static_cast<std::int64_t>(shape_->keys.size())),
       lastAt_(first_) {}
 
+namespace {
+// The place of the index-th item of a run that starts at first, walked on from the last place
+// asked (from the start when the index is before it).
+inline std::size_t walkedTo(const HeldJsonDocument& document, std::size_t first, std::int64_t index,
+                            std::int64_t& lastIndex, std::size_t& lastAt) noexcept {
+  if (index < lastIndex) {
+    lastIndex = 0;
+    lastAt = first;
+  }
+  while (lastIndex < index) {
+    lastAt = document.after(lastAt);
+    ++lastIndex;
+  }
+  return lastAt;
+}
+}  // namespace
+
 std::size_t HeldJsonObjectSeq::memberAt(std::int64_t index) {
-  if (index < lastIndex_) {
-    lastIndex_ = 0;
-    lastAt_ = first_;
-  }
-  while (lastIndex_ < index) {
-    lastAt_ = document_->after(lastAt_);
-    ++lastIndex_;
-  }
-  return lastAt_;
+  return walkedTo(*document_, first_, index, lastIndex_, lastAt_);
 }
 
 namespace {
@@ -1170,15 +1172,7 @@ HeldJsonArraySeq::HeldJsonArraySeq(const model::Value& view, const HeldJsonDocum
 std::size_t HeldJsonArraySeq::elementAt(std::int64_t index) {
   if (flat_) return first_ + static_cast<std::size_t>(index);
   if (elements_) return first_ + (*elements_)[static_cast<std::size_t>(index)];
-  if (index < lastIndex_) {
-    lastIndex_ = 0;
-    lastAt_ = first_;
-  }
-  while (lastIndex_ < index) {
-    lastAt_ = document_->after(lastAt_);
-    ++lastIndex_;
-  }
-  return lastAt_;
+  return walkedTo(*document_, first_, index, lastIndex_, lastAt_);
 }
 
 model::ValueRef HeldJsonArraySeq::apply(std::int64_t index, model::EvaluationContext&) {

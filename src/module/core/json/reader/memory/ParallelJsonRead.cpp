@@ -41,15 +41,6 @@ std::size_t usableCores() noexcept {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The bytes of a UTF-8 reader over bytes held in memory; null for any other reader.
-Bytes heldBytes(SourceReader& input) {
-  auto* utf8 = dynamic_cast<UTF8StreamSourceReader*>(&input);
-  if (!utf8 || !utf8->inMemoryReader()) return nullptr;
-  core::SeekableStream* stream = utf8->stream().get();
-  if (auto* deferred = dynamic_cast<core::DefaultSeekableStream*>(stream)) stream = &deferred->delegate();
-  auto* held = dynamic_cast<core::ByteArraySeekableStream*>(stream);
-  return held ? held->bytes() : nullptr;
-}
 
 bool isBlank(std::uint8_t b) noexcept { return b == ' ' || b == '\n' || b == '\r' || b == '\t'; }
 
@@ -221,6 +212,15 @@ model::ValueRef readPieces(const std::string& name, const Ref<SourceReader>& inp
 std::size_t ParallelJsonRead::minimumPiece() noexcept { return leastPiece.load(std::memory_order_relaxed); }
 std::size_t ParallelJsonRead::threads() noexcept { return threadLimit.load(std::memory_order_relaxed); }
 
+Bytes ParallelJsonRead::heldBytes(SourceReader& input) {
+  auto* utf8 = dynamic_cast<UTF8StreamSourceReader*>(&input);
+  if (!utf8 || !utf8->inMemoryReader()) return nullptr;
+  core::SeekableStream* stream = utf8->stream().get();
+  if (auto* deferred = dynamic_cast<core::DefaultSeekableStream*>(stream)) stream = &deferred->delegate();
+  auto* held = dynamic_cast<core::ByteArraySeekableStream*>(stream);
+  return held ? held->bytes() : nullptr;
+}
+
 void ParallelJsonRead::setPieces(std::size_t minimumPiece, std::size_t threads) noexcept {
   leastPiece.store(std::max<std::size_t>(minimumPiece, 1), std::memory_order_relaxed);
   threadLimit.store(threads, std::memory_order_relaxed);
@@ -230,7 +230,7 @@ model::ValueRef ParallelJsonRead::read(const std::string& name, const Ref<Source
                                        std::size_t* joined) {
   if (joined) *joined = 0;
   const std::size_t least = leastPiece.load(std::memory_order_relaxed);
-  const Bytes bytes = heldBytes(*input);
+  const Bytes bytes = ParallelJsonRead::heldBytes(*input);
   if (!bytes || bytes->size() < 2 * least) return nullptr;
   const std::size_t limit = threadLimit.load(std::memory_order_relaxed);
   const std::size_t threads = std::min(limit ? limit : std::min(usableCores(), kMostThreads), bytes->size() / least);

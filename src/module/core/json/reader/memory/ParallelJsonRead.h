@@ -8,7 +8,10 @@
 // makes at that place. The rest is read on the calling thread.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "model/values/Value.h"
 
@@ -36,6 +39,9 @@ class ParallelJsonRead final {
   static std::size_t minimumPiece() noexcept;
   static std::size_t threads() noexcept;
   static constexpr std::size_t kMinimumPiece = std::size_t{1} << 20;
+
+  // The bytes of a UTF-8 reader over bytes held in memory; null for any other reader.
+  static std::shared_ptr<const std::vector<std::uint8_t>> heldBytes(SourceReader& input);
 };
 
 }  // namespace corvane::module

@@ -20,31 +20,28 @@ Ref<const HeldXmlDocument> HeldXmlDocument::build(Holder holder, std::string_vie
 
 HeldXmlDocument::HeldXmlDocument(Holder holder, std::string_view bytes, std::vector<Token> tokens, XmlIndexPass::Result result,
                                  const XmlIndexPass::Options& options)
-    : holder_(std::move(holder)),
-      bytes_(bytes),
-      tokens_(std::move(tokens)),
-      namespaces_(std::move(result.namespaces)),
-      nilOnlyTags_(std::move(result.nilOnlyTags)),
-      rule_(options.rule),
-      mixed_(options.mixed),
-      keys_(bytes_, namespaces_, nilOnlyTags_, options.bytes == XmlIndexPass::Bytes::Latin1) {
-  make_.shareShortStrings();
-}
+    : HeldXmlDocument(std::move(holder), bytes, std::move(tokens), nullptr, std::move(result), options) {}
 
 HeldXmlDocument::HeldXmlDocument(Holder holder, std::string_view bytes, Ref<TokenArray> tokens, XmlIndexPass::Result result,
                                  const XmlIndexPass::Options& options)
+    : HeldXmlDocument(std::move(holder), bytes, {}, std::move(tokens), std::move(result), options) {
+  // The array lives as long as the document, not the execution: a value kept past its run (a
+  // module's lazy variable read from a file) still makes its members.
+  array_->leaveExecution();
+}
+
+HeldXmlDocument::HeldXmlDocument(Holder holder, std::string_view bytes, std::vector<Token> tokens, Ref<TokenArray> array,
+                                 XmlIndexPass::Result result, const XmlIndexPass::Options& options)
     : holder_(std::move(holder)),
       bytes_(bytes),
-      array_(std::move(tokens)),
+      tokens_(std::move(tokens)),
+      array_(std::move(array)),
       namespaces_(std::move(result.namespaces)),
       nilOnlyTags_(std::move(result.nilOnlyTags)),
       rule_(options.rule),
       mixed_(options.mixed),
       keys_(bytes_, namespaces_, nilOnlyTags_, options.bytes == XmlIndexPass::Bytes::Latin1) {
   make_.shareShortStrings();
-  // The array lives as long as the document, not the execution: a value kept past its run (a
-  // module's lazy variable read from a file) still makes its members.
-  array_->leaveExecution();
 }
 
 HeldXmlDocument::~HeldXmlDocument() {

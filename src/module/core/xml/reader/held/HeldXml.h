@@ -53,6 +53,9 @@ class HeldXmlDocument final : public RefCounted {
   std::size_t tokenBytes() const noexcept { return tokens_.capacity() * sizeof(Token); }
 
  private:
+  HeldXmlDocument(Holder holder, std::string_view bytes, std::vector<Token> tokens, Ref<TokenArray> array,
+                  XmlIndexPass::Result result, const XmlIndexPass::Options& options);
+
   // madeView: set when a member is a view.
   template <class At>
   model::ObjectSeqRef membersOver(std::int64_t start, std::int64_t count, const At& at, bool& madeView) const;
