@@ -43,6 +43,9 @@ class SeekableStream : public InputStream, public TrackingClosable {
   // A new stream over the same content at offset 0, with a position and a close of its own.
   virtual Ref<SeekableStream> spinOff(model::EvaluationContext& context) = 0;
   virtual std::string toString();
+  // Takes the stream out of the resources its execution closes at the end: whoever holds it then
+  // closes it.
+  void leaveExecution() noexcept { (void)leaveRegistry(); }
 
   // The factories. An input that can already be read more than once is returned unchanged;
   // anything else becomes a DefaultSeekableStream registered with the context.

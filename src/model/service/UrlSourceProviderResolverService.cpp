@@ -64,8 +64,11 @@ class FileInputStream final : public core::InputStream {
   std::FILE* file_;
 };
 
+// The stream is opened for the one read.
 Ref<module::SourceProvider> providerOf(Ref<core::InputStream> stream, const platform::Charset& charset) {
-  return makeRef<module::InputStreamSourceProvider>(std::move(stream), charset, std::nullopt);
+  auto provider = makeRef<module::InputStreamSourceProvider>(std::move(stream), charset, std::nullopt);
+  provider->ownStream();
+  return provider;
 }
 
 // The path of an engine resource with "." and empty segments dropped and ".." taking away the

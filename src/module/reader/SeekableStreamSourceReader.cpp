@@ -20,6 +20,14 @@ SeekableStreamSourceReader::SeekableStreamSourceReader(Ref<core::SeekableStream>
       copyBuffer_(memoryService.newByteArray("SeekableStreamSourceReader", std::max(memoryService.byteArrayBuffer(), 1))),
       unicode_(charset.isUnicode()) {}
 
+SeekableStreamSourceReader::~SeekableStreamSourceReader() {
+  if (!leftExecution()) return;
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
 StreamDecoder& SeekableStreamSourceReader::decoder() {
   const platform::Charset& charset = decoding();
   std::lock_guard guard(decoderLock_);

@@ -24,6 +24,7 @@ class SeekableStreamSourceReader final : public SourceReader {
 
   SeekableStreamSourceReader(Ref<core::SeekableStream> stream, const platform::Charset& charset,
                              core::MemoryService& memoryService);
+  ~SeekableStreamSourceReader() override;
 
   void close() override { stream_->close(); }
   bool requireClose() override { return !stream_->inMemoryStream(); }
@@ -43,6 +44,7 @@ class SeekableStreamSourceReader final : public SourceReader {
   const Ref<core::SeekableStream>& stream() const noexcept { return stream_; }
 
  protected:
+  core::SeekableStream* byteStream() noexcept override { return stream_.get(); }
   std::int32_t readNext() override;
   // Decodes the next character and keeps it, with the position where it starts, for the read
   // that follows.

@@ -102,10 +102,13 @@ Ref<SourceReader> SourceReader::apply(SourceProvider& source, const platform::Ch
     return context.registerCloseable(std::move(reader));
   }
   Ref<core::SeekableStream> stream;
+  bool own = false;  // the stream is opened for this read alone
   if (auto* file = dynamic_cast<FileSourceProvider*>(&source)) {
     stream = core::SeekableStream::apply(file->underling(), context);
+    own = true;
   } else if (auto* held = dynamic_cast<InputStreamSourceProvider*>(&source)) {
     stream = core::SeekableStream::apply(held->underling(), context);
+    own = held->ownsStream();
   } else {
     stream = core::SeekableStream::apply(source.asInputStream(context), context);
   }
@@ -113,6 +116,7 @@ Ref<SourceReader> SourceReader::apply(SourceProvider& source, const platform::Ch
   Ref<SourceReader> reader =
       SeekableStreamSourceReader::apply(std::move(stream), decoding, *context.serviceManager().memoryService());
   reader->limitTimeBy(context);
+  if (own) reader->ownStream();
   return context.registerCloseable(std::move(reader));
 }
 

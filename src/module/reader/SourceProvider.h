@@ -108,10 +108,15 @@ class InputStreamSourceProvider final : public SourceProvider {
   // True only for a seekable stream that can be read again.
   bool consumedMultipleTimes() override;
   const Ref<core::InputStream>& underling() const noexcept { return underling_; }
+  // Marks the stream as opened for this source alone (a URL's content), not a host's input or a
+  // run's binary: a reader of it may keep it past the run (SourceReader::leaveExecution).
+  void ownStream() noexcept { ownsStream_ = true; }
+  bool ownsStream() const noexcept { return ownsStream_; }
 
  private:
   Ref<core::InputStream> underling_;
   const platform::Charset& charset_;
+  bool ownsStream_ = false;
 };
 
 // A large text: encoded whole into a buffer that moves to a temporary file beyond the memory

@@ -1,11 +1,21 @@
 #include "module/reader/SourceReader.h"
 
+#include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "module/ModuleServices.h"
 
 namespace corvane::module {
+
+bool SourceReader::leaveExecution() noexcept {
+  core::SeekableStream* stream = ownsStream_ ? byteStream() : nullptr;
+  if (!stream) return false;
+  (void)leaveRegistry();
+  stream->leaveExecution();
+  leftExecution_ = true;
+  return true;
+}
 
 std::string_view SourceReader::readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch) {
   const std::u16string text = readAsciiString(offset, length);

@@ -10,6 +10,10 @@
 #include "module/reader/UTF8BufferedCharSequenceReader.h"
 #include "platform/charset/Charset.h"
 
+namespace corvane::core {
+class SeekableStream;
+}
+
 namespace corvane::model {
 class EvaluationContext;
 }
@@ -110,7 +114,19 @@ class SourceReader : public core::Closeable {
   const TimeLimitPoll& timeLimit() const noexcept { return timeLimit_; }
   void limitTimeBy(model::EvaluationContext& ctx) { timeLimit_ = TimeLimitPoll(ctx); }
 
+  // Marks the stream under a byte-based reader as opened for it alone (a file, a URL's content),
+  // not the run's (a host's input, a binary value).
+  void ownStream() noexcept { ownsStream_ = true; }
+  // Takes a reader over its own stream, and the stream, out of the resources its execution closes
+  // at the end, for values that outlive the run (a module's lazy variable): the reader is then
+  // closed when its last holder lets it go. Any other reader stays. Answers whether it left.
+  bool leaveExecution() noexcept;
+
  protected:
+  // The stream a byte-based reader reads; null for the others.
+  virtual core::SeekableStream* byteStream() noexcept { return nullptr; }
+  // Whether leaveExecution took the reader out: its destructor closes it then.
+  bool leftExecution() const noexcept { return leftExecution_; }
   // Counts the bytes a refill read.
   void countRead(std::int64_t bytes) { timeLimit_.count(bytes); }
 
@@ -129,6 +145,8 @@ class SourceReader : public core::Closeable {
 
  private:
   TimeLimitPoll timeLimit_;
+  bool ownsStream_ = false;
+  bool leftExecution_ = false;
 };
 
 // A reader over text in memory; positions are character indices.

@@ -131,7 +131,14 @@ UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream,
   updateFastLimit();
 }
 
-UTF8StreamSourceReader::~UTF8StreamSourceReader() { stopReadAhead(); }
+UTF8StreamSourceReader::~UTF8StreamSourceReader() {
+  stopReadAhead();
+  if (!leftExecution()) return;
+  try {
+    close();
+  } catch (...) {
+  }
+}
 
 void UTF8StreamSourceReader::startReadAhead() {
   if (ahead_ || hasPending_) return;

@@ -76,6 +76,7 @@ class UTF8StreamSourceReader final : public SourceReader {
   static constexpr std::int64_t kReadAheadMinBytes = 4 * 1024 * 1024;
 
  protected:
+  core::SeekableStream* byteStream() noexcept override { return stream_.get(); }
   std::int32_t readNext() override;
   std::int32_t readAsciiNext() override;
   std::int32_t lookAheadAsciiNext() override;

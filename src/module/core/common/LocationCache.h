@@ -197,6 +197,9 @@ class LocationCaches final : public core::Closeable, public core::TrackingClosab
   // The first entry after the position that has children.
   std::optional<std::int64_t> getNextNonEmpty(ILongArray& list, std::int64_t index);
   void close() override;
+  // Takes the caches out of the resources their execution closes at the end: whoever holds them
+  // then closes them.
+  void leaveExecution() noexcept { (void)leaveRegistry(); }
 
  private:
   ILongArray& list(std::int32_t depth);

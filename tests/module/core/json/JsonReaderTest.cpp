@@ -1051,14 +1051,64 @@ TEST(JsonIndexedTest, ContainersFindTheirChildrenAndPlaces) {
   EXPECT_TRUE(elements->apply(3, ctx)->equals(*elements->apply(3, ctx), ctx));
 }
 
-TEST(JsonIndexedTest, UseAfterTheExecutionEndsFailsWithTheResourceClosedError) {
-  JsonReading reading;
+// The engine's buffer files in the reading's directory (the inputs left out).
+std::vector<std::string> bufferFiles(const JsonReading& reading) {
+  std::vector<std::string> names = reading.temp.files();
+  std::erase_if(names, [](const std::string& name) { return name.ends_with(".json"); });
+  return names;
+}
+
+// An object of 200 records, enough tokens for index files past an "indexsize" of 64 bytes.
+std::string recordsDocument() {
+  std::string document = "{\"a\": [1, \"s\", {\"k\": \"v\", \"n\": 2.5}], \"records\": [";
+  for (int i = 0; i < 200; ++i) document += (i > 0 ? ", " : "") + std::string("{\"id\": ") + std::to_string(i) + ", \"t\": \"x\"}";
+  return document + "], \"b\": {\"c\": [true, null]}}";
+}
+
+// The values of a file's index are made after the execution's end (a module's lazy variable keeps
+// them for later runs, which visit them in contexts of their own), its index files removed when
+// the last value goes; those of a pipe, the run's own input, fail then with the resource-closed
+// error.
+TEST(JsonIndexedTest, AFilesValuesOutliveTheExecutionAndAPipesFailThenWithTheResourceClosedError) {
+  const std::string document = recordsDocument();
+  JsonReading inMemory;
+  const std::string whole = inMemory.describe(document, Strategy::InMemoryText);
+  for (const Strategy strategy : {Strategy::Indexed, Strategy::Pipe}) {
+    SCOPED_TRACE(nameOf(strategy));
+    JsonReading reading({{"com.ostrandel.cv.indexsize", "64"}, {"com.ostrandel.cv.workingdirectory.delete_sync", "true"}});
+    auto& ctx = reading.ctx();
+    model::ValueRef root = reading.read(document, strategy);
+    model::ValueRef a = objectOf(root, ctx)->apply(0, ctx)->value();
+    EXPECT_EQ(reading.describeValue(a), "[L:1,\"s\",{\"k\":\"v\",\"n\":D:2.5}]");
+    EXPECT_FALSE(bufferFiles(reading).empty());  // the index moved to files
+    reading.context.context->close();
+    if (strategy == Strategy::Pipe) {
+      EXPECT_THROW(objectOf(root, ctx)->apply(1, ctx), core::ResourceClosedException);
+      EXPECT_THROW(arrayOf(a, ctx)->apply(1, ctx), core::ResourceClosedException);
+      continue;
+    }
+    JsonReading later;
+    // Members made before the end and members never visited.
+    EXPECT_EQ(later.describeValue(a), "[L:1,\"s\",{\"k\":\"v\",\"n\":D:2.5}]");
+    EXPECT_EQ(later.describeValue(root), whole);
+    a = nullptr;
+    EXPECT_FALSE(bufferFiles(reading).empty());
+    root = nullptr;
+    EXPECT_EQ(bufferFiles(reading), std::vector<std::string>{});
+  }
+}
+
+// In an execution that goes on, the index and its files go with the last value of the input.
+TEST(JsonIndexedTest, AFilesIndexFilesGoWithItsLastValue) {
+  JsonReading reading({{"com.ostrandel.cv.indexsize", "64"}, {"com.ostrandel.cv.workingdirectory.delete_sync", "true"}});
   auto& ctx = reading.ctx();
-  const model::ValueRef root = reading.read("{\"a\": [1, \"s\"]}", Strategy::Indexed);
-  const model::ValueRef a = objectOf(root, ctx)->apply(0, ctx)->value();
-  reading.context.context->close();
-  EXPECT_THROW(objectOf(root, ctx)->apply(0, ctx), core::ResourceClosedException);
-  EXPECT_THROW(arrayOf(a, ctx)->apply(1, ctx), core::ResourceClosedException);
+  model::ValueRef root = reading.read(recordsDocument(), Strategy::Indexed);
+  model::ValueRef element = arrayOf(objectOf(root, ctx)->apply(1, ctx)->value(), ctx)->apply(7, ctx);
+  root = nullptr;
+  EXPECT_FALSE(bufferFiles(reading).empty());
+  EXPECT_EQ(reading.describeValue(element), "{\"id\":L:7,\"t\":\"x\"}");
+  element = nullptr;
+  EXPECT_EQ(bufferFiles(reading), std::vector<std::string>{});
 }
 
 TEST(JsonIndexedTest, ValuesOfALargeReadEqualTheInMemoryOnesAndOutliveTheirNeighbours) {
@@ -1118,9 +1168,13 @@ TEST(JsonIndexedTest, ValuesOfALargeReadEqualTheInMemoryOnesAndOutliveTheirNeigh
     for (std::size_t i = 1; i < kept.size(); i += 2) kept[i] = nullptr;
   }).join();
   check(0, 2);
+  // The file's index is the values' own: they are whole past the execution's end, visited in
+  // another context.
   reading.context.context->close();
-  for (std::size_t i = 0; i < kept.size(); i += 10) EXPECT_THROW(objectOf(kept[i], ctx)->apply(0, ctx), core::ResourceClosedException);
-  EXPECT_THROW(arrayOf(kept[6], ctx)->apply(0, ctx), core::ResourceClosedException);
+  JsonReading later;
+  for (std::size_t i = 0; i < kept.size(); i += 10) {
+    EXPECT_EQ(later.describeValue(kept[i]), inMemory.describeValue(expected->apply(static_cast<std::int64_t>(i / 10), inMemory.ctx())));
+  }
   std::thread([&] { kept.clear(); }).join();
 }
 

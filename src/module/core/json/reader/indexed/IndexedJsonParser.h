@@ -19,7 +19,8 @@ namespace corvane::module {
 // value, every array element and every member name in the location caches; the values are then
 // made from the index on demand. The token array is registered with the execution when it is
 // made, the caches once the top value is read (before the end-of-input check), so both are
-// closed when the execution ends, also after a failure. The pass is iterative.
+// closed when the execution ends, also after a failure; the index made of them may take them
+// out again (JsonIndex). The pass is iterative.
 class IndexedJsonParser {
  public:
   IndexedJsonParser(std::string name, Ref<SourceReader> input, model::EvaluationContext& ctx)

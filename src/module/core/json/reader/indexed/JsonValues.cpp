@@ -37,6 +37,28 @@ using Range = std::pair<std::int64_t, std::int64_t>;
 
 // ---- the factory ----
 
+JsonIndex::JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name)
+    : tokens_(std::move(tokens)), caches_(std::move(caches)), input_(std::move(input)), name_(std::move(name)) {
+  blocks_.takeBlocksFromRegions();
+  if (input_->leaveExecution()) {
+    tokens_->leaveExecution();
+    caches_->leaveExecution();
+    ownsIndex_ = true;
+  }
+}
+
+JsonIndex::~JsonIndex() {
+  if (!ownsIndex_) return;
+  try {
+    tokens_->close();
+  } catch (...) {
+  }
+  try {
+    caches_->close();
+  } catch (...) {
+  }
+}
+
 model::ValueRef JsonIndex::valueAt(std::int64_t tokenIndex, std::optional<std::int64_t> hint) const {
   return valueAt(tokenIndex, tokens_->apply(tokenIndex), hint);
 }

@@ -28,17 +28,19 @@
 namespace corvane::module {
 
 // What every indexed value of one input shares: the token index, the location caches, the
-// input's reader and name. The token array and the caches are registered with the execution and
-// closed when it ends; from then on every use fails with the resource-closed error. The reader
+// input's reader and name. Over a reader of its own input (a file, a URL's content) the index
+// takes the token array, the caches and the reader out of the execution's resources, so that a
+// value kept past its run (a module's lazy variable) still reads; it closes the array and the
+// caches when it goes (their index files removed then), the reader closes with its last holder.
+// Over any other input all three close when the execution ends; from then on every use fails
+// with the resource-closed error. The reader
 // has one moving position, so the values of one input belong to one thread. The values, keys and
 // sequences made from the index are placed in object blocks of the index's own; a thread that
 // makes one while another thread is at it gets it from the heap.
 class JsonIndex final : public RefCounted {
  public:
-  JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name)
-      : tokens_(std::move(tokens)), caches_(std::move(caches)), input_(std::move(input)), name_(std::move(name)) {
-    blocks_.takeBlocksFromRegions();
-  }
+  JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name);
+  ~JsonIndex() override;
 
   TokenArray& tokens() const { return *tokens_; }
   LocationCaches& caches() const { return *caches_; }
@@ -104,6 +106,7 @@ class JsonIndex final : public RefCounted {
   Ref<LocationCaches> caches_;
   Ref<SourceReader> input_;
   std::string name_;
+  bool ownsIndex_ = false;  // the array and the caches left the execution with the reader
 };
 
 // The raw range of a string, number or member name token: a name's or string's text between its
