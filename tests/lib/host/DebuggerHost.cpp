@@ -28,18 +28,11 @@
 #include <vector>
 
 #include "corvane.h"
+#include "HostCheck.h"
 
 namespace {
 
 int failures = 0;
-
-#define CHECK(condition)                                                                \
-  do {                                                                                  \
-    if (!(condition)) {                                                                 \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                                       \
-    }                                                                                   \
-  } while (0)
 
 constexpr std::chrono::seconds kWait{20};
 

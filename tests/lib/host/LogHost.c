@@ -11,16 +11,9 @@
 #include <unistd.h>
 
 #include "corvane.h"
+#include "HostCheck.h"
 
 static int failures = 0;
-
-#define CHECK(condition)                                                              \
-  do {                                                                                \
-    if (!(condition)) {                                                               \
-      fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition);   \
-      ++failures;                                                                     \
-    }                                                                                 \
-  } while (0)
 
 static graal_isolate_t* isolate = NULL;
 
