@@ -25,12 +25,9 @@ class HostLogReceiver final {
   void* userData_;
 };
 
-// The engine's own lines: handed over with the handle of the call on whose thread they come (null
-// on the engine's own threads), one at a time.
-class HostEngineLog final : public model::LoggingService {
+// A logging service that hands every line, whatever its level, to deliver.
+class HostLogLines : public model::LoggingService {
  public:
-  explicit HostEngineLog(HostLogReceiver receiver) noexcept : receiver_(receiver) {}
-
   bool isDebugEnabled() const override { return true; }
   bool isInfoEnabled() const override { return true; }
   void logDebug(std::string_view message) const override { deliver(CORVANE_LOG_DEBUG, message); }
@@ -38,8 +35,18 @@ class HostEngineLog final : public model::LoggingService {
   void logInfo(std::string_view message) const override { deliver(CORVANE_LOG_INFO, message); }
   void logWarn(std::string_view message) const override { deliver(CORVANE_LOG_WARN, message); }
 
+ protected:
+  virtual void deliver(std::int32_t level, std::string_view message) const = 0;
+};
+
+// The engine's own lines: handed over with the handle of the call on whose thread they come (null
+// on the engine's own threads), one at a time.
+class HostEngineLog final : public HostLogLines {
+ public:
+  explicit HostEngineLog(HostLogReceiver receiver) noexcept : receiver_(receiver) {}
+
  private:
-  void deliver(std::int32_t level, std::string_view message) const;
+  void deliver(std::int32_t level, std::string_view message) const override;
 
   HostLogReceiver receiver_;
   mutable std::mutex lock_;
@@ -49,22 +56,15 @@ class HostEngineLog final : public model::LoggingService {
 // run's call came with, one at a time, until the call is over (close); a line after that (a
 // background write failing late) goes to standard error instead, since the host may have let go of
 // whatever it keeps for the run.
-class RunLog final : public model::LoggingService {
+class RunLog final : public HostLogLines {
  public:
   RunLog(HostLogReceiver receiver, graal_isolatethread* thread) noexcept : receiver_(receiver), thread_(thread) {}
-
-  bool isDebugEnabled() const override { return true; }
-  bool isInfoEnabled() const override { return true; }
-  void logDebug(std::string_view message) const override { deliver(CORVANE_LOG_DEBUG, message); }
-  void logError(std::string_view message) const override { deliver(CORVANE_LOG_ERROR, message); }
-  void logInfo(std::string_view message) const override { deliver(CORVANE_LOG_INFO, message); }
-  void logWarn(std::string_view message) const override { deliver(CORVANE_LOG_WARN, message); }
 
   // Once the run's call is over; waits for a line being handed over.
   void close();
 
  private:
-  void deliver(std::int32_t level, std::string_view message) const;
+  void deliver(std::int32_t level, std::string_view message) const override;
 
   HostLogReceiver receiver_;
   graal_isolatethread* thread_;
