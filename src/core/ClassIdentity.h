@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
 #include <typeinfo>
 
 namespace corvane::core {
@@ -23,6 +24,15 @@ template <class T>
   const bool same = type == typeid(T);
   if (!same) others[next.fetch_add(1, std::memory_order_relaxed) % kKept].store(&type, std::memory_order_relaxed);
   return same;
+}
+
+// other as a T when its class is exactly T, else null: the test of a record's equals, since equality
+// holds only between objects of one class (a subclass with more fields is never equal to its base).
+// typeid is the right tool here: the record families have no kind tag, and an equals asks it once.
+template <class T, class Base>
+[[nodiscard]] inline const T* sameClass(const Base& other) noexcept {
+  static_assert(std::is_base_of_v<Base, T>);
+  return typeid(other) == typeid(T) ? static_cast<const T*>(&other) : nullptr;
 }
 
 }  // namespace corvane::core
