@@ -94,7 +94,8 @@ StreamingSourceReader::Lines StreamingSourceReader::countLines() {
       const auto mask = static_cast<unsigned>(
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lineFeed)));
       if (mask == 0) continue;
-      lines_.line += std::popcount(mask);
+      // (One or two a block: a loop, not the library's popcount call of a build without POPCNT.)
+      for (unsigned m = mask; m != 0; m &= m - 1) ++lines_.line;
       last = p + (31 - std::countl_zero(mask));
     }
 #endif
