@@ -812,6 +812,8 @@ struct JsonWriter::RecordLeads {
   std::int32_t depth = -1;
   // The keys are kept but cannot be: a key or its lead is too long.
   bool refused = false;
+  // Every lead is at most 32 bytes: each is copied as 32.
+  bool short32 = false;
 };
 
 JsonWriter::~JsonWriter() = default;
@@ -1049,6 +1051,7 @@ const JsonWriter::RecordLeads* JsonWriter::madeRecordLeads(std::span<const model
   leads->lengths.clear();
   leads->depth = depth;
   leads->refused = false;
+  leads->short32 = true;
   for (std::size_t i = 0; i < n; ++i) {
     const model::Value* key = keys[i].get();
     if (!key || kindOf(*key) != Kind::Key ||
@@ -1076,6 +1079,7 @@ const JsonWriter::RecordLeads* JsonWriter::madeRecordLeads(std::span<const model
     leads->keys.push_back(keys[i]);
     leads->bytes.push_back(lead);
     leads->lengths.push_back(static_cast<std::uint8_t>(length));
+    leads->short32 = leads->short32 && length <= 32;
   }
   return leads->refused ? nullptr : leads;
 }
@@ -1155,20 +1159,31 @@ bool JsonWriter::textLineAt(std::span<const model::ValueRef> keys, const std::ui
   }
   *o++ = '{';
   if (indented) o = jsonLineAt(o, inner);
-  std::uint32_t from = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::memcpy(o, leads->bytes[i].data(), RecordLeads::kLeadBytes);
-    o += leads->lengths[i];
-    *o++ = '"';
-    const std::uint32_t size = ends[i] - from;
-    if (size <= 16) [[likely]] {
-      std::memcpy(o, line + from, 16);
-    } else {
-      std::memcpy(o, line + from, size);
+  // Each lead and field at the cursor: the lead copied whole (32 or 64 bytes), a short field as
+  // sixteen bytes.
+  const auto fields = [&]<std::size_t kLead>() __attribute__((always_inline)) {
+    const std::array<std::uint8_t, RecordLeads::kLeadBytes>* const bytes = leads->bytes.data();
+    const std::uint8_t* const lengths = leads->lengths.data();
+    std::uint32_t from = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(o, bytes[i].data(), kLead);
+      o += lengths[i];
+      *o++ = '"';
+      const std::uint32_t size = ends[i] - from;
+      if (size <= 16) [[likely]] {
+        std::memcpy(o, line + from, 16);
+      } else {
+        std::memcpy(o, line + from, size);
+      }
+      o += size;
+      *o++ = '"';
+      from = ends[i] + 1;
     }
-    o += size;
-    *o++ = '"';
-    from = ends[i] + 1;
+  };
+  if (leads->short32) [[likely]] {
+    fields.template operator()<32>();
+  } else {
+    fields.template operator()<RecordLeads::kLeadBytes>();
   }
   if (indented) o = jsonLineAt(o, inner - 2);
   *o++ = '}';
