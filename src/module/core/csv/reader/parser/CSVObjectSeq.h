@@ -75,6 +75,8 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   const model::Value* headerKeyAt(std::int64_t index) const noexcept {
     return index < header_->size() ? header_->keys[static_cast<std::size_t>(index)].get() : nullptr;
   }
+  // The header's keys, in column order.
+  std::span<const model::ValueRef> headerKeys() const noexcept { return header_->keys; }
   // The key of the entry at a position (0 to size - 1).
   model::ValueRef labels(std::int32_t position) const;
   // labels, the header's keys answered inline.
