@@ -20,6 +20,7 @@
 #include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
+#include "model/values/wrappers/DelegateValues.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "module/core/json/reader/JsonStreamPointerValue.h"
@@ -109,6 +110,12 @@ TEST(ValueKindTest, TestsAnswerAsTheClassesDo) {
     EXPECT_EQ(core::dynCast<module::JsonStreamPointerValue>(v.get()), dynamic_cast<const module::JsonStreamPointerValue*>(v.get()));
     EXPECT_EQ(core::dynCast<KeyValue>(v.get()), dynamic_cast<const KeyValue*>(v.get()));
   }
+  // The delegating values answer asDelegate, as the cast would.
+  const ValueRef lazyText = LazyValue::apply([text] { return text; }, LocationProvider{});
+  for (const ValueRef& v : {text, key, unlisted, attributed, lazyText}) {
+    EXPECT_EQ(v->asDelegate(), dynamic_cast<const DelegateValue*>(v.get()));
+  }
+  EXPECT_NE(lazyText->asDelegate(), nullptr);
   // A subclass stamps its own kind over its base's and still passes the base's test.
   const ValueRef lazy = makeRef<const module::LazyXmlObjectValue>(
       makeVectorIterator<KeyValuePair>(std::make_shared<const std::vector<KeyValuePair>>()), LocationProvider{}, nullptr);
