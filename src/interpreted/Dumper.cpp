@@ -89,7 +89,8 @@ void appendFailure(std::string& text, const std::exception_ptr& failure) {
     if (const auto* execution = dynamic_cast<const core::ExecutionException*>(&e)) {
       const auto& frames = execution->nativeStackTrace();
       text += core::stackTraceText(frames.data(), static_cast<int>(frames.size()));
-    } else if (const auto* internal = dynamic_cast<const core::InternalExecutionException*>(&e)) {  // an exception's class
+    } else if (const auto* internal =
+                   dynamic_cast<const core::InternalExecutionException*>(&e)) {  // an exception's class
       const auto& frames = internal->nativeStackTrace();
       text += core::stackTraceText(frames.data(), static_cast<int>(frames.size()));
     }

@@ -34,12 +34,12 @@ static_assert(kValueKindCount <= static_cast<std::size_t>(FunctionClass::BeforeL
 
 namespace corvane::core {
 
-#define CORVANE_FUNCTION(NS, C)                                                                              \
-  template <>                                                                                                \
-  struct KindOf<NS::C>                                                                                       \
+#define CORVANE_FUNCTION(NS, C)                                                                               \
+  template <>                                                                                                 \
+  struct KindOf<NS::C>                                                                                        \
       : KindRange<model::FunctionValue, model::FunctionClass, model::FunctionClass::C, model::FunctionClass::C> {};
-#define CORVANE_FUNCTION_GROUP(NS, C, FIRST, LAST)                                                       \
-  template <>                                                                                            \
+#define CORVANE_FUNCTION_GROUP(NS, C, FIRST, LAST)                                                            \
+  template <>                                                                                                 \
   struct GroupOf<NS::C> : KindRange<model::FunctionValue, model::FunctionClass, model::FunctionClass::FIRST, \
                                     model::FunctionClass::LAST, true, true> {};
 #include "model/values/FunctionClasses.def"

@@ -20,9 +20,9 @@ std::vector<std::string> namesOf(const std::vector<FunctionParameter>& parameter
 }  // namespace
 
 // The class byte takes no room: it stands beside the default name's flag.
-static_assert(sizeof(FunctionValue) == sizeof(Value) + sizeof(std::mutex) + sizeof(std::optional<std::string>) +
-                                           sizeof(core::OnceValue<TypeRef>) + sizeof(core::OnceValue<std::vector<TypeRef>>) +
-                                           sizeof(core::OnceValue<std::vector<FunctionParamType>>));
+static_assert(sizeof(FunctionValue) ==
+              sizeof(Value) + sizeof(std::mutex) + sizeof(std::optional<std::string>) + sizeof(core::OnceValue<TypeRef>) +
+                  sizeof(core::OnceValue<std::vector<TypeRef>>) + sizeof(core::OnceValue<std::vector<FunctionParamType>>));
 
 void FunctionTypes::install(Factory factory) noexcept { functionTypeFactory.store(factory, std::memory_order_release); }
 

@@ -178,7 +178,8 @@ TEST(ValueKindTest, SequenceTestsAnswerAsTheClassesDo) {
   }
 
   const ValueRef key = MaterializedKeyValue::of("a");
-  const auto pairs = std::make_shared<const std::vector<KeyValuePair>>(std::vector<KeyValuePair>{KeyValuePair(key, value)});
+  const auto pairs =
+      std::make_shared<const std::vector<KeyValuePair>>(std::vector<KeyValuePair>{KeyValuePair(key, value)});
   core::ObjectBlocks blocks(0);
   const std::uint32_t ends[] = {1};
   const std::u16string_view units = u"x";

@@ -176,9 +176,9 @@ class TerminalUpdater final : public ValueUpdater {
 
 namespace corvane::core {
 
-#define CORVANE_UPDATER_KIND(C, K)                                                                       \
-  template <>                                                                                            \
-  struct KindOf<interpreted::C> : KindRange<interpreted::ValueUpdater, interpreted::UpdaterClass,         \
+#define CORVANE_UPDATER_KIND(C, K)                                                               \
+  template <>                                                                                    \
+  struct KindOf<interpreted::C> : KindRange<interpreted::ValueUpdater, interpreted::UpdaterClass, \
                                             interpreted::UpdaterClass::K, interpreted::UpdaterClass::K> {};
 CORVANE_UPDATER_KIND(RootUpdater, Root)
 CORVANE_UPDATER_KIND(FieldUpdater, Field)

@@ -50,7 +50,8 @@ class ObjectSubtractionStringOperator final : public TypedBinaryOperator<TypeKin
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 
  private:
-  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::ObjectSubtractionStringOperator> classStamp_{this};
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::ObjectSubtractionStringOperator>
+      classStamp_{this};
 };
 
 }  // namespace corvane::runtime

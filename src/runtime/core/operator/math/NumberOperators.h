@@ -32,7 +32,8 @@ class NumberSubtractionNumberOperator final : public TypedBinaryOperator<TypeKin
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 
  private:
-  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::NumberSubtractionNumberOperator> classStamp_{this};
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::NumberSubtractionNumberOperator>
+      classStamp_{this};
 };
 
 class NumberMultiplicationOperator final : public TypedBinaryOperator<TypeKind::Number, TypeKind::Number> {
