@@ -19,6 +19,11 @@ std::vector<std::string> namesOf(const std::vector<FunctionParameter>& parameter
 }
 }  // namespace
 
+// The class byte takes no room: it stands beside the default name's flag.
+static_assert(sizeof(FunctionValue) ==
+              sizeof(Value) + sizeof(std::mutex) + sizeof(std::optional<std::string>) + sizeof(core::OnceValue<TypeRef>) +
+                  sizeof(core::OnceValue<std::vector<TypeRef>>) + sizeof(core::OnceValue<std::vector<FunctionParamType>>));
+
 void FunctionTypes::install(Factory factory) noexcept { functionTypeFactory.store(factory, std::memory_order_release); }
 
 TypeRef FunctionTypes::make(std::vector<FunctionParamType> params, TypeRef returnType) {
@@ -46,12 +51,18 @@ TypeRef FunctionValue::_type() const { return type_.isComputed() ? type_.get([] 
 
 std::optional<std::string> FunctionValue::defaultName() const {
   std::lock_guard guard(nameLock_);
+  if (!hasDefaultName_) return std::nullopt;
   return defaultName_;
 }
 
 void FunctionValue::setDefaultName(std::optional<std::string> name) const {
   std::lock_guard guard(nameLock_);
-  defaultName_ = std::move(name);
+  hasDefaultName_ = name.has_value();
+  if (name) {
+    defaultName_ = std::move(*name);
+  } else {
+    defaultName_.clear();
+  }
 }
 
 const std::vector<FunctionParamType>& FunctionValue::functionParamTypes() const {

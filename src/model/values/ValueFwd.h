@@ -19,6 +19,7 @@ using SchemaRef = Ref<const Schema>;
 
 class FunctionValue;
 using FunctionValueRef = Ref<const FunctionValue>;
+class DelegateValue;
 
 class ArraySeq;
 using ArraySeqRef = Ref<ArraySeq>;

@@ -14,7 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/ClassIdentity.h"
 #include "core/PageRoom.h"
 #include "core/Utf.h"
 #include "core/io/BinaryStreams.h"
@@ -968,7 +967,7 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
              static_cast<std::int64_t>(active_) + 1 <= kJsonMaxDepth) {
     // Its fields are texts, written as their values would be (writePlain), none made.
     frame.record = record;
-    if (core::isClass<module::StreamedCSVObjectSeq>(typeid(*record))) frame.streamed = static_cast<module::StreamedCSVObjectSeq*>(record);
+    frame.streamed = core::dynCast<module::StreamedCSVObjectSeq>(record);
     frame.keep = members;
   } else {
     frame.members = members->toIterator(ctx);
