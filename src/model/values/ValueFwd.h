@@ -20,6 +20,8 @@ using SchemaRef = Ref<const Schema>;
 class FunctionValue;
 using FunctionValueRef = Ref<const FunctionValue>;
 
+class DelegateValue;
+
 class ArraySeq;
 using ArraySeqRef = Ref<ArraySeq>;
 class ObjectSeq;

@@ -31,6 +31,7 @@ class DelegateValue : public Value, public AttributesCapable {
   ValueRef doEagerMaterialization(EvaluationContext& ctx) const override;
   // The wrapped value's attributes when it can carry them, else none.
   ValueRef attributes(EvaluationContext& ctx) const override;
+  const DelegateValue* asDelegate() const noexcept final { return this; }
 };
 
 // Marks values that consumers may unwrap.
