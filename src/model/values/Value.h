@@ -77,7 +77,8 @@ class Value : public core::TaggedRefCounted, public parser::LocationCapable {
 
   // This value as a function value; null for every other kind (a delegating value is not one).
   virtual const FunctionValue* asFunction() const noexcept { return nullptr; }
-  // This value as one that stands for another (DelegateValue); null for every other kind.
+  // This value as a DelegateValue (a wrapper that answers another value's content); null for
+  // every other kind.
   virtual const DelegateValue* asDelegate() const noexcept { return nullptr; }
 
   // A handle to this value (values are always held by Ref).

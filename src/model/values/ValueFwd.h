@@ -21,6 +21,8 @@ class FunctionValue;
 using FunctionValueRef = Ref<const FunctionValue>;
 class DelegateValue;
 
+class DelegateValue;
+
 class ArraySeq;
 using ArraySeqRef = Ref<ArraySeq>;
 class ObjectSeq;

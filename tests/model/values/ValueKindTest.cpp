@@ -26,6 +26,7 @@
 #include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
+#include "module/core/multipart/LazyBodyPartValue.h"
 #include "module/core/xml/reader/memory/LazyXmlIterators.h"
 #include "support/KindListChecks.h"
 
