@@ -42,6 +42,11 @@ class TypeRef {
 // lists as present and empty; the guard is per thread and never writes the type.
 class ReferenceType : public CorvType {
  public:
+  // The kinds of the reference classes (`as<ReferenceType>()`).
+  static constexpr bool holdsKind(TypeKind kind) noexcept {
+    return kind == TypeKind::SimpleReference || kind == TypeKind::TypeSelector;
+  }
+
   virtual const CorvType* resolveType() const = 0;
   virtual const TypeRef* typeRef() const = 0;
   virtual std::string referenceTypeName() const = 0;

@@ -489,7 +489,7 @@ bool CorvTypeEmitter::isSimpleType(const CorvType& type) {
     if (!seen.insert(current).second) continue;
     if (const auto* object = current->as<ObjectType>(); object && object->properties().size() >= 2) return false;
     forEachChild(*current, [&](const CorvType& child) { pending.push_back(&child); });
-    if (const auto* reference = dynamic_cast<const ReferenceType*>(current)) pending.push_back(reference->resolveType());
+    if (const auto* reference = current->as<ReferenceType>()) pending.push_back(reference->resolveType());
   }
   return true;
 }
