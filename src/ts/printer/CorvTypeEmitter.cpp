@@ -551,7 +551,9 @@ void CorvTypeMetadataEmitter::printMetadataValue(StringCodeWriter& writer, const
       writer.print(escaped(static_cast<const VariableReferenceMetadataValue&>(value).name()));
       return;
     case MetadataValueKind::Unknown:
-    case MetadataValueKind::CryptoTaint: writer.print("\"unknown\""); return;
+    case MetadataValueKind::CryptoSink:
+    case MetadataValueKind::CryptoTaintError:
+    case MetadataValueKind::CryptoTaintWarning: writer.print("\"unknown\""); return;
   }
 }
 
