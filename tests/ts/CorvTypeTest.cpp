@@ -216,6 +216,8 @@ TEST(CorvTypeTest, TheReferenceClassesAreToldByTheirKinds) {
   EXPECT_TRUE(script.declared("R").is<ReferenceType>());
   EXPECT_TRUE(script.declared("W").is<ReferenceType>());
   EXPECT_FALSE(script.declared("U").is<ReferenceType>());
+  CorvTypeReferenceResolver& resolver = *script.resolver;
+  EXPECT_EQ(resolver.asScopeGraph(), script.resolver.get());
 }
 
 TEST(CorvTypeTest, GenericAliasesTakeTheirArgumentsAndWrongArgumentsGiveAny) {
