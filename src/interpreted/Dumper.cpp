@@ -143,6 +143,8 @@ void Dumper::dumpScript(const fs::path& folder) {
 
 void Dumper::dumpGlobalVars(const fs::path& folder) {
   for (const auto& [name, value] : values_) {
+    // The fallback of core::isa for a class outside the list: a reader's value keeps the kind Other, which
+    // the writers' kind table, the name selector and the prefetch treat as not theirs.
     if (const auto* input = dynamic_cast<const ReaderValue*>(value.get())) {
       input->dumpValue(uniqueFile(folder, sanitizedName(name), input->dumpExtension()), &dumpUsingCorv, ctx_.get());
       continue;

@@ -74,7 +74,7 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
     StreamSession& session;
     ~Closer() { session.closeStream(); }
   } closer{session};
-  if (auto* held = dynamic_cast<core::ByteArraySeekableStream*>(session.stream.get())) {
+  if (auto* held = core::dynCast<core::ByteArraySeekableStream>(session.stream.get())) {
     const std::vector<std::uint8_t>& bytes = *held->bytes();
     const auto size = static_cast<std::int64_t>(bytes.size());
     for (std::int64_t from = std::max<std::int64_t>(held->position(), 0); from < size; from += NativeLib::kChunkSize) {
@@ -85,7 +85,7 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
     }
     return std::nullopt;
   }
-  if (auto* pieced = dynamic_cast<core::PiecedSeekableStream*>(session.stream.get())) {
+  if (auto* pieced = core::dynCast<core::PiecedSeekableStream>(session.stream.get())) {
     // A chunk that lies in one piece goes from there; one across pieces is put together first.
     std::uint8_t joined[NativeLib::kChunkSize];
     for (;;) {

@@ -163,9 +163,10 @@ std::string renderOrPlaceholder(const model::Value& value, bool ignoreSchema, st
     } catch (...) {
       typeText = "?";
     }
+    // typeid gives the class's name for the text, not a class test.
+    const std::string className = parser::simpleClassName(typeid(value));
     const std::string message = "Unexpected error while evaluating `WriteFunctionValue.toCvString( " + typeText +
-                                " {class:'" + parser::simpleClassName(typeid(value)) + "'} )`. Reason :\n" +
-                                failureText(failure);
+                                " {class:'" + className + "'} )`. Reason :\n" + failureText(failure);
     try {
       ctx.serviceManager().loggingService()->logError(message);
     } catch (...) {

@@ -29,7 +29,7 @@ std::string CorvLiteralTokenizer::describe(std::int32_t c) {
 
 parser::LocationRef CorvLiteralTokenizer::locationAt(std::int64_t position) const {
   if (reader_->supportsSeek()) return module::ReaderLocation::make(reader_, position);
-  if (auto* streaming = dynamic_cast<module::StreamingSourceReader*>(reader_.get())) {
+  if (auto* streaming = core::dynCast<module::StreamingSourceReader>(reader_.get())) {
     return module::StreamingReaderLocation::make(*streaming, position);
   }
   return parser::UnknownLocation::ref();
