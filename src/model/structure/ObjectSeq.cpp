@@ -175,6 +175,11 @@ bool ObjectSeq::removes(const QualifiedName& name, const KeyValuePair& pair, Eva
   return name.removes(nameOf(*pair.key(), ctx));
 }
 
+bool ObjectSeq::removes(std::u16string_view localName, const KeyValuePair& pair, EvaluationContext& ctx) {
+  if (const KeyValue* key = asModelKey(*pair.key())) return key->name().name() == localName;
+  return nameOf(*pair.key(), ctx).name() == localName;
+}
+
 ArraySeqRef ObjectSeq::descendants(EvaluationContext& ctx) {
   return makeRef<IteratorArraySeq>(descendantsOf(ObjectSeqRef(this), ctx), true);
 }

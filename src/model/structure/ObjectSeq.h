@@ -72,6 +72,8 @@ class ObjectSeq : public core::TaggedRefCounted, public ValueContainer {
   static bool selects(const QualifiedName& wanted, const KeyValuePair& pair, EvaluationContext& ctx);
   // Whether removing by the name removes the pair (QualifiedName::removes).
   static bool removes(const QualifiedName& name, const KeyValuePair& pair, EvaluationContext& ctx);
+  // The same for a name without namespace given as its local name's text.
+  static bool removes(std::u16string_view localName, const KeyValuePair& pair, EvaluationContext& ctx);
 };
 
 // The result of an index-aware lookup: the position of the pair found, the pair or its value, and

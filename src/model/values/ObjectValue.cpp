@@ -153,6 +153,16 @@ ValueRef ObjectValues::ofMembers(Ref<InlineArrayObjectSeq> members, LocationProv
 
 ValueRef ObjectValues::withoutKey(ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
                                   EvaluationContext& ctx) {
+  return without(seq, name, std::move(delegate), ctx);
+}
+
+ValueRef ObjectValues::withoutKey(ObjectSeq& seq, std::u16string_view localName, LocationProvider delegate,
+                                  EvaluationContext& ctx) {
+  return without(seq, localName, std::move(delegate), ctx);
+}
+
+template <class Name>
+ValueRef ObjectValues::without(ObjectSeq& seq, const Name& name, LocationProvider delegate, EvaluationContext& ctx) {
   // The kinds whose removeKey copies the pairs kept into a list with the sequence's flags (an
   // in-place one's sequence is materialized): the same members, held in place.
   if (seq.eagerMaterialized()) return nullptr;

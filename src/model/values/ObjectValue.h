@@ -110,6 +110,13 @@ struct ObjectValues {
   // not eagerly materialized); null, nothing made, for any other, which removeKey serves.
   static ValueRef withoutKey(ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
                              EvaluationContext& ctx);
+  // The same for a name without namespace given as its local name's text (no name made).
+  static ValueRef withoutKey(ObjectSeq& seq, std::u16string_view localName, LocationProvider delegate,
+                             EvaluationContext& ctx);
+
+ private:
+  template <class Name>
+  static ValueRef without(ObjectSeq& seq, const Name& name, LocationProvider delegate, EvaluationContext& ctx);
 };
 
 // Assembles small objects (records of built-ins and readers) within one operation: members are

@@ -69,11 +69,17 @@ class ScalarText {
       n = static_cast<std::size_t>(std::to_chars(digits, digits + kRoom, number.longValue()).ptr - digits);
     } else {
       if (!strip_) strip_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
+      static_assert(model::Number::kPlainRoom <= kRoom);
+      n = number.plainDecimalText(*strip_, digits);
+      if (n != 0) [[likely]] return widened(digits, n);
       const std::string text = model::StringCoercer::plainNumberText(number, *strip_);
       if (text.size() > kRoom) return std::nullopt;
       n = text.size();
       text.copy(digits, n);
     }
+    return widened(digits, n);
+  }
+  std::u16string_view widened(const char* digits, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) units_[i] = static_cast<char16_t>(static_cast<unsigned char>(digits[i]));
     return std::u16string_view(units_, n);
   }

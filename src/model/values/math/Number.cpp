@@ -656,6 +656,46 @@ std::string Number::toCanonicalString(bool stripTrailingZeroes) const {
   return value.setScale(0, RoundingMode::Unnecessary).toString();
 }
 
+std::size_t Number::plainDecimalText(bool stripTrailingZeroes, char* room) const noexcept {
+  if (rep_ != Rep::Decimal) return 0;
+  const SmallStripped stripped = stripSmall(long_, scale_);
+  std::int64_t unscaled = long_;
+  std::int64_t scale = scale_;
+  if (stripTrailingZeroes) {
+    if (stripped.scale >= 0) {
+      unscaled = stripped.unscaled;
+      scale = stripped.scale;
+    } else if (scale_ >= 0) {
+      // Whole, written with zeros after the point (scale_ is at most 18 here).
+      unscaled = long_ / static_cast<std::int64_t>(kPowersOfTen[scale_]);
+      scale = 0;
+    } else {
+      return 0;
+    }
+  } else if (stripped.scale <= 0) {
+    return 0;
+  }
+  // decimalText's plain form: the digits with the point placed, or "0." and zeros before them.
+  char digits[24];
+  const auto n = static_cast<std::int64_t>(std::to_chars(digits, digits + sizeof digits, magnitudeOf(unscaled)).ptr - digits);
+  if (n - 1 - scale < -6) return 0;
+  char* out = room;
+  if (unscaled < 0) *out++ = '-';
+  if (scale == 0) {
+    out = std::copy(digits, digits + n, out);
+  } else if (n > scale) {
+    out = std::copy(digits, digits + (n - scale), out);
+    *out++ = '.';
+    out = std::copy(digits + (n - scale), digits + n, out);
+  } else {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, scale - n, '0');
+    out = std::copy(digits, digits + n, out);
+  }
+  return static_cast<std::size_t>(out - room);
+}
+
 std::ostream& operator<<(std::ostream& out, const Number& n) { return out << n.toString(); }
 
 Number Number::pow(const Number& exponent, EvaluationContext& ctx) const {

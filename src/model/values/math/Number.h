@@ -202,6 +202,12 @@ class Number {
   // zeros (1.50 -> 1.5, 100.0 -> 100, 0.000 -> 0) but a decimal written with a negative scale
   // keeps its text (1E+3 stays 1E+3).
   std::string toCanonicalString(bool stripTrailingZeroes) const;
+  // The text plain String coercion makes of an inline decimal (toCanonicalString(true) when
+  // stripping, else toString() of a fraction) written into the room, when it has no exponent;
+  // 0 otherwise (any other kind, a whole decimal not stripped, an exponent), the caller then
+  // taking the string. At most kPlainRoom characters, none allocated.
+  static constexpr std::size_t kPlainRoom = 32;
+  std::size_t plainDecimalText(bool stripTrailingZeroes, char* room) const noexcept;
 
  private:
   // Context tags of the inline decimal.

@@ -284,6 +284,34 @@ TEST(NumberTest, TextForms) {
   EXPECT_EQ(out.str(), "-2.50");
 }
 
+// The plain text written into a room is the string's, for every inline decimal it answers; it
+// declines exponents, whole decimals kept as written, and other kinds.
+TEST(NumberTest, PlainDecimalTextIsTheStringsText) {
+  struct Row {
+    const char* number;
+    bool strippedPlain;  // answered when stripping
+    bool keptPlain;      // answered when not
+  };
+  const Row rows[] = {
+      {"1.50", true, true},          {"100.0", true, false},      {"0.000", true, false},
+      {"-0.0012", true, true},       {"0.000001", true, true},    {"0.0000001", false, false},
+      {"0.00000100", true, true},    {"1.230E-5", true, true},    {"1E+3", false, false},
+      {"12345678901234567.89", true, true}, {"-922337203685477.5808", true, true},
+      {"0.10", true, true},          {"-99999999999999999.9", true, true}, {"7", false, false},
+      {"123456789012345678901234.5", false, false},
+  };
+  for (const Row& row : rows) {
+    const Number n = num(row.number);
+    char room[Number::kPlainRoom];
+    const std::size_t stripped = n.plainDecimalText(true, room);
+    EXPECT_EQ(stripped != 0, row.strippedPlain) << row.number;
+    if (stripped != 0) EXPECT_EQ(std::string(room, stripped), n.toCanonicalString(true)) << row.number;
+    const std::size_t kept = n.plainDecimalText(false, room);
+    EXPECT_EQ(kept != 0, row.keptPlain) << row.number;
+    if (kept != 0) EXPECT_EQ(std::string(room, kept), n.toString()) << row.number;
+  }
+}
+
 TEST(NumberTest, ParsedDecimalsCarryTheirContext) {
   EXPECT_EQ(Number(5).mathContext(), MathContext::unlimited());
   EXPECT_EQ(num("1.5").mathContext(), MathContext::decimal128());

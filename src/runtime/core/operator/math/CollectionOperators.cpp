@@ -39,10 +39,13 @@ ValueRef ObjectSubtractionKeyOperator::doExecute(const ValueRef& left, const Val
 ValueRef ObjectSubtractionStringOperator::doExecute(const ValueRef& left, const ValueRef& right,
                                                     EvaluationContext& ctx) const {
   const model::ObjectSeqRef members = left->evaluate(ctx).as<model::ObjectSeqRef>();
-  const model::QualifiedName name(right->evaluate(ctx).as<model::TextRef>()->text());
-  if (model::ValueRef kept = model::ObjectValues::withoutKey(*members, name, model::UnknownLocationCapable::provider(), ctx)) {
+  const model::TextRef text = right->evaluate(ctx).as<model::TextRef>();
+  // The text as a local name without namespace, no name made for it.
+  if (model::ValueRef kept =
+          model::ObjectValues::withoutKey(*members, std::u16string_view(text->text()), model::UnknownLocationCapable::provider(), ctx)) {
     return kept;
   }
+  const model::QualifiedName name(text->text());
   return makeRef<const model::ObjectSeqObjectValue>(members->removeKey(name, ctx), model::UnknownLocationCapable::provider());
 }
 

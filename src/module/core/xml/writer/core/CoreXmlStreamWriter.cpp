@@ -229,8 +229,20 @@ void CoreXmlStreamWriter::writeDTD(std::u16string_view text) {
   if (options_.indent) characters(u"\n");
 }
 
-const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::recordName(RecordSlot& slot, const model::QualifiedName& name) {
+const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::recordName(const model::QualifiedName& name) {
   const NameSlot& found = checkedElementName({}, name.name());
+  // (Checking may have taken a name slot over and freed the records that pointed to it.)
+  const std::size_t at = recordIndex(name);
+  RecordSlot* place = &records_[at];
+  if (place->identity != nullptr) {
+    RecordSlot& twin = records_[at ^ 1];
+    if (twin.identity == nullptr) {
+      place = &twin;
+    } else {
+      twin = std::move(*place);
+    }
+  }
+  RecordSlot& slot = *place;
   slot.identity = name.identity();
   slot.name.emplace(name);
   slot.slot = &found;
@@ -326,13 +338,12 @@ void CoreXmlStreamWriter::writeEmptyElement(std::u16string_view prefix, std::u16
 }
 
 void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std::u16string_view text) {
-  const auto at = reinterpret_cast<std::uintptr_t>(name.identity());
-  const RecordSlot& record = records_[(at * 0x9E3779B97F4A7C15ull) >> 58];
+  const RecordSlot* record = knownRecord(name);
   const std::size_t spaces = 2 * open_;
-  if (record.identity == name.identity() && record.slot->shortTags && spaces < kLine.size()) [[likely]] {
+  if (record && record->slot->shortTags && spaces < kLine.size()) [[likely]] {
     // A name seen before, its tags short: the line break, the tags and a plain text copied
     // through one pointer into room made once.
-    const NameSlot& slot = *record.slot;
+    const NameSlot& slot = *record->slot;
     closeTag();
     anythingWritten_ = true;
     const std::size_t n = text.size();

@@ -289,13 +289,24 @@ class CoreXmlStreamWriter final {
     std::optional<model::QualifiedName> name;
     const NameSlot* slot = nullptr;
   };
-  [[gnu::always_inline]] const NameSlot& checkedElementName(const model::QualifiedName& name) {
-    const auto at = reinterpret_cast<std::uintptr_t>(name.identity());
-    RecordSlot& slot = records_[(at * 0x9E3779B97F4A7C15ull) >> 58];
-    if (slot.identity == name.identity()) [[likely]] return *slot.slot;
-    return recordName(slot, name);
+  // A record is looked for in its slot and the slot's twin (index ^ 1), so that two names whose
+  // records share a slot do not put each other out at every use.
+  [[gnu::always_inline]] static std::size_t recordIndex(const model::QualifiedName& name) noexcept {
+    return (reinterpret_cast<std::uintptr_t>(name.identity()) * 0x9E3779B97F4A7C15ull) >> 58;
   }
-  const NameSlot& recordName(RecordSlot& slot, const model::QualifiedName& name);
+  [[gnu::always_inline]] const RecordSlot* knownRecord(const model::QualifiedName& name) const noexcept {
+    const std::size_t at = recordIndex(name);
+    if (records_[at].identity == name.identity()) [[likely]] return &records_[at];
+    if (records_[at ^ 1].identity == name.identity()) return &records_[at ^ 1];
+    return nullptr;
+  }
+  [[gnu::always_inline]] const NameSlot& checkedElementName(const model::QualifiedName& name) {
+    if (const RecordSlot* known = knownRecord(name)) [[likely]] return *known->slot;
+    return recordName(name);
+  }
+  // The name checked, kept in its record's slot (a free one of the two, else the slot's, its
+  // record moved to the twin).
+  const NameSlot& recordName(const model::QualifiedName& name);
   std::array<RecordSlot, 64> records_;
   // What the indented form saw last in the open element: nothing yet, an element, or data.
   enum class Seen : std::uint8_t { Nothing, Element, Data };
