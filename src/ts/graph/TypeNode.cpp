@@ -109,14 +109,13 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
   originalIncomingType_ = result;
   if (changeLocation_ && resolver_->makesOwnResult()) {
     // A type made for this resolution alone: located in place, as a copy would be.
-    if (!located_) located_ = location();
+    ownLocation();
     CorvType* own = const_cast<CorvType*>(result);
     if (located_.get() != &parser::UnknownLocation::instance()) own->withLocation(located_);
     resultType_ = own;
     resultShared_ = nullptr;
   } else if (changeLocation_) {
-    if (!located_) located_ = location();
-    CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result, located_);
+    CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result, ownLocation());
     // A type parameter keeps its identity (and its location).
     resultType_ = copy == result ? nullptr : copy;
     resultShared_ = copy == result ? result : nullptr;

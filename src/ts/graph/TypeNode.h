@@ -140,6 +140,13 @@ class TypeNode {
   // parameters).
   const CorvType* resultType() const noexcept { return resultType_ ? resultType_ : resultShared_; }
   parser::CorvLocationRef location() const;
+  // The location this node's located results carry: the syntax node's, made once for all of them.
+  const parser::CorvLocationRef& ownLocation() {
+    if (!located_) located_ = location();
+    return located_;
+  }
+  // That location once a resolution made it, else a new one (the node is only read).
+  parser::CorvLocationRef locationOfResults() const { return located_ ? located_ : location(); }
   TypeGraph* parentGraph() const noexcept { return parentGraph_; }
   TypeNode* withParent(TypeGraph* graph) noexcept {
     parentGraph_ = graph;
