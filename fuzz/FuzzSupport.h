@@ -46,7 +46,7 @@ void guarded(Body&& body) {
   } catch (const std::bad_alloc&) {
     throw;  // libFuzzer reports running out of memory itself
   } catch (const std::exception& e) {
-    fault("unexpected " + className(typeid(e)) + ": " + e.what());
+    fault("unexpected " + className(typeid(e)) + ": " + e.what());  // the exception's class name for a text
   } catch (...) {
     fault("unexpected exception of a class not derived from std::exception");
   }

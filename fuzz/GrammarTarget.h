@@ -41,7 +41,7 @@ inline std::vector<std::string> locationsOf(const parser::AstNode* root, std::in
     const parser::AstNode* node = stack.back();
     stack.pop_back();
     if (!node) continue;
-    std::string entry = className(typeid(*node));
+    std::string entry = className(typeid(*node));  // the node's class name for a text
     if (const parser::CorvLocationRef location = node->location()) {
       const std::int64_t begin = location->startPosition()->index();
       const std::int64_t end = location->endPosition()->index();

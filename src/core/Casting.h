@@ -81,6 +81,7 @@ struct CastTraits<T> {
       if constexpr (Kinds::closed) {
         return false;
       } else {
+        // The fallback for a class outside the list: an open group asks the class itself.
         return kind == Kind::Other && dynamic_cast<const T*>(object) != nullptr;
       }
     } else {
@@ -92,7 +93,7 @@ struct CastTraits<T> {
   template <class From>
     requires(std::is_base_of_v<Root, From> && !std::is_base_of_v<Root, T>)
   static T* doCast(From* object) {
-    return dynamic_cast<T*>(object);
+    return dynamic_cast<T*>(object);  // cross cast: T stands beside the family's classes
   }
 };
 
@@ -121,7 +122,7 @@ template <class T, class From>
   } else if constexpr (detail::HasKindTest<To, Root>) {
     return CastTraits<To>::classof(p);
   } else {
-    return dynamic_cast<const To*>(p) != nullptr;
+    return dynamic_cast<const To*>(p) != nullptr;  // the fallback for a class without a kind tag
   }
 }
 
@@ -138,7 +139,7 @@ template <class T, class From>
   } else if constexpr (detail::HasKindTest<To, Root>) {
     return static_cast<detail::CastResult<To, From>>(p);
   } else {
-    return dynamic_cast<detail::CastResult<To, From>>(p);
+    return dynamic_cast<detail::CastResult<To, From>>(p);  // the fallback for a class without a kind tag
   }
 }
 
@@ -148,7 +149,7 @@ template <class T, class From>
   using To = std::remove_cv_t<T>;
   using Root = std::remove_cv_t<From>;
   if constexpr (!detail::HasKindTest<To, Root> && !std::is_base_of_v<To, Root>) {
-    return dynamic_cast<detail::CastResult<To, From>>(p);
+    return dynamic_cast<detail::CastResult<To, From>>(p);  // the fallback for a class without a kind tag
   } else {
     return p != nullptr && isa<To>(p) ? cast<To>(p) : nullptr;
   }

@@ -14,6 +14,7 @@ namespace corvane::core {
 
 template <class T>
 [[gnu::always_inline]] inline bool isClass(const std::type_info& type) noexcept {
+  // typeid is the question itself, a class identity; the address of the type info answers most.
   if (&type == &typeid(T)) [[likely]] return true;
   static constexpr std::size_t kKept = 4;
   static std::atomic<const std::type_info*> others[kKept]{};
@@ -21,7 +22,7 @@ template <class T>
   for (const auto& other : others) {
     if (other.load(std::memory_order_relaxed) == &type) return false;
   }
-  const bool same = type == typeid(T);
+  const bool same = type == typeid(T);  // the standard comparison, by name, once per other class
   if (!same) others[next.fetch_add(1, std::memory_order_relaxed) % kKept].store(&type, std::memory_order_relaxed);
   return same;
 }
@@ -32,7 +33,7 @@ template <class T>
 template <class T, class Base>
 [[nodiscard]] inline const T* sameClass(const Base& other) noexcept {
   static_assert(std::is_base_of_v<Base, T>);
-  return typeid(other) == typeid(T) ? static_cast<const T*>(&other) : nullptr;
+  return typeid(other) == typeid(T) ? static_cast<const T*>(&other) : nullptr;  // the exact class of a record's equals
 }
 
 }  // namespace corvane::core

@@ -10,12 +10,13 @@ class CloseableRegistry;
 
 // A run-time resource that holds something only close releases (a file, a window buffer, an open
 // source). Resources are held by Ref; registering one with an evaluation context keeps it until
-// the execution ends and closes it then.
-class Closeable : public RefCounted {
+// the execution ends and closes it then. The tag byte is the kind of the resource's family
+// (InputStreamKind, OutputStreamKind, SourceReaderKind), Other where a family has none.
+class Closeable : public TaggedRefCounted {
  public:
   Closeable() = default;
   // A copy is registered nowhere.
-  Closeable(const Closeable& other) noexcept : RefCounted(other) {}
+  Closeable(const Closeable& other) noexcept : TaggedRefCounted(other) {}
   Closeable& operator=(const Closeable&) noexcept { return *this; }
 
   virtual void close() = 0;

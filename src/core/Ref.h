@@ -223,6 +223,7 @@ Ref<T> publishOnce(std::atomic<T*>& cell, const Ref<T>& candidate) noexcept {
 // Checked downcast: a null Ref when the object is not a T.
 template <class T, class U>
 Ref<T> refCast(const Ref<U>& r) noexcept {
+  // A checked cast to any class, tagged or not (the tests ask it of both): by the class itself.
   return Ref<T>(dynamic_cast<T*>(r.get()));
 }
 

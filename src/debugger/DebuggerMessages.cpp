@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "core/ClassIdentity.h"
 #include "utils/ThreadRandom.h"
 
 namespace corvane::debugger {
@@ -62,7 +63,7 @@ bool isCommandKind(std::uint8_t kind) noexcept { return kind >= 1 && kind <= 11;
 bool isEventKind(std::uint8_t kind) noexcept { return kind >= 101 && kind <= 113; }
 
 bool ScriptResultEvent::equals(const RemoteServerMessage& other) const {
-  const auto* that = dynamic_cast<const ScriptResultEvent*>(&other);
+  const auto* that = core::sameClass<ScriptResultEvent>(other);
   return that && that->script_ == script_ && sameValue(that->result_, result_);
 }
 
@@ -75,7 +76,7 @@ std::string ScriptResultEvent::toString() const {
 }
 
 bool BreakpointEvent::equals(const RemoteServerMessage& other) const {
-  const auto* that = dynamic_cast<const BreakpointEvent*>(&other);
+  const auto* that = core::sameClass<BreakpointEvent>(other);
   return that && that->kind() == kind() && that->breakpoint_ == breakpoint_;
 }
 
@@ -86,7 +87,7 @@ std::string BreakpointEvent::toString() const {
 }
 
 bool OnFrameEvent::equals(const RemoteServerMessage& other) const {
-  const auto* that = dynamic_cast<const OnFrameEvent*>(&other);
+  const auto* that = core::sameClass<OnFrameEvent>(other);
   return that && that->frames_ == frames_ && that->startPosition_ == startPosition_ &&
          that->endPosition_ == endPosition_ && that->reason_ == reason_;
 }
@@ -110,7 +111,7 @@ std::string OnFrameEvent::toString() const {
 }
 
 bool UnexpectedServerErrorEvent::equals(const RemoteServerMessage& other) const {
-  const auto* that = dynamic_cast<const UnexpectedServerErrorEvent*>(&other);
+  const auto* that = core::sameClass<UnexpectedServerErrorEvent>(other);
   return that && that->stacktrace_ == stacktrace_;
 }
 

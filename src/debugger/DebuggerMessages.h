@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ClassIdentity.h"
 #include "debugger/CommandInterpreter.h"
 #include "debugger/DebuggerValue.h"
 
@@ -135,7 +136,7 @@ class BreakpointsEvent final : public RemoteServerMessage {
   explicit BreakpointsEvent(Seq<Breakpoint> breakpoint) : RemoteServerMessage(K), breakpoint_(std::move(breakpoint)) {}
   const Seq<Breakpoint>& breakpoint() const noexcept { return breakpoint_; }
   bool equals(const RemoteServerMessage& other) const override {
-    const auto* that = dynamic_cast<const BreakpointsEvent*>(&other);
+    const auto* that = core::sameClass<BreakpointsEvent>(other);
     return that && that->breakpoint_ == breakpoint_;
   }
   std::int32_t hash() const override { return RecordHash().mix(identityHash(breakpoint_.get())).finish(); }

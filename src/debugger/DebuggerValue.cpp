@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "core/ClassIdentity.h"
+
 namespace corvane::debugger {
 
 namespace {
@@ -35,7 +37,7 @@ bool sameValue(const DebuggerValueRef& a, const DebuggerValueRef& b) {
 }
 
 bool SimpleDebuggerValue::equals(const DebuggerValue& other) const {
-  const auto* that = dynamic_cast<const SimpleDebuggerValue*>(&other);
+  const auto* that = core::sameClass<SimpleDebuggerValue>(other);
   return that && value_ == that->value_ && typeName_ == that->typeName_ && location() == that->location();
 }
 
@@ -46,7 +48,7 @@ std::int32_t SimpleDebuggerValue::hash() const {
 std::string ObjectDebuggerValue::toString() const { return "{" + joined(fields_) + "}"; }
 
 bool ObjectDebuggerValue::equals(const DebuggerValue& other) const {
-  const auto* that = dynamic_cast<const ObjectDebuggerValue*>(&other);
+  const auto* that = core::sameClass<ObjectDebuggerValue>(other);
   return that && fields_ == that->fields_ && typeName_ == that->typeName_ && location() == that->location();
 }
 
@@ -57,7 +59,7 @@ std::int32_t ObjectDebuggerValue::hash() const {
 std::string ArrayDebuggerValue::toString() const { return "[ " + joined(values_) + " ]"; }
 
 bool ArrayDebuggerValue::equals(const DebuggerValue& other) const {
-  const auto* that = dynamic_cast<const ArrayDebuggerValue*>(&other);
+  const auto* that = core::sameClass<ArrayDebuggerValue>(other);
   return that && values_ == that->values_ && typeName_ == that->typeName_ && location() == that->location();
 }
 
@@ -71,7 +73,7 @@ std::string KeyDebuggerValue::toString() const {
 }
 
 bool KeyDebuggerValue::equals(const DebuggerValue& other) const {
-  const auto* that = dynamic_cast<const KeyDebuggerValue*>(&other);
+  const auto* that = core::sameClass<KeyDebuggerValue>(other);
   return that && name_ == that->name_ && attr_ == that->attr_ && location() == that->location();
 }
 
@@ -82,7 +84,7 @@ std::int32_t KeyDebuggerValue::hash() const {
 std::string FieldDebuggerValue::toString() const { return "'" + textOf(key_.get()) + "': " + textOf(value_.get()); }
 
 bool FieldDebuggerValue::equals(const DebuggerValue& other) const {
-  const auto* that = dynamic_cast<const FieldDebuggerValue*>(&other);
+  const auto* that = core::sameClass<FieldDebuggerValue>(other);
   return that && sameValue(key_, that->key_) && sameValue(value_, that->value_) && location() == that->location();
 }
 
@@ -93,7 +95,7 @@ std::int32_t FieldDebuggerValue::hash() const {
 std::string AttributeDebuggerValue::toString() const { return "'" + name_ + "' : " + textOf(value_.get()); }
 
 bool AttributeDebuggerValue::equals(const DebuggerValue& other) const {
-  const auto* that = dynamic_cast<const AttributeDebuggerValue*>(&other);
+  const auto* that = core::sameClass<AttributeDebuggerValue>(other);
   return that && name_ == that->name_ && sameValue(value_, that->value_) && location() == that->location();
 }
 
@@ -104,7 +106,7 @@ std::int32_t AttributeDebuggerValue::hash() const {
 std::string DebuggerFunction::toString() const { return "function(" + joined(parameters_) + ")"; }
 
 bool DebuggerFunction::equals(const DebuggerValue& other) const {
-  const auto* that = dynamic_cast<const DebuggerFunction*>(&other);
+  const auto* that = core::sameClass<DebuggerFunction>(other);
   return that && parameters_ == that->parameters_ && typeName_ == that->typeName_ && location() == that->location();
 }
 

@@ -89,7 +89,8 @@ void appendFailure(std::string& text, const std::exception_ptr& failure) {
     if (const auto* execution = dynamic_cast<const core::ExecutionException*>(&e)) {
       const auto& frames = execution->nativeStackTrace();
       text += core::stackTraceText(frames.data(), static_cast<int>(frames.size()));
-    } else if (const auto* internal = dynamic_cast<const core::InternalExecutionException*>(&e)) {
+    } else if (const auto* internal =
+                   dynamic_cast<const core::InternalExecutionException*>(&e)) {  // an exception's class
       const auto& frames = internal->nativeStackTrace();
       text += core::stackTraceText(frames.data(), static_cast<int>(frames.size()));
     }
@@ -135,6 +136,7 @@ void Dumper::dumpScript(const fs::path& folder) {
   writeOwnerOnlyFile(folder / "script.cvl",
                      scriptText_ ? *scriptText_
                                  : std::string("Error generating the CV script from the astDocumentNode: ") +
+                                       // The class's name for a text, not a class test.
                                        "the source text of " + parser::simpleClassName(typeid(*astDocument_)) +
                                        " is not known");
 }

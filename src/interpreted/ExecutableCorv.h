@@ -26,6 +26,9 @@ class AstNode;
 
 namespace corvane::interpreted {
 
+class InterpretedMappingExecutableCorv;
+class InterpretedModuleExecutableCorv;
+
 // The host's readers of a run's inputs, by input name; none has read anything yet.
 using Readers = std::map<std::string, Ref<module::Reader>>;
 // What a writer produced and the charset of the output.
@@ -50,6 +53,9 @@ class ExecutableCorv {
   // One run written with the writer, which pulls the value as it writes.
   virtual WrittenResult writeWith(const Ref<module::Writer>& writer, const Readers& readers, const NamedValues& values,
                                   bool closeAfterWrite, model::EvaluationContext& ctx) const = 0;
+  // This executable as a script's or a module's, else null.
+  virtual const InterpretedMappingExecutableCorv* asMapping() const noexcept { return nullptr; }
+  virtual const InterpretedModuleExecutableCorv* asModule() const noexcept { return nullptr; }
 };
 
 // The configuration shared by the interpreted executables and the compiled unit they own: the

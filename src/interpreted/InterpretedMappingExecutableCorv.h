@@ -30,6 +30,7 @@ class InterpretedMappingExecutableCorv final : public InterpretedExecutable {
   // The context is closed after the writing (also when it fails) when closeAfterWrite is set.
   WrittenResult writeWith(const Ref<module::Writer>& writer, const Readers& readers, const NamedValues& values,
                           bool closeAfterWrite, model::EvaluationContext& ctx) const override;
+  const InterpretedMappingExecutableCorv* asMapping() const noexcept final { return this; }
 
   const DocumentNode& executableDocument() const noexcept { return *document_; }
   // The options each declared input's directive gives its reader (none for an undeclared name).

@@ -30,6 +30,7 @@ class InterpretedModuleExecutableCorv final : public InterpretedExecutable {
   // Always fails with "Module does not support write".
   WrittenResult writeWith(const Ref<module::Writer>& writer, const Readers& readers, const NamedValues& values,
                           bool closeAfterWrite, model::EvaluationContext& ctx) const override;
+  const InterpretedModuleExecutableCorv* asModule() const noexcept final { return this; }
   // The values of the named top-level variables (names the module does not declare are skipped).
   NamedValues collectVariables(const std::vector<std::string>& names, model::EvaluationContext& ctx) const;
 

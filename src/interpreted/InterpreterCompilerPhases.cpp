@@ -19,7 +19,7 @@ namespace {
 
 template <class Tree>
 const Tree& treeOfKind(const parser::ParsingResult& input, const char* phase) {
-  const auto* tree = dynamic_cast<const Tree*>(input.astNode());
+  const auto* tree = core::dynCast<Tree>(input.astNode());
   // The class's name for a text, not a class test.
   if (!tree) throw std::invalid_argument(std::string(phase) + " needs a " + parser::simpleClassName(typeid(Tree)));
   return *tree;

@@ -63,7 +63,7 @@ std::shared_ptr<ModuleNode> DefaultRuntimeModuleNodeCompiler::compileLocked(cons
   parser::PhaseResult<CompilationResult> compiled = runtimeModuleCompilation(checked, *child, topLevel, translator_);
   context.messageCollector().mergeWith(child->messageCollector());
   const CompilationResult& result = compiled.getResult();
-  auto* executable = dynamic_cast<InterpretedModuleExecutableCorv*>(result.executable.get());
+  const InterpretedModuleExecutableCorv* executable = result.executable ? result.executable->asModule() : nullptr;
   if (!executable) throw std::logic_error("A module compiled to something else than a module executable");
   // The node shares the ownership of its executable, which owns the node's arena and the tree's.
   std::shared_ptr<ModuleNode> made(result.executable, &executable->executableModule());

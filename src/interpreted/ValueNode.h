@@ -61,6 +61,8 @@ class ProductElement {
   // The part when it is held as a T, else null.
   template <class T>
   const T* as() const noexcept {
+    // The part is kept with the type it was stored as (typeid of a static type): a pointer keyed by
+    // its type, not a class test.
     return type_ && *type_ == typeid(T) ? static_cast<const T*>(part_) : nullptr;
   }
   const ValueNode* node() const noexcept { return as<ValueNode>(); }
@@ -69,6 +71,7 @@ class ProductElement {
   template <class T>
   void set(const T* part) noexcept {
     part_ = part;
+    // The static type the part is stored as, its key (see as).
     type_ = &typeid(T);
   }
   const void* part_ = nullptr;

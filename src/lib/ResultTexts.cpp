@@ -70,6 +70,7 @@ bool isBlankMessage(std::string_view message) {
 std::string fullText(const std::exception& failure) {
   // An exception's class: exceptions keep no kind tag, the cast is their test.
   if (const auto* located = dynamic_cast<const parser::LocatableException*>(&failure)) return located->getMessage();
+  // An exception's class, as above.
   if (const auto* setup = dynamic_cast<const runtime::ScriptingEngineSetupException*>(&failure)) return setup->message();
   return failure.what();
 }

@@ -201,6 +201,7 @@ class AnswerBuilder {
 
 // The bytes still to come of a stream whose size is known, else 0.
 std::size_t remainingSize(core::InputStream& stream) {
+  // A cross cast: SeekableStream is an optional capability of an input stream.
   auto* seekable = dynamic_cast<core::SeekableStream*>(&stream);
   if (!seekable) return 0;
   const std::int64_t left = seekable->size() - seekable->position();

@@ -114,6 +114,7 @@ class MapCorvServicesProvider : public CorvServicesProvider {
     // A registry keyed by the interface's type: its entry is cast back to that interface.
     auto it = map.find(std::type_index(typeid(Interface)));
     if (it == map.end()) return nullptr;
+    // The entry cast back to the interface it is registered for.
     return Ref<Interface>(dynamic_cast<Interface*>(it->second.get()));
   }
 };

@@ -99,8 +99,10 @@ class ServiceManager final : public RefCounted {
     // A registry keyed by the interface's type: its entry is cast back to that interface.
     Ref<RefCounted> service = serviceProvider_->lookupCustomService(std::type_index(typeid(Interface)));
     if (!service) return nullptr;
+    // The entry cast back to the interface it is registered for.
     Ref<Interface> typed(dynamic_cast<Interface*>(service.get()));
     if (!typed)
+      // The interface's name for a text, not a class test.
       throw std::runtime_error(std::string("The service registered for ") + typeid(Interface).name() +
                                " does not implement it");
     return typed;

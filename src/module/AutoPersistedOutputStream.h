@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/Casting.h"
 #include "core/io/PiecedBytes.h"
 #include "core/io/InputStream.h"
 #include "core/io/SeekableStream.h"
@@ -52,6 +53,7 @@ class DefaultAutoPersistedOutputStream final : public AutoPersistedOutputStream 
 
   Ref<AutoPersistedOutputStream> delegate_;
   bool persisted_ = false;
+  [[no_unique_address]] core::OutputStreamKindStamp<core::OutputStreamKind::DefaultAutoPersisted> kindStamp_{this};
 };
 
 // The in-memory stage.
@@ -78,6 +80,7 @@ class ByteArrayAutoPersistedOutputStream final : public AutoPersistedOutputStrea
   Ref<model::SettingsService> settings_;
   std::string name_;
   Ref<core::PiecedByteArrayOutputStream> buffer_;
+  [[no_unique_address]] core::OutputStreamKindStamp<core::OutputStreamKind::ByteArrayAutoPersisted> kindStamp_{this};
 };
 
 // The file stage.
@@ -103,6 +106,8 @@ class RandomAccessBytesAutoPersistedOutputStream final : public AutoPersistedOut
   Ref<core::OutputStream> out_;
   std::mutex lock_;
   Ref<core::SeekableStream> seekableStream_;
+  [[no_unique_address]] core::OutputStreamKindStamp<core::OutputStreamKind::RandomAccessBytesAutoPersisted>
+      kindStamp_{this};
 };
 
 // An existing stream as the content: it takes no bytes (a write of at least one byte fails with
@@ -118,6 +123,8 @@ class ReadOnlyByteArrayAutoPersistedOutputStream final : public AutoPersistedOut
 
  private:
   Ref<core::SeekableStream> stream_;
+  [[no_unique_address]] core::OutputStreamKindStamp<core::OutputStreamKind::ReadOnlyByteArrayAutoPersisted>
+      kindStamp_{this};
 };
 
 // Refuses any write that would take the bytes written past the maximum size, before any byte of
@@ -143,3 +150,22 @@ class LimitedOutputStream final : public core::OutputStream {
 };
 
 }  // namespace corvane::module
+
+namespace corvane::core {
+template <>
+struct GroupOf<module::AutoPersistedOutputStream>
+    : KindRange<OutputStream, OutputStreamKind, OutputStreamKind::DefaultAutoPersisted,
+                OutputStreamKind::ReadOnlyByteArrayAutoPersisted, true, true> {};
+template <>
+struct KindOf<module::DefaultAutoPersistedOutputStream>
+    : OutputStreamKindOf<OutputStreamKind::DefaultAutoPersisted> {};
+template <>
+struct KindOf<module::ByteArrayAutoPersistedOutputStream>
+    : OutputStreamKindOf<OutputStreamKind::ByteArrayAutoPersisted> {};
+template <>
+struct KindOf<module::RandomAccessBytesAutoPersistedOutputStream>
+    : OutputStreamKindOf<OutputStreamKind::RandomAccessBytesAutoPersisted> {};
+template <>
+struct KindOf<module::ReadOnlyByteArrayAutoPersistedOutputStream>
+    : OutputStreamKindOf<OutputStreamKind::ReadOnlyByteArrayAutoPersisted> {};
+}  // namespace corvane::core

@@ -4,12 +4,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "core/Casting.h"
 #include "core/Ref.h"
+#include "parser/messages/DiagnosticKind.h"
 
 namespace corvane::parser {
 
 class CorvLocation;
+class TypeMessage;
 
 // The compilation phase a diagnostic belongs to; three singletons compared by identity.
 class MessageCategory {
@@ -55,10 +59,18 @@ class TypePhaseCategory final : public MessageCategory {
 
 // A compiler diagnostic. Record diagnostics compare and hash by their fields (the catalogue in
 // parser/messages/ generates them); the generic DefaultMessage compares by identity. Held as
-// MessageRef; a diagnostic may still grow (a trace entry) after it was reported.
-class Message : public core::RefCounted {
+// MessageRef; a diagnostic may still grow (a trace entry) after it was reported. A record
+// diagnostic's class is told by its kind (core::isa<TypeMismatch>), a type diagnostic's by
+// asTypeMessage.
+class Message : public core::TaggedRefCounted {
  public:
   static constexpr int DEFAULT_CODE_LENGTH = 40;
+
+  // The catalogue entry of a record diagnostic; Other for the rest.
+  DiagnosticKind diagnosticKind() const noexcept { return static_cast<DiagnosticKind>(classTag()); }
+  // The diagnostic as a type diagnostic (a TypeMessage, which takes hints and a trace), or null.
+  virtual const TypeMessage* asTypeMessage() const noexcept { return nullptr; }
+  virtual TypeMessage* asTypeMessage() noexcept { return nullptr; }
 
   // The English text, built on each call.
   virtual std::string message() const = 0;
@@ -75,6 +87,11 @@ class Message : public core::RefCounted {
 };
 
 using MessageRef = Ref<Message>;
+
+// The member a record diagnostic declares to stamp its kind:
+//   [[no_unique_address]] DiagnosticKindStamp<kDiagnosticKind> kindStamp_{this};
+template <DiagnosticKind K>
+using DiagnosticKindStamp = core::TaggedRefCounted::Stamp<K>;
 
 // Marks the lint warnings that a tool could offer to fix; the engine asks them nothing more.
 class QuickFixAwareMessage : public Message {};
@@ -126,3 +143,19 @@ struct MessageKind {
 };
 
 }  // namespace corvane::parser
+
+namespace corvane::core {
+
+// A record diagnostic (a class with a kDiagnosticKind) is listed by its kind.
+template <class T>
+  requires(std::is_base_of_v<parser::Message, T> && requires { T::kDiagnosticKind; })
+struct KindOf<T> : KindRange<parser::Message, parser::DiagnosticKind, T::kDiagnosticKind, T::kDiagnosticKind> {};
+
+// A type diagnostic answers asTypeMessage.
+template <>
+struct CastTraits<parser::TypeMessage> {
+  static bool classof(const parser::Message* message) { return message->asTypeMessage() != nullptr; }
+  static parser::TypeMessage* doCast(parser::Message* message) { return message->asTypeMessage(); }
+};
+
+}  // namespace corvane::core

@@ -4,6 +4,8 @@
 #include <functional>
 #include <span>
 
+#include "core/ClassIdentity.h"
+
 namespace corvane::sdk {
 namespace {
 
@@ -36,7 +38,7 @@ Ref<const DefaultCorvResource> DefaultCorvResource::make(std::string url, std::s
 }
 
 bool DefaultCorvResource::equals(const CorvResource& other) const {
-  const auto* o = dynamic_cast<const DefaultCorvResource*>(&other);
+  const auto* o = core::sameClass<DefaultCorvResource>(other);
   return o && o->url_ == url_ && o->content_ == content_;
 }
 
@@ -57,7 +59,7 @@ Ref<const BinaryCorvResource> BinaryCorvResource::viewing(std::span<const std::u
 }
 
 bool BinaryCorvResource::equals(const CorvResource& other) const {
-  const auto* o = dynamic_cast<const BinaryCorvResource*>(&other);
+  const auto* o = core::sameClass<BinaryCorvResource>(other);
   return o && o->binaryContent_ == binaryContent_ && o->bytes_.data() == bytes_.data() &&
          o->bytes_.size() == bytes_.size() && o->source_->equals(*source_);
 }

@@ -26,7 +26,8 @@ class KeyType;
 class CorvTypeReferenceResolver;
 struct CorvTypeEmitterConfig;
 
-// The exact class of a static type; `as<T>()` and `is<T>()` test it.
+// The exact class of a static type; `as<T>()` and `is<T>()` test it (a class of several kinds,
+// ReferenceType, has no kKind and answers `holdsKind`).
 enum class TypeKind : std::uint8_t {
   Any,
   Nothing,
@@ -77,15 +78,19 @@ class CorvType {
   TypeKind kind() const noexcept { return kind_; }
   template <class T>
   bool is() const noexcept {
-    return kind_ == T::kKind;
+    if constexpr (requires { T::kKind; }) {
+      return kind_ == T::kKind;
+    } else {
+      return T::holdsKind(kind_);
+    }
   }
   template <class T>
   const T* as() const noexcept {
-    return kind_ == T::kKind ? static_cast<const T*>(this) : nullptr;
+    return is<T>() ? static_cast<const T*>(this) : nullptr;
   }
   template <class T>
   T* as() noexcept {
-    return kind_ == T::kKind ? static_cast<T*>(this) : nullptr;
+    return is<T>() ? static_cast<T*>(this) : nullptr;
   }
   bool isReference() const noexcept { return kind_ == TypeKind::SimpleReference || kind_ == TypeKind::TypeSelector; }
 

@@ -14,14 +14,29 @@ class CorvType;
 enum class SchemaNodeOrigin { AnnotationSchemaNode, ExplicitSchemaNode };
 std::string_view toString(SchemaNodeOrigin origin) noexcept;
 
-// CryptoTaint: the marks of the cryptographic taint analysis (type graph).
-enum class MetadataValueKind { Literal, Array, Object, KeyValuePair, VariableReference, Unknown, CryptoTaint };
+// The exact class of a metadata value; `as<T>()` tests it. CryptoSink, CryptoTaintError and
+// CryptoTaintWarning: the marks of the cryptographic taint analysis (type graph).
+enum class MetadataValueKind {
+  Literal,
+  Array,
+  Object,
+  KeyValuePair,
+  VariableReference,
+  Unknown,
+  CryptoSink,
+  CryptoTaintError,
+  CryptoTaintWarning
+};
 
 // The located value tree of a metadata entry. Immutable once built; made in a type arena.
 class MetadataValue {
  public:
   virtual ~MetadataValue() = default;
   MetadataValueKind valueKind() const noexcept { return kind_; }
+  template <class T>
+  const T* as() const noexcept {
+    return kind_ == T::kKind ? static_cast<const T*>(this) : nullptr;
+  }
   const parser::CorvLocationRef& location() const noexcept { return location_; }
   virtual bool equals(const MetadataValue& other) const = 0;
   // The record text, e.g. LiteralMetadataValue(1,Number,...).

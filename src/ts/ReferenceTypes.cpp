@@ -161,7 +161,7 @@ const CorvType* DefaultTypeReference::ref() const {
 
 std::string TypeSelectorType::referenceTypeName() const {
   std::string name;
-  if (const auto* reference = dynamic_cast<const ReferenceType*>(referencedType_)) {
+  if (const auto* reference = referencedType_->as<ReferenceType>()) {
     name = reference->referenceTypeName();
   } else {
     name = referencedType_->toString();

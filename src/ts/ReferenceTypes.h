@@ -16,6 +16,8 @@ class NamespaceNode;
 
 namespace corvane::ts {
 
+class ScopeGraphTypeReferenceResolver;
+
 // What the conversion binds names to: resolves a written name (with its type arguments) and a
 // namespace prefix. Lazily resolved types are made in its arena under its lock, so a published
 // unit's references can be resolved by any thread.
@@ -27,6 +29,8 @@ class CorvTypeReferenceResolver {
   virtual std::optional<std::string> resolveNamespace(const parser::NamespaceNode& ns) = 0;
   virtual TypeArena& typeArena() = 0;
   virtual std::recursive_mutex& typeLock() = 0;
+  // The resolver as one over a scope graph (which knows the declared type parameters), or null.
+  virtual ScopeGraphTypeReferenceResolver* asScopeGraph() noexcept { return nullptr; }
 };
 
 // The holder a reference asks for its target; compared by identity.
@@ -42,6 +46,11 @@ class TypeRef {
 // lists as present and empty; the guard is per thread and never writes the type.
 class ReferenceType : public CorvType {
  public:
+  // The kinds of the reference classes (`as<ReferenceType>()`).
+  static constexpr bool holdsKind(TypeKind kind) noexcept {
+    return kind == TypeKind::SimpleReference || kind == TypeKind::TypeSelector;
+  }
+
   virtual const CorvType* resolveType() const = 0;
   virtual const TypeRef* typeRef() const = 0;
   virtual std::string referenceTypeName() const = 0;

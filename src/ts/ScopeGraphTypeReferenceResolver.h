@@ -42,6 +42,7 @@ class ScopeGraphTypeReferenceResolver final : public CorvTypeReferenceResolver {
   std::optional<std::string> resolveNamespace(const parser::NamespaceNode& ns) override;
   TypeArena& typeArena() override { return arena_; }
   std::recursive_mutex& typeLock() override { return lock_; }
+  ScopeGraphTypeReferenceResolver* asScopeGraph() noexcept override { return this; }
 
   const CorvType* resolveReference(const scope::Reference& reference, const std::optional<Types>& typeArguments);
   parser::AstNode* resolveTypeDeclarationNode(const scope::Reference& reference);

@@ -1,5 +1,6 @@
 #include "ts/SelectionPath.h"
 
+#include "core/ClassIdentity.h"
 #include "ts/printer/CorvTypeEmitter.h"
 
 namespace corvane::ts {
@@ -36,7 +37,7 @@ std::string ObjectSelectionPath::toString() const {
 }
 
 bool ObjectSelectionPath::equals(const SelectionPath& other) const {
-  const auto* path = dynamic_cast<const ObjectSelectionPath*>(&other);
+  const auto* path = core::sameClass<ObjectSelectionPath>(other);
   return path && path->elements_ == elements_;
 }
 
@@ -70,7 +71,7 @@ std::string ArgumentSelectionPath::toString() const {
 }
 
 bool ArgumentSelectionPath::equals(const SelectionPath& other) const {
-  const auto* path = dynamic_cast<const ArgumentSelectionPath*>(&other);
+  const auto* path = core::sameClass<ArgumentSelectionPath>(other);
   return path && path->name_ == name_ && path->argumentIndex_ == argumentIndex_ &&
          path->previousPath_->equals(*previousPath_) && equalTypes(path->corvType_, corvType_) &&
          path->childExpression_->equals(*childExpression_);

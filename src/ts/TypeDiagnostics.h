@@ -147,6 +147,7 @@ class InvalidMethodTypesMessage final
  public:
   using RecordMessage::RecordMessage;
   static constexpr std::string_view kName = "InvalidMethodTypesMessage";
+  static constexpr parser::DiagnosticKind kDiagnosticKind = parser::DiagnosticKind::InvalidMethodTypesMessage;
   const std::string& opName() const { return std::get<0>(fields()); }
   const Types& actualTypes() const { return std::get<1>(fields()); }
   const std::vector<parser::CandidateProblem>& problems() const { return std::get<2>(fields()); }
@@ -154,6 +155,9 @@ class InvalidMethodTypesMessage final
   const CorvType* expectedType() const override;
   const CorvType* actualType() const override;
   const parser::MessageCategory& category() const override { return parser::TypePhaseCategory::instance(); }
+
+ private:
+  [[no_unique_address]] parser::DiagnosticKindStamp<kDiagnosticKind> kindStamp_{this};
 };
 
 // An explicit type argument that does not satisfy its parameter's bound, wrapping the type
@@ -163,11 +167,15 @@ class UnfulfilledConstraint final
  public:
   using RecordMessage::RecordMessage;
   static constexpr std::string_view kName = "UnfulfilledConstraint";
+  static constexpr parser::DiagnosticKind kDiagnosticKind = parser::DiagnosticKind::UnfulfilledConstraint;
   const Ref<TypeMessage>& reason() const { return std::get<0>(fields()); }
   std::string errorMessage() const override;
   const CorvType* expectedType() const override { return reason()->expectedType(); }
   const CorvType* actualType() const override { return reason()->actualType(); }
   const parser::MessageCategory& category() const override { return parser::TypePhaseCategory::instance(); }
+
+ private:
+  [[no_unique_address]] parser::DiagnosticKindStamp<kDiagnosticKind> kindStamp_{this};
 };
 
 // A generic function literal without a declared return type returning an untyped lambda. The
@@ -177,12 +185,14 @@ class ShouldTypeDynamicGenericFunction final
  public:
   explicit ShouldTypeDynamicGenericFunction(const FunctionType* functionNode);
   static constexpr std::string_view kName = "ShouldTypeDynamicGenericFunction";
+  static constexpr parser::DiagnosticKind kDiagnosticKind = parser::DiagnosticKind::ShouldTypeDynamicGenericFunction;
   const FunctionType* functionNode() const { return std::get<0>(fields()); }
   const std::string& dynamicFunctionLocationsString() const { return locations_; }
   std::string message() const override;
   const parser::MessageCategory& category() const override { return parser::TypePhaseCategory::instance(); }
 
  private:
+  [[no_unique_address]] parser::DiagnosticKindStamp<kDiagnosticKind> kindStamp_{this};
   std::string locations_;
 };
 

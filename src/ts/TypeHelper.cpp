@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/Casting.h"
 #include "platform/math/BigDecimal.h"
 #include "ts/CorvTypeTraverse.h"
 #include "ts/TypeDiagnostics.h"
@@ -477,11 +478,11 @@ bool TypeHelper::canFunctionParameterByAssigned(const std::vector<FunctionTypePa
     // Contravariant: the expected parameter's type must fit the actual one's.
     const bool ok = checkAssignment(*q.wtype, *p.wtype, parameter);
     for (const auto& entry : inner.errorMessages()) {
-      if (auto* typeMismatch = dynamic_cast<TypeMismatch*>(entry.message.get())) {
+      if (auto* typeMismatch = core::dynCast<TypeMismatch>(entry.message.get())) {
         auto swapped = TypeMismatch::make(typeMismatch->actualType(), typeMismatch->expectedType(), typeMismatch->path());
         swapped->addDetail(std::string(kContravariant));
         walk.collector->error(swapped, typeMismatch->expectedType()->location());
-      } else if (auto* typeMessage = dynamic_cast<parser::TypeMessage*>(entry.message.get())) {
+      } else if (auto* typeMessage = core::dynCast<parser::TypeMessage>(entry.message.get())) {
         typeMessage->addDetail(std::string(kContravariant));
         walk.collector->error(entry.message, p.wtype->location());
       } else {
@@ -565,7 +566,7 @@ bool TypeHelper::checkAttribute(const CorvType& actual, const NameValuePairType&
 MessageCollector& TypeHelper::mergeCollectorsAndTrace(MessageCollector& target, const MessageCollector& source,
                                                       const CorvType& trace) {
   for (const auto& entry : source.errorMessages()) {
-    if (auto* message = dynamic_cast<parser::TypeMessage*>(entry.message.get())) {
+    if (auto* message = core::dynCast<parser::TypeMessage>(entry.message.get())) {
       const CorvType* traced = &trace;
       message->addTrace([traced] { return diag::typeToString(traced); });
     }

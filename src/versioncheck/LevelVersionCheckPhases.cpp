@@ -146,7 +146,8 @@ parser::PhaseResult<ScopeGraphResult> ComponentLevelVersionCheckPhase::doCall(co
     if (runtime && *runtime == component) {
       const bool reported = std::any_of(collector.errorMessages().begin(), collector.errorMessages().end(),
                                         [](const parser::MessageEntry& entry) {
-                                          return dynamic_cast<parser::IncompatibleRuntimeVersion*>(entry.message.get());
+                                          const parser::Message* message = entry.message.get();
+                                          return core::dynCast<parser::IncompatibleRuntimeVersion>(message) != nullptr;
                                         });
       if (!reported)
         collector.error(parser::IncompatibleRuntimeVersion::make(level->semVerString(), since, declared), node.location());

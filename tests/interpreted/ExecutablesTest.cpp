@@ -86,6 +86,9 @@ class ExecutablesTest : public testing::ValueTest {
 TEST_F(ExecutablesTest, WriteWithPullsTheValueAndClosesTheRunWhenAsked) {
   auto log = std::make_shared<EventLog>();
   auto body = script(unit.constant(array({num(1), num(2)})));
+  const ExecutableCorv& asExecutable = *body;
+  EXPECT_EQ(asExecutable.asMapping(), body.get());
+  EXPECT_EQ(asExecutable.asModule(), nullptr);
   body->addExecutionListener(std::make_shared<RecordingListener>("L", log));
   auto [result, charset] = body->writeWith(format.writer({}, std::nullopt, ctx()), {}, {}, true, ctx());
   auto seekable = refCast<core::SeekableStream>(std::get<Ref<core::InputStream>>(result));
@@ -208,6 +211,9 @@ TEST_F(ExecutablesTest, AModulesMainReceivesTheHostValuesByName) {
   auto main = makeRef<const fixtures::RecordingFunction>();
   MainModule module(unit, main);
   EXPECT_EQ(module.executable->functionName(), "main");
+  const ExecutableCorv& asExecutable = *module.executable;
+  EXPECT_EQ(asExecutable.asModule(), module.executable.get());
+  EXPECT_EQ(asExecutable.asMapping(), nullptr);
   const ValueRef result = module.executable->execute({{"payload", reader()}}, {{"b", num(2)}, {"a", num(1)}}, ctx());
   ASSERT_EQ(main->arguments.size(), 1u);
   EXPECT_EQ(main->arguments[0], result);

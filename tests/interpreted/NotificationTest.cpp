@@ -65,6 +65,10 @@ TEST_F(NotificationTest, ListenersHearEveryEventInRegistrationOrderTheWatchdogLa
   // The end event waits for the caller to close its context.
   test->context->close();
   EXPECT_EQ(script.log->take(), (Events{"A end", "B end", "watchdog end"}));
+  // The watchdog is told from the other listeners (a nested run takes the others only).
+  const WatchdogExecutionListener watchdog(1000);
+  EXPECT_EQ(static_cast<const CorvExecutionListener&>(watchdog).asWatchdog(), &watchdog);
+  EXPECT_EQ(script.a->asWatchdog(), nullptr);
 }
 
 TEST_F(NotificationTest, AListenerThatFailsToStartKeepsNoOtherFromStarting) {

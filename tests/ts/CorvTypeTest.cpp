@@ -200,6 +200,26 @@ TEST(CorvTypeTest, ConversionBuildsTheWrittenStructure) {
   EXPECT_TRUE(script.resolved("W").is<AnyType>());  // Customer is not declared
 }
 
+TEST(CorvTypeTest, TheReferenceClassesAreToldByTheirKinds) {
+  TypeScript script(
+      "type Customer = {name: String}\ntype R = Customer\ntype W = Customer.name\n"
+      "type U = String | Number\ntype F = (a: String) -> Null\ntype O = {a: Customer}");
+  for (const char* name : {"Customer", "R", "W", "U", "F", "O"}) {
+    for (const CorvType* type : {&script.declared(name), &script.resolved(name)}) {
+      SCOPED_TRACE(std::string(name) + " " + type->toString());
+      EXPECT_EQ(type->as<ReferenceType>(), dynamic_cast<const ReferenceType*>(type));
+      EXPECT_EQ(type->as<SimpleReferenceType>(), dynamic_cast<const SimpleReferenceType*>(type));
+      EXPECT_EQ(type->as<TypeSelectorType>(), dynamic_cast<const TypeSelectorType*>(type));
+      EXPECT_EQ(type->is<ReferenceType>(), type->isReference());
+    }
+  }
+  EXPECT_TRUE(script.declared("R").is<ReferenceType>());
+  EXPECT_TRUE(script.declared("W").is<ReferenceType>());
+  EXPECT_FALSE(script.declared("U").is<ReferenceType>());
+  CorvTypeReferenceResolver& resolver = *script.resolver;
+  EXPECT_EQ(resolver.asScopeGraph(), script.resolver.get());
+}
+
 TEST(CorvTypeTest, GenericAliasesTakeTheirArgumentsAndWrongArgumentsGiveAny) {
   TypeScript script(
       "type Pair<A, B> = {a: A, b: B}\n"

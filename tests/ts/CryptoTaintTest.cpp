@@ -25,6 +25,32 @@ std::string outcome(const std::optional<Metadata>& entry) {
   return entry->name;
 }
 
+TEST(CryptoTaintTest, TheMarksAreToldByTheirKinds) {
+  const parser::CorvLocationRef at = parser::UnknownLocation::ref();
+  const LiteralMetadataValue literal("1", nullptr, at);
+  const KeyValuePairMetadataValue pair("k", &literal, at);
+  const ArrayMetadataValue array({&literal}, at);
+  const ObjectMetadataValue object({&pair}, at);
+  const VariableReferenceMetadataValue variable("v", at);
+  const UnknownMetadataValue unknown(at);
+  const CryptoSinkMetadataValue sink(at);
+  const CryptoTaintErrorMetadataValue error("md5", at);
+  const CryptoTaintWarningMetadataValue warning(at, at);
+  const MetadataValue* values[] = {&literal, &pair, &array, &object, &variable, &unknown, &sink, &error, &warning};
+  for (const MetadataValue* value : values) {
+    SCOPED_TRACE(value->recordText());
+    EXPECT_EQ(value->as<CryptoSinkMetadataValue>(), dynamic_cast<const CryptoSinkMetadataValue*>(value));
+    EXPECT_EQ(value->as<CryptoTaintErrorMetadataValue>(), dynamic_cast<const CryptoTaintErrorMetadataValue*>(value));
+    EXPECT_EQ(value->as<CryptoTaintWarningMetadataValue>(),
+              dynamic_cast<const CryptoTaintWarningMetadataValue*>(value));
+    for (const MetadataValue* other : values) EXPECT_EQ(value->equals(*other), value == other) << other->recordText();
+  }
+  EXPECT_TRUE(error.equals(CryptoTaintErrorMetadataValue("md5", at)));
+  EXPECT_FALSE(error.equals(CryptoTaintErrorMetadataValue("sha1", at)));
+  EXPECT_TRUE(warning.equals(CryptoTaintWarningMetadataValue(at, at)));
+  EXPECT_TRUE(sink.equals(CryptoSinkMetadataValue(at)));
+}
+
 TEST(CryptoTaintTest, ArgumentsAgainstASinkParameter) {
   ScopeEngine engine;
   parser::ParsingContext& context = engine.context();

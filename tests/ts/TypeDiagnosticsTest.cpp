@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/Casting.h"
 #include "parser/location/CorvLocation.h"
+#include "parser/messages/Diagnostics.h"
 #include "ts/TypeFixture.h"
 
 namespace corvane::ts {
@@ -102,6 +106,74 @@ TEST(TypeDiagnosticsTest, RejectedCandidatesListTheFewestReasonsFirst) {
   EXPECT_EQ(InvalidMethodTypesMessage::make("f", {}, Problems{})->errorMessage(),
             "Unable to call: `f` with arguments: ().\n \t");
   EXPECT_TRUE(InvalidMethodTypesMessage::make("f", {}, Problems{})->expectedType()->is<NullType>());
+}
+
+// A record diagnostic of the class with every field value-initialized (names get a text).
+template <class F>
+F blankField() {
+  if constexpr (std::is_same_v<F, parser::ResourceIdentifier>) {
+    return parser::ResourceIdentifier("x");
+  } else {
+    return F{};
+  }
+}
+template <class D, class I, class... F>
+parser::MessageRef blankRecord(const parser::RecordMessage<D, I, F...>*) {
+  return D::make(blankField<F>()...);
+}
+
+// One class of the catalogue: its name, its kind, the tests by the tag and by dynamic_cast.
+struct ListedDiagnostic {
+  std::string name;
+  std::function<parser::MessageRef()> make;
+  parser::MessageRef blank;
+  parser::DiagnosticKind kind;
+  std::function<bool(const Message*)> byTag;
+  std::function<bool(const Message*)> byCast;
+};
+
+template <class C>
+ListedDiagnostic listed(const char* name) {
+  auto make = [] { return blankRecord(static_cast<const C*>(nullptr)); };
+  return {name, make, make(), C::kDiagnosticKind,
+          [](const Message* m) { return core::isa<C>(m); },
+          [](const Message* m) { return dynamic_cast<const C*>(m) != nullptr; }};
+}
+
+// The kind byte sits in the room the count leaves.
+static_assert(sizeof(parser::Message) == sizeof(core::RefCounted));
+
+TEST(TypeDiagnosticsTest, EveryCatalogueClassIsToldByItsKind) {
+  std::vector<ListedDiagnostic> classes;
+#define LISTED_PARSER(Name, ...) classes.push_back(listed<parser::Name>(#Name));
+#define LISTED_TS(Name, ...) classes.push_back(listed<Name>(#Name));
+  CORVANE_DIAGNOSTICS(LISTED_PARSER)
+  CORVANE_TYPE_DIAGNOSTICS(LISTED_TS)
+#undef LISTED_PARSER
+#undef LISTED_TS
+  const parser::MessageRef other = parser::DefaultMessage::make("K", "text", parser::TypePhaseCategory::instance());
+  EXPECT_EQ(other->diagnosticKind(), parser::DiagnosticKind::Other);
+  EXPECT_EQ(other->asTypeMessage(), nullptr);
+
+  for (const ListedDiagnostic& c : classes) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.blank->kind(), c.name);
+    EXPECT_EQ(c.blank->diagnosticKind(), c.kind);
+    EXPECT_NE(c.kind, parser::DiagnosticKind::Other);
+    const Message* message = c.blank.get();
+    EXPECT_EQ(message->asTypeMessage(), dynamic_cast<const TypeMessage*>(message));
+    EXPECT_EQ(core::dynCast<TypeMessage>(message), dynamic_cast<const TypeMessage*>(message));
+    EXPECT_FALSE(c.byTag(other.get()));
+    // Equal fields make equal records only within one class.
+    EXPECT_TRUE(c.blank->equals(*c.make()));
+    EXPECT_FALSE(c.blank->equals(*other));
+    for (const ListedDiagnostic& test : classes) {
+      EXPECT_EQ(test.byTag(message), test.byCast(message)) << "tested for " << test.name;
+      if (&test != &c) {
+        EXPECT_FALSE(c.blank->equals(*test.blank)) << "against " << test.name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -233,7 +233,9 @@ TEST(TypeInferenceTest, BranchesRouteEachVariableThroughOneNarrowingNode) {
   EXPECT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
   std::vector<TypeNode*> narrowing;
   for (TypeNode* node : checked.graph->nodes()) {
-    if (dynamic_cast<const RetyperResolver*>(&node->resolver())) narrowing.push_back(node);
+    const RetyperResolver* retyper = node->resolver().asRetyper();
+    EXPECT_EQ(retyper, dynamic_cast<const RetyperResolver*>(&node->resolver()));
+    if (retyper) narrowing.push_back(node);
   }
   // x and y in the first branch, x in the other.
   ASSERT_EQ(narrowing.size(), 3u);

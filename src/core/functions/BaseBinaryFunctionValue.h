@@ -49,6 +49,9 @@ class BaseBinaryFunctionValue : public BuiltInFunctionValue {
 
  protected:
   std::vector<FunctionParameter> buildParameters() const override { return {leftParam(), rightParam()}; }
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::BaseBinaryFunctionValue> classStamp_{this};
 };
 
 // The count of parameters without default lives in the shape itself.

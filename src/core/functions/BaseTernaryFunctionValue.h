@@ -49,6 +49,9 @@ class BaseTernaryFunctionValue : public BuiltInFunctionValue {
   std::vector<FunctionParameter> buildParameters() const override {
     return {firstParam(), secondParam(), thirdParam()};
   }
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::BaseTernaryFunctionValue> classStamp_{this};
 };
 
 // The count of parameters without default lives in the shape itself.

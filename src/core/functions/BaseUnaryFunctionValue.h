@@ -35,6 +35,9 @@ class BaseUnaryFunctionValue : public BuiltInFunctionValue {
 
  protected:
   std::vector<FunctionParameter> buildParameters() const override { return {rightParam()}; }
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::BaseUnaryFunctionValue> classStamp_{this};
 };
 
 // The count of parameters without default lives in the shape itself.

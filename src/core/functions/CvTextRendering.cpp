@@ -178,13 +178,13 @@ std::string renderOrPlaceholder(const model::Value& value, bool ignoreSchema, st
 }  // namespace
 
 bool WriteFunctionValue::readableAgain(model::ArraySeq& seq) {
-  return seq.inMemorySeq() || seq.materialized() || dynamic_cast<const model::StreamArraySeq*>(&seq) != nullptr;
+  return seq.inMemorySeq() || seq.materialized() || core::isa<model::StreamArraySeq>(&seq);
 }
 
 bool WriteFunctionValue::readableAgain(model::ObjectSeq& seq) {
   return seq.materialized() || core::dynCast<model::ArrayObjectSeq>(&seq) != nullptr ||
          core::dynCast<model::InlineArrayObjectSeq>(&seq) != nullptr ||
-         dynamic_cast<const model::StreamObjectSeq*>(&seq) != nullptr;
+         core::isa<model::StreamObjectSeq>(&seq);
 }
 
 void WriteFunctionValue::render(const model::Value& value, bool ignoreSchema, CvTextOutput& out,

@@ -26,6 +26,9 @@ class EmptyFunctionValue : public BuiltInFunctionValue {
 
  protected:
   std::vector<FunctionParameter> buildParameters() const override { return {}; }
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::EmptyFunctionValue> classStamp_{this};
 };
 
 // A built-in without parameters that runs only when the execution's security manager grants its

@@ -69,16 +69,16 @@ FunctionValueRef wrapAs(const Shape* shape, ValueRef& annotationArgs, ValueRef& 
 FunctionValueRef interceptedFunctionValue(const FunctionValueRef& function, ValueRef annotationArgs,
                                           ValueRef targetFunctionName, FunctionValueRef interceptor) {
   const model::FunctionValue* f = function.get();
-  if (const auto* empty = dynamic_cast<const EmptyFunctionValue*>(f)) {
+  if (const auto* empty = dynCast<EmptyFunctionValue>(f)) {
     return wrapAs<EmptyInterceptedFunctionValue>(empty, annotationArgs, targetFunctionName, interceptor);
   }
-  if (const auto* unary = dynamic_cast<const BaseUnaryFunctionValue*>(f)) {
+  if (const auto* unary = dynCast<BaseUnaryFunctionValue>(f)) {
     return wrapAs<UnaryInterceptedFunctionValue>(unary, annotationArgs, targetFunctionName, interceptor);
   }
-  if (const auto* binary = dynamic_cast<const BaseBinaryFunctionValue*>(f)) {
+  if (const auto* binary = dynCast<BaseBinaryFunctionValue>(f)) {
     return wrapAs<BinaryInterceptedFunctionValue>(binary, annotationArgs, targetFunctionName, interceptor);
   }
-  if (const auto* ternary = dynamic_cast<const BaseTernaryFunctionValue*>(f)) {
+  if (const auto* ternary = dynCast<BaseTernaryFunctionValue>(f)) {
     return wrapAs<TernaryInterceptedFunctionValue>(ternary, annotationArgs, targetFunctionName, interceptor);
   }
   return makeRef<const InterceptedFunctionValue>(function, std::move(annotationArgs), std::move(targetFunctionName),

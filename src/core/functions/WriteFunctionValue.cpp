@@ -128,10 +128,10 @@ WriteFunctionValue::WriteResult WriteFunctionValue::doWriteValue(const ValueRef&
   }
   module::WriterResult written = writer.result();
   if (auto* out = std::get_if<Ref<OutputStream>>(&written)) {
-    if (const auto* bytes = dynamic_cast<const FastByteArrayOutputStream*>(out->get())) {
+    if (const auto* bytes = core::dynCast<FastByteArrayOutputStream>(out->get())) {
       return Ref<SeekableStream>(makeRef<ByteArraySeekableStream>(bytes->toByteArray()));
     }
-    if (auto* persisted = dynamic_cast<module::AutoPersistedOutputStream*>(out->get())) {
+    if (auto* persisted = core::dynCast<module::AutoPersistedOutputStream>(out->get())) {
       return processResult(persisted->toInputStream(ctx), *charset, format, ctx);
     }
     const auto& stream = **out;
@@ -147,7 +147,7 @@ WriteFunctionValue::WriteResult WriteFunctionValue::processResult(Ref<InputStrea
                                                                   const module::DataFormat& format,
                                                                   EvaluationContext& ctx) {
   if (format.binaryFormat()) {
-    if (auto* seekable = dynamic_cast<SeekableStream*>(stream.get())) return Ref<SeekableStream>(seekable);
+    if (auto* seekable = stream->asSeekable()) return Ref<SeekableStream>(seekable);
     return SeekableStream::apply(std::move(stream), ctx);
   }
   // The bytes are kept until the text is known to be faithful: a stream read to its end cannot

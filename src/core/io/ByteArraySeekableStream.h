@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/io/SeekableStream.h"
 
 namespace corvane::core {
@@ -36,6 +37,10 @@ class ByteArraySeekableStream final : public SeekableStream {
  private:
   Bytes bytes_;
   std::int64_t position_ = 0;
+  [[no_unique_address]] InputStreamKindStamp<InputStreamKind::ByteArraySeekable> kindStamp_{this};
 };
+
+template <>
+struct KindOf<ByteArraySeekableStream> : InputStreamKindOf<InputStreamKind::ByteArraySeekable> {};
 
 }  // namespace corvane::core

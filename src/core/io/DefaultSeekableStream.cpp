@@ -150,7 +150,7 @@ Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
 
 Ref<SeekableStream> DefaultSeekableStream::continueInFile(std::vector<std::uint8_t> bytes, Ref<InputStream> rest) {
   Ref<model::ReadWriteRandomAccessBytes> buffer = fileSystemService_->newRandomAccessBytes({"input"});
-  if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(buffer.get())) fileBased->markDeleteFileOnClose();
+  if (auto* fileBased = buffer->asFileBased()) fileBased->markDeleteFileOnClose();
   buffer->write(std::span<const std::uint8_t>(bytes));
   return makeRef<PipeRandomAccessBytesSeekableStream>(std::move(buffer), "input", memoryService_, std::move(bytes), std::move(rest));
 }

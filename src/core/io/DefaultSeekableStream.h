@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
 #include "model/service/RandomAccessBytes.h"
@@ -58,7 +59,11 @@ class DefaultSeekableStream final : public SeekableStream {
   std::mutex lock_;
   std::atomic<bool> delegateMade_{false};
   Ref<SeekableStream> delegate_;
+  [[no_unique_address]] InputStreamKindStamp<InputStreamKind::DefaultSeekable> kindStamp_{this};
 };
+
+template <>
+struct KindOf<DefaultSeekableStream> : InputStreamKindOf<InputStreamKind::DefaultSeekable> {};
 
 // Passes a source through, to be read once: random access is refused.
 class StreamingSeekableStream final : public SeekableStream {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/io/InputStream.h"
 #include "core/io/MemoryService.h"
 
@@ -39,6 +40,10 @@ class FastByteArrayOutputStream final : public OutputStream {
   Ref<MemoryService> memoryService_;
   std::vector<std::uint8_t> buf_;  // the bytes written; its capacity is the stream's
   std::int32_t count_ = 0;
+  [[no_unique_address]] OutputStreamKindStamp<OutputStreamKind::FastByteArray> kindStamp_{this};
 };
+
+template <>
+struct KindOf<FastByteArrayOutputStream> : OutputStreamKindOf<OutputStreamKind::FastByteArray> {};
 
 }  // namespace corvane::core

@@ -31,8 +31,8 @@ class FileReadMapping {
   std::int64_t size_;
 };
 
-// What a buffer backed by a file adds: its file and the closes that may delete it. Tell a
-// file-based buffer with dynamic_cast to this type.
+// What a buffer backed by a file adds: its file and the closes that may delete it. A buffer
+// answers it through ReadOnlyRandomAccessBytes::asFileBased.
 class FileBasedRandomAccessBytes {
  public:
   virtual ~FileBasedRandomAccessBytes() = default;
@@ -49,6 +49,7 @@ class FileBasedRandomAccessBytes {
 
 class FileBasedReadOnlyRandomAccessBytes : public model::ReadOnlyRandomAccessBytes, public FileBasedRandomAccessBytes {
  public:
+  FileBasedRandomAccessBytes* asFileBased() noexcept final { return this; }
   // A read-only buffer over an existing file; throws IOException when it cannot be opened.
   static Ref<FileBasedReadOnlyRandomAccessBytes> apply(const std::filesystem::path& file,
                                                        Ref<WorkingDirectoryService> workingDirectoryService);
@@ -60,6 +61,8 @@ class FileBasedReadOnlyRandomAccessBytes : public model::ReadOnlyRandomAccessByt
 
 class FileBasedReadWriteRandomAccessBytes : public model::ReadWriteRandomAccessBytes, public FileBasedRandomAccessBytes {
  public:
+  FileBasedRandomAccessBytes* asFileBased() noexcept final { return this; }
+  FileBasedReadWriteRandomAccessBytes* asFileBasedReadWrite() noexcept final { return this; }
   // A read-write buffer over the file, created empty (mode 0600) when it does not exist.
   static Ref<FileBasedReadWriteRandomAccessBytes> apply(const std::filesystem::path& file,
                                                         Ref<WorkingDirectoryService> workingDirectoryService);

@@ -3,10 +3,36 @@
 #include <cstdint>
 #include <span>
 
+#include "core/Casting.h"
 #include "core/Closeable.h"
 #include "core/exception/IOException.h"
 
 namespace corvane::core {
+
+class SeekableStream;
+
+// The input stream classes a test names (core::isa, cast and dynCast over an InputStream), each
+// stamped by its class in the Closeable's tag byte; every other input stream is Other.
+enum class InputStreamKind : std::uint8_t {
+  Other,
+  ByteArraySeekable,
+  PiecedSeekable,
+  DefaultSeekable,
+  SequenceSeekable,
+  DefaultRandomAccessBytesSeekable,  // the RandomAccessBytesSeekableStream group: these two
+  PipeRandomAccessBytesSeekable,
+  PipeInput,                         // module::PipeInputStream, the reading end of a byte pipe
+};
+
+// The same for output streams.
+enum class OutputStreamKind : std::uint8_t {
+  Other,
+  FastByteArray,
+  DefaultAutoPersisted,  // the module::AutoPersistedOutputStream group: these four
+  ByteArrayAutoPersisted,
+  RandomAccessBytesAutoPersisted,
+  ReadOnlyByteArrayAutoPersisted,
+};
 
 // A source of bytes read forwards. A ranged read of a non-empty range blocks until it can place
 // at least one byte and returns the count, or -1 at the end; an empty range gives 0.
@@ -26,7 +52,16 @@ class InputStream : public Closeable {
   // Whether another thread feeds the stream, as the reading end of a pipe: it cannot be read ahead
   // without waiting for that thread.
   virtual bool isPipeReadingEnd() const { return false; }
+  // The stream as a SeekableStream when it is one, else null.
+  virtual SeekableStream* asSeekable() noexcept { return nullptr; }
 };
+
+// The KindOf entry of a listed input stream class, and the member that stamps its kind:
+//   [[no_unique_address]] InputStreamKindStamp<InputStreamKind::C> kindStamp_{this};
+template <InputStreamKind K>
+using InputStreamKindOf = KindRange<InputStream, InputStreamKind, K, K>;
+template <InputStreamKind K>
+using InputStreamKindStamp = TaggedRefCounted::Stamp<K>;
 
 // A sink of bytes.
 class OutputStream : public Closeable {
@@ -37,5 +72,11 @@ class OutputStream : public Closeable {
   virtual void flush() {}
   void close() override {}
 };
+
+// The same for output streams.
+template <OutputStreamKind K>
+using OutputStreamKindOf = KindRange<OutputStream, OutputStreamKind, K, K>;
+template <OutputStreamKind K>
+using OutputStreamKindStamp = TaggedRefCounted::Stamp<K>;
 
 }  // namespace corvane::core

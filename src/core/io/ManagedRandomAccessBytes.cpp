@@ -13,7 +13,7 @@ void ManagedBuffer<Interface>::cleanUp(model::ReadOnlyRandomAccessBytes& buffer)
     Logger::get("org.pelko.corv.v2.core.io.RandomAccessBytesManager$")
         .warning("[warning] ReadOnlyRandomAccessBytes(name: `" + buffer.getName() +
                  "` is being GCed but is still open. It is going to be closed to avoid tmp leaks.");
-    if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(&buffer)) fileBased->closeSync();
+    if (auto* fileBased = buffer.asFileBased()) fileBased->closeSync();
     else buffer.close();
   } catch (...) {
     // Errors of the clean-up are swallowed.
@@ -32,7 +32,7 @@ Ref<ManagedFileBasedReadOnlyRandomAccessBytes> RandomAccessBytesManager::manage(
 }
 
 Ref<model::ReadWriteRandomAccessBytes> RandomAccessBytesManager::manage(Ref<model::ReadWriteRandomAccessBytes> buffer) {
-  if (auto fileBased = Ref<FileBasedReadWriteRandomAccessBytes>(dynamic_cast<FileBasedReadWriteRandomAccessBytes*>(buffer.get()))) {
+  if (auto fileBased = Ref<FileBasedReadWriteRandomAccessBytes>(buffer->asFileBasedReadWrite())) {
     return makeRef<ManagedFileBasedReadWriteRandomAccessBytes>(std::move(fileBased));
   }
   return makeRef<ManagedReadWriteRandomAccessBytes>(std::move(buffer));

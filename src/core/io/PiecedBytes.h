@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/io/InputStream.h"
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
@@ -44,7 +45,11 @@ class PiecedSeekableStream final : public SeekableStream {
   std::int64_t position_ = 0;
   std::size_t piece_ = 0;         // the piece that holds the position (or the one it ends)
   std::int64_t pieceStart_ = 0;   // the offset of that piece's first byte
+  [[no_unique_address]] InputStreamKindStamp<InputStreamKind::PiecedSeekable> kindStamp_{this};
 };
+
+template <>
+struct KindOf<PiecedSeekableStream> : InputStreamKindOf<InputStreamKind::PiecedSeekable> {};
 
 // A growable in-memory byte sink that never moves what it holds: a full piece stays and the next
 // bytes go to a new one twice its size (the first from the memory service). toInputStream hands

@@ -30,7 +30,7 @@ void RandomAccessBytesOutputStream::close() {
 Ref<module::RandomAccessBytesAutoPersistedOutputStream> RandomAccessBytesHelper::newAutoPersistedOutputStream(
     const std::string& name, model::FileSystemService& fileSystemService, const Ref<model::SettingsService>& settings) {
   Ref<model::ReadWriteRandomAccessBytes> bytes = fileSystemService.newRandomAccessBytes({name});
-  if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(bytes.get())) fileBased->markDeleteFileOnClose();
+  if (auto* fileBased = bytes->asFileBased()) fileBased->markDeleteFileOnClose();
   // (The file's writes go on a thread of their own, beside the run that makes the bytes.)
   Ref<OutputStream> out = io::IOHelper::wrapOutputStream(
       makeRef<BackgroundOutputStream>(makeRef<RandomAccessBytesOutputStream>(bytes)), settings);

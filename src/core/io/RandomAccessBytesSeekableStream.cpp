@@ -33,7 +33,7 @@ class CloseSteps {
 
 // Closes a buffer, deleting its file when asked and the buffer is file-based.
 void closeBuffer(model::ReadOnlyRandomAccessBytes& bytes, bool deleteFile) {
-  if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(&bytes)) fileBased->closeAndDeleteFile(deleteFile);
+  if (auto* fileBased = bytes.asFileBased()) fileBased->closeAndDeleteFile(deleteFile);
   else bytes.close();
 }
 
@@ -57,7 +57,7 @@ DefaultRandomAccessBytesSeekableStream::DefaultRandomAccessBytesSeekableStream(
       randomAccessBytes_(std::move(randomAccessBytes)),
       deleteOnClose_(deleteOnClose) {
   if (deleteOnClose_) {
-    if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(randomAccessBytes_.get())) {
+    if (auto* fileBased = randomAccessBytes_->asFileBased()) {
       fileBased->markDeleteFileOnClose();
     }
   }
@@ -190,7 +190,7 @@ std::span<const std::uint8_t> PipeRandomAccessBytesSeekableStream::mappedBytes(s
   std::lock_guard guard(mappingLock_);
   if (isClosed()) return {};
   if (mappings_.empty() || offset + length > mappings_.back()->size()) {
-    auto* file = dynamic_cast<FileBasedRandomAccessBytes*>(randomAccessBytes_.get());
+    auto* file = randomAccessBytes_->asFileBased();
     std::unique_ptr<FileReadMapping> mapping = file ? file->mapForReading(pulled_) : nullptr;
     if (!mapping) {
       unmappable_.store(true, std::memory_order_relaxed);

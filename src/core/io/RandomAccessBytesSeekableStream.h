@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/io/FileBasedRandomAccessBytes.h"
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
@@ -82,6 +83,7 @@ class DefaultRandomAccessBytesSeekableStream final : public RandomAccessBytesSee
  private:
   Ref<model::ReadOnlyRandomAccessBytes> randomAccessBytes_;
   bool deleteOnClose_;
+  [[no_unique_address]] InputStreamKindStamp<InputStreamKind::DefaultRandomAccessBytesSeekable> kindStamp_{this};
 };
 
 // Makes a large source seekable: every byte pulled from the source is appended to a temporary
@@ -122,7 +124,19 @@ class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekab
   std::mutex mappingLock_;
   std::vector<std::unique_ptr<FileReadMapping>> mappings_;
   std::atomic<bool> unmappable_{false};
+  [[no_unique_address]] InputStreamKindStamp<InputStreamKind::PipeRandomAccessBytesSeekable> kindStamp_{this};
 };
+
+template <>
+struct GroupOf<RandomAccessBytesSeekableStream>
+    : KindRange<InputStream, InputStreamKind, InputStreamKind::DefaultRandomAccessBytesSeekable,
+                InputStreamKind::PipeRandomAccessBytesSeekable, true, true> {};
+template <>
+struct KindOf<DefaultRandomAccessBytesSeekableStream>
+    : InputStreamKindOf<InputStreamKind::DefaultRandomAccessBytesSeekable> {};
+template <>
+struct KindOf<PipeRandomAccessBytesSeekableStream>
+    : InputStreamKindOf<InputStreamKind::PipeRandomAccessBytesSeekable> {};
 
 // A second reader of a window-based stream over a random-access buffer: a window and a position
 // of its own. Every load seeks the parent, so spin-offs read independently of each other; the

@@ -35,7 +35,7 @@ Ref<OutputStream> SeekableStream::copyTo(Ref<OutputStream> out, model::Evaluatio
 std::string SeekableStream::toString() { return "SeekableStream(" + id() + ")"; }
 
 Ref<SeekableStream> SeekableStream::apply(Ref<InputStream> input, model::EvaluationContext& context) {
-  if (auto* seekable = dynamic_cast<SeekableStream*>(input.get()); seekable && seekable->canBeConsumedMultipleTimes()) {
+  if (auto* seekable = input->asSeekable(); seekable && seekable->canBeConsumedMultipleTimes()) {
     return Ref<SeekableStream>(seekable);
   }
   return context.registerCloseable(Ref<SeekableStream>(DefaultSeekableStream::apply(std::move(input), context)));
@@ -53,7 +53,7 @@ Ref<SeekableStream> SeekableStream::apply(const std::filesystem::path& file, mod
 Ref<SequenceSeekableStream> SeekableStream::append(const Ref<SeekableStream>& left, const Ref<SeekableStream>& right) {
   std::vector<Ref<SeekableStream>> parts;
   for (const auto* side : {&left, &right}) {
-    if (auto* sequence = dynamic_cast<SequenceSeekableStream*>(side->get())) {
+    if (auto* sequence = core::dynCast<SequenceSeekableStream>(side->get())) {
       parts.insert(parts.end(), sequence->parts().begin(), sequence->parts().end());
     } else {
       parts.push_back(*side);

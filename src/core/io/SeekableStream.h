@@ -38,6 +38,7 @@ class SeekableStream : public InputStream, public TrackingClosable {
   virtual bool inMemoryStream() = 0;
   virtual std::int64_t position() = 0;
   bool requireClose() override { return !inMemoryStream(); }
+  SeekableStream* asSeekable() noexcept final { return this; }
   virtual void seek(std::int64_t offset) = 0;
   virtual std::int64_t size() = 0;
   // A new stream over the same content at offset 0, with a position and a close of its own.

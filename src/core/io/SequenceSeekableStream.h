@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/io/SeekableStream.h"
 
 namespace corvane::core {
@@ -33,6 +34,10 @@ class SequenceSeekableStream final : public SeekableStream {
   std::vector<Ref<SeekableStream>> parts_;
   SeekableStream* current_;
   std::size_t index_ = 0;
+  [[no_unique_address]] InputStreamKindStamp<InputStreamKind::SequenceSeekable> kindStamp_{this};
 };
+
+template <>
+struct KindOf<SequenceSeekableStream> : InputStreamKindOf<InputStreamKind::SequenceSeekable> {};
 
 }  // namespace corvane::core

@@ -44,6 +44,7 @@ class CompatibilityFlag : public Setting<bool> {
   using Setting<bool>::get;
   // The flag's value: computed once, under the flag's own lock.
   bool get() const;
+  const CompatibilityFlag* asCompatibilityFlag() const noexcept final { return this; }
 
   const bool& defaultValue() const override { return defaultValue_; }
   const std::string& name() const override { return name_; }

@@ -10,6 +10,8 @@
 
 namespace corvane::core {
 
+class CompatibilityFlag;
+
 // Reads a setting's value from a settings source: the property under the source's full key of the
 // name, converted, or the default when the property is absent.
 template <class T>
@@ -74,6 +76,8 @@ class SettingDeclaration {
   virtual const std::string& name() const = 0;
   virtual const Ref<model::RuntimeSettings>& runtimeSettings() const = 0;
   std::string fullName() const { return runtimeSettings()->fullPropName(name()); }
+  // This declaration as a compatibility flag; null for every other kind.
+  virtual const CompatibilityFlag* asCompatibilityFlag() const noexcept { return nullptr; }
 };
 
 // A declared setting with a default; every read consults the property again.

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "core/ClassIdentity.h"
+
 namespace corvane::interpreted {
 
 IncompatibleBinarySerializationVersion::IncompatibleBinarySerializationVersion(std::int32_t major, std::int32_t minor)
@@ -33,7 +35,7 @@ std::string CorvBinaryDeserializationError::message() const {
 }
 
 bool CorvBinaryDeserializationError::equals(const parser::Message& other) const {
-  const auto* o = dynamic_cast<const CorvBinaryDeserializationError*>(&other);
+  const auto* o = core::sameClass<CorvBinaryDeserializationError>(other);
   return o && o->identifier_ == identifier_ && o->errorText_ == errorText_;
 }
 

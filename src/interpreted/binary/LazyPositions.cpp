@@ -1,5 +1,7 @@
 #include "interpreted/binary/LazyPositions.h"
 
+#include "core/ClassIdentity.h"
+
 namespace corvane::interpreted {
 
 Ref<LazyPositionFactory> LazyPositionFactory::make(sdk::CorvResourceRef source) {
@@ -33,7 +35,7 @@ std::pair<std::int32_t, std::int32_t> LazyPosition::lineAndColumn() const {
 std::string LazyPosition::source() const { return factory_->parserInput()->getLine(line()); }
 
 bool LazyPosition::equals(const parser::Position& other) const {
-  const auto* o = dynamic_cast<const LazyPosition*>(&other);
+  const auto* o = core::sameClass<LazyPosition>(other);
   return o && o->index_ == index_ && o->factory_.get() == factory_.get();
 }
 

@@ -194,7 +194,7 @@ void CorvBasedDataFormatExtensionLoaderService::loadModule(const model::ValueRef
       runtimeModuleCompilation(module, *context, *components_.moduleCompiler, DefaultEngineGrammarTransformation::factory())
           .getResult()
           .executable;
-  const auto* compiledModule = dynamic_cast<const InterpretedModuleExecutableCorv*>(executable.get());
+  const InterpretedModuleExecutableCorv* compiledModule = executable ? executable->asModule() : nullptr;
   if (!compiledModule || processor->names().empty()) return;
   for (const auto& [variable, value] : compiledModule->collectVariables(processor->names(), ctx)) {
     module::OptionMap readerOptions, writerOptions;

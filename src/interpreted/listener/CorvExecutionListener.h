@@ -9,6 +9,7 @@ namespace corvane::interpreted {
 class ExecutableCorv;
 class ExecutionContext;
 class ValueNode;
+class WatchdogExecutionListener;
 
 // Hears the events of the runs of an executable, synchronously, on the thread of the run: one
 // start, the pre and post events of every notifying node (a node's pre event before, its post
@@ -29,6 +30,8 @@ class CorvExecutionListener {
     (void)node, (void)result, (void)ctx;
   }
   virtual void preExecution(const ValueNode& node, ExecutionContext& ctx) { (void)node, (void)ctx; }
+  // This listener as a run's watchdog; null for every other kind.
+  virtual const WatchdogExecutionListener* asWatchdog() const noexcept { return nullptr; }
 };
 
 }  // namespace corvane::interpreted

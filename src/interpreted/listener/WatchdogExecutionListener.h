@@ -20,6 +20,7 @@ class WatchdogExecutionListener final : public CorvExecutionListener {
   void postExecution(const ValueNode&, const std::exception_ptr&, ExecutionContext&) override {}
 
   std::int64_t maxTime() const noexcept { return maxTime_; }
+  const WatchdogExecutionListener* asWatchdog() const noexcept final { return this; }
 
  private:
   std::int64_t maxTime_;

@@ -1,8 +1,5 @@
 #include "interpreted/node/FunctionDispatchingHelper.h"
 
-#include <type_traits>
-#include <typeinfo>
-
 #include "model/types/Type.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
 
@@ -21,7 +18,7 @@ PlainArguments::PlainArguments(std::span<const ValueRef> arguments) : size_(argu
 std::vector<FunctionValueRef> FunctionDispatchingHelper::allTargets(const FunctionValue& function,
                                                                     EvaluationContext& ctx) {
   if (!function.isOverloaded()) return {function.selfFunction()};
-  if (const auto* overloaded = dynamic_cast<const runtime::OverloadedFunctionValue*>(&function)) {
+  if (const auto* overloaded = core::dynCast<runtime::OverloadedFunctionValue>(&function)) {
     return overloaded->overloads(ctx);
   }
   return function.overloads();
@@ -30,10 +27,9 @@ std::vector<FunctionValueRef> FunctionDispatchingHelper::allTargets(const Functi
 const std::vector<FunctionValueRef>& FunctionDispatchingHelper::allTargets(const FunctionValue& function,
                                                                            EvaluationContext& ctx,
                                                                            std::vector<FunctionValueRef>& scratch) {
-  // The overloaded class is final: its dynamic type tells, without the cast's walk.
-  static_assert(std::is_final_v<runtime::OverloadedFunctionValue>);
-  if (function.isOverloaded() && typeid(function) == typeid(runtime::OverloadedFunctionValue)) {
-    return static_cast<const runtime::OverloadedFunctionValue&>(function).available(ctx, scratch);
+  // The class tag tells an overload set (which is overloaded) without a call.
+  if (const auto* overloaded = core::dynCast<runtime::OverloadedFunctionValue>(&function)) {
+    return overloaded->available(ctx, scratch);
   }
   scratch = allTargets(function, ctx);
   return scratch;

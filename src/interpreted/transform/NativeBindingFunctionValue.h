@@ -82,6 +82,7 @@ class NativeBindingFunctionValue final : public model::FunctionValue {
   model::FunctionValueRef builtin_;
   parser::LocationRef location_;
   std::vector<model::FunctionParameter> parameters_;
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::NativeBindingFunctionValue> classStamp_{this};
 };
 
 }  // namespace corvane::interpreted

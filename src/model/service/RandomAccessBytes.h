@@ -7,6 +7,11 @@
 #include "core/Closeable.h"
 #include "core/io/ByteBuffer.h"
 
+namespace corvane::core {
+class FileBasedRandomAccessBytes;
+class FileBasedReadWriteRandomAccessBytes;
+}  // namespace corvane::core
+
 namespace corvane::model {
 
 // A random-access byte buffer with one cursor. Reads fill the free space of a byte buffer (from
@@ -34,6 +39,8 @@ class ReadOnlyRandomAccessBytes : public core::Closeable {
   }
   // A position beyond the end is allowed; a negative one throws IOException.
   virtual void seek(std::int64_t position) = 0;
+  // The buffer's file and its deleting closes when a file backs it, else null.
+  virtual core::FileBasedRandomAccessBytes* asFileBased() noexcept { return nullptr; }
 };
 
 // A buffer that can also be written at its cursor, growing as needed.
@@ -44,6 +51,8 @@ class ReadWriteRandomAccessBytes : public ReadOnlyRandomAccessBytes {
   // The remaining bytes of the buffer, advancing its position.
   virtual void write(core::ByteBuffer& from) = 0;
   virtual void write(std::span<const std::uint8_t> bytes) = 0;
+  // The buffer as a file-based read-write buffer when it is one, else null.
+  virtual core::FileBasedReadWriteRandomAccessBytes* asFileBasedReadWrite() noexcept { return nullptr; }
 };
 
 // The request for a new buffer; the name becomes part of its file name ("input", "output",

@@ -109,10 +109,10 @@ const Ref<NoSecurityManagerService>& NoSecurityManagerService::instance() {
   return service;
 }
 
-Ref<SecurityManagerService> defaultSecurityManager(const SettingsService& settings) {
+std::optional<std::vector<CorvRuntimePrivilege>> defaultPrivileges(const SettingsService& settings) {
   const std::optional<std::string> names =
       settings.corvSettings()->settings("security")->stringProp("default_privileges");
-  if (!names) return NoSecurityManagerService::instance();
+  if (!names) return std::nullopt;
   std::vector<CorvRuntimePrivilege> granted;
   std::string_view rest = *names;
   while (!rest.empty()) {
@@ -122,7 +122,13 @@ Ref<SecurityManagerService> defaultSecurityManager(const SettingsService& settin
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return makeRef<DefaultSecurityManagerService>(std::move(granted));
+  return granted;
+}
+
+Ref<SecurityManagerService> defaultSecurityManager(const SettingsService& settings) {
+  std::optional<std::vector<CorvRuntimePrivilege>> granted = defaultPrivileges(settings);
+  if (!granted) return NoSecurityManagerService::instance();
+  return makeRef<DefaultSecurityManagerService>(std::move(*granted));
 }
 
 }  // namespace corvane::model

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,5 +153,7 @@ class NoSecurityManagerService final : public SecurityManagerService {
 // empty text grants nothing), so that a host can run untrusted scripts without environment,
 // property, resource or nested-run access.
 Ref<SecurityManagerService> defaultSecurityManager(const SettingsService& settings);
+// The privileges that setting names; none without it.
+std::optional<std::vector<CorvRuntimePrivilege>> defaultPrivileges(const SettingsService& settings);
 
 }  // namespace corvane::model

@@ -32,7 +32,7 @@ SettingsService::CompatibilityFlags SettingsService::collectCompatibilityFlags()
   CompatibilityFlags flags;
   for (const CVSettings* group : settings()) {
     for (const core::SettingDeclaration* member : group->settings()) {
-      if (const auto* flag = dynamic_cast<const core::CompatibilityFlag*>(member)) {
+      if (const core::CompatibilityFlag* flag = member->asCompatibilityFlag()) {
         flags.insert_or_assign(flag->fullName(), flag);
       }
     }

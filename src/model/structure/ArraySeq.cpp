@@ -293,7 +293,7 @@ ArraySeqRef SliceArraySeq::concat(const ArraySeqRef& other, EvaluationContext& c
   ArraySeqRef self(this);
   if (!copiedOnConcat(*other) || !coversBuffer()) return CompositeArraySeq::apply(self, other, ctx);
   std::int64_t n = -1;
-  if (auto* slice = dynamic_cast<SliceArraySeq*>(other.get()); slice && slice->coversBuffer()) {
+  if (auto* slice = core::dynCast<SliceArraySeq>(other.get()); slice && slice->coversBuffer()) {
     n = buffer_->appendIfSize(size_, slice->buffer_->prefix(slice->size_));
   } else if (auto* seq = core::dynCast<SeqArraySeq>(other.get())) {
     n = buffer_->appendIfSize(size_, *seq->values());

@@ -189,6 +189,7 @@ class SliceArraySeq final : public BoundedArraySeq {
   ValueBufferRef buffer_;
   std::int64_t size_;
   bool materialized_;
+  [[no_unique_address]] ArraySeqKindStamp<ArraySeqKind::SliceArraySeq> kindStamp_{this};
 };
 
 // The elements of a one-shot cursor: every reader takes from the same cursor. Reading a position
@@ -215,6 +216,7 @@ class IteratorArraySeq final : public UnBoundedArraySeq {
   ValueRef lastValue_;
   std::int64_t lastIndex_ = -1;
   core::OnceValue<ArraySeqRef> materializedCopy_;
+  [[no_unique_address]] ArraySeqKindStamp<ArraySeqKind::IteratorArraySeq> kindStamp_{this};
 };
 
 // The elements of a memoizing lazy sequence: each is read from its source when first needed and
@@ -233,6 +235,7 @@ class StreamArraySeq final : public UnBoundedArraySeq {
  private:
   ValueSeqRef seq_;
   bool materialized_;
+  [[no_unique_address]] ArraySeqKindStamp<ArraySeqKind::StreamArraySeq> kindStamp_{this};
 };
 
 // Factories of array contents.

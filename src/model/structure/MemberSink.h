@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -26,17 +27,30 @@ class MemberSink {
   // of each pair whose value is null (a text only where takesTexts, a number only where
   // takesNumbers).
   virtual bool takeMembers(std::span<const KeyValuePair> pairs, const UnmadeValue* unmade) = 0;
-  // Whether takeMembers may be given members as their texts, and as their numbers.
+  // An object of plain strings (no schema, no place) given as one line of ASCII bytes: the value
+  // under keys[i] is the text of line[from, ends[i]), from 0 for the first and ends[i - 1] + 1
+  // after; at least 16 bytes can be read past ends.back(). Asked only where takesTextLines.
+  virtual bool takeTextLine(std::span<const ValueRef> keys, const std::uint8_t* line, std::span<const std::uint32_t> ends) {
+    (void)keys;
+    (void)line;
+    (void)ends;
+    return false;
+  }
+  // Whether takeMembers may be given members as their texts, and as their numbers; whether
+  // takeTextLine may be given objects.
   bool takesTexts() const noexcept { return texts_; }
   bool takesNumbers() const noexcept { return numbers_; }
+  bool takesTextLines() const noexcept { return lines_; }
 
  protected:
-  explicit MemberSink(bool texts = false, bool numbers = false) noexcept : texts_(texts), numbers_(numbers) {}
+  explicit MemberSink(bool texts = false, bool numbers = false, bool lines = false) noexcept
+      : texts_(texts), numbers_(numbers), lines_(lines) {}
   ~MemberSink() = default;
 
  private:
   bool texts_;
   bool numbers_;
+  bool lines_;
 };
 
 }  // namespace corvane::model

@@ -143,6 +143,11 @@ class EagerObjectSeq : public ObjectSeq {
   PairSeqRef toSeq(EvaluationContext& ctx) override;
   // A new array-backed sequence of the pairs the name does not match, with this sequence's flags.
   ObjectSeqRef removeKey(const QualifiedName& name, EvaluationContext& ctx) override;
+
+ private:
+  // The kind of the classes without one of their own: every class derived from this one is in
+  // its group.
+  [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::EagerObjectSeq> kindStamp_{this};
 };
 
 // Object sequences whose pairs are produced on demand by toIterator: positions, the array and
@@ -279,6 +284,7 @@ class IteratorObjectSeq final : public LazyObjectSeq {
   bool pairsMaterialized_;
   core::OnceValue<PairSeqRef> seq_;
   core::OnceValue<ObjectSeqRef> materializedCopy_;
+  [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::IteratorObjectSeq> kindStamp_{this};
 };
 
 // The members of a memoizing lazy sequence, readable any number of times: each pair is read from
@@ -303,6 +309,7 @@ class StreamObjectSeq final : public LazyObjectSeq, public IndexedObjectSeq {
  private:
   PairSeqRef seq_;
   bool materialized_;
+  [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::StreamObjectSeq> kindStamp_{this};
 };
 
 // Factories of object contents.

@@ -104,6 +104,7 @@ ValueRef AttributeHelper::attributes(const ValueRef& value, EvaluationContext& c
     if (auto* capable = dynamic_cast<const AttributesCapable*>(key.get())) return capable->attributes(ctx);
     return nullptr;
   }
+  // A cross cast, as above.
   if (auto* capable = dynamic_cast<const AttributesCapable*>(value.get())) return capable->attributes(ctx);
   return nullptr;
 }

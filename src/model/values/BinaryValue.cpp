@@ -47,6 +47,7 @@ class TrackedInputStream final : public core::InputStream {
 };
 
 Ref<core::SeekableStream> asSeekable(const Ref<core::InputStream>& stream) {
+  // A cross cast: SeekableStream is an optional capability of an input stream.
   return Ref<core::SeekableStream>(dynamic_cast<core::SeekableStream*>(stream.get()));
 }
 

@@ -20,6 +20,13 @@ std::vector<std::string> namesOf(const std::vector<FunctionParameter>& parameter
 }
 }  // namespace
 
+// A function value before use: the value, its class byte (a word with its padding) and four
+// pointers (a compiled script holds one per selector site).
+static_assert(sizeof(FunctionValue) == sizeof(Value) + sizeof(void*) + sizeof(std::unique_ptr<const std::string>) +
+                                           sizeof(core::PublishedOnce<TypeRef>) +
+                                           sizeof(core::PublishedOnce<std::vector<TypeRef>>) +
+                                           sizeof(core::PublishedOnce<std::vector<FunctionParamType>>));
+
 void FunctionTypes::install(Factory factory) noexcept { functionTypeFactory.store(factory, std::memory_order_release); }
 
 TypeRef FunctionTypes::make(std::vector<FunctionParamType> params, TypeRef returnType) {

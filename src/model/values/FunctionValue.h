@@ -12,6 +12,7 @@
 #include "model/types/FunctionParamType.h"
 #include "model/values/BasicValue.h"
 #include "model/values/Content.h"
+#include "model/values/FunctionClass.h"
 
 namespace corvane::model {
 
@@ -65,6 +66,18 @@ struct FunctionParameter {
 class FunctionValue : public Value {
  public:
   const FunctionValue* asFunction() const noexcept final { return this; }
+
+  // The class, for class tests (core::isa over FunctionClasses.def).
+  FunctionClass functionClass() const noexcept { return class_; }
+  // The tag core::isa reads of a function: its class. It hides the value kind's (Other for every
+  // function), which valueKind answers still.
+  std::uint8_t classTag() const noexcept { return static_cast<std::uint8_t>(class_); }
+  // The member a listed class declares to stamp its class:
+  //   [[no_unique_address]] FunctionClassStamp<FunctionClass::C> classStamp_{this};
+  template <FunctionClass C>
+  struct ClassStamp {
+    explicit ClassStamp(FunctionValue* self) noexcept { self->class_ = C; }
+  };
 
   // The cached runtime type; null until valueType first runs.
   TypeRef _type() const;
@@ -173,11 +186,16 @@ class FunctionValue : public Value {
   FunctionValueRef selfFunction() const noexcept { return FunctionValueRef(this); }
 
  private:
+  // The class, then the name and the lists built on first use.
+  FunctionClass class_ = FunctionClass::Other;
   mutable std::unique_ptr<const std::string> defaultName_;
   core::PublishedOnce<TypeRef> type_;
   core::PublishedOnce<std::vector<TypeRef>> parameterTypes_;
   core::PublishedOnce<std::vector<FunctionParamType>> functionParamTypes_;
 };
+
+template <FunctionClass C>
+using FunctionClassStamp = FunctionValue::ClassStamp<C>;
 
 // The call path of built-in and script functions: a short argument list is completed from the
 // parameters' default values, then the body runs with exactly maxParams arguments.

@@ -1,5 +1,8 @@
 #include "model/values/TemporalValues.h"
 
+#include <type_traits>
+
+#include "core/ClassIdentity.h"
 #include "model/types/Type.h"
 #include "model/values/utils/TimeZoneUtils.h"
 #include "core/Utf.h"
@@ -13,7 +16,9 @@ Number sign(std::int64_t n) { return Number(n); }
 
 template <class T, TypeKind K>
 T TemporalValue<T, K>::coerceOther(const Value& other, EvaluationContext& ctx) const {
-  if (auto* same = dynamic_cast<const TemporalValue<T, K>*>(&other)) return same->value_;
+  // Another value of this class holds its object as it is (the date-time kind's class is DateTimeValue).
+  using Exact = std::conditional_t<K == TypeKind::DateTime, DateTimeValue, TemporalValue>;
+  if (const auto* same = core::sameClass<Exact>(other)) return static_cast<const TemporalValue*>(same)->value_;
   return RuntimeTypes::get(K).coerce(other.self(), ctx)->evaluate(ctx).template as<T>();
 }
 
@@ -48,7 +53,7 @@ ValueRef TimeZoneValue::apply(std::u16string_view text, LocationProvider delegat
 
 Number TimeZoneValue::compareTo(const Value& other, EvaluationContext& ctx) const {
   platform::ZoneId theirs;
-  if (auto* same = dynamic_cast<const TimeZoneValue*>(&other)) {
+  if (const auto* same = core::sameClass<TimeZoneValue>(other)) {
     theirs = same->zone_;
   } else {
     theirs = RuntimeTypes::get(TypeKind::TimeZone).coerce(other.self(), ctx)->evaluate(ctx).as<platform::ZoneId>();

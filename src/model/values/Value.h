@@ -77,6 +77,9 @@ class Value : public core::TaggedRefCounted, public parser::LocationCapable {
 
   // This value as a function value; null for every other kind (a delegating value is not one).
   virtual const FunctionValue* asFunction() const noexcept { return nullptr; }
+  // This value as a DelegateValue (a wrapper that answers another value's content); null for
+  // every other kind.
+  virtual const DelegateValue* asDelegate() const noexcept { return nullptr; }
 
   // A handle to this value (values are always held by Ref).
   ValueRef self() const noexcept { return ValueRef(this); }

@@ -19,6 +19,9 @@ using SchemaRef = Ref<const Schema>;
 
 class FunctionValue;
 using FunctionValueRef = Ref<const FunctionValue>;
+class DelegateValue;
+
+class DelegateValue;
 
 class ArraySeq;
 using ArraySeqRef = Ref<ArraySeq>;

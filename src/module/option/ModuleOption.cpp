@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 
+#include "core/ClassIdentity.h"
 #include "core/Utf.h"
 #include "core/exception/NumberFormatException.h"
 #include "core/exception/OptionExceptions.h"
@@ -127,8 +128,8 @@ std::string ModuleOption::toString() const {
          settingValueText(defaultValue_) + ", " + values + ")";
 }
 
-bool ModuleOption::equals(const ModuleOption& other) const {
-  return typeid(*this) == typeid(other) && name_ == other.name_ && defaultValue_ == other.defaultValue_ &&
+bool ModuleOption::sameFields(const ModuleOption& other) const {
+  return name_ == other.name_ && defaultValue_ == other.defaultValue_ &&
          simpleDescription_ == other.simpleDescription_ && possibleValues_ == other.possibleValues_ &&
          required_ == other.required_ && optionKind_ == other.optionKind_ && descriptionUrl_ == other.descriptionUrl_;
 }
@@ -141,6 +142,18 @@ std::size_t ModuleOption::hash() const {
   h = h * 31 + (required_ ? 1 : 0);
   h = h * 31 + static_cast<std::size_t>(optionKind_);
   return h * 31 + std::hash<std::string>()(descriptionUrl_);
+}
+
+bool BooleanModuleOption::equals(const ModuleOption& other) const {
+  return core::sameClass<BooleanModuleOption>(other) && sameFields(other);
+}
+
+bool StringModuleOption::equals(const ModuleOption& other) const {
+  return core::sameClass<StringModuleOption>(other) && sameFields(other);
+}
+
+bool OptionalStringModuleOption::equals(const ModuleOption& other) const {
+  return core::sameClass<OptionalStringModuleOption>(other) && sameFields(other);
 }
 
 // ---- Conversions ----
@@ -194,7 +207,8 @@ SettingValue CharModuleOption::toSettingValue(const OptionValue& value, const pa
 }
 
 bool CharModuleOption::equals(const ModuleOption& other) const {
-  return ModuleOption::equals(other) && allowEmpty_ == static_cast<const CharModuleOption&>(other).allowEmpty_;
+  const auto* o = core::sameClass<CharModuleOption>(other);
+  return o && sameFields(*o) && allowEmpty_ == o->allowEmpty_;
 }
 
 SettingValue IntModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef& location) const {
@@ -225,8 +239,8 @@ SettingValue IntModuleOption::toSettingValue(const OptionValue& value, const par
 }
 
 bool IntModuleOption::equals(const ModuleOption& other) const {
-  const auto& o = static_cast<const IntModuleOption&>(other);
-  return ModuleOption::equals(other) && minValue_ == o.minValue_ && maxValue_ == o.maxValue_;
+  const auto* o = core::sameClass<IntModuleOption>(other);
+  return o && sameFields(*o) && minValue_ == o->minValue_ && maxValue_ == o->maxValue_;
 }
 
 void SettingsValidation::validateIsChar(const std::string& optionName, const std::u16string& text) {

@@ -68,11 +68,13 @@ class ModuleOption : public RefCounted {
   // "ModuleOption(" name, data type, description, default, allowed values ")".
   std::string toString() const;
 
-  // Equal declared fields and kind; the marks and the description take no part.
-  virtual bool equals(const ModuleOption& other) const;
+  // The same class and equal declared fields and kind; the marks and the description take no part.
+  virtual bool equals(const ModuleOption& other) const = 0;
   std::size_t hash() const;
 
  protected:
+  // The declared fields and kind that every class's equals compares.
+  bool sameFields(const ModuleOption& other) const;
   ModuleOption(std::string name, SettingValue defaultValue, std::string simpleDescription,
                std::set<SettingValue> possibleValues, bool required, std::int32_t optionKind, std::string descriptionUrl,
                model::TypeKind dataType);
@@ -103,6 +105,7 @@ class BooleanModuleOption final : public ModuleOption {
                      std::move(descriptionUrl), model::TypeKind::Boolean) {}
   std::set<SettingValue> possibleValues() const override { return {false, true}; }
   SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const override;
+  bool equals(const ModuleOption& other) const override;
 };
 
 // The value's text, unchanged.
@@ -114,6 +117,7 @@ class StringModuleOption final : public ModuleOption {
       : ModuleOption(std::move(name), std::move(defaultValue), std::move(simpleDescription), std::move(possibleValues),
                      required, optionKind, std::move(descriptionUrl), model::TypeKind::String) {}
   SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const override;
+  bool equals(const ModuleOption& other) const override;
 };
 
 // An optional text: the text "null" (exactly) and an absent value give none.
@@ -125,6 +129,7 @@ class OptionalStringModuleOption final : public ModuleOption {
       : ModuleOption(std::move(name), std::move(defaultValue), std::move(simpleDescription), std::move(possibleValues),
                      required, optionKind, std::move(descriptionUrl), model::TypeKind::String) {}
   SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const override;
+  bool equals(const ModuleOption& other) const override;
 };
 
 // One character: a text of one character, or a backslash escape of the string literals; with

@@ -1,6 +1,7 @@
 #include "module/reader/LongArray.h"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <bit>
 #include <condition_variable>
@@ -388,7 +389,7 @@ model::ReadWriteRandomAccessBytes& PersistedLongArray::randomAccessBytes() {
     std::lock_guard guard(bytesLock_);
     if (!randomAccessBytes_) {
       auto bytes = fileSystemService_->newRandomAccessBytes(model::RandomAccessBytesConfiguration{"index"});
-      if (auto* file = dynamic_cast<core::FileBasedRandomAccessBytes*>(bytes.get())) file->markDeleteFileOnClose();
+      if (auto* file = bytes->asFileBased()) file->markDeleteFileOnClose();
       randomAccessBytes_ = std::move(bytes);
       bytesMade_.store(true, std::memory_order_release);
     }
@@ -673,7 +674,7 @@ const std::uint8_t* PersistedLongArray::mappedValue(std::int64_t offset) {
       seekToEOF();
       flushBuffer();
     }
-    auto* file = dynamic_cast<core::FileBasedRandomAccessBytes*>(&randomAccessBytes());
+    auto* file = randomAccessBytes().asFileBased();
     clearHot();  // it may lie in the mapping
     mapping_.reset();
     if (file) mapping_ = file->mapForReading(flushedBytes_);
@@ -785,15 +786,14 @@ DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationConte
 void DefaultLongArray::changeToPersistedBuffer() {
   auto persisted = PersistedLongArray::apply(context_.get());
   if (ownWrites_) persisted->writeOnFillingThread();
-  if (auto* memory = dynamic_cast<LongArray*>(delegate_.get())) {
-    // A page at a time, so that a value costs no call of its own.
-    for (std::int64_t at = 0; at < memory->size();) {
-      const std::span<const std::int64_t> values = memory->valuesFrom(at);
-      persisted->appendAll(values);
-      at += static_cast<std::int64_t>(values.size());
-    }
-  } else {
-    for (auto it = delegate_->iterator(); it.hasNext();) persisted->append(it.nextLong());
+  // Until this change the delegate is the in-memory array the constructor made. A page at a time,
+  // so that a value costs no call of its own.
+  assert(!delegate_->isPersisted());
+  const auto& memory = static_cast<const LongArray&>(*delegate_);
+  for (std::int64_t at = 0; at < memory.size();) {
+    const std::span<const std::int64_t> values = memory.valuesFrom(at);
+    persisted->appendAll(values);
+    at += static_cast<std::int64_t>(values.size());
   }
   delegate_ = std::move(persisted);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/Casting.h"
 #include "core/exception/ExecutionException.h"
 #include "model/values/ValueFwd.h"
 #include "module/DataFormat.h"
@@ -12,8 +14,15 @@ namespace corvane::module {
 
 class SourceProvider;
 
+// The reader classes a test names (core::isa, cast and dynCast over a Reader), each stamped by its
+// class in the TaggedRefCounted byte; every other reader is Other.
+enum class ReaderKind : std::uint8_t {
+  Other,
+  MultiPart,
+};
+
 // A data format's reader of one input. It lives for the execution that made it.
-class Reader : public RefCounted, public ConfigurableReaderWriter {
+class Reader : public core::TaggedRefCounted, public ConfigurableReaderWriter {
  public:
   virtual const DataFormat& dataFormat() const = 0;
   // The format's own reading: the root value of the input.

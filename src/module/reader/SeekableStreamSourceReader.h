@@ -73,6 +73,13 @@ class SeekableStreamSourceReader final : public SourceReader {
   std::int32_t peeked_ = 0;
   std::int64_t peekedPosition_ = 0;
   bool hasPeeked_ = false;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceReaderKind::SeekableStream> kindStamp_{this};
 };
 
 }  // namespace corvane::module
+
+namespace corvane::core {
+template <>
+struct KindOf<module::SeekableStreamSourceReader>
+    : module::SourceReaderKindOf<module::SourceReaderKind::SeekableStream> {};
+}  // namespace corvane::core

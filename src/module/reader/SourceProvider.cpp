@@ -90,23 +90,23 @@ Ref<core::InputStream> InputStreamSourceProvider::asInputStream(model::Evaluatio
 }
 
 bool InputStreamSourceProvider::consumedMultipleTimes() {
-  auto* seekable = dynamic_cast<core::SeekableStream*>(underling_.get());
+  auto* seekable = underling_->asSeekable();
   return seekable && seekable->canBeConsumedMultipleTimes();
 }
 
 Ref<SourceReader> SourceReader::apply(SourceProvider& source, const platform::Charset* charset,
                                       model::EvaluationContext& context) {
-  if (auto* text = dynamic_cast<StringSourceProvider*>(&source)) {
+  if (auto* text = core::dynCast<StringSourceProvider>(&source)) {
     Ref<SourceReader> reader = makeRef<StringSourceReader>(text->underling());
     reader->limitTimeBy(context);
     return context.registerCloseable(std::move(reader));
   }
   Ref<core::SeekableStream> stream;
   bool own = false;  // the stream is opened for this read alone
-  if (auto* file = dynamic_cast<FileSourceProvider*>(&source)) {
+  if (auto* file = core::dynCast<FileSourceProvider>(&source)) {
     stream = core::SeekableStream::apply(file->underling(), context);
     own = true;
-  } else if (auto* held = dynamic_cast<InputStreamSourceProvider*>(&source)) {
+  } else if (auto* held = core::dynCast<InputStreamSourceProvider>(&source)) {
     stream = core::SeekableStream::apply(held->underling(), context);
     own = held->ownsStream();
   } else {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/io/InputStream.h"
 #include "model/structure/CharSequence.h"
@@ -17,9 +19,20 @@ class EvaluationContext;
 
 namespace corvane::module {
 
+// The source provider classes, each stamped by its class in the TaggedRefCounted byte (core::isa,
+// cast and dynCast over a SourceProvider).
+enum class SourceProviderKind : std::uint8_t {
+  Other,
+  String,
+  File,
+  InputStream,
+  BufferedCharSequence,
+  HostObject,
+};
+
 // What a data-format reader reads: the content of one input, the character set its bytes are in
 // and the media type it was declared with.
-class SourceProvider : public RefCounted {
+class SourceProvider : public core::TaggedRefCounted {
  public:
   // The content as a byte stream.
   virtual Ref<core::InputStream> asInputStream(model::EvaluationContext& context) = 0;
@@ -59,6 +72,10 @@ class SourceProvider : public RefCounted {
   std::optional<parser::MimeType> mimeType_;
 };
 
+// The KindOf entry of a source provider class.
+template <SourceProviderKind K>
+using SourceProviderKindOf = core::KindRange<SourceProvider, SourceProviderKind, K, K>;
+
 // Text in memory; every asInputStream encodes it afresh (unmappable characters become the set's
 // replacement) and is not registered with the context.
 class StringSourceProvider final : public SourceProvider {
@@ -74,6 +91,7 @@ class StringSourceProvider final : public SourceProvider {
  private:
   std::u16string underling_;
   const platform::Charset& charset_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceProviderKind::String> kindStamp_{this};
 };
 
 // A file, opened for reading on each asInputStream; the open stream is registered with the
@@ -93,6 +111,7 @@ class FileSourceProvider final : public SourceProvider {
  private:
   std::filesystem::path underling_;
   const platform::Charset& charset_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceProviderKind::File> kindStamp_{this};
 };
 
 // A byte stream, handed out itself (no copy, no rewind) and registered with the context on every
@@ -117,6 +136,7 @@ class InputStreamSourceProvider final : public SourceProvider {
   Ref<core::InputStream> underling_;
   const platform::Charset& charset_;
   bool ownsStream_ = false;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceProviderKind::InputStream> kindStamp_{this};
 };
 
 // A large text: encoded whole into a buffer that moves to a temporary file beyond the memory
@@ -135,6 +155,7 @@ class BufferedCharSequenceProvider final : public SourceProvider {
  private:
   model::TextRef underling_;
   const platform::Charset& charset_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceProviderKind::BufferedCharSequence> kindStamp_{this};
 };
 
 // Content that cannot be read as bytes: asInputStream fails with InvalidDataSourceForMimeType
@@ -151,6 +172,23 @@ class HostObjectSourceProvider final : public SourceProvider {
 
  private:
   std::optional<core::HostContentDescription> underling_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceProviderKind::HostObject> kindStamp_{this};
 };
 
 }  // namespace corvane::module
+
+namespace corvane::core {
+template <>
+struct KindOf<module::StringSourceProvider> : module::SourceProviderKindOf<module::SourceProviderKind::String> {};
+template <>
+struct KindOf<module::FileSourceProvider> : module::SourceProviderKindOf<module::SourceProviderKind::File> {};
+template <>
+struct KindOf<module::InputStreamSourceProvider>
+    : module::SourceProviderKindOf<module::SourceProviderKind::InputStream> {};
+template <>
+struct KindOf<module::BufferedCharSequenceProvider>
+    : module::SourceProviderKindOf<module::SourceProviderKind::BufferedCharSequence> {};
+template <>
+struct KindOf<module::HostObjectSourceProvider>
+    : module::SourceProviderKindOf<module::SourceProviderKind::HostObject> {};
+}  // namespace corvane::core

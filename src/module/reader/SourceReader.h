@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "core/Casting.h"
 #include "core/Closeable.h"
 #include "module/reader/TimeLimitPoll.h"
 #include "module/reader/UTF8BufferedCharSequenceReader.h"
@@ -22,6 +23,16 @@ namespace corvane::module {
 
 class SmartWriter;
 class SourceProvider;
+
+// The source reader classes, each stamped by its class in the Closeable's tag byte (core::isa,
+// cast and dynCast over a SourceReader).
+enum class SourceReaderKind : std::uint8_t {
+  Other,
+  String,
+  UTF8Stream,
+  SeekableStream,
+  Streaming,
+};
 
 // An operation that an implementation does not offer.
 class UnsupportedOperationException : public std::logic_error {
@@ -149,6 +160,10 @@ class SourceReader : public core::Closeable {
   bool leftExecution_ = false;
 };
 
+// The KindOf entry of a listed source reader class.
+template <SourceReaderKind K>
+using SourceReaderKindOf = core::KindRange<SourceReader, SourceReaderKind, K, K>;
+
 // A reader over text in memory; positions are character indices.
 class StringSourceReader final : public SourceReader {
  public:
@@ -178,6 +193,12 @@ class StringSourceReader final : public SourceReader {
  private:
   std::u16string text_;
   std::int64_t index_ = 0;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceReaderKind::String> kindStamp_{this};
 };
 
 }  // namespace corvane::module
+
+namespace corvane::core {
+template <>
+struct KindOf<module::StringSourceReader> : module::SourceReaderKindOf<module::SourceReaderKind::String> {};
+}  // namespace corvane::core

@@ -85,12 +85,26 @@ StreamingSourceReader::Lines StreamingSourceReader::countLines() {
   const std::int64_t taken = consumed();
   if (fastOrigin_ != nullptr && lines_.countedTo < taken) {
     const std::uint8_t* p = fastOrigin_ + (lines_.countedTo - fastOriginPosition_);
-    for (; p < fastCursor_; ++p) {
-      p = static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(fastCursor_ - p)));
-      if (p == nullptr) break;
-      ++lines_.line;
-      lines_.start = fastOriginPosition_ + (p - fastOrigin_) + 1;
+    // The line feeds counted sixteen bytes at a time (a call a line cost about as much as the
+    // CSV line's own scan), the last one's place kept.
+    const std::uint8_t* last = nullptr;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; fastCursor_ - p >= 16; p += 16) {
+      const auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lineFeed)));
+      if (mask == 0) continue;
+      // (One or two a block: a loop, not the library's popcount call of a build without POPCNT.)
+      for (unsigned m = mask; m != 0; m &= m - 1) ++lines_.line;
+      last = p + (31 - std::countl_zero(mask));
     }
+#endif
+    for (; p < fastCursor_; ++p) {
+      if (*p != '\n') continue;
+      ++lines_.line;
+      last = p;
+    }
+    if (last != nullptr) lines_.start = fastOriginPosition_ + (last - fastOrigin_) + 1;
     lines_.countedTo = taken;
   }
   Lines seen = lines_;

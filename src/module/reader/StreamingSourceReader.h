@@ -92,6 +92,12 @@ class StreamingSourceReader final : public SourceReader, public core::TrackingCl
   std::int64_t peekedAt_ = -1;  // consumed() when the slow look-ahead path last saw a character
   std::int32_t closedLookAhead_ = kEndOfInput;  // the look-ahead character still handed out after close
   Lines lines_;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceReaderKind::Streaming> kindStamp_{this};
 };
 
 }  // namespace corvane::module
+
+namespace corvane::core {
+template <>
+struct KindOf<module::StreamingSourceReader> : module::SourceReaderKindOf<module::SourceReaderKind::Streaming> {};
+}  // namespace corvane::core

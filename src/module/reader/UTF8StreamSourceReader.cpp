@@ -142,7 +142,7 @@ UTF8StreamSourceReader::~UTF8StreamSourceReader() {
 
 void UTF8StreamSourceReader::startReadAhead() {
   if (ahead_ || hasPending_) return;
-  auto* file = dynamic_cast<core::DefaultRandomAccessBytesSeekableStream*>(stream_.get());
+  auto* file = core::dynCast<core::DefaultRandomAccessBytesSeekableStream>(stream_.get());
   if (!file) return;
   try {
     if (file->size() - windowEnd() < kReadAheadMinBytes) return;
@@ -314,9 +314,9 @@ std::int32_t UTF8StreamSourceReader::lookAheadAsciiNext() {
 std::span<const std::uint8_t> UTF8StreamSourceReader::mappedBytes(std::int64_t offset, std::int64_t length) {
   if (!mappingKnown_) {
     core::SeekableStream* reading = stream_.get();
-    auto* collecting = dynamic_cast<core::DefaultSeekableStream*>(reading);
+    auto* collecting = core::dynCast<core::DefaultSeekableStream>(reading);
     if (collecting) reading = collecting->madeDelegate();
-    mappable_ = dynamic_cast<core::RandomAccessBytesSeekableStream*>(reading);
+    mappable_ = core::dynCast<core::RandomAccessBytesSeekableStream>(reading);
     mappingKnown_ = mappable_ || !collecting || reading;
   }
   return mappable_ ? mappable_->mappedBytes(offset, length) : std::span<const std::uint8_t>{};

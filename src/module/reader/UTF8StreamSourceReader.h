@@ -131,6 +131,12 @@ class UTF8StreamSourceReader final : public SourceReader {
   // it late); nothing to look for once mappingKnown_.
   core::RandomAccessBytesSeekableStream* mappable_ = nullptr;
   bool mappingKnown_ = false;
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceReaderKind::UTF8Stream> kindStamp_{this};
 };
 
 }  // namespace corvane::module
+
+namespace corvane::core {
+template <>
+struct KindOf<module::UTF8StreamSourceReader> : module::SourceReaderKindOf<module::SourceReaderKind::UTF8Stream> {};
+}  // namespace corvane::core

@@ -387,7 +387,7 @@ void ValueReadAhead::close() {
     // A read waiting on the host's pipe ends with the pipe's reading end (which the execution
     // closes after this anyway); the pipe's close is safe from any thread.
     if (reading) {
-      if (auto* pipe = dynamic_cast<PipeInputStream*>(input_.get())) pipe->close();
+      if (auto* pipe = core::dynCast<PipeInputStream>(input_.get())) pipe->close();
     }
   }
   // What the stopped reader had put but not published goes too, once its thread has ended: a

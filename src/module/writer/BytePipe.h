@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/Casting.h"
 #include "core/io/InputStream.h"
 
 namespace corvane::module {
@@ -81,6 +82,7 @@ class PipeInputStream final : public core::InputStream {
   friend class BytePipe;
   explicit PipeInputStream(Ref<BytePipe> pipe) : pipe_(std::move(pipe)) {}
   Ref<BytePipe> pipe_;
+  [[no_unique_address]] core::InputStreamKindStamp<core::InputStreamKind::PipeInput> kindStamp_{this};
 };
 
 // The writing end.
@@ -102,3 +104,8 @@ class PipeOutputStream final : public core::OutputStream {
 };
 
 }  // namespace corvane::module
+
+namespace corvane::core {
+template <>
+struct KindOf<module::PipeInputStream> : InputStreamKindOf<InputStreamKind::PipeInput> {};
+}  // namespace corvane::core

@@ -47,6 +47,7 @@ void Writer::rethrowAsWriteFailure(const model::Value& value) {
     throw;
   } catch (const std::exception& e) {
     throw core::WriterExecutionException(value.location(), getName(),
+                                         // the exception's class name for the message, not a class test
                                          parser::simpleClassName(typeid(e)) + " - " + e.what());
   }
 }
@@ -117,7 +118,7 @@ std::pair<WriterResult, const platform::Charset*> WriterHelper::writeAndGetResul
   writeValue(writer, value, location, namespaces, ctx);
   WriterResult result = writer.result();
   if (const auto* out = std::get_if<Ref<core::OutputStream>>(&result)) {
-    if (auto* persisted = dynamic_cast<AutoPersistedOutputStream*>(out->get())) {
+    if (auto* persisted = core::dynCast<AutoPersistedOutputStream>(out->get())) {
       result = Ref<core::InputStream>(persisted->toInputStream(ctx));
     }
   }

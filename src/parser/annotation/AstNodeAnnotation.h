@@ -5,6 +5,7 @@
 #include <tuple>
 #include <typeinfo>
 
+#include "core/ClassIdentity.h"
 #include "parser/ast/NodeImpl.h"
 
 namespace corvane::parser {
@@ -41,8 +42,9 @@ class AnnotationImpl : public AstNodeAnnotation {
  public:
   bool equals(const AstNodeAnnotation& other) const override {
     if (this == &other) return true;
-    if (typeid(other) != typeid(Derived)) return false;
-    const auto& o = static_cast<const Derived&>(other);
+    const Derived* that = core::sameClass<Derived>(other);
+    if (!that) return false;
+    const auto& o = *that;
     return std::apply([&](const auto&... f) { return (valueEquals(self().*f.member, o.*f.member) && ...); },
                       Derived::fields());
   }

@@ -109,18 +109,20 @@ I* astInterfaceOf(AstNode* node) noexcept {
 #define CORVANE_AST_BASE(C) CORVANE_AST_NODE(C)
 #include "parser/ast/AstKinds.def"
     case AstKind::Other:
-      return dynamic_cast<I*>(node);
+      return dynamic_cast<I*>(node);  // the fallback of core::dynCast for a node class outside the list
   }
   return nullptr;
 }
 
 template <class T>
 bool otherNodeIs(const AstNode* node) noexcept {
+  // The fallback of core::isa for a node of a class outside the list (kind Other).
   return dynamic_cast<const T*>(node) != nullptr;
 }
 
 template <class T>
 T* otherNodeAs(AstNode* node) noexcept {
+  // The fallback of core::cast and dynCast for a node of a class outside the list.
   return dynamic_cast<T*>(node);
 }
 

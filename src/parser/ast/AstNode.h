@@ -7,12 +7,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/Arena.h"
+#include "core/ClassIdentity.h"
 #include "parser/ast/AstKind.h"
 #include "parser/ast/CorvLocationCapable.h"
 #include "parser/ast/FunctionRef.h"
@@ -113,10 +113,11 @@ class AstNode : public CorvLocationCapable {
     return annotation<T>() != nullptr;
   }
   // Whether `a` is of exactly class T. A template, so that the annotation class needs to be
-  // complete only where a lookup is instantiated.
+  // complete only where a lookup is instantiated. Annotations are records without a kind tag:
+  // the exact-class test of their equality.
   template <class T, class A>
   static bool isExactly(const A& a) {
-    return typeid(a) == typeid(T);
+    return core::sameClass<T>(a) != nullptr;
   }
 
   // Comments, in order of attachment.

@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "core/ClassIdentity.h"
 #include "parser/ast/AstNode.h"
 #include "parser/exception/CorvException.h"
 
@@ -453,7 +454,7 @@ class NodeImpl : public Base {
   }
 
   Shell cloneShell(core::Arena& arena) const override {
-    if (typeid(*this) != typeid(Derived)) {
+    if (!core::sameClass<Derived>(*this)) {
       // The class's name for a text, not a class test.
       throw std::logic_error(simpleClassName(typeid(*this)) + " must define its own cloneShell");
     }

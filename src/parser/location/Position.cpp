@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/ClassIdentity.h"
 #include "core/ObjectBlocks.h"
 
 namespace corvane::parser {
@@ -25,7 +26,7 @@ Ref<const SimpleParserPosition> SimpleParserPosition::make(std::int32_t index, s
 
 bool SimpleParserPosition::equals(const Position& other) const {
   if (this == &other) return true;
-  auto* o = dynamic_cast<const SimpleParserPosition*>(&other);
+  auto* o = core::sameClass<SimpleParserPosition>(other);
   return o && index_ == o->index_ && line_ == o->line_ && column_ == o->column_ && source_ == o->source_;
 }
 
@@ -59,7 +60,7 @@ std::pair<std::int32_t, std::int32_t> IndexedParserPosition::lineAndColumn() con
 
 bool IndexedParserPosition::equals(const Position& other) const {
   if (this == &other) return true;
-  auto* o = dynamic_cast<const IndexedParserPosition*>(&other);
+  auto* o = core::sameClass<IndexedParserPosition>(other);
   return o && index_ == o->index_ && input_->equals(*o->input_);
 }
 
@@ -78,7 +79,7 @@ Ref<const NoSourcePosition> NoSourcePosition::make(core::ObjectBlocks& blocks, s
 
 bool NoSourcePosition::equals(const Position& other) const {
   if (this == &other) return true;
-  auto* o = dynamic_cast<const NoSourcePosition*>(&other);
+  auto* o = core::sameClass<NoSourcePosition>(other);
   return o && index_ == o->index_ && line_ == o->line_ && column_ == o->column_;
 }
 

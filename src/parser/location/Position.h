@@ -16,6 +16,8 @@ class ObjectBlocks;
 
 namespace corvane::parser {
 
+class IndexedParserPosition;
+
 // A place in a source text. index and column count UTF-16 code units; line and column are
 // 1-based, a line below 1 means there is none (0 for the unknown position, -1 for injected ones).
 // Positions are immutable (an indexed position fills its line and column once, atomically) and
@@ -41,6 +43,9 @@ class Position : public core::RefCounted {
   // Kind-aware equality (see each kind).
   virtual bool equals(const Position& other) const = 0;
   virtual std::size_t hashCode() const = 0;
+
+  // The position as an index into its input, or null.
+  virtual const IndexedParserPosition* asIndexed() const noexcept { return nullptr; }
 
  protected:
   Position() = default;
@@ -96,6 +101,7 @@ class IndexedParserPosition final : public ParserPosition {
   std::int32_t column() const override { return lineAndColumn().second; }
   std::string source() const override { return input_->getLine(line()); }
   const Ref<const SafeStringBasedParserInput>& input() const noexcept { return input_; }
+  const IndexedParserPosition* asIndexed() const noexcept override { return this; }
 
   // Another IndexedParserPosition with the same index over an input with equal text.
   bool equals(const Position& other) const override;

@@ -57,8 +57,8 @@ std::string coveredText(const CorvLocationRef& location) {
   const CorvLocation& l = orUnknown(location);
   const PositionRef startPosition = l.startPosition();
   const PositionRef endPosition = l.endPosition();
-  auto* start = dynamic_cast<const IndexedParserPosition*>(startPosition.get());
-  auto* end = dynamic_cast<const IndexedParserPosition*>(endPosition.get());
+  const IndexedParserPosition* start = startPosition ? startPosition->asIndexed() : nullptr;
+  const IndexedParserPosition* end = endPosition ? endPosition->asIndexed() : nullptr;
   if (start && end && start->input().get() == end->input().get() && start->index() >= 0 &&
       start->index() <= end->index() && start->index() <= start->input()->length())
     return start->input()->sliceString(start->index(), end->index());

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -123,9 +122,11 @@ std::string fieldText(const T& v) {
 }  // namespace diag
 
 // Base of the record diagnostics: immutable constructor fields, equality of exactly the same
-// class with pairwise equal fields, a hash that agrees, the standard rendering, and the kind
-// (the class name). Interface is Message or one of its marker or trace-carrying sub-interfaces.
-// Derived declares `static constexpr std::string_view kName`, its text and its category.
+// class (the same diagnostic kind) with pairwise equal fields, a hash that agrees, the standard
+// rendering, and the kind (the class name). Interface is Message or one of its marker or
+// trace-carrying sub-interfaces.
+// Derived declares `static constexpr std::string_view kName`, its kDiagnosticKind and stamp,
+// its text and its category.
 template <class Derived, class Interface, class... Fields>
 class RecordMessage : public Interface {
  public:
@@ -139,7 +140,8 @@ class RecordMessage : public Interface {
 
   bool equals(const Message& other) const override {
     if (this == &other) return true;
-    if (typeid(other) != typeid(Derived)) return false;
+    static_assert(Derived::kDiagnosticKind != DiagnosticKind::Other, "a record diagnostic has a kind of its own");
+    if (other.diagnosticKind() != Derived::kDiagnosticKind) return false;
     const auto& o = static_cast<const RecordMessage&>(other);
     return std::apply(
         [&](const Fields&... mine) {
@@ -218,9 +220,13 @@ class RecordMessage : public Interface {
    public:                                                                                                          \
     using RecordMessage::RecordMessage;                                                                             \
     static constexpr std::string_view kName = #Name;                                                                \
+    static constexpr ::corvane::parser::DiagnosticKind kDiagnosticKind = ::corvane::parser::DiagnosticKind::Name;   \
     CORVANE_DIAG_ACCESSORS(Fields)                                                                                  \
     std::string CORVANE_DIAG_TEXT_OP(Interface)() const override;                                                   \
     const ::corvane::parser::MessageCategory& category() const override { return CORVANE_DIAG_CATEGORY(Category); } \
+                                                                                                                    \
+   private:                                                                                                         \
+    [[no_unique_address]] ::corvane::parser::DiagnosticKindStamp<kDiagnosticKind> kindStamp_{this};                 \
   };
 
 #define CORVANE_DEFINE_DIAGNOSTIC_TEXT(Name, Interface, Category, Fields, Text) \

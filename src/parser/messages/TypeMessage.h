@@ -27,6 +27,9 @@ class TypeMessage : public Message {
   // "\n\t|-- From: " line per trace entry, with one more "--" per entry.
   std::string message() const final;
 
+  const TypeMessage* asTypeMessage() const noexcept final { return this; }
+  TypeMessage* asTypeMessage() noexcept final { return this; }
+
   TypeMessage& addDetail(std::string detail);
   TypeMessage& addTrace(TraceEntry entry);
 

@@ -22,9 +22,8 @@ Ref<model::SecurityManagerService> embeddingSecurityManager(const model::Setting
   std::vector<model::CorvRuntimePrivilege> granted{model::CorvRuntimePrivilege::Execution(),
                                                    model::CorvRuntimePrivilege::Deferred()};
   // Without the setting the default manager grants everything: only a configured list is taken.
-  const Ref<model::SecurityManagerService> configured = model::defaultSecurityManager(settings);
-  if (const auto* listed = dynamic_cast<const model::DefaultSecurityManagerService*>(configured.get())) {
-    granted.insert(granted.end(), listed->granted().begin(), listed->granted().end());
+  if (const std::optional<std::vector<model::CorvRuntimePrivilege>> listed = model::defaultPrivileges(settings)) {
+    granted.insert(granted.end(), listed->begin(), listed->end());
   }
   return makeRef<EmbeddingSecurityManagerService>(std::move(granted));
 }

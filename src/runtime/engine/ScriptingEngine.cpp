@@ -164,7 +164,7 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
           CompilationConfig config = CompilationConfig::ofScript(script, inputs);
           config.checkTypes = false;
           std::shared_ptr<const CompiledCorvaneScript> compiled = compileWith(config);
-          const auto* executable = dynamic_cast<const interpreted::InterpretedMappingExecutableCorv*>(&compiled->executable());
+          const interpreted::InterpretedMappingExecutableCorv* executable = compiled->executable().asMapping();
           if (!executable) throw std::logic_error("An expression compiled into no script executable");
           return debugger::CompiledExpression{std::move(compiled), executable};
         },
@@ -211,7 +211,7 @@ void CompilationConfig::followRunOf(model::EvaluationContext& caller) {
   const auto* run = core::dynCast<interpreted::ExecutionContext>(&caller);
   if (run == nullptr) return;
   for (const auto& listener : run->notificationManager().valueNodeListeners()) {
-    if (dynamic_cast<const interpreted::WatchdogExecutionListener*>(listener.get()) == nullptr) {
+    if (listener->asWatchdog() == nullptr) {
       executionListeners.push_back(listener);
     }
   }

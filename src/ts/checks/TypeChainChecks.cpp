@@ -178,12 +178,13 @@ class TaintReport {
  private:
   void report(const CorvType& type, const parser::CorvLocationRef& at) {
     for (const Metadata& entry : CryptoTaintAnalyzer::getAllCryptoTaintMetadata(type)) {
-      if (const auto* error = dynamic_cast<const CryptoTaintErrorMetadataValue*>(entry.value)) {
+      if (!entry.value) continue;
+      if (const auto* error = entry.value->as<CryptoTaintErrorMetadataValue>()) {
         context_.messageCollector().error(
             parser::CryptographicInsecureDocumentError::make(context_.nameIdentifier(), error->algorithm(),
                                                              error->location()),
             at);
-      } else if (const auto* warning = dynamic_cast<const CryptoTaintWarningMetadataValue*>(entry.value)) {
+      } else if (const auto* warning = entry.value->as<CryptoTaintWarningMetadataValue>()) {
         // A potential violation only: a warning, so an argument unknown at compile time does not
         // fail the compilation.
         context_.messageCollector().warning(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Casting.h"
+#include "core/ClassIdentity.h"
 #include "parser/ErrorAstNode.h"
 #include "parser/ast/header/directives/NamespaceDirective.h"
 #include "parser/ast/operators/OpNode.h"
@@ -69,7 +70,7 @@ const CorvType* CorvTypeResolver::resolveReturnType(TypeNode& node, CorvTypeReso
 }
 
 bool LiteralTypeResolver::equals(const CorvTypeResolver& other) const {
-  const auto* literal = dynamic_cast<const LiteralTypeResolver*>(&other);
+  const auto* literal = core::sameClass<LiteralTypeResolver>(other);
   return literal && (literal == this || *literal->fixedType_ == *fixedType_);
 }
 
@@ -84,7 +85,7 @@ const CorvType* DeferredLiteralTypeResolver::doResolveReturnType(TypeNode&, Corv
 }
 
 bool DeferredLiteralTypeResolver::equals(const CorvTypeResolver& other) const {
-  const auto* deferred = dynamic_cast<const DeferredLiteralTypeResolver*>(&other);
+  const auto* deferred = core::sameClass<DeferredLiteralTypeResolver>(other);
   return deferred && &deferred->written_ == &written_;
 }
 
@@ -104,7 +105,7 @@ const CorvType* PassThroughWithDocs::doResolveReturnType(TypeNode& node, CorvTyp
 }
 
 bool PassThroughWithDocs::equals(const CorvTypeResolver& other) const {
-  const auto* docs = dynamic_cast<const PassThroughWithDocs*>(&other);
+  const auto* docs = core::sameClass<PassThroughWithDocs>(other);
   return docs && docs->documentation_ == documentation_;
 }
 

@@ -20,6 +20,7 @@ class TypeNode;
 class CorvTypeResolutionContext;
 class CorvTypeReferenceResolver;
 class ReferenceResolver;
+class RetyperResolver;
 
 // A type rule: what a node's type is, from its syntax node and the types on its incoming edges.
 // Rules live in the graph's arena; stateless ones are shared by every node of their kind.
@@ -39,6 +40,8 @@ class CorvTypeResolver {
   virtual bool makesOwnResult() const { return false; }
   virtual bool equals(const CorvTypeResolver& other) const { return this == &other; }
   virtual std::string toString() const = 0;
+  // The rule as a retyper (the graph's printer names its reference), or null.
+  virtual const RetyperResolver* asRetyper() const noexcept { return nullptr; }
 
   // The rule of a new node of the syntax node (the selection table).
   static const CorvTypeResolver* apply(parser::AstNode& node, CorvTypeReferenceResolver& typeResolver,
@@ -190,6 +193,7 @@ class RetyperResolver final : public CorvTypeResolver {
   const scope::Reference& reference() const noexcept { return reference_; }
   bool branch() const noexcept { return branch_; }
   std::string toString() const override { return "RetyperResolver"; }
+  const RetyperResolver* asRetyper() const noexcept override { return this; }
 
  private:
   scope::Reference reference_;

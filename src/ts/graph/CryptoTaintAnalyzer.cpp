@@ -21,13 +21,13 @@ std::string cryptoLocationText(const parser::CorvLocationRef& location) { return
 }  // namespace
 
 bool CryptoSinkMetadataValue::equals(const MetadataValue& other) const {
-  const auto* sink = dynamic_cast<const CryptoSinkMetadataValue*>(&other);
+  const auto* sink = other.as<CryptoSinkMetadataValue>();
   return sink && *sink->location() == *location();
 }
 std::string CryptoSinkMetadataValue::recordText() const { return "CryptoSinkMetadataValue(" + cryptoLocationText(location()) + ")"; }
 
 bool CryptoTaintErrorMetadataValue::equals(const MetadataValue& other) const {
-  const auto* error = dynamic_cast<const CryptoTaintErrorMetadataValue*>(&other);
+  const auto* error = other.as<CryptoTaintErrorMetadataValue>();
   return error && error->algorithm_ == algorithm_ && *error->location() == *location();
 }
 std::string CryptoTaintErrorMetadataValue::recordText() const {
@@ -35,7 +35,7 @@ std::string CryptoTaintErrorMetadataValue::recordText() const {
 }
 
 bool CryptoTaintWarningMetadataValue::equals(const MetadataValue& other) const {
-  const auto* warning = dynamic_cast<const CryptoTaintWarningMetadataValue*>(&other);
+  const auto* warning = other.as<CryptoTaintWarningMetadataValue>();
   return warning && *warning->argumentLocation_ == *argumentLocation_ && *warning->location() == *location();
 }
 std::string CryptoTaintWarningMetadataValue::recordText() const {

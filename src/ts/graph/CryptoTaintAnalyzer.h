@@ -20,8 +20,8 @@ class TypeNode;
 class CryptoSinkMetadataValue final : public MetadataValue {
  public:
   static constexpr const char* kName = "CryptographicSink";
-  explicit CryptoSinkMetadataValue(parser::CorvLocationRef location)
-      : MetadataValue(MetadataValueKind::CryptoTaint, std::move(location)) {}
+  static constexpr MetadataValueKind kKind = MetadataValueKind::CryptoSink;
+  explicit CryptoSinkMetadataValue(parser::CorvLocationRef location) : MetadataValue(kKind, std::move(location)) {}
   bool equals(const MetadataValue& other) const override;
   std::string recordText() const override;
 };
@@ -29,8 +29,9 @@ class CryptoSinkMetadataValue final : public MetadataValue {
 class CryptoTaintErrorMetadataValue final : public MetadataValue {
  public:
   static constexpr const char* kName = "CryptographicTaintedErrorNode";
+  static constexpr MetadataValueKind kKind = MetadataValueKind::CryptoTaintError;
   CryptoTaintErrorMetadataValue(std::string algorithm, parser::CorvLocationRef location)
-      : MetadataValue(MetadataValueKind::CryptoTaint, std::move(location)), algorithm_(std::move(algorithm)) {}
+      : MetadataValue(kKind, std::move(location)), algorithm_(std::move(algorithm)) {}
   const std::string& algorithm() const noexcept { return algorithm_; }
   bool equals(const MetadataValue& other) const override;
   std::string recordText() const override;
@@ -42,9 +43,9 @@ class CryptoTaintErrorMetadataValue final : public MetadataValue {
 class CryptoTaintWarningMetadataValue final : public MetadataValue {
  public:
   static constexpr const char* kName = "CryptographicTaintedWarningNode";
+  static constexpr MetadataValueKind kKind = MetadataValueKind::CryptoTaintWarning;
   CryptoTaintWarningMetadataValue(parser::CorvLocationRef argumentLocation, parser::CorvLocationRef location)
-      : MetadataValue(MetadataValueKind::CryptoTaint, std::move(location)),
-        argumentLocation_(std::move(argumentLocation)) {}
+      : MetadataValue(kKind, std::move(location)), argumentLocation_(std::move(argumentLocation)) {}
   const parser::CorvLocationRef& argumentLocation() const noexcept { return argumentLocation_; }
   bool equals(const MetadataValue& other) const override;
   std::string recordText() const override;

@@ -115,7 +115,7 @@ void DataGraphDotEmitter::printEdges(utils::StringCodeWriter& writer, const Type
 }
 
 std::string DataGraphDotEmitter::label(const TypeNode& node) {
-  if (const auto* retyper = dynamic_cast<const RetyperResolver*>(&node.resolver())) {
+  if (const auto* retyper = node.resolver().asRetyper()) {
     const parser::NameIdentifier* name = retyper->reference().referencedNode();
     return "Retyper(" + (name ? name->name() : std::string()) + ", " + (retyper->branch() ? "true" : "false") + ")";
   }

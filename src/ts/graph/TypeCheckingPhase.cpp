@@ -93,9 +93,10 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     return parser::failureResult<Result>(context);
   } catch (const std::exception& failure) {
     // The class's name for a text, not a class test.
-    std::cerr << typeid(failure).name() << ": " << failure.what() << std::endl;
-    context.messageCollector().error(unexpected(std::string("Exception while running type check ") +
-                                                typeid(failure).name() + " :\n" + failure.what()),
+    const char* className = typeid(failure).name();
+    std::cerr << className << ": " << failure.what() << std::endl;
+    context.messageCollector().error(unexpected(std::string("Exception while running type check ") + className +
+                                                " :\n" + failure.what()),
                                      parser::UnknownLocation::ref());
     return parser::panicResult<Result>(std::current_exception(), context);
   }

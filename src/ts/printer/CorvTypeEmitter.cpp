@@ -489,7 +489,7 @@ bool CorvTypeEmitter::isSimpleType(const CorvType& type) {
     if (!seen.insert(current).second) continue;
     if (const auto* object = current->as<ObjectType>(); object && object->properties().size() >= 2) return false;
     forEachChild(*current, [&](const CorvType& child) { pending.push_back(&child); });
-    if (const auto* reference = dynamic_cast<const ReferenceType*>(current)) pending.push_back(reference->resolveType());
+    if (const auto* reference = current->as<ReferenceType>()) pending.push_back(reference->resolveType());
   }
   return true;
 }
@@ -551,7 +551,9 @@ void CorvTypeMetadataEmitter::printMetadataValue(StringCodeWriter& writer, const
       writer.print(escaped(static_cast<const VariableReferenceMetadataValue&>(value).name()));
       return;
     case MetadataValueKind::Unknown:
-    case MetadataValueKind::CryptoTaint: writer.print("\"unknown\""); return;
+    case MetadataValueKind::CryptoSink:
+    case MetadataValueKind::CryptoTaintError:
+    case MetadataValueKind::CryptoTaintWarning: writer.print("\"unknown\""); return;
   }
 }
 

@@ -54,7 +54,7 @@ std::string traceText(const std::string& name, const FunctionType* candidate) {
 }
 
 void addTrace(parser::Message& message, const std::string& name, const FunctionType* candidate) {
-  if (auto* typed = dynamic_cast<parser::TypeMessage*>(&message)) {
+  if (auto* typed = core::dynCast<parser::TypeMessage>(&message)) {
     typed->addTrace([name, candidate] { return traceText(name, candidate); });
   }
 }
@@ -110,7 +110,7 @@ void reportFailure(const FunctionType& functionType, const Types& argumentTypes,
       }
       CandidateProblem wrapped{problem.signature, {}};
       for (const auto& entry : problem.messages) {
-        auto* typed = dynamic_cast<parser::TypeMessage*>(entry.message.get());
+        auto* typed = core::dynCast<parser::TypeMessage>(entry.message.get());
         if (!typed) {
           wrapped.messages.push_back(entry);
           continue;
@@ -124,11 +124,11 @@ void reportFailure(const FunctionType& functionType, const Types& argumentTypes,
   if (problems.size() == 1 && problems.front().messages.size() == 1) {
     const MessageEntry& only = problems.front().messages.front();
     const FunctionType* candidate = problems.front().signature;
-    if (const auto* dynamic = dynamic_cast<const parser::InvalidDynamicReturnMessage*>(only.message.get())) {
+    if (const auto* dynamic = core::dynCast<parser::InvalidDynamicReturnMessage>(only.message.get())) {
       context.error(dynamic->reason(), node, dynamic->messageLocation());
       return;
     }
-    if (dynamic_cast<parser::TypeMessage*>(only.message.get())) {
+    if (core::dynCast<parser::TypeMessage>(only.message.get())) {
       addTrace(*only.message, name, candidate);
       context.error(only.message, node, only.location);
       return;
@@ -688,7 +688,7 @@ std::vector<Types> FunctionCallNodeResolver::flattenUnion(const Types& types, Ty
 std::vector<CandidateProblem> FunctionCallNodeResolver::filterIrrelevantProblems(std::vector<CandidateProblem> problems) {
   std::erase_if(problems, [](const CandidateProblem& problem) {
     for (const auto& entry : problem.messages) {
-      const auto* mismatch = dynamic_cast<const TypeMismatch*>(entry.message.get());
+      const auto* mismatch = core::dynCast<TypeMismatch>(entry.message.get());
       if (!mismatch || !mismatch->expectedType() || !mismatch->expectedType()->is<NullType>()) return false;
     }
     return true;

@@ -125,7 +125,7 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   // Type parameters: the abstract forms call sites solve; inside the body the concrete ones stand.
   std::vector<const TypeParameter*> typeParameters;
   std::vector<Substitution::Entry> toAbstract;
-  auto* scoped = dynamic_cast<ScopeGraphTypeReferenceResolver*>(&typeResolver_);
+  auto* scoped = typeResolver_.asScopeGraph();
   if (function->typeParameterList() && scoped) {
     for (parser::TypeParameterNode* declared : function->typeParameterList()->typeParameters()) {
       const auto* abstract = scoped->resolveAbstractTypeParameter(*declared);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/ClassIdentity.h"
 #include "ts/graph/TypeNode.h"
 #include "ts/resolvers/FunctionCallNodeResolver.h"
 #include "ts/resolvers/SystemFunctionDefinitions.h"
@@ -71,7 +72,7 @@ const CorvType* OpNodeTypeResolver::doResolveReturnType(TypeNode& node, CorvType
 }
 
 bool OpNodeTypeResolver::equals(const CorvTypeResolver& other) const {
-  const auto* op = dynamic_cast<const OpNodeTypeResolver*>(&other);
+  const auto* op = core::sameClass<OpNodeTypeResolver>(other);
   return op && &op->op_ == &op_;
 }
 

@@ -35,7 +35,7 @@ const CorvType* callCase(const FunctionType& function, const Types& arguments, T
 const CorvType* throughReferences(const CorvType* type) {
   std::vector<const CorvType*> seen;
   while (type) {
-    const auto* reference = dynamic_cast<const ReferenceType*>(type);
+    const auto* reference = type->as<ReferenceType>();
     if (!reference) return type;
     for (const CorvType* earlier : seen) {
       if (earlier == type) return nullptr;

@@ -1,6 +1,7 @@
 #include "ts/resolvers/UpdateTypeResolvers.h"
 
 #include "core/Casting.h"
+#include "core/ClassIdentity.h"
 #include "parser/MessageCollector.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/StringNode.h"
@@ -30,7 +31,7 @@ bool isUpdateStep(const parser::AstNode* node) { return node && core::isa<parser
 }  // namespace
 
 bool UpdateNodeResolver::equals(const CorvTypeResolver& other) const {
-  const auto* update = dynamic_cast<const UpdateNodeResolver*>(&other);
+  const auto* update = core::sameClass<UpdateNodeResolver>(other);
   return update && &update->update_ == &update_;
 }
 
@@ -164,7 +165,7 @@ const CorvType* FieldBasedUpdateSelectorResolver::doResolveReturnType(TypeNode& 
 }
 
 bool FieldBasedUpdateSelectorResolver::equals(const CorvTypeResolver& other) const {
-  const auto* field = dynamic_cast<const FieldBasedUpdateSelectorResolver*>(&other);
+  const auto* field = core::sameClass<FieldBasedUpdateSelectorResolver>(other);
   return field && &field->rule_ == &rule_;
 }
 

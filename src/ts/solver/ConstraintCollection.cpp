@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/Casting.h"
 #include "parser/messages/TypeMessage.h"
 #include "ts/TypeDiagnostics.h"
 #include "ts/TypeHelper.h"
@@ -170,7 +171,7 @@ class Collection {
         }
         if (const auto* failed = set->asNoSolution()) {
           for (const auto& entry : failed->problems()) {
-            if (auto* message = dynamic_cast<parser::TypeMessage*>(entry.message.get())) {
+            if (auto* message = core::dynCast<parser::TypeMessage>(entry.message.get())) {
               const CorvType* traced = &expected;
               message->addTrace([traced] { return diag::typeToString(traced); });
             }

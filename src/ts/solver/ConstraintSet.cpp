@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/Casting.h"
 #include "parser/messages/Diagnostics.h"
 #include "parser/messages/TypeMessage.h"
 #include "ts/CorvTypeTraverse.h"
@@ -426,7 +427,7 @@ ConstraintSetRef groupByExpected(const ConstraintSetRef& set, const SolverContex
 
 const std::vector<MessageEntry>& applyTrace(const std::vector<MessageEntry>& problems, const Types& traces) {
   for (const auto& entry : problems) {
-    auto* message = dynamic_cast<parser::TypeMessage*>(entry.message.get());
+    auto* message = core::dynCast<parser::TypeMessage>(entry.message.get());
     if (!message) continue;
     for (const CorvType* traced : traces) message->addTrace([traced] { return diag::typeToString(traced); });
   }

@@ -100,7 +100,7 @@ const CorvType* UpdaterDispatcher::dispatch(const CorvType& type, const Updaters
       if (std::find(shaping.begin(), shaping.end(), current) != shaping.end()) return current;
       shaping.push_back(current);
     }
-    if (const auto* reference = dynamic_cast<const ReferenceType*>(current)) {
+    if (const auto* reference = current->as<ReferenceType>()) {
       const CorvType* target = reference->resolveType();
       if (!target) return current;
       current = target;

@@ -32,7 +32,7 @@ class RandomAccessBytesTest : public ::testing::Test {
     return fileSystem->newRandomAccessBytes({name});
   }
   static FileBasedRandomAccessBytes& fileBased(const Ref<model::ReadWriteRandomAccessBytes>& b) {
-    return dynamic_cast<FileBasedRandomAccessBytes&>(*b);
+    return *b->asFileBased();
   }
 
   testing::TempDirectory directory;
@@ -159,8 +159,8 @@ TEST_F(RandomAccessBytesTest, DroppedOpenBufferIsClosedWithAWarning) {
   {
     auto managed = ManagedFileSystemService(fileSystem, Ref<RandomAccessBytesManager>(makeRef<RandomAccessBytesManager>()))
                        .newRandomAccessBytes({"output"});
-    file = dynamic_cast<FileBasedRandomAccessBytes&>(*managed).file();
-    dynamic_cast<FileBasedRandomAccessBytes&>(*managed).markDeleteFileOnClose();
+    file = managed->asFileBased()->file();
+    managed->asFileBased()->markDeleteFileOnClose();
   }
   EXPECT_FALSE(fs::exists(file));  // deleted synchronously by the clean-up
   ASSERT_EQ(log.messages().size(), 1u);
@@ -229,6 +229,63 @@ TEST_F(RandomAccessBytesTest, WorkingDirectories) {
     EXPECT_EQ(std::string(e.what()), "The specified temporary " + (directory.path() / "missing").string() +
                                          " directory does not exits. Please create the directory or provide a different one.");
   }
+}
+
+// A buffer without a file, for the buffers that answer no file operations.
+class HeldBytes final : public model::ReadWriteRandomAccessBytes {
+ public:
+  void close() override { closed_ = true; }
+  std::int64_t getLength() override { return 0; }
+  std::string getName() const override { return "held"; }
+  bool isClosed() const override { return closed_; }
+  std::int32_t read(ByteBuffer&) override { return -1; }
+  std::int32_t read(ByteBuffer&, std::int64_t) override { return -1; }
+  void seek(std::int64_t) override {}
+  void write(int) override {}
+  void write(ByteBuffer&) override {}
+  void write(std::span<const std::uint8_t>) override {}
+
+ private:
+  bool closed_ = false;
+};
+
+// The file-based queries answer as the cross casts to the file-based classes do, through the
+// managed wrappers too.
+TEST_F(RandomAccessBytesTest, FileBasedQueriesAnswerAsTheClassesDo) {
+  const fs::path existing = directory.path() / "existing.txt";
+  std::ofstream(existing) << "abc";
+  RandomAccessBytesManager manager;
+  const Ref<model::ReadWriteRandomAccessBytes> held = makeRef<HeldBytes>();
+  const Ref<model::ReadWriteRandomAccessBytes> writable[] = {
+      newBuffer(),
+      ManagedFileSystemService(fileSystem, Ref<RandomAccessBytesManager>(makeRef<RandomAccessBytesManager>()))
+          .newRandomAccessBytes({"output"}),
+      held,
+      manager.manage(held),
+  };
+  const Ref<model::ReadOnlyRandomAccessBytes> readable[] = {
+      FileBasedReadOnlyRandomAccessBytes::apply(existing, workingDirectory),
+      FileBasedReadOnlyRandomAccessBytes::createAndManage(existing, workingDirectory, manager),
+      makeRef<ManagedReadOnlyRandomAccessBytes>(held),
+  };
+  for (const auto& buffer : writable) {
+    SCOPED_TRACE(buffer->getName());
+    EXPECT_EQ(buffer->asFileBased(), dynamic_cast<FileBasedRandomAccessBytes*>(buffer.get()));
+    EXPECT_EQ(buffer->asFileBasedReadWrite(), dynamic_cast<FileBasedReadWriteRandomAccessBytes*>(buffer.get()));
+  }
+  for (const auto& buffer : readable) {
+    SCOPED_TRACE(buffer->getName());
+    EXPECT_EQ(buffer->asFileBased(), dynamic_cast<FileBasedRandomAccessBytes*>(buffer.get()));
+  }
+  EXPECT_NE(writable[0]->asFileBased(), nullptr);
+  EXPECT_NE(writable[1]->asFileBasedReadWrite(), nullptr);
+  EXPECT_NE(readable[1]->asFileBased(), nullptr);
+  EXPECT_EQ(writable[3]->asFileBased(), nullptr);
+  for (const auto& buffer : writable) {
+    if (auto* file = buffer->asFileBased()) file->closeAndDeleteFile(true);
+    else buffer->close();
+  }
+  for (const auto& buffer : readable) buffer->close();
 }
 
 }  // namespace

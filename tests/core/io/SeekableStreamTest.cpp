@@ -9,13 +9,17 @@
 #include "core/io/DefaultSeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/FileHelper.h"
+#include "core/io/PiecedBytes.h"
+#include "core/io/RandomAccessBytesOutputStream.h"
 #include "core/io/RandomAccessBytesSeekableStream.h"
 #include "core/io/SequenceSeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "module/AutoPersistedOutputStream.h"
 #include "module/ResourceManager.h"
+#include "module/writer/BytePipe.h"
 #include "support/CapturedLog.h"
+#include "support/KindListChecks.h"
 #include "support/TempDirectory.h"
 #include "support/TestContexts.h"
 #include "support/TestStreams.h"
@@ -141,7 +145,8 @@ TEST_F(SeekableStreamTest, PipeStreamMapsThePulledBytes) {
   auto stream = defaultStream(makeRef<ChunkedSource>(content, 7));
   stream->seek(30);
   ASSERT_EQ(stream->read(), content[30]);
-  auto* pipe = dynamic_cast<RandomAccessBytesSeekableStream*>(dynamic_cast<DefaultSeekableStream&>(*stream).madeDelegate());
+  auto* collecting = core::cast<DefaultSeekableStream>(stream.get());
+  auto* pipe = core::dynCast<RandomAccessBytesSeekableStream>(collecting->madeDelegate());
   ASSERT_NE(pipe, nullptr);
   const auto mapped = pipe->mappedBytes(3, 20);
   ASSERT_EQ(mapped.size(), 20u);
@@ -514,6 +519,116 @@ TEST_F(SeekableStreamTest, ClosedSpinOffsLeaveTheExecutionsResources) {
   EXPECT_EQ(resources.size(), 0u);
   for (const auto& spin : open) EXPECT_TRUE(spin->isClosed());
   EXPECT_THROW(open[0]->read(), ResourceClosedException);
+}
+
+// The stream kinds: each listed class against the list, and the tests by kind against the classes.
+using InputStreamFamily =
+    testing::KindList<InputStream, ByteArraySeekableStream, PiecedSeekableStream, DefaultSeekableStream,
+                      SequenceSeekableStream, DefaultRandomAccessBytesSeekableStream,
+                      PipeRandomAccessBytesSeekableStream, module::PipeInputStream>;
+static_assert(InputStreamFamily::kindSound<ByteArraySeekableStream>());
+static_assert(InputStreamFamily::kindSound<PiecedSeekableStream>());
+static_assert(InputStreamFamily::kindSound<DefaultSeekableStream>());
+static_assert(InputStreamFamily::kindSound<SequenceSeekableStream>());
+static_assert(InputStreamFamily::kindSound<DefaultRandomAccessBytesSeekableStream>());
+static_assert(InputStreamFamily::kindSound<PipeRandomAccessBytesSeekableStream>());
+static_assert(InputStreamFamily::kindSound<module::PipeInputStream>());
+static_assert(InputStreamFamily::groupSound<RandomAccessBytesSeekableStream>());
+using OutputStreamFamily =
+    testing::KindList<OutputStream, FastByteArrayOutputStream, module::DefaultAutoPersistedOutputStream,
+                      module::ByteArrayAutoPersistedOutputStream, module::RandomAccessBytesAutoPersistedOutputStream,
+                      module::ReadOnlyByteArrayAutoPersistedOutputStream>;
+static_assert(OutputStreamFamily::kindSound<FastByteArrayOutputStream>());
+static_assert(OutputStreamFamily::kindSound<module::DefaultAutoPersistedOutputStream>());
+static_assert(OutputStreamFamily::kindSound<module::ByteArrayAutoPersistedOutputStream>());
+static_assert(OutputStreamFamily::kindSound<module::RandomAccessBytesAutoPersistedOutputStream>());
+static_assert(OutputStreamFamily::kindSound<module::ReadOnlyByteArrayAutoPersistedOutputStream>());
+static_assert(OutputStreamFamily::groupSound<module::AutoPersistedOutputStream>());
+// The tests from either base go by the kind (no dynamic_cast behind them), and the kind stands in
+// the room the count leaves.
+static_assert(core::detail::HasKindTest<ByteArraySeekableStream, InputStream>);
+static_assert(core::detail::HasKindTest<ByteArraySeekableStream, SeekableStream>);
+static_assert(core::detail::HasKindTest<module::AutoPersistedOutputStream, OutputStream>);
+static_assert(sizeof(Closeable) == sizeof(RefCounted) + 3 * sizeof(void*));
+
+TEST_F(SeekableStreamTest, EachStreamCarriesTheKindOfItsClass) {
+  auto held = [] { return Ref<SeekableStream>(makeRef<ByteArraySeekableStream>(bytesOf("abc"))); };
+  const fs::path file = directory.path() / "kinds.bin";
+  std::ofstream(file) << "abc";
+  auto spilling = defaultStream(makeRef<ChunkedSource>(randomBytes(100, 3), 7));
+  ASSERT_GE(spilling->read(), 0);
+  const Ref<SeekableStream> pipe(core::cast<DefaultSeekableStream>(spilling.get())->madeDelegate());
+  auto pieces = std::make_shared<const std::vector<PiecedSeekableStream::Piece>>(
+      std::vector<PiecedSeekableStream::Piece>{std::make_shared<const std::vector<std::uint8_t>>(bytesOf("ab")),
+                                               std::make_shared<const std::vector<std::uint8_t>>(bytesOf("c"))});
+  const struct {
+    Ref<InputStream> stream;
+    InputStreamKind kind;
+  } inputs[] = {
+      {held(), InputStreamKind::ByteArraySeekable},
+      {makeRef<PiecedSeekableStream>(pieces), InputStreamKind::PiecedSeekable},
+      {DefaultSeekableStream::apply(makeRef<ChunkedSource>(bytesOf("abc")), ctx()), InputStreamKind::DefaultSeekable},
+      {SeekableStream::append(held(), held()), InputStreamKind::SequenceSeekable},
+      {SeekableStream::apply(file, ctx()), InputStreamKind::DefaultRandomAccessBytesSeekable},
+      {pipe, InputStreamKind::PipeRandomAccessBytesSeekable},
+      {module::BytePipe::make(16).source, InputStreamKind::PipeInput},
+      {pipe->spinOff(ctx()), InputStreamKind::Other},
+      {makeRef<StreamingSeekableStream>(makeRef<ChunkedSource>(bytesOf("abc")), ctx().serviceManager().memoryService()),
+       InputStreamKind::Other},
+      {makeRef<ChunkedSource>(bytesOf("abc")), InputStreamKind::Other},
+  };
+  for (const auto& c : inputs) {
+    InputStream* stream = c.stream.get();
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(static_cast<InputStreamKind>(stream->classTag()), c.kind);
+    EXPECT_EQ(stream->asSeekable(), dynamic_cast<SeekableStream*>(stream));
+    EXPECT_EQ(core::dynCast<ByteArraySeekableStream>(stream), dynamic_cast<ByteArraySeekableStream*>(stream));
+    EXPECT_EQ(core::dynCast<PiecedSeekableStream>(stream), dynamic_cast<PiecedSeekableStream*>(stream));
+    EXPECT_EQ(core::dynCast<DefaultSeekableStream>(stream), dynamic_cast<DefaultSeekableStream*>(stream));
+    EXPECT_EQ(core::dynCast<SequenceSeekableStream>(stream), dynamic_cast<SequenceSeekableStream*>(stream));
+    EXPECT_EQ(core::dynCast<RandomAccessBytesSeekableStream>(stream),
+              dynamic_cast<RandomAccessBytesSeekableStream*>(stream));
+    EXPECT_EQ(core::dynCast<DefaultRandomAccessBytesSeekableStream>(stream),
+              dynamic_cast<DefaultRandomAccessBytesSeekableStream*>(stream));
+    EXPECT_EQ(core::dynCast<PipeRandomAccessBytesSeekableStream>(stream),
+              dynamic_cast<PipeRandomAccessBytesSeekableStream*>(stream));
+    EXPECT_EQ(core::dynCast<module::PipeInputStream>(stream), dynamic_cast<module::PipeInputStream*>(stream));
+  }
+  for (auto c = std::rbegin(inputs); c != std::rend(inputs); ++c) c->stream->close();
+  spilling->close();
+  fs::remove(file);
+
+  auto& services = ctx().serviceManager();
+  const struct {
+    Ref<OutputStream> stream;
+    OutputStreamKind kind;
+  } outputs[] = {
+      {makeRef<FastByteArrayOutputStream>(services.memoryService()), OutputStreamKind::FastByteArray},
+      {makeRef<module::DefaultAutoPersistedOutputStream>(ctx()), OutputStreamKind::DefaultAutoPersisted},
+      {makeRef<module::ByteArrayAutoPersistedOutputStream>(
+           nullptr, services.fileSystemService(), services.settingsService(), "output",
+           makeRef<PiecedByteArrayOutputStream>(services.memoryService())),
+       OutputStreamKind::ByteArrayAutoPersisted},
+      {RandomAccessBytesHelper::newAutoPersistedOutputStream("output", *services.fileSystemService(),
+                                                             services.settingsService()),
+       OutputStreamKind::RandomAccessBytesAutoPersisted},
+      {makeRef<module::ReadOnlyByteArrayAutoPersistedOutputStream>(held()),
+       OutputStreamKind::ReadOnlyByteArrayAutoPersisted},
+      {makeRef<PiecedByteArrayOutputStream>(services.memoryService()), OutputStreamKind::Other},
+  };
+  for (const auto& c : outputs) {
+    OutputStream* stream = c.stream.get();
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(static_cast<OutputStreamKind>(stream->classTag()), c.kind);
+    EXPECT_EQ(core::dynCast<FastByteArrayOutputStream>(stream), dynamic_cast<FastByteArrayOutputStream*>(stream));
+    EXPECT_EQ(core::dynCast<module::AutoPersistedOutputStream>(stream),
+              dynamic_cast<module::AutoPersistedOutputStream*>(stream));
+    EXPECT_EQ(core::dynCast<module::DefaultAutoPersistedOutputStream>(stream),
+              dynamic_cast<module::DefaultAutoPersistedOutputStream*>(stream));
+    EXPECT_EQ(core::dynCast<module::RandomAccessBytesAutoPersistedOutputStream>(stream),
+              dynamic_cast<module::RandomAccessBytesAutoPersistedOutputStream*>(stream));
+  }
+  core::cast<module::RandomAccessBytesAutoPersistedOutputStream>(outputs[3].stream.get())->discard();
 }
 
 }  // namespace

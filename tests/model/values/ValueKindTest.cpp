@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/ObjectBlocks.h"
+#include "model/structure/AttributeSeq.h"
 #include "model/structure/CompositeSeq.h"
 #include "model/structure/InlineArrayObjectSeq.h"
+#include "model/structure/MapObjectSeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/AttributesValue.h"
@@ -18,10 +20,13 @@
 #include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
+#include "model/values/wrappers/DelegateValues.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
+#include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
+#include "module/core/multipart/LazyBodyPartValue.h"
 #include "module/core/xml/reader/memory/LazyXmlIterators.h"
 #include "support/KindListChecks.h"
 
@@ -106,6 +111,12 @@ TEST(ValueKindTest, TestsAnswerAsTheClassesDo) {
     EXPECT_EQ(core::dynCast<module::JsonStreamPointerValue>(v.get()), dynamic_cast<const module::JsonStreamPointerValue*>(v.get()));
     EXPECT_EQ(core::dynCast<KeyValue>(v.get()), dynamic_cast<const KeyValue*>(v.get()));
   }
+  // The delegating values answer asDelegate, as the cast would.
+  const ValueRef lazyText = LazyValue::apply([text] { return text; }, LocationProvider{});
+  for (const ValueRef& v : {text, key, unlisted, attributed, lazyText}) {
+    EXPECT_EQ(v->asDelegate(), dynamic_cast<const DelegateValue*>(v.get()));
+  }
+  EXPECT_NE(lazyText->asDelegate(), nullptr);
   // A subclass stamps its own kind over its base's and still passes the base's test.
   const ValueRef lazy = makeRef<const module::LazyXmlObjectValue>(
       makeVectorIterator<KeyValuePair>(std::make_shared<const std::vector<KeyValuePair>>()), LocationProvider{}, nullptr);
@@ -144,6 +155,65 @@ TEST(ValueKindTest, SequencesCarryTheirKindsAndShowTheirMembersInPlace) {
   EXPECT_EQ(inScript->pairs()[1].value(), value);
   EXPECT_EQ(inRead->pairs()[0].key(), key);
   EXPECT_EQ(inRead->heldPairAt(0), &inRead->pairs()[0]);
+}
+
+TEST(ValueKindTest, SequenceTestsAnswerAsTheClassesDo) {
+  const ValueRef value = NumberValue::apply(Number(std::int64_t{2}));
+  const auto values = std::make_shared<const std::vector<ValueRef>>(std::vector<ValueRef>{value});
+  const struct {
+    ArraySeqRef seq;
+    ArraySeqKind kind;
+  } arrays[] = {
+      {makeRef<ArrayArraySeq>(std::vector<ValueRef>{value}), ArraySeqKind::ArrayArraySeq},
+      {makeRef<SliceArraySeq>(ValueBuffer::of(*values), 1, false), ArraySeqKind::SliceArraySeq},
+      {makeRef<IteratorArraySeq>(makeVectorIterator<ValueRef>(values)), ArraySeqKind::IteratorArraySeq},
+      {makeRef<StreamArraySeq>(makeRef<VectorSeq<ValueRef>>(values), false), ArraySeqKind::StreamArraySeq},
+  };
+  for (const auto& a : arrays) {
+    const ArraySeq* seq = a.seq.get();
+    EXPECT_EQ(seq->seqKind(), a.kind);
+    EXPECT_EQ(core::dynCast<SliceArraySeq>(seq), dynamic_cast<const SliceArraySeq*>(seq));
+    EXPECT_EQ(core::dynCast<IteratorArraySeq>(seq), dynamic_cast<const IteratorArraySeq*>(seq));
+    EXPECT_EQ(core::dynCast<StreamArraySeq>(seq), dynamic_cast<const StreamArraySeq*>(seq));
+    EXPECT_EQ(core::dynCast<SeqArraySeq>(seq), dynamic_cast<const SeqArraySeq*>(seq));
+  }
+
+  const ValueRef key = MaterializedKeyValue::of("a");
+  const auto pairs =
+      std::make_shared<const std::vector<KeyValuePair>>(std::vector<KeyValuePair>{KeyValuePair(key, value)});
+  core::ObjectBlocks blocks(0);
+  const std::uint32_t ends[] = {1};
+  const std::u16string_view units = u"x";
+  const Ref<module::StreamedCSVObjectSeq> record = blocks.makeWithRoom<module::StreamedCSVObjectSeq>(
+      module::StreamedCSVObjectSeq::roomFor(1, units.size()), makeRef<const module::CsvHeader>(), ends, units);
+  const struct {
+    ObjectSeqRef seq;
+    ObjectSeqKind kind;
+  } objects[] = {
+      {ObjectSeqs::of(*pairs), ObjectSeqKind::ArrayObjectSeq},
+      {InlineArrayObjectSeq::of(*pairs), ObjectSeqKind::InlineArrayObjectSeq},
+      {record, ObjectSeqKind::StreamedCSVObjectSeq},
+      // An eager class outside the list: the kind of its base, so in the base's group.
+      {makeRef<MaterializedCollectionMapObjectSeq>(std::make_shared<const ValueMap>(std::vector<ValueMap::Entry>{})),
+       ObjectSeqKind::EagerObjectSeq},
+      {makeRef<IteratorObjectSeq>(makeVectorIterator<KeyValuePair>(pairs)), ObjectSeqKind::IteratorObjectSeq},
+      {makeRef<StreamObjectSeq>(makeRef<VectorSeq<KeyValuePair>>(pairs), false), ObjectSeqKind::StreamObjectSeq},
+      {ObjectSeqs::concat(ObjectSeqs::of(*pairs), ObjectSeqs::of(*pairs)), ObjectSeqKind::CompositeObjectSeq},
+      // A lazy class outside the list.
+      {makeRef<AttributeSeq>(ObjectSeqs::of(*pairs)), ObjectSeqKind::Other},
+  };
+  for (const auto& o : objects) {
+    const ObjectSeq* seq = o.seq.get();
+    EXPECT_EQ(seq->seqKind(), o.kind);
+    EXPECT_EQ(core::dynCast<EagerObjectSeq>(seq), dynamic_cast<const EagerObjectSeq*>(seq));
+    EXPECT_EQ(core::dynCast<InPlaceObjectSeq>(seq), dynamic_cast<const InPlaceObjectSeq*>(seq));
+    EXPECT_EQ(core::dynCast<module::CSVObjectSeq>(seq), dynamic_cast<const module::CSVObjectSeq*>(seq));
+    EXPECT_EQ(core::dynCast<module::StreamedCSVObjectSeq>(seq), dynamic_cast<const module::StreamedCSVObjectSeq*>(seq));
+    EXPECT_EQ(core::dynCast<IteratorObjectSeq>(seq), dynamic_cast<const IteratorObjectSeq*>(seq));
+    EXPECT_EQ(core::dynCast<StreamObjectSeq>(seq), dynamic_cast<const StreamObjectSeq*>(seq));
+  }
+  EXPECT_EQ(module::CSVObjectSeq::of(*record), record.get());
+  EXPECT_EQ(module::CSVObjectSeq::of(*ObjectSeqs::of(*pairs)), nullptr);
 }
 
 }  // namespace

@@ -92,6 +92,25 @@ TEST(OptionsTest, RecordsCompareByTheirDeclaredFields) {
   EXPECT_TRUE(marked->isSecurityKind() && marked->internal());
   EXPECT_FALSE(plain->equals(IntModuleOption("maxEntityCount", 1, "", {}, false, 2, "x", 0)));
   EXPECT_FALSE(plain->equals(StringModuleOption("maxEntityCount", "1", "", {}, false, 2, "x")));
+  // Each class compares with its own kind only: a twin is equal, the same name in another class not.
+  const ModuleOptionRef options[] = {
+      makeRef<BooleanModuleOption>("o", true, "", false, 2, "x"),
+      makeRef<StringModuleOption>("o", "t", "", std::set<SettingValue>{}, false, 2, "x"),
+      makeRef<OptionalStringModuleOption>("o", std::nullopt, "", std::set<SettingValue>{}, false, 2, "x"),
+      makeRef<CharModuleOption>("o", u't', "", std::set<SettingValue>{}, false, 2, "x", false),
+      makeRef<IntModuleOption>("o", 1, "", std::set<SettingValue>{}, false, 2, "x"),
+  };
+  const ModuleOptionRef twins[] = {
+      makeRef<BooleanModuleOption>("o", true, "", false, 2, "x"),
+      makeRef<StringModuleOption>("o", "t", "", std::set<SettingValue>{}, false, 2, "x"),
+      makeRef<OptionalStringModuleOption>("o", std::nullopt, "", std::set<SettingValue>{}, false, 2, "x"),
+      makeRef<CharModuleOption>("o", u't', "", std::set<SettingValue>{}, false, 2, "x", false),
+      makeRef<IntModuleOption>("o", 1, "", std::set<SettingValue>{}, false, 2, "x"),
+  };
+  for (std::size_t i = 0; i < std::size(options); ++i) {
+    for (std::size_t j = 0; j < std::size(twins); ++j) EXPECT_EQ(options[i]->equals(*twins[j]), i == j) << i << " " << j;
+  }
+  EXPECT_FALSE(options[3]->equals(CharModuleOption("o", u't', "", {}, false, 2, "x", true)));
   // A named description resource the engine does not carry describes as the empty text.
   EXPECT_EQ(BooleanModuleOption("indent", true, "Indents", false, 2, "data-format/commons/indent.asciidoc").description(), "");
   EXPECT_EQ(BooleanModuleOption("indent", true, "Indents", false, 2, "").description(), "Indents");

@@ -14,6 +14,7 @@
 #include "core/io/FileHelper.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
+#include "module/core/multipart/MultiPartReader.h"
 #include "module/reader/ReaderLocation.h"
 #include "module/reader/SeekableStreamSourceReader.h"
 #include "module/reader/SourceProvider.h"
@@ -21,6 +22,7 @@
 #include "module/reader/StreamingSourceReader.h"
 #include "module/reader/UTF8StreamSourceReader.h"
 #include "module/writer/BufferedOutput.h"
+#include "support/KindListChecks.h"
 #include "support/TempDirectory.h"
 #include "support/TestStreams.h"
 #include "support/TestContexts.h"
@@ -406,11 +408,11 @@ TEST_F(SourceReaderTest, TheFactoryChoosesByKindAndCharset) {
   const Charset& cp1252 = *Charset::forName("windows-1252");
   auto bytesSource = SourceProvider::apply(utf8("caf\xC3\xA9"), Charset::utf8());
   auto given = SourceReader::apply(*bytesSource, &cp1252, *context.context);
-  EXPECT_TRUE(dynamic_cast<SeekableStreamSourceReader*>(given.get()));
+  EXPECT_TRUE(core::isa<SeekableStreamSourceReader>(given.get()));
   EXPECT_EQ(readToEnd(*given), u"caf\u00C3\u00A9");  // the given set wins over the source's
   auto text = SourceProvider::apply(std::u16string(u"{}"), cp1252);
   auto inMemory = SourceReader::apply(*text, &Charset::utf16le(), *context.context);
-  EXPECT_TRUE(dynamic_cast<StringSourceReader*>(inMemory.get()));
+  EXPECT_TRUE(core::isa<StringSourceReader>(inMemory.get()));
   EXPECT_EQ(inMemory->charset(), nullptr);
   EXPECT_EQ(SourceProvider::apply(bytesSource).get(), bytesSource.get());
   EXPECT_TRUE(bytesSource->consumedMultipleTimes());
@@ -602,6 +604,76 @@ TEST_F(SourceReaderTest, LocationOfAnErrorInAMultiByteLine) {
   EXPECT_EQ(early->locationString(), excerpt);
   EXPECT_EQ(late->locationString(), "position " + std::to_string(offset));
   core::FileHelper::shutdownDeleter();
+}
+
+// The kinds of the source providers, the source readers and the readers: each listed class
+// against the list, and the tests by kind against the classes.
+using SourceProviderFamily = testing::KindList<SourceProvider, StringSourceProvider, FileSourceProvider,
+                                               InputStreamSourceProvider, BufferedCharSequenceProvider,
+                                               HostObjectSourceProvider>;
+static_assert(SourceProviderFamily::kindSound<StringSourceProvider>());
+static_assert(SourceProviderFamily::kindSound<FileSourceProvider>());
+static_assert(SourceProviderFamily::kindSound<InputStreamSourceProvider>());
+static_assert(SourceProviderFamily::kindSound<BufferedCharSequenceProvider>());
+static_assert(SourceProviderFamily::kindSound<HostObjectSourceProvider>());
+using SourceReaderFamily = testing::KindList<SourceReader, StringSourceReader, UTF8StreamSourceReader,
+                                             SeekableStreamSourceReader, StreamingSourceReader>;
+static_assert(SourceReaderFamily::kindSound<StringSourceReader>());
+static_assert(SourceReaderFamily::kindSound<UTF8StreamSourceReader>());
+static_assert(SourceReaderFamily::kindSound<SeekableStreamSourceReader>());
+static_assert(SourceReaderFamily::kindSound<StreamingSourceReader>());
+static_assert(testing::KindList<Reader, MultiPartReader>::kindSound<MultiPartReader>());
+// The tag stands in the room the count leaves.
+static_assert(sizeof(SourceProvider) == sizeof(RefCounted) + sizeof(std::optional<parser::MimeType>));
+
+TEST_F(SourceReaderTest, EachSourceAndReaderCarriesTheKindOfItsClass) {
+  const struct {
+    Ref<SourceProvider> source;
+    SourceProviderKind kind;
+  } sources[] = {
+      {SourceProvider::apply(std::u16string(u"a")), SourceProviderKind::String},
+      {SourceProvider::apply(std::filesystem::path("in.json")), SourceProviderKind::File},
+      {SourceProvider::apply(utf8("a")), SourceProviderKind::InputStream},
+      {makeRef<BufferedCharSequenceProvider>(model::StringCharSequence::make(u"a"), Charset::utf8(), std::nullopt),
+       SourceProviderKind::BufferedCharSequence},
+      {SourceProvider::apply(std::optional<core::HostContentDescription>()), SourceProviderKind::HostObject},
+  };
+  for (const auto& c : sources) {
+    SourceProvider* source = c.source.get();
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(static_cast<SourceProviderKind>(source->classTag()), c.kind);
+    EXPECT_EQ(core::dynCast<StringSourceProvider>(source), dynamic_cast<StringSourceProvider*>(source));
+    EXPECT_EQ(core::dynCast<FileSourceProvider>(source), dynamic_cast<FileSourceProvider*>(source));
+    EXPECT_EQ(core::dynCast<InputStreamSourceProvider>(source), dynamic_cast<InputStreamSourceProvider*>(source));
+    EXPECT_EQ(core::dynCast<BufferedCharSequenceProvider>(source), dynamic_cast<BufferedCharSequenceProvider*>(source));
+    EXPECT_EQ(core::dynCast<HostObjectSourceProvider>(source), dynamic_cast<HostObjectSourceProvider*>(source));
+  }
+
+  auto stream = [] { return Ref<core::SeekableStream>(makeRef<core::ByteArraySeekableStream>(utf8("a"))); };
+  const struct {
+    Ref<SourceReader> reader;
+    SourceReaderKind kind;
+  } readers[] = {
+      {makeRef<StringSourceReader>(u"a"), SourceReaderKind::String},
+      {utf8Reader(utf8("a"), context), SourceReaderKind::UTF8Stream},
+      {SeekableStreamSourceReader::apply(stream(), Charset::utf16le(), *context.manager->memoryService()),
+       SourceReaderKind::SeekableStream},
+      {StreamingSourceReader::apply(stream(), Charset::utf8(), *context.context), SourceReaderKind::Streaming},
+  };
+  for (const auto& c : readers) {
+    SourceReader* reader = c.reader.get();
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(static_cast<SourceReaderKind>(reader->classTag()), c.kind);
+    EXPECT_EQ(core::dynCast<StringSourceReader>(reader), dynamic_cast<StringSourceReader*>(reader));
+    EXPECT_EQ(core::dynCast<UTF8StreamSourceReader>(reader), dynamic_cast<UTF8StreamSourceReader*>(reader));
+    EXPECT_EQ(core::dynCast<SeekableStreamSourceReader>(reader), dynamic_cast<SeekableStreamSourceReader*>(reader));
+    EXPECT_EQ(core::dynCast<StreamingSourceReader>(reader), dynamic_cast<StreamingSourceReader*>(reader));
+  }
+  for (const auto& c : readers) c.reader->close();
+
+  const Ref<Reader> multipart = makeRef<MultiPartReader>(sources[2].source, makeRef<MultiPartReaderSettings>());
+  EXPECT_EQ(static_cast<ReaderKind>(multipart->classTag()), ReaderKind::MultiPart);
+  EXPECT_EQ(core::dynCast<MultiPartReader>(multipart.get()), dynamic_cast<MultiPartReader*>(multipart.get()));
 }
 
 }  // namespace

@@ -131,6 +131,18 @@ TEST(CorvLocationTest, PositionsOrderByIndexAndPrintTheirFields) {
   EXPECT_EQ(UnknownPosition::instance().toString(), "[index: 0, line: 0, column: 0]");
   EXPECT_EQ(IndexedParserPosition::make(0, lines)->line(), 1);
   EXPECT_THROW(IndexedParserPosition::make(1000, lines)->line(), std::out_of_range);
+  // Only an indexed position answers asIndexed; equality holds within one kind.
+  const SimpleParserPosition::SourceText source;
+  const std::vector<PositionRef> positions{IndexedParserPosition::make(8, lines), b,
+                                           SimpleParserPosition::make(8, 2, 3, source), UnknownPosition::ref()};
+  for (const PositionRef& p : positions) {
+    SCOPED_TRACE(p->toString());
+    EXPECT_EQ(p->asIndexed(), dynamic_cast<const IndexedParserPosition*>(p.get()));
+    for (const PositionRef& q : positions) EXPECT_EQ(p->equals(*q), p.get() == q.get());
+  }
+  EXPECT_TRUE(positions[0]->equals(*IndexedParserPosition::make(8, lines)));
+  EXPECT_TRUE(b->equals(*NoSourcePosition::make(a->index(), 99, 99)));
+  EXPECT_TRUE(positions[2]->equals(*SimpleParserPosition::make(8, 2, 3, source)));
   EXPECT_EQ(CorvLocation::leftPad(7, 3), "  7");
   EXPECT_EQ(CorvLocation::leftPad(-7, 1), "-7");
   EXPECT_EQ(span(lines, 7, 3, 7, 6)->toString(),

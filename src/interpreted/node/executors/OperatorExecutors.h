@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <typeinfo>
 
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "model/values/NumberValue.h"
@@ -46,8 +45,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   // Whether the first overload is the equality, which takes any operands (so every search's choice).
   bool equality() const noexcept {
     if (!firstDecidesByClass() || operatorOverloads().empty()) return false;
-    const model::FunctionValue& first = *operatorOverloads().front();
-    return typeid(first) == typeid(runtime::EqOperator);
+    return core::isa<runtime::EqOperator>(operatorOverloads().front().get());
   }
   // Records the first overload as the choice, as executeBinary does when it calls it.
   void noteEqualityChosen() const noexcept { noteFirstChosen(); }
@@ -117,19 +115,9 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     const runtime::BinaryOperator* op = nullptr;
     Operation operation = Operation::Sum;
   };
-  // The overload as a comparison, told by its final class (the four comparisons are the only
-  // classes of BaseRelationalOperator); null for any other.
+  // The overload as a comparison (a range test of its class tag); null for any other.
   static const runtime::BaseRelationalOperator* comparisonOf(const model::FunctionValue& overload) noexcept {
-    const std::type_info& type = typeid(overload);
-    if (type == typeid(runtime::GreaterThanOperator)) return &static_cast<const runtime::GreaterThanOperator&>(overload);
-    if (type == typeid(runtime::GreaterOrEqualThanOperator)) {
-      return &static_cast<const runtime::GreaterOrEqualThanOperator&>(overload);
-    }
-    if (type == typeid(runtime::LessThanOperator)) return &static_cast<const runtime::LessThanOperator&>(overload);
-    if (type == typeid(runtime::LessOrEqualThanOperator)) {
-      return &static_cast<const runtime::LessOrEqualThanOperator&>(overload);
-    }
-    return nullptr;
+    return core::dynCast<runtime::BaseRelationalOperator>(&overload);
   }
   static IntegerStep integerStepOf(const std::vector<model::FunctionValueRef>& overloads);
   static Arithmetic arithmeticOf(const std::vector<model::FunctionValueRef>& overloads);
@@ -151,7 +139,7 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
                   bool firstArgConstantType)
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)),
         negates_(firstDecidesByClass() && !operatorOverloads().empty() &&
-                 dynamic_cast<const runtime::NumberMinusOperator*>(operatorOverloads().front().get()) != nullptr) {}
+                 core::isa<runtime::NumberMinusOperator>(operatorOverloads().front().get())) {}
   model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&value})) return chosen->call(value, ctx);
     return dispatch({&value}, ctx);

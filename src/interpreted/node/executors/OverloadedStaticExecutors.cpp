@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <type_traits>
-#include <typeinfo>
 
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/FunctionDispatchingHelper.h"
@@ -117,10 +115,8 @@ model::ValueRef joinedDigits(const model::Value& text, std::int64_t number) {
 // joinedDigits. Null for anything else.
 model::ValueRef appendedWholeNumber(const model::FunctionValue& chosen, const model::Value& text,
                                     const model::Value& number, const model::Type& type) {
-  static_assert(std::is_final_v<NativeBindingFunctionValue>);
-  if (typeid(chosen) != typeid(NativeBindingFunctionValue) ||
-      static_cast<const NativeBindingFunctionValue&>(chosen).builtin().get() !=
-          runtime::StringAppendStringFunctionValue::instance().get()) {
+  const auto* binding = core::dynCast<NativeBindingFunctionValue>(&chosen);
+  if (binding == nullptr || binding->builtin().get() != runtime::StringAppendStringFunctionValue::instance().get()) {
     return nullptr;
   }
   const model::NumberValue* whole = wholeNumberToText(number, type);
@@ -171,13 +167,10 @@ template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::keptDigits(const model::FunctionValue& target,
                                                                     const std::vector<model::FunctionValueRef>& candidates,
                                                                     const Values& values) const {
-  static_assert(std::is_final_v<runtime::OverloadedFunctionValue>);
   if constexpr (N == 2) {
     const AppendedDigitsChoice* kept = digits_.load(std::memory_order_acquire);
-    if (kept == nullptr || typeid(target) != typeid(runtime::OverloadedFunctionValue) ||
-        static_cast<const runtime::OverloadedFunctionValue&>(target).serial() != kept->set) {
-      return nullptr;
-    }
+    const auto* set = kept ? core::dynCast<runtime::OverloadedFunctionValue>(&target) : nullptr;
+    if (set == nullptr || set->serial() != kept->set) return nullptr;
     const model::Value& text = **values[0];
     const model::Value& number = **values[1];
     if (number.valueKind() != model::ValueKind::NumberValue) return nullptr;
@@ -209,11 +202,11 @@ template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::keptAnswer(const model::ValueRef& callee,
                                                                     const ArgumentRefs<N>& values) const {
   if (!callee) return nullptr;
-  const model::Value& function = *callee;
-  if (typeid(function) != typeid(runtime::OverloadedFunctionValue)) return nullptr;
-  const auto& set = static_cast<const runtime::OverloadedFunctionValue&>(function);
+  const model::FunctionValue* function = callee->asFunction();
+  const auto* set = function ? core::dynCast<runtime::OverloadedFunctionValue>(function) : nullptr;
+  if (set == nullptr) return nullptr;
   // A kept choice is for a set without filters: its candidates are its overloads.
-  return keptDigits(set, set.allOverloads(), values);
+  return keptDigits(*set, set->allOverloads(), values);
 }
 
 template <std::size_t N, class Interface>
@@ -221,10 +214,10 @@ void OverloadedStaticExecutor<N, Interface>::rememberDigits(const model::Functio
                                                             const std::vector<model::FunctionValueRef>& candidates,
                                                             std::int32_t index) const {
   if constexpr (N == 2) {
-    if (digits_.load(std::memory_order_relaxed) != nullptr || typeid(target) != typeid(runtime::OverloadedFunctionValue)) {
-      return;
-    }
-    const auto& set = static_cast<const runtime::OverloadedFunctionValue&>(target);
+    if (digits_.load(std::memory_order_relaxed) != nullptr) return;
+    const auto* found = core::dynCast<runtime::OverloadedFunctionValue>(&target);
+    if (found == nullptr) return;
+    const auto& set = *found;
     // Without filters the candidates are the set's overloads, the same at every call.
     if (!set.filters().empty()) return;
     for (const model::ValueKind text : {model::ValueKind::StringValue, model::ValueKind::CharSequenceValue}) {

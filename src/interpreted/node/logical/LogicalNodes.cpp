@@ -17,6 +17,13 @@ namespace corvane::interpreted {
 
 namespace {
 
+// Whether the failure is of one of the classes.
+template <class... Failures>
+bool isOneOf(const core::ExecutionException& failure) noexcept {
+  // An exception's class: exceptions keep no kind tag, the cast is their test.
+  return ((dynamic_cast<const Failures*>(&failure) != nullptr) || ...);
+}
+
 // The operand coerced to Boolean, the coercion located at the operand.
 bool booleanOperand(const ValueNode& operand, ExecutionContext& ctx) {
   model::ValueRef value = operand.execute(ctx);
@@ -85,11 +92,8 @@ model::ValueRef DefaultNode::doExecute(ExecutionContext& ctx) const {
     if (!refusedForNull(refusal, ctx)) throw;
   } catch (const core::UnsupportedTypeCoercionException&) {
   } catch (const core::ExecutionException& failure) {
-    // An exception's class: exceptions keep no kind tag, the cast is their test.
-    const bool scriptFailure = dynamic_cast<const core::UserException*>(&failure) ||
-                               dynamic_cast<const core::InvalidBase64ContentException*>(&failure) ||
-                               dynamic_cast<const core::UnknownAlgorithmException*>(&failure) ||
-                               dynamic_cast<const core::IllegalHMACArgumentException*>(&failure);
+    const bool scriptFailure = isOneOf<core::UserException, core::InvalidBase64ContentException,
+                                       core::UnknownAlgorithmException, core::IllegalHMACArgumentException>(failure);
     if (!scriptFailure ||
         ctx.serviceManager().settingsService()->executionSettings().disableExceptionHandlingOnDefaultOperator()) {
       throw;

@@ -1,7 +1,6 @@
 #include "interpreted/node/operators/OperatorNodes.h"
 
 #include <type_traits>
-#include <typeinfo>
 
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/ChainEvaluation.h"
@@ -34,12 +33,11 @@ StandingOperand StandingOperand::of(const ValueNode& node) {
 
 namespace {
 
-// The overload as its final class T, by its dynamic type: a failing dynamic_cast costs a search
-// through the class's bases, and every operator of a compilation asks several of these.
+// The overload as its final class T, by its class tag.
 template <class T>
 const T* exactly(const model::FunctionValue* overload) {
   static_assert(std::is_final_v<T>);
-  return typeid(*overload) == typeid(T) ? static_cast<const T*>(overload) : nullptr;
+  return core::dynCast<T>(overload);
 }
 
 }  // namespace

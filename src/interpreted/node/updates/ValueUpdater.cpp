@@ -69,7 +69,7 @@ const model::ValueRef& minusOne() {
 
 ValueUpdater& ValueUpdater::addField(const model::QualifiedName& name, bool multi, const UpdaterExpressionElementNode& step) {
   for (const Ref<ValueUpdater>& child : children_) {
-    auto* field = dynamic_cast<FieldUpdater*>(child.get());
+    auto* field = core::dynCast<FieldUpdater>(child.get());
     if (field && field->multi() == multi && field->name().matches(name)) return *field;
   }
   children_.push_back(makeRef<FieldUpdater>(name, multi, step));
@@ -88,7 +88,7 @@ ValueUpdater& ValueUpdater::addMultiFieldUpdater(const model::QualifiedName& nam
 ValueUpdater& ValueUpdater::addAttributeUpdater(const model::QualifiedName& name,
                                                 const UpdaterExpressionElementNode& step) {
   for (const Ref<ValueUpdater>& child : children_) {
-    auto* attribute = dynamic_cast<AttributeUpdater*>(child.get());
+    auto* attribute = core::dynCast<AttributeUpdater>(child.get());
     if (attribute && attribute->name().matches(name)) return *attribute;
   }
   children_.push_back(makeRef<AttributeUpdater>(name, step));
@@ -97,7 +97,7 @@ ValueUpdater& ValueUpdater::addAttributeUpdater(const model::QualifiedName& name
 
 ValueUpdater& ValueUpdater::addIndexUpdater(const model::Number& index, const UpdaterExpressionElementNode& step) {
   for (const Ref<ValueUpdater>& child : children_) {
-    auto* indexed = dynamic_cast<ArrayIndexUpdater*>(child.get());
+    auto* indexed = core::dynCast<ArrayIndexUpdater>(child.get());
     if (indexed && indexed->index() == index) return *indexed;
   }
   children_.push_back(makeRef<ArrayIndexUpdater>(index, step));
@@ -113,17 +113,30 @@ TerminalUpdater& ValueUpdater::addTerminalUpdater(const ValueNode& function, con
 void ValueUpdater::seal() {
   for (const Ref<ValueUpdater>& child : children_) {
     child->seal();
-    if (const auto* terminal = dynamic_cast<const TerminalUpdater*>(child.get())) {
-      terminals_.push_back(terminal);
-      if (terminal->forceCreate()) terminalsForceCreate_.push_back(terminal);
-    } else if (const auto* field = dynamic_cast<const FieldUpdater*>(child.get())) {
-      if (field->forceCreate()) fieldsForceCreate_.push_back(fields_.size());
-      fields_.push_back(field);
-    } else if (const auto* attribute = dynamic_cast<const AttributeUpdater*>(child.get())) {
-      if (attribute->forceCreate()) attributesForceCreate_.push_back(attributes_.size());
-      attributes_.push_back(attribute);
-    } else if (const auto* indexed = dynamic_cast<const ArrayIndexUpdater*>(child.get())) {
-      indexes_.push_back(indexed);
+    switch (child->updaterClass()) {
+      case UpdaterClass::Terminal: {
+        const auto* terminal = core::cast<TerminalUpdater>(child.get());
+        terminals_.push_back(terminal);
+        if (terminal->forceCreate()) terminalsForceCreate_.push_back(terminal);
+        break;
+      }
+      case UpdaterClass::Field: {
+        const auto* field = core::cast<FieldUpdater>(child.get());
+        if (field->forceCreate()) fieldsForceCreate_.push_back(fields_.size());
+        fields_.push_back(field);
+        break;
+      }
+      case UpdaterClass::Attribute: {
+        const auto* attribute = core::cast<AttributeUpdater>(child.get());
+        if (attribute->forceCreate()) attributesForceCreate_.push_back(attributes_.size());
+        attributes_.push_back(attribute);
+        break;
+      }
+      case UpdaterClass::ArrayIndex:
+        indexes_.push_back(core::cast<ArrayIndexUpdater>(child.get()));
+        break;
+      case UpdaterClass::Root:
+        break;
     }
   }
   std::stable_sort(indexes_.begin(), indexes_.end(), [](const ArrayIndexUpdater* a, const ArrayIndexUpdater* b) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/Casting.h"
 #include "interpreted/Frame.h"
 #include "interpreted/ValueNode.h"
 #include "model/structure/KeyValuePair.h"
@@ -36,8 +37,14 @@ class AttributeUpdater;
 class ArrayIndexUpdater;
 class TerminalUpdater;
 
+// The updater classes, each final, told by the tag its constructor sets (core::isa, cast and dynCast).
+enum class UpdaterClass : std::uint8_t { Root, Field, Attribute, ArrayIndex, Terminal };
+
 class ValueUpdater : public RefCounted, public parser::LocationCapable {
  public:
+  UpdaterClass updaterClass() const noexcept { return class_; }
+  std::uint8_t classTag() const noexcept { return static_cast<std::uint8_t>(class_); }
+
   // Building (in case order; a new child goes last). The field, attribute and index searches
   // reuse a child with a matching name (or an equal index); a plain and a multi-valued field step
   // have updaters of their own.
@@ -65,7 +72,7 @@ class ValueUpdater : public RefCounted, public parser::LocationCapable {
   const std::vector<Ref<ValueUpdater>>& children() const noexcept { return children_; }
 
  protected:
-  ValueUpdater() = default;
+  explicit ValueUpdater(UpdaterClass updaterClass) noexcept : class_(updaterClass) {}
 
  private:
   friend class FieldUpdater;
@@ -75,6 +82,7 @@ class ValueUpdater : public RefCounted, public parser::LocationCapable {
 
   std::vector<Ref<ValueUpdater>> children_;
   bool forceCreate_ = false;
+  UpdaterClass class_;
   // The views, filled by seal.
   std::vector<const TerminalUpdater*> terminals_;
   std::vector<const TerminalUpdater*> terminalsForceCreate_;
@@ -88,7 +96,7 @@ class ValueUpdater : public RefCounted, public parser::LocationCapable {
 
 class RootUpdater final : public ValueUpdater {
  public:
-  explicit RootUpdater(const UpdaterCasesNode& cases) : cases_(&cases) {}
+  explicit RootUpdater(const UpdaterCasesNode& cases) : ValueUpdater(UpdaterClass::Root), cases_(&cases) {}
   parser::LocationRef location() const override;
 
  private:
@@ -98,7 +106,7 @@ class RootUpdater final : public ValueUpdater {
 class FieldUpdater final : public ValueUpdater {
  public:
   FieldUpdater(model::QualifiedName name, bool multi, const UpdaterExpressionElementNode& step)
-      : name_(std::move(name)), multi_(multi), step_(&step) {}
+      : ValueUpdater(UpdaterClass::Field), name_(std::move(name)), multi_(multi), step_(&step) {}
   parser::LocationRef location() const override;
   const model::QualifiedName& name() const noexcept { return name_; }
   bool multi() const noexcept { return multi_; }
@@ -120,7 +128,7 @@ class FieldUpdater final : public ValueUpdater {
 class AttributeUpdater final : public ValueUpdater {
  public:
   AttributeUpdater(model::QualifiedName name, const UpdaterExpressionElementNode& step)
-      : name_(std::move(name)), step_(&step) {}
+      : ValueUpdater(UpdaterClass::Attribute), name_(std::move(name)), step_(&step) {}
   parser::LocationRef location() const override;
   const model::QualifiedName& name() const noexcept { return name_; }
   std::optional<model::NameValuePair> createAttribute(const Ref<Frame>& frame, model::EvaluationContext& ctx) const;
@@ -133,7 +141,7 @@ class AttributeUpdater final : public ValueUpdater {
 class ArrayIndexUpdater final : public ValueUpdater {
  public:
   ArrayIndexUpdater(model::Number index, const UpdaterExpressionElementNode& step)
-      : index_(std::move(index)), step_(&step) {}
+      : ValueUpdater(UpdaterClass::ArrayIndex), index_(std::move(index)), step_(&step) {}
   parser::LocationRef location() const override;
   const model::Number& index() const noexcept { return index_; }
   // The position in an array of that size: the index, or size plus a negative index; none when
@@ -149,7 +157,8 @@ class ArrayIndexUpdater final : public ValueUpdater {
 
 class TerminalUpdater final : public ValueUpdater {
  public:
-  TerminalUpdater(const ValueNode& function, const ValueNode* condition) : function_(&function), condition_(condition) {}
+  TerminalUpdater(const ValueNode& function, const ValueNode* condition)
+      : ValueUpdater(UpdaterClass::Terminal), function_(&function), condition_(condition) {}
   parser::LocationRef location() const override;
   // The case's new value for the value found at its path.
   model::ValueRef apply(const Ref<Frame>& frame, const model::ValueRef& value, const model::ValueRef& index,
@@ -164,3 +173,18 @@ class TerminalUpdater final : public ValueUpdater {
 };
 
 }  // namespace corvane::interpreted
+
+namespace corvane::core {
+
+#define CORVANE_UPDATER_KIND(C, K)                                                               \
+  template <>                                                                                    \
+  struct KindOf<interpreted::C> : KindRange<interpreted::ValueUpdater, interpreted::UpdaterClass, \
+                                            interpreted::UpdaterClass::K, interpreted::UpdaterClass::K> {};
+CORVANE_UPDATER_KIND(RootUpdater, Root)
+CORVANE_UPDATER_KIND(FieldUpdater, Field)
+CORVANE_UPDATER_KIND(AttributeUpdater, Attribute)
+CORVANE_UPDATER_KIND(ArrayIndexUpdater, ArrayIndex)
+CORVANE_UPDATER_KIND(TerminalUpdater, Terminal)
+#undef CORVANE_UPDATER_KIND
+
+}  // namespace corvane::core

@@ -106,7 +106,7 @@ std::optional<ValueRef> FunctionValueCoercer::convert(const ValueRef& value, con
   ValueRef current = value;
   while (true) {
     if (current && current->asFunction()) return current;
-    const auto* wrapper = dynamic_cast<const DelegateValue*>(current.get());
+    const DelegateValue* wrapper = current ? current->asDelegate() : nullptr;
     if (!wrapper) break;
     current = wrapper->value(ctx);
   }

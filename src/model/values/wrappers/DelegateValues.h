@@ -19,6 +19,7 @@ namespace corvane::model {
 class DelegateValue : public Value, public AttributesCapable {
  public:
   virtual ValueRef value(EvaluationContext& ctx) const = 0;
+  const DelegateValue* asDelegate() const noexcept final { return this; }
 
   Content evaluate(EvaluationContext& ctx) const override;
   TypeRef valueType(EvaluationContext& ctx) const override;

@@ -162,7 +162,7 @@ model::ValueRef LazyBodyPartValue::readFromBodyPart() const {
              : SourceProvider::apply(part_->openDecoded(), *charset, mediaType),
       ctx);
   for (const auto& [name, text] : options) reader->setOption(parser::UnknownLocation::ref(), name, text, ctx);
-  if (auto* multipart = dynamic_cast<MultiPartReader*>(reader.get())) multipart->readPartOf(part_);
+  if (auto* multipart = core::dynCast<MultiPartReader>(reader.get())) multipart->readPartOf(part_);
   return reader->read(partName_, ctx);
 }
 

@@ -109,6 +109,7 @@ class LazyBodyPartValue final : public model::DelegateValue {
   mutable std::mutex lock_;
   mutable model::ValueRef bodyValue_;
   mutable bool needsMaterialize_ = false;
+  [[no_unique_address]] model::ValueKindStamp<model::ValueKind::LazyBodyPartValue> kindStamp_{this};
 };
 
 }  // namespace corvane::module

@@ -51,6 +51,13 @@ class MultiPartReader final : public SourceProviderAwareReader {
   Ref<SourceProvider> source_;
   Ref<MultiPartReaderSettings> settings_;
   std::shared_ptr<const BodyPart> part_;  // the part whose content this reads, if any
+  [[no_unique_address]] core::TaggedRefCounted::Stamp<ReaderKind::MultiPart> kindStamp_{this};
 };
 
 }  // namespace corvane::module
+
+namespace corvane::core {
+template <>
+struct KindOf<module::MultiPartReader>
+    : KindRange<module::Reader, module::ReaderKind, module::ReaderKind::MultiPart, module::ReaderKind::MultiPart> {};
+}  // namespace corvane::core

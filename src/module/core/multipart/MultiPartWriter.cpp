@@ -329,7 +329,7 @@ std::function<Ref<core::InputStream>()> MultiPartWriter::contentOf(const model::
                                                                    model::EvaluationContext& ctx) {
   model::ValueRef content = given;
   for (;;) {
-    if (const auto* read = dynamic_cast<const LazyBodyPartValue*>(content.get())) {
+    if (const auto* read = core::dynCast<LazyBodyPartValue>(content.get())) {
       // The bytes as read when the part is written under the transfer encoding it was read with,
       // else its decoded bytes, encoded again by the encoding its headers name.
       std::shared_ptr<const BodyPart> part = read->part();
@@ -346,7 +346,7 @@ std::function<Ref<core::InputStream>()> MultiPartWriter::contentOf(const model::
         return makeRef<EncodingInputStream>(std::move(decoded), *encoding);
       };
     }
-    const auto* wrapper = dynamic_cast<const model::DelegateValue*>(content.get());
+    const model::DelegateValue* wrapper = content->asDelegate();
     if (!wrapper) break;
     content = wrapper->value(ctx);
   }

@@ -13,8 +13,9 @@ std::vector<FunctionNode*> OverloadedFunctionNode::functions() const {
     auto* function = core::dynCast<FunctionNode>(directive->literal());
     if (!function) {
       const AstNode* literal = directive->literal();
-      throw CorvRuntimeException("An overloaded function must group function literals, found " +
-                                     (literal ? simpleClassName(typeid(*literal)) : std::string("nothing")),
+      // The class's name for a text, not a class test.
+      const std::string found = literal ? simpleClassName(typeid(*literal)) : std::string("nothing");
+      throw CorvRuntimeException("An overloaded function must group function literals, found " + found,
                                  LocationRef(directive->location()));
     }
     result.push_back(function);

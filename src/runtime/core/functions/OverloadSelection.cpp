@@ -138,7 +138,7 @@ Arguments OverloadSelection::materializeOverloadedFunctionArgs(const std::vector
 
 bool OverloadSelection::allowUseCachedOnCoerce(const model::FunctionValue& function,
                                                const std::vector<TypeRef>& baseTypes) {
-  if (const auto* binary = dynamic_cast<const core::BaseBinaryFunctionValue*>(&function.boundFunction())) {
+  if (const auto* binary = core::dynCast<core::BaseBinaryFunctionValue>(&function.boundFunction())) {
     if (baseTypes.size() == 2) return binary->allowUseCachedOnCoerce(baseTypes[0], baseTypes[1]);
   }
   return true;

@@ -94,6 +94,7 @@ class OverloadedFunctionValue final : public model::FunctionValue {
   mutable core::OnceValue<std::int32_t> maxParams_;
   mutable core::OnceValue<std::int32_t> minParams_;
   mutable core::OnceValue<TypeRef> type_;
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::OverloadedFunctionValue> classStamp_{this};
 };
 
 }  // namespace corvane::runtime

@@ -2,6 +2,7 @@
 
 #include "interpreted/node/ExpressionFixtures.h"
 #include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
+#include "interpreted/node/updates/ValueUpdater.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/NameSeq.h"
 #include "model/values/AttributesValue.h"
@@ -181,6 +182,40 @@ TEST_F(UpdaterNodesTest, AStaticTreeIsBuiltOnceAndADynamicOnePerExecution) {
       &unit.make<UpdaterCaseNode>(badStep, answer(num(0)), nullptr, false)});
   EXPECT_THROW(unit.make<DynamicUpdaterValueNode>(unit.constant(object({})), badCases).execute(run()),
                core::UnsupportedTypeCoercionException);
+}
+
+TEST_F(UpdaterNodesTest, EachUpdaterCarriesTheTagOfItsClassAndTheSearchesReuseByIt) {
+  auto& step = unit.make<UpdaterExpressionElementNode>(unit.constant(key("a")), UpdaterKind::FieldKind);
+  const auto& cases = unit.make<UpdaterCasesNode>(std::vector<const UpdaterCaseNode*>{});
+  const Ref<RootUpdater> root = makeRef<RootUpdater>(cases);
+  const model::QualifiedName a("a");
+  ValueUpdater& field = root->addFieldUpdater(a, step);
+  ValueUpdater& multiField = root->addMultiFieldUpdater(a, step);
+  ValueUpdater& attribute = root->addAttributeUpdater(a, step);
+  ValueUpdater& index = root->addIndexUpdater(model::Number(std::int64_t{1}), step);
+  TerminalUpdater& terminal = root->addTerminalUpdater(answer(num(0)), nullptr);
+  // The searches tell a field, an attribute and an index of one name apart by their classes.
+  EXPECT_EQ(&root->addFieldUpdater(a, step), &field);
+  EXPECT_EQ(&root->addMultiFieldUpdater(a, step), &multiField);
+  EXPECT_EQ(&root->addAttributeUpdater(a, step), &attribute);
+  EXPECT_EQ(&root->addIndexUpdater(model::Number(std::int64_t{1}), step), &index);
+  EXPECT_NE(&field, &multiField);
+  EXPECT_EQ(root->children().size(), 5u);
+
+  const struct {
+    const ValueUpdater* updater;
+    UpdaterClass tag;
+  } updaters[] = {{root.get(), UpdaterClass::Root},           {&field, UpdaterClass::Field},
+                  {&multiField, UpdaterClass::Field},         {&attribute, UpdaterClass::Attribute},
+                  {&index, UpdaterClass::ArrayIndex},         {&terminal, UpdaterClass::Terminal}};
+  for (const auto& u : updaters) {
+    EXPECT_EQ(u.updater->updaterClass(), u.tag);
+    EXPECT_EQ(core::isa<RootUpdater>(u.updater), dynamic_cast<const RootUpdater*>(u.updater) != nullptr);
+    EXPECT_EQ(core::dynCast<FieldUpdater>(u.updater), dynamic_cast<const FieldUpdater*>(u.updater));
+    EXPECT_EQ(core::dynCast<AttributeUpdater>(u.updater), dynamic_cast<const AttributeUpdater*>(u.updater));
+    EXPECT_EQ(core::dynCast<ArrayIndexUpdater>(u.updater), dynamic_cast<const ArrayIndexUpdater*>(u.updater));
+    EXPECT_EQ(core::dynCast<TerminalUpdater>(u.updater), dynamic_cast<const TerminalUpdater*>(u.updater));
+  }
 }
 
 TEST_F(UpdaterNodesTest, ALazyRewriteOfADynamicObjectStaysFlattenable) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
 #include "module/core/csv/CSVTestSupport.h"
+#include "model/structure/MemberSink.h"
 #include "module/core/csv/reader/parser/StreamingCSVParser.h"
 #include "module/writer/BytePipe.h"
 #include "support/CapturedLog.h"
@@ -161,6 +163,85 @@ TEST(CsvReadAheadTest, RecordsWarningsAndFailuresAreThoseOfTheReadOnTheConsuming
       ReadAheadFrom ahead(s.from, s.trial, s.verdict, s.again);
       EXPECT_EQ(transcript(text, from), expected) << s.name << ", from " << static_cast<int>(from);
     }
+  }
+}
+
+// A writer's sink that takes text lines (the JSON writer's): every second line offered is taken,
+// described from its keys and bytes as describeValue describes a record; the records the read
+// answers instead are described as they are. The transcript is that of the read without a sink,
+// and no reading thread starts, however early reading ahead is due.
+class LineSink final : public model::MemberSink {
+ public:
+  LineSink(CsvReading& reading, std::string& text, const std::function<void()>& warnings)
+      : MemberSink(false, false, true), reading_(reading), text_(text), warnings_(warnings) {}
+  bool takeMembers(std::span<const model::KeyValuePair>, const model::UnmadeValue*) override { return false; }
+  bool takeTextLine(std::span<const model::ValueRef> keys, const std::uint8_t* line, std::span<const std::uint32_t> ends) override {
+    if (offered_++ % 2 == 1) return false;
+    warnings_();
+    std::string record;
+    std::uint32_t from = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      const std::u16string field(line + from, line + ends[i]);
+      record += (i == 0 ? "" : ",") + jsontest::JsonReading::quoted(model::ObjectSeq::nameOf(*keys[i], reading_.ctx()).name()) +
+                ":" + jsontest::JsonReading::quoted(field);
+      from = ends[i] + 1;
+    }
+    text_ += "{" + record + "}\n";
+    ++taken_;
+    return true;
+  }
+  int taken() const { return taken_; }
+
+ private:
+  CsvReading& reading_;
+  std::string& text_;
+  const std::function<void()>& warnings_;
+  int offered_ = 0;
+  int taken_ = 0;
+};
+
+TEST(CsvReadAheadTest, LinesASinkTakesAreTheRecordsOfTheReadAndStartNoReadingThread) {
+  const std::string text = input(20000);
+  for (const From from : {From::Bytes, From::Pipe, From::FailingPipe}) {
+    std::string expected;
+    {
+      ReadAheadFrom never(kNever);
+      expected = transcript(text, from);
+    }
+    ReadAheadFrom ahead(0);
+    corvane::testing::CapturedLog log;
+    CsvReading reading;
+    std::unique_ptr<Feeder> feeder;
+    const model::ValueRef root = readStreamed(reading, text, from, feeder);
+    auto records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    std::string seen;
+    std::size_t logged = 0;
+    const std::function<void()> warnings = [&] {
+      const auto messages = log.messages();
+      for (; logged < messages.size(); ++logged) seen += "warning: " + messages[logged] + "\n";
+    };
+    LineSink sink(reading, seen, warnings);
+    int threads = 0;
+    try {
+      while (const model::ValueRef record = records->nextWrittenRun(sink)) {
+        warnings();
+        seen += reading.describeValue(record) + "\n";
+        threads = std::max(threads, readingThreads());
+      }
+      warnings();
+      seen += "end\n";
+    } catch (const std::exception& e) {
+      warnings();
+      seen += std::string("failed: ") + e.what() + "\n";
+    }
+    try {
+      seen += records->hasNext() ? "more\n" : "no more\n";
+    } catch (const std::exception& e) {
+      seen += std::string("failed again: ") + e.what() + "\n";
+    }
+    EXPECT_EQ(seen, expected) << static_cast<int>(from);
+    EXPECT_GT(sink.taken(), 5000) << static_cast<int>(from);
+    EXPECT_EQ(threads, 0) << static_cast<int>(from);
   }
 }
 

@@ -7,9 +7,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <typeinfo>
 
-#include "core/ClassIdentity.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/functions/FunctionCallNodes.h"
@@ -694,7 +692,7 @@ model::ValueRef DirectBody::writtenRemoval(const model::ValueRef& argument, bool
       const auto& executor = static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*steps_[top].node).executor());
       const model::ValueRef& name = *steps_[child(steps_[top], 1)].key;
       const model::FunctionValue* chosen = executor.choiceWithoutSearch(object, name, ctx);
-      if (chosen && core::isClass<runtime::ObjectSubtractionStringOperator>(typeid(*chosen))) {
+      if (chosen && core::isa<runtime::ObjectSubtractionStringOperator>(chosen)) {
         // The pairs the removal would copy into its object, borrowed from the argument's members.
         PairRoom room;
         for (const model::KeyValuePair& pair : inPlace->pairs()) {

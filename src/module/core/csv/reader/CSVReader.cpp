@@ -37,7 +37,7 @@ model::ValueRef CSVReader::doRead(const std::string&, model::EvaluationContext& 
 model::ValueRef CSVReader::createCSVRootValue(model::EvaluationContext& ctx) {
   Ref<SourceReader> input = SourceReader::apply(*source_, nullptr, ctx);
   if (input->inMemoryReader()) return streamedRecords(std::move(input), settings_, ctx);
-  Ref<FileSourceProvider> file(dynamic_cast<FileSourceProvider*>(source_.get()));
+  Ref<FileSourceProvider> file(core::dynCast<FileSourceProvider>(source_.get()));
   auto parser = makeRef<IndexedCSVParser>(std::move(input), settings_, ctx, std::move(file));
   return makeRef<const model::DefaultArrayValue>(makeRef<CSVIndexedArraySeq>(std::move(parser)));
 }

@@ -2,14 +2,11 @@
 
 #include <cstring>
 
-#include <typeinfo>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "core/Casting.h"
-#include "core/ClassIdentity.h"
 #include "core/Utf.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/util/ShortBytes.h"
@@ -131,10 +128,7 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
     made = objectOf(record, ctx);
     object = made.get();
   }
-  if (const auto* streamed = core::isClass<StreamedCSVObjectSeq>(typeid(*object))
-                                 ? static_cast<const StreamedCSVObjectSeq*>(object)
-                                 : nullptr;
-      streamed && !quoted_) {
+  if (const auto* streamed = core::dynCast<StreamedCSVObjectSeq>(object); streamed && !quoted_) {
     // A streamed record's units as one copy, the unit after each field made the separator.
     const std::u16string_view units = streamed->fieldUnits();
     line_.assign(units);

@@ -41,7 +41,7 @@ std::int64_t JsonReader::pipeHeldInMemory() noexcept { return pipeHeldUpTo.load(
 void JsonReader::setPipeHeldInMemory(std::int64_t bytes) noexcept { pipeHeldUpTo.store(bytes, std::memory_order_relaxed); }
 
 const Ref<core::InputStream>* JsonReader::fedByAnotherThread() const {
-  const auto* held = dynamic_cast<const InputStreamSourceProvider*>(source_.get());
+  const auto* held = core::dynCast<InputStreamSourceProvider>(source_.get());
   return held && held->underling()->isPipeReadingEnd() ? &held->underling() : nullptr;
 }
 
@@ -49,7 +49,7 @@ model::ValueRef JsonReader::readPiped(const std::string& name, const Ref<core::I
   const std::int64_t bound = pipeHeldInMemory();
   Ref<core::SeekableStream> stream = core::SeekableStream::apply(pipe, ctx);
   bool held = false;
-  if (auto* deferred = dynamic_cast<core::DefaultSeekableStream*>(stream.get())) {
+  if (auto* deferred = core::dynCast<core::DefaultSeekableStream>(stream.get())) {
     deferred->holdInMemoryUpTo(bound);
     // Taken now, so that the choice depends on the input's size alone (below the memory allotment
     // the stream holds any input, whatever the bound).
@@ -68,7 +68,7 @@ model::ValueRef JsonReader::readValue(const std::string& name, const Ref<SourceR
 }
 
 model::ValueRef JsonReader::parseHeld(const std::string& name, const Ref<SourceReader>& input, model::EvaluationContext& ctx) {
-  if (auto* text = dynamic_cast<StringSourceReader*>(input.get())) {
+  if (auto* text = core::dynCast<StringSourceReader>(input.get())) {
     return InMemoryJsonParser<TextCursor>(name, input, TextCursor(text->text())).parse();
   }
   if (HeldJsonDocument::Bytes bytes = jsonHeldDocuments.load(std::memory_order_relaxed) ? HeldJsonDocument::heldBytes(*input) : nullptr) {

@@ -428,7 +428,7 @@ class JsonTokenizer {
   // On a forward-only read, the line and column of a position on the line the reader stands on
   // (the reading thread asks, for the character it fails at); none otherwise.
   std::optional<std::pair<std::int64_t, std::int64_t>> streamedLineAndColumn(std::int64_t position) const {
-    auto* streaming = stream_ ? dynamic_cast<StreamingSourceReader*>(reader_.get()) : nullptr;
+    auto* streaming = stream_ ? core::dynCast<StreamingSourceReader>(reader_.get()) : nullptr;
     if (!streaming || position < streaming->lineStart()) return std::nullopt;
     return std::pair{streaming->line(), position - streaming->lineStart() + 1};
   }

@@ -14,7 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/ClassIdentity.h"
 #include "core/PageRoom.h"
 #include "core/Utf.h"
 #include "core/io/BinaryStreams.h"
@@ -812,6 +811,8 @@ struct JsonWriter::RecordLeads {
   std::int32_t depth = -1;
   // The keys are kept but cannot be: a key or its lead is too long.
   bool refused = false;
+  // Every lead is at most 32 bytes: each is copied as 32.
+  bool short32 = false;
 };
 
 JsonWriter::~JsonWriter() = default;
@@ -966,7 +967,7 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
              static_cast<std::int64_t>(active_) + 1 <= kJsonMaxDepth) {
     // Its fields are texts, written as their values would be (writePlain), none made.
     frame.record = record;
-    if (core::isClass<module::StreamedCSVObjectSeq>(typeid(*record))) frame.streamed = static_cast<module::StreamedCSVObjectSeq*>(record);
+    frame.streamed = core::dynCast<module::StreamedCSVObjectSeq>(record);
     frame.keep = members;
   } else {
     frame.members = members->toIterator(ctx);
@@ -1027,52 +1028,68 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
   out.put(u'"');
 }
 
+[[gnu::always_inline]] inline const JsonWriter::RecordLeads* JsonWriter::recordLeads(std::span<const model::ValueRef> keys, std::size_t n,
+                                                                                     std::int32_t depth) {
+  if (n > keys.size()) return nullptr;
+  const RecordLeads* const leads = recordLeads_.get();
+  if (!leads || leads->depth != depth || leads->keys.size() < n) return madeRecordLeads(keys, n, depth);
+  const model::ValueRef* const held = leads->keys.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (held[i].get() != keys[i].get()) return madeRecordLeads(keys, n, depth);
+  }
+  return leads->refused ? nullptr : leads;
+}
+
+const JsonWriter::RecordLeads* JsonWriter::madeRecordLeads(std::span<const model::ValueRef> keys, std::size_t n, std::int32_t depth) {
+  Output& out = *output_;
+  RecordLeads* leads = recordLeads_.get();
+  if (!leads) leads = (recordLeads_ = std::make_unique<RecordLeads>()).get();
+  // Made again for these keys: each lead written at the cursor and copied out, the cursor put back.
+  leads->keys.clear();
+  leads->bytes.clear();
+  leads->lengths.clear();
+  leads->depth = depth;
+  leads->refused = false;
+  leads->short32 = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Value* key = keys[i].get();
+    if (!key || kindOf(*key) != Kind::Key ||
+        static_cast<const model::KeyValue&>(*key).name().name().size() > RecordLeads::kLeadNameUnits) {
+      leads->refused = true;
+      leads->keys.push_back(keys[i]);
+      continue;
+    }
+    std::uint8_t* const start = out.reserve(Output::kMostReserved);
+    out.commit(start);
+    if (i > 0) {
+      out.put(u',');
+      out.newline(depth);
+    }
+    out.key(static_cast<const model::KeyValue&>(*key).name());
+    const std::uint8_t* const end = out.reserve(0);
+    const auto length = static_cast<std::size_t>(end - start);
+    std::array<std::uint8_t, RecordLeads::kLeadBytes> lead{};
+    if (length > lead.size()) {
+      leads->refused = true;
+    } else {
+      std::memcpy(lead.data(), start, length);
+    }
+    out.commit(start);
+    leads->keys.push_back(keys[i]);
+    leads->bytes.push_back(lead);
+    leads->lengths.push_back(static_cast<std::uint8_t>(length));
+    leads->short32 = leads->short32 && length <= 32;
+  }
+  return leads->refused ? nullptr : leads;
+}
+
 bool JsonWriter::streamedRecordAt(StreamedCSVObjectSeq& record, model::EvaluationContext& ctx) {
   Output& out = *output_;
   const auto n = static_cast<std::size_t>(record.fieldCount());
   const std::u16string_view units = record.fieldUnits();
   if (!out.utf8() || n == 0 || units.size() > 1024) return false;
-  RecordLeads* leads = recordLeads_.get();
-  if (!leads) leads = (recordLeads_ = std::make_unique<RecordLeads>()).get();
-  bool same = leads->depth == depth_ && leads->keys.size() >= n;
-  for (std::size_t i = 0; same && i < n; ++i) same = leads->keys[i].get() == record.headerKeyAt(static_cast<std::int64_t>(i));
-  if (!same) {
-    // Made again for these keys: each lead written at the cursor and copied out, the cursor put back.
-    leads->keys.clear();
-    leads->bytes.clear();
-    leads->lengths.clear();
-    leads->depth = depth_;
-    leads->refused = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      const model::Value* key = record.headerKeyAt(static_cast<std::int64_t>(i));
-      if (!key || kindOf(*key) != Kind::Key ||
-          static_cast<const model::KeyValue&>(*key).name().name().size() > RecordLeads::kLeadNameUnits) {
-        leads->refused = true;
-        leads->keys.push_back(key ? key->self() : nullptr);
-        continue;
-      }
-      std::uint8_t* const start = out.reserve(Output::kMostReserved);
-      out.commit(start);
-      if (i > 0) {
-        out.put(u',');
-        out.newline(depth_);
-      }
-      out.key(static_cast<const model::KeyValue&>(*key).name());
-      const std::uint8_t* const end = out.reserve(0);
-      const auto length = static_cast<std::size_t>(end - start);
-      std::array<std::uint8_t, RecordLeads::kLeadBytes> lead{};
-      if (length > lead.size()) {
-        leads->refused = true;
-      } else {
-        std::memcpy(lead.data(), start, length);
-      }
-      out.commit(start);
-      leads->keys.push_back(key->self());
-      leads->bytes.push_back(lead);
-      leads->lengths.push_back(static_cast<std::uint8_t>(length));
-    }
-  }
-  if (leads->refused) return false;
+  const RecordLeads* leads = recordLeads(record.headerKeys(), n, depth_);
+  if (!leads) return false;
   // Room for every lead copied whole and every unit escaped at six bytes.
   const std::size_t room = n * (RecordLeads::kLeadBytes + 2) + 6 * units.size() + 64;
   if (room > Output::kMostRecord) return false;
@@ -1082,6 +1099,93 @@ bool JsonWriter::streamedRecordAt(StreamedCSVObjectSeq& record, model::Evaluatio
     o += leads->lengths[i];
     out.quotedAt(record.StreamedCSVObjectSeq::fieldText(static_cast<std::int32_t>(i), ctx), o);
   }
+  out.commit(o);
+  return true;
+}
+
+namespace {
+// Whether the fields of a line of ASCII bytes go into JSON strings as they are: every byte of
+// them printable ASCII other than '"' and '\\' (the units the escape table leaves alone). The
+// bytes between fields are the separator, which stands nowhere else in the line. At least 16
+// bytes can be read past the last field.
+[[gnu::always_inline]] inline bool jsonPlainFields(const std::uint8_t* line, std::span<const std::uint32_t> ends) noexcept {
+  const std::size_t length = ends.back();
+  // (A line of one field has none: a space, which no escape touches, stands for it.)
+  const std::uint8_t separator = ends.size() > 1 ? line[ends[0]] : ' ';
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i tilde = _mm_set1_epi8('~');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i between = _mm_set1_epi8(static_cast<char>(separator));
+  for (std::size_t i = 0; i < length; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    // Signed, the bytes from 0x80 on are below 0x20 as well.
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi8(b, space), _mm_cmpgt_epi8(b, tilde));
+    const __m128i escaped = _mm_or_si128(outside, _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(b, between), escaped)));
+    if (length - i < 16) mask &= (1U << (length - i)) - 1;
+    if (mask != 0) return false;
+  }
+  return true;
+#else
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t c = line[i];
+    if (c != separator && (c < 0x20 || c > 0x7E || c == '"' || c == '\\')) return false;
+  }
+  return true;
+#endif
+}
+}  // namespace
+
+bool JsonWriter::textLineAt(std::span<const model::ValueRef> keys, const std::uint8_t* line, std::span<const std::uint32_t> ends,
+                            bool first) {
+  Output& out = *output_;
+  const std::size_t n = ends.size();
+  if (n == 0 || ends[n - 1] > 1024 || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
+  if (!jsonPlainFields(line, ends)) return false;
+  const RecordLeads* leads = recordLeads(keys, n, depth_ + 1);
+  if (!leads) return false;
+  // Two lines, every lead copied whole and every field copied sixteen bytes or more at a time.
+  const std::size_t room = 2 * sizeof kJsonIndentedLine + n * (RecordLeads::kLeadBytes + 2 + 16) + ends[n - 1] + 64;
+  if (room > Output::kMostRecord) return false;
+  const bool indented = out.indented();
+  const std::size_t inner = indented ? 1 + 2 * static_cast<std::size_t>(depth_ + 1) : 0;
+  std::uint8_t* o = out.reserve(room);
+  if (!first) {
+    *o++ = ',';
+    if (indented) o = jsonLineAt(o, 1 + 2 * static_cast<std::size_t>(depth_));
+  }
+  *o++ = '{';
+  if (indented) o = jsonLineAt(o, inner);
+  // Each lead and field at the cursor: the lead copied whole (32 or 64 bytes), a short field as
+  // sixteen bytes.
+  const auto fields = [&]<std::size_t kLead>() __attribute__((always_inline)) {
+    const std::array<std::uint8_t, RecordLeads::kLeadBytes>* const bytes = leads->bytes.data();
+    const std::uint8_t* const lengths = leads->lengths.data();
+    std::uint32_t from = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(o, bytes[i].data(), kLead);
+      o += lengths[i];
+      *o++ = '"';
+      const std::uint32_t size = ends[i] - from;
+      if (size <= 16) [[likely]] {
+        std::memcpy(o, line + from, 16);
+      } else {
+        std::memcpy(o, line + from, size);
+      }
+      o += size;
+      *o++ = '"';
+      from = ends[i] + 1;
+    }
+  };
+  if (leads->short32) [[likely]] {
+    fields.template operator()<32>();
+  } else {
+    fields.template operator()<RecordLeads::kLeadBytes>();
+  }
+  if (indented) o = jsonLineAt(o, inner - 2);
+  *o++ = '}';
   out.commit(o);
   return true;
 }
@@ -1576,9 +1680,14 @@ bool JsonWriter::plainPairsAt(std::span<const model::KeyValuePair> pairs, bool f
 // Takes the members of an element of the frame's array that its cursor makes only to be written.
 class JsonWriter::ElementSink final : public model::MemberSink {
  public:
-  ElementSink(JsonWriter& writer, Frame& frame) noexcept : MemberSink(false, true), writer_(writer), frame_(frame) {}
+  ElementSink(JsonWriter& writer, Frame& frame) noexcept : MemberSink(false, true, true), writer_(writer), frame_(frame) {}
   bool takeMembers(std::span<const model::KeyValuePair> pairs, const model::UnmadeValue* unmade) override {
     if (!writer_.plainPairsAt(pairs, frame_.first, unmade)) return false;
+    frame_.first = false;
+    return true;
+  }
+  bool takeTextLine(std::span<const model::ValueRef> keys, const std::uint8_t* line, std::span<const std::uint32_t> ends) override {
+    if (!writer_.textLineAt(keys, line, ends, frame_.first)) return false;
     frame_.first = false;
     return true;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -137,7 +138,17 @@ class JsonWriter final : public WriterWithAttributes {
   // for its position (separator, line and key); false, nothing written, where the record's keys
   // are not the kept ones and cannot be, or its texts are too long.
   bool streamedRecordAt(StreamedCSVObjectSeq& record, model::EvaluationContext& ctx);
+  // An element of the array being written, an object of plain strings given as a line of bytes
+  // (MemberSink::takeTextLine), written whole at the cursor as openObject, the steps and the close
+  // would write it; false, nothing written, where its keys cannot be kept, a field needs an escape
+  // or the line is too long.
+  bool textLineAt(std::span<const model::ValueRef> keys, const std::uint8_t* line, std::span<const std::uint32_t> ends, bool first);
   struct RecordLeads;
+  // The leads of the first n keys for members at the depth, kept or made again; null where one
+  // cannot be kept (past the keys, not a key value, too long).
+  const RecordLeads* recordLeads(std::span<const model::ValueRef> keys, std::size_t n, std::int32_t depth);
+  // recordLeads past the kept ones: made for these keys.
+  const RecordLeads* madeRecordLeads(std::span<const model::ValueRef> keys, std::size_t n, std::int32_t depth);
   std::unique_ptr<RecordLeads> recordLeads_;
   void writeText(const model::CharSequence& text);
   // Units held in memory, between quotes.

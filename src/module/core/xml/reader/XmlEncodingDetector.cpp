@@ -191,7 +191,7 @@ Ref<InputStreamSourceProvider> XmlEncodingDetector::updateSourceProviderEncoding
   Ref<core::InputStream> resettable;
   Ref<SeekableInputStreamAdapter> adapter;
   bool limited = false;
-  auto* seekable = dynamic_cast<core::SeekableStream*>(stream.get());
+  auto* seekable = stream->asSeekable();
   if (seekable && seekable->canBeConsumedMultipleTimes()) {
     adapter = makeRef<SeekableInputStreamAdapter>(Ref<core::SeekableStream>(seekable));
     resettable = adapter;

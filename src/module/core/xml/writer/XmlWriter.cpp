@@ -327,7 +327,7 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
   model::ValueRef attributes;
   if (const model::KeyValue* known = model::asModelKey(key)) {
     attributes = known->attributes();
-  } else if (const auto* capable = dynamic_cast<const model::AttributesCapable*>(&key)) {
+  } else if (const auto* capable = dynamic_cast<const model::AttributesCapable*>(&key)) {  // cross cast, as above
     attributes = capable->attributes(ctx);
   }
   if (!attributes) return nullptr;

@@ -1,6 +1,8 @@
 #include "runtime/core/functions/collections/OrderByFunctionValue.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -59,18 +61,22 @@ struct SortKey {
   TypeRef type;
 };
 
-// What the sort moves: the key, and the number of a key that is a plain number held as a 64-bit
-// integer. Two such keys have one type and compare as their integers, as their compareTo would.
+// What the sort moves: the item's position, and the number of a key that is a plain number held as
+// a 64-bit integer. Two such keys have one type and compare as their integers, as their compareTo
+// would. (Sixteen bytes: a sort of millions of items holds one for each, and a half as many more.)
 struct SortEntry {
-  const SortKey* key;
   std::int64_t number;
+  std::uint32_t index;
   bool whole;
 };
 
-// The criteria values of all items, in item order, fully read, and the entries the sort moves.
+// The criteria values of the items, in item order, fully read, and the entries the sort moves. The
+// keys are kept only once one of them is not a whole number read without its value: until then,
+// and when all are, the entries are all the sort needs.
 struct SortKeys {
   std::vector<SortKey> keys;
   std::vector<SortEntry> order;
+  const SortKey& of(const SortEntry& entry) const { return keys[entry.index]; }
 };
 
 // How far ahead of its criteria call an item is fetched.
@@ -81,7 +87,6 @@ template <class Item, class CriteriaOf>
 std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const model::FunctionValue& criteria,
                                         CriteriaOf criteriaOf, EvaluationContext& ctx) {
   SortKeys sorted;
-  sorted.keys.reserve(items.size());  // the entries point into it
   sorted.order.reserve(items.size());
   // Whether the criteria may still read an item's key as a whole number without a call: until
   // the first item it cannot, which the call then serves (as it does every later one).
@@ -89,6 +94,7 @@ std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const mo
   bool allWhole = true;
   try {
     for (std::size_t i = 0; i < items.size(); ++i) {
+      const auto index = static_cast<std::uint32_t>(i);
       if constexpr (std::is_same_v<Item, ValueRef>) {
         // The criteria reads into each item, which has most likely left the cache.
         if (i + kKeyAhead < items.size()) model::prefetchValue(items[i + kKeyAhead].get());
@@ -97,14 +103,14 @@ std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const mo
         std::int64_t number = 0;
         if (direct && criteria.wholeNumberAnswer(items[i], number, ctx)) {
           // The value is made only if another key needs comparing with it.
-          sorted.order.push_back(SortEntry{&sorted.keys.emplace_back(), number, true});
+          sorted.order.push_back(SortEntry{number, index, true});
           continue;
         }
         direct = false;
       }
       ValueRef key = criteriaOf(items[i], i)->materialize(ctx);
       TypeRef type = key->valueType(ctx)->baseType(ctx);
-      SortEntry entry{nullptr, 0, false};
+      SortEntry entry{0, index, false};
       const auto wholeNumber = [&entry](const model::Number& number) {
         if (!number.isLong()) return false;
         entry.number = number.toLong();
@@ -121,12 +127,13 @@ std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const mo
           key = model::NumberValue::apply(content.as<model::Number>());
         }
       }
-      entry.key = &sorted.keys.emplace_back(SortKey{std::move(key), std::move(type)});
       allWhole = allWhole && entry.whole;
+      if (!allWhole && sorted.keys.empty()) sorted.keys.resize(items.size());
+      if (!sorted.keys.empty()) sorted.keys[i] = SortKey{std::move(key), std::move(type)};
       sorted.order.push_back(entry);
     }
     if (!allWhole) {
-      // Compared with other keys: each number read without its value gets the one the call made.
+      // Compared with other keys: each whole number kept without its value gets one.
       for (std::size_t i = 0; i < sorted.keys.size(); ++i) {
         SortKey& key = sorted.keys[i];
         if (key.value) continue;
@@ -148,10 +155,10 @@ std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const mo
 template <class Item, class CriteriaOf>
 void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criteria, CriteriaOf criteriaOf,
                     const parser::LocationCapable& location, EvaluationContext& ctx) {
-  if (items.size() > 1 && criteria.isPure(ctx)) {
+  if (items.size() > 1 && items.size() <= std::numeric_limits<std::uint32_t>::max() && criteria.isPure(ctx)) {
     if (std::optional<SortKeys> keys = precomputedKeys(items, criteria, criteriaOf, ctx)) {
       std::vector<SortEntry>& order = keys->order;
-      if (std::all_of(order.begin(), order.end(), [](const SortEntry& entry) { return entry.whole; })) {
+      if (keys->keys.empty()) {
         // Whole keys compare as their integers alone: no call, warning or failure to keep in
         // sequence, and a stable sort's order is the one any other stable sort makes.
         std::stable_sort(order.begin(), order.end(),
@@ -159,15 +166,18 @@ void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criter
       } else {
         stableMergeSort(order, [&](const SortEntry& a, const SortEntry& b) {
           if (a.whole && b.whole) return (a.number > b.number) - (a.number < b.number);
-          ValueTypeChecker::checkTypes(a.key->type, b.key->type, location, ctx);
-          return a.key->value->compareTo(*b.key->value, ctx).toInt();
+          const SortKey& first = keys->of(a);
+          const SortKey& second = keys->of(b);
+          ValueTypeChecker::checkTypes(first.type, second.type, location, ctx);
+          return first.value->compareTo(*second.value, ctx).toInt();
         });
       }
+      // Gathered in a list of their own: no more than the sort held (its buffer is gone), and in
+      // the entries' order.
+      keys->keys = {};
       std::vector<Item> sorted;
       sorted.reserve(items.size());
-      for (const SortEntry& entry : order) {
-        sorted.push_back(std::move(items[static_cast<std::size_t>(entry.key - keys->keys.data())]));
-      }
+      for (const SortEntry& entry : order) sorted.push_back(std::move(items[entry.index]));
       items = std::move(sorted);
       return;
     }

@@ -48,7 +48,7 @@ ValueRef MetadataInjectorFunctionValue::doExecute(const ValueRef& left, const Va
                                                   EvaluationContext& ctx) const {
   const model::ObjectSeqRef members = right->evaluate(ctx).as<model::ObjectSeqRef>();
   model::SchemaRef schema;
-  if (dynamic_cast<const model::EagerObjectSeq*>(members.get())) {
+  if (core::isa<model::EagerObjectSeq>(members.get())) {
     schema = makeRef<const model::DefaultSchema>(memberProperties(*members, ctx));
   } else {
     schema = makeRef<const ObjectMembersSchema>(members);

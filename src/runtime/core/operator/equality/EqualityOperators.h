@@ -13,6 +13,9 @@ class EqOperator final : public TypedBinaryOperator<TypeKind::Any, TypeKind::Any
   bool isPure(EvaluationContext&) const override { return true; }
   explicit EqOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::EqOperator> classStamp_{this};
 };
 
 // The negation of == through the shared EqOperator and NotOperator: the result reports

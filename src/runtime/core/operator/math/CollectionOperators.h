@@ -48,6 +48,10 @@ class ObjectSubtractionStringOperator final : public TypedBinaryOperator<TypeKin
   bool isPure(EvaluationContext&) const override { return true; }
   explicit ObjectSubtractionStringOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::ObjectSubtractionStringOperator>
+      classStamp_{this};
 };
 
 }  // namespace corvane::runtime

@@ -18,6 +18,9 @@ class NumberAdditionOperator final : public TypedBinaryOperator<TypeKind::Number
   // AdditionExecutionException, the reason being "ArithmeticError: " and the failure's message.
   Number doAddition(const Number& left, const Number& right) const;
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::NumberAdditionOperator> classStamp_{this};
 };
 
 class NumberSubtractionNumberOperator final : public TypedBinaryOperator<TypeKind::Number, TypeKind::Number> {
@@ -27,6 +30,10 @@ class NumberSubtractionNumberOperator final : public TypedBinaryOperator<TypeKin
   // SubtractionExecutionException with the failure's message.
   Number doSubtraction(const Number& left, const Number& right) const;
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::NumberSubtractionNumberOperator>
+      classStamp_{this};
 };
 
 class NumberMultiplicationOperator final : public TypedBinaryOperator<TypeKind::Number, TypeKind::Number> {
@@ -37,6 +44,9 @@ class NumberMultiplicationOperator final : public TypedBinaryOperator<TypeKind::
   // MultiplicationExecutionException with the failure's message.
   Number doMultiplication(const Number& left, const Number& right, EvaluationContext* ctx) const;
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::NumberMultiplicationOperator> classStamp_{this};
 };
 
 class NumberDivisionOperator final : public TypedBinaryOperator<TypeKind::Number, TypeKind::Number> {
@@ -46,6 +56,9 @@ class NumberDivisionOperator final : public TypedBinaryOperator<TypeKind::Number
   // DivisionByZeroException for every failure of the division.
   Number doDivision(const Number& left, const Number& right) const;
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::NumberDivisionOperator> classStamp_{this};
 };
 
 // Unary minus: exact, in the operand's form (the least 64-bit integer negates to a big integer).
@@ -54,6 +67,9 @@ class NumberMinusOperator final : public TypedUnaryOperator<TypeKind::Number> {
   bool isPure(EvaluationContext&) const override { return true; }
   explicit NumberMinusOperator(parser::LocationRef location) : TypedUnaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& value, EvaluationContext& ctx) const override;
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::NumberMinusOperator> classStamp_{this};
 };
 
 }  // namespace corvane::runtime

@@ -33,6 +33,9 @@ class BaseRelationalOperator : public TypedBinaryOperator<TypeKind::Any, TypeKin
  protected:
   using TypedBinaryOperator::TypedBinaryOperator;
   virtual bool holds(int sign) const = 0;
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::BaseRelationalOperator> classStamp_{this};
 };
 
 class LessThanOperator final : public BaseRelationalOperator {
@@ -41,6 +44,9 @@ class LessThanOperator final : public BaseRelationalOperator {
 
  protected:
   bool holds(int sign) const override { return sign < 0; }
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::LessThanOperator> classStamp_{this};
 };
 
 class LessOrEqualThanOperator final : public BaseRelationalOperator {
@@ -49,6 +55,9 @@ class LessOrEqualThanOperator final : public BaseRelationalOperator {
 
  protected:
   bool holds(int sign) const override { return sign <= 0; }
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::LessOrEqualThanOperator> classStamp_{this};
 };
 
 class GreaterThanOperator final : public BaseRelationalOperator {
@@ -57,6 +66,9 @@ class GreaterThanOperator final : public BaseRelationalOperator {
 
  protected:
   bool holds(int sign) const override { return sign > 0; }
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::GreaterThanOperator> classStamp_{this};
 };
 
 class GreaterOrEqualThanOperator final : public BaseRelationalOperator {
@@ -65,6 +77,9 @@ class GreaterOrEqualThanOperator final : public BaseRelationalOperator {
 
  protected:
   bool holds(int sign) const override { return sign >= 0; }
+
+ private:
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::GreaterOrEqualThanOperator> classStamp_{this};
 };
 
 }  // namespace corvane::runtime

@@ -13,7 +13,7 @@ Selection ArrayIndexSelectorOperator::select(const ValueRef& lhs, const ValueRef
   const model::ArraySeqRef& seq = items.as<model::ArraySeqRef>();
   const std::int64_t index = rhs->evaluate(ctx).asNumber().toLong();
   if (index >= 0) {
-    if (dynamic_cast<const model::IteratorArraySeq*>(seq.get())) {
+    if (core::isa<model::IteratorArraySeq>(seq.get())) {
       // A one-shot cursor, read forward to the index: a miss has counted what there was.
       std::int64_t read = 0;
       for (model::ValueIteratorRef items = seq->toIterator(); items->hasNext(); ++read) {
@@ -50,7 +50,7 @@ MemberAt memberAt(const model::ObjectSeqRef& seq, std::int32_t index, Evaluation
     const std::int64_t size = all->size();
     return {all->at(size + index), size};
   }
-  if (dynamic_cast<const model::IteratorObjectSeq*>(seq.get())) {
+  if (core::isa<model::IteratorObjectSeq>(seq.get())) {
     // A one-shot cursor, read forward to the index: a miss has counted what there was.
     std::int64_t read = 0;
     for (model::PairIteratorRef members = seq->toIterator(ctx); members->hasNext(); ++read) {
@@ -60,7 +60,7 @@ MemberAt memberAt(const model::ObjectSeqRef& seq, std::int32_t index, Evaluation
     return {std::nullopt, read};
   }
   std::optional<model::KeyValuePair> member = seq->apply(index, ctx);
-  if (!member && dynamic_cast<const model::EagerObjectSeq*>(seq.get())) return {std::nullopt, seq->size(ctx)};
+  if (!member && core::isa<model::EagerObjectSeq>(seq.get())) return {std::nullopt, seq->size(ctx)};
   return {std::move(member), std::nullopt};
 }
 

@@ -35,6 +35,7 @@ Selection NamespaceSelectorOperator::select(const ValueRef& rhs, EvaluationConte
     if (auto* selected = core::dynCast<model::AttributeDelegateValue>(value.get())) {
       return fromKey(*selected->attributeSource(), ctx);
     }
+    // A cross cast: WrapperValue is an optional interface beside the value's class.
     auto* wrapper = dynamic_cast<const model::WrapperValue*>(value.get());
     value = wrapper ? wrapper->value(ctx) : nullptr;
   }

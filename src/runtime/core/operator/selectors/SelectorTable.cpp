@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <typeinfo>
 #include <utility>
 
 #include "core/exception/FunctionCallExceptions.h"
@@ -229,10 +228,7 @@ std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value
 BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
     : location_(core::orUnknown(site.location)), op_(&op), site_(std::move(site)),
       first_(SelectorTable::firstBinary(op, site_)) {
-  if (first_) {
-    const auto& first = *first_;
-    objectNameFirst_ = typeid(first) == typeid(ObjectNameValueSelectorOperator);
-  }
+  if (first_) objectNameFirst_ = core::isa<ObjectNameValueSelectorOperator>(first_.get());
   plainObject_ = &model::ObjectType::instance();
 }
 

@@ -176,6 +176,8 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   bool staticName_;
   mutable std::atomic<std::int64_t> cachedIndex_{-1};
   core::PublishedOnce<MatchedKey> matchedKey_;
+  [[no_unique_address]] model::FunctionClassStamp<model::FunctionClass::ObjectNameValueSelectorOperator>
+      classStamp_{this};
 };
 
 // obj."text", obj[stringValue]: the name selection of the string taken whole as a local name

@@ -6,11 +6,9 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
-#include "core/ClassIdentity.h"
 #include "core/ThreadArming.h"
 #include "core/Utf.h"
 #include "core/util/ShortBytes.h"
@@ -264,12 +262,7 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
   return CsvFieldValue::plain(fieldText(position, ctx));
 }
 
-CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
-  const std::type_info& type = typeid(seq);
-  if (core::isClass<StreamedCSVObjectSeq>(type)) return static_cast<StreamedCSVObjectSeq*>(&seq);
-  if (core::isClass<IndexedCSVObjectSeq>(type)) return static_cast<IndexedCSVObjectSeq*>(&seq);
-  return nullptr;
-}
+CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept { return core::dynCast<CSVObjectSeq>(&seq); }
 
 model::ValueRef CSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   return CsvFieldValue::make(fieldText(position, ctx), -1);

@@ -75,6 +75,8 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   const model::Value* headerKeyAt(std::int64_t index) const noexcept {
     return index < header_->size() ? header_->keys[static_cast<std::size_t>(index)].get() : nullptr;
   }
+  // The header's keys, in column order.
+  std::span<const model::ValueRef> headerKeys() const noexcept { return header_->keys; }
   // The key of the entry at a position (0 to size - 1).
   model::ValueRef labels(std::int32_t position) const;
   // labels, the header's keys answered inline.
@@ -86,7 +88,7 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   // The text of the field at a position (0 to size - 1), unescaped; valid while the record lives.
   virtual std::u16string_view fieldText(std::int32_t position, model::EvaluationContext& ctx) = 0;
   std::int32_t fieldCount() const noexcept { return fieldCount_; }
-  // The sequence as a CSV record when it is one (by its exact class), else null.
+  // The sequence as a CSV record when it is one (by its kind), else null.
   static CSVObjectSeq* of(model::ObjectSeq& seq) noexcept;
 
  protected:
@@ -102,6 +104,7 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   std::int32_t fieldCount_;
   std::once_flag tableOnce_;
   std::unique_ptr<CsvHeader::Index> table_;  // when the record's size differs from the header's
+  [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::CSVObjectSeq> kindStamp_{this};
 };
 
 // The value of one field: a string over a copy of the field's units, in one room with them. Its
@@ -217,6 +220,8 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   void clearSlack(std::size_t units) noexcept {
     std::memset(const_cast<char16_t*>(this->units()) + units, 0, kSlackUnits * sizeof(char16_t));
   }
+
+  [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::StreamedCSVObjectSeq> kindStamp_{this};
 };
 
 // The positional key name of a position: "column_" and the position.

@@ -160,6 +160,7 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
   bool scanned_;  // the room holds the texts
   core::PublishedOnce<Texts> loaded_;
   std::vector<model::ValueRef> retained_;
+  [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::IndexedCSVObjectSeq> kindStamp_{this};
 };
 
 [[noreturn]] void throwRecordTooLong(std::size_t units);

@@ -3,6 +3,7 @@
 #include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
+#include "model/structure/MemberSink.h"
 #include "model/service/LoggingService.h"
 #include "model/values/ObjectValue.h"
 #include "module/core/csv/exception/CSVParsingException.h"
@@ -52,7 +53,7 @@ bool StreamingCSVParser::hasNext() {
   if (ahead_) {
     if (aheadRunning_) {
       if (std::optional<bool> more = takeAhead()) return *more;
-    } else if (trial_.due(here())) {
+    } else if (!linesWritten_ && trial_.due(here())) {
       if (startReadingAhead()) {
         if (std::optional<bool> more = takeAhead()) return *more;
       }
@@ -71,6 +72,22 @@ model::ValueRef StreamingCSVParser::next() {
   }
   pending_ = false;
   return makeRecord();
+}
+
+model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
+  if (!sink.takesTextLines() || aheadRunning_ || taken_ || header_->size() == 0) return Iterator::nextWrittenRun(sink);
+  linesWritten_ = true;
+  const std::span<const model::ValueRef> keys(header_->keys);
+  for (;;) {
+    // A record hasNext scanned is still the last scanned: its bytes stand where they were.
+    if (!pending_ && !scanRecord()) return nullptr;
+    pending_ = false;
+    if (const std::span<const std::uint8_t> bytes = plainBytes();
+        !bytes.empty() && endCount_ == keys.size() && sink.takeTextLine(keys, bytes.data(), {ends_.data(), endCount_})) {
+      continue;
+    }
+    return makeRecord();
+  }
 }
 
 bool StreamingCSVParser::startReadingAhead() {

@@ -31,6 +31,10 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   bool hasNext() override;
   // The next record; past the last, CSVParsingException "No more csv items to process.".
   model::ValueRef next() override;
+  // For a sink that takes text lines: each line taken whole with the header's count of fields is
+  // offered to it as its bytes, no record made; the first record it does not take is answered
+  // (null past the last). Nothing is read ahead from then on: the consumer scans as it writes.
+  model::ValueRef nextWrittenRun(model::MemberSink& sink) override;
 
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
@@ -54,6 +58,8 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   std::vector<std::uint32_t> ends_;
   std::size_t endCount_ = 0;
   bool pending_ = false;
+  // A sink has taken lines (nextWrittenRun): no read-ahead is started.
+  bool linesWritten_ = false;
 
   Ref<ValueReadAhead> ahead_;
   bool aheadRunning_ = false;  // the read-ahead's thread owns the parser

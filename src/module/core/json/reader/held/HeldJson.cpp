@@ -34,6 +34,11 @@
 
 namespace corvane::module {
 
+namespace {
+// The tape's alignment, and the unit of its huge pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}  // namespace
+
 namespace heldjson {
 
 // Deeper documents are left to the whole read (which fails past its own bound of 4094).
@@ -535,7 +540,7 @@ std::uint64_t* HeldJsonDocument::mapWords(std::size_t words, bool huge) {
   // Aligned to a huge page and, for a large tape, offered as huge pages: a visit of the records in a sorted or grouped
   // order reaches the words at random, one translation a record with small pages. (Each piece of a read in pieces
   // starts a page of its own.)
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  constexpr std::size_t kHuge = kHugePage;
   const std::size_t bytes = (words * sizeof(std::uint64_t) + kHuge - 1) / kHuge * kHuge + kHuge;
   void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -701,6 +706,17 @@ bool HeldJsonDocument::buildInPieces() {
   std::unordered_map<std::string, std::uint32_t> shapeIds;
   std::uint64_t count = 0;
   std::size_t to = 2;
+  // A piece's words past the joined tape's end go back as soon as they are moved, so the join holds the tape and one
+  // piece, not the tape twice (the rooms lie far apart: each is sized for its piece's worst case). Below that end the
+  // pages are overwritten by the pieces moved after, and keep their huge pages.
+  std::size_t joined = to;
+  for (std::size_t k : taken_) joined += read[k].builder->size();
+  const auto joinedEnd = (reinterpret_cast<std::uintptr_t>(words + joined) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto giveBackMoved = [joinedEnd](const std::uint64_t* piece, std::size_t size) {
+    const auto from = std::max(joinedEnd, (reinterpret_cast<std::uintptr_t>(piece) + 4095) & ~std::uintptr_t{4095});
+    const auto until = reinterpret_cast<std::uintptr_t>(piece + size) & ~std::uintptr_t{4095};
+    if (from < until) ::madvise(reinterpret_cast<void*>(from), until - from, MADV_DONTNEED);
+  };
   for (std::size_t k : taken_) {
     heldjson::HeldJsonBuilder& builder = *read[k].builder;
     std::vector<std::uint32_t> shapeOf;
@@ -740,7 +756,10 @@ bool HeldJsonDocument::buildInPieces() {
           i += 1;
       }
     }
-    if (piece != words + to) std::memmove(words + to, piece, size * sizeof(std::uint64_t));
+    if (piece != words + to) {
+      std::memmove(words + to, piece, size * sizeof(std::uint64_t));
+      giveBackMoved(piece, size);
+    }
     to += size;
     count += read[k].run.count;
   }

@@ -853,7 +853,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 }  // namespace
 
 std::pair<Ref<TokenArray>, Ref<LocationCaches>> IndexedJsonParser::tokens() {
-  if (auto* text = dynamic_cast<StringSourceReader*>(input_.get())) {
+  if (auto* text = core::dynCast<StringSourceReader>(input_.get())) {
     return IndexedJsonTokenizer<TextCursor>(name_, input_, TextCursor(text->text()), bulk_, ctx_).tokens();
   }
   // A large file is read ahead on a thread of its own while the pass runs (and stopped on every
@@ -863,7 +863,7 @@ std::pair<Ref<TokenArray>, Ref<LocationCaches>> IndexedJsonParser::tokens() {
     ~ReadAhead() {
       if (reader) reader->stopReadAhead();
     }
-  } ahead{readAhead_ ? dynamic_cast<UTF8StreamSourceReader*>(input_.get()) : nullptr};
+  } ahead{readAhead_ ? core::dynCast<UTF8StreamSourceReader>(input_.get()) : nullptr};
   if (ahead.reader) ahead.reader->startReadAhead();
   return IndexedJsonTokenizer<ReaderCursor>(name_, input_, ReaderCursor(*input_), bulk_, ctx_).tokens();
 }

@@ -213,11 +213,11 @@ std::size_t ParallelJsonRead::minimumPiece() noexcept { return leastPiece.load(s
 std::size_t ParallelJsonRead::threads() noexcept { return threadLimit.load(std::memory_order_relaxed); }
 
 Bytes ParallelJsonRead::heldBytes(SourceReader& input) {
-  auto* utf8 = dynamic_cast<UTF8StreamSourceReader*>(&input);
+  auto* utf8 = core::dynCast<UTF8StreamSourceReader>(&input);
   if (!utf8 || !utf8->inMemoryReader()) return nullptr;
   core::SeekableStream* stream = utf8->stream().get();
-  if (auto* deferred = dynamic_cast<core::DefaultSeekableStream*>(stream)) stream = &deferred->delegate();
-  auto* held = dynamic_cast<core::ByteArraySeekableStream*>(stream);
+  if (auto* deferred = core::dynCast<core::DefaultSeekableStream>(stream)) stream = &deferred->delegate();
+  auto* held = core::dynCast<core::ByteArraySeekableStream>(stream);
   return held ? held->bytes() : nullptr;
 }
 

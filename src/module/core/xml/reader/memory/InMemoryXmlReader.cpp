@@ -92,7 +92,7 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
   };
   try {
     // A document held in memory that the engine's scanner takes is read from its tokens.
-    if (auto* bytes = dynamic_cast<core::ByteArraySeekableStream*>(input.get())) {
+    if (auto* bytes = core::dynCast<core::ByteArraySeekableStream>(input.get())) {
       if (const auto options = XmlIndexPass::optionsFor(*settings_, source_->charset(), ctx)) {
         const auto& held = *bytes->bytes();
         const auto at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
@@ -114,7 +114,7 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
     XmlParser parser(*settings_, source_->charset(), builder);
     parser.limitTimeBy(TimeLimitPoll(ctx));
     builder.attach(parser);
-    if (auto* bytes = dynamic_cast<core::ByteArraySeekableStream*>(input.get())) {
+    if (auto* bytes = core::dynCast<core::ByteArraySeekableStream>(input.get())) {
       const auto& held = *bytes->bytes();
       // In pieces: libxml2 refuses to look far into one huge piece.
       std::size_t at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
