@@ -56,6 +56,14 @@ class PublishedOnce {
     const T* none = nullptr;
     if (!cell_.compare_exchange_strong(none, made, std::memory_order_acq_rel, std::memory_order_acquire)) delete made;
   }
+  // The value published, computed and published first when there is none: for a pure computation
+  // that racing readers may both run (one pointer in the holder, in place of a lock and a slot).
+  template <class F>
+  const T& getOrPublish(F&& compute) const {
+    if (const T* known = get()) return *known;
+    publish(std::forward<F>(compute)());
+    return *get();
+  }
 
  private:
   mutable std::atomic<const T*> cell_{nullptr};

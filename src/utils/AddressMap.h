@@ -10,8 +10,10 @@ namespace corvane::utils {
 
 // A map from object addresses to small values, for indexes built once and then read many times
 // (by many threads once built: reads change nothing). Open addressing with linear probing in one
-// flat table, so an entry costs no allocation of its own. A null key is a valid key. No removal,
-// no iteration: lookups and insertions only.
+// flat table, so an entry costs no allocation of its own; the table is at most 7/10 full and of
+// any size (a hash is mapped onto it by a multiplication), so one reserved for its entries holds
+// them in 1.43 slots each. A null key is a valid key. No removal, no iteration: lookups and
+// insertions only.
 template <class K, class V>
 class AddressMap {
  public:
@@ -23,10 +25,11 @@ class AddressMap {
   const V* get(const K* key) const {
     if (!key) return hasNull_ ? &nullValue_ : nullptr;
     if (slots_.empty()) return nullptr;
-    for (std::size_t at = IdentityHash{}(key) & mask_;; at = (at + 1) & mask_) {
+    for (std::size_t at = slotOf(key);;) {
       const Slot& slot = slots_[at];
       if (slot.key == key) return &slot.value;
       if (!slot.key) return nullptr;
+      if (++at == slots_.size()) at = 0;
     }
   }
   V* get(const K* key) { return const_cast<V*>(std::as_const(*this).get(key)); }
@@ -37,7 +40,7 @@ class AddressMap {
 
   // Room for `count` entries without growing.
   void reserve(std::size_t count) {
-    if (count * 2 > slots_.size()) grow(count * 2);
+    if (count * 10 > slots_.size() * 7) grow(count * 10 / 7 + 1);
   }
 
   // Adds or replaces the entry.
@@ -47,7 +50,7 @@ class AddressMap {
       nullValue_ = std::move(value);
       return;
     }
-    if ((size_ + 1) * 2 > slots_.size()) grow(slots_.size() * 2);
+    if ((size_ + 1) * 10 > slots_.size() * 7) grow(slots_.size() * 2);
     Slot& slot = find(key);
     if (!slot.key) {
       slot.key = key;
@@ -62,27 +65,29 @@ class AddressMap {
     V value{};
   };
 
+  // The key's first slot: its hash scaled onto the table (the hash's high bits are well mixed).
+  std::size_t slotOf(const K* key) const noexcept {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(IdentityHash{}(key)) * slots_.size()) >> 64);
+  }
+
   Slot& find(const K* key) {
-    for (std::size_t at = IdentityHash{}(key) & mask_;; at = (at + 1) & mask_) {
+    for (std::size_t at = slotOf(key);;) {
       Slot& slot = slots_[at];
       if (slot.key == key || !slot.key) return slot;
+      if (++at == slots_.size()) at = 0;
     }
   }
 
-  // To a power of two of at least `wanted` slots (and 64).
+  // To `wanted` slots (at least 64).
   void grow(std::size_t wanted) {
     std::vector<Slot> old = std::move(slots_);
-    std::size_t capacity = 64;
-    while (capacity < wanted) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
+    slots_.assign(wanted < 64 ? 64 : wanted, Slot{});
     for (Slot& entry : old) {
       if (entry.key) find(entry.key) = std::move(entry);
     }
   }
 
   std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
   std::size_t size_ = 0;
   bool hasNull_ = false;
   V nullValue_{};

@@ -182,7 +182,7 @@ TEST(TypeInferenceTest, FunctionBodiesAreTypedPerArgumentTupleInCachedSubGraphs)
   resolution.endContext();
 }
 
-// A node's edges on each side keep their creation order past the four it holds in place, through
+// A node's edges on each side keep their creation order past the room it holds in place, through
 // removals, and counts by label agree with the lists.
 TEST(TypeInferenceTest, EdgeListsKeepTheirOrderPastTheirRoomInPlace) {
   TypeNode target(nullptr, nullptr);

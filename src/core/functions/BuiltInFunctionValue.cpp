@@ -1,14 +1,31 @@
 #include "core/functions/BuiltInFunctionValue.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/exception/FunctionCallExceptions.h"
 
 namespace corvane::core {
 
+namespace {
+
+// The first builds of parameter lists, one at a time across all built-ins: a list is built once
+// even when threads ask for it together, without a lock in every built-in. Recursive: a build may
+// ask another built-in for its parameters.
+std::recursive_mutex& parametersBuildLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+}  // namespace
+
 const std::vector<FunctionParameter>& BuiltInFunctionValue::parameters() const {
   if (shapeOf_) return shapeOf_->parameters();
-  return parameters_.get(shapeLock_, [this] { return buildParameters(); });
+  if (const std::vector<FunctionParameter>* built = parameters_.get()) return *built;
+  std::lock_guard guard(parametersBuildLock());
+  if (const std::vector<FunctionParameter>* built = parameters_.get()) return *built;
+  parameters_.publish(buildParameters());
+  return *parameters_.get();
 }
 
 const std::vector<TypeRef>& BuiltInFunctionValue::parameterTypes() const {
@@ -18,11 +35,13 @@ const std::vector<TypeRef>& BuiltInFunctionValue::parameterTypes() const {
 
 std::int32_t BuiltInFunctionValue::minParams() const {
   if (shapeOf_) return shapeOf_->minParams();
+  std::int32_t counted = minParams_.load(std::memory_order_relaxed);
+  if (counted >= 0) return counted;
   const std::vector<FunctionParameter>& all = parameters();
-  return minParams_.get(shapeLock_, [&all] {
-    return static_cast<std::int32_t>(
-        std::count_if(all.begin(), all.end(), [](const FunctionParameter& p) { return p.defaultValue == nullptr; }));
-  });
+  counted = static_cast<std::int32_t>(
+      std::count_if(all.begin(), all.end(), [](const FunctionParameter& p) { return p.defaultValue == nullptr; }));
+  minParams_.store(counted, std::memory_order_relaxed);
+  return counted;
 }
 
 void BuiltInFunctionValue::failShortArguments(std::size_t given) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -54,9 +55,11 @@ class BuiltInFunctionValue : public model::BaseFunctionValue {
 
  private:
   const BuiltInFunctionValue* shapeOf_ = nullptr;
-  mutable std::mutex shapeLock_;
-  mutable OnceValue<std::vector<FunctionParameter>> parameters_;
-  mutable OnceValue<std::int32_t> minParams_;
+  // Built once, on first use, under a lock shared by all built-ins: a compiled script holds a
+  // built-in per selector site, most never asked for their parameters.
+  PublishedOnce<std::vector<FunctionParameter>> parameters_;
+  // The count of parameters without default, -1 until counted.
+  mutable std::atomic<std::int32_t> minParams_{-1};
 };
 
 // A built-in that reports the place it is bound at (in its errors, or in the values it makes).

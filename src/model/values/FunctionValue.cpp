@@ -1,6 +1,7 @@
 #include "model/values/FunctionValue.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "core/exception/FunctionCallExceptions.h"
 #include "model/types/Type.h"
@@ -19,10 +20,12 @@ std::vector<std::string> namesOf(const std::vector<FunctionParameter>& parameter
 }
 }  // namespace
 
-// The class byte takes no room: it stands beside the default name's flag.
-static_assert(sizeof(FunctionValue) ==
-              sizeof(Value) + sizeof(std::mutex) + sizeof(std::optional<std::string>) + sizeof(core::OnceValue<TypeRef>) +
-                  sizeof(core::OnceValue<std::vector<TypeRef>>) + sizeof(core::OnceValue<std::vector<FunctionParamType>>));
+// A function value before use: the value, its class byte (a word with its padding) and four
+// pointers (a compiled script holds one per selector site).
+static_assert(sizeof(FunctionValue) == sizeof(Value) + sizeof(void*) + sizeof(std::unique_ptr<const std::string>) +
+                                           sizeof(core::PublishedOnce<TypeRef>) +
+                                           sizeof(core::PublishedOnce<std::vector<TypeRef>>) +
+                                           sizeof(core::PublishedOnce<std::vector<FunctionParamType>>));
 
 void FunctionTypes::install(Factory factory) noexcept { functionTypeFactory.store(factory, std::memory_order_release); }
 
@@ -47,26 +50,35 @@ const FunctionValue& FunctionContent::function() const { return static_cast<cons
 
 ValueRef FunctionContent::operator()(std::vector<ValueRef> arguments) const { return function().call(arguments, ctx.get()); }
 
-TypeRef FunctionValue::_type() const { return type_.isComputed() ? type_.get([] { return TypeRef(); }) : nullptr; }
+TypeRef FunctionValue::_type() const {
+  const TypeRef* known = type_.get();
+  return known ? *known : nullptr;
+}
+
+namespace {
+
+// Default names are set once, as a binding is made, and read rarely: one lock serves them all.
+std::mutex& defaultNameLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
 
 std::optional<std::string> FunctionValue::defaultName() const {
-  std::lock_guard guard(nameLock_);
-  if (!hasDefaultName_) return std::nullopt;
-  return defaultName_;
+  std::lock_guard guard(defaultNameLock());
+  if (!defaultName_) return std::nullopt;
+  return *defaultName_;
 }
 
 void FunctionValue::setDefaultName(std::optional<std::string> name) const {
-  std::lock_guard guard(nameLock_);
-  hasDefaultName_ = name.has_value();
-  if (name) {
-    defaultName_ = std::move(*name);
-  } else {
-    defaultName_.clear();
-  }
+  std::unique_ptr<const std::string> made = name ? std::make_unique<const std::string>(std::move(*name)) : nullptr;
+  std::lock_guard guard(defaultNameLock());
+  defaultName_.swap(made);
 }
 
 const std::vector<FunctionParamType>& FunctionValue::functionParamTypes() const {
-  return functionParamTypes_.get([this] {
+  return functionParamTypes_.getOrPublish([this] {
     std::vector<FunctionParamType> types;
     for (const FunctionParameter& p : parameters()) {
       types.push_back(FunctionParamType{makeRef<const DefaultTypeValue>(p.type), p.name, p.defaultValue != nullptr});
@@ -81,7 +93,7 @@ std::string FunctionValue::label() const {
 }
 
 const std::vector<TypeRef>& FunctionValue::parameterTypes() const {
-  return parameterTypes_.get([this] {
+  return parameterTypes_.getOrPublish([this] {
     std::vector<TypeRef> types;
     for (const FunctionParameter& p : parameters()) types.push_back(p.type);
     return types;
@@ -93,7 +105,7 @@ TypeRef FunctionValue::returnType(EvaluationContext&) const { return nullptr; }
 Content FunctionValue::evaluate(EvaluationContext& ctx) const { return FunctionContent{self(), CapturedContext(ctx)}; }
 
 TypeRef FunctionValue::valueType(EvaluationContext& ctx) const {
-  return type_.get([this, &ctx] { return FunctionTypes::make(functionParamTypes(), returnType(ctx)); });
+  return type_.getOrPublish([this, &ctx] { return FunctionTypes::make(functionParamTypes(), returnType(ctx)); });
 }
 
 Number FunctionValue::compareTo(const Value&, EvaluationContext&) const { throwUnableToCompare(*this, TypeKind::Function); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,8 +58,11 @@ struct FunctionParameter {
 
 // A callable value: built-in functions and operators, script functions, overload sets. Its
 // content is a callable bound to the context it was evaluated under. Function values of compiled
-// scripts and built-ins are shared by every execution: the lazily built type is computed once,
-// thread-safely, and the default name is written under a lock.
+// scripts and built-ins are shared by every execution: the lazily built type and parameter lists
+// are published by the first reader that builds them (racing readers may both build the same
+// value; one is kept), and the default name is written under a lock shared by all function values.
+// Nothing is held in place before that, so an unused function value (a compiled script holds one
+// per selector and operator site) stays small.
 class FunctionValue : public Value {
  public:
   const FunctionValue* asFunction() const noexcept final { return this; }
@@ -182,14 +186,12 @@ class FunctionValue : public Value {
   FunctionValueRef selfFunction() const noexcept { return FunctionValueRef(this); }
 
  private:
-  mutable std::mutex nameLock_;
-  // The default name and whether one is set (an optional's room), with the class byte beside.
-  mutable std::string defaultName_;
-  mutable bool hasDefaultName_ = false;
+  // The class, then the name and the lists built on first use.
   FunctionClass class_ = FunctionClass::Other;
-  mutable core::OnceValue<TypeRef> type_;
-  mutable core::OnceValue<std::vector<TypeRef>> parameterTypes_;
-  mutable core::OnceValue<std::vector<FunctionParamType>> functionParamTypes_;
+  mutable std::unique_ptr<const std::string> defaultName_;
+  core::PublishedOnce<TypeRef> type_;
+  core::PublishedOnce<std::vector<TypeRef>> parameterTypes_;
+  core::PublishedOnce<std::vector<FunctionParamType>> functionParamTypes_;
 };
 
 template <FunctionClass C>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "parser/messages/Diagnostics.h"
 #include "ts/CorvTypeTraverse.h"
@@ -16,10 +18,10 @@ bool TypeNode::sameAs(const TypeNode& other) const {
   return astNode_ == other.astNode_ && resolver_->equals(*other.resolver_);
 }
 
-void EdgeList::grow() {
+void EdgeList::grow(Edge** inPlace) {
   auto* grown = new Edge*[capacity_ * 2];
   std::copy(items_, items_ + size_, grown);
-  if (items_ != inPlace_) delete[] items_;
+  if (items_ != inPlace) delete[] items_;
   items_ = grown;
   capacity_ *= 2;
 }
@@ -109,20 +111,19 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
   originalIncomingType_ = result;
   if (changeLocation_ && resolver_->makesOwnResult()) {
     // A type made for this resolution alone: located in place, as a copy would be.
-    if (!located_) located_ = location();
+    ownLocation();
     CorvType* own = const_cast<CorvType*>(result);
     if (located_.get() != &parser::UnknownLocation::instance()) own->withLocation(located_);
-    resultType_ = own;
-    resultShared_ = nullptr;
+    result_ = own;
+    ownsResult_ = true;
   } else if (changeLocation_) {
-    if (!located_) located_ = location();
-    CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result, located_);
+    CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result, ownLocation());
     // A type parameter keeps its identity (and its location).
-    resultType_ = copy == result ? nullptr : copy;
-    resultShared_ = copy == result ? result : nullptr;
+    result_ = copy;
+    ownsResult_ = copy != result;
   } else {
-    resultType_ = nullptr;
-    resultShared_ = result;
+    result_ = result;
+    ownsResult_ = false;
   }
   propagateNewType(result, context);
 }
@@ -133,16 +134,14 @@ void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext&
     for (const auto& entry : type->metadata()) {
       const auto stored = resultType()->metadata();
       if (std::find(stored.begin(), stored.end(), entry) != stored.end()) continue;
-      if (!resultType_) {
+      if (!ownsResult_) {
         // The stored type is another's (the rule's own object): it is marked on a copy.
-        resultType_ = CorvTypeCloneHelper::copy(context.arena(), *resultShared_);
-        if (resultType_ == resultShared_) {
-          resultType_ = nullptr;
-          break;
-        }
-        resultShared_ = nullptr;
+        CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result_);
+        if (copy == result_) break;
+        result_ = copy;
+        ownsResult_ = true;
       }
-      resultType_->withMetadata(entry);
+      const_cast<CorvType*>(result_)->withMetadata(entry);
     }
   }
   const CorvType* stored = resultType();
@@ -161,9 +160,48 @@ void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext&
 
 // --- Edge.
 
+namespace {
+
+// The fixed vocabulary by name.
+const EdgeLabel* fixedLabel(const std::string& name) {
+  static const auto* const byName = [] {
+    auto* made = new std::unordered_map<std::string_view, const EdgeLabel*>();  // shared, never destroyed
+    for (const EdgeLabel* label :
+         {&EdgeLabels::DYNAMIC_RETURN_TYPE, &EdgeLabels::ARGUMENT, &EdgeLabels::FUNCTION_LABEL,
+          &EdgeLabels::PATTERN_EXPRESSION, &EdgeLabels::CASE_EXPRESSION, &EdgeLabels::MATCH_EXPRESSION,
+          &EdgeLabels::UPDATE_TO, &EdgeLabels::ATTRIBUTE, &EdgeLabels::LOCALNAME, &EdgeLabels::PROPERTY_SELECTOR,
+          &EdgeLabels::NAME, &EdgeLabels::DEFAULT_VALUE_LABEL, &EdgeLabels::VALUE, &EdgeLabels::NAMESPACE,
+          &EdgeLabels::IF, &EdgeLabels::ELSE, &EdgeLabels::CONDITION_LABEL, &EdgeLabels::OUTPUT, &EdgeLabels::HEAD,
+          &EdgeLabels::HEAD_KEY, &EdgeLabels::HEAD_VALUE, &EdgeLabels::TAIL, &EdgeLabels::RETURN_TYPE,
+          &EdgeLabels::TYPE_PARAMETER, &EdgeLabels::ORIGINAL_TYPE, &EdgeLabels::BRANCH_CONSTRAINT}) {
+      made->emplace(label->name, label);
+    }
+    return made;
+  }();
+  const auto found = byName->find(name);
+  return found == byName->end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+Edge::Edge(core::Arena& arena, TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label,
+           const CorvType* expected, bool supportsCoercion)
+    : source_(source), target_(target), label_(nullptr), expected_(expected), supportsCoercion_(supportsCoercion) {
+  if (label) {
+    label_ = fixedLabel(label->name);
+    if (!label_) label_ = arena.make<EdgeLabel>(std::move(*label));
+  }
+  source_->addOutgoingEdge(this);
+  target_->addIncomingEdge(this);
+}
+
 Edge::Edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label, const CorvType* expected,
            bool supportsCoercion)
-    : source_(source), target_(target), label_(std::move(label)), expected_(expected), supportsCoercion_(supportsCoercion) {
+    : source_(source), target_(target), label_(nullptr), expected_(expected), supportsCoercion_(supportsCoercion) {
+  if (label) {
+    label_ = fixedLabel(label->name);
+    if (!label_) throw std::logic_error("An edge made outside an arena with a label of its own: " + label->name);
+  }
   source_->addOutgoingEdge(this);
   target_->addIncomingEdge(this);
 }

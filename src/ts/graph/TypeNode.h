@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Arena.h"
 #include "parser/ast/AstNode.h"
 #include "ts/Types.h"
 
@@ -65,12 +66,8 @@ inline EdgeLabel DEFAULT_VALUE(const std::string& name) { return {name + "-" + D
 // have no more), the rest in a heap block. Read as a contiguous range.
 class EdgeList {
  public:
-  EdgeList() noexcept = default;
   EdgeList(const EdgeList&) = delete;
   EdgeList& operator=(const EdgeList&) = delete;
-  ~EdgeList() {
-    if (items_ != inPlace_) delete[] items_;
-  }
 
   Edge* const* begin() const noexcept { return items_; }
   Edge* const* end() const noexcept { return items_ + size_; }
@@ -80,10 +77,6 @@ class EdgeList {
   Edge* front() const noexcept { return items_[0]; }
   Edge* back() const noexcept { return items_[size_ - 1]; }
 
-  void push_back(Edge* edge) {
-    if (size_ == capacity_) grow();
-    items_[size_++] = edge;
-  }
   // Drops every entry of the edge, the others keeping their order.
   void remove(const Edge* edge) noexcept {
     std::uint32_t kept = 0;
@@ -92,14 +85,33 @@ class EdgeList {
     size_ = kept;
   }
 
- private:
-  static constexpr std::uint32_t kInPlace = 4;
-  void grow();
+ protected:
+  EdgeList(Edge** inPlace, std::uint32_t capacity) noexcept : items_(inPlace), capacity_(capacity) {}
+  ~EdgeList() = default;
+  // Twice the room, on the heap; the room in place is `inPlace`.
+  void grow(Edge** inPlace);
 
-  Edge** items_ = inPlace_;
+  Edge** items_;
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = kInPlace;
-  Edge* inPlace_[kInPlace];
+  std::uint32_t capacity_;
+};
+
+// An edge list with room for N edges in place (past them, on the heap).
+template <std::uint32_t N>
+class EdgeListWithRoom final : public EdgeList {
+ public:
+  EdgeListWithRoom() noexcept : EdgeList(inPlace_, N) {}
+  ~EdgeListWithRoom() {
+    if (items_ != inPlace_) delete[] items_;
+  }
+
+  void push_back(Edge* edge) {
+    if (size_ == capacity_) grow(inPlace_);
+    items_[size_++] = edge;
+  }
+
+ private:
+  Edge* inPlace_[N];
 };
 
 // One vertex of the type graph: a syntax node, its type rule, its edges in creation order and its
@@ -138,8 +150,15 @@ class TypeNode {
 
   // The stored result: the node's own located copy, or the rule's object (internal nodes, type
   // parameters).
-  const CorvType* resultType() const noexcept { return resultType_ ? resultType_ : resultShared_; }
+  const CorvType* resultType() const noexcept { return result_; }
   parser::CorvLocationRef location() const;
+  // The location this node's located results carry: the syntax node's, made once for all of them.
+  const parser::CorvLocationRef& ownLocation() {
+    if (!located_) located_ = location();
+    return located_;
+  }
+  // That location once a resolution made it, else a new one (the node is only read).
+  parser::CorvLocationRef locationOfResults() const { return located_ ? located_ : location(); }
   TypeGraph* parentGraph() const noexcept { return parentGraph_; }
   TypeNode* withParent(TypeGraph* graph) noexcept {
     parentGraph_ = graph;
@@ -160,10 +179,12 @@ class TypeNode {
  private:
   parser::AstNode* astNode_;
   const CorvTypeResolver* resolver_;
-  EdgeList outgoing_;
-  EdgeList incoming_;
-  CorvType* resultType_ = nullptr;
-  const CorvType* resultShared_ = nullptr;
+  // Most nodes feed one other node and take up to three (a call's function and two arguments).
+  EdgeListWithRoom<1> outgoing_;
+  EdgeListWithRoom<3> incoming_;
+  // The stored result; the node's own (a located copy, or a type made for the node) when
+  // ownsResult_, else the rule's object.
+  const CorvType* result_ = nullptr;
   const CorvType* originalIncomingType_ = nullptr;
   TypeGraph* parentGraph_ = nullptr;
   // The syntax node's location, made on the first resolution that locates a result and kept for
@@ -171,13 +192,19 @@ class TypeNode {
   parser::CorvLocationRef located_;
   std::int32_t executionCount_ = 0;
   bool changeLocation_ = true;
+  bool ownsResult_ = false;
 };
 
 // Carries the type its source resolved to over to its target; with an expected type, a type that
 // does not fit is coerced (where allowed) or stored with the errors on the source node.
 class Edge {
  public:
-  // Registers itself at both ends (source's outgoing list, then target's incoming list).
+  // Registers itself at both ends (source's outgoing list, then target's incoming list). Made in
+  // the graph's arena, which keeps a label outside EdgeLabels' fixed vocabulary.
+  using MadeWithArena = void;
+  Edge(core::Arena& arena, TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label = std::nullopt,
+       const CorvType* expected = nullptr, bool supportsCoercion = true);
+  // An edge whose label, if any, is one of the fixed vocabulary (std::logic_error otherwise).
   Edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label = std::nullopt,
        const CorvType* expected = nullptr, bool supportsCoercion = true);
   Edge(const Edge&) = delete;
@@ -185,7 +212,8 @@ class Edge {
 
   TypeNode* source() const noexcept { return source_; }
   TypeNode* target() const noexcept { return target_; }
-  const std::optional<EdgeLabel>& label() const noexcept { return label_; }
+  // Null for an unlabelled edge.
+  const EdgeLabel* label() const noexcept { return label_; }
   const CorvType* expected() const noexcept { return expected_; }
   bool supportsCoercion() const noexcept { return supportsCoercion_; }
 
@@ -201,10 +229,11 @@ class Edge {
  private:
   TypeNode* source_;
   TypeNode* target_;
-  std::optional<EdgeLabel> label_;
+  // One of the fixed vocabulary, or the arena's copy of another label.
+  const EdgeLabel* label_;
   const CorvType* expected_;
-  bool supportsCoercion_;
   const CorvType* incomingType_ = nullptr;
+  bool supportsCoercion_;
   bool inError_ = false;
 };
 

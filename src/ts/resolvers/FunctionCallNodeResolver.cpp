@@ -26,7 +26,10 @@ using parser::CandidateProblem;
 using parser::MessageEntry;
 
 // A copy of an upstream type placed at `location` (type parameters keep their identity and place).
+// A type already at that very location (an argument whose node located its own result there) is
+// answered as it is: its copy would be equal to it.
 const CorvType* relocated(TypeArena& arena, const CorvType& type, const parser::CorvLocationRef& location) {
+  if (type.location().get() == location.get()) return &type;
   CorvType* copy = CorvTypeCloneHelper::copy(arena, type);
   if (copy == &type) return &type;
   copy->withLocation(location);
@@ -301,11 +304,11 @@ const CorvType* FunctionCallNodeResolver::doResolveReturnType(TypeNode& node, Co
   for (Edge* edge : node.incomingEdges(EdgeLabels::TYPE_PARAMETER)) {
     const auto* value = edge->incomingType()->as<TypeType>();
     if (!value) return nullptr;
-    typeArguments.push_back(relocated(arena, *value->denotedType(), edge->source()->astNode()->location()));
+    typeArguments.push_back(relocated(arena, *value->denotedType(), edge->source()->locationOfResults()));
   }
   Types argumentTypes;
   for (Edge* edge : node.incomingEdges(EdgeLabels::ARGUMENT)) {
-    argumentTypes.push_back(relocated(arena, *edge->incomingType(), edge->source()->astNode()->location()));
+    argumentTypes.push_back(relocated(arena, *edge->incomingType(), edge->source()->locationOfResults()));
   }
   return resolveFunctionType(node, context, function->incomingType(), argumentTypes, typeArguments);
 }

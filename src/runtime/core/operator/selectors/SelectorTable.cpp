@@ -226,7 +226,7 @@ std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value
 }
 
 BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
-    : name_(op.toString()), location_(core::orUnknown(site.location)), op_(&op), site_(std::move(site)),
+    : location_(core::orUnknown(site.location)), op_(&op), site_(std::move(site)),
       first_(SelectorTable::firstBinary(op, site_)) {
   if (first_) objectNameFirst_ = core::isa<ObjectNameValueSelectorOperator>(first_.get());
   plainObject_ = &model::ObjectType::instance();
@@ -292,11 +292,11 @@ Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, Ev
   }
   std::vector<std::vector<model::TypeRef>> signatures;
   for (const BinarySelectorRef& member : all) signatures.push_back({member->L(), member->R()});
-  throw core::UnexpectedFunctionCallTypesException(location_, name_, {lhs, rhs}, std::move(signatures));
+  throw core::UnexpectedFunctionCallTypesException(location_, op_->toString(), {lhs, rhs}, std::move(signatures));
 }
 
 UnarySelectorSet::UnarySelectorSet(const grammar::UnaryOpIdentifier& op, SelectorSite site)
-    : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::unary(op, site)) {}
+    : op_(&op), location_(core::orUnknown(site.location)), members_(SelectorTable::unary(op, site)) {}
 
 Selection UnarySelectorSet::select(const ValueRef& rhs, EvaluationContext& ctx) const {
   for (const UnarySelectorRef& member : members_) {
@@ -307,7 +307,7 @@ Selection UnarySelectorSet::select(const ValueRef& rhs, EvaluationContext& ctx) 
   }
   std::vector<std::vector<model::TypeRef>> signatures;
   for (const UnarySelectorRef& member : members_) signatures.push_back({member->R()});
-  throw core::UnexpectedFunctionCallTypesException(location_, name_, {rhs}, std::move(signatures));
+  throw core::UnexpectedFunctionCallTypesException(location_, op_->toString(), {rhs}, std::move(signatures));
 }
 
 }  // namespace corvane::runtime

@@ -168,8 +168,8 @@ class BinarySelectorSet {
   }
 
  private:
-  std::string name_;
   parser::LocationRef location_;
+  // Also names the set in its errors.
   const grammar::BinaryOpIdentifier* op_;
   SelectorSite site_;
   // The first member, made with the set: the one that serves most sites alone (a name in an
@@ -202,7 +202,8 @@ class UnarySelectorSet {
   const std::vector<Ref<const UnarySelectorOperator>>& members() const noexcept { return members_; }
 
  private:
-  std::string name_;
+  // Names the set in its errors.
+  const grammar::UnaryOpIdentifier* op_;
   parser::LocationRef location_;
   std::vector<Ref<const UnarySelectorOperator>> members_;
 };
