@@ -337,8 +337,9 @@ TEST(JsonReadAheadTest, AKeptReadAheadIsJudgedAgainUnlessAProcessorIsIdleAndTheC
       {"busy after the start, slow consumer", 1, false, false},
       {"quiet, slow input", 1000000, true, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // One pass: whether the reading thread ran on, or had stopped, as the case expects once the
+  // pause was due.
+  const auto asExpected = [&](const Case& c) {
     ReadAheadFrom ahead(0, kTrial, Verdict::Measured, kAgain);
     RunQueueProbe probe(quietThenBusy, 0);
     quietAnswers = c.quietAnswers;
@@ -348,17 +349,22 @@ TEST(JsonReadAheadTest, AKeptReadAheadIsJudgedAgainUnlessAProcessorIsIdleAndTheC
     auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
     int next = 0;
     for (; next < pausedBy; ++next) {
-      ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+      EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
       if (!c.slowInput) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    if (c.readsOn) {
-      EXPECT_EQ(readingThreads(), 1);
-    } else {
-      EXPECT_TRUE(noReadingThreads());
-    }
-    for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+    const bool held = c.readsOn ? readingThreads() == 1 : noReadingThreads();
+    for (; elements->hasNext(); ++next) EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
     EXPECT_EQ(next, 9000);
     EXPECT_TRUE(noReadingThreads());
+    return held;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Reading on needs the consumer to stay the slower side at a steady pace, which a loaded host
+    // can take away for a while (a sleep that overshoots, a starved reading thread): a few passes.
+    bool held = asExpected(c);
+    for (int pass = 1; pass < 3 && !held && c.readsOn; ++pass) held = asExpected(c);
+    EXPECT_TRUE(held);
   }
 }
 
