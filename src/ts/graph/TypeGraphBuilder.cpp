@@ -320,12 +320,20 @@ void TypeGraphBuilder::link(const ReferenceEdge& reference) {
   TypeNode* declaration = resolveReferenceNode(reference.source, &moduleGraph);
   if (declaration && reference.source.isCrossModule()) {
     // The module's finished type is shared with every compilation that imports the module: the
-    // detached node hands on a copy made here, which this compilation's rules may mark.
-    const CorvTypeResolver* rule = &UnknownTypeResolver::instance();
-    if (const CorvType* type = declaration->resultType()) {
-      rule = arena_->make<LiteralTypeResolver>(CorvTypeCloneHelper::copy(*arena_, *type));
+    // detached node hands on a copy made here, located at the declaration as the node's own result
+    // would be, one for all references to the declaration (a node marks a copy of its own).
+    const CorvType* type = declaration->resultType();
+    const DetachedRule* made = detachedRules_.get(declaration);
+    if (!made || made->of != type) {
+      const CorvTypeResolver* rule = &UnknownTypeResolver::instance();
+      if (type) {
+        const parser::CorvLocationRef at = declaration->astNode()->location();
+        rule = arena_->make<LiteralTypeResolver>(CorvTypeCloneHelper::copy(*arena_, *type, at));
+      }
+      detachedRules_.update(declaration, DetachedRule{type, rule});
+      made = detachedRules_.get(declaration);
     }
-    TypeNode* detached = arena_->make<TypeNode>(declaration->astNode(), rule);
+    TypeNode* detached = arena_->make<TypeNode>(declaration->astNode(), made->rule)->internalNode();
     edge(detached, reference.target, reference.label);
     return;
   }

@@ -10,6 +10,7 @@
 #include "scope/Reference.h"
 #include "ts/graph/CorvTypeResolver.h"
 #include "ts/graph/TypeGraph.h"
+#include "utils/AddressMap.h"
 
 namespace corvane::parser {
 class ParsingContext;
@@ -146,6 +147,13 @@ class TypeGraphBuilder {
   std::vector<ReferenceEdge> referenceEdges_;
   // The module graphs cross-module references were linked against (kept alive with this graph).
   std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;
+  // Per module declaration a cross-module reference reached: the rule of its references' detached
+  // nodes, made once for the declaration's type it was made of.
+  struct DetachedRule {
+    const CorvType* of;
+    const CorvTypeResolver* rule;
+  };
+  utils::AddressMap<const TypeNode, DetachedRule> detachedRules_;
 };
 
 }  // namespace corvane::ts
