@@ -35,8 +35,9 @@ class CorvTypeResolver {
   const CorvType* resolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const;
   virtual bool supportsPartialResolution() const { return false; }
   virtual bool isLiteral() const { return false; }
-  // Whether every result is a type made for that resolution alone, in the compilation's arena, that
-  // nothing else holds: the node then locates it in place instead of locating a copy.
+  // Whether a result made during its resolution (in the compilation's arena, after the resolution
+  // began) is a type made for that resolution alone that nothing else holds: the node then locates
+  // it in place instead of locating a copy. Any other result is copied.
   virtual bool makesOwnResult() const { return false; }
   virtual bool equals(const CorvTypeResolver& other) const { return this == &other; }
   virtual std::string toString() const = 0;

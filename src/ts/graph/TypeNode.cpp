@@ -99,6 +99,7 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
   }
   ++executionCount_;
   context.clearMessageFor(*this);
+  const core::Arena::Spot before = context.arena().spot();
   const CorvType* result = resolver_->resolveReturnType(*this, context);
   if (!result) return;
   if (resultType()) {
@@ -109,7 +110,7 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
     }
   }
   originalIncomingType_ = result;
-  if (changeLocation_ && resolver_->makesOwnResult()) {
+  if (changeLocation_ && resolver_->makesOwnResult() && context.arena().madeAfter(result, before)) {
     // A type made for this resolution alone: located in place, as a copy would be.
     ownLocation();
     CorvType* own = const_cast<CorvType*>(result);

@@ -117,13 +117,23 @@ const CorvType* KeyTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeRes
   }
   const CorvType* local = requiredEdge(node, EdgeLabels::LOCALNAME).incomingType();
   if (local->is<KeyType>() && attributes.empty()) return local;
+  const core::Arena::Spot before = arena.spot();
   const NameType* name = NameTypeResolver::toNameType(*local, keyEdgeType(node, EdgeLabels::NAMESPACE), arena);
   if (!name) {
     context.error(InvalidKeyType::make(local), node);
     return nullptr;
   }
-  // The name may be an upstream node's own type: the key's location goes on a copy.
-  const CorvType* located = CorvTypeCloneHelper::copy(arena, *name, node.location());
+  // The key's location (the node's, made once for its results): on a name made here in place, on a
+  // copy of an upstream node's.
+  const parser::CorvLocationRef& at = node.ownLocation();
+  const CorvType* located;
+  if (arena.madeAfter(name, before)) {
+    auto* own = const_cast<NameType*>(name);
+    if (at.get() != &parser::UnknownLocation::instance()) own->withLocation(at);
+    located = own;
+  } else {
+    located = CorvTypeCloneHelper::copy(arena, *name, at);
+  }
   return arena.make<KeyType>(located, std::move(attributes));
 }
 

@@ -28,6 +28,7 @@ class KeyTypeResolver final : public CorvTypeResolver {
   static const KeyTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "KeyTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 };
 
 // An attribute: the pair of its "name" and "value" types, never optional.
@@ -48,6 +49,7 @@ class KeyValuePairTypeResolver final : public CorvTypeResolver {
   static const KeyValuePairTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "KeyValuePairTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 
   static Edge& keyEdge(const TypeNode& node);
   static Edge& valueEdge(const TypeNode& node);
