@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
@@ -199,14 +200,22 @@ class Folder {
   // are replaced, the others never made.
   AstNode* foldConcatenation(const parser::FunctionCallNode& outermost, bool replaceable) {
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // A constant argument's text lies in `texts` (one buffer for the chain: a long chain's links
+    // stay small).
+    struct Leaf {
+      std::size_t begin = 0;
+      std::uint32_t size = 0;
+      bool known = false;
+    };
     struct Link {
       const parser::FunctionCallNode* call;
       std::size_t parent;
       std::array<std::size_t, 2> inner{kNone, kNone};
-      std::array<std::optional<std::string>, 2> leaf{};
+      std::array<Leaf, 2> leaf{};
       bool constant = false;
     };
     std::vector<Link> links;
+    std::string texts;
     links.push_back(Link{&outermost, kNone});
     std::vector<std::size_t> pending{0};
     while (!pending.empty()) {
@@ -218,8 +227,9 @@ class Folder {
           links[at].inner[side] = links.size();
           pending.push_back(links.size());
           links.push_back(Link{link, at});
-        } else {
-          links[at].leaf[side] = leafText(argument);
+        } else if (std::optional<std::string> text = leafText(argument); text && text->size() <= UINT32_MAX) {
+          links[at].leaf[side] = Leaf{texts.size(), static_cast<std::uint32_t>(text->size()), true};
+          texts += *text;
         }
       }
     }
@@ -228,11 +238,11 @@ class Folder {
       Link& link = links[at];
       link.constant = true;
       for (std::size_t side = 0; side < 2; ++side) {
-        const bool constant = link.inner[side] != kNone ? links[link.inner[side]].constant : link.leaf[side].has_value();
+        const bool constant = link.inner[side] != kNone ? links[link.inner[side]].constant : link.leaf[side].known;
         link.constant = link.constant && constant;
       }
     }
-    if (replaceable && links.front().constant) return joinedLiteral(links, 0);
+    if (replaceable && links.front().constant) return joinedLiteral(links, texts, 0);
     // A constant link is replaced unless a link around it is.
     std::vector<bool> covered(links.size(), false);
     for (std::size_t at = 1; at < links.size(); ++at) {
@@ -241,7 +251,7 @@ class Folder {
       const bool parentReplaced = parent != 0 && !covered[parent] && links[parent].constant;
       covered[at] = covered[parent] || parentReplaced;
       if (covered[at] || !link.constant) continue;
-      links[parent].call->args()->update(const_cast<parser::FunctionCallNode*>(link.call), joinedLiteral(links, at));
+      links[parent].call->args()->update(const_cast<parser::FunctionCallNode*>(link.call), joinedLiteral(links, texts, at));
       mutated_ = true;
     }
     return nullptr;
@@ -249,7 +259,7 @@ class Folder {
 
   // One literal of the texts of a constant link, left to right, at the link's place.
   template <class Links>
-  parser::StringNode* joinedLiteral(const Links& links, std::size_t root) {
+  parser::StringNode* joinedLiteral(const Links& links, const std::string& texts, std::size_t root) {
     std::string text;
     std::vector<std::pair<std::size_t, std::size_t>> walk{{root, 0}};
     while (!walk.empty()) {
@@ -263,7 +273,7 @@ class Folder {
       if (inner != static_cast<std::size_t>(-1)) {
         walk.push_back({inner, 0});
       } else {
-        text += *links[at].leaf[side];
+        text.append(texts, links[at].leaf[side].begin, links[at].leaf[side].size);
       }
     }
     const parser::FunctionCallNode& call = *links[root].call;
