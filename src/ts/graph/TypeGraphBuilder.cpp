@@ -319,22 +319,21 @@ void TypeGraphBuilder::link(const ReferenceEdge& reference) {
   TypeGraph* moduleGraph = nullptr;
   TypeNode* declaration = resolveReferenceNode(reference.source, &moduleGraph);
   if (declaration && reference.source.isCrossModule()) {
-    // The module's finished type is shared with every compilation that imports the module: the
+    // The module's finished type is shared with every compilation that imports the module: a
     // detached node hands on a copy made here, located at the declaration as the node's own result
-    // would be, one for all references to the declaration (a node marks a copy of its own).
+    // would be; one node for all references to the declaration (a node marks a copy of its own).
     const CorvType* type = declaration->resultType();
-    const DetachedRule* made = detachedRules_.get(declaration);
+    const Detached* made = detached_.get(declaration);
     if (!made || made->of != type) {
       const CorvTypeResolver* rule = &UnknownTypeResolver::instance();
       if (type) {
         const parser::CorvLocationRef at = declaration->astNode()->location();
         rule = arena_->make<LiteralTypeResolver>(CorvTypeCloneHelper::copy(*arena_, *type, at));
       }
-      detachedRules_.update(declaration, DetachedRule{type, rule});
-      made = detachedRules_.get(declaration);
+      detached_.update(declaration, Detached{type, arena_->make<TypeNode>(declaration->astNode(), rule)->internalNode()});
+      made = detached_.get(declaration);
     }
-    TypeNode* detached = arena_->make<TypeNode>(declaration->astNode(), made->rule)->internalNode();
-    edge(detached, reference.target, reference.label);
+    edge(made->node, reference.target, reference.label);
     return;
   }
   if (declaration && reference.source.isLocalReference()) {

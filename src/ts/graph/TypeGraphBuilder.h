@@ -147,13 +147,13 @@ class TypeGraphBuilder {
   std::vector<ReferenceEdge> referenceEdges_;
   // The module graphs cross-module references were linked against (kept alive with this graph).
   std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;
-  // Per module declaration a cross-module reference reached: the rule of its references' detached
-  // nodes, made once for the declaration's type it was made of.
-  struct DetachedRule {
+  // Per module declaration a cross-module reference reached: the detached node that hands its type
+  // to every reference, made once for the declaration's type it was made of.
+  struct Detached {
     const CorvType* of;
-    const CorvTypeResolver* rule;
+    TypeNode* node;
   };
-  utils::AddressMap<const TypeNode, DetachedRule> detachedRules_;
+  utils::AddressMap<const TypeNode, Detached> detached_;
 };
 
 }  // namespace corvane::ts
