@@ -1,5 +1,6 @@
 #include "ts/graph/TypeGraphBuilder.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -310,6 +311,9 @@ const CorvType* TypeGraphBuilder::convert(const AstNode& typeExpression) {
 
 std::shared_ptr<TypeGraph> TypeGraphBuilder::createTypeGraph() {
   for (const auto& reference : referenceEdges_) link(reference);
+  // Linked: the list goes before the graph resolves (a use's entry is larger than its node).
+  std::vector<ReferenceEdge>().swap(referenceEdges_);
+  detached_ = {};
   auto graph = std::make_shared<TypeGraph>(std::move(nodes_), parentGraph_, arena_, typeResolver_);
   for (auto& module : moduleGraphs_) graph->retain(module);
   return graph;
@@ -353,7 +357,8 @@ TypeNode* TypeGraphBuilder::resolveReferenceNode(const scope::Reference& referen
   if (!result.hasResult()) return nullptr;
   const auto& graph = result.getResult().typeGraph();
   if (!graph) return nullptr;
-  moduleGraphs_.push_back(graph);
+  // Kept once per module (a compilation reaches few; a use of one reaches it again).
+  if (std::find(moduleGraphs_.begin(), moduleGraphs_.end(), graph) == moduleGraphs_.end()) moduleGraphs_.push_back(graph);
   *moduleGraph = graph.get();
   return graph->findLocalNode(reference.referencedNode());
 }
