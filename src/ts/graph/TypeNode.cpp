@@ -187,10 +187,10 @@ const EdgeLabel* fixedLabel(const std::string& name) {
 
 Edge::Edge(core::Arena& arena, TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label,
            const CorvType* expected, bool supportsCoercion)
-    : source_(source), target_(target), label_(nullptr), expected_(expected), supportsCoercion_(supportsCoercion) {
+    : source_(source), target_(target), labelAndFlags_(supportsCoercion ? kSupportsCoercion : 0), expected_(expected) {
   if (label) {
-    label_ = fixedLabel(label->name);
-    if (!label_) label_ = arena.make<EdgeLabel>(std::move(*label));
+    const EdgeLabel* fixed = fixedLabel(label->name);
+    setLabel(fixed ? fixed : arena.make<EdgeLabel>(std::move(*label)));
   }
   source_->addOutgoingEdge(this);
   target_->addIncomingEdge(this);
@@ -198,10 +198,11 @@ Edge::Edge(core::Arena& arena, TypeNode* source, TypeNode* target, std::optional
 
 Edge::Edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label, const CorvType* expected,
            bool supportsCoercion)
-    : source_(source), target_(target), label_(nullptr), expected_(expected), supportsCoercion_(supportsCoercion) {
+    : source_(source), target_(target), labelAndFlags_(supportsCoercion ? kSupportsCoercion : 0), expected_(expected) {
   if (label) {
-    label_ = fixedLabel(label->name);
-    if (!label_) throw std::logic_error("An edge made outside an arena with a label of its own: " + label->name);
+    const EdgeLabel* fixed = fixedLabel(label->name);
+    if (!fixed) throw std::logic_error("An edge made outside an arena with a label of its own: " + label->name);
+    setLabel(fixed);
   }
   source_->addOutgoingEdge(this);
   target_->addIncomingEdge(this);
@@ -213,7 +214,7 @@ const CorvType* Edge::incomingType() const {
 }
 
 void Edge::propagateType(const CorvType* type, CorvTypeResolutionContext& context) {
-  inError_ = false;
+  setInError(false);
   if (!expected_) {
     incomingType_ = type;
     context.currentExecutor().scheduleNode(target_);
@@ -225,7 +226,7 @@ void Edge::propagateType(const CorvType* type, CorvTypeResolutionContext& contex
     context.currentExecutor().scheduleNode(target_);
     return;
   }
-  if (supportsCoercion_) {
+  if (supportsCoercion()) {
     if (const CorvType* coerced = TypeCoercer::coerce(context.typeHelper(), *expected_, *type, &context)) {
       context.warning(TypeCoercedMessage::make(expected_, type), *source_, type->location());
       CorvType* carried = CorvTypeCloneHelper::copy(context.arena(), *coerced);
@@ -237,7 +238,7 @@ void Edge::propagateType(const CorvType* type, CorvTypeResolutionContext& contex
     }
   }
   incomingType_ = type;
-  inError_ = true;
+  setInError(true);
   for (const auto& entry : collector.errorMessages()) context.error(entry.message, *source_, entry.location);
 }
 

@@ -213,9 +213,9 @@ class Edge {
   TypeNode* source() const noexcept { return source_; }
   TypeNode* target() const noexcept { return target_; }
   // Null for an unlabelled edge.
-  const EdgeLabel* label() const noexcept { return label_; }
+  const EdgeLabel* label() const noexcept { return reinterpret_cast<const EdgeLabel*>(labelAndFlags_ & ~kFlags); }
   const CorvType* expected() const noexcept { return expected_; }
-  bool supportsCoercion() const noexcept { return supportsCoercion_; }
+  bool supportsCoercion() const noexcept { return (labelAndFlags_ & kSupportsCoercion) != 0; }
 
   bool incomingTypeDefined() const noexcept { return incomingType_ != nullptr; }
   // Fails (internal error) before the first push.
@@ -224,17 +224,25 @@ class Edge {
   void remove();
   bool crossGraphEdge() const noexcept { return source_->parentGraph() != target_->parentGraph(); }
   // The last type pushed along the edge did not fit its expected type.
-  bool inError() const noexcept { return inError_; }
+  bool inError() const noexcept { return (labelAndFlags_ & kInError) != 0; }
 
  private:
+  static constexpr std::uintptr_t kSupportsCoercion = 1;
+  static constexpr std::uintptr_t kInError = 2;
+  static constexpr std::uintptr_t kFlags = kSupportsCoercion | kInError;
+  static_assert(alignof(EdgeLabel) > kFlags);
+  void setLabel(const EdgeLabel* label) noexcept {
+    labelAndFlags_ = reinterpret_cast<std::uintptr_t>(label) | (labelAndFlags_ & kFlags);
+  }
+  void setInError(bool inError) noexcept { labelAndFlags_ = (labelAndFlags_ & ~kInError) | (inError ? kInError : 0); }
+
   TypeNode* source_;
   TypeNode* target_;
-  // One of the fixed vocabulary, or the arena's copy of another label.
-  const EdgeLabel* label_;
+  // The label (one of the fixed vocabulary, or the arena's copy of another; 8-aligned), null for
+  // none, with the two flags in its low bits: an edge is 40 bytes.
+  std::uintptr_t labelAndFlags_;
   const CorvType* expected_;
   const CorvType* incomingType_ = nullptr;
-  bool supportsCoercion_;
-  bool inError_ = false;
 };
 
 }  // namespace corvane::ts
