@@ -100,6 +100,9 @@ class Folder {
   bool mutated() const noexcept { return mutated_; }
 
  private:
+  // No link of a `++` chain on that side.
+  static constexpr std::uint32_t kNoLink = UINT32_MAX;
+
   // The node's replacement, or null. A node that cannot be replaced (`replaceable` false) still
   // folds the links inside it, when it is a `++` chain.
   AstNode* guardedFold(const AstNode& node, bool replaceable) {
@@ -199,36 +202,39 @@ class Folder {
   // constant becoming one literal, but every text is joined once: the outermost constant links
   // are replaced, the others never made.
   AstNode* foldConcatenation(const parser::FunctionCallNode& outermost, bool replaceable) {
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    // A constant argument's text lies in `texts` (one buffer for the chain: a long chain's links
-    // stay small).
+    // A constant argument's text lies in `texts` (one buffer for the chain) and links refer to
+    // each other by 32-bit positions: a long chain's links stay small (40 bytes).
     struct Leaf {
-      std::size_t begin = 0;
+      std::uint32_t begin = 0;
       std::uint32_t size = 0;
-      bool known = false;
     };
     struct Link {
       const parser::FunctionCallNode* call;
-      std::size_t parent;
-      std::array<std::size_t, 2> inner{kNone, kNone};
+      std::uint32_t parent;
+      std::array<std::uint32_t, 2> inner{kNoLink, kNoLink};
       std::array<Leaf, 2> leaf{};
+      std::array<bool, 2> known{false, false};
       bool constant = false;
     };
     std::vector<Link> links;
     std::string texts;
-    links.push_back(Link{&outermost, kNone});
-    std::vector<std::size_t> pending{0};
+    links.push_back(Link{&outermost, kNoLink});
+    std::vector<std::uint32_t> pending{0};
     while (!pending.empty()) {
-      const std::size_t at = pending.back();
+      const std::uint32_t at = pending.back();
       pending.pop_back();
       for (std::size_t side = 0; side < 2; ++side) {
         const AstNode* argument = links[at].call->args()->args()[side];
         if (const parser::FunctionCallNode* link = concatenation(argument)) {
-          links[at].inner[side] = links.size();
-          pending.push_back(links.size());
+          if (links.size() >= kNoLink) return nullptr;
+          const auto inner = static_cast<std::uint32_t>(links.size());
+          links[at].inner[side] = inner;
+          pending.push_back(inner);
           links.push_back(Link{link, at});
-        } else if (std::optional<std::string> text = leafText(argument); text && text->size() <= UINT32_MAX) {
-          links[at].leaf[side] = Leaf{texts.size(), static_cast<std::uint32_t>(text->size()), true};
+        } else if (std::optional<std::string> text = leafText(argument);
+                   text && texts.size() + text->size() <= UINT32_MAX) {
+          links[at].leaf[side] = Leaf{static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text->size())};
+          links[at].known[side] = true;
           texts += *text;
         }
       }
@@ -238,7 +244,7 @@ class Folder {
       Link& link = links[at];
       link.constant = true;
       for (std::size_t side = 0; side < 2; ++side) {
-        const bool constant = link.inner[side] != kNone ? links[link.inner[side]].constant : link.leaf[side].known;
+        const bool constant = link.inner[side] != kNoLink ? links[link.inner[side]].constant : link.known[side];
         link.constant = link.constant && constant;
       }
     }
@@ -269,8 +275,8 @@ class Folder {
         walk.pop_back();
         continue;
       }
-      const std::size_t inner = links[at].inner[side];
-      if (inner != static_cast<std::size_t>(-1)) {
+      const std::uint32_t inner = links[at].inner[side];
+      if (inner != kNoLink) {
         walk.push_back({inner, 0});
       } else {
         text.append(texts, links[at].leaf[side].begin, links[at].leaf[side].size);
