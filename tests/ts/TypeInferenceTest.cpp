@@ -274,6 +274,32 @@ TEST(TypeInferenceTest, AnImportedDeclarationArrivesAsACopyOfTheModulesType) {
   EXPECT_NE(mine->incomingEdges().front()->incomingType(), published);
 }
 
+// The uses of one imported declaration start from one copy of the module's type: what a use's
+// declaration marks goes on a copy of its own, never on the one the uses share nor on another's.
+TEST(TypeInferenceTest, UsesOfOneImportedDeclarationMarkCopiesOfTheirOwn) {
+  ScopeEngine engine;
+  engine.module("a::b", "%cv 2.0\n/** Shared. */\nvar name: String = \"n\"\n");
+  engine.cache(corvane::testing::typeCheckingPhaseStages());
+  Checked checked = check(engine,
+                          "import name from a::b\n/** Mine. */\nvar mine = name\n/** Theirs. */\nvar theirs = name\n"
+                          "var plain = name\n---\n[mine, theirs, plain]");
+  ASSERT_TRUE(checked.graph) << ::testing::PrintToString(checked.errors);
+  struct Use {
+    const char* name;
+    std::size_t documentation;
+  };
+  const Use uses[] = {{"mine", 2}, {"theirs", 2}, {"plain", 1}};
+  for (const Use& use : uses) {
+    SCOPED_TRACE(use.name);
+    TypeNode* node = checked.node(use.name);
+    ASSERT_TRUE(node && node->resultType());
+    EXPECT_EQ(node->resultType()->getAllMetadata("Documentation").size(), use.documentation);
+    const CorvType* incoming = node->incomingEdges().front()->incomingType();
+    EXPECT_EQ(incoming->getAllMetadata("Documentation").size(), 1u);
+    EXPECT_EQ(incoming->getDocumentation(), std::optional<std::string>("Shared."));
+  }
+}
+
 TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {
   ScopeEngine engine;
   engine.module("a::b", "%cv 2.0\nvar name: String = \"n\"\nvar count = 3\n");
