@@ -53,6 +53,8 @@ TEST(ConstantFoldingPhaseTest, FoldsArithmeticAndConcatenationOfConstants) {
        "(infix ++ (infix ++ (infix ++ \"ab\" payload) \"c\") \"d\")"},
       {"import * from cv::Core\n---\npayload ++ (\"a\" ++ (\"b\" ++ \"c\")) ++ (\"d\" ++ payload)",
        "(infix ++ (infix ++ payload \"abc\") (infix ++ \"d\" payload))"},
+      // An empty text is a constant too.
+      {"import * from cv::Core\n---\n\"\" ++ \"a\" ++ payload ++ \"\" ++ \"\"", "(infix ++ (infix ++ (infix ++ \"a\" payload) \"\") \"\")"},
       {"import * from cv::Core\n---\n[\"a\" ++ \"b\" ++ \"c\", (\"d\" ++ \"e\") ++ payload]", "(ArrayNode \"abc\" (infix ++ \"de\" payload))"},
       // Multiplication is left to the run's math service; a failing fold is left as written.
       {"---\n2 * 3", "(* 2 3)"},
