@@ -17,6 +17,21 @@ bool SourceReader::leaveExecution() noexcept {
   return true;
 }
 
+void SourceReader::Reading::enter(model::EvaluationContext* ctx) {
+  reader_->readingLock_.lock();
+  if (ctx) {
+    reader_->timeLimit_.follow(*ctx);
+  } else if (reader_->readingDepth_ == 0 && reader_->timeLimit_.limited()) {
+    reader_->timeLimit_ = TimeLimitPoll();
+  }
+  ++reader_->readingDepth_;
+}
+
+void SourceReader::Reading::leave() noexcept {
+  --reader_->readingDepth_;
+  reader_->readingLock_.unlock();
+}
+
 std::string_view SourceReader::readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch) {
   const std::u16string text = readAsciiString(offset, length);
   scratch.assign(text.begin(), text.end());
