@@ -2,8 +2,8 @@
 // module keeps in a lazy variable (read by the first run that needs it, then shared by every run
 // of the engine): each run visits the records (member names, long and escaped strings, numbers,
 // selections of every member of a name, the raw texts the writer copies), and every run answers
-// what one run alone answers. With an argument "spilled" the index lives in files (small
-// "indexsize"), read back through their buffers.
+// what one run alone answers. The file is indexed; with an argument "spilled" the index lives in
+// files (small "indexsize"), read back through their buffers.
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
   writeDocument(folder / "doc.json");
   std::filesystem::current_path(folder);
   ::setenv("com.ostrandel.cv.security.default_privileges", "Resource", 1);
+  // A small allotment: the file is indexed (not held in memory), its long texts read lazily.
+  ::setenv("com.ostrandel.cv.max_memory_allocation", "64", 1);
   if (spilled) ::setenv("com.ostrandel.cv.indexsize", "64", 1);
 
   graal_isolate_t* isolate = nullptr;
