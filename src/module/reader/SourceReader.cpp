@@ -18,7 +18,14 @@ bool SourceReader::leaveExecution() noexcept {
 }
 
 void SourceReader::Reading::enter(model::EvaluationContext* ctx) {
-  reader_->readingLock_.lock();
+  const std::thread::id self = std::this_thread::get_id();
+  if (reader_->readingOwner_.load(std::memory_order_relaxed) != self) {
+    // A reading is short (a value's read): the thread waits for the holder's release.
+    while (reader_->readingHeld_.exchange(1, std::memory_order_acquire) != 0) {
+      reader_->readingHeld_.wait(1, std::memory_order_relaxed);
+    }
+    reader_->readingOwner_.store(self, std::memory_order_relaxed);
+  }
   if (ctx) {
     reader_->timeLimit_.follow(*ctx);
   } else if (reader_->readingDepth_ == 0 && reader_->timeLimit_.limited()) {
@@ -28,8 +35,10 @@ void SourceReader::Reading::enter(model::EvaluationContext* ctx) {
 }
 
 void SourceReader::Reading::leave() noexcept {
-  --reader_->readingDepth_;
-  reader_->readingLock_.unlock();
+  if (--reader_->readingDepth_ > 0) return;
+  reader_->readingOwner_.store(std::thread::id(), std::memory_order_relaxed);
+  reader_->readingHeld_.store(0, std::memory_order_release);
+  reader_->readingHeld_.notify_one();
 }
 
 std::string_view SourceReader::readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch) {

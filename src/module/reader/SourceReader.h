@@ -1,7 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -186,8 +187,10 @@ class SourceReader : public core::Closeable {
   TimeLimitPoll timeLimit_;
   bool ownsStream_ = false;
   bool leftExecution_ = false;
-  // Of a shared reader: held by the thread in a Reading, and how deep its Readings nest.
-  std::recursive_mutex readingLock_;
+  // Of a shared reader: the lock of its Readings (1 while held), the thread that holds it, and how
+  // deep that thread's Readings nest (its own to touch).
+  std::atomic<std::int32_t> readingHeld_{0};
+  std::atomic<std::thread::id> readingOwner_{};
   std::int32_t readingDepth_ = 0;
 };
 

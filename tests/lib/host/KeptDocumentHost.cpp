@@ -39,8 +39,8 @@ std::string script(int start) {
   return "%cv 2.0\n"
          "import * from mylib::Data\n"
          "output application/json indent=false\n"
-         "var order: Array<Object> = (0 to " + std::to_string(kRecords - 1) + ") map (i) -> records()[(i * 7919 + " + std::to_string(start) +
-         ") mod " + std::to_string(kRecords) + "]\n"
+         "var order: Array<Object> = records() map (r, i) -> records()[(i * 7919 + " + std::to_string(start) + ") mod " +
+         std::to_string(kRecords) + "]\n"
          "---\n"
          "{\n"
          "  ids: order reduce ((r: Object, sum: Number = 0) -> (sum + (r.id as Number)) as Number),\n"
@@ -48,7 +48,7 @@ std::string script(int start) {
          "  lengths: order reduce ((r: Object, sum: Number = 0) -> (sum + sizeOf(r.name as String) + sizeOf(r.note as String)) as Number),\n"
          "  tags: order reduce ((r: Object, sum: Number = 0) -> (sum + sizeOf((r.*tag as Array<String>) joinBy \"\")) as Number),\n"
          "  upper: order reduce ((r: Object, sum: Number = 0) -> (sum + sizeOf(upper(r.name as String))) as Number),\n"
-         "  raw: (0 to 9) map (i) -> records()[i].note,\n"
+         "  raw: [records()[0].note, records()[1].note, records()[2].note],\n"
          "  keys: (records()[7] as Object) pluck $$\n"
          "}\n";
 }

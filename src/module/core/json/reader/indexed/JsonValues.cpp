@@ -119,12 +119,13 @@ model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t fir
 // ---- scalars ----
 
 model::TextRef JsonString::textOf(model::EvaluationContext& ctx) const {
-  if (const model::TextRef* cached = cachedText_.get()) return *cached;
+  if (const model::CharSequence* cached = cachedText_.load(std::memory_order_acquire)) return model::TextRef(cached);
   model::TextRef text;
   std::optional<EncodedCharSequence> raw;
   {
     const auto reading = index_->reading(ctx);
-    if (const model::TextRef* cached = cachedText_.get()) return *cached;  // made by another run meanwhile
+    // Made by another run meanwhile.
+    if (const model::CharSequence* cached = cachedText_.load(std::memory_order_acquire)) return model::TextRef(cached);
     if (const std::int64_t length = JsonTokenHelper::getValueLength(token_); length <= JsonIndex::kSharedTextBytes) {
       // Unless the reader would hand the text out lazily.
       const bool lazy = ModuleServices::bufferedCharSequencesEnabled(ctx) &&
@@ -142,8 +143,7 @@ model::TextRef JsonString::textOf(model::EvaluationContext& ctx) const {
     text = model::ReaderBasedBufferedCharSequence::make(
         std::make_unique<UnescapedJsonBufferedCharSequenceReader>(model::charSequenceOf(std::move(*raw))));
   }
-  cachedText_.publish(text);
-  return text;
+  return core::publishOnce(cachedText_, text);
 }
 
 const model::Number& JsonNumber::value() const {

@@ -139,19 +139,19 @@ class JsonTokenPointer : public JsonStreamPointerValue {
 class JsonString final : public model::TextValue, public JsonTokenPointer {
  public:
   JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+  ~JsonString() override {
+    if (const model::CharSequence* text = cachedText_.load(std::memory_order_acquire)) text->release();
+  }
 
   model::Content evaluate(model::EvaluationContext& ctx) const override { return textOf(ctx); }
   std::int32_t hashCode(model::EvaluationContext& ctx) const override { return textOf(ctx)->hashCode(); }
 
  protected:
   model::TextRef textOf(model::EvaluationContext& ctx) const override;
-  const model::CharSequence* heldText() const noexcept override {
-    const model::TextRef* text = cachedText_.get();
-    return text ? text->get() : nullptr;
-  }
+  const model::CharSequence* heldText() const noexcept override { return cachedText_.load(std::memory_order_acquire); }
 
  private:
-  core::PublishedInPlace<model::TextRef> cachedText_;
+  mutable std::atomic<const model::CharSequence*> cachedText_{nullptr};  // holds one count (core::publishOnce)
   [[no_unique_address]] model::ValueKindStamp<model::ValueKind::JsonString> kindStamp_{this};
 };
 
