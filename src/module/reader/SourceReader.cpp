@@ -17,6 +17,8 @@ bool SourceReader::leaveExecution() noexcept {
   return true;
 }
 
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
 void SourceReader::Reading::enter(model::EvaluationContext* ctx) {
   const std::thread::id self = std::this_thread::get_id();
   if (reader_->readingOwner_.load(std::memory_order_relaxed) != self) {
@@ -26,12 +28,17 @@ void SourceReader::Reading::enter(model::EvaluationContext* ctx) {
     }
     reader_->readingOwner_.store(self, std::memory_order_relaxed);
   }
-  if (ctx) {
-    reader_->timeLimit_.follow(*ctx);
-  } else if (reader_->readingDepth_ == 0 && reader_->timeLimit_.limited()) {
-    reader_->timeLimit_ = TimeLimitPoll();
+  const bool outermost = reader_->readingDepth_++ == 0;
+  try {
+    if (ctx) {
+      reader_->timeLimit_.follow(*ctx);
+    } else if (outermost && reader_->timeLimit_.limited()) {
+      reader_->timeLimit_ = TimeLimitPoll();
+    }
+  } catch (...) {
+    leave();  // the Reading was not made: its destructor does not run
+    throw;
   }
-  ++reader_->readingDepth_;
 }
 
 void SourceReader::Reading::leave() noexcept {
