@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "core/Casting.h"

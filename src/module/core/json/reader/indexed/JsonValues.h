@@ -56,8 +56,9 @@ class JsonIndex final : public RefCounted {
   SourceReader::Reading reading(model::EvaluationContext& ctx) const { return SourceReader::Reading(*input_, ctx); }
   const std::string& name() const noexcept { return name_; }
 
-  // The value whose token is at the index (in a reading, as every call below): a container gets its children's range from the entry
-  // at `hint` of its own depth (found by a scan for the token before it when there is none).
+  // The value whose token is at the index (in a reading, as every call below): a container gets
+  // its children's range from the entry at `hint` of its own depth (found by a scan for the token
+  // before it when there is none).
   model::ValueRef valueAt(std::int64_t tokenIndex, std::optional<std::int64_t> hint) const;
   // The same for the token already read from there.
   model::ValueRef valueAt(std::int64_t tokenIndex, Token token, std::optional<std::int64_t> hint) const;
