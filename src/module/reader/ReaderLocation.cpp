@@ -12,6 +12,7 @@ const std::optional<ReaderLocation::Place>& ReaderLocation::place() const {
   computed_ = true;
   try {
     SourceReader& reader = *reader_;
+    const SourceReader::Reading reading(reader);
     const std::int64_t saved = reader.position();
     reader.seek(0);
     std::int32_t line = 1;

@@ -17,6 +17,37 @@ bool SourceReader::leaveExecution() noexcept {
   return true;
 }
 
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
+void SourceReader::Reading::enter(model::EvaluationContext* ctx) {
+  const std::thread::id self = std::this_thread::get_id();
+  if (reader_->readingOwner_.load(std::memory_order_relaxed) != self) {
+    // A reading is short (a value's read): the thread waits for the holder's release.
+    while (reader_->readingHeld_.exchange(1, std::memory_order_acquire) != 0) {
+      reader_->readingHeld_.wait(1, std::memory_order_relaxed);
+    }
+    reader_->readingOwner_.store(self, std::memory_order_relaxed);
+  }
+  const bool outermost = reader_->readingDepth_++ == 0;
+  try {
+    if (ctx) {
+      reader_->timeLimit_.follow(*ctx);
+    } else if (outermost && reader_->timeLimit_.limited()) {
+      reader_->timeLimit_ = TimeLimitPoll();
+    }
+  } catch (...) {
+    leave();  // the Reading was not made: its destructor does not run
+    throw;
+  }
+}
+
+void SourceReader::Reading::leave() noexcept {
+  if (--reader_->readingDepth_ > 0) return;
+  reader_->readingOwner_.store(std::thread::id(), std::memory_order_relaxed);
+  reader_->readingHeld_.store(0, std::memory_order_release);
+  reader_->readingHeld_.notify_one();
+}
+
 std::string_view SourceReader::readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch) {
   const std::u16string text = readAsciiString(offset, length);
   scratch.assign(text.begin(), text.end());

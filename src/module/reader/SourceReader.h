@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "core/Casting.h"
@@ -131,7 +133,34 @@ class SourceReader : public core::Closeable {
   // Takes a reader over its own stream, and the stream, out of the resources its execution closes
   // at the end, for values that outlive the run (a module's lazy variable): the reader is then
   // closed when its last holder lets it go. Any other reader stays. Answers whether it left.
+  // A reader that left is shared: runs on several threads may read it at once, each in a Reading.
   bool leaveExecution() noexcept;
+  bool shared() const noexcept { return leftExecution_; }
+
+  // One use of a shared reader (its position, its window, the index beside it) by one run at a
+  // time: the reader's lock, held by the thread for the scope, which may nest. The outermost
+  // Reading makes the reader poll the time limit of the run that reads (its context's), or none
+  // when the run is not known, never a limit another run left there. On a reader that is not
+  // shared (the run's own) nothing is taken and the limit stays the run's.
+  class Reading {
+   public:
+    explicit Reading(SourceReader& reader) : reader_(reader.shared() ? &reader : nullptr) {
+      if (reader_) [[unlikely]] enter(nullptr);
+    }
+    Reading(SourceReader& reader, model::EvaluationContext& ctx) : reader_(reader.shared() ? &reader : nullptr) {
+      if (reader_) [[unlikely]] enter(&ctx);
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    ~Reading() {
+      if (reader_) [[unlikely]] leave();
+    }
+
+   private:
+    void enter(model::EvaluationContext* ctx);
+    void leave() noexcept;
+    SourceReader* reader_;
+  };
 
  protected:
   // The stream a byte-based reader reads; null for the others.
@@ -158,6 +187,11 @@ class SourceReader : public core::Closeable {
   TimeLimitPoll timeLimit_;
   bool ownsStream_ = false;
   bool leftExecution_ = false;
+  // Of a shared reader: the lock of its Readings (1 while held), the thread that holds it, and how
+  // deep that thread's Readings nest (its own to touch).
+  std::atomic<std::int32_t> readingHeld_{0};
+  std::atomic<std::thread::id> readingOwner_{};
+  std::int32_t readingDepth_ = 0;
 };
 
 // The KindOf entry of a listed source reader class.

@@ -13,6 +13,13 @@ TimeLimitPoll::TimeLimitPoll(Ref<model::CpuLimitService> service) {
   left_ = kStride;
 }
 
+void TimeLimitPoll::follow(model::EvaluationContext& ctx) {
+  const Ref<model::CpuLimitService>& service = ctx.serviceManager().cpuLimitService();
+  const bool none = !service || service.get() == model::NoOpCpuLimitService::instance().get();
+  if (none ? !service_ : service.get() == service_.get()) return;
+  *this = none ? TimeLimitPoll() : TimeLimitPoll(service);
+}
+
 void TimeLimitPoll::poll() {
   if (!service_) {
     left_ = std::numeric_limits<std::int64_t>::max();

@@ -33,6 +33,9 @@ class TimeLimitPoll {
   void count(std::int64_t units) {
     if ((left_ -= units) <= 0) [[unlikely]] poll();
   }
+  // Polls the limit of the context's run from now on: the countdown goes on when it is the one
+  // polled already, else starts over.
+  void follow(model::EvaluationContext& ctx);
   // Asks the limit now and starts the countdown over.
   void poll();
   // Whether the run has a limit at all.

@@ -459,6 +459,7 @@ UTF8BufferedCharSequenceReader::~UTF8BufferedCharSequenceReader() = default;
 
 std::u16string UTF8BufferedCharSequenceReader::readAll() {
   if (length_ > std::numeric_limits<std::int32_t>::max()) throw std::length_error("The text is too long to be read whole");
+  const SourceReader::Reading reading(*reader_);
   std::u16string text = reader_->readEncodedString(offset_, static_cast<std::int32_t>(length_));
   position_ = {offset_ + length_};
   return text;
@@ -466,6 +467,7 @@ std::u16string UTF8BufferedCharSequenceReader::readAll() {
 
 std::optional<std::u16string> UTF8BufferedCharSequenceReader::readChunk() {
   if (remaining() < 1) return std::nullopt;
+  const SourceReader::Reading reading(*reader_);
   auto [text, used] = reader_->readEncodedCharsUntilSize(position_.bytePosition, remaining(), chunkSize_);
   if (text.empty()) return std::nullopt;
   position_.bytePosition += used;

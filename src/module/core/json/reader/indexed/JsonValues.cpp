@@ -90,6 +90,7 @@ model::ValueRef JsonIndex::valueAt(std::int64_t tokenIndex, Token token, std::op
 }
 
 model::ValueRef JsonIndex::root() const {
+  const auto reading = this->reading();
   const Token token = tokens_->apply(0);
   const std::int32_t type = JsonTokenHelper::getTokenType(token);
   if (type != ObjectStart && type != ArrayStart) return valueAt(0, std::nullopt);
@@ -118,39 +119,49 @@ model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t fir
 // ---- scalars ----
 
 model::TextRef JsonString::textOf(model::EvaluationContext& ctx) const {
-  if (cachedText_) return cachedText_;
-  if (const std::int64_t length = JsonTokenHelper::getValueLength(token_); length <= JsonIndex::kSharedTextBytes) {
-    // Unless the reader would hand the text out lazily.
-    const bool lazy = ModuleServices::bufferedCharSequencesEnabled(ctx) &&
-                      length > ctx.serviceManager().settingsService()->memorySettings().maxMemoryAllocation();
-    if (!lazy && (cachedText_ = index_->sharedText(token_))) return cachedText_;
+  if (const model::CharSequence* cached = cachedText_.load(std::memory_order_acquire)) return model::TextRef(cached);
+  model::TextRef text;
+  std::optional<EncodedCharSequence> raw;
+  {
+    const auto reading = index_->reading(ctx);
+    // Made by another run meanwhile.
+    if (const model::CharSequence* cached = cachedText_.load(std::memory_order_acquire)) return model::TextRef(cached);
+    if (const std::int64_t length = JsonTokenHelper::getValueLength(token_); length <= JsonIndex::kSharedTextBytes) {
+      // Unless the reader would hand the text out lazily.
+      const bool lazy = ModuleServices::bufferedCharSequencesEnabled(ctx) &&
+                        length > ctx.serviceManager().settingsService()->memorySettings().maxMemoryAllocation();
+      if (!lazy) text = index_->sharedText(token_);
+    }
+    if (!text) {
+      raw = index_->input().readEncodedCharSequence(token_.offset,
+                                                     static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)), ctx);
+      if (auto* chars = std::get_if<std::u16string>(&*raw)) text = unescapeChars(std::move(*chars));
+    }
   }
-  SourceReader& input = index_->input();
-  EncodedCharSequence raw =
-      input.readEncodedCharSequence(token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)), ctx);
-  if (auto* text = std::get_if<std::u16string>(&raw)) {
-    cachedText_ = unescapeChars(std::move(*text));
-  } else {
-    cachedText_ = model::ReaderBasedBufferedCharSequence::make(
-        std::make_unique<UnescapedJsonBufferedCharSequenceReader>(model::charSequenceOf(std::move(raw))));
+  // A text read lazily takes the reading for each of its chunks, after its own lock.
+  if (!text) {
+    text = model::ReaderBasedBufferedCharSequence::make(
+        std::make_unique<UnescapedJsonBufferedCharSequenceReader>(model::charSequenceOf(std::move(*raw))));
   }
-  return cachedText_;
+  return core::publishOnce(cachedText_, text);
 }
 
 const model::Number& JsonNumber::value() const {
-  if (value_) return *value_;
+  if (const model::Number* known = value_.get()) return *known;
+  const auto reading = index_->reading();
+  if (const model::Number* known = value_.get()) return *known;
   std::string scratch;
   const std::string_view ascii = index_->input().readAsciiView(
       token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)), scratch);
   const bool decimal = std::any_of(ascii.begin(), ascii.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
   try {
-    value_ = jsonNumber(ascii, decimal);
+    value_.publish(jsonNumber(ascii, decimal));
   } catch (const platform::NumberFormatError&) {
     throw JsonNumberFormatException(std::string(ascii), parser::UnknownLocation::ref());
   } catch (const platform::ArithmeticError&) {
     throw JsonNumberFormatException(std::string(ascii), parser::UnknownLocation::ref());
   }
-  return *value_;
+  return *value_.get();
 }
 
 model::Number JsonNumber::compareTo(const model::Value& other, model::EvaluationContext& ctx) const {
@@ -214,17 +225,27 @@ model::TextRef JsonIndex::sharedText(const Token& token) const {
   return text ? *std::move(text) : nullptr;
 }
 
+void JsonTokenPointer::writeTo(SmartWriter& writer) const {
+  const auto reading = index_->reading();
+  index_->input().copyBytesTo(token_.offset, static_cast<std::int32_t>(getLength()), writer);
+}
+
 JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)
     : KeyValue(index->keyName(token), nullptr, {}, nullptr), JsonTokenPointer(token, std::move(index)) {}
 
 // ---- arrays ----
 
 ILongArray& JsonArraySeq::children() const {
-  if (!children_) children_ = &index_->caches().apply(JsonTokenHelper::depthOf(index_->tokens().apply(tokenIndex_)) + 1);
-  return *children_;
+  ILongArray* known = children_.load(std::memory_order_acquire);
+  if (!known) {
+    known = &index_->caches().apply(JsonTokenHelper::depthOf(index_->tokens().apply(tokenIndex_)) + 1);
+    children_.store(known, std::memory_order_release);
+  }
+  return *known;
 }
 
 model::ValueRef JsonArraySeq::elementAt(std::int64_t i) const {
+  const auto reading = index_->reading();
   const std::int64_t position = first_ + i;
   const std::int64_t element = LocationCache::tokenIndexOf(children().apply(position));
   const Token token = index_->tokens().apply(element);
@@ -257,6 +278,15 @@ class JsonObjectSeq::Filter final : public FilteredIndexedIterator {
       : FilteredIndexedIterator(key, Ref<TokenArray>(&seq->index_->tokens()), Ref<ILongArray>(seq->children_), seq->first_, seq->last_, ctx),
         seq_(std::move(seq)) {}
 
+  bool hasNext() override {
+    const auto reading = seq_->index_->reading(context());
+    return FilteredIndexedIterator::hasNext();
+  }
+  model::KeyValuePair next() override {
+    const auto reading = seq_->index_->reading(context());
+    return FilteredIndexedIterator::next();
+  }
+
  protected:
   std::int32_t getTokenHash(const Token& token) const override { return JsonTokenHelper::getNameHash(token); }
   std::int64_t getKeyLength(const Token& token) const override { return JsonTokenHelper::getKeyLength(token); }
@@ -277,6 +307,7 @@ model::KeyValuePair JsonObjectSeq::memberAt(std::int64_t position) const {
     index_->input();  // fails once the execution has ended, as reading the member would
     return kept->pair;
   }
+  const auto reading = index_->reading();
   const std::int64_t i = position - first_;
   const std::int64_t flatKey = tokenIndex_ + 1 + 2 * i;
   std::int64_t keyIndex = flatKey;
@@ -309,6 +340,7 @@ std::optional<std::pair<std::int64_t, model::KeyValuePair>> JsonObjectSeq::first
   if (last_ < first_) return std::nullopt;
   const std::int32_t hash = JsonTokenHelper::hash(name.name());
   const auto length = static_cast<std::int64_t>(name.name().size());
+  const auto reading = index_->reading(ctx);
   TokenArray& tokens = index_->tokens();
   for (std::int64_t position = first_; position <= last_; ++position) {
     const Token token = tokens.apply(LocationCache::tokenIndexOf(children_->apply(position)));

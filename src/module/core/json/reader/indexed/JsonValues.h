@@ -33,10 +33,12 @@ namespace corvane::module {
 // value kept past its run (a module's lazy variable) still reads; it closes the array and the
 // caches when it goes (their index files removed then), the reader closes with its last holder.
 // Over any other input all three close when the execution ends; from then on every use fails
-// with the resource-closed error. The reader
-// has one moving position, so the values of one input belong to one thread. The values, keys and
-// sequences made from the index are placed in object blocks of the index's own; a thread that
-// makes one while another thread is at it gets it from the heap.
+// with the resource-closed error. The reader has one moving position and the index's arrays one
+// read buffer each: every use of them is in a reading (SourceReader::Reading), which serialises
+// the runs that read a kept index at once, and makes the reads poll the time limit of the run that
+// reads. The values keep what they read published (read without the lock once made). The values,
+// keys and sequences made from the index are placed in object blocks of the index's own; a thread
+// that makes one while another thread is at it gets it from the heap.
 class JsonIndex final : public RefCounted {
  public:
   JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name);
@@ -49,10 +51,14 @@ class JsonIndex final : public RefCounted {
     return *input_;
   }
   const Ref<SourceReader>& inputRef() const { return input_; }
+  // A use of the tokens, the caches and the reader; with the context of the run that reads.
+  SourceReader::Reading reading() const { return SourceReader::Reading(*input_); }
+  SourceReader::Reading reading(model::EvaluationContext& ctx) const { return SourceReader::Reading(*input_, ctx); }
   const std::string& name() const noexcept { return name_; }
 
-  // The value whose token is at the index: a container gets its children's range from the entry
-  // at `hint` of its own depth (found by a scan for the token before it when there is none).
+  // The value whose token is at the index (in a reading, as every call below): a container gets
+  // its children's range from the entry at `hint` of its own depth (found by a scan for the token
+  // before it when there is none).
   model::ValueRef valueAt(std::int64_t tokenIndex, std::optional<std::int64_t> hint) const;
   // The same for the token already read from there.
   model::ValueRef valueAt(std::int64_t tokenIndex, Token token, std::optional<std::int64_t> hint) const;
@@ -120,6 +126,7 @@ class JsonTokenPointer : public JsonStreamPointerValue {
   }
   SourceReader& sourceReader() const override { return index_->input(); }
   bool quoted() const override { return JsonTokenHelper::getTokenType(token_) != Number; }
+  void writeTo(SmartWriter& writer) const override;
 
  protected:
   JsonTokenPointer(Token token, Ref<const JsonIndex> index) : token_(token), index_(std::move(index)) {}
@@ -133,16 +140,19 @@ class JsonTokenPointer : public JsonStreamPointerValue {
 class JsonString final : public model::TextValue, public JsonTokenPointer {
  public:
   JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+  ~JsonString() override {
+    if (const model::CharSequence* text = cachedText_.load(std::memory_order_acquire)) text->release();
+  }
 
   model::Content evaluate(model::EvaluationContext& ctx) const override { return textOf(ctx); }
   std::int32_t hashCode(model::EvaluationContext& ctx) const override { return textOf(ctx)->hashCode(); }
 
  protected:
   model::TextRef textOf(model::EvaluationContext& ctx) const override;
-  const model::CharSequence* heldText() const noexcept override { return cachedText_.get(); }
+  const model::CharSequence* heldText() const noexcept override { return cachedText_.load(std::memory_order_acquire); }
 
  private:
-  mutable model::TextRef cachedText_;
+  mutable std::atomic<const model::CharSequence*> cachedText_{nullptr};  // holds one count (core::publishOnce)
   [[no_unique_address]] model::ValueKindStamp<model::ValueKind::JsonString> kindStamp_{this};
 };
 
@@ -161,7 +171,7 @@ class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
   model::TypeRef valueType(model::EvaluationContext&) const override { return model::RuntimeTypes::ref(model::TypeKind::Number); }
 
  private:
-  mutable std::optional<model::Number> value_;
+  core::PublishedInPlace<model::Number> value_;
   [[no_unique_address]] model::ValueKindStamp<model::ValueKind::JsonNumber> kindStamp_{this};
 };
 
@@ -193,7 +203,7 @@ class JsonArraySeq final : public model::UnBoundedArraySeq {
   std::int64_t first_;
   std::int64_t last_;
   Ref<const JsonIndex> index_;
-  mutable ILongArray* children_ = nullptr;  // the list of the next depth, found on first use
+  mutable std::atomic<ILongArray*> children_{nullptr};  // the list of the next depth, found on first use
 };
 
 class JsonArray final : public model::ArrayValue {
