@@ -15,8 +15,9 @@
 
 namespace corvane::module {
 
-// Asked on the consuming thread alone.
-class StreamedXmlDocument::Place final : public RefCounted, public parser::LocationCapable {
+// Asked on the consuming thread alone, and held anew at each member taken from the read-ahead:
+// on lines of its own.
+class alignas(ValueReadAhead::kLine) StreamedXmlDocument::Place final : public RefCounted, public parser::LocationCapable {
  public:
   explicit Place(const XmlPullParser& parser) : parser_(parser) {}
   parser::LocationRef location() const override {
