@@ -109,8 +109,10 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   std::size_t wholeBytes_ = 0;
   Ref<ValueReadAhead> ahead_;
   // The consuming thread's, stepped at each member taken: on lines apart from the reading
-  // thread's above.
+  // thread's above; with the place it holds at each member (place_'s, which the reading thread
+  // reads).
   alignas(ValueReadAhead::kLine) ReadAheadTrial trial_;
+  Place* heldPlace_;
 };
 
 // The value of an object's first member: the content of its element, read when first asked for
@@ -222,13 +224,13 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   // The reading thread's loop.
   void readAheadMembers();
 
-  ValueReadAhead* ahead_ = nullptr;
   // A member read on use that the reading thread stopped at (handed out already).
   std::optional<model::KeyValuePair> stopped_;
   // The consuming thread's while members are read ahead: the reading thread has the rest. On a
-  // line of their own, as the reading thread's below and above (each side writes its own at every
-  // member).
-  alignas(ValueReadAhead::kLine) bool aheadRunning_ = false;
+  // line of their own, apart from the reading thread's below and above (each side writes its own
+  // at every member, and the other's reads would fetch the line back each time).
+  alignas(ValueReadAhead::kLine) ValueReadAhead* ahead_ = nullptr;
+  bool aheadRunning_ = false;
   std::optional<model::KeyValuePair> taken_;
   // After such a stop the consumer reads on to resumeAt_ (-1: the trial decides).
   std::int64_t resumeAt_ = -1;
