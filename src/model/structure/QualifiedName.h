@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ObjectBlocks.h"
 #include "core/Ref.h"
 
 namespace corvane::model {
@@ -73,7 +74,21 @@ class QualifiedName {
     std::u16string name;
     std::optional<Namespace> ns;
   };
+  explicit QualifiedName(Ref<const Data> data) noexcept : data_(std::move(data)) {}
   Ref<const Data> data_;
+
+ public:
+  // Copies of one name handed out without a counted step each (the record's counts taken a batch
+  // at a time, as HandleBank's): for a reader that puts one name in a key per record, the keys
+  // let go on another thread. Used by one thread at a time.
+  class Copies {
+   public:
+    void reset(const QualifiedName& name) noexcept { data_.reset(name.data_); }
+    QualifiedName take() noexcept { return QualifiedName(data_.take()); }
+
+   private:
+    core::HandleBank<const Data> data_;
+  };
 };
 
 }  // namespace corvane::model

@@ -42,7 +42,7 @@ class KeyValue : public LocatedValue, public AttributesCapable {
       : LocatedValue(std::move(delegate), std::move(schema)), name_(std::move(name)), attributes_(std::move(attributes)) {}
   // A name alone: no attributes, no place, no schema.
   struct NameAlone {};
-  KeyValue(NameAlone, const QualifiedName& name) noexcept : LocatedValue(LocationProvider()), name_(name) {}
+  KeyValue(NameAlone, QualifiedName name) noexcept : LocatedValue(LocationProvider()), name_(std::move(name)) {}
 
   // From now on attributes() answers attributesMadeOnUse(): for a key that makes its attributes
   // when first asked, which the subclass then keeps (and hands out from any thread).
@@ -83,7 +83,7 @@ class MaterializedKeyValue : public KeyValue {
 
  protected:
   // For a reader's subclass that gives its attributes when asked (madeOnUse).
-  MaterializedKeyValue(NameAlone, const QualifiedName& name) noexcept : KeyValue(NameAlone{}, name) {}
+  MaterializedKeyValue(NameAlone, QualifiedName name) noexcept : KeyValue(NameAlone{}, std::move(name)) {}
 
  private:
   [[no_unique_address]] ValueKindStamp<ValueKind::MaterializedKeyValue> kindStamp_{this};

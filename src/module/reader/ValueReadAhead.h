@@ -58,6 +58,8 @@ std::vector<int> processorsNear(const std::vector<std::pair<int, double>>& trips
 
 class ValueReadAhead final : public core::Closeable, public core::TrackingClosable {
  public:
+  // A cache line's bytes: what one side writes at each value stands apart from the other's.
+  static constexpr std::size_t kLine = 64;
   // A consumer that has waited kPatience for a batch is starving: it gets every value as soon as
   // it is read (until it is found busy), so that a slow input's values are not held back.
   static constexpr std::chrono::milliseconds kPatience{1};
@@ -174,19 +176,21 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   std::atomic<bool> starving_{false};
   std::atomic<bool> pausing_{false};
 
-  // The reader's own: the batch it fills.
-  bool readerAhead_ = true;
+  // The reader's own: the batch it fills. Each side's own stand on lines of their own: each is
+  // written at every value put or taken, and a line both write goes back and forth between the
+  // two processors once a value.
+  alignas(kLine) bool readerAhead_ = true;
   std::vector<Item> filling_;
   std::int64_t fillingPositions_ = 0;
   std::int64_t lastPosition_ = 0;
   // The consumer's own: the batch it takes from.
-  std::vector<Item> taking_;
+  alignas(kLine) std::vector<Item> taking_;
   std::size_t next_ = 0;
   std::uint64_t batchesTaken_ = 0;
   std::uint64_t batchesWaitedFor_ = 0;
   bool writePrefetch_;  // whether the processor prefetches lines to be written
   // The placement's line: the reader writes an odd count, the consumer the next one.
-  struct alignas(64) PlacementLine {
+  struct alignas(kLine) PlacementLine {
     std::atomic<std::uint32_t> count{0};
   };
   PlacementLine placement_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace corvane::model {
 namespace {
 
@@ -37,6 +40,27 @@ TEST(QualifiedNameTest, NamesMatchAndEqualByTextThenNamespace) {
     EXPECT_EQ(c.wanted.matches(c.key), c.matches);
     EXPECT_EQ(c.wanted.equals(c.key), c.equals);
     EXPECT_EQ(c.key.equals(c.wanted), c.equals);
+  }
+}
+
+// Copies taken from a bank are the name itself (its record shared), past a batch of the bank's
+// counts, and outlive the bank's move to another name and the name they were taken from. (Under
+// the sanitizers a count taken too few is a use after free here, one too many a leak.)
+TEST(QualifiedNameTest, CopiesFromABankShareTheNameAndOutliveIt) {
+  std::vector<QualifiedName> copies;
+  QualifiedName::Copies bank;
+  {
+    std::optional<QualifiedName> name(QualifiedName(u"record", Namespace(u"p", u"http://zero")));
+    bank.reset(*name);
+    for (int i = 0; i < 3000; ++i) copies.push_back(bank.take());
+    EXPECT_EQ(copies.back().identity(), name->identity());
+    bank.reset(QualifiedName(u"other"));
+    EXPECT_EQ(bank.take().toString(), "other");
+    name.reset();
+  }
+  for (const QualifiedName& copy : copies) {
+    ASSERT_EQ(copy.toString(), "p#record");
+    ASSERT_EQ(copy.identity(), copies.front().identity());
   }
 }
 

@@ -15,8 +15,9 @@
 
 namespace corvane::module {
 
-// Asked on the consuming thread alone.
-class StreamedXmlDocument::Place final : public RefCounted, public parser::LocationCapable {
+// Asked on the consuming thread alone, and held anew at each member taken from the read-ahead:
+// on lines of its own.
+class alignas(ValueReadAhead::kLine) StreamedXmlDocument::Place final : public RefCounted, public parser::LocationCapable {
  public:
   explicit Place(const XmlPullParser& parser) : parser_(parser) {}
   parser::LocationRef location() const override {
@@ -46,7 +47,8 @@ StreamedXmlDocument::StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlRe
       ctx_(ctx),
       place_(makeRef<Place>(parser_)),
       ahead_(std::move(ahead)),
-      trial_(readAheadSettings(), true) {
+      trial_(readAheadSettings(), true),
+      heldPlace_(place_.get()) {
   parser_.limitTimeBy(TimeLimitPoll(ctx));
   const auto& group = ctx.serviceManager().settingsService()->xmlReaderSettings();
   mixed_ = group.honourMixedContentStructure();
@@ -59,8 +61,8 @@ StreamedXmlDocument::~StreamedXmlDocument() {
   if (ahead_) ahead_->close();
 }
 
-void StreamedXmlDocument::hold(const XmlPullParser::Place& at) noexcept { place_->hold(at); }
-void StreamedXmlDocument::follow() noexcept { place_->follow(); }
+void StreamedXmlDocument::hold(const XmlPullParser::Place& at) noexcept { heldPlace_->hold(at); }
+void StreamedXmlDocument::follow() noexcept { heldPlace_->follow(); }
 
 [[gnu::always_inline]] inline model::LocationProvider StreamedXmlDocument::place() const {
   // The place keeps the document, which keeps the parser it asks.
@@ -413,6 +415,8 @@ bool LazyXmlKeyValuePairIterator::takeAhead() {
 void LazyXmlKeyValuePairIterator::readAheadMembers() {
   XmlPullParser& parser = document_->parser();
   XmlValueMaker& make = parser.make();
+  // (Read once: ahead_ stands on the consumer's line.)
+  ValueReadAhead& ahead = *ahead_;
   make.readsForAnotherThread();
   // (The consumer joins this thread before it uses the parser again.)
   struct Stop {
@@ -422,33 +426,33 @@ void LazyXmlKeyValuePairIterator::readAheadMembers() {
   for (;;) {
     // What the consumer lets go is destroyed here while this thread is the faster one.
     make.destroyHandedBack();
-    make.takeHandedBack(ahead_->readerAhead());
-    if (ahead_->pausing()) {
-      ahead_->end(nullptr, parser.place().offset, nullptr, true);
+    make.takeHandedBack(ahead.readerAhead());
+    if (ahead.pausing()) {
+      ahead.end(nullptr, parser.place().offset, nullptr, true);
       return;
     }
     std::optional<model::KeyValuePair> pair;
     try {
       if (plainHasNext()) pair = plainNext();
     } catch (...) {
-      ahead_->end(std::current_exception(), parser.place().offset);
+      ahead.end(std::current_exception(), parser.place().offset);
       return;
     }
     const XmlPullParser::Place at = parser.place();
     if (!pair) {
-      ahead_->end(nullptr, at.offset);
+      ahead.end(nullptr, at.offset);
       return;
     }
     if (previous_) {
       stopped_ = std::move(pair);
-      ahead_->end(nullptr, at.offset, nullptr, true);
+      ahead.end(nullptr, at.offset, nullptr, true);
       return;
     }
     make.handBackWhenLetGo(*pair->key());
     make.handBackWhenLetGo(*pair->value());
     // (Moved out of the pair, which goes now: no counted step on either.)
-    if (!ahead_->put(std::move(const_cast<model::ValueRef&>(pair->key())), std::move(const_cast<model::ValueRef&>(pair->value())),
-                     at.offset, noteOf(at))) {
+    if (!ahead.put(std::move(const_cast<model::ValueRef&>(pair->key())), std::move(const_cast<model::ValueRef&>(pair->value())),
+                   at.offset, noteOf(at))) {
       return;
     }
   }

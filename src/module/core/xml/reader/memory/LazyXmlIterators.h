@@ -108,7 +108,11 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // (0: none, or the last try failed).
   std::size_t wholeBytes_ = 0;
   Ref<ValueReadAhead> ahead_;
-  ReadAheadTrial trial_;
+  // The consuming thread's, stepped at each member taken: on lines apart from the reading
+  // thread's above; with the place it holds at each member (place_'s, which the reading thread
+  // reads).
+  alignas(ValueReadAhead::kLine) ReadAheadTrial trial_;
+  Place* heldPlace_;
 };
 
 // The value of an object's first member: the content of its element, read when first asked for
@@ -220,17 +224,19 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   // The reading thread's loop.
   void readAheadMembers();
 
-  ValueReadAhead* ahead_ = nullptr;
-  // The consuming thread's while members are read ahead: the reading thread has the rest.
-  bool aheadRunning_ = false;
-  std::optional<model::KeyValuePair> taken_;
   // A member read on use that the reading thread stopped at (handed out already).
   std::optional<model::KeyValuePair> stopped_;
+  // The consuming thread's while members are read ahead: the reading thread has the rest. On a
+  // line of their own, apart from the reading thread's below and above (each side writes its own
+  // at every member, and the other's reads would fetch the line back each time).
+  alignas(ValueReadAhead::kLine) ValueReadAhead* ahead_ = nullptr;
+  bool aheadRunning_ = false;
+  std::optional<model::KeyValuePair> taken_;
   // After such a stop the consumer reads on to resumeAt_ (-1: the trial decides).
   std::int64_t resumeAt_ = -1;
   std::int64_t resumeSpacing_ = 256 * 1024;
   // The document's handles for the places of what is read while this iterator lives (readsAhead).
-  core::HandleBank<const RefCounted> placeHandles_;
+  alignas(ValueReadAhead::kLine) core::HandleBank<const RefCounted> placeHandles_;
 };
 
 // Grouped mode: all the element's direct text, wherever it stands, in one "__text" member after

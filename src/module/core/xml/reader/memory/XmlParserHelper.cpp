@@ -120,10 +120,11 @@ model::ValueRef XmlOneAttributeKey::make(const XmlStartTag& tag, XmlNameCache& n
     if (isXsi(attribute.name, "nil") || isXsi(attribute.name, "type")) return nullptr;
     attributeName_.reset(names.attribute(attribute.name).name);
     name_ = &names.elementName(tag.name);
+    nameCopies_.reset(*name_);
     element_ = tag.name;
     attribute_ = attribute.name;
   }
-  return maker.keyOfOneAttribute(*name_, attributeName_.take(), attribute.value);
+  return maker.keyOfOneAttribute(nameCopies_.take(), attributeName_.take(), attribute.value);
 }
 
 model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {

@@ -83,6 +83,9 @@ class XmlOneAttributeKey {
   XmlName element_{};
   XmlName attribute_{};
   const model::QualifiedName* name_ = nullptr;
+  // The element's name for each key without a counted step (the keys are let go by the consumer
+  // of a read-ahead, on another thread), as the attribute's name.
+  model::QualifiedName::Copies nameCopies_;
   core::HandleBank<const model::Value> attributeName_;
 };
 

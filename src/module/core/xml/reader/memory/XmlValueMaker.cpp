@@ -137,8 +137,8 @@ class XmlHeldKey final : public model::MaterializedKeyValue {
 // value key(name, pairs) makes of the same pair (the attributes in the room after their pairs).
 class XmlKeyOfOneAttribute final : public model::MaterializedKeyValue {
  public:
-  XmlKeyOfOneAttribute(const model::QualifiedName& name, model::ValueRef attributeName, std::string_view text) noexcept
-      : MaterializedKeyValue(NameAlone{}, name), attributeName_(std::move(attributeName)), length_(static_cast<std::uint32_t>(text.size())) {
+  XmlKeyOfOneAttribute(model::QualifiedName name, model::ValueRef attributeName, std::string_view text) noexcept
+      : MaterializedKeyValue(NameAlone{}, std::move(name)), attributeName_(std::move(attributeName)), length_(static_cast<std::uint32_t>(text.size())) {
     std::memcpy(bytes(), text.data(), text.size());
     madeOnUse();
   }
@@ -477,13 +477,13 @@ model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, std::span<m
   return model::ValueRef::adopt(made);
 }
 
-model::ValueRef XmlValueMaker::keyOfOneAttribute(const model::QualifiedName& name, model::ValueRef attributeName,
+model::ValueRef XmlValueMaker::keyOfOneAttribute(model::QualifiedName name, model::ValueRef attributeName,
                                                  std::string_view text) {
   if (sized_) {
-    return blocks_.makeSizedWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), name,
+    return blocks_.makeSizedWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), std::move(name),
                                                                std::move(attributeName), text);
   }
-  return blocks_.makeWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), name,
+  return blocks_.makeWithRoom<const XmlKeyOfOneAttribute>(XmlKeyOfOneAttribute::roomFor(text.size()), std::move(name),
                                                           std::move(attributeName), text);
 }
 

@@ -126,7 +126,7 @@ class XmlValueMaker {
   // An element key of one attribute (the attribute's name value and its text) whose attributes
   // value is made when first asked: most keys of records are asked only for their name. It
   // answers as key(name, pairs) would with that pair.
-  model::ValueRef keyOfOneAttribute(const model::QualifiedName& name, model::ValueRef attributeName, std::string_view text);
+  model::ValueRef keyOfOneAttribute(model::QualifiedName name, model::ValueRef attributeName, std::string_view text);
   // A key's attributes over the pairs (moved out of the span; a few of them held inline).
   model::ValueRef attributes(std::span<model::NameValuePair> pairs);
   model::ValueRef attributes(std::vector<model::NameValuePair> pairs) { return attributes(std::span(pairs)); }
