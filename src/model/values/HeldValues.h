@@ -1,0 +1,27 @@
+#pragma once
+
+// A holder of many values that remakes each from a position of its own (the containers of a
+// document held in memory): a collection of millions of its values keeps their positions, four
+// bytes each, instead of handles to values made and held for the whole collection.
+
+#include <cstdint>
+
+#include "model/values/ValueFwd.h"
+
+namespace corvane::model {
+
+class HeldValues {
+ public:
+  // The value at the position, made anew: equal to the value the position was taken from
+  // (Value::heldIn), materialized as it was, with the same place. It keeps the holder alive.
+  virtual ValueRef heldValueAt(std::uint32_t position) const = 0;
+  // For a loop a few values ahead of its visit: the lines the value at the position reads first,
+  // then, nearer to the visit, the lines they lead to.
+  virtual void prefetchHeld(std::uint32_t position) const noexcept = 0;
+  virtual void prefetchHeldData(std::uint32_t position) const noexcept = 0;
+
+ protected:
+  ~HeldValues() = default;
+};
+
+}  // namespace corvane::model
