@@ -69,6 +69,8 @@ class HeldPositionsArraySeq final : public BoundedArraySeq {
   ValueArray toArray() override;
   ValueIteratorRef toIterator() override;
   ValueSeqRef toSeq() override;
+  const HeldValues& holder() const noexcept { return *holder_; }
+  const std::vector<std::uint32_t>& positions() const noexcept { return *positions_; }
 
  private:
   ValueRef anchor_;  // keeps the holder

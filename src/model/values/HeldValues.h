@@ -19,6 +19,9 @@ class HeldValues {
   // then, nearer to the visit, the lines they lead to.
   virtual void prefetchHeld(std::uint32_t position) const noexcept = 0;
   virtual void prefetchHeldData(std::uint32_t position) const noexcept = 0;
+  // The member the key selects in the object at the position, as the value's selectedMember
+  // answers it without a remembered position; null for any other value and where none is found.
+  virtual ValueRef heldMemberAt(std::uint32_t position, const Value& key, EvaluationContext& ctx) const = 0;
 
  protected:
   ~HeldValues() = default;

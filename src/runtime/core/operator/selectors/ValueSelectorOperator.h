@@ -12,6 +12,10 @@
 
 #include "model/structure/ObjectSeq.h"
 
+namespace corvane::model {
+class HeldPositionsArraySeq;
+}  // namespace corvane::model
+
 namespace corvane::runtime {
 
 // obj.name, obj.ns#name, obj[nameValue]: the value of the first member whose key the name
@@ -212,6 +216,11 @@ class ArrayNameValueSelectorOperator final : public BinarySelectorOperator {
   Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const override;
 
  private:
+  // The selection over the items of a held document kept as positions (seq, held): the member
+  // read from the document's words, a view made only for an item that does not answer so.
+  model::ValueIteratorRef heldMembers(const model::ArraySeqRef& seq, const model::HeldPositionsArraySeq& held,
+                                      const ValueRef& rhs, EvaluationContext& ctx) const;
+
   Ref<const ObjectNameValueSelectorOperator> itemSelector_;
 };
 

@@ -1067,11 +1067,11 @@ std::optional<std::int64_t> HeldJsonObjectSeq::find(const model::Value& key, mod
   return findIn(*shape_, key, ctx);
 }
 
-model::ValueRef HeldJsonObject::selectedMember(const model::Value& key, std::int64_t* remembered,
-                                               model::EvaluationContext& ctx) const {
-  const HeldJsonDocument& held = document();
-  if (held.countOf(at()) == 0) return nullptr;
-  const HeldJsonShape& shape = held.shapeOf(at());
+model::ValueRef HeldJsonDocument::memberOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
+                                           model::EvaluationContext& ctx) const {
+  const HeldJsonDocument& held = *this;
+  if (held.countOf(at) == 0) return nullptr;
+  const HeldJsonShape& shape = held.shapeOf(at);
   std::optional<std::int64_t> index;
   if (remembered && *remembered >= 0 && static_cast<std::size_t>(*remembered) < shape.names.size() &&
       model::ObjectSeq::nameOf(key, ctx).matches(shape.names[static_cast<std::size_t>(*remembered)])) {
@@ -1081,7 +1081,7 @@ model::ValueRef HeldJsonObject::selectedMember(const model::Value& key, std::int
     if (!index) return nullptr;
     if (remembered) *remembered = *index;
   }
-  std::size_t member = held.contentOf(at());
+  std::size_t member = held.contentOf(at);
   for (std::int64_t i = 0; i < *index; ++i) member = held.after(member);
   return held.valueAt(member);
 }

@@ -175,6 +175,13 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
   model::ValueRef heldValueAt(std::uint32_t position) const override { return valueAt(position); }
   void prefetchHeld(std::uint32_t position) const noexcept override { prefetch(position); }
   void prefetchHeldData(std::uint32_t position) const noexcept override { prefetchInput(position); }
+  model::ValueRef heldMemberAt(std::uint32_t position, const model::Value& key,
+                               model::EvaluationContext& ctx) const override {
+    return heldjson::isObject(heldjson::kindOf(tape_[position])) ? memberOf(position, key, nullptr, ctx) : nullptr;
+  }
+  // The member of the object at at that the key selects (HeldJsonObject::selectedMember).
+  model::ValueRef memberOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
+                           model::EvaluationContext& ctx) const;
 
   std::size_t tapeBytes() const noexcept { return size_ * sizeof(std::uint64_t); }
 
@@ -275,7 +282,9 @@ class HeldJsonObject final : public model::ObjectValue {
     return &document();
   }
   model::ValueRef selectedMember(const model::Value& key, std::int64_t* remembered,
-                                 model::EvaluationContext& ctx) const override;
+                                 model::EvaluationContext& ctx) const override {
+    return document().memberOf(at(), key, remembered, ctx);
+  }
 
  private:
   const HeldJsonDocument& document() const noexcept {
