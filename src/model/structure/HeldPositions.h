@@ -34,6 +34,13 @@ class HeldItemList {
     }
     items_.push_back(std::move(item));
   }
+  // Every element of the sequence at once, when it answers heldElements (the list still empty);
+  // false, nothing added, otherwise.
+  bool addElements(ArraySeq& seq) {
+    if (handles_ || holder_) return false;
+    holder_ = seq.heldElements(positions_, anchor_);
+    return holder_ != nullptr;
+  }
   std::size_t size() const noexcept { return handles_ ? items_.size() : positions_.size(); }
   // The holder of the items while they are kept as positions, else null.
   const HeldValues* holder() const noexcept { return handles_ ? nullptr : holder_; }

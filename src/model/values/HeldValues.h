@@ -22,6 +22,11 @@ class HeldValues {
   // The member the key selects in the object at the position, as the value's selectedMember
   // answers it without a remembered position; null for any other value and where none is found.
   virtual ValueRef heldMemberAt(std::uint32_t position, const Value& key, EvaluationContext& ctx) const = 0;
+  // The same member, found as the value's selectedMember finds it with the remembered position
+  // given, when it is a whole number the holder reads without making it: its value written. False
+  // otherwise (no member, another value, a number the holder makes to read).
+  virtual bool heldWholeNumberAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
+                                 std::int64_t& result, EvaluationContext& ctx) const = 0;
 
  protected:
   ~HeldValues() = default;

@@ -224,12 +224,15 @@ ValueRef ArrayOrderByFunctionValue::doExecute(const ValueRef& left, const ValueR
   // The sorted list holds the very values of a list that may let them go on any thread: so may it.
   const auto* held = core::dynCast<model::SeqArraySeq>(seq.get());
   bool sameValues = held && model::releasedOnThreads(held->values());
-  const model::ValueIteratorRef source = seq->toIterator();
-  while (source->hasNext()) {
-    ValueRef item = source->next();
-    ValueRef materialized = item->materialize(ctx);
-    sameValues = sameValues && materialized.get() == item.get();
-    list.add(std::move(materialized));
+  // A held document's array of records gives its positions without a view made.
+  if (!list.addElements(*seq)) {
+    const model::ValueIteratorRef source = seq->toIterator();
+    while (source->hasNext()) {
+      ValueRef item = source->next();
+      ValueRef materialized = item->materialize(ctx);
+      sameValues = sameValues && materialized.get() == item.get();
+      list.add(std::move(materialized));
+    }
   }
   // Positions count from 1.
   const auto criteriaOf = [&](const ValueRef& item, std::size_t index) {

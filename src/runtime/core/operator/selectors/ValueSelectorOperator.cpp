@@ -60,6 +60,20 @@ Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const Val
   return selectIn(*content.as<model::ObjectSeqRef>(), rhs, ctx);
 }
 
+bool ObjectNameValueSelectorOperator::heldWholeNumber(const model::HeldValues& holder, std::uint32_t position,
+                                                      const ValueRef& rhs, std::int64_t& result,
+                                                      EvaluationContext& ctx) const {
+  // The remembered position as select passes it to the view's selectedMember.
+  if (staticName_ && !ctx.selectsAlwaysFirst()) {
+    const std::int64_t remembered = cachedIndex_.load();
+    std::int64_t at = remembered;
+    if (!holder.heldWholeNumberAt(position, *rhs, &at, result, ctx)) return false;
+    if (at != remembered) cachedIndex_.store(at);
+    return true;
+  }
+  return holder.heldWholeNumberAt(position, *rhs, nullptr, result, ctx);
+}
+
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
   if (staticName_) {
     // The common case first: the remembered position holds the very key object matched before for

@@ -14,6 +14,7 @@
 
 namespace corvane::model {
 class HeldPositionsArraySeq;
+class HeldValues;
 }  // namespace corvane::model
 
 namespace corvane::runtime {
@@ -35,6 +36,11 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   Selection selectIn(model::ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const;
 
   bool staticName() const noexcept { return staticName_; }
+  // For the object of a held document at the position of its holder (the view select would take):
+  // the member select finds, as a whole number where the holder reads one without making it
+  // (HeldValues::heldWholeNumberAt); false otherwise, select then deciding.
+  bool heldWholeNumber(const model::HeldValues& holder, std::uint32_t position, const ValueRef& rhs,
+                       std::int64_t& result, EvaluationContext& ctx) const;
   // The position remembered, -1 before the first indexed find.
   std::int64_t cachedIndex() const noexcept { return cachedIndex_.load(); }
 

@@ -179,9 +179,14 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
                                model::EvaluationContext& ctx) const override {
     return heldjson::isObject(heldjson::kindOf(tape_[position])) ? memberOf(position, key, nullptr, ctx) : nullptr;
   }
-  // The member of the object at at that the key selects (HeldJsonObject::selectedMember).
+  bool heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                         std::int64_t& result, model::EvaluationContext& ctx) const override;
+  // The member of the object at at that the key selects (HeldJsonObject::selectedMember), and the
+  // index of its first word.
   model::ValueRef memberOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
                            model::EvaluationContext& ctx) const;
+  std::optional<std::size_t> memberWordOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
+                                          model::EvaluationContext& ctx) const;
 
   std::size_t tapeBytes() const noexcept { return size_ * sizeof(std::uint64_t); }
 
@@ -378,6 +383,7 @@ class HeldJsonArraySeq final : public model::BoundedArraySeq {
   model::ValueArray toArray() override;
   model::ValueIteratorRef toIterator() override;
   model::ValueSeqRef toSeq() override;
+  const model::HeldValues* heldElements(std::vector<std::uint32_t>& positions, model::ValueRef& anchor) override;
 
  private:
   std::size_t elementAt(std::int64_t index);
