@@ -25,9 +25,7 @@ template <class Element, class Group = std::vector<Element>>
 class OrderedGroups {
  public:
   void add(std::u16string key, Element element) {
-    auto [at, added] = index_.try_emplace(std::move(key), groups_.size());
-    if (added) groups_.emplace_back(at->first, Group());
-    Group& group = groups_[at->second].second;
+    Group& group = groupOf(std::move(key));
     if constexpr (std::is_same_v<Group, std::vector<Element>>) {
       group.push_back(std::move(element));
     } else {
@@ -45,6 +43,23 @@ class OrderedGroups {
   }
 
  private:
+  // Up to this many groups, a text is compared with each group's (a hash of every item's text cost
+  // more); past them, the groups are indexed by their texts.
+  static constexpr std::size_t kCompared = 8;
+
+  Group& groupOf(std::u16string key) {
+    if (index_.empty()) {
+      for (auto& [text, group] : groups_) {
+        if (text == key) return group;
+      }
+      if (groups_.size() < kCompared) return groups_.emplace_back(std::move(key), Group()).second;
+      for (std::size_t i = 0; i < groups_.size(); ++i) index_.emplace(groups_[i].first, i);
+    }
+    auto [at, added] = index_.try_emplace(std::move(key), groups_.size());
+    if (added) groups_.emplace_back(at->first, Group());
+    return groups_[at->second].second;
+  }
+
   std::unordered_map<std::u16string, std::size_t> index_;
   std::vector<std::pair<std::u16string, Group>> groups_;
 };
