@@ -16,6 +16,7 @@
 namespace corvane::model {
 
 class CVRange;
+class HeldValues;
 using RangeRef = Ref<const CVRange>;
 
 using ValueIteratorRef = IteratorRef<ValueRef>;
@@ -70,6 +71,10 @@ class ArraySeq : public core::TaggedRefCounted, public ValueContainer {
   virtual ValueArray toArray();
   virtual ValueIteratorRef toIterator() = 0;
   virtual ValueSeqRef toSeq() = 0;
+  // For a sequence whose every element is a value its holder remakes from a position (a held
+  // document's array of containers): the holder, with the elements' positions appended in order
+  // and anchor set to a value that keeps the holder; null, nothing written, for any other.
+  virtual const HeldValues* heldElements(std::vector<std::uint32_t>&, ValueRef&) { return nullptr; }
 };
 
 // Array sequences whose size is known without reading.

@@ -11,6 +11,8 @@
 
 namespace corvane::model {
 
+class HeldValues;
+
 // Every runtime value. A value is asked under the evaluation context of the running execution;
 // it tells its runtime type and schema, where it came from, what it holds (evaluate), how it
 // relates to another value, and how to make it safe to read again.
@@ -74,6 +76,10 @@ class Value : public core::TaggedRefCounted, public parser::LocationCapable {
   // given, is a position to try first (taken when the name selects the member there); where it is
   // not taken, the first member selected, whose position is written back.
   virtual ValueRef selectedMember(const Value&, std::int64_t*, EvaluationContext&) const { return nullptr; }
+
+  // For a value its holder remakes from a position (a view of a held document): the holder, with
+  // the position written; null for every other kind. The holder lives as long as the value.
+  virtual const HeldValues* heldIn(std::uint32_t&) const noexcept { return nullptr; }
 
   // This value as a function value; null for every other kind (a delegating value is not one).
   virtual const FunctionValue* asFunction() const noexcept { return nullptr; }

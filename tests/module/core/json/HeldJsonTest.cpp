@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/structure/HeldPositions.h"
 #include "model/values/Content.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/reader/JsonLocation.h"
@@ -174,6 +175,79 @@ TEST(HeldJsonTest, ContainersAreViewsAndMembersAreMadeWhenAsked) {
   EXPECT_EQ(indexed->valueAt(1, ctx)->toString(), "user3");
   EXPECT_EQ(members->selectValue(*indexed->heldKeyAt(3), ctx)->evaluate(ctx).as<model::Number>().toString(), "1003.13");
   EXPECT_EQ(top->apply(10, ctx), nullptr);
+}
+
+// A list of a document's containers keeps their positions and remakes each value, places and all, in its order; the
+// first item that is not one of them (a scalar, a container of another document) turns the list into handles, the items
+// before it kept; the content keeps the document past every other handle to it.
+TEST(HeldJsonTest, ListsOfContainersKeepPositionsUntilAnotherItemComes) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const std::string records = heldRecords(12);
+  const std::string document = records.substr(0, records.size() - 1) + ",[1,{\"a\":2}],7,\"s\"]";
+  const auto describe = [&](const model::ValueRef& value) { return jsontest::describeWithPlaces(value, ctx, true); };
+  const auto describeAll = [&](const model::ArraySeqRef& seq) {
+    std::vector<std::string> all;
+    const model::ValueIteratorRef items = seq->toIterator();
+    while (items->hasNext()) all.push_back(describe(items->next()));
+    return all;
+  };
+  const model::ValueRef root = reading.read(document, Strategy::InMemoryBytes);
+  const model::ArraySeqRef top = root->evaluate(ctx).as<model::ArraySeqRef>();
+  ASSERT_EQ(top->size(), 15);
+  JsonReading another;
+  const model::ValueRef other = another.read("[{\"a\":1}]", Strategy::InMemoryBytes);
+  const model::ValueRef otherRecord = other->evaluate(ctx).as<model::ArraySeqRef>()->apply(0, ctx);
+
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> picked;  // of top; -1: otherRecord
+    bool positions;
+  };
+  const Case cases[] = {
+      {"records in a sorted order", {5, 0, 11, 3, 3}, true},
+      {"records and an array", {2, 12, 1}, true},
+      {"a number after records", {4, 13, 0}, false},
+      {"a text first", {14, 6}, false},
+      {"a record of another document", {1, -1, 2}, false},
+      {"nothing", {}, false},
+  };
+  for (const Case& c : cases) {
+    model::HeldItemList list;
+    std::vector<std::string> expected;
+    for (const std::int64_t at : c.picked) {
+      model::ValueRef item = at < 0 ? otherRecord : top->apply(at, ctx);
+      expected.push_back(describe(item));
+      list.add(std::move(item));
+    }
+    EXPECT_EQ(list.size(), c.picked.size()) << c.what;
+    EXPECT_EQ(list.holder() != nullptr, c.positions) << c.what;
+    const model::ArraySeqRef seq = list.take();
+    EXPECT_EQ(dynamic_cast<const model::HeldPositionsArraySeq*>(seq.get()) != nullptr, c.positions) << c.what;
+    ASSERT_EQ(seq->size(), static_cast<std::int64_t>(expected.size())) << c.what;
+    EXPECT_EQ(describeAll(seq), expected) << c.what;
+    std::vector<std::string> byIndex, fromArray, fromSeq;
+    for (std::int64_t i = 0; i < seq->size(); ++i) byIndex.push_back(describe(seq->apply(i, ctx)));
+    const model::ValueArray array = seq->toArray();
+    for (const model::ValueRef& value : *array) fromArray.push_back(describe(value));
+    const model::ValueSeqRef values = seq->toSeq();
+    for (std::int64_t i = 0; i < values->size(); ++i) fromSeq.push_back(describe(*values->at(i)));
+    EXPECT_EQ(byIndex, expected) << c.what;
+    EXPECT_EQ(fromArray, expected) << c.what;
+    EXPECT_EQ(fromSeq, expected) << c.what;
+    EXPECT_EQ(seq->apply(seq->size(), ctx), nullptr) << c.what;
+  }
+
+  // A content of positions keeps its document past every other handle to it.
+  model::ArraySeqRef kept;
+  {
+    const model::ArraySeqRef again = reading.read(records, Strategy::InMemoryBytes)->evaluate(ctx).as<model::ArraySeqRef>();
+    model::HeldItemList list;
+    for (const std::int64_t at : {9, 2}) list.add(again->apply(at, ctx));
+    kept = list.take();
+  }
+  EXPECT_EQ(describe(kept->apply(0, ctx)), describe(top->apply(9, ctx)));
+  EXPECT_EQ(describe(kept->apply(1, ctx)), describe(top->apply(2, ctx)));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/values/BooleanValue.h"
+#include "model/values/HeldValues.h"
 #include "model/values/MaterializedValues.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
@@ -189,6 +190,22 @@ bool DirectBody::wholeNumber(const model::ValueRef& argument, std::int64_t& resu
     bound[0] = &read;
   }
   const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
+  // A plain name selection over a held document's object: the number read from its words, when it
+  // is a whole number held there (no member value made).
+  const Step& selected = numberKey_ == NumberKey::Selected ? steps_[last] : steps_[child(steps_[last], 0)];
+  std::uint32_t position = 0;
+  if (selected.kind == Kind::Selection && selected.set) {
+    if (const model::HeldValues* holder = argument->heldIn(position)) {
+      if (const runtime::ObjectNameValueSelectorOperator* member = selected.set->plainObjectMember(*selected.key)) {
+        std::int64_t number = 0;
+        if (member->heldWholeNumber(*holder, position, *selected.key, number, ctx)) {
+          // Held numbers are far from the 64-bit bounds: negated, as negatedInteger would.
+          result = numberKey_ == NumberKey::Selected ? number : -number;
+          return true;
+        }
+      }
+    }
+  }
   if (numberKey_ == NumberKey::Selected) {
     const model::ValueRef value = this->value(last, bound, ctx);
     if (value->valueKind() != model::ValueKind::NumberValue) return false;

@@ -1,12 +1,14 @@
 #include "runtime/core/functions/collections/GroupByFunctionValue.h"
 
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "model/structure/ArraySeq.h"
 #include "model/structure/CharSequence.h"
+#include "model/structure/HeldPositions.h"
 #include "model/structure/MapObjectSeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/Type.h"
@@ -17,14 +19,18 @@ namespace corvane::runtime {
 
 namespace {
 
-// Groups of elements under texts, in the order of each text's first appearance.
-template <class Element>
+// Groups of elements under texts, in the order of each text's first appearance. A group is a
+// list of elements (push_back), a HeldItemList for an array's items (add).
+template <class Element, class Group = std::vector<Element>>
 class OrderedGroups {
  public:
   void add(std::u16string key, Element element) {
-    auto [at, added] = index_.try_emplace(std::move(key), groups_.size());
-    if (added) groups_.emplace_back(at->first, std::vector<Element>());
-    groups_[at->second].second.push_back(std::move(element));
+    Group& group = groupOf(std::move(key));
+    if constexpr (std::is_same_v<Group, std::vector<Element>>) {
+      group.push_back(std::move(element));
+    } else {
+      group.add(std::move(element));
+    }
   }
   // The groups as the members of an object of plain keys, each group made a value by wrap.
   template <class Wrap>
@@ -37,8 +43,25 @@ class OrderedGroups {
   }
 
  private:
+  // Up to this many groups, a text is compared with each group's (a hash of every item's text cost
+  // more); past them, the groups are indexed by their texts.
+  static constexpr std::size_t kCompared = 8;
+
+  Group& groupOf(std::u16string key) {
+    if (index_.empty()) {
+      for (auto& [text, group] : groups_) {
+        if (text == key) return group;
+      }
+      if (groups_.size() < kCompared) return groups_.emplace_back(std::move(key), Group()).second;
+      for (std::size_t i = 0; i < groups_.size(); ++i) index_.emplace(groups_[i].first, i);
+    }
+    auto [at, added] = index_.try_emplace(std::move(key), groups_.size());
+    if (added) groups_.emplace_back(at->first, Group());
+    return groups_[at->second].second;
+  }
+
   std::unordered_map<std::u16string, std::size_t> index_;
-  std::vector<std::pair<std::u16string, std::vector<Element>>> groups_;
+  std::vector<std::pair<std::u16string, Group>> groups_;
 };
 
 // The criteria call: inline in the active frame when the grouping runs in its own frame.
@@ -60,7 +83,8 @@ ValueRef ArrayGroupByFunctionValue::doExecute(const ValueRef& left, const ValueR
 
 ValueRef ArrayGroupByFunctionValue::doGroupBy(const ValueRef& items, const model::FunctionValue& criteria, bool inFrame,
                                               EvaluationContext& ctx) const {
-  OrderedGroups<ValueRef> groups;
+  // A group of a held document's records keeps their positions (HeldPositions.h).
+  OrderedGroups<ValueRef, model::HeldItemList> groups;
   const model::ValueIteratorRef source = items->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
   for (std::int64_t index = 0; source->hasNext(); ++index) {
     ValueRef item = source->next()->materialize(ctx);
@@ -68,9 +92,7 @@ ValueRef ArrayGroupByFunctionValue::doGroupBy(const ValueRef& items, const model
     const ValueRef answer = inFrame ? criteria.callInline(item, position, ctx) : criteria.call(item, position, ctx);
     groups.add(groupText(answer, *this, ctx), std::move(item));
   }
-  return groups.toObject([](std::vector<ValueRef> group) {
-    return model::ArrayValues::of(makeRef<model::SeqArraySeq>(std::move(group), true));
-  });
+  return groups.toObject([](model::HeldItemList group) { return model::ArrayValues::of(group.take()); });
 }
 
 ValueRef ObjectGroupByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {

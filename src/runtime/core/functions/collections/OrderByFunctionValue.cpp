@@ -14,6 +14,7 @@
 #include "model/service/MessageLoggingService.h"
 #include "model/service/SettingsService.h"
 #include "model/structure/ArraySeq.h"
+#include "model/structure/HeldPositions.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/structure/ReleasedOnThreads.h"
 #include "model/types/RuntimeTypes.h"
@@ -82,33 +83,54 @@ struct SortKeys {
 // How far ahead of its criteria call an item is fetched.
 constexpr std::size_t kKeyAhead = 8;
 
+// How the sort reaches the value of an item: the item itself (a value or a member), or the value
+// its holder remakes from the item's position.
+struct ItemsAsThey {
+  template <class Item>
+  const Item& valueOf(const Item& item) const noexcept {
+    return item;
+  }
+};
+struct ItemsAt {
+  const model::HeldValues& holder;
+  ValueRef valueOf(std::uint32_t position) const { return holder.heldValueAt(position); }
+};
+
 // The keys of all items; none when one of them fails.
-template <class Item, class CriteriaOf>
-std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const model::FunctionValue& criteria,
-                                        CriteriaOf criteriaOf, EvaluationContext& ctx) {
+template <class Item, class Items, class CriteriaOf>
+std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const Items& access,
+                                        const model::FunctionValue& criteria, CriteriaOf criteriaOf,
+                                        EvaluationContext& ctx) {
+  constexpr bool kValues = !std::is_same_v<Item, model::KeyValuePair>;
   SortKeys sorted;
   sorted.order.reserve(items.size());
   // Whether the criteria may still read an item's key as a whole number without a call: until
   // the first item it cannot, which the call then serves (as it does every later one).
-  bool direct = std::is_same_v<Item, ValueRef>;
+  bool direct = kValues;
   bool allWhole = true;
   try {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const auto index = static_cast<std::uint32_t>(i);
+      // The criteria reads into each item, which has most likely left the cache.
       if constexpr (std::is_same_v<Item, ValueRef>) {
-        // The criteria reads into each item, which has most likely left the cache.
         if (i + kKeyAhead < items.size()) model::prefetchValue(items[i + kKeyAhead].get());
         if (i + kKeyAhead / 2 < items.size()) model::prefetchMemberValues(items[i + kKeyAhead / 2].get());
         if (i + kKeyAhead / 4 < items.size()) model::prefetchMemberData(items[i + kKeyAhead / 4].get());
+      } else if constexpr (kValues) {
+        if (i + kKeyAhead < items.size()) access.holder.prefetchHeld(items[i + kKeyAhead]);
+        if (i + kKeyAhead / 2 < items.size()) access.holder.prefetchHeldData(items[i + kKeyAhead / 2]);
+      }
+      decltype(auto) item = access.valueOf(items[i]);
+      if constexpr (kValues) {
         std::int64_t number = 0;
-        if (direct && criteria.wholeNumberAnswer(items[i], number, ctx)) {
+        if (direct && criteria.wholeNumberAnswer(item, number, ctx)) {
           // The value is made only if another key needs comparing with it.
           sorted.order.push_back(SortEntry{number, index, true});
           continue;
         }
         direct = false;
       }
-      ValueRef key = criteriaOf(items[i], i)->materialize(ctx);
+      ValueRef key = criteriaOf(item, i)->materialize(ctx);
       TypeRef type = key->valueType(ctx)->baseType(ctx);
       SortEntry entry{0, index, false};
       const auto wholeNumber = [&entry](const model::Number& number) {
@@ -152,11 +174,11 @@ std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const mo
 // comparisons in the same sequence, so the same order, warnings and comparison failures. When a
 // criteria call fails there, or the criteria is not pure, the sort calls it for both operands of
 // every comparison, which is the sequence a script can observe (and the failure it reports).
-template <class Item, class CriteriaOf>
-void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criteria, CriteriaOf criteriaOf,
-                    const parser::LocationCapable& location, EvaluationContext& ctx) {
+template <class Item, class Items, class CriteriaOf>
+void sortByCriteria(std::vector<Item>& items, const Items& access, const model::FunctionValue& criteria,
+                    CriteriaOf criteriaOf, const parser::LocationCapable& location, EvaluationContext& ctx) {
   if (items.size() > 1 && items.size() <= std::numeric_limits<std::uint32_t>::max() && criteria.isPure(ctx)) {
-    if (std::optional<SortKeys> keys = precomputedKeys(items, criteria, criteriaOf, ctx)) {
+    if (std::optional<SortKeys> keys = precomputedKeys(items, access, criteria, criteriaOf, ctx)) {
       std::vector<SortEntry>& order = keys->order;
       if (keys->keys.empty()) {
         // Whole keys compare as their integers alone: no call, warning or failure to keep in
@@ -186,8 +208,8 @@ void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criter
   records.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) records.emplace_back(std::move(items[i]), i);
   stableMergeSort(records, [&](const std::pair<Item, std::size_t>& a, const std::pair<Item, std::size_t>& b) {
-    const ValueRef first = criteriaOf(a.first, a.second);
-    const ValueRef second = criteriaOf(b.first, b.second);
+    const ValueRef first = criteriaOf(access.valueOf(a.first), a.second);
+    const ValueRef second = criteriaOf(access.valueOf(b.first), b.second);
     return compareCriteriaValues(first, second, location, ctx);
   });
   for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(records[i].first);
@@ -197,23 +219,34 @@ void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criter
 
 ValueRef ArrayOrderByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const FunctionValueRef criteria = callbackOf(right, ctx);
-  std::vector<ValueRef> items;
+  model::HeldItemList list;
   const model::ArraySeqRef seq = left->evaluate(ctx).as<model::ArraySeqRef>();
   // The sorted list holds the very values of a list that may let them go on any thread: so may it.
   const auto* held = core::dynCast<model::SeqArraySeq>(seq.get());
   bool sameValues = held && model::releasedOnThreads(held->values());
-  const model::ValueIteratorRef source = seq->toIterator();
-  while (source->hasNext()) {
-    ValueRef item = source->next();
-    ValueRef materialized = item->materialize(ctx);
-    sameValues = sameValues && materialized.get() == item.get();
-    items.push_back(std::move(materialized));
+  // A held document's array of records gives its positions without a view made.
+  if (!list.addElements(*seq)) {
+    const model::ValueIteratorRef source = seq->toIterator();
+    while (source->hasNext()) {
+      ValueRef item = source->next();
+      ValueRef materialized = item->materialize(ctx);
+      sameValues = sameValues && materialized.get() == item.get();
+      list.add(std::move(materialized));
+    }
   }
   // Positions count from 1.
   const auto criteriaOf = [&](const ValueRef& item, std::size_t index) {
     return criteria->call(item, callbackIndex(*criteria, 1, static_cast<std::int64_t>(index) + 1), ctx);
   };
-  sortByCriteria(items, *criteria, criteriaOf, *this, ctx);
+  if (const model::HeldValues* holder = list.holder()) {
+    // The records of a held document sorted as their positions: each view is made for its key
+    // and again when the result is visited, none held in between.
+    std::vector<std::uint32_t>& positions = list.positions();
+    sortByCriteria(positions, ItemsAt{*holder}, *criteria, criteriaOf, *this, ctx);
+    return model::ArrayValues::of(model::HeldItemList::seqOf(list.anchor(), *holder, std::move(positions)), here());
+  }
+  std::vector<ValueRef>& items = list.items();
+  sortByCriteria(items, ItemsAsThey{}, *criteria, criteriaOf, *this, ctx);
   model::ValueArray sorted = sameValues && items.size() >= model::kReleasedOnThreadsFrom
                                  ? model::heldReleasedOnThreads(std::move(items))
                                  : model::SeqArraySeq::heldArray(std::move(items));
@@ -228,7 +261,7 @@ ValueRef ObjectOrderByFunctionValue::doExecute(const ValueRef& left, const Value
   const auto criteriaOf = [&](const model::KeyValuePair& pair, std::size_t) {
     return criteria->call(memberArgument(pair), pair.key(), ctx);
   };
-  sortByCriteria(pairs, *criteria, criteriaOf, *this, ctx);
+  sortByCriteria(pairs, ItemsAsThey{}, *criteria, criteriaOf, *this, ctx);
   return model::ObjectValues::of(makeRef<model::ArrayObjectSeq>(std::move(pairs)), here());
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/core/operator/selectors/ValueSelectorOperator.h"
 
 
+#include "model/structure/HeldPositions.h"
 #include "model/types/Type.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
@@ -57,6 +58,20 @@ Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const Val
   }
   const model::Content content = lhs->evaluate(ctx);
   return selectIn(*content.as<model::ObjectSeqRef>(), rhs, ctx);
+}
+
+bool ObjectNameValueSelectorOperator::heldWholeNumber(const model::HeldValues& holder, std::uint32_t position,
+                                                      const ValueRef& rhs, std::int64_t& result,
+                                                      EvaluationContext& ctx) const {
+  // The remembered position as select passes it to the view's selectedMember.
+  if (staticName_ && !ctx.selectsAlwaysFirst()) {
+    const std::int64_t remembered = cachedIndex_.load();
+    std::int64_t at = remembered;
+    if (!holder.heldWholeNumberAt(position, *rhs, &at, result, ctx)) return false;
+    if (at != remembered) cachedIndex_.store(at);
+    return true;
+  }
+  return holder.heldWholeNumberAt(position, *rhs, nullptr, result, ctx);
 }
 
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
@@ -150,8 +165,12 @@ Selection ObjectStringValueSelectorOperator::select(const ValueRef& lhs, const V
 
 Selection ArrayNameValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   const model::Content content = lhs->evaluate(ctx);
+  const model::ArraySeqRef& seq = content.as<model::ArraySeqRef>();
+  if (const auto* held = core::dynCast<model::HeldPositionsArraySeq>(seq.get())) {
+    return selection::firstFound(heldMembers(seq, *held, rhs, ctx), *this, [&] { return keyNotFound(*rhs, ctx); });
+  }
   model::ValueIteratorRef values = selection::mapItems(
-      content.as<model::ArraySeqRef>()->toIterator(), ctx,
+      seq->toIterator(), ctx,
       [selector = itemSelector_, rhs](const ValueRef& item, EvaluationContext& c) -> std::optional<ValueRef> {
         if (!selection::isObject(*item, c)) return std::nullopt;
         Selection selected = selector->select(item, rhs, c);
@@ -159,6 +178,32 @@ Selection ArrayNameValueSelectorOperator::select(const ValueRef& lhs, const Valu
         return std::move(selected.value());
       });
   return selection::firstFound(values, *this, [&] { return keyNotFound(*rhs, ctx); });
+}
+
+model::ValueIteratorRef ArrayNameValueSelectorOperator::heldMembers(const model::ArraySeqRef& seq,
+                                                                    const model::HeldPositionsArraySeq& held,
+                                                                    const ValueRef& rhs, EvaluationContext& ctx) const {
+  // How far ahead of its selection an item's words are asked for (its input half as far).
+  constexpr std::size_t kAhead = 8;
+  return model::makeFunctionIterator<ValueRef>(
+      [seq, &holder = held.holder(),
+       &positions = held.positions(), context = model::CapturedContext(ctx), selector = itemSelector_, rhs,
+       next = std::size_t{0}]() mutable -> std::optional<ValueRef> {
+        EvaluationContext& c = context.get();
+        while (next < positions.size()) {
+          if (next + kAhead < positions.size()) holder.prefetchHeld(positions[next + kAhead]);
+          if (next + kAhead / 2 < positions.size()) holder.prefetchHeldData(positions[next + kAhead / 2]);
+          const std::uint32_t position = positions[next++];
+          // The member found in the words, with no view made; else the item's own selection, as
+          // for any item (an array is skipped, a name not found answers nothing).
+          if (ValueRef member = holder.heldMemberAt(position, *rhs, c)) return member;
+          const ValueRef item = holder.heldValueAt(position);
+          if (!selection::isObject(*item, c)) continue;
+          Selection selected = selector->select(item, rhs, c);
+          if (selected) return std::move(selected.value());
+        }
+        return std::nullopt;
+      });
 }
 
 Selection ArrayStringValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {

@@ -12,6 +12,11 @@
 
 #include "model/structure/ObjectSeq.h"
 
+namespace corvane::model {
+class HeldPositionsArraySeq;
+class HeldValues;
+}  // namespace corvane::model
+
 namespace corvane::runtime {
 
 // obj.name, obj.ns#name, obj[nameValue]: the value of the first member whose key the name
@@ -31,6 +36,11 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   Selection selectIn(model::ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const;
 
   bool staticName() const noexcept { return staticName_; }
+  // For the object of a held document at the position of its holder (the view select would take):
+  // the member select finds, as a whole number where the holder reads one without making it
+  // (HeldValues::heldWholeNumberAt); false otherwise, select then deciding.
+  bool heldWholeNumber(const model::HeldValues& holder, std::uint32_t position, const ValueRef& rhs,
+                       std::int64_t& result, EvaluationContext& ctx) const;
   // The position remembered, -1 before the first indexed find.
   std::int64_t cachedIndex() const noexcept { return cachedIndex_.load(); }
 
@@ -212,6 +222,11 @@ class ArrayNameValueSelectorOperator final : public BinarySelectorOperator {
   Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const override;
 
  private:
+  // The selection over the items of a held document kept as positions (seq, held): the member
+  // read from the document's words, a view made only for an item that does not answer so.
+  model::ValueIteratorRef heldMembers(const model::ArraySeqRef& seq, const model::HeldPositionsArraySeq& held,
+                                      const ValueRef& rhs, EvaluationContext& ctx) const;
+
   Ref<const ObjectNameValueSelectorOperator> itemSelector_;
 };
 

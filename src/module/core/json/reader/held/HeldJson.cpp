@@ -1067,23 +1067,45 @@ std::optional<std::int64_t> HeldJsonObjectSeq::find(const model::Value& key, mod
   return findIn(*shape_, key, ctx);
 }
 
-model::ValueRef HeldJsonObject::selectedMember(const model::Value& key, std::int64_t* remembered,
-                                               model::EvaluationContext& ctx) const {
-  const HeldJsonDocument& held = document();
-  if (held.countOf(at()) == 0) return nullptr;
-  const HeldJsonShape& shape = held.shapeOf(at());
+model::ValueRef HeldJsonDocument::memberOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
+                                           model::EvaluationContext& ctx) const {
+  const std::optional<std::size_t> member = memberWordOf(at, key, remembered, ctx);
+  return member ? valueAt(*member) : nullptr;
+}
+
+bool HeldJsonDocument::heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                         std::int64_t& result, model::EvaluationContext& ctx) const {
+  if (!heldjson::isObject(heldjson::kindOf(tape_[position]))) return false;
+  const std::optional<std::size_t> member = memberWordOf(position, key, remembered, ctx);
+  if (!member) return false;
+  const std::uint64_t w = tape_[*member];
+  if (heldjson::kindOf(w) != heldjson::kSmallNumber) return false;
+  // As numberAt reads it: a scale of 0 is a whole number.
+  const std::size_t field = heldjson::fieldOf(w);
+  if (field >> 22) return false;
+  const auto magnitude = static_cast<std::int64_t>(field & ((std::size_t{1} << 21) - 1));
+  result = (field >> 21) & 1 ? -magnitude : magnitude;
+  return true;
+}
+
+std::optional<std::size_t> HeldJsonDocument::memberWordOf(std::size_t at, const model::Value& key,
+                                                          std::int64_t* remembered,
+                                                          model::EvaluationContext& ctx) const {
+  const HeldJsonDocument& held = *this;
+  if (held.countOf(at) == 0) return std::nullopt;
+  const HeldJsonShape& shape = held.shapeOf(at);
   std::optional<std::int64_t> index;
   if (remembered && *remembered >= 0 && static_cast<std::size_t>(*remembered) < shape.names.size() &&
       model::ObjectSeq::nameOf(key, ctx).matches(shape.names[static_cast<std::size_t>(*remembered)])) {
     index = *remembered;
   } else {
     index = findIn(shape, key, ctx);
-    if (!index) return nullptr;
+    if (!index) return std::nullopt;
     if (remembered) *remembered = *index;
   }
-  std::size_t member = held.contentOf(at());
+  std::size_t member = held.contentOf(at);
   for (std::int64_t i = 0; i < *index; ++i) member = held.after(member);
-  return held.valueAt(member);
+  return member;
 }
 
 model::ValueRef HeldJsonObjectSeq::selectValue(const model::Value& key, model::EvaluationContext& ctx) {
@@ -1211,6 +1233,23 @@ model::ValueArray HeldJsonArraySeq::toArray() {
 }
 
 model::ValueIteratorRef HeldJsonArraySeq::toIterator() { return makeRef<HeldElements>(document_, first_, size_, Ref<const RefCounted>(this)); }
+
+const model::HeldValues* HeldJsonArraySeq::heldElements(std::vector<std::uint32_t>& positions,
+                                                         model::ValueRef& anchor) {
+  const std::size_t from = positions.size();
+  positions.reserve(from + static_cast<std::size_t>(size_));
+  std::size_t at = first_;
+  for (std::int64_t i = 0; i < size_; ++i) {
+    if (!heldjson::isContainer(heldjson::kindOf(document_->wordAt(at))) || at > UINT32_MAX) {
+      positions.resize(from);
+      return nullptr;
+    }
+    positions.push_back(static_cast<std::uint32_t>(at));
+    at = document_->after(at);
+  }
+  anchor = view_;
+  return document_;
+}
 
 model::ValueSeqRef HeldJsonArraySeq::toSeq() { return makeRef<model::VectorSeq<model::ValueRef>>(toArray()); }
 

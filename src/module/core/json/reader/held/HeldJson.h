@@ -22,6 +22,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/structure/QualifiedName.h"
 #include "model/values/ArrayValue.h"
+#include "model/values/HeldValues.h"
 #include "model/values/ObjectValue.h"
 #include "parser/location/Location.h"
 
@@ -93,7 +94,7 @@ struct HeldJsonShape {
 // in-memory tree).
 inline std::atomic<bool> jsonHeldDocuments{true};
 
-class HeldJsonDocument final : public RefCounted, public model::BlockPlaces {
+class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, public model::HeldValues {
  public:
   using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
@@ -169,6 +170,23 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces {
   parser::LocationRef locationAt(std::int64_t offset) const;
   // The provider of a scalar's place.
   model::LocationProvider placeAt(std::int64_t offset) const;
+
+  // A container's view by its index (HeldValues: the views name theirs in heldIn).
+  model::ValueRef heldValueAt(std::uint32_t position) const override { return valueAt(position); }
+  void prefetchHeld(std::uint32_t position) const noexcept override { prefetch(position); }
+  void prefetchHeldData(std::uint32_t position) const noexcept override { prefetchInput(position); }
+  model::ValueRef heldMemberAt(std::uint32_t position, const model::Value& key,
+                               model::EvaluationContext& ctx) const override {
+    return heldjson::isObject(heldjson::kindOf(tape_[position])) ? memberOf(position, key, nullptr, ctx) : nullptr;
+  }
+  bool heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                         std::int64_t& result, model::EvaluationContext& ctx) const override;
+  // The member of the object at at that the key selects (HeldJsonObject::selectedMember), and the
+  // index of its first word.
+  model::ValueRef memberOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
+                           model::EvaluationContext& ctx) const;
+  std::optional<std::size_t> memberWordOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
+                                          model::EvaluationContext& ctx) const;
 
   std::size_t tapeBytes() const noexcept { return size_ * sizeof(std::uint64_t); }
 
@@ -263,8 +281,15 @@ class HeldJsonObject final : public model::ObjectValue {
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
   void prefetchContent() const noexcept override { document().prefetch(at()); }
   void prefetchContentData() const noexcept override { document().prefetchInput(at()); }
+  const model::HeldValues* heldIn(std::uint32_t& position) const noexcept override {
+    if (at() > UINT32_MAX) return nullptr;
+    position = static_cast<std::uint32_t>(at());
+    return &document();
+  }
   model::ValueRef selectedMember(const model::Value& key, std::int64_t* remembered,
-                                 model::EvaluationContext& ctx) const override;
+                                 model::EvaluationContext& ctx) const override {
+    return document().memberOf(at(), key, remembered, ctx);
+  }
 
  private:
   const HeldJsonDocument& document() const noexcept {
@@ -285,6 +310,11 @@ class HeldJsonArray final : public model::ArrayValue {
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
   void prefetchContent() const noexcept override { document().prefetch(at()); }
   void prefetchContentData() const noexcept override { document().prefetchInput(at()); }
+  const model::HeldValues* heldIn(std::uint32_t& position) const noexcept override {
+    if (at() > UINT32_MAX) return nullptr;
+    position = static_cast<std::uint32_t>(at());
+    return &document();
+  }
 
  private:
   const HeldJsonDocument& document() const noexcept {
@@ -353,6 +383,7 @@ class HeldJsonArraySeq final : public model::BoundedArraySeq {
   model::ValueArray toArray() override;
   model::ValueIteratorRef toIterator() override;
   model::ValueSeqRef toSeq() override;
+  const model::HeldValues* heldElements(std::vector<std::uint32_t>& positions, model::ValueRef& anchor) override;
 
  private:
   std::size_t elementAt(std::int64_t index);

@@ -1,0 +1,35 @@
+#pragma once
+
+// A holder of many values that remakes each from a position of its own (the containers of a
+// document held in memory): a collection of millions of its values keeps their positions, four
+// bytes each, instead of handles to values made and held for the whole collection.
+
+#include <cstdint>
+
+#include "model/values/ValueFwd.h"
+
+namespace corvane::model {
+
+class HeldValues {
+ public:
+  // The value at the position, made anew: equal to the value the position was taken from
+  // (Value::heldIn), materialized as it was, with the same place. It keeps the holder alive.
+  virtual ValueRef heldValueAt(std::uint32_t position) const = 0;
+  // For a loop a few values ahead of its visit: the lines the value at the position reads first,
+  // then, nearer to the visit, the lines they lead to.
+  virtual void prefetchHeld(std::uint32_t position) const noexcept = 0;
+  virtual void prefetchHeldData(std::uint32_t position) const noexcept = 0;
+  // The member the key selects in the object at the position, as the value's selectedMember
+  // answers it without a remembered position; null for any other value and where none is found.
+  virtual ValueRef heldMemberAt(std::uint32_t position, const Value& key, EvaluationContext& ctx) const = 0;
+  // The same member, found as the value's selectedMember finds it with the remembered position
+  // given, when it is a whole number the holder reads without making it: its value written. False
+  // otherwise (no member, another value, a number the holder makes to read).
+  virtual bool heldWholeNumberAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
+                                 std::int64_t& result, EvaluationContext& ctx) const = 0;
+
+ protected:
+  ~HeldValues() = default;
+};
+
+}  // namespace corvane::model
