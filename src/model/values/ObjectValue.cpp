@@ -151,34 +151,70 @@ ValueRef ObjectValues::ofMembers(Ref<InlineArrayObjectSeq> members, LocationProv
   return ValueRef(::new (room) ObjectSeqObjectValue(ObjectSeqObjectValue::WithoutSchema{}, std::move(members), std::move(delegate)));
 }
 
-ValueRef ObjectValues::withoutKey(ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
+ValueRef ObjectValues::withoutKey(const Value& source, ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
                                   EvaluationContext& ctx) {
-  return without(seq, name, std::move(delegate), ctx);
+  return without(source, seq, name, std::move(delegate), ctx);
 }
 
-ValueRef ObjectValues::withoutKey(ObjectSeq& seq, std::u16string_view localName, LocationProvider delegate,
-                                  EvaluationContext& ctx) {
-  return without(seq, localName, std::move(delegate), ctx);
+ValueRef ObjectValues::withoutKey(const Value& source, ObjectSeq& seq, std::u16string_view localName,
+                                  LocationProvider delegate, EvaluationContext& ctx) {
+  return without(source, seq, localName, std::move(delegate), ctx);
 }
 
 template <class Name>
-ValueRef ObjectValues::without(ObjectSeq& seq, const Name& name, LocationProvider delegate, EvaluationContext& ctx) {
+ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& name, LocationProvider delegate,
+                               EvaluationContext& ctx) {
   // The kinds whose removeKey copies the pairs kept into a list with the sequence's flags (an
   // in-place one's sequence is materialized): the same members, held in place.
   if (seq.eagerMaterialized()) return nullptr;
-  std::span<const KeyValuePair> pairs;
+  std::span<const KeyValuePair> first;
+  std::span<const KeyValuePair> second;
   KeyValueArray list;
-  if (const auto* inPlace = core::dynCast<InPlaceObjectSeq>(&seq)) {
-    pairs = inPlace->pairs();
+  if (heldPairRuns(seq, first, second)) {
+    // Every pair is asked in order, as the copy below asks them. The removed ones in one run of
+    // a single part (none, or all in a row) leave a view over the rest.
+    std::size_t removed = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t index = 0;
+    for (const std::span<const KeyValuePair> part : {first, second}) {
+      for (const KeyValuePair& pair : part) {
+        if (ObjectSeq::removes(name, pair, ctx)) {
+          if (removed++ == 0) from = index;
+          to = index + 1;
+        }
+        ++index;
+      }
+    }
+    const bool oneRun = removed == to - from;
+    if (removed == 0 || (oneRun && second.empty())) {
+      // A plain object value over the sequence keeps it (its last release then is the source's
+      // own), else the sequence keeps itself.
+      ValueRef keptValue;
+      ObjectSeqRef keptSeq;
+      if (source.valueKind() == ValueKind::ObjectSeqObjectValue &&
+          static_cast<const ObjectSeqObjectValue&>(source).seq().get() == &seq) {
+        keptValue = source.self();
+      } else {
+        keptSeq = ObjectSeqRef(&seq);
+      }
+      const std::span<const KeyValuePair> head = removed == 0 ? first : first.first(from);
+      const std::span<const KeyValuePair> tail = removed == 0 ? second : first.subspan(to);
+      return makeRef<const ObjectSeqObjectValue>(
+          makeRef<WithoutKeyObjectSeq>(std::move(keptValue), std::move(keptSeq), head, tail, seq.materialized()),
+          std::move(delegate));
+    }
   } else if (const ObjectSeqKind kind = seq.seqKind(); kind == ObjectSeqKind::ArrayObjectSeq || kind == ObjectSeqKind::SeqObjectSeq) {
     list = seq.toArray(ctx);
-    pairs = *list;
+    first = *list;
   } else {
     return nullptr;
   }
-  Ref<InlineArrayObjectSeq> members = ObjectValues::members(pairs.size(), seq.materialized());
-  for (const KeyValuePair& pair : pairs) {
-    if (!ObjectSeq::removes(name, pair, ctx)) members->add(pair);
+  Ref<InlineArrayObjectSeq> members = ObjectValues::members(first.size() + second.size(), seq.materialized());
+  for (const std::span<const KeyValuePair> part : {first, second}) {
+    for (const KeyValuePair& pair : part) {
+      if (!ObjectSeq::removes(name, pair, ctx)) members->add(pair);
+    }
   }
   return ofMembers(std::move(members), std::move(delegate));
 }

@@ -47,6 +47,24 @@ struct Kind {
   std::function<ObjectSeqRef(const Members&, EvaluationContext&)> make;
 };
 
+// The members as the view an object without a key makes: the source holds them with a member
+// named "gone" at `at` (every member of that name is removed) and any others named "gone" after
+// it. The removal's scan of the keys is not counted.
+ObjectSeqRef withoutGone(const Members& m, EvaluationContext& ctx, std::size_t at, std::size_t removed = 1) {
+  std::vector<KeyValuePair> pairs = m.pairs();
+  for (std::size_t i = 0; i < removed; ++i) {
+    pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(at + i),
+                 KeyValuePair(MaterializedKeyValue::of("gone"), NumberValue::apply(std::int64_t(99))));
+  }
+  Ref<InlineArrayObjectSeq> members = ObjectValues::members(pairs.size());
+  for (KeyValuePair& pair : pairs) members->add(std::move(pair));
+  const ValueRef source = ObjectValues::ofMembers(std::move(members), {});
+  ObjectSeqRef seq = source->evaluate(ctx).as<ObjectSeqRef>();
+  ValueRef without = ObjectValues::withoutKey(*source, *seq, std::u16string_view(u"gone"), {}, ctx);
+  for (const auto& key : m.keys) key->evaluations.store(0);
+  return without->evaluate(ctx).as<ObjectSeqRef>();
+}
+
 const Kind kinds[] = {
     {"array", [](const Members& m, EvaluationContext&) { return ObjectSeqs::of(m.pairs()); }},
     {"plain", [](const Members& m, EvaluationContext&) { return ObjectSeqRef(makeRef<SeqObjectSeq>(testing::shared(m.pairs()))); }},
@@ -68,6 +86,10 @@ const Kind kinds[] = {
      }},
     {"lazily materialized",
      [](const Members& m, EvaluationContext& ctx) { return ObjectSeqs::of(m.pairs())->materialize(ctx); }},
+    {"without a key in the middle", [](const Members& m, EvaluationContext& ctx) { return withoutGone(m, ctx, 2); }},
+    {"without a key in front", [](const Members& m, EvaluationContext& ctx) { return withoutGone(m, ctx, 0); }},
+    {"without two keys in a row at the end", [](const Members& m, EvaluationContext& ctx) { return withoutGone(m, ctx, 5, 2); }},
+    {"without a key it does not hold", [](const Members& m, EvaluationContext& ctx) { return withoutGone(m, ctx, 0, 0); }},
     {"composite",
      [](const Members& m, EvaluationContext&) {
        std::vector<KeyValuePair> all = m.pairs();

@@ -162,8 +162,10 @@ struct XmlWriter::Frame {
   model::ValueIteratorRef items;
   model::ValueRef key;
   model::ValueRef keep;
-  // The members still to write of a sequence that holds them in place (members is then null).
+  // The members still to write of a sequence that holds them in place (members is then null), in
+  // one run or two (model::heldPairRuns): rest follows pairs.
   std::span<const model::KeyValuePair> pairs{};
+  std::span<const model::KeyValuePair> rest{};
   model::ObjectSeqRef seq{};
   // The members are an element's content: the element ends with them (its tag was written when
   // started is set; a text key writes none).
@@ -254,7 +256,11 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
           if (!frames_[top].members) {
             // Plain text members in a row, without leaving the frame (they push none).
             std::span<const model::KeyValuePair>& pairs = frames_[top].pairs;
-            while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value(), ctx)) pairs = pairs.subspan(1);
+            for (;;) {
+              while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value(), ctx)) pairs = pairs.subspan(1);
+              if (!pairs.empty() || frames_[top].rest.empty()) break;
+              pairs = std::exchange(frames_[top].rest, {});
+            }
             if (pairs.empty()) {
               popMembers();
             } else {
@@ -304,9 +310,10 @@ void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ct
     visit(model::RuntimeTypes::get(model::TypeKind::String).coerce(value, ctx), ctx);
   } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
     if (root_) writeDtd(*value, ctx);
-    if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(object->get())) {
+    if (std::span<const model::KeyValuePair> first, second; model::heldPairRuns(**object, first, second)) {
       Frame frame{Frame::Kind::Members, nullptr, nullptr, nullptr, value};
-      frame.pairs = inPlace->pairs();
+      frame.pairs = first;
+      frame.rest = second;
       // The plain object value, kept by the frame, keeps its sequence.
       if (value->valueKind() != model::ValueKind::ObjectSeqObjectValue) frame.seq = *object;
       pushFrame(std::move(frame));
@@ -366,15 +373,19 @@ bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& va
   // A plain object holding its members in place, not empty: its start tag, and its members' frame,
   // which ends the element (what writeMember and visit do for it, without asking the value again).
   if (value.valueKind() != model::ValueKind::ObjectSeqObjectValue) return false;
-  const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(static_cast<const model::ObjectSeqObjectValue&>(value).seq().get());
-  if (!inPlace || inPlace->pairs().empty()) return false;
+  std::span<const model::KeyValuePair> first;
+  std::span<const model::KeyValuePair> second;
+  if (!model::heldPairRuns(*static_cast<const model::ObjectSeqObjectValue&>(value).seq(), first, second)) return false;
+  if (first.empty()) std::swap(first, second);
+  if (first.empty()) return false;
   const model::QualifiedName* name = plainElementName(key);
   if (!name) return false;
   pushNamespaceContext();
   core_->writeStartElement(*name);
   ++depth_;
   Frame frame{Frame::Kind::Members, nullptr, nullptr, nullptr, value.self()};
-  frame.pairs = inPlace->pairs();
+  frame.pairs = first;
+  frame.rest = second;
   frame.endsElement = true;
   frame.started = true;
   pushFrame(std::move(frame));
