@@ -430,6 +430,16 @@ std::optional<IndexedSelection<ValueRef>> InlineArrayObjectSeq::selectValueWithI
   return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
 }
 
+Ref<WithoutKeyObjectSeq> WithoutKeyObjectSeq::withValueRoom(std::size_t valueRoom, ValueRef sourceValue,
+                                                            ObjectSeqRef sourceSeq, std::span<const KeyValuePair> head,
+                                                            std::span<const KeyValuePair> tail, bool materialized) {
+  auto* room = static_cast<std::byte*>(::operator new(valueRoom + sizeof(WithoutKeyObjectSeq)));
+  auto* seq = ::new (room + valueRoom)
+      WithoutKeyObjectSeq(std::move(sourceValue), std::move(sourceSeq), head, tail, materialized);
+  seq->valueRoom_ = static_cast<std::uint8_t>(valueRoom);
+  return Ref<WithoutKeyObjectSeq>(seq);
+}
+
 KeyValueArray WithoutKeyObjectSeq::list() const {
   if (const KeyValueArray* kept = list_.get()) return *kept;
   std::vector<KeyValuePair> pairs;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -206,6 +207,23 @@ class WithoutKeyObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq
                       std::span<const KeyValuePair> tail, bool materialized) noexcept
       : sourceValue_(std::move(sourceValue)), sourceSeq_(std::move(sourceSeq)), head_(head), tail_(tail),
         materialized_(materialized) {}
+  // The same, made behind `valueRoom` bytes (a multiple of the view's alignment, at most 255) for
+  // the object value over it, in one allocation: the room goes when the view goes, after the
+  // value made there (ObjectSeqObjectValue's delete leaves it).
+  static Ref<WithoutKeyObjectSeq> withValueRoom(std::size_t valueRoom, ValueRef sourceValue, ObjectSeqRef sourceSeq,
+                                                std::span<const KeyValuePair> head, std::span<const KeyValuePair> tail,
+                                                bool materialized);
+  static void operator delete(WithoutKeyObjectSeq* seq, std::destroying_delete_t) noexcept {
+    void* room = reinterpret_cast<std::byte*>(seq) - seq->valueRoom_;
+    seq->~WithoutKeyObjectSeq();
+    ::operator delete(room);
+  }
+  // The room in front of the view, made by withValueRoom.
+  void* valueRoom() const noexcept {
+    return valueRoom_ == 0 ? nullptr : const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) - valueRoom_;
+  }
+  // Whether `value` stands in the room in front of this view.
+  bool inValueRoom(const void* value) const noexcept { return valueRoom_ != 0 && value == valueRoom(); }
 
   // The kept pairs: those before the removed ones, then those after them.
   std::span<const KeyValuePair> head() const noexcept { return head_; }
@@ -241,6 +259,7 @@ class WithoutKeyObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq
   std::span<const KeyValuePair> head_;
   std::span<const KeyValuePair> tail_;
   bool materialized_;
+  std::uint8_t valueRoom_ = 0;  // bytes in front of the view that are part of its allocation
   core::PublishedOnce<KeyValueArray> list_;
   [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::WithoutKeyObjectSeq> kindStamp_{this};
 };

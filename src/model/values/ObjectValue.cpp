@@ -200,9 +200,13 @@ ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& 
       }
       const std::span<const KeyValuePair> head = removed == 0 ? first : first.first(from);
       const std::span<const KeyValuePair> tail = removed == 0 ? second : first.subspan(to);
-      return makeRef<const ObjectSeqObjectValue>(
-          makeRef<WithoutKeyObjectSeq>(std::move(keptValue), std::move(keptSeq), head, tail, seq.materialized()),
-          std::move(delegate));
+      // The value and the view in one allocation, the value in front.
+      static_assert(sizeof(ObjectSeqObjectValue) % alignof(WithoutKeyObjectSeq) == 0 && sizeof(ObjectSeqObjectValue) <= UINT8_MAX);
+      Ref<WithoutKeyObjectSeq> view = WithoutKeyObjectSeq::withValueRoom(sizeof(ObjectSeqObjectValue), std::move(keptValue),
+                                                                         std::move(keptSeq), head, tail, seq.materialized());
+      void* room = view->valueRoom();
+      // The constructor takes no step that can fail once the handle moved in.
+      return ValueRef(::new (room) ObjectSeqObjectValue(ObjectSeqObjectValue::WithoutSchema{}, std::move(view), std::move(delegate)));
     }
   } else if (const ObjectSeqKind kind = seq.seqKind(); kind == ObjectSeqKind::ArrayObjectSeq || kind == ObjectSeqKind::SeqObjectSeq) {
     list = seq.toArray(ctx);
@@ -228,7 +232,9 @@ ObjectSeqObjectValue::~ObjectSeqObjectValue() {
 
 void ObjectSeqObjectValue::operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept {
   const ObjectSeq* seq = value->seq_.get();
-  if (const auto* inline_ = core::dynCast<InlineArrayObjectSeq>(seq); inline_ && inline_->inValueRoom(value)) {
+  const auto* inline_ = core::dynCast<InlineArrayObjectSeq>(seq);
+  const auto* view = inline_ ? nullptr : core::dynCast<WithoutKeyObjectSeq>(seq);
+  if ((inline_ && inline_->inValueRoom(value)) || (view && view->inValueRoom(value))) {
     // The members free the room of both when they go, after the value (which may be their last
     // holder) is destroyed.
     const ObjectSeqRef members = std::move(value->seq_);

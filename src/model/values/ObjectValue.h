@@ -44,8 +44,8 @@ class ObjectSeqObjectValue : public ObjectValue {
   struct WithoutSchema {};
   ObjectSeqObjectValue(WithoutSchema, ObjectSeqRef&& seq, LocationProvider&& delegate) noexcept
       : ObjectValue(std::move(delegate)), seq_(std::move(seq)) {}
-  // A value made in the room in front of its members (ObjectValues::ofMembers) leaves the room to
-  // them; any other is freed as usual.
+  // A value made in the room in front of its members (ObjectValues::ofMembers) or of a view
+  // without a key (ObjectValues::withoutKey) leaves the room to them; any other is freed as usual.
   static void operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept;
   // A sequence in the value's block that only the value holds goes with it.
   ~ObjectSeqObjectValue() override;

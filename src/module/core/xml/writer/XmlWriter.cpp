@@ -51,9 +51,11 @@ bool equalsIgnoringCase(std::u16string_view text, std::u16string_view lower) {
   return true;
 }
 
-// (Both names are six units long: any other length is no text key, asked first.)
+// (Both names are six units long and start with `t`, `T` or `_`: any other is no text key, asked
+// first.)
 [[gnu::always_inline]] inline bool isTextKey(std::u16string_view local) {
-  return local.size() == 6 && (equalsIgnoringCase(local, u"text()") || equalsIgnoringCase(local, u"__text"));
+  if (local.size() != 6 || (local[0] != u'_' && (local[0] | 0x20) != u't')) return false;
+  return equalsIgnoringCase(local, u"text()") || equalsIgnoringCase(local, u"__text");
 }
 
 bool isEmptyContent(const model::Content& content, model::EvaluationContext& ctx) {
