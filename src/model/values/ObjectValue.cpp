@@ -1,5 +1,6 @@
 #include "model/values/ObjectValue.h"
 
+#include <type_traits>
 
 #include "core/Immortal.h"
 #include "core/ObjectBlocks.h"
@@ -161,6 +162,20 @@ ValueRef ObjectValues::withoutKey(const Value& source, ObjectSeq& seq, std::u16s
   return without(source, seq, localName, std::move(delegate), ctx);
 }
 
+namespace {
+// ObjectSeq::removes, a plain model key's local name compared in line.
+template <class Name>
+[[gnu::always_inline]] inline bool removesPair(const Name& name, const KeyValuePair& pair, EvaluationContext& ctx) {
+  if constexpr (std::is_same_v<Name, std::u16string_view>) {
+    const ValueKind kind = pair.key()->valueKind();
+    if (kind == ValueKind::MaterializedKeyValue || kind == ValueKind::DefaultKeyValue) {
+      return static_cast<const KeyValue&>(*pair.key()).name().name() == name;
+    }
+  }
+  return ObjectSeq::removes(name, pair, ctx);
+}
+}  // namespace
+
 template <class Name>
 ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& name, LocationProvider delegate,
                                EvaluationContext& ctx) {
@@ -179,7 +194,7 @@ ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& 
     std::size_t index = 0;
     for (const std::span<const KeyValuePair> part : {first, second}) {
       for (const KeyValuePair& pair : part) {
-        if (ObjectSeq::removes(name, pair, ctx)) {
+        if (removesPair(name, pair, ctx)) {
           if (removed++ == 0) from = index;
           to = index + 1;
         }
@@ -217,7 +232,7 @@ ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& 
   Ref<InlineArrayObjectSeq> members = ObjectValues::members(first.size() + second.size(), seq.materialized());
   for (const std::span<const KeyValuePair> part : {first, second}) {
     for (const KeyValuePair& pair : part) {
-      if (!ObjectSeq::removes(name, pair, ctx)) members->add(pair);
+      if (!removesPair(name, pair, ctx)) members->add(pair);
     }
   }
   return ofMembers(std::move(members), std::move(delegate));

@@ -362,7 +362,16 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
 [[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value,
                                                                 model::EvaluationContext& ctx) {
   // A string without a CDATA schema, a number or a Boolean (no schema: none), as the String
-  // coercion makes its text; an empty one is an empty element, written by the general path.
+  // coercion makes its text; an empty one is an empty element, written by the general path. A
+  // number's digits go as bytes.
+  if (value.valueKind() == model::ValueKind::NumberValue) {
+    const std::optional<std::string_view> digits = scalarText_.numberDigits(value, ctx);
+    if (!digits || digits->empty()) return false;
+    const model::QualifiedName* name = plainElementName(key);
+    if (!name) return false;
+    core_->writeTextElement(*name, *digits);
+    return true;
+  }
   const std::optional<std::u16string_view> units = scalarText_.of(value, ctx);
   if (!units || units->empty()) return false;
   const model::QualifiedName* name = plainElementName(key);
