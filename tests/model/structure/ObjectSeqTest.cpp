@@ -259,6 +259,64 @@ TEST_F(ObjectSeqTest, InlineMembersAnswerAsTheArrayBackedSequence) {
   }
 }
 
+// A removal from members held in place is a view over the rest where the removed ones stand in one
+// run (or none is removed), else a copy; either answers what removeKey over the same pairs answers,
+// keeps the source's materialized flag, and outlives the source's own handles.
+TEST_F(ObjectSeqTest, RemovalFromHeldMembersViewsOneRunAndCopiesTheRest) {
+  struct Case {
+    std::vector<const char*> names;
+    const char* removed;
+    bool view;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, "b", true},       {{"a", "b", "c"}, "a", true},  {{"a", "b", "c"}, "c", true},
+      {{"a", "b", "b", "c"}, "b", true},  {{"a", "b", "a"}, "a", false}, {{"a", "b"}, "z", true},
+      {{"a"}, "a", true},                 {{}, "a", true},
+  };
+  for (const bool materialized : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(materialized ? "materialized, " : "") + "removing " + c.removed + " of " +
+                   std::to_string(c.names.size()));
+      std::vector<KeyValuePair> pairs;
+      for (std::size_t i = 0; i < c.names.size(); ++i) {
+        pairs.emplace_back(MaterializedKeyValue::of(c.names[i]), NumberValue::apply(std::int64_t(i + 1)));
+      }
+      const ObjectSeqRef expected = makeRef<ArrayObjectSeq>(pairs)->removeKey(QualifiedName(c.removed), ctx());
+      ObjectSeqRef seq;
+      {
+        Ref<InlineArrayObjectSeq> members = ObjectValues::members(pairs.size(), materialized);
+        for (const KeyValuePair& pair : pairs) members->add(pair);
+        const ValueRef source = ObjectValues::ofMembers(std::move(members), {});
+        ObjectSeqRef held = source->evaluate(ctx()).as<ObjectSeqRef>();
+        const std::u16string removed = QualifiedName(c.removed).name();
+        seq = ObjectValues::withoutKey(*source, *held, std::u16string_view(removed), {}, ctx())->evaluate(ctx()).as<ObjectSeqRef>();
+      }
+      EXPECT_EQ(seq->seqKind() == ObjectSeqKind::WithoutKeyObjectSeq, c.view);
+      EXPECT_EQ(values(*seq), values(*expected));
+      EXPECT_EQ(seq->size(ctx()), expected->size(ctx()));
+      EXPECT_EQ(seq->materialized(), materialized);
+      EXPECT_FALSE(seq->eagerMaterialized());
+      EXPECT_EQ(seq->toArray(ctx()), seq->toArray(ctx()));
+      const std::int64_t size = expected->size(ctx());
+      for (std::int64_t at = -1; at <= size; ++at) {
+        const std::optional<KeyValuePair> got = seq->apply(at, ctx());
+        const std::optional<KeyValuePair> want = expected->apply(at, ctx());
+        ASSERT_EQ(got.has_value(), want.has_value()) << at;
+        if (got) {
+          EXPECT_EQ(got->value()->toString(), want->value()->toString()) << at;
+          EXPECT_EQ(seq->indexed()->heldPairAt(at)->value(), got->value()) << at;
+        }
+      }
+      std::span<const KeyValuePair> first;
+      std::span<const KeyValuePair> second;
+      ASSERT_TRUE(heldPairRuns(*seq, first, second));
+      EXPECT_EQ(static_cast<std::int64_t>(first.size() + second.size()), size);
+      EXPECT_EQ(seq->materialize(ctx()).get() == seq.get(), materialized);
+      EXPECT_EQ(values(*seq->legacyEagerMaterialization(ctx())), values(*expected));
+    }
+  }
+}
+
 TEST_F(ObjectSeqTest, MatchesOverModelKeysSharingNameRecords) {
   // Keys that share one name record (as a reader's name cache makes them) beside keys whose equal
   // or other names are records of their own: the matches are found by name either way.
