@@ -430,4 +430,71 @@ std::optional<IndexedSelection<ValueRef>> InlineArrayObjectSeq::selectValueWithI
   return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
 }
 
+Ref<WithoutKeyObjectSeq> WithoutKeyObjectSeq::withValueRoom(std::size_t valueRoom, ValueRef sourceValue,
+                                                            ObjectSeqRef sourceSeq, std::span<const KeyValuePair> head,
+                                                            std::span<const KeyValuePair> tail, bool materialized) {
+  auto* room = static_cast<std::byte*>(::operator new(valueRoom + sizeof(WithoutKeyObjectSeq)));
+  auto* seq = ::new (room + valueRoom)
+      WithoutKeyObjectSeq(std::move(sourceValue), std::move(sourceSeq), head, tail, materialized);
+  seq->valueRoom_ = static_cast<std::uint8_t>(valueRoom);
+  return Ref<WithoutKeyObjectSeq>(seq);
+}
+
+KeyValueArray WithoutKeyObjectSeq::list() const {
+  if (const KeyValueArray* kept = list_.get()) return *kept;
+  std::vector<KeyValuePair> pairs;
+  pairs.reserve(head_.size() + tail_.size());
+  pairs.insert(pairs.end(), head_.begin(), head_.end());
+  pairs.insert(pairs.end(), tail_.begin(), tail_.end());
+  list_.publish(std::make_shared<const std::vector<KeyValuePair>>(std::move(pairs)));
+  return *list_.get();
+}
+
+std::int64_t WithoutKeyObjectSeq::firstIndex(const Value& key, EvaluationContext& ctx) const {
+  const QualifiedName wanted = nameOf(key, ctx);
+  if (const std::int64_t index = heldFirstIndex(head_, wanted, ctx); index >= 0) return index;
+  const std::int64_t index = heldFirstIndex(tail_, wanted, ctx);
+  return index < 0 ? -1 : static_cast<std::int64_t>(head_.size()) + index;
+}
+
+std::optional<ObjectSeqRef> WithoutKeyObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
+  return heldMatches(*list(), key, ctx);
+}
+
+std::optional<KeyValuePair> WithoutKeyObjectSeq::apply(std::int64_t index, EvaluationContext&) {
+  const KeyValuePair* pair = heldPairAt(index);
+  if (!pair) return std::nullopt;
+  return *pair;
+}
+
+ObjectSeqRef WithoutKeyObjectSeq::legacyEagerMaterialization(EvaluationContext& ctx) {
+  if (materialized_) return ObjectSeqRef(this);
+  return heldMaterializedCopy(*list(), ctx);
+}
+
+ObjectSeqRef WithoutKeyObjectSeq::materialize(EvaluationContext& ctx) {
+  if (materialized_) return ObjectSeqRef(this);
+  return LazyMaterializeArrayObjectSeq::apply(list(), ctx);
+}
+
+std::optional<KeyValuePair> WithoutKeyObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
+  return apply(firstIndex(key, ctx), ctx);
+}
+
+PairIteratorRef WithoutKeyObjectSeq::toIterator(EvaluationContext&) { return makeVectorIterator<KeyValuePair>(list()); }
+
+PairSeqRef WithoutKeyObjectSeq::toSeq(EvaluationContext&) { return makeRef<VectorSeq<KeyValuePair>>(list()); }
+
+std::optional<IndexedSelection<KeyValuePair>> WithoutKeyObjectSeq::keyValueOfWithIndex(const Value& key,
+                                                                                      EvaluationContext& ctx) {
+  const std::int64_t index = firstIndex(key, ctx);
+  if (index < 0) return std::nullopt;
+  return IndexedSelection<KeyValuePair>{index, *heldPairAt(index), this};
+}
+
+std::optional<IndexedSelection<ValueRef>> WithoutKeyObjectSeq::selectValueWithIndex(const Value& key,
+                                                                                   EvaluationContext& ctx) {
+  return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
+}
+
 }  // namespace corvane::model

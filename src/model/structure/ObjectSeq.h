@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -195,6 +196,92 @@ class InPlaceObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
   std::uint8_t itemsAt_;
 };
 
+// The members of an object that holds its pairs in place, but for one run of them: the pairs
+// before it and after it, read where the source holds them (no pair copied, no count taken on
+// them). The source is kept by its object value when it has a plain one, else by itself. It
+// behaves as an InlineArrayObjectSeq over the kept pairs: the shared list toArray answers is made
+// on its first call and kept, and every form made from it is the one that sequence makes.
+class WithoutKeyObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq {
+ public:
+  WithoutKeyObjectSeq(ValueRef sourceValue, ObjectSeqRef sourceSeq, std::span<const KeyValuePair> head,
+                      std::span<const KeyValuePair> tail, bool materialized) noexcept
+      : sourceValue_(std::move(sourceValue)), sourceSeq_(std::move(sourceSeq)), head_(head), tail_(tail),
+        materialized_(materialized) {}
+  // The same, made behind `valueRoom` bytes (a multiple of the view's alignment, at most 255) for
+  // the object value over it, in one allocation: the room goes when the view goes, after the
+  // value made there (ObjectSeqObjectValue's delete leaves it).
+  static Ref<WithoutKeyObjectSeq> withValueRoom(std::size_t valueRoom, ValueRef sourceValue, ObjectSeqRef sourceSeq,
+                                                std::span<const KeyValuePair> head, std::span<const KeyValuePair> tail,
+                                                bool materialized);
+  static void operator delete(WithoutKeyObjectSeq* seq, std::destroying_delete_t) noexcept {
+    void* room = reinterpret_cast<std::byte*>(seq) - seq->valueRoom_;
+    seq->~WithoutKeyObjectSeq();
+    ::operator delete(room);
+  }
+  // The room in front of the view, made by withValueRoom.
+  void* valueRoom() const noexcept {
+    return valueRoom_ == 0 ? nullptr : const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) - valueRoom_;
+  }
+  // Whether `value` stands in the room in front of this view.
+  bool inValueRoom(const void* value) const noexcept { return valueRoom_ != 0 && value == valueRoom(); }
+
+  // The kept pairs: those before the removed ones, then those after them.
+  std::span<const KeyValuePair> head() const noexcept { return head_; }
+  std::span<const KeyValuePair> tail() const noexcept { return tail_; }
+
+  std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
+  std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
+  bool isEmpty(EvaluationContext&) override { return head_.empty() && tail_.empty(); }
+  ObjectSeqRef legacyEagerMaterialization(EvaluationContext& ctx) override;
+  ObjectSeqRef materialize(EvaluationContext& ctx) override;
+  bool materialized() const override { return materialized_; }
+  std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
+  std::int64_t size(EvaluationContext&) override { return static_cast<std::int64_t>(head_.size() + tail_.size()); }
+  KeyValueArray toArray(EvaluationContext&) override { return list(); }
+  PairIteratorRef toIterator(EvaluationContext& ctx) override;
+  PairSeqRef toSeq(EvaluationContext& ctx) override;
+  std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
+  std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
+  IndexedObjectSeq* indexed() noexcept override { return this; }
+  const KeyValuePair* heldPairAt(std::int64_t index) const noexcept override {
+    if (index < 0) return nullptr;
+    const auto at = static_cast<std::size_t>(index);
+    if (at < head_.size()) return &head_[at];
+    return at - head_.size() < tail_.size() ? &tail_[at - head_.size()] : nullptr;
+  }
+
+ private:
+  KeyValueArray list() const;
+  std::int64_t firstIndex(const Value& key, EvaluationContext& ctx) const;
+
+  ValueRef sourceValue_;
+  ObjectSeqRef sourceSeq_;
+  std::span<const KeyValuePair> head_;
+  std::span<const KeyValuePair> tail_;
+  bool materialized_;
+  std::uint8_t valueRoom_ = 0;  // bytes in front of the view that are part of its allocation
+  core::PublishedOnce<KeyValueArray> list_;
+  [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::WithoutKeyObjectSeq> kindStamp_{this};
+};
+
+// The pairs an object sequence holds where they can be read in order without a cursor: one run
+// (an in-place sequence) or two (a sequence without a key), the second then empty or not. False,
+// runs untouched, for any other kind.
+inline bool heldPairRuns(const ObjectSeq& seq, std::span<const KeyValuePair>& first,
+                         std::span<const KeyValuePair>& second) noexcept {
+  if (const auto* inPlace = core::dynCast<InPlaceObjectSeq>(&seq)) {
+    first = inPlace->pairs();
+    second = {};
+    return true;
+  }
+  if (const auto* without = core::dynCast<WithoutKeyObjectSeq>(&seq)) {
+    first = without->head();
+    second = without->tail();
+    return true;
+  }
+  return false;
+}
+
 // The members in a shared, finished list of pairs, read by position.
 class InMemoryObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
  public:
@@ -324,12 +411,26 @@ struct ObjectSeqs {
   static ObjectSeqRef concat(const ObjectSeqRef& first, const ObjectSeqRef& second);
 };
 
+// The same where the pairs stand in one run: an in-place sequence, or one without a key whose
+// removed pairs stood first or last.
+inline bool heldPairRun(const ObjectSeq& seq, std::span<const KeyValuePair>& run) noexcept {
+  std::span<const KeyValuePair> second;
+  if (!heldPairRuns(seq, run, second)) return false;
+  if (second.empty()) return true;
+  if (!run.empty()) return false;
+  run = second;
+  return true;
+}
+
 // Calls visit(const KeyValuePair&) on each pair in order: in place when the sequence holds its
-// members so, else through its cursor.
+// members so (heldPairRuns), else through its cursor.
 template <class Visit>
 void forEachPair(ObjectSeq& seq, EvaluationContext& ctx, Visit&& visit) {
-  if (const auto* inPlace = core::dynCast<InPlaceObjectSeq>(&seq)) {
-    for (const KeyValuePair& pair : inPlace->pairs()) visit(pair);
+  std::span<const KeyValuePair> first;
+  std::span<const KeyValuePair> second;
+  if (heldPairRuns(seq, first, second)) {
+    for (const KeyValuePair& pair : first) visit(pair);
+    for (const KeyValuePair& pair : second) visit(pair);
     return;
   }
   for (PairIteratorRef pairs = seq.toIterator(ctx); pairs->hasNext();) visit(pairs->next());

@@ -1,5 +1,6 @@
 #include "model/values/ObjectValue.h"
 
+#include <type_traits>
 
 #include "core/Immortal.h"
 #include "core/ObjectBlocks.h"
@@ -151,34 +152,88 @@ ValueRef ObjectValues::ofMembers(Ref<InlineArrayObjectSeq> members, LocationProv
   return ValueRef(::new (room) ObjectSeqObjectValue(ObjectSeqObjectValue::WithoutSchema{}, std::move(members), std::move(delegate)));
 }
 
-ValueRef ObjectValues::withoutKey(ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
+ValueRef ObjectValues::withoutKey(const Value& source, ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
                                   EvaluationContext& ctx) {
-  return without(seq, name, std::move(delegate), ctx);
+  return without(source, seq, name, std::move(delegate), ctx);
 }
 
-ValueRef ObjectValues::withoutKey(ObjectSeq& seq, std::u16string_view localName, LocationProvider delegate,
-                                  EvaluationContext& ctx) {
-  return without(seq, localName, std::move(delegate), ctx);
+ValueRef ObjectValues::withoutKey(const Value& source, ObjectSeq& seq, std::u16string_view localName,
+                                  LocationProvider delegate, EvaluationContext& ctx) {
+  return without(source, seq, localName, std::move(delegate), ctx);
 }
+
+namespace {
+// ObjectSeq::removes, a plain model key's local name compared in line.
+template <class Name>
+[[gnu::always_inline]] inline bool removesPair(const Name& name, const KeyValuePair& pair, EvaluationContext& ctx) {
+  if constexpr (std::is_same_v<Name, std::u16string_view>) {
+    const ValueKind kind = pair.key()->valueKind();
+    if (kind == ValueKind::MaterializedKeyValue || kind == ValueKind::DefaultKeyValue) {
+      return static_cast<const KeyValue&>(*pair.key()).name().name() == name;
+    }
+  }
+  return ObjectSeq::removes(name, pair, ctx);
+}
+}  // namespace
 
 template <class Name>
-ValueRef ObjectValues::without(ObjectSeq& seq, const Name& name, LocationProvider delegate, EvaluationContext& ctx) {
+ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& name, LocationProvider delegate,
+                               EvaluationContext& ctx) {
   // The kinds whose removeKey copies the pairs kept into a list with the sequence's flags (an
   // in-place one's sequence is materialized): the same members, held in place.
   if (seq.eagerMaterialized()) return nullptr;
-  std::span<const KeyValuePair> pairs;
+  std::span<const KeyValuePair> first;
+  std::span<const KeyValuePair> second;
   KeyValueArray list;
-  if (const auto* inPlace = core::dynCast<InPlaceObjectSeq>(&seq)) {
-    pairs = inPlace->pairs();
+  if (heldPairRuns(seq, first, second)) {
+    // Every pair is asked in order, as the copy below asks them. The removed ones in one run of
+    // a single part (none, or all in a row) leave a view over the rest.
+    std::size_t removed = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t index = 0;
+    for (const std::span<const KeyValuePair> part : {first, second}) {
+      for (const KeyValuePair& pair : part) {
+        if (removesPair(name, pair, ctx)) {
+          if (removed++ == 0) from = index;
+          to = index + 1;
+        }
+        ++index;
+      }
+    }
+    const bool oneRun = removed == to - from;
+    if (removed == 0 || (oneRun && second.empty())) {
+      // A plain object value over the sequence keeps it (its last release then is the source's
+      // own), else the sequence keeps itself.
+      ValueRef keptValue;
+      ObjectSeqRef keptSeq;
+      if (source.valueKind() == ValueKind::ObjectSeqObjectValue &&
+          static_cast<const ObjectSeqObjectValue&>(source).seq().get() == &seq) {
+        keptValue = source.self();
+      } else {
+        keptSeq = ObjectSeqRef(&seq);
+      }
+      const std::span<const KeyValuePair> head = removed == 0 ? first : first.first(from);
+      const std::span<const KeyValuePair> tail = removed == 0 ? second : first.subspan(to);
+      // The value and the view in one allocation, the value in front.
+      static_assert(sizeof(ObjectSeqObjectValue) % alignof(WithoutKeyObjectSeq) == 0 && sizeof(ObjectSeqObjectValue) <= UINT8_MAX);
+      Ref<WithoutKeyObjectSeq> view = WithoutKeyObjectSeq::withValueRoom(sizeof(ObjectSeqObjectValue), std::move(keptValue),
+                                                                         std::move(keptSeq), head, tail, seq.materialized());
+      void* room = view->valueRoom();
+      // The constructor takes no step that can fail once the handle moved in.
+      return ValueRef(::new (room) ObjectSeqObjectValue(ObjectSeqObjectValue::WithoutSchema{}, std::move(view), std::move(delegate)));
+    }
   } else if (const ObjectSeqKind kind = seq.seqKind(); kind == ObjectSeqKind::ArrayObjectSeq || kind == ObjectSeqKind::SeqObjectSeq) {
     list = seq.toArray(ctx);
-    pairs = *list;
+    first = *list;
   } else {
     return nullptr;
   }
-  Ref<InlineArrayObjectSeq> members = ObjectValues::members(pairs.size(), seq.materialized());
-  for (const KeyValuePair& pair : pairs) {
-    if (!ObjectSeq::removes(name, pair, ctx)) members->add(pair);
+  Ref<InlineArrayObjectSeq> members = ObjectValues::members(first.size() + second.size(), seq.materialized());
+  for (const std::span<const KeyValuePair> part : {first, second}) {
+    for (const KeyValuePair& pair : part) {
+      if (!removesPair(name, pair, ctx)) members->add(pair);
+    }
   }
   return ofMembers(std::move(members), std::move(delegate));
 }
@@ -192,7 +247,9 @@ ObjectSeqObjectValue::~ObjectSeqObjectValue() {
 
 void ObjectSeqObjectValue::operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept {
   const ObjectSeq* seq = value->seq_.get();
-  if (const auto* inline_ = core::dynCast<InlineArrayObjectSeq>(seq); inline_ && inline_->inValueRoom(value)) {
+  const auto* inline_ = core::dynCast<InlineArrayObjectSeq>(seq);
+  const auto* view = inline_ ? nullptr : core::dynCast<WithoutKeyObjectSeq>(seq);
+  if ((inline_ && inline_->inValueRoom(value)) || (view && view->inValueRoom(value))) {
     // The members free the room of both when they go, after the value (which may be their last
     // holder) is destroyed.
     const ObjectSeqRef members = std::move(value->seq_);

@@ -44,8 +44,8 @@ class ObjectSeqObjectValue : public ObjectValue {
   struct WithoutSchema {};
   ObjectSeqObjectValue(WithoutSchema, ObjectSeqRef&& seq, LocationProvider&& delegate) noexcept
       : ObjectValue(std::move(delegate)), seq_(std::move(seq)) {}
-  // A value made in the room in front of its members (ObjectValues::ofMembers) leaves the room to
-  // them; any other is freed as usual.
+  // A value made in the room in front of its members (ObjectValues::ofMembers) or of a view
+  // without a key (ObjectValues::withoutKey) leaves the room to them; any other is freed as usual.
   static void operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept;
   // A sequence in the value's block that only the value holds goes with it.
   ~ObjectSeqObjectValue() override;
@@ -105,18 +105,22 @@ struct ObjectValues {
   static Ref<InlineArrayObjectSeq> members(std::size_t capacity, bool materialized = false);
   // The object over the members, made in their room when they have it free (else on its own).
   static ValueRef ofMembers(Ref<InlineArrayObjectSeq> members, LocationProvider delegate);
-  // The object of seq's members but those `name` removes (ObjectSeq::removeKey), its members and
-  // the value in one allocation, for a sequence that holds its pairs in a list or in place (and is
-  // not eagerly materialized); null, nothing made, for any other, which removeKey serves.
-  static ValueRef withoutKey(ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
+  // The object of seq's members but those `name` removes (ObjectSeq::removeKey), for a sequence
+  // that holds its pairs in place or in a list (and is not eagerly materialized); null, nothing
+  // made, for any other, which removeKey serves. `source` is the value seq was read from. Where the
+  // removed pairs stand in one run of the pairs held in place (or none is removed), the object is
+  // a view over the rest (WithoutKeyObjectSeq: no pair copied, the source kept whole while it
+  // lives); else the members and the value are copied into one allocation.
+  static ValueRef withoutKey(const Value& source, ObjectSeq& seq, const QualifiedName& name, LocationProvider delegate,
                              EvaluationContext& ctx);
   // The same for a name without namespace given as its local name's text (no name made).
-  static ValueRef withoutKey(ObjectSeq& seq, std::u16string_view localName, LocationProvider delegate,
-                             EvaluationContext& ctx);
+  static ValueRef withoutKey(const Value& source, ObjectSeq& seq, std::u16string_view localName,
+                             LocationProvider delegate, EvaluationContext& ctx);
 
  private:
   template <class Name>
-  static ValueRef without(ObjectSeq& seq, const Name& name, LocationProvider delegate, EvaluationContext& ctx);
+  static ValueRef without(const Value& source, ObjectSeq& seq, const Name& name, LocationProvider delegate,
+                          EvaluationContext& ctx);
 };
 
 // Assembles small objects (records of built-ins and readers) within one operation: members are

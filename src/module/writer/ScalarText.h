@@ -45,9 +45,9 @@ class ScalarText {
       case model::ValueKind::CsvFieldValue:
         return static_cast<const CsvFieldValue&>(value).units();
       case model::ValueKind::NumberValue: {
-        const auto& number = static_cast<const model::NumberValue&>(value);
-        if (number.delegate().schema()) return std::nullopt;
-        return numberText(number.number(), ctx);
+        const std::optional<std::string_view> digits = numberDigits(value, ctx);
+        if (!digits) return std::nullopt;
+        return widened(digits->data(), digits->size());
       }
       case model::ValueKind::BooleanValue: {
         const auto& boolean = static_cast<const model::BooleanValue&>(value);
@@ -59,31 +59,41 @@ class ScalarText {
     }
   }
 
+  // The text of a number value without schema as of() makes it, in ASCII bytes (digits, sign,
+  // point, exponent: nothing a markup writer escapes), valid until the next call; absent for any
+  // other value and where of() answers nothing.
+  [[gnu::always_inline]] std::optional<std::string_view> numberDigits(const model::Value& value, model::EvaluationContext& ctx) {
+    if (value.valueKind() != model::ValueKind::NumberValue) return std::nullopt;
+    const auto& number = static_cast<const model::NumberValue&>(value);
+    if (number.delegate().schema()) return std::nullopt;
+    return numberText(number.number(), ctx);
+  }
+
  private:
   static constexpr std::size_t kRoom = 48;
 
-  std::optional<std::u16string_view> numberText(const model::Number& number, model::EvaluationContext& ctx) {
-    char digits[kRoom];
+  std::optional<std::string_view> numberText(const model::Number& number, model::EvaluationContext& ctx) {
     std::size_t n;
     if (number.isLong()) [[likely]] {
-      n = static_cast<std::size_t>(std::to_chars(digits, digits + kRoom, number.longValue()).ptr - digits);
+      n = static_cast<std::size_t>(std::to_chars(digits_, digits_ + kRoom, number.longValue()).ptr - digits_);
     } else {
       if (!strip_) strip_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
       static_assert(model::Number::kPlainRoom <= kRoom);
-      n = number.plainDecimalText(*strip_, digits);
-      if (n != 0) [[likely]] return widened(digits, n);
+      n = number.plainDecimalText(*strip_, digits_);
+      if (n != 0) [[likely]] return std::string_view(digits_, n);
       const std::string text = model::StringCoercer::plainNumberText(number, *strip_);
       if (text.size() > kRoom) return std::nullopt;
       n = text.size();
-      text.copy(digits, n);
+      text.copy(digits_, n);
     }
-    return widened(digits, n);
+    return std::string_view(digits_, n);
   }
   std::u16string_view widened(const char* digits, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) units_[i] = static_cast<char16_t>(static_cast<unsigned char>(digits[i]));
     return std::u16string_view(units_, n);
   }
 
+  char digits_[kRoom];
   char16_t units_[kRoom];
   std::optional<bool> strip_;
 };

@@ -47,6 +47,24 @@ struct Kind {
   std::function<ObjectSeqRef(const Members&, EvaluationContext&)> make;
 };
 
+// The members as the view an object without a key makes: the source holds them with a member
+// named "gone" at `at` (every member of that name is removed) and any others named "gone" after
+// it. The removal's scan of the keys is not counted.
+ObjectSeqRef withoutGone(const Members& m, EvaluationContext& ctx, std::size_t at, std::size_t removed = 1) {
+  std::vector<KeyValuePair> pairs = m.pairs();
+  for (std::size_t i = 0; i < removed; ++i) {
+    pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(at + i),
+                 KeyValuePair(MaterializedKeyValue::of("gone"), NumberValue::apply(std::int64_t(99))));
+  }
+  Ref<InlineArrayObjectSeq> members = ObjectValues::members(pairs.size());
+  for (KeyValuePair& pair : pairs) members->add(std::move(pair));
+  const ValueRef source = ObjectValues::ofMembers(std::move(members), {});
+  ObjectSeqRef seq = source->evaluate(ctx).as<ObjectSeqRef>();
+  ValueRef without = ObjectValues::withoutKey(*source, *seq, std::u16string_view(u"gone"), {}, ctx);
+  for (const auto& key : m.keys) key->evaluations.store(0);
+  return without->evaluate(ctx).as<ObjectSeqRef>();
+}
+
 const Kind kinds[] = {
     {"array", [](const Members& m, EvaluationContext&) { return ObjectSeqs::of(m.pairs()); }},
     {"plain", [](const Members& m, EvaluationContext&) { return ObjectSeqRef(makeRef<SeqObjectSeq>(testing::shared(m.pairs()))); }},
@@ -68,6 +86,10 @@ const Kind kinds[] = {
      }},
     {"lazily materialized",
      [](const Members& m, EvaluationContext& ctx) { return ObjectSeqs::of(m.pairs())->materialize(ctx); }},
+    {"without a key in the middle", [](const Members& m, EvaluationContext& ctx) { return withoutGone(m, ctx, 2); }},
+    {"without a key in front", [](const Members& m, EvaluationContext& ctx) { return withoutGone(m, ctx, 0); }},
+    {"without two keys in a row at the end", [](const Members& m, EvaluationContext& ctx) { return withoutGone(m, ctx, 5, 2); }},
+    {"without a key it does not hold", [](const Members& m, EvaluationContext& ctx) { return withoutGone(m, ctx, 0, 0); }},
     {"composite",
      [](const Members& m, EvaluationContext&) {
        std::vector<KeyValuePair> all = m.pairs();
@@ -234,6 +256,64 @@ TEST_F(ObjectSeqTest, InlineMembersAnswerAsTheArrayBackedSequence) {
     const ObjectSeqRef rest = inlined.removeKey(QualifiedName("a"), ctx());
     EXPECT_EQ(values(*rest), (std::vector<std::string>{"2", "4"}));
     EXPECT_EQ(rest->materialized(), materialized);
+  }
+}
+
+// A removal from members held in place is a view over the rest where the removed ones stand in one
+// run (or none is removed), else a copy; either answers what removeKey over the same pairs answers,
+// keeps the source's materialized flag, and outlives the source's own handles.
+TEST_F(ObjectSeqTest, RemovalFromHeldMembersViewsOneRunAndCopiesTheRest) {
+  struct Case {
+    std::vector<const char*> names;
+    const char* removed;
+    bool view;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, "b", true},       {{"a", "b", "c"}, "a", true},  {{"a", "b", "c"}, "c", true},
+      {{"a", "b", "b", "c"}, "b", true},  {{"a", "b", "a"}, "a", false}, {{"a", "b"}, "z", true},
+      {{"a"}, "a", true},                 {{}, "a", true},
+  };
+  for (const bool materialized : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(materialized ? "materialized, " : "") + "removing " + c.removed + " of " +
+                   std::to_string(c.names.size()));
+      std::vector<KeyValuePair> pairs;
+      for (std::size_t i = 0; i < c.names.size(); ++i) {
+        pairs.emplace_back(MaterializedKeyValue::of(c.names[i]), NumberValue::apply(std::int64_t(i + 1)));
+      }
+      const ObjectSeqRef expected = makeRef<ArrayObjectSeq>(pairs)->removeKey(QualifiedName(c.removed), ctx());
+      ObjectSeqRef seq;
+      {
+        Ref<InlineArrayObjectSeq> members = ObjectValues::members(pairs.size(), materialized);
+        for (const KeyValuePair& pair : pairs) members->add(pair);
+        const ValueRef source = ObjectValues::ofMembers(std::move(members), {});
+        ObjectSeqRef held = source->evaluate(ctx()).as<ObjectSeqRef>();
+        const std::u16string removed = QualifiedName(c.removed).name();
+        seq = ObjectValues::withoutKey(*source, *held, std::u16string_view(removed), {}, ctx())->evaluate(ctx()).as<ObjectSeqRef>();
+      }
+      EXPECT_EQ(seq->seqKind() == ObjectSeqKind::WithoutKeyObjectSeq, c.view);
+      EXPECT_EQ(values(*seq), values(*expected));
+      EXPECT_EQ(seq->size(ctx()), expected->size(ctx()));
+      EXPECT_EQ(seq->materialized(), materialized);
+      EXPECT_FALSE(seq->eagerMaterialized());
+      EXPECT_EQ(seq->toArray(ctx()), seq->toArray(ctx()));
+      const std::int64_t size = expected->size(ctx());
+      for (std::int64_t at = -1; at <= size; ++at) {
+        const std::optional<KeyValuePair> got = seq->apply(at, ctx());
+        const std::optional<KeyValuePair> want = expected->apply(at, ctx());
+        ASSERT_EQ(got.has_value(), want.has_value()) << at;
+        if (got) {
+          EXPECT_EQ(got->value()->toString(), want->value()->toString()) << at;
+          EXPECT_EQ(seq->indexed()->heldPairAt(at)->value(), got->value()) << at;
+        }
+      }
+      std::span<const KeyValuePair> first;
+      std::span<const KeyValuePair> second;
+      ASSERT_TRUE(heldPairRuns(*seq, first, second));
+      EXPECT_EQ(static_cast<std::int64_t>(first.size() + second.size()), size);
+      EXPECT_EQ(seq->materialize(ctx()).get() == seq.get(), materialized);
+      EXPECT_EQ(values(*seq->legacyEagerMaterialization(ctx())), values(*expected));
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
 
 #include <span>
+#include <utility>
 
 #include "model/ServiceManager.h"
 #include "model/structure/ArraySeq.h"
@@ -67,6 +68,11 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
   bool ready() {
     for (;;) {
       if (at_ < pairs_.size()) [[likely]] return true;
+      if (!rest_.empty()) {
+        pairs_ = std::exchange(rest_, {});
+        at_ = 0;
+        continue;
+      }
       if (inner_ && inner_->hasNext()) return true;
       if (!items_->hasNext()) return false;
       load(items_->next());
@@ -74,16 +80,14 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
   }
   void load(model::ValueRef item) {
     pairs_ = {};
+    rest_ = {};
     at_ = 0;
     inner_ = nullptr;
     element_ = nullptr;
-    if (item->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
-      const model::ObjectSeq* seq = static_cast<const model::ObjectSeqObjectValue&>(*item).seq().get();
-      if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(seq)) {
-        pairs_ = inPlace->pairs();
-        element_ = std::move(item);
-        return;
-      }
+    if (item->valueKind() == model::ValueKind::ObjectSeqObjectValue &&
+        model::heldPairRuns(*static_cast<const model::ObjectSeqObjectValue&>(*item).seq(), pairs_, rest_)) {
+      element_ = std::move(item);
+      return;
     }
     inner_ = membersOf(item, *node_, frame_.context());
   }
@@ -91,9 +95,11 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
   model::IteratorRef<model::ValueRef> items_;
   CapturedFrame frame_;
   const ValueNode* node_;
-  // The element read in place (it keeps its members) and the next of its pairs.
+  // The element read in place (it keeps its members) and the next of its pairs, in one run or
+  // two (model::heldPairRuns: rest_ follows pairs_).
   model::ValueRef element_;
   std::span<const model::KeyValuePair> pairs_;
+  std::span<const model::KeyValuePair> rest_;
   std::size_t at_ = 0;
   PairIterator inner_;  // any other element's members
 };

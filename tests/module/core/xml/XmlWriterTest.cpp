@@ -167,6 +167,31 @@ TEST_F(XmlWriterTest, StringLeavesInsideTheRootWriteAsAnyElement) {
             "<r><a>xy</a></r>");
 }
 
+// A number under a plain name writes the text its String coercion makes, whether the name is met
+// for the first time or again, at any depth, indented or not; a refused name stays refused.
+TEST_F(XmlWriterTest, NumberLeavesWriteTheirTextAsAnyElement) {
+  const auto number = [](std::string_view text) { return model::NumberValue::apply(model::Number::parse(text)); };
+  const ValueRef value = object({{key(u"r"), object({
+      {key(u"n"), num(-12)},
+      {key(u"n"), num(0)},
+      {key(u"d"), number("1200.5")},
+      {key(u"d"), number("0.000001")},
+      {key(u"big"), number("123456789012345678901234567890")},
+      {key(u"e"), number("1.5E+300")},
+      {key(u"b"), object({{key(u"n"), num(7)}, {key(u"d"), number("-3.25")}})},
+  })}});
+  EXPECT_EQ(bare(value),
+            "<r><n>-12</n><n>0</n><d>1200.5</d><d>0.000001</d><big>123456789012345678901234567890</big>"
+            "<e>1.5E+300</e><b><n>7</n><d>-3.25</d></b></r>");
+  EXPECT_EQ(write(value, {{"writeDeclaration", false}}),
+            "<r>\n  <n>-12</n>\n  <n>0</n>\n  <d>1200.5</d>\n  <d>0.000001</d>\n"
+            "  <big>123456789012345678901234567890</big>\n  <e>1.5E+300</e>\n  <b>\n    <n>7</n>\n"
+            "    <d>-3.25</d>\n  </b>\n</r>");
+  const std::string refused = write(object({{key(u"r"), object({{key(u"s"), num(1)}, {key(u"a b"), num(2)}})}}),
+                                    {{"writeDeclaration", false}});
+  EXPECT_NE(refused.find("Invalid element name `a b`, while writing Xml at [line,column][3,3]"), std::string::npos) << refused;
+}
+
 TEST_F(XmlWriterTest, NullsAndTheSkipOptions) {
   const ValueRef withAttribute = key(name(u"b"), {{name(u"k"), str(u"1")}});
   const ValueRef nullAttribute = key(name(u"b"), {{name(u"k"), null()}});

@@ -108,8 +108,7 @@ void CSVWriter::writeHeader(const model::ValueRef& record, model::EvaluationCont
 void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx) {
   if (!quoted_ && record->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
     const model::ObjectSeq& seq = *static_cast<const model::ObjectSeqObjectValue&>(*record).seq();
-    if (const auto* inPlace = core::dynCast<const model::InPlaceObjectSeq>(&seq);
-        inPlace && writePlainFields(inPlace->pairs())) {
+    if (std::span<const model::KeyValuePair> run; model::heldPairRun(seq, run) && writePlainFields(run)) {
       return;
     }
   }

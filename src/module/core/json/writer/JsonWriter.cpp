@@ -951,13 +951,14 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
                                                           model::EvaluationContext& ctx) {
   Frame& frame = pushFrame(true, value, owner);
   const model::ObjectSeqKind kind = members->seqKind();
-  if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(members.get())) [[likely]] {
+  if (std::span<const model::KeyValuePair> run; model::heldPairRun(*members, run)) [[likely]] {
     // The members of the reader's objects and of script-made ones, read in place.
     frame.inPlace = true;
-    frame.pairItems = inPlace->pairs();
+    frame.pairItems = run;
     // The plain object value, kept while the frame is open, keeps its sequence.
     if (!jsonIsPlainObject(value)) frame.keep = members;
-  } else if (kind == model::ObjectSeqKind::SeqObjectSeq || kind == model::ObjectSeqKind::ArrayObjectSeq) {
+  } else if (kind == model::ObjectSeqKind::SeqObjectSeq || kind == model::ObjectSeqKind::ArrayObjectSeq ||
+             kind == model::ObjectSeqKind::WithoutKeyObjectSeq) {
     model::KeyValueArray pairs = members->toArray(ctx);
     frame.inPlace = true;
     frame.pairItems = *pairs;
@@ -1354,8 +1355,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
         const model::Value& soon = *items[frame.index + kWriterPairLookAhead];
         if (jsonIsPlainObject(soon)) {
           const model::ObjectSeq& seq = *jsonObjectMembers(soon);
-          if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(&seq)) {
-            for (const model::KeyValuePair& pair : inPlace->pairs()) __builtin_prefetch(pair.value().get());
+          if (std::span<const model::KeyValuePair> run; model::heldPairRun(seq, run)) {
+            for (const model::KeyValuePair& pair : run) __builtin_prefetch(pair.value().get());
           }
         }
       }
@@ -1602,9 +1603,8 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
 JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
   if (kindOf(value) != Kind::Object) return Plain::No;
   const model::ObjectSeq& seq = *jsonObjectMembers(value);
-  const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(&seq);
-  if (!inPlace) return Plain::No;
-  const std::span<const model::KeyValuePair> pairs = inPlace->pairs();
+  std::span<const model::KeyValuePair> pairs;
+  if (!model::heldPairRun(seq, pairs)) return Plain::No;
   // Its members are one level deeper than the limit allows: writeOne gives the failure.
   if (pairs.empty() || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return Plain::No;
   Output& out = *output_;

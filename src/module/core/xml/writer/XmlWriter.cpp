@@ -51,9 +51,11 @@ bool equalsIgnoringCase(std::u16string_view text, std::u16string_view lower) {
   return true;
 }
 
-// (Both names are six units long: any other length is no text key, asked first.)
+// (Both names are six units long and start with `t`, `T` or `_`: any other is no text key, asked
+// first.)
 [[gnu::always_inline]] inline bool isTextKey(std::u16string_view local) {
-  return local.size() == 6 && (equalsIgnoringCase(local, u"text()") || equalsIgnoringCase(local, u"__text"));
+  if (local.size() != 6 || (local[0] != u'_' && (local[0] | 0x20) != u't')) return false;
+  return equalsIgnoringCase(local, u"text()") || equalsIgnoringCase(local, u"__text");
 }
 
 bool isEmptyContent(const model::Content& content, model::EvaluationContext& ctx) {
@@ -162,8 +164,10 @@ struct XmlWriter::Frame {
   model::ValueIteratorRef items;
   model::ValueRef key;
   model::ValueRef keep;
-  // The members still to write of a sequence that holds them in place (members is then null).
+  // The members still to write of a sequence that holds them in place (members is then null), in
+  // one run or two (model::heldPairRuns): rest follows pairs.
   std::span<const model::KeyValuePair> pairs{};
+  std::span<const model::KeyValuePair> rest{};
   model::ObjectSeqRef seq{};
   // The members are an element's content: the element ends with them (its tag was written when
   // started is set; a text key writes none).
@@ -254,7 +258,11 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
           if (!frames_[top].members) {
             // Plain text members in a row, without leaving the frame (they push none).
             std::span<const model::KeyValuePair>& pairs = frames_[top].pairs;
-            while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value(), ctx)) pairs = pairs.subspan(1);
+            for (;;) {
+              while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value(), ctx)) pairs = pairs.subspan(1);
+              if (!pairs.empty() || frames_[top].rest.empty()) break;
+              pairs = std::exchange(frames_[top].rest, {});
+            }
             if (pairs.empty()) {
               popMembers();
             } else {
@@ -304,9 +312,10 @@ void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ct
     visit(model::RuntimeTypes::get(model::TypeKind::String).coerce(value, ctx), ctx);
   } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
     if (root_) writeDtd(*value, ctx);
-    if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(object->get())) {
+    if (std::span<const model::KeyValuePair> first, second; model::heldPairRuns(**object, first, second)) {
       Frame frame{Frame::Kind::Members, nullptr, nullptr, nullptr, value};
-      frame.pairs = inPlace->pairs();
+      frame.pairs = first;
+      frame.rest = second;
       // The plain object value, kept by the frame, keeps its sequence.
       if (value->valueKind() != model::ValueKind::ObjectSeqObjectValue) frame.seq = *object;
       pushFrame(std::move(frame));
@@ -353,7 +362,16 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
 [[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value,
                                                                 model::EvaluationContext& ctx) {
   // A string without a CDATA schema, a number or a Boolean (no schema: none), as the String
-  // coercion makes its text; an empty one is an empty element, written by the general path.
+  // coercion makes its text; an empty one is an empty element, written by the general path. A
+  // number's digits go as bytes.
+  if (value.valueKind() == model::ValueKind::NumberValue) {
+    const std::optional<std::string_view> digits = scalarText_.numberDigits(value, ctx);
+    if (!digits || digits->empty()) return false;
+    const model::QualifiedName* name = plainElementName(key);
+    if (!name) return false;
+    core_->writeTextElement(*name, *digits);
+    return true;
+  }
   const std::optional<std::u16string_view> units = scalarText_.of(value, ctx);
   if (!units || units->empty()) return false;
   const model::QualifiedName* name = plainElementName(key);
@@ -366,15 +384,19 @@ bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& va
   // A plain object holding its members in place, not empty: its start tag, and its members' frame,
   // which ends the element (what writeMember and visit do for it, without asking the value again).
   if (value.valueKind() != model::ValueKind::ObjectSeqObjectValue) return false;
-  const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(static_cast<const model::ObjectSeqObjectValue&>(value).seq().get());
-  if (!inPlace || inPlace->pairs().empty()) return false;
+  std::span<const model::KeyValuePair> first;
+  std::span<const model::KeyValuePair> second;
+  if (!model::heldPairRuns(*static_cast<const model::ObjectSeqObjectValue&>(value).seq(), first, second)) return false;
+  if (first.empty()) std::swap(first, second);
+  if (first.empty()) return false;
   const model::QualifiedName* name = plainElementName(key);
   if (!name) return false;
   pushNamespaceContext();
   core_->writeStartElement(*name);
   ++depth_;
   Frame frame{Frame::Kind::Members, nullptr, nullptr, nullptr, value.self()};
-  frame.pairs = inPlace->pairs();
+  frame.pairs = first;
+  frame.rest = second;
   frame.endsElement = true;
   frame.started = true;
   pushFrame(std::move(frame));

@@ -32,7 +32,7 @@ ValueRef ObjectSubtractionKeyOperator::doExecute(const ValueRef& left, const Val
                                                  EvaluationContext& ctx) const {
   const model::ObjectSeqRef members = left->evaluate(ctx).as<model::ObjectSeqRef>();
   const model::QualifiedName name = right->evaluate(ctx).as<model::QualifiedName>();
-  if (model::ValueRef kept = model::ObjectValues::withoutKey(*members, name, resultLocation(), ctx)) return kept;
+  if (model::ValueRef kept = model::ObjectValues::withoutKey(*left, *members, name, resultLocation(), ctx)) return kept;
   return makeRef<const model::ObjectSeqObjectValue>(members->removeKey(name, ctx), resultLocation());
 }
 
@@ -42,7 +42,7 @@ ValueRef ObjectSubtractionStringOperator::doExecute(const ValueRef& left, const 
   const model::TextRef text = right->evaluate(ctx).as<model::TextRef>();
   // The text as a local name without namespace, no name made for it.
   if (model::ValueRef kept =
-          model::ObjectValues::withoutKey(*members, std::u16string_view(text->text()), model::UnknownLocationCapable::provider(), ctx)) {
+          model::ObjectValues::withoutKey(*left, *members, std::u16string_view(text->text()), model::UnknownLocationCapable::provider(), ctx)) {
     return kept;
   }
   const model::QualifiedName name(text->text());

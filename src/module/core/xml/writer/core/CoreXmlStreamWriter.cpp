@@ -387,6 +387,35 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
   drainIfFull();
 }
 
+void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std::string_view plainAscii) {
+  const RecordSlot* record = knownRecord(name);
+  const std::size_t spaces = 2 * open_;
+  const std::size_t n = plainAscii.size();
+  if (record && record->slot->shortTags && spaces < kLine.size()) [[likely]] {
+    const NameSlot& slot = *record->slot;
+    closeTag();
+    anythingWritten_ = true;
+    if (static_cast<std::size_t>(limit_ - cursor_) < n + 2 * kLine.size()) [[unlikely]] grow(n + 2 * kLine.size());
+    char* out = cursor_;
+    if (options_.indent) {
+      lastSeen_ = Seen::Element;
+      std::memcpy(out, kLine.data(), kLine.size());
+      out += spaces + 1;
+    }
+    std::memcpy(out, slot.tags.data(), 32);
+    out += slot.openSize;
+    std::memcpy(out, plainAscii.data(), n);
+    out += n;
+    std::memcpy(out, slot.tags.data() + slot.openSize, 32);
+    cursor_ = out + slot.closeSize;
+    drainIfFull();
+    return;
+  }
+  char16_t units[48];
+  for (std::size_t i = 0; i < n; ++i) units[i] = static_cast<char16_t>(plainAscii[i]);
+  writeTextElement(name, std::u16string_view(units, n));
+}
+
 void CoreXmlStreamWriter::writeEndElement() {
   indentEnd();
   endTag();

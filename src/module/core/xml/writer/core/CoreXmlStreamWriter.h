@@ -82,6 +82,9 @@ class CoreXmlStreamWriter final {
   // An element of a name without namespace holding one text, inside the root: the calls of its
   // start, its text and its end in one, the name checked once per name record.
   void writeTextElement(const model::QualifiedName& name, std::u16string_view text);
+  // The same for a text of at most 48 ASCII characters that text holds as they are (a number's
+  // digits), copied as bytes.
+  void writeTextElement(const model::QualifiedName& name, std::string_view plainAscii);
   bool insideRoot() const noexcept { return open_ > 0; }
 
   // The ASCII characters that text cannot hold as they are (escaped or refused): 1, else 0.
