@@ -48,7 +48,7 @@ std::string script(int start) {
          "  lengths: order reduce ((r: Object, sum: Number = 0) -> (sum + sizeOf(r.name as String) + sizeOf(r.note as String)) as Number),\n"
          "  tags: order reduce ((r: Object, sum: Number = 0) -> (sum + sizeOf((r.*tag as Array<String>) joinBy \"\")) as Number),\n"
          "  upper: order reduce ((r: Object, sum: Number = 0) -> (sum + sizeOf(upper(r.name as String))) as Number),\n"
-         "  raw: [records()[0].note, records()[1].note, records()[2].note],\n"
+         "  raw: records()[0 to 9] map (r: Object) -> r.note,\n"
          "  keys: (records()[7] as Object) pluck $$\n"
          "}\n";
 }

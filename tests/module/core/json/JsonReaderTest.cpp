@@ -1111,6 +1111,38 @@ TEST(JsonIndexedTest, AFilesIndexFilesGoWithItsLastValue) {
   EXPECT_EQ(bufferFiles(reading), std::vector<std::string>{});
 }
 
+// A slice of an array, or its sequence form read in part, keeps only what it took: the array and
+// the index go with the last value, their files removed then.
+TEST(JsonIndexedTest, AnArraysSlicesAndSequenceLetTheIndexGoWithTheLastValue) {
+  struct Case {
+    const char* name;
+    model::ValueRef (*take)(model::ArraySeq& records, model::EvaluationContext& ctx);
+    const char* element;
+  };
+  const Case cases[] = {
+      {"a slice from the start", [](model::ArraySeq& r, model::EvaluationContext& c) { return r.slice(0, 2)->apply(2, c); },
+       "{\"id\":L:2,\"t\":\"x\"}"},
+      {"a slice counted from the end", [](model::ArraySeq& r, model::EvaluationContext& c) { return r.slice(-2, -1)->apply(0, c); },
+       "{\"id\":L:198,\"t\":\"x\"}"},
+      {"a reversed slice", [](model::ArraySeq& r, model::EvaluationContext& c) { return r.slice(5, 3)->apply(0, c); },
+       "{\"id\":L:5,\"t\":\"x\"}"},
+      {"the sequence form read in part", [](model::ArraySeq& r, model::EvaluationContext&) { return *r.toSeq()->at(7); },
+       "{\"id\":L:7,\"t\":\"x\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonReading reading({{"com.ostrandel.cv.indexsize", "64"}, {"com.ostrandel.cv.workingdirectory.delete_sync", "true"}});
+    auto& ctx = reading.ctx();
+    model::ValueRef root = reading.read(recordsDocument(), Strategy::Indexed);
+    model::ValueRef element = c.take(*arrayOf(objectOf(root, ctx)->apply(1, ctx)->value(), ctx), ctx);
+    root = nullptr;
+    EXPECT_FALSE(bufferFiles(reading).empty());
+    EXPECT_EQ(reading.describeValue(element), c.element);
+    element = nullptr;
+    EXPECT_EQ(bufferFiles(reading), std::vector<std::string>{});
+  }
+}
+
 TEST(JsonIndexedTest, ValuesOfALargeReadEqualTheInMemoryOnesAndOutliveTheirNeighbours) {
   // Far more values than a read makes on the heap before it uses blocks.
   std::string document = "[";

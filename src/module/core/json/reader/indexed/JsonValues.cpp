@@ -235,10 +235,27 @@ JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)
 
 // ---- arrays ----
 
+namespace {
+
+// The list of the next depth below the array at the token index (in a reading of the index).
+ILongArray& nextDepthOf(const JsonIndex& index, std::int64_t tokenIndex) {
+  return index.caches().apply(JsonTokenHelper::depthOf(index.tokens().apply(tokenIndex)) + 1);
+}
+
+// The element whose entry is at that position of the list (in a reading of the index).
+model::ValueRef elementOf(const JsonIndex& index, ILongArray& children, std::int64_t position) {
+  const std::int64_t element = LocationCache::tokenIndexOf(children.apply(position));
+  const Token token = index.tokens().apply(element);
+  const std::int32_t type = JsonTokenHelper::getTokenType(token);
+  return index.valueAt(element, token, type == ObjectStart || type == ArrayStart ? std::optional(position) : std::nullopt);
+}
+
+}  // namespace
+
 ILongArray& JsonArraySeq::children() const {
   ILongArray* known = children_.load(std::memory_order_acquire);
   if (!known) {
-    known = &index_->caches().apply(JsonTokenHelper::depthOf(index_->tokens().apply(tokenIndex_)) + 1);
+    known = &nextDepthOf(*index_, tokenIndex_);
     children_.store(known, std::memory_order_release);
   }
   return *known;
@@ -246,11 +263,7 @@ ILongArray& JsonArraySeq::children() const {
 
 model::ValueRef JsonArraySeq::elementAt(std::int64_t i) const {
   const auto reading = index_->reading();
-  const std::int64_t position = first_ + i;
-  const std::int64_t element = LocationCache::tokenIndexOf(children().apply(position));
-  const Token token = index_->tokens().apply(element);
-  const std::int32_t type = JsonTokenHelper::getTokenType(token);
-  return index_->valueAt(element, token, type == ObjectStart || type == ArrayStart ? std::optional(position) : std::nullopt);
+  return elementOf(*index_, children(), first_ + i);
 }
 
 model::ValueRef JsonArraySeq::apply(std::int64_t i, model::EvaluationContext&) {
@@ -259,11 +272,16 @@ model::ValueRef JsonArraySeq::apply(std::int64_t i, model::EvaluationContext&) {
 }
 
 model::ValueIteratorRef JsonArraySeq::toIterator() {
-  Ref<JsonArraySeq> self(this);
-  return model::makeFunctionIterator<model::ValueRef>([self, i = std::int64_t{0}]() mutable -> std::optional<model::ValueRef> {
-    if (i > self->last_ - self->first_) return std::nullopt;
-    return self->elementAt(i++);
-  });
+  // Holds the index, not this sequence: the memo of toSeq keeps a cursor, which must not keep
+  // its owner.
+  return model::makeFunctionIterator<model::ValueRef>(
+      [index = index_, tokenIndex = tokenIndex_, position = first_, last = last_,
+       children = children_.load(std::memory_order_acquire)]() mutable -> std::optional<model::ValueRef> {
+        if (position > last) return std::nullopt;
+        const auto reading = index->reading();
+        if (!children) children = &nextDepthOf(*index, tokenIndex);
+        return elementOf(*index, *children, position++);
+      });
 }
 
 parser::LocationRef JsonArray::location() const {
