@@ -120,6 +120,7 @@ struct BranchWork {
   std::vector<std::size_t> order;
   std::vector<std::size_t> stack;
   std::vector<const NameIdentifier*> uses;
+  std::vector<scope::VariableScope*> scopes;
 };
 
 // The thread's work lists.
@@ -273,8 +274,6 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
                                                                   std::vector<Reason>& reasons) {
   scope::VariableScope* scope = scopes.scopeOf(&name);
   if (!scope) return false;
-  const std::vector<scope::Reference> usages = localUsesOf(*scope, name);
-  if (usages.empty()) return false;
   // The thread's work lists, or lists of its own for a check made while one is running.
   thread_local bool threadWorkBusy = false;
   BranchWork ownWork;
@@ -289,7 +288,8 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
   } release{shared};
   std::vector<const NameIdentifier*>& uses = work.uses;
   uses.clear();
-  for (const scope::Reference& use : usages) uses.push_back(use.referencedNode());
+  appendLocalUseNames(*scope, name, uses, work.scopes);
+  if (uses.empty()) return false;
   std::sort(uses.begin(), uses.end(), std::less<const NameIdentifier*>());
   BranchTree& tree = work.tree;
   tree.reset();
