@@ -88,6 +88,10 @@ class AstNavigator final {
     return allWithKind(parser::detail::kAstKindOf<K>);
   }
 
+  // The number of nodes the kind index lists (a node under two parents counted twice), or 0 while
+  // the index is not made: a size to make other indexes of the tree at.
+  std::size_t indexedNodeCount() const;
+
   // Read from the tree at the time of the call.
   std::vector<parser::ImportDirective*> importDirectives() const;
   parser::VersionDirective* versionDirective() const;
