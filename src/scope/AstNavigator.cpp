@@ -50,6 +50,10 @@ const AstNavigator::ChildParent& AstNavigator::childParent() const {
   });
 }
 
+bool AstNavigator::hasUnlistedNodes() const {
+  return !nodesByType()[static_cast<std::size_t>(parser::AstKind::Other)].empty();
+}
+
 std::size_t AstNavigator::indexedNodeCount() const {
   if (!nodesByType_.isComputed()) return 0;
   std::size_t count = 0;
