@@ -1,5 +1,7 @@
 #include "scope/AstNavigator.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "core/Casting.h"
@@ -16,28 +18,47 @@ using parser::AstNode;
 
 const AstNavigator::ChildParent& AstNavigator::childParent() const {
   return childParent_.get(lock_, [this] {
-    // Pre-order, children in order; a node met under two parents keeps the later one. The pairs
-    // are listed first, so the index is made at its final size.
+    // Pre-order, children in order; a node met under two parents keeps the later one. The index
+    // is made at its final size: from the kind index's count when that is made, else from a list
+    // of the pairs made first.
+    const std::size_t expected = indexedNodeCount();
     std::vector<std::pair<AstNode*, AstNode*>> pairs;
     std::vector<std::pair<AstNode*, AstNode*>> stack;  // (child, parent)
-    parser::AstNodes children;
+    ChildParent index;
+    if (expected > 0) index.reserve(expected);
     auto pushChildren = [&](AstNode* node) {
-      children.clear();
-      node->forEachChild([&](AstNode* child) { children.push_back(child); });
-      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, node);
+      const std::size_t mark = stack.size();
+      node->forEachChild([&](AstNode* child) { stack.emplace_back(child, node); });
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     };
     pushChildren(root_);
     while (!stack.empty()) {
       auto [child, parent] = stack.back();
       stack.pop_back();
-      pairs.emplace_back(child, parent);
+      if (expected > 0) {
+        index.update(child, parent);
+      } else {
+        pairs.emplace_back(child, parent);
+      }
       pushChildren(child);
     }
-    ChildParent index;
-    index.reserve(pairs.size());
-    for (const auto& [child, parent] : pairs) index.update(child, parent);
+    if (expected == 0) {
+      index.reserve(pairs.size());
+      for (const auto& [child, parent] : pairs) index.update(child, parent);
+    }
     return index;
   });
+}
+
+bool AstNavigator::hasUnlistedNodes() const {
+  return !nodesByType()[static_cast<std::size_t>(parser::AstKind::Other)].empty();
+}
+
+std::size_t AstNavigator::indexedNodeCount() const {
+  if (!nodesByType_.isComputed()) return 0;
+  std::size_t count = 0;
+  for (const parser::AstNodes& nodes : nodesByType()) count += nodes.size();
+  return count;
 }
 
 const AstNavigator::ChildParent& AstNavigator::headerParent() const {

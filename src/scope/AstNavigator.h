@@ -88,6 +88,12 @@ class AstNavigator final {
     return allWithKind(parser::detail::kAstKindOf<K>);
   }
 
+  // Whether the tree has nodes of classes outside the kind list (the index lists them apart).
+  bool hasUnlistedNodes() const;
+  // The number of nodes the kind index lists (a node under two parents counted twice), or 0 while
+  // the index is not made: a size to make other indexes of the tree at.
+  std::size_t indexedNodeCount() const;
+
   // Read from the tree at the time of the call.
   std::vector<parser::ImportDirective*> importDirectives() const;
   parser::VersionDirective* versionDirective() const;

@@ -37,15 +37,15 @@ void forEachScope(VariableScope& root, F&& visit) {
 template <class Visit>
 void walkScoped(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening, Visit visit) {
   std::vector<std::pair<AstNode*, VariableScope*>> stack{{top, scope}};
-  parser::AstNodes children;
   while (!stack.empty()) {
     auto [node, current] = stack.back();
     stack.pop_back();
     VariableScope* own = opening.getOrElse(node, current);
     visit(node, own);
-    children.clear();
-    node->forEachChild([&](AstNode* child) { children.push_back(child); });
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, own);
+    // The children pushed in reverse: the first is taken next.
+    const std::size_t mark = stack.size();
+    node->forEachChild([&](AstNode* child) { stack.emplace_back(child, own); });
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
   }
 }
 
@@ -55,17 +55,23 @@ void mapSubtree(AstNode* top, VariableScope* scope, const utils::AddressMap<AstN
   walkScoped(top, scope, opening, [&into](AstNode* node, VariableScope* own) { into.update(node, own); });
 }
 
-// The tree is walked into a list first and the map made at its final size: growing it on the
-// way would rehash every entry several times.
+// The map is made at its final size (growing it on the way would rehash every entry several
+// times): from the count of the tree's kind index when that is made, else from a list of the
+// pairs walked first.
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root) {
   std::vector<VariableScope*> scopes;
   forEachScope(root, [&](VariableScope& scope) { scopes.push_back(&scope); });
   utils::AddressMap<AstNode, VariableScope*> opening;
   opening.reserve(scopes.size());
   for (VariableScope* scope : scopes) opening.update(scope->astNode(), scope);
+  auto result = std::make_shared<ScopesNavigator::NodeToScope>();
+  if (const std::size_t expected = root.astNavigator().indexedNodeCount(); expected > 0) {
+    result->reserve(expected);
+    walkScoped(root.astNode(), &root, opening, [&result](AstNode* node, VariableScope* scope) { result->update(node, scope); });
+    return result;
+  }
   std::vector<std::pair<AstNode*, VariableScope*>> entries;
   walkScoped(root.astNode(), &root, opening, [&entries](AstNode* node, VariableScope* scope) { entries.emplace_back(node, scope); });
-  auto result = std::make_shared<ScopesNavigator::NodeToScope>();
   result->reserve(entries.size());
   for (const auto& [node, scope] : entries) result->update(node, scope);
   return result;

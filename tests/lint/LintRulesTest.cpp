@@ -40,22 +40,14 @@ TEST(CodeInspectorTest, LintRunsWithoutVerificationButNotOnPreCompiledTrees) {
   EXPECT_TRUE(again.messageCollector().warningMessages().empty());
 }
 
-// The phase asks each inspector once per kind whether it may inspect a node of it; one that
-// answers no where it would report loses a warning. The phase must warn as every inspector called
-// on every node does, in the same order.
-TEST(CodeInspectorTest, ThePhaseWarnsAsEveryInspectorOnEveryNodeWould) {
-  const std::string script =
-      "%cv 2.0\nfun f(x) = if (x == null) 0 else x\n---\n"
-      "{a: typeOf(payload) ~= \"String\", b: sizeOf(payload) == 0, c: null default 1, d: payload == true,\n"
-      " e: if (payload) true else false, g: not not payload, h: using (y = 1) y, i: f(if (payload != null) payload "
-      "else 2)}";
+// The warnings of the scope stage's inspectors over a script, and those of every inspector called on
+// every node of its tree in the walk's order.
+std::pair<std::vector<std::string>, std::vector<std::string>> warningsOf(const std::string& script) {
   scope::testing::ScopeEngine engine;
   parser::ScopeGraphResult result = engine.script(script);  // the scope stage runs the phase
   std::vector<std::string> byPhase;
   for (const parser::MessageEntry& entry : engine.contexts.back()->messageCollector().warningMessages())
     byPhase.push_back(entry.toString());
-  EXPECT_GE(byPhase.size(), 7u);
-
   parser::ParsingContext& plain = engine.context("plain");
   const ScopeInspectors& inspectors = DefaultCodeInspectorService::shared()->instance().scopeInspectors();
   parser::AstNodeHelper::traverse(result.astNode(), [&](parser::AstNode* node) {
@@ -65,7 +57,42 @@ TEST(CodeInspectorTest, ThePhaseWarnsAsEveryInspectorOnEveryNodeWould) {
   std::vector<std::string> byEveryInspector;
   for (const parser::MessageEntry& entry : plain.messageCollector().warningMessages())
     byEveryInspector.push_back(entry.toString());
+  return {byPhase, byEveryInspector};
+}
+
+// The phase asks each inspector once per kind whether it may inspect a node of it; one that
+// answers no where it would report loses a warning. The phase must warn as every inspector called
+// on every node does, in the same order.
+TEST(CodeInspectorTest, ThePhaseWarnsAsEveryInspectorOnEveryNodeWould) {
+  const std::string script =
+      "%cv 2.0\nfun f(x) = if (x == null) 0 else x\n---\n"
+      "{a: typeOf(payload) ~= \"String\", b: sizeOf(payload) == 0, c: null default 1, d: payload == true,\n"
+      " e: if (payload) true else false, g: not not payload, h: using (y = 1) y, i: f(if (payload != null) payload "
+      "else 2)}";
+  const auto [byPhase, byEveryInspector] = warningsOf(script);
+  EXPECT_GE(byPhase.size(), 7u);
   EXPECT_EQ(byPhase, byEveryInspector);
+}
+
+// A tree where a single kind can be inspected has its nodes read from the kind index instead of a
+// walk: the warnings and their order must be the walk's, nested and side by side, with annotations.
+TEST(CodeInspectorTest, ASingleInspectedKindWarnsInTheWalksOrder) {
+  const char* const scripts[] = {
+      "%cv 2.0\n---\n{e: if (payload) true else false, f: [if (if (payload.a) true else false) true else false]}",
+      "%cv 2.0\n---\n{a: payload == true, b: [payload.x == true, sizeOf(payload) == 0], c: (payload.y == true) == true}",
+      "%cv 2.0\n---\n[using (y = 1) using (z = 2) y, using (w = 3) w]",
+      "%cv 2.0\n---\n{c: null default 1, d: [(null default 2) default 3]}",
+      "%cv 2.0\n---\n[not not payload, {n: not not (not not true)}]",
+      "%cv 2.0\n@Deprecated()\nfun f(x) = x\n---\n[if (payload) true else false, f(1)]",
+      "%cv 2.0\n---\n{a: payload.a, b: [1, 2]}",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    const auto [byPhase, byEveryInspector] = warningsOf(script);
+    EXPECT_EQ(byPhase, byEveryInspector);
+  }
+  EXPECT_GE(warningsOf(scripts[0]).first.size(), 2u);
+  EXPECT_GE(warningsOf(scripts[1]).first.size(), 3u);
 }
 
 }  // namespace

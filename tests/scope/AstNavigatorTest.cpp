@@ -7,6 +7,8 @@
 #include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
 #include "support/ScopeEngine.h"
 
 namespace corvane::scope {
@@ -122,6 +124,46 @@ TEST(AstNavigatorTest, ParentsFromTheHeaderOrASubtreeAreTheWholeIndexs) {
   AstNode* inBody = testing::use(document->root(), "v");
   EXPECT_EQ(both.parentOf(inBody), whole.parentOf(inBody));
   for (AstNode* node : nodes) EXPECT_EQ(both.parentOf(node), whole.parentOf(node));
+}
+
+// The parent index and the node-to-scope map are sized by the kind index's count when that is made
+// first: they must answer as ones made without it, a node under two parents keeping the later one.
+TEST(AstNavigatorTest, IndexesMadeAfterTheKindIndexAnswerTheSame) {
+  testing::ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\nfun f(x) = do {\n  var y = x\n  ---\n  [y, (n) -> n + x]\n}\n---\n[a, [b, c], f(1)]");
+  AstNode* root = scoped.astNode();
+  auto* a = testing::use(root, "a");
+  auto* c = testing::use(root, "c");
+  AstNode* inner = AstNavigator(root).parentOf(c);
+  ASSERT_NE(dynamic_cast<parser::MutableAstNode*>(inner), nullptr);
+  inner->update(c, a);  // `a` now also stands where `c` stood, later in the walk
+  std::vector<AstNode*> nodes;
+  std::vector<AstNode*> stack{root};
+  while (!stack.empty()) {
+    AstNode* node = stack.back();
+    stack.pop_back();
+    nodes.push_back(node);
+    node->forEachChild([&](AstNode* child) { stack.push_back(child); });
+  }
+  AstNavigator plain(root);
+  AstNavigator sized(root);
+  ASSERT_FALSE(sized.allWithType<parser::VariableReferenceNode>().empty());
+  EXPECT_GT(sized.indexedNodeCount(), nodes.size() / 2);
+  EXPECT_EQ(plain.indexedNodeCount(), 0u);
+  EXPECT_EQ(plain.parentOf(a), inner);
+  for (AstNode* node : nodes) EXPECT_EQ(sized.parentOf(node), plain.parentOf(node)) << node->productPrefix();
+
+  auto& context = scoped.scope()->parsingContext();
+  std::shared_ptr<ScopesNavigator> first = ScopesNavigator::apply(root, context);
+  std::shared_ptr<ScopesNavigator> second = ScopesNavigator::apply(root, context);
+  ASSERT_FALSE(second->astNavigator().allWithType<parser::VariableReferenceNode>().empty());
+  for (AstNode* node : nodes) {
+    VariableScope* expected = first->scopeOf(node);
+    VariableScope* found = second->scopeOf(node);
+    ASSERT_EQ(found == nullptr, expected == nullptr) << node->productPrefix();
+    if (expected) EXPECT_EQ(found->astNode(), expected->astNode()) << node->productPrefix();
+  }
 }
 
 }  // namespace

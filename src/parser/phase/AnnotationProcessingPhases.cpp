@@ -42,10 +42,18 @@ void dispatch(const CVAnnotationProcessor& processor, AstNode* annotated, Annota
                 CVAstNode{annotation, &navigator, typeGraph, scopes}, CVAnnotationContext(context, arena));
 }
 
+// Whether the tree may hold an annotation: every one written starts with "@", and no phase of the
+// parsing and canonical stages adds one before the canonical stage's processing, so a tree parsed
+// from a text without "@" holds none. A tree without its text (a decoded module) may.
+bool mayHoldAnnotations(const ParsingResult& input) {
+  const Ref<const SafeStringBasedParserInput>& text = input.input().input;
+  return !text || text->content().find('@') != std::string::npos;
+}
+
 }  // namespace
 
 void ParsingAnnotationProcessorPhase::run(const ParsingResult& input, ParsingContext& context) const {
-  if (!context.hasParsingPhaseAnnotationProcessors()) return;
+  if (!context.hasParsingPhaseAnnotationProcessors() || !mayHoldAnnotations(input)) return;
   const std::vector<AnnotationNode*> annotations = AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode());
   if (annotations.empty()) return;
   scope::AstNavigator navigator(input.astNode());
@@ -57,7 +65,7 @@ void ParsingAnnotationProcessorPhase::run(const ParsingResult& input, ParsingCon
 
 void CanonicalAnnotationProcessingPhase::run(const ParsingResultWithDummyScopeNavigator& input,
                                              ParsingContext& context) const {
-  if (!context.hasCanonicalPhaseAnnotationProcessors()) return;
+  if (!context.hasCanonicalPhaseAnnotationProcessors() || !mayHoldAnnotations(input)) return;
   const std::vector<AnnotationNode*> annotations = AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode());
   if (annotations.empty()) return;
   std::shared_ptr<scope::ScopesNavigator> scopes = input.scopesNavigator();

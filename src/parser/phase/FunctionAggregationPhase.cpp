@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,35 +59,72 @@ FunctionDirectiveNode* groupOf(const std::vector<FunctionDirectiveNode*>& overlo
   return group;
 }
 
+// Where a directive's place ends, or nothing for one without a place; read from the span the
+// node stores over the input without making a location where it stores one.
+std::optional<std::int64_t> placeEnd(const DirectiveNode& directive) {
+  if (directive.hasStoredLocation() && directive._storedInput() != nullptr) return directive._storedEndIndex();
+  const CorvLocationRef location = directive.location();
+  if (UnknownLocation::instance().equals(*location)) return std::nullopt;
+  return location->endPosition()->index();
+}
+
 }  // namespace
 
 DirectiveNodes FunctionAggregationPhase::mapDirectives(const DirectiveNodes& directives, core::Arena& arena) {
-  std::unordered_map<std::string, std::vector<FunctionDirectiveNode*>> byName;
+  // The candidates by name (a stable sort keeps each name's overloads in directive order); the
+  // names are the directives' own, read in place.
+  std::vector<std::pair<std::string_view, FunctionDirectiveNode*>> named;
+  named.reserve(directives.size());
   for (DirectiveNode* d : directives)
-    if (FunctionDirectiveNode* f = aggregationCandidate(d)) byName[f->variable()->name()].push_back(f);
-  DirectiveNodes out;
-  std::unordered_set<std::string> handled;
-  for (DirectiveNode* d : directives) {
-    FunctionDirectiveNode* f = aggregationCandidate(d);
-    if (!f) {
-      out.push_back(d);
-      continue;
+    if (FunctionDirectiveNode* f = aggregationCandidate(d)) named.emplace_back(f->variable()->name(), f);
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A name's first overload stands for its group, the later ones are dropped (null).
+  std::vector<std::pair<const DirectiveNode*, DirectiveNode*>> replaced;
+  for (std::size_t i = 0; i < named.size();) {
+    std::size_t j = i + 1;
+    while (j < named.size() && named[j].first == named[i].first) ++j;
+    if (j - i > 1) {
+      std::vector<FunctionDirectiveNode*> overloads;
+      overloads.reserve(j - i);
+      for (std::size_t k = i; k < j; ++k) overloads.push_back(named[k].second);
+      replaced.emplace_back(named[i].second, groupOf(overloads, arena));
+      for (std::size_t k = i + 1; k < j; ++k) replaced.emplace_back(named[k].second, nullptr);
     }
-    const std::string& name = f->variable()->name();
-    if (!handled.insert(name).second) continue;
-    const std::vector<FunctionDirectiveNode*>& overloads = byName[name];
-    out.push_back(overloads.size() == 1 ? f : groupOf(overloads, arena));
+    i = j;
+  }
+  DirectiveNodes out;
+  out.reserve(directives.size());
+  if (replaced.empty()) {
+    out.assign(directives.begin(), directives.end());
+  } else {
+    std::sort(replaced.begin(), replaced.end(), [](const auto& a, const auto& b) {
+      return std::less<const DirectiveNode*>()(a.first, b.first);
+    });
+    for (DirectiveNode* d : directives) {
+      auto found = std::lower_bound(replaced.begin(), replaced.end(), d, [](const auto& entry, const DirectiveNode* key) {
+        return std::less<const DirectiveNode*>()(entry.first, key);
+      });
+      if (found == replaced.end() || found->first != d) {
+        out.push_back(d);
+      } else if (found->second) {
+        out.push_back(found->second);
+      }
+    }
   }
   // A directive without a place (one a phase injected) keeps its place behind the directive it
   // follows, so an injected import stays where it was put among the written directives.
   std::vector<std::pair<std::int64_t, DirectiveNode*>> keyed;
   keyed.reserve(out.size());
   std::int64_t previous = std::numeric_limits<std::int64_t>::min();
+  bool ordered = true;
   for (DirectiveNode* d : out) {
-    const CorvLocationRef location = d->location();
-    if (!UnknownLocation::instance().equals(*location)) previous = location->endPosition()->index();
+    if (std::optional<std::int64_t> end = placeEnd(*d)) {
+      ordered = ordered && *end >= previous;
+      previous = *end;
+    }
     keyed.emplace_back(previous, d);
   }
+  if (ordered) return out;
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
   return out;

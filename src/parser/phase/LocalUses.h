@@ -42,6 +42,25 @@ inline std::vector<scope::Reference> localUsesOf(scope::VariableScope& from, con
   return found;
 }
 
+// The uses' names of localUsesOf, in its order, appended to `into`; `stack` is work room (both
+// keep their storage from one call to the next).
+inline void appendLocalUseNames(scope::VariableScope& from, const NameIdentifier& declaration,
+                                std::vector<const NameIdentifier*>& into, std::vector<scope::VariableScope*>& stack) {
+  const std::string_view declared = lastNameElement(declaration.name());
+  stack.assign(1, &from);
+  while (!stack.empty()) {
+    scope::VariableScope* scope = stack.back();
+    stack.pop_back();
+    for (NameIdentifier* use : scope->references()) {
+      if (lastNameElement(use->name()) != declared) continue;
+      std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
+      if (resolved && resolved->referencedNode() == &declaration) into.push_back(use);
+    }
+    const auto& children = scope->children();
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+}
+
 // What localUsesOf answers, for many declarations over one scope graph (whose lists never change):
 // the uses below the scope are filed once by the last element of their name, in localUsesOf's
 // order; the first declaration asking for a name resolves that name's uses once, filing them by the

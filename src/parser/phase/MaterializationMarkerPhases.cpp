@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include "core/Casting.h"
 #include "core/ThreadArming.h"
@@ -68,13 +69,16 @@ class BranchTree {
 
   // maxReferences of every branch (children are made after their parent, so a reverse sweep
   // sees children first).
-  void maxReferences(std::vector<std::size_t>& max) const {
+  // Only the references `counted` accepts count.
+  template <class Counted>
+  void maxReferences(std::vector<std::size_t>& max, Counted counted) const {
     max.assign(used_, 0);
     for (std::size_t i = used_; i-- > 0;) {
       const Branch& b = branches_[i];
       std::size_t below = 0;
       for (std::size_t child : b.children) below = b.exclusive ? std::max(below, max[child]) : below + max[child];
-      max[i] = b.references.size() + below;
+      const auto own = static_cast<std::size_t>(std::count_if(b.references.begin(), b.references.end(), counted));
+      max[i] = own + below;
     }
   }
   // Pre-order: a branch, then its children's subtrees in order.
@@ -120,6 +124,8 @@ struct BranchWork {
   std::vector<std::size_t> order;
   std::vector<std::size_t> stack;
   std::vector<const NameIdentifier*> uses;
+  std::vector<scope::VariableScope*> scopes;
+  std::vector<std::pair<const NameIdentifier*, std::size_t>> owners;
 };
 
 // The thread's work lists.
@@ -257,6 +263,90 @@ void markType(AstNode* node, TypeMaterialization& types, core::Arena& arena) {
   if (node) node->annotate(arena.make<MaterializeTypeAnnotation>(types.of(*node)), arena);
 }
 
+// Whether each name, declared in the scope node's reach, is read twice on one path or once inside a
+// function nested in the scope node: decide(index, required, reasons) for each in order.
+template <class Decide>
+void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
+                Decide decide) {
+  // The thread's work lists, or lists of its own for a check made while one is running.
+  thread_local bool threadWorkBusy = false;
+  BranchWork ownWork;
+  const bool shared = !threadWorkBusy;
+  BranchWork& work = shared ? threadBranchWork() : ownWork;
+  threadWorkBusy = true;
+  struct Release {
+    bool shared;
+    ~Release() {
+      if (shared) threadWorkBusy = false;
+    }
+  } release{shared};
+  // Every name's uses, each with the name's index, sorted by address: one walk of the scope node
+  // files the uses of all the names.
+  std::vector<const NameIdentifier*>& uses = work.uses;
+  std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners = work.owners;
+  uses.clear();
+  owners.clear();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    scope::VariableScope* scope = scopes.scopeOf(names[i]);
+    if (!scope) continue;
+    const std::size_t before = uses.size();
+    appendLocalUseNames(*scope, *names[i], uses, work.scopes);
+    for (std::size_t u = before; u < uses.size(); ++u) owners.emplace_back(uses[u], i);
+  }
+  std::sort(uses.begin(), uses.end(), std::less<const NameIdentifier*>());
+  std::sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) {
+    return std::less<const NameIdentifier*>()(a.first, b.first);
+  });
+  BranchTree& tree = work.tree;
+  if (!uses.empty()) {
+    tree.reset();
+    collectReferenceByBranch(&scopeNode, uses, tree, work.tasks);
+    tree.allBranches(work.order, work.stack);
+  }
+  const auto ownerOf = [&](const NameIdentifier* use) {
+    return std::lower_bound(owners.begin(), owners.end(), use, [](const auto& entry, const NameIdentifier* key) {
+             return std::less<const NameIdentifier*>()(entry.first, key);
+           })->second;
+  };
+  const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    NameIdentifier& name = *names[i];
+    const bool used = std::any_of(owners.begin(), owners.end(), [i](const auto& entry) { return entry.second == i; });
+    if (!used) {
+      decide(i, false, {});
+      continue;
+    }
+    const auto mine = [&](const NameIdentifier* ref) { return names.size() == 1 || ownerOf(ref) == i; };
+    std::vector<std::size_t>& max = work.max;
+    tree.maxReferences(max, mine);
+    std::vector<Reason> reasons;
+    if (max[0] >= 2) {
+      diag::Locations locations;
+      for (std::size_t b : work.order)
+        if (max[b] >= 2)
+          for (const NameIdentifier* ref : tree.at(b).references)
+            if (mine(ref)) locations.push_back(ref->location());
+      reasons.push_back(Reason{name.location(), VariableReferencedMoreThanOnce::make(name.identifier(), std::move(locations))});
+      decide(i, true, std::move(reasons));
+      continue;
+    }
+    bool required = false;
+    for (std::size_t b : work.order) {
+      diag::Locations functions;
+      for (const NameIdentifier* ref : tree.at(b).references)
+        if (mine(ref))
+          if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
+            functions.push_back(function->location());
+      if (!functions.empty()) {
+        reasons.push_back(Reason{name.location(), VariableReferencedInOtherScope::make(name.identifier(), std::move(functions))});
+        required = true;
+        break;
+      }
+    }
+    decide(i, required, std::move(reasons));
+  }
+}
+
 }  // namespace
 
 bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier& name, AstNode& scopeNode,
@@ -271,53 +361,13 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
 bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier& name, AstNode& scopeNode,
                                                                   const scope::ScopesNavigator& scopes,
                                                                   std::vector<Reason>& reasons) {
-  scope::VariableScope* scope = scopes.scopeOf(&name);
-  if (!scope) return false;
-  const std::vector<scope::Reference> usages = localUsesOf(*scope, name);
-  if (usages.empty()) return false;
-  // The thread's work lists, or lists of its own for a check made while one is running.
-  thread_local bool threadWorkBusy = false;
-  BranchWork ownWork;
-  const bool shared = !threadWorkBusy;
-  BranchWork& work = shared ? threadBranchWork() : ownWork;
-  threadWorkBusy = true;
-  struct Release {
-    bool shared;
-    ~Release() {
-      if (shared) threadWorkBusy = false;
-    }
-  } release{shared};
-  std::vector<const NameIdentifier*>& uses = work.uses;
-  uses.clear();
-  for (const scope::Reference& use : usages) uses.push_back(use.referencedNode());
-  std::sort(uses.begin(), uses.end(), std::less<const NameIdentifier*>());
-  BranchTree& tree = work.tree;
-  tree.reset();
-  collectReferenceByBranch(&scopeNode, uses, tree, work.tasks);
-  std::vector<std::size_t>& max = work.max;
-  tree.maxReferences(max);
-  std::vector<std::size_t>& order = work.order;
-  tree.allBranches(order, work.stack);
-  if (max[0] >= 2) {
-    diag::Locations locations;
-    for (std::size_t b : order)
-      if (max[b] >= 2)
-        for (const NameIdentifier* ref : tree.at(b).references) locations.push_back(ref->location());
-    reasons.push_back(Reason{name.location(), VariableReferencedMoreThanOnce::make(name.identifier(), std::move(locations))});
-    return true;
-  }
-  const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
-  for (std::size_t b : order) {
-    diag::Locations functions;
-    for (const NameIdentifier* ref : tree.at(b).references)
-      if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
-        functions.push_back(function->location());
-    if (!functions.empty()) {
-      reasons.push_back(Reason{name.location(), VariableReferencedInOtherScope::make(name.identifier(), std::move(functions))});
-      return true;
-    }
-  }
-  return false;
+  NameIdentifier* const names[] = {&name};
+  bool required = false;
+  checkNames(names, scopeNode, scopes, [&](std::size_t, bool needed, std::vector<Reason> found) {
+    required = needed;
+    for (Reason& reason : found) reasons.push_back(std::move(reason));
+  });
+  return required;
 }
 
 void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingContext&) const {
@@ -342,9 +392,17 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
   // The declaring nodes from the tree's index (the scope graph is fresh): each check reads the
   // tree and the graph alone and marks its own names, so the order of the kinds is free.
   const scope::AstNavigator& tree = scopes.rootScope().astNavigator();
+  // A function's parameters are checked together, in one walk of its body.
+  std::vector<NameIdentifier*> parameters;
   for (AstNode* node : tree.allWithType<FunctionNode>()) {
     auto* function = static_cast<FunctionNode*>(node);
-    for (FunctionParameter* p : function->params()->paramList()) checkAndMark(p->variable(), function->body(), scopes, arena);
+    if (!function->body()) continue;
+    parameters.clear();
+    for (FunctionParameter* p : function->params()->paramList())
+      if (p->variable()) parameters.push_back(p->variable());
+    checkNames(parameters, *function->body(), scopes, [&](std::size_t i, bool required, std::vector<Reason> reasons) {
+      markVariable(*parameters[i], required, std::move(reasons), arena);
+    });
   }
   for (AstNode* node : tree.allWithType<DoBlockNode>()) {
     auto* block = static_cast<DoBlockNode*>(node);

@@ -375,6 +375,36 @@ TEST(FunctionAggregationTest, AGroupSpansItsOverloadsAndKeepsTheFirstOnesComment
   EXPECT_TRUE(dynamic_cast<FunctionNode*>(g->literal()));
 }
 
+// Directives stand in the order of where they end: a group (its overloads in written order) where
+// its last overload ends, an injected one (no place) behind the directive it follows.
+TEST(FunctionAggregationTest, GroupsStandWhereTheirLastOverloadEnds) {
+  ScopeEngine engine = checkingEngine();
+  ScopeGraphResult result = engine.script(
+      "%cv 2.0\nfun b(p) = 1\nfun a(p) = 1\nvar v = 1\nfun b(p, q) = 2\nfun c() = 3\nfun a(p, q) = 2\n"
+      "fun b(p, q, r) = 3\n---\n[a(1), b(1), c(), v]");
+  auto* document = dynamic_cast<DocumentNode*>(result.astNode());
+  ASSERT_NE(document, nullptr);
+  std::string order;
+  for (DirectiveNode* d : document->header()->directives()) {
+    if (!order.empty()) order += " ";
+    if (dynamic_cast<ImportDirective*>(d)) {
+      order += "import";
+      continue;
+    }
+    auto* function = dynamic_cast<FunctionDirectiveNode*>(d);
+    auto* group = function ? dynamic_cast<OverloadedFunctionNode*>(function->literal()) : nullptr;
+    if (auto* var = dynamic_cast<VarDirective*>(d)) order += "var " + var->variable()->name();
+    if (function) order += function->variable()->name();
+    if (group) {
+      order += "(";
+      for (FunctionDirectiveNode* overload : group->functionDirectives())
+        order += std::to_string(dynamic_cast<FunctionNode*>(overload->literal())->params()->paramList().size());
+      order += ")";
+    }
+  }
+  EXPECT_EQ(order, "var v c a(12) b(123) import");
+}
+
 TEST(FunctionCallStackTest, LiteralsAreComparedByIdentity) {
   core::Arena arena;
   auto* one = arena.make<FunctionNode>(arena.make<FunctionParameters>(), arena.make<NumberNode>("1"));

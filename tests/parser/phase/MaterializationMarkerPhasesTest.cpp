@@ -75,6 +75,28 @@ TEST(MaterializeVariableMarkerPhaseTest, CountsReferencesPerPathOfExecution) {
   }
 }
 
+// The parameters of one function are checked together: each is decided on its own uses alone.
+TEST(MaterializeVariableMarkerPhaseTest, EachParameterCountsItsOwnUses) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a", "true VariableReferencedMoreThanOnce(1)"},
+      {"b", "true VariableReferencedMoreThanOnce(2)"},
+      {"c", "false"},
+      {"d", "false"},
+      {"e", "true VariableReferencedInOtherScope(1)"},
+  };
+  ScopeEngine engine;
+  ScopeGraphResult result = engine.script(
+      "%cv 2.0\nfun f(a, b, c, d, e) = if (a) b + b else [c, (i) -> a, (j) -> e]\n---\nf(1, 2, 3, 4, 5)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decision(markOf(result.astNode(), c.name)), c.expected);
+  }
+}
+
 TEST(MaterializeVariableMarkerPhaseTest, ReasonsNameTheVariableAndTheirPlaces) {
   ScopeEngine engine;
   const std::string text = "%cv 2.0\nvar x = 1\n---\n() -> x";
