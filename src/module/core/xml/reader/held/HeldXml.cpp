@@ -52,9 +52,11 @@ HeldXmlDocument::~HeldXmlDocument() {
   }
 }
 
-model::ObjectSeqRef HeldXmlDocument::members(std::int64_t start) const {
+model::ObjectSeqRef HeldXmlDocument::members(std::int64_t start, model::EvaluationContext& ctx) const {
   std::lock_guard guard(lock_);
   if (start == lastStart_) return lastMembers_;
+  // Never a limit a run that walked before left here: an expired one would stop a later run.
+  timeLimit_.follow(ctx);
   bool madeView = false;
   model::ObjectSeqRef members = array_ ? membersOver(start, array_->length(), XmlArrayTokens{array_.get()}, madeView)
                                        : membersOver(start, static_cast<std::int64_t>(tokens_.size()),
@@ -91,6 +93,7 @@ model::ObjectSeqRef HeldXmlDocument::membersOver(std::int64_t start, std::int64_
     childStart = -1;
   };
   std::int64_t i = start + 1;
+  std::int64_t counted = i;
   while (i < count && !H::isAnyStart(token(i)) && !H::isTextOrCdata(token(i))) ++i;
   for (; i < count; ++i) {
     const Token t = token(i);
@@ -98,6 +101,7 @@ model::ObjectSeqRef HeldXmlDocument::membersOver(std::int64_t start, std::int64_
     if (H::isAnyStart(t)) {
       if (d <= depth) break;
       if (d == depth + 1) {
+        walked(i, counted);
         finishChild();
         if (mixed_) xmlFlushText(own, rule_, make_);
         // A leaf whose content is one run of plain text (a record's field): its value at once.
@@ -130,10 +134,13 @@ model::ObjectSeqRef HeldXmlDocument::membersOver(std::int64_t start, std::int64_
       }
     }
   }
+  walked(i, counted);
   finishChild();
   return xmlElementMembers(own, rule_, mixed_, make_);
 }
 
-model::ValueRef HeldXmlDocument::root() const { return makeRef<const model::ObjectSeqObjectValue>(members(-1)); }
+model::ValueRef HeldXmlDocument::root(model::EvaluationContext& ctx) const {
+  return makeRef<const model::ObjectSeqObjectValue>(members(-1, ctx));
+}
 
 }  // namespace corvane::module

@@ -21,6 +21,7 @@
 #include "module/core/common/TokenArray.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -46,9 +47,11 @@ class HeldXmlDocument final : public RefCounted {
   ~HeldXmlDocument() override;
 
   // The document's value: an object holding the root element.
-  model::ValueRef root() const;
-  // The members of the element whose start token is at the index (-1: the document), made anew.
-  model::ObjectSeqRef members(std::int64_t start) const;
+  model::ValueRef root(model::EvaluationContext& ctx) const;
+  // The members of the element whose start token is at the index (-1: the document), made anew;
+  // the walk polls the time limit of the context's run. Runs on several threads may ask at once
+  // (a document kept past its run): one walks at a time.
+  model::ObjectSeqRef members(std::int64_t start, model::EvaluationContext& ctx) const;
   // The bytes the tokens take.
   std::size_t tokenBytes() const noexcept { return tokens_.capacity() * sizeof(Token); }
 
@@ -59,6 +62,13 @@ class HeldXmlDocument final : public RefCounted {
   // madeView: set when a member is a view.
   template <class At>
   model::ObjectSeqRef membersOver(std::int64_t start, std::int64_t count, const At& at, bool& madeView) const;
+  // Counts the tokens walked up to k against the time limit.
+  void walked(std::int64_t k, std::int64_t& counted) const {
+    timeLimit_.count((k - counted) * kTokenUnits);
+    counted = k;
+  }
+  // The units a token walked counts for: its two words' bytes.
+  static constexpr std::int64_t kTokenUnits = 16;
 
   Holder holder_;
   std::string_view bytes_;
@@ -68,7 +78,8 @@ class HeldXmlDocument final : public RefCounted {
   std::vector<std::int64_t> nilOnlyTags_;
   XmlNullRule rule_;
   bool mixed_;
-  mutable std::mutex lock_;  // the maker and the keys
+  mutable std::mutex lock_;  // the maker, the keys, the tokens, the last members and the time limit
+  mutable TimeLimitPoll timeLimit_;  // of the run that walks
   mutable XmlValueMaker make_{true};
   mutable XmlTokenKeys keys_;
   // The members made last, of an element none of whose members is a view (a record): a script
@@ -84,7 +95,7 @@ class HeldXmlObject final : public model::ObjectValue {
  public:
   HeldXmlObject(Ref<const HeldXmlDocument> document, std::int64_t start)
       : model::ObjectValue({}, nullptr), document_(std::move(document)), start_(start) {}
-  model::Content evaluate(model::EvaluationContext&) const override { return document_->members(start_); }
+  model::Content evaluate(model::EvaluationContext& ctx) const override { return document_->members(start_, ctx); }
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
 

@@ -505,7 +505,7 @@ model::ValueRef IndexedXmlReader::doRead(const std::string& name, model::Evaluat
     auto held = std::make_shared<const std::string>(std::move(bytes));
     const std::string_view text(*held);
     auto document = makeRef<const HeldXmlDocument>(std::move(held), text, std::move(tokens), std::move(result), options);
-    root_ = document->root();
+    root_ = document->root(ctx);
     return root_;
   }
   tokens->close();

@@ -102,7 +102,7 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
         if (xmlHeldDocuments.load(std::memory_order_relaxed)) {
           if (Ref<const HeldXmlDocument> document = HeldXmlDocument::build(bytes->bytes(), text, *options)) {
             close();
-            return document->root();
+            return document->root(ctx);
           }
         } else if (std::optional<model::ValueRef> value = xmlValueOfScan(text, *options)) {
           close();
