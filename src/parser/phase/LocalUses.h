@@ -21,31 +21,11 @@ inline std::string_view lastNameElement(std::string_view name) {
   return separator == std::string_view::npos ? name : name.substr(separator + 2);
 }
 
-// The uses in the scope and the scopes below it, a scope's own before its children's (depth
-// first, children in order).
-inline std::vector<scope::Reference> localUsesOf(scope::VariableScope& from, const NameIdentifier& declaration) {
-  std::vector<scope::Reference> found;
-  found.reserve(4);
-  const std::string_view declared = lastNameElement(declaration.name());
-  std::vector<scope::VariableScope*> stack{&from};
-  while (!stack.empty()) {
-    scope::VariableScope* scope = stack.back();
-    stack.pop_back();
-    for (NameIdentifier* use : scope->references()) {
-      if (lastNameElement(use->name()) != declared) continue;
-      std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
-      if (resolved && resolved->referencedNode() == &declaration) found.emplace_back(use, scope);
-    }
-    const auto& children = scope->children();
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  }
-  return found;
-}
-
-// The uses' names of localUsesOf, in its order, appended to `into`; `stack` is work room (both
-// keep their storage from one call to the next).
-inline void appendLocalUseNames(scope::VariableScope& from, const NameIdentifier& declaration,
-                                std::vector<const NameIdentifier*>& into, std::vector<scope::VariableScope*>& stack) {
+// Visits the uses in the scope and the scopes below it with their scope, a scope's own before its
+// children's (depth first, children in order); `stack` is work room.
+template <class Visit>
+void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declaration,
+                     std::vector<scope::VariableScope*>& stack, Visit visit) {
   const std::string_view declared = lastNameElement(declaration.name());
   stack.assign(1, &from);
   while (!stack.empty()) {
@@ -54,11 +34,28 @@ inline void appendLocalUseNames(scope::VariableScope& from, const NameIdentifier
     for (NameIdentifier* use : scope->references()) {
       if (lastNameElement(use->name()) != declared) continue;
       std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
-      if (resolved && resolved->referencedNode() == &declaration) into.push_back(use);
+      if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);
     }
     const auto& children = scope->children();
     stack.insert(stack.end(), children.rbegin(), children.rend());
   }
+}
+
+// The uses in the scope and the scopes below it, in forEachLocalUse's order.
+inline std::vector<scope::Reference> localUsesOf(scope::VariableScope& from, const NameIdentifier& declaration) {
+  std::vector<scope::Reference> found;
+  found.reserve(4);
+  std::vector<scope::VariableScope*> stack;
+  forEachLocalUse(from, declaration, stack,
+                  [&found](NameIdentifier* use, scope::VariableScope* scope) { found.emplace_back(use, scope); });
+  return found;
+}
+
+// The uses' names of localUsesOf, in its order, appended to `into`; `stack` is work room (both
+// keep their storage from one call to the next).
+inline void appendLocalUseNames(scope::VariableScope& from, const NameIdentifier& declaration,
+                                std::vector<const NameIdentifier*>& into, std::vector<scope::VariableScope*>& stack) {
+  forEachLocalUse(from, declaration, stack, [&into](NameIdentifier* use, scope::VariableScope*) { into.push_back(use); });
 }
 
 // What localUsesOf answers, for many declarations over one scope graph (whose lists never change):

@@ -337,6 +337,26 @@ void CoreXmlStreamWriter::writeEmptyElement(std::u16string_view prefix, std::u16
   startTag(prefix, localName, true);
 }
 
+char* CoreXmlStreamWriter::openKnownTextElement(const NameSlot& slot, std::size_t spaces, std::size_t n) {
+  closeTag();
+  anythingWritten_ = true;
+  if (static_cast<std::size_t>(limit_ - cursor_) < n + 2 * kLine.size()) [[unlikely]] grow(n + 2 * kLine.size());
+  char* out = cursor_;
+  if (options_.indent) {
+    lastSeen_ = Seen::Element;
+    std::memcpy(out, kLine.data(), kLine.size());
+    out += spaces + 1;
+  }
+  std::memcpy(out, slot.tags.data(), 32);
+  return out + slot.openSize;
+}
+
+void CoreXmlStreamWriter::closeKnownTextElement(const NameSlot& slot, char* out) {
+  std::memcpy(out, slot.tags.data() + slot.openSize, 32);
+  cursor_ = out + slot.closeSize;
+  drainIfFull();
+}
+
 void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std::u16string_view text) {
   const RecordSlot* record = knownRecord(name);
   const std::size_t spaces = 2 * open_;
@@ -344,18 +364,8 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
     // A name seen before, its tags short: the line break, the tags and a plain text copied
     // through one pointer into room made once.
     const NameSlot& slot = *record->slot;
-    closeTag();
-    anythingWritten_ = true;
     const std::size_t n = text.size();
-    if (static_cast<std::size_t>(limit_ - cursor_) < n + 2 * kLine.size()) [[unlikely]] grow(n + 2 * kLine.size());
-    char* out = cursor_;
-    if (options_.indent) {
-      lastSeen_ = Seen::Element;
-      std::memcpy(out, kLine.data(), kLine.size());
-      out += spaces + 1;
-    }
-    std::memcpy(out, slot.tags.data(), 32);
-    out += slot.openSize;
+    char* out = openKnownTextElement(slot, spaces, n);
     const char16_t* in = text.data();
     const std::size_t plain = copyPlain(in, n, out, kTextClasses);
     if (plain == n) [[likely]] {
@@ -366,9 +376,7 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
       if (static_cast<std::size_t>(limit_ - cursor_) < 32) grow(32);
       out = cursor_;
     }
-    std::memcpy(out, slot.tags.data() + slot.openSize, 32);
-    cursor_ = out + slot.closeSize;
-    drainIfFull();
+    closeKnownTextElement(slot, out);
     return;
   }
   // Start, text and end as the three calls write them: the element's line break, then its name
@@ -392,23 +400,9 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
   const std::size_t spaces = 2 * open_;
   const std::size_t n = plainAscii.size();
   if (record && record->slot->shortTags && spaces < kLine.size()) [[likely]] {
-    const NameSlot& slot = *record->slot;
-    closeTag();
-    anythingWritten_ = true;
-    if (static_cast<std::size_t>(limit_ - cursor_) < n + 2 * kLine.size()) [[unlikely]] grow(n + 2 * kLine.size());
-    char* out = cursor_;
-    if (options_.indent) {
-      lastSeen_ = Seen::Element;
-      std::memcpy(out, kLine.data(), kLine.size());
-      out += spaces + 1;
-    }
-    std::memcpy(out, slot.tags.data(), 32);
-    out += slot.openSize;
+    char* out = openKnownTextElement(*record->slot, spaces, n);
     std::memcpy(out, plainAscii.data(), n);
-    out += n;
-    std::memcpy(out, slot.tags.data() + slot.openSize, 32);
-    cursor_ = out + slot.closeSize;
-    drainIfFull();
+    closeKnownTextElement(*record->slot, out + n);
     return;
   }
   char16_t units[48];

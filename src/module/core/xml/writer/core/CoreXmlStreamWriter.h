@@ -292,6 +292,10 @@ class CoreXmlStreamWriter final {
     std::optional<model::QualifiedName> name;
     const NameSlot* slot = nullptr;
   };
+  // A text element of a known name with short tags, in room for n more units: its line break and
+  // start tag written, answering where the text goes; then its end tag after the text.
+  [[gnu::always_inline]] inline char* openKnownTextElement(const NameSlot& slot, std::size_t spaces, std::size_t n);
+  [[gnu::always_inline]] inline void closeKnownTextElement(const NameSlot& slot, char* out);
   // A record is looked for in its slot and the slot's twin (index ^ 1), so that two names whose
   // records share a slot do not put each other out at every use.
   [[gnu::always_inline]] static std::size_t recordIndex(const model::QualifiedName& name) noexcept {
