@@ -16,6 +16,19 @@ namespace {
 
 using parser::AstNode;
 
+// Every node of the tree, depth first (a node reached through two parents once each time).
+std::vector<AstNode*> everyNode(AstNode* root) {
+  std::vector<AstNode*> nodes;
+  std::vector<AstNode*> stack{root};
+  while (!stack.empty()) {
+    AstNode* node = stack.back();
+    stack.pop_back();
+    nodes.push_back(node);
+    node->forEachChild([&](AstNode* child) { stack.push_back(child); });
+  }
+  return nodes;
+}
+
 TEST(AstNavigatorTest, ParentsAncestorsAndKinds) {
   testing::ScopeEngine engine;
   parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n[a, [b, c]]");
@@ -97,14 +110,7 @@ TEST(AstNavigatorTest, ParentsFromTheHeaderOrASubtreeAreTheWholeIndexs) {
       "---\n[f(1), g(2), v]");
   AstNode* root = scoped.astNode();
   AstNavigator whole(root);
-  std::vector<AstNode*> nodes;
-  std::vector<AstNode*> stack{root};
-  while (!stack.empty()) {
-    AstNode* node = stack.back();
-    stack.pop_back();
-    nodes.push_back(node);
-    node->forEachChild([&](AstNode* child) { stack.push_back(child); });
-  }
+  const std::vector<AstNode*> nodes = everyNode(root);
   ASSERT_GT(nodes.size(), 40u);
   const auto* document = dynamic_cast<parser::DocumentNode*>(root);
   ASSERT_NE(document, nullptr);
@@ -138,14 +144,7 @@ TEST(AstNavigatorTest, IndexesMadeAfterTheKindIndexAnswerTheSame) {
   AstNode* inner = AstNavigator(root).parentOf(c);
   ASSERT_NE(dynamic_cast<parser::MutableAstNode*>(inner), nullptr);
   inner->update(c, a);  // `a` now also stands where `c` stood, later in the walk
-  std::vector<AstNode*> nodes;
-  std::vector<AstNode*> stack{root};
-  while (!stack.empty()) {
-    AstNode* node = stack.back();
-    stack.pop_back();
-    nodes.push_back(node);
-    node->forEachChild([&](AstNode* child) { stack.push_back(child); });
-  }
+  const std::vector<AstNode*> nodes = everyNode(root);
   AstNavigator plain(root);
   AstNavigator sized(root);
   ASSERT_FALSE(sized.allWithType<parser::VariableReferenceNode>().empty());
@@ -162,7 +161,9 @@ TEST(AstNavigatorTest, IndexesMadeAfterTheKindIndexAnswerTheSame) {
     VariableScope* expected = first->scopeOf(node);
     VariableScope* found = second->scopeOf(node);
     ASSERT_EQ(found == nullptr, expected == nullptr) << node->productPrefix();
-    if (expected) EXPECT_EQ(found->astNode(), expected->astNode()) << node->productPrefix();
+    if (expected) {
+      EXPECT_EQ(found->astNode(), expected->astNode()) << node->productPrefix();
+    }
   }
 }
 
