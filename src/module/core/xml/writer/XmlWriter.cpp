@@ -364,20 +364,15 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
   // A string without a CDATA schema, a number or a Boolean (no schema: none), as the String
   // coercion makes its text; an empty one is an empty element, written by the general path. A
   // number's digits go as bytes.
-  if (value.valueKind() == model::ValueKind::NumberValue) {
-    const std::optional<std::string_view> digits = scalarText_.numberDigits(value, ctx);
-    if (!digits || digits->empty()) return false;
+  const auto written = [&](const auto& text) {
+    if (!text || text->empty()) return false;
     const model::QualifiedName* name = plainElementName(key);
     if (!name) return false;
-    core_->writeTextElement(*name, *digits);
+    core_->writeTextElement(*name, *text);
     return true;
-  }
-  const std::optional<std::u16string_view> units = scalarText_.of(value, ctx);
-  if (!units || units->empty()) return false;
-  const model::QualifiedName* name = plainElementName(key);
-  if (!name) return false;
-  core_->writeTextElement(*name, *units);
-  return true;
+  };
+  if (value.valueKind() == model::ValueKind::NumberValue) return written(scalarText_.numberDigits(value, ctx));
+  return written(scalarText_.of(value, ctx));
 }
 
 bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& value) {
