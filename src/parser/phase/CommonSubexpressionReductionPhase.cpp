@@ -58,6 +58,16 @@ struct ExpressionLevel {
   const grammar::BinaryOpIdentifier* opId = nullptr;
   std::vector<ReplacementNode> occurrences;
   std::vector<ExpressionLevel*> children;
+  // Whether the level or one below it is declared: the only levels whose nodes are built.
+  bool built = false;
+
+  bool declared() const {
+    const std::size_t n = occurrences.size();
+    const std::size_t k = children.size();
+    bool anyTopLevel = false;
+    for (const ReplacementNode& occurrence : occurrences) anyTopLevel = anyTopLevel || occurrence.topLevel;
+    return (n >= 2 && k != 1) || (k >= 1 && anyTopLevel);
+  }
 };
 
 // The root of a prefix tree: the variable itself.
@@ -197,9 +207,28 @@ class Reduction {
     }
   }
 
+  // Marks the levels whose copies some declaration holds: a declared level and those above it.
+  // A chain used once declares nothing, and no copy of it is made.
+  static void markBuilt(const ExpressionTree& tree) {
+    std::vector<ExpressionLevel*> order;  // a level before its children
+    std::vector<ExpressionLevel*> stack(tree.children.begin(), tree.children.end());
+    while (!stack.empty()) {
+      ExpressionLevel* level = stack.back();
+      stack.pop_back();
+      order.push_back(level);
+      stack.insert(stack.end(), level->children.begin(), level->children.end());
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      ExpressionLevel& level = **it;
+      level.built = level.declared();
+      for (const ExpressionLevel* child : level.children) level.built = level.built || child->built;
+    }
+  }
+
   // Depth first, a level before its children, children in order: the order of the names drawn.
   void reduceToCommonSubExpression(const ExpressionTree& tree, SubexpressionDeclarationCollector& collector,
                                    DirectiveNode* anchor) {
+    markBuilt(tree);
     struct Task {
       ExpressionLevel* level;
       AstNode* left;  // null: a copy of the root reference
@@ -211,6 +240,14 @@ class Reduction {
       Task task = stack.back();
       stack.pop_back();
       ExpressionLevel& level = *task.level;
+      if (!level.built) {
+        // Nothing below is declared either; the prefixes its namespaces would draw are drawn all
+        // the same, in the same order.
+        if (level.selector.namespaceUri) collector.nsPrefix(*level.selector.namespaceUri);
+        for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)
+          stack.push_back({*it, nullptr, task.anchor});
+        continue;
+      }
       const ReplacementNode& first = level.occurrences.front();
       AstNode* selector = selectorNode(level.selector, collector);
       AstNode* left = task.left ? task.left : tree.reference->cloneAst(arena_);
@@ -218,11 +255,7 @@ class Reduction {
       op->_locationOf(*first.node);
       auto* rebuilt = arena_.make<NullSafeNode>(op);
       rebuilt->_locationOf(*first.node);
-      const std::size_t n = level.occurrences.size();
-      const std::size_t k = level.children.size();
-      bool anyTopLevel = false;
-      for (const ReplacementNode& occurrence : level.occurrences) anyTopLevel = anyTopLevel || occurrence.topLevel;
-      if ((n >= 2 && k != 1) || (k >= 1 && anyTopLevel)) {
+      if (level.declared()) {
         VarDirective* declared = collector.addDeclaration(rebuilt, task.anchor, first.node->location());
         for (const ReplacementNode& occurrence : level.occurrences) {
           if (AstNode* holder = navigator_.parentOf(occurrence.node); core::dynCast<MutableAstNode>(holder))

@@ -151,6 +151,29 @@ TEST(CommonSubexpressionReductionPhaseTest, LongChainsAreReducedWithoutDeepRecur
   EXPECT_EQ(AstNodeHelper::collectChildrenWith<VariableReferenceNode>(document->root()).size(), 2u);
 }
 
+// A chain that declares nothing (used once, or its levels diverge at once) is left as it is and
+// no copy of it is made: the unit's arena holds no more after the phase.
+TEST(CommonSubexpressionReductionPhaseTest, ChainsThatDeclareNothingAreNotCopied) {
+  std::string longChain = "v";
+  for (int i = 0; i < 2000; ++i) longChain += ".a";
+  const std::string bodies[] = {"[v.a.b]", "[v.a, v.b]", "[v.a.b, v.c.d]", "[v[1].a, v[2].a]", longChain};
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 40));
+    ScopeEngine engine;
+    ParsingContext& context = engine.context();
+    context.commonSubExpressionElimination(true);
+    ScopeGraphResult scoped = engine.script("%cv 2.0\nvar v = 1\n---\n" + body, &context);
+    const std::string before = headerAndBody(scoped);
+    const std::size_t bytes = scoped.arena().bytesAllocated();
+    auto phase = std::make_shared<CommonSubexpressionReductionPhase>();
+    PhaseResult<ScopeGraphResult> after = phase->call(scoped, context);
+    ASSERT_TRUE(after.hasResult());
+    EXPECT_EQ(after.getResult().scope(), scoped.scope());
+    EXPECT_EQ(headerAndBody(after.getResult()), before);
+    EXPECT_EQ(scoped.arena().bytesAllocated(), bytes);
+  }
+}
+
 TEST(CommonSubexpressionReductionPhaseTest, OffModulesAndUnchangedTrees) {
   ScopeEngine engine;
   Reduced off = reduce(engine, "%cv 2.0\nvar v = 1\n---\n[v.a, v.a]", false);
