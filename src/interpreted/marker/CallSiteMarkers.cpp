@@ -13,6 +13,7 @@
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/operators/OpNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
+#include "runtime/core/operator/selectors/SelectorTable.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
@@ -163,9 +164,13 @@ void ConstantArgumentMarker::mark(AstNode& node, const MarkingScope& scope) cons
   if (auto* call = core::dynCast<parser::FunctionCallNode>(&node)) {
     for (AstNode* argument : argumentsOf(*call)) markConstant(argument);
   } else if (auto* binary = core::dynCast<parser::BinaryOpNode>(&node)) {
+    // A selector's operands go unmarked: the translation of a selection reads no mark of them
+    // (a mark is a record of its own on each key of a chain).
+    if (runtime::SelectorTable::isSelector(binary->opId())) return;
     markConstant(binary->lhs());
     markConstant(binary->rhs());
   } else if (auto* unary = core::dynCast<parser::UnaryOpNode>(&node)) {
+    if (runtime::SelectorTable::isSelector(unary->opId())) return;
     markConstant(unary->rhs());
   }
 }

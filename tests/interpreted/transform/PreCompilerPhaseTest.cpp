@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
@@ -186,6 +188,26 @@ TEST(PreCompilerPhaseTest, MarksAsEveryMarkerCalledOnEveryNodeWould) {
     });
     EXPECT_EQ(phase, annotationsOf(scoped.astNode()));
   }
+}
+
+// Operands of fixed type are marked for the operators and calls that read the mark; the keys and
+// receivers of selectors, whose translation reads none, are not.
+TEST(PreCompilerPhaseTest, MarksConstantOperandsOfOperatorsAndCallsNotOfSelectors) {
+  const std::string script =
+      "fun f(a) = a\n---\n[payload.x.y, 1 + 2, not true, payload[\"k\"], payload[4], payload.@z, f(\"t\"), \"u\".v]";
+  ScopeEngine engine;
+  Marked m = marked(engine, script);
+  std::vector<std::string> constant;
+  parser::AstNodeHelper::traverse(m.root(), [&](parser::AstNode* node) {
+    if (node->isAnnotatedWith<ConstantArgumentAnnotation>()) {
+      const std::int32_t from = node->location()->startPosition()->index();
+      const std::int32_t to = node->location()->endPosition()->index();
+      constant.push_back(("%cv 2.0\n" + script).substr(from, to - from));
+    }
+    return true;
+  });
+  std::sort(constant.begin(), constant.end());
+  EXPECT_EQ(constant, (std::vector<std::string>{"\"t\"", "1", "2", "true"}));
 }
 
 }  // namespace
