@@ -15,11 +15,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "interpreted/FunctionInfo.h"
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/VariableTable.h"
+#include "model/structure/QualifiedName.h"
 #include "model/values/ValueFwd.h"
 #include "interpreted/transform/TransformationStack.h"
 #include "parser/ast/CorvLocationCapable.h"
@@ -158,6 +160,10 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // ---- Literals and constructors (TransformStructures.cpp).
   const ValueNode& transformLiteral(const parser::AstNode& literal);
   const ValueNode& transformString(const parser::StringNode& string);
+  // A string literal's final text (escapes resolved; a bad escape fails at the literal).
+  std::u16string stringText(const parser::StringNode& string);
+  // The name of a written name key: one record for every key of the unit with that text.
+  model::QualifiedName writtenName(std::u16string text);
   const ValueNode& transformStringInterpolation(const parser::StringInterpolationNode& interpolation,
                                                 TransformationStack& stack);
   const ValueNode& transformObject(const parser::ObjectNode& object, TransformationStack& stack);
@@ -262,6 +268,25 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   std::vector<TailCallSite> tailCalls_;
   // Entry i: the variable table of the module at module slot i.
   std::vector<const VariableTable*> moduleVariableTables_;
+  // The names writtenName made (none has a namespace), found by their text.
+  struct NameText {
+    using is_transparent = void;
+    std::u16string_view operator()(const model::QualifiedName& name) const noexcept { return name.name(); }
+    std::u16string_view operator()(std::u16string_view text) const noexcept { return text; }
+  };
+  struct NameTextHash : NameText {
+    template <class T>
+    std::size_t operator()(const T& name) const noexcept {
+      return std::hash<std::u16string_view>()(NameText::operator()(name));
+    }
+  };
+  struct NameTextEqual : NameText {
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return NameText::operator()(a) == NameText::operator()(b);
+    }
+  };
+  std::unordered_set<model::QualifiedName, NameTextHash, NameTextEqual> writtenNames_;
 };
 
 }  // namespace corvane::interpreted

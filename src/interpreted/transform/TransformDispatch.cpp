@@ -172,6 +172,13 @@ Translated translateNode(Self& s, const AstNode& n, TransformationStack& st) {
     case AstKind::NameNode:
     case AstKind::MissingKeySelector: {
       const auto& name = as<parser::NameNode>(n);
+      // A written name (x.name) is its text: no string node or value of its own.
+      if (const auto* key = core::dynCast<const parser::StringNode>(name.keyName()); key && !name.ns()) {
+        st.pushNode(*key);
+        std::u16string text = s.stringText(*key);
+        st.dropNode();
+        return node(s.make<LiteralNameNode>(s.writtenName(std::move(text))));
+      }
       const ValueNode& text = s.transformValue(*name.keyName(), st);
       return node(NameNode::apply(s.nodes(), text, s.transformOptionValue(name.ns(), st), nullptr));
     }

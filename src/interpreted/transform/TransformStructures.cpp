@@ -3,6 +3,7 @@
 // pairs and attributes with the node class their marks allow (literal content is built once).
 
 #include "core/Casting.h"
+#include "core/Utf.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/structure/ArrayNodes.h"
 #include "interpreted/node/structure/KeyNodes.h"
@@ -54,11 +55,20 @@ const ValueNode& DefaultEngineGrammarTransformation::transformLiteral(const AstN
   throw runtime::InternalErrorException(location, "No literal node for " + literal.productPrefix());
 }
 
-const ValueNode& DefaultEngineGrammarTransformation::transformString(const parser::StringNode& string) {
+std::u16string DefaultEngineGrammarTransformation::stringText(const parser::StringNode& string) {
   const auto* quote = string.annotation<parser::QuotedStringAnnotation>();
-  if (!quote) return make<StringNode>(std::string_view(string.value()));
-  return make<StringNode>(std::string_view(utils::StringEscapeHelper::unescapeString(
-      string.value(), static_cast<char>(quote->quoteChar()), string.location())));
+  if (!quote) return core::toUtf16(string.value());
+  return core::toUtf16(
+      utils::StringEscapeHelper::unescapeString(string.value(), static_cast<char>(quote->quoteChar()), string.location()));
+}
+
+model::QualifiedName DefaultEngineGrammarTransformation::writtenName(std::u16string text) {
+  if (auto known = writtenNames_.find(std::u16string_view(text)); known != writtenNames_.end()) return *known;
+  return *writtenNames_.emplace(std::move(text)).first;
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformString(const parser::StringNode& string) {
+  return make<StringNode>(stringText(string));
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformStringInterpolation(

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TranslatedScript.h"
 #include "interpreted/node/selectors/SelectionNodes.h"
+#include "model/values/NameValue.h"
+#include "parser/location/CorvLocation.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -74,6 +77,37 @@ TEST_F(SelectorChainTranslationTest, ChainsBeyondTheTranslationDepthRunStepBySte
   auto descendants = compile("var x = " + nested(100) + "\n", chain(".a", 98) + "..a");
   ASSERT_TRUE(descendants);
   EXPECT_EQ(runCompact(*descendants), "[{\"a\":1},1]");
+}
+
+// A written name key is its name value alone: the keys of one text share one name record (a quoted
+// key's escapes resolved first), while each key's value stands at its own place.
+TEST_F(SelectorChainTranslationTest, WrittenKeysOfOneTextShareOneNameEachAtItsPlace) {
+  const std::string body = "x.ab.'a\\u0062'.ab";
+  auto executable = compile("var x = {ab: {ab: {ab: 1}}}\n", body);
+  ASSERT_TRUE(executable);
+  EXPECT_EQ(runCompact(*executable), "1");
+  std::vector<const model::NameValue*> keys;  // outermost first
+  for (const ValueNode* step = &chainOf(*executable); const auto* selection = dynamic_cast<const BinarySelectorNode*>(step);
+       step = selection->productElement(1).node()) {
+    ASSERT_NE(selection->fixedKey(), nullptr);
+    keys.push_back(dynamic_cast<const model::NameValue*>(selection->fixedKey()->get()));
+    ASSERT_NE(keys.back(), nullptr);
+  }
+  ASSERT_EQ(keys.size(), 3u);
+  const std::string text = scriptText("var x = {ab: {ab: {ab: 1}}}\n", body);
+  const std::size_t chainAt = text.rfind(body);
+  const std::int32_t places[] = {static_cast<std::int32_t>(chainAt + body.rfind("ab")),
+                                 static_cast<std::int32_t>(chainAt + body.find('\'')),
+                                 static_cast<std::int32_t>(chainAt + body.find("ab"))};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(keys[i]->name().name(), u"ab");
+    EXPECT_EQ(keys[i]->name().identity(), keys[0]->name().identity());
+    const parser::LocationRef place = keys[i]->location();
+    const auto* located = dynamic_cast<const parser::CorvLocation*>(place.get());
+    ASSERT_NE(located, nullptr);
+    EXPECT_EQ(located->startIndex(), places[i]);
+  }
 }
 
 }  // namespace

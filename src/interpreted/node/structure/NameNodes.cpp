@@ -37,6 +37,9 @@ LiteralNameNode::LiteralNameNode(const StringNode& keyName)
     : keyName_(&keyName),
       nameValue_(makeRef<const model::NameValue>(model::QualifiedName(keyName.text()), locationProvider())) {}
 
+LiteralNameNode::LiteralNameNode(model::QualifiedName name)
+    : keyName_(nullptr), nameValue_(makeRef<const model::NameValue>(std::move(name), locationProvider())) {}
+
 model::ValueRef DynamicNameNode::doExecute(ExecutionContext& ctx) const {
   return typeOfKind(model::TypeKind::Name).coerce(keyName_->execute(ctx), place(), ctx);
 }

@@ -14,6 +14,7 @@
 #include "interpreted/node/structure/ConditionalCapableNode.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "model/structure/KeyValuePair.h"
+#include "model/structure/QualifiedName.h"
 
 namespace corvane::interpreted {
 
@@ -37,10 +38,12 @@ class NameNode final : public ValueNode {
   [[no_unique_address]] NodeKindStamp<NodeKind::NameNode> kindStamp_{this};
 };
 
-// A literal attribute name without namespace: built with the node, executes nothing.
+// A literal attribute name without namespace: built with the node, executes nothing. Made from
+// its text alone (the translation of a written name: a selector's key), it has no key node.
 class LiteralNameNode final : public ValueNode {
  public:
   explicit LiteralNameNode(const StringNode& keyName);
+  explicit LiteralNameNode(model::QualifiedName name);
   model::ValueRef doExecute(ExecutionContext&) const override { return nameValue_; }
   // The one value every execution answers.
   const model::ValueRef& value() const noexcept { return nameValue_; }
