@@ -38,6 +38,7 @@ class SiteBinarySelectorExecutor final : public BinarySelectorExecutor {
   bool isPure(model::EvaluationContext& ctx) const override { return set_.isPure(ctx); }
   const runtime::BinarySelectorSet* selectorSet() const noexcept override { return &set_; }
   std::string_view name() const noexcept override { return name_; }
+  void locatedBy(const parser::LocationCapable& place) noexcept { set_.locatedBy(place); }
 
  private:
   runtime::BinarySelectorSet set_;
@@ -101,14 +102,19 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
                                                                               const AstNode* parent,
                                                                               TransformationStack& stack) {
   runtime::SelectorSite site;
-  site.location = step.location();
   if (const auto* binary = core::dynCast<const parser::BinaryOpNode>(&step)) {
+    // The set asks its node for the location when it first makes a member: the node stands
+    // where the step does (the chain's translation locates it there).
     site.nameKey = core::dynCast<const parser::NameNode>(binary->rhs()) != nullptr;
     site.stringKey = core::dynCast<const parser::StringNode>(binary->rhs()) != nullptr;
     site.numberKey = core::dynCast<const parser::NumberNode>(binary->rhs()) != nullptr;
     const ValueNode& key = transformValue(*binary->rhs(), stack);
-    return make<BinarySelectorNode>(make<SiteBinarySelectorExecutor>(binary->opId(), std::move(site)), receiver, key);
+    auto& executor = make<SiteBinarySelectorExecutor>(binary->opId(), std::move(site));
+    auto& selection = make<BinarySelectorNode>(executor, receiver, key);
+    executor.locatedBy(selection.place());
+    return selection;
   }
+  site.location = step.location();
   const auto& unary = static_cast<const parser::UnaryOpNode&>(step);
   if (&unary.opId() == &grammar::DescendantsSelectorOpId) {
     const auto* outer = core::dynCast<const parser::BinaryOpNode>(parent);

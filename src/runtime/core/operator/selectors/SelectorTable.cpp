@@ -201,6 +201,16 @@ Ref<const BinarySelectorOperator> SelectorTable::firstBinary(const grammar::Bina
   return nullptr;
 }
 
+namespace {
+// The row of a site's first member, null for none.
+const BinaryRow* firstRow(const grammar::BinaryOpIdentifier& op, const SelectorSite& site) {
+  for (const BinaryRow& row : kBinaryRows) {
+    if (row.op == &op && servesKey(row.form, site)) return &row;
+  }
+  return nullptr;
+}
+}  // namespace
+
 std::vector<Ref<const UnarySelectorOperator>> SelectorTable::unary(const grammar::UnaryOpIdentifier& op,
                                                                    const SelectorSite& site) {
   std::vector<UnarySelectorRef> set;
@@ -226,18 +236,44 @@ std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value
 }
 
 BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
-    : location_(core::orUnknown(site.location)), op_(&op), site_(std::move(site)),
-      first_(SelectorTable::firstBinary(op, site_)) {
-  if (first_) objectNameFirst_ = core::isa<ObjectNameValueSelectorOperator>(first_.get());
+    : op_(&op), site_(std::move(site)) {
+  if (const BinaryRow* row = firstRow(op, site_)) {
+    hasFirst_ = true;
+    objectNameFirst_ = row->make == &withNameKey<ObjectNameValueSelectorOperator>;
+  }
   plainObject_ = &model::ObjectType::instance();
+}
+
+BinarySelectorSet::~BinarySelectorSet() {
+  if (const BinarySelectorOperator* made = first_.load(std::memory_order_acquire)) made->release();
+}
+
+parser::LocationRef BinarySelectorSet::location() const {
+  if (site_.location || !site_.place) return core::orUnknown(site_.location);
+  return core::orUnknown(site_.place->location());
+}
+
+SelectorSite BinarySelectorSet::locatedSite() const {
+  SelectorSite located = site_;
+  located.location = location();
+  return located;
+}
+
+const BinarySelectorOperator* BinarySelectorSet::makeFirst() const {
+  BinarySelectorRef made = SelectorTable::firstBinary(*op_, locatedSite());
+  const BinarySelectorOperator* expected = nullptr;
+  if (first_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return made.detach();  // the set's count
+  }
+  return expected;  // another selection's, published first
 }
 
 const std::vector<Ref<const BinarySelectorOperator>>& BinarySelectorSet::members() const {
   if (const auto* made = all_.get()) return *made;
   std::vector<BinarySelectorRef> all;
-  if (first_) {
-    all = SelectorTable::binary(*op_, site_, 1);
-    all.insert(all.begin(), first_);
+  if (const BinarySelectorOperator* first = this->first()) {
+    all = SelectorTable::binary(*op_, locatedSite(), 1);
+    all.insert(all.begin(), BinarySelectorRef(first));
   }
   all_.publish(std::move(all));
   return *all_.get();
@@ -261,8 +297,8 @@ bool BinarySelectorSet::isPure(EvaluationContext& ctx) const {
 Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   // A receiver whose type is the plain Object type passes the receiver test of the object-name
   // member (its own base type is an object type): only the key is tested.
+  const BinarySelectorOperator* first = this->first();
   if (objectNameFirst_) {
-    const BinarySelectorRef& first = first_;
     const model::Type& receiverType = model::RuntimeTypes::get(first->receiverKind());
     if (&receiverType == plainObject_) {
       // The plain object class has that type (it does not answer another): its sequence goes to
@@ -278,7 +314,7 @@ Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, Ev
     }
   }
   // The first member alone, before the others are made.
-  if (first_ && first_->L()->accepts(*lhs, ctx) && first_->R()->accepts(*rhs, ctx)) return first_->select(lhs, rhs, ctx);
+  if (first && first->L()->accepts(*lhs, ctx) && first->R()->accepts(*rhs, ctx)) return first->select(lhs, rhs, ctx);
   const std::vector<BinarySelectorRef>& all = members();
   for (std::size_t at = 1; at < all.size(); ++at) {
     const BinarySelectorRef& member = all[at];
@@ -292,7 +328,7 @@ Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, Ev
   }
   std::vector<std::vector<model::TypeRef>> signatures;
   for (const BinarySelectorRef& member : all) signatures.push_back({member->L(), member->R()});
-  throw core::UnexpectedFunctionCallTypesException(location_, op_->toString(), {lhs, rhs}, std::move(signatures));
+  throw core::UnexpectedFunctionCallTypesException(location(), op_->toString(), {lhs, rhs}, std::move(signatures));
 }
 
 UnarySelectorSet::UnarySelectorSet(const grammar::UnaryOpIdentifier& op, SelectorSite site)

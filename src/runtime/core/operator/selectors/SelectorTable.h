@@ -5,6 +5,7 @@
 // executors of operator nodes exist: the first member whose parameter types accept the operands,
 // else the first member (in set order) whose parameter types the operands coerce to.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct SelectorSite {
   bool numberKey = false;
   // A descendants selection directly followed by a child selector other than a bracket.
   bool includeThis = false;
+  // Where the site stands, where `location` is null: a two-operand set asks it for its location
+  // when it first makes a member (see BinarySelectorSet::locatedBy). Outlives the set.
+  const parser::LocationCapable* place = nullptr;
 };
 
 class SelectorTable {
@@ -49,6 +53,13 @@ class SelectorTable {
 class BinarySelectorSet {
  public:
   BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site);
+  BinarySelectorSet(const BinarySelectorSet&) = delete;
+  BinarySelectorSet& operator=(const BinarySelectorSet&) = delete;
+  ~BinarySelectorSet();
+
+  // The place asked for the site's location, for a site made without one: set before the first
+  // selection (the executable node that holds the set, located after the set is made).
+  void locatedBy(const parser::LocationCapable& place) noexcept { site_.place = &place; }
 
   // The selection of the member the operands choose; UnexpectedFunctionCallTypesException at the
   // site when no member takes them.
@@ -82,7 +93,8 @@ class BinarySelectorSet {
     if (!taken || taken->key.get() != key.get() || taken->type.get() != types.name || types.object != plainObject_) {
       return nullptr;
     }
-    return static_cast<const ObjectNameValueSelectorOperator*>(first_.get());
+    // The first member was made before the key was taken.
+    return static_cast<const ObjectNameValueSelectorOperator*>(first_.load(std::memory_order_acquire));
   }
   // What select answers for a plain object when its name member finds the value at the position
   // it remembers (held by the object), without a result record; null when select decides.
@@ -168,14 +180,26 @@ class BinarySelectorSet {
   }
 
  private:
-  parser::LocationRef location_;
+  // The site's location: the site's own, else its place's (Unknown without either).
+  parser::LocationRef location() const;
+  // The site with its location, as the members are made with it.
+  SelectorSite locatedSite() const;
+  // The first member, made by the first selection: the one that serves most sites alone (a name
+  // in an object). Null for a set without members.
+  [[gnu::always_inline]] const BinarySelectorOperator* first() const {
+    if (const BinarySelectorOperator* made = first_.load(std::memory_order_acquire)) [[likely]] return made;
+    return hasFirst_ ? makeFirst() : nullptr;
+  }
+  [[gnu::noinline]] const BinarySelectorOperator* makeFirst() const;
+
   // Also names the set in its errors.
   const grammar::BinaryOpIdentifier* op_;
   SelectorSite site_;
-  // The first member, made with the set: the one that serves most sites alone (a name in an
-  // object). The others (about ten a site: arrays, dates and times, periods, null) are made when a
-  // selection first gets past the first, so that a long chain of selectors holds one member a site.
-  Ref<const BinarySelectorOperator> first_;
+  // The first member, counted, once made (racing selections keep the first one published). The
+  // others (about ten a site: arrays, dates and times, periods, null) are made when a selection
+  // first gets past the first. So a long chain of selectors that has not run holds no member, and
+  // one that ran one member a site.
+  mutable std::atomic<const BinarySelectorOperator*> first_{nullptr};
   core::PublishedOnce<std::vector<Ref<const BinarySelectorOperator>>> all_;
   // Whether the first member's key type takes the key; a name value it took once is kept with
   // that type and passes again without the test.
@@ -186,7 +210,8 @@ class BinarySelectorSet {
     model::TypeRef type;
   };
 
-  // The first member selects a name in an object (the `a.b` sets).
+  // The set has members; its first selects a name in an object (the `a.b` sets).
+  bool hasFirst_ = false;
   bool objectNameFirst_ = false;
   // The plain Object type (immortal), asked for on every selection of those sets.
   const model::Type* plainObject_ = nullptr;

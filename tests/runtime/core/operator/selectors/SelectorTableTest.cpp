@@ -180,6 +180,52 @@ TEST_F(SelectorTableTest, TheMemberForPlainObjectsIsKnownOnlyForTheNameTakenBefo
   EXPECT_EQ(index.plainObjectMember(name), nullptr);
 }
 
+// A site given a place instead of a location (the executable node that holds its set) makes no
+// member, and asks its place nothing, until a selection needs one; its members and its errors then
+// stand at the place's location.
+TEST_F(SelectorTableTest, ASetLocatedByAPlaceMakesItsMembersWhenItFirstSelects) {
+  struct CountedPlace final : parser::LocationCapable {
+    parser::LocationRef where = place("the placed selector");
+    mutable int asked = 0;
+    parser::LocationRef location() const override {
+      ++asked;
+      return where;
+    }
+  };
+  const struct {
+    const grammar::BinaryOpIdentifier* op;
+    bool nameKey;
+    const char* receiver;
+    const char* key;
+    const char* expected;
+    const char* refused;  // a receiver no member takes, or null
+  } cases[] = {
+      {&grammar::ValueSelectorOpId, true, "{a: 1}", "a", "1", "true"},
+      {&grammar::ValueSelectorOpId, true, "[{a: 1}, {a: 2}]", "a", "[1, 2]", nullptr},  // past the first member
+      {&grammar::DynamicSelectorOpId, false, "[1, 2]", "1", "2", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.receiver) + " " + std::string(c.op->name()));
+    CountedPlace placed;
+    SelectorSite site;
+    site.nameKey = c.nameKey;
+    BinarySelectorSet set(*c.op, site);
+    set.locatedBy(placed);
+    EXPECT_EQ(set.plainObjectMember(keyOf(c.key)), nullptr);
+    EXPECT_EQ(placed.asked, 0);
+    EXPECT_EQ(outcome(set.select(lit(c.receiver), keyOf(c.key), ctx())), c.expected);
+    EXPECT_GT(placed.asked, 0);
+    for (const auto& member : set.members()) EXPECT_EQ(member->location(), placed.where);
+    if (!c.refused) continue;
+    try {
+      set.select(lit(c.refused), keyOf(c.key), ctx());
+      ADD_FAILURE() << "a Boolean receiver was selected from";
+    } catch (const core::UnexpectedFunctionCallTypesException& e) {
+      EXPECT_EQ(e.location(), placed.where);
+    }
+  }
+}
+
 TEST_F(SelectorTableTest, EverySelectionOverNullFailsWithoutTouchingTheKey) {
   int keyEvaluations = 0;
   const ValueRef countedName = model::LazyValue::apply([&] {
