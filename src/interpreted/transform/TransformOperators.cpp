@@ -30,19 +30,18 @@ using parser::AstNode;
 class SiteBinarySelectorExecutor final : public BinarySelectorExecutor {
  public:
   SiteBinarySelectorExecutor(const grammar::BinaryOpIdentifier& op, runtime::SelectorSite site)
-      : set_(op, std::move(site)), name_(op.name()) {}
+      : set_(op, std::move(site)) {}
   SelectedValue select(const model::ValueRef& lhs, const model::ValueRef& rhs,
                        model::EvaluationContext& ctx) const override {
     return set_.select(lhs, rhs, ctx);
   }
   bool isPure(model::EvaluationContext& ctx) const override { return set_.isPure(ctx); }
   const runtime::BinarySelectorSet* selectorSet() const noexcept override { return &set_; }
-  std::string_view name() const noexcept override { return name_; }
+  std::string_view name() const noexcept override { return set_.op().name(); }
   void locatedBy(const parser::LocationCapable& place) noexcept { set_.locatedBy(place); }
 
  private:
   runtime::BinarySelectorSet set_;
-  std::string_view name_;
 };
 
 class SiteUnarySelectorExecutor final : public UnarySelectorExecutor {

@@ -60,6 +60,7 @@ class BinarySelectorSet {
   // The place asked for the site's location, for a site made without one: set before the first
   // selection (the executable node that holds the set, located after the set is made).
   void locatedBy(const parser::LocationCapable& place) noexcept { site_.place = &place; }
+  const grammar::BinaryOpIdentifier& op() const noexcept { return *op_; }
 
   // The selection of the member the operands choose; UnexpectedFunctionCallTypesException at the
   // site when no member takes them.
