@@ -107,10 +107,17 @@ class Reduction {
     levels_.clear();
     std::optional<ExpressionTree> merged;
     if (!uses_) uses_.emplace(scopes_.rootScope(), [this](const NameIdentifier& use) { return selectionAround(use); });
+    std::vector<NullSafeNode*> chains;
     for (const scope::Reference& use : uses_->usesOf(declaration)) {
       if (!use.isLocalReference()) continue;
       NullSafeNode* wrapper = selectionAround(*use.referencedNode());
-      if (!validReplaceExpression(wrapper)) continue;
+      if (validReplaceExpression(wrapper)) chains.push_back(wrapper);
+    }
+    if (chains.size() == 1) {
+      drawPrefixesOfLoneChain(chains.front(), collector);
+      return;
+    }
+    for (NullSafeNode* wrapper : chains) {
       std::optional<ExpressionTree> tree = newExpressionTree(wrapper);
       if (!tree) continue;
       if (!merged) {
@@ -137,6 +144,29 @@ class Reduction {
       if (!core::isa<BinaryOpNode>(node)) return nullptr;
     }
     return nullptr;
+  }
+
+  // A chain on a declared variable used nowhere else declares nothing (each level has one
+  // occurrence, the outermost no continuation): no levels are made. The prefixes its namespaces
+  // draw are drawn as the reduction of its path would, innermost first, where that path is valid.
+  void drawPrefixesOfLoneChain(AstNode* node, SubexpressionDeclarationCollector& collector) const {
+    std::vector<std::string> uris;  // outermost first
+    while (true) {
+      while (auto* safe = core::dynCast<NullSafeNode>(node)) node = safe->selector();
+      auto* op = core::dynCast<BinaryOpNode>(node);
+      if (auto* name = op ? core::dynCast<NameNode>(op->rhs()) : nullptr; name && core::dynCast<StringNode>(name->keyName())) {
+        if (name->ns()) {
+          std::optional<std::string> uri = namespaceUriOf(*name->ns());
+          if (!uri) return;
+          uris.push_back(std::move(*uri));
+        }
+      } else if (!(op && core::dynCast<NumberNode>(op->rhs()))) {
+        if (!node || !core::isa<VariableReferenceNode>(node)) return;
+        break;
+      }
+      node = op->lhs();
+    }
+    for (auto it = uris.rbegin(); it != uris.rend(); ++it) collector.nsPrefix(*it);
   }
 
   // The single path of one occurrence, from the variable to the outermost selection.

@@ -93,6 +93,11 @@ TEST(CommonSubexpressionReductionPhaseTest, RepeatedChainsBecomeSharedLazyVariab
        "(VarDirective __fakeVariable1 (safe (. w p#a)) @Lazy public)) (ArrayNode (safe __fakeVariable1) "
        "(safe __fakeVariable1) (DoBlockNode (HeaderNode (NamespaceDirective p http://x public)) "
        "(ArrayNode (safe __fakeVariable3) (safe __fakeVariable3)))))"},
+      // A chain used once declares nothing; the prefix its namespace needs is drawn all the same.
+      {"var v = 1\nvar w = 1", "do {\n ns p http://x\n ---\n [v.p#a.b, w.c, w.c]\n}",
+       "(NamespaceDirective __ns1 http://x public) (VarDirective v 1 public) (VarDirective w 1 public) "
+       "(VarDirective __fakeVariable2 (safe (. w c)) @Lazy public) --- (DoBlockNode (HeaderNode "
+       "(NamespaceDirective p http://x public)) (ArrayNode (safe (. (. v p#a) b)) (safe __fakeVariable2) (safe __fakeVariable2)))"},
       // Parameters: the body becomes a do block, or its own do block takes the variable first.
       {"fun f(p) = [p.x, p.x]", "1",
        "(FunctionDirectiveNode f (FunctionNode (FunctionParameters (FunctionParameter p)) (DoBlockNode (HeaderNode "
