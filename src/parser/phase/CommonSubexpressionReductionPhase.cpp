@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <optional>
+#include <unordered_map>
 
 #include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -106,11 +107,18 @@ class Reduction {
   void reduceDeclaration(NameIdentifier& declaration, SubexpressionDeclarationCollector& collector) {
     levels_.clear();
     std::optional<ExpressionTree> merged;
-    if (!uses_) uses_.emplace(scopes_.rootScope(), [this](const NameIdentifier& use) { return selectionAround(use); });
+    if (!uses_) {
+      uses_.emplace(scopes_.rootScope(), [this](const NameIdentifier& use) {
+        NullSafeNode* wrapper = selectionAround(use);
+        if (wrapper) selections_.emplace(&use, wrapper);
+        return wrapper != nullptr;
+      });
+    }
     std::vector<NullSafeNode*> chains;
     for (const scope::Reference& use : uses_->usesOf(declaration)) {
       if (!use.isLocalReference()) continue;
-      NullSafeNode* wrapper = selectionAround(*use.referencedNode());
+      const auto filed = selections_.find(use.referencedNode());
+      NullSafeNode* wrapper = filed != selections_.end() ? filed->second : selectionAround(*use.referencedNode());
       if (validReplaceExpression(wrapper)) chains.push_back(wrapper);
     }
     if (chains.size() == 1) {
@@ -335,6 +343,8 @@ class Reduction {
   // The uses below the root, filed at the first declaration (the scope graph is the one from before
   // the rewrite throughout).
   std::optional<LocalUseIndex> uses_;
+  // The selection each filed use is the base of (the tree's parents before the rewrite answer it).
+  std::unordered_map<const NameIdentifier*, NullSafeNode*> selections_;
 };
 
 bool isCollected(const scope::VariableScope& scope, const scope::AstNavigator& navigator) {
