@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "module/core/json/JsonTestSupport.h"
+#include "runtime/core/operator/selectors/SelectorTable.h"
 #include "runtime/core/operator/selectors/ValueSelectorOperator.h"
 #include "utils/CorvaneVersion.h"
 #include "SelectorTestSupport.h"
@@ -98,6 +99,41 @@ TEST(RememberedPositionTest, TwoThreadsSharingOneSiteAlwaysGetTheMatchingMember)
     for (int i = 0; i < 2000; ++i) ASSERT_EQ(of[static_cast<std::size_t>(i)], std::to_string(i));
   }
   EXPECT_TRUE(site->cachedIndex() == 0 || site->cachedIndex() == 3);
+}
+
+// A site's set makes its first member on the first selection: threads that select through a fresh
+// set at once share the one member published, and every answer is right.
+TEST(RememberedPositionTest, ThreadsSelectingThroughAFreshSetShareItsFirstMember) {
+  corvane::testing::installTestRuntimeTypes();
+  for (int round = 0; round < 8; ++round) {
+    SelectorSite where{parser::UnknownLocation::ref()};
+    where.nameKey = true;
+    const BinarySelectorSet set(grammar::ValueSelectorOpId, where);
+    const ValueRef key = LiteralReader::name("a");
+    std::vector<std::string> answers[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        JsonReading json;
+        const ValueRef document = json.read(R"([{"a": 1}, {"b": 0, "a": 2}, [{"a": 3}]])", Strategy::InMemoryText);
+        for (auto items = document->evaluate(json.ctx()).as<model::ArraySeqRef>()->toIterator(); items->hasNext();) {
+          const Selection selected = set.select(items->next(), key, json.ctx());
+          if (!selected) {
+            answers[t].push_back("miss");
+            continue;
+          }
+          const model::Content content = selected.value()->evaluate(json.ctx());
+          // An array of objects answers the array of their values (here one).
+          answers[t].push_back(content.is<model::ArraySeqRef>()
+                                   ? "[" + content.as<model::ArraySeqRef>()->apply(0, json.ctx())->evaluate(json.ctx()).toString() + "]"
+                                   : content.toString());
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& of : answers) EXPECT_EQ(of, (std::vector<std::string>{"1", "2", "[3]"}));
+    EXPECT_EQ(set.plainObjectMember(key), set.members().front().get());
+  }
 }
 
 // One static site over objects with a duplicate key, asked for each object under a context that
