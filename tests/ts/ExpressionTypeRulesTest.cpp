@@ -62,6 +62,10 @@ TEST(ExpressionTypeRulesTest, ObjectConstructorsMergeRepeatedNamesAndCloseOnFixe
       {"var o = {}", {{"o", "{|  |}"}}},
       {"var o = {a: 1, b: true}", {{"o", "{|a: 1, b: true|}"}}},
       {"var o = {a: 1, b: 2, a: 3}", {{"o", "{|a*: 1 | 3, b: 2|}"}}},
+      // Several repeated names: each group stands where its name first does, the others in place.
+      {"var o = {b: 1, a: 2, c: 3, a: 4, b: 5, d: 6, a: 7}", {{"o", "{|b*: 1 | 5, a*: 2 | 4 | 7, c: 3, d: 6|}"}}},
+      // A namespace tells names apart.
+      {"ns p http://p.example\nvar o = {p#a: 1, a: 2, p#a: 3}", {{"o", "{|ns0#a*: 1 | 3, a: 2|} \nns ns0 http://p.example\n"}}},
       {"var c: Boolean = true\nvar o = {(a: 1) if c, a: 2}", {{"o", "{| a*: 1 | 2 |}"}}},
       {"var c: Boolean = true\nvar o = {(a: 1) if c, (a: 2) if c}", {{"o", "{| a*?: 1 | 2 |}"}}},
       // A computed name not fixed statically opens the object.
