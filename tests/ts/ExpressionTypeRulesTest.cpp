@@ -50,6 +50,10 @@ TEST(ExpressionTypeRulesTest, ArrayConstructors) {
       {"var e = []", {{"e", "Array<Nothing>"}}},
       {"var a = [1, 1]", {{"a", "Array<1>"}}},
       {"var a = [1, \"s\", 1]", {{"a", "Array<\"s\" | 1>"}}},
+      // Each literal keeps its last member, in their order; a kind's base type covers its literals.
+      {"var a = [1, \"a\", 1.0, \"b\", \"a\", true, false, true]",
+       {{"a", "Array<1.0 | \"b\" | \"a\" | false | true>"}}},
+      {"var n: Number = 1\nvar a = [1, n, 2, \"x\", \"x\"]", {{"a", "Array<Number | \"x\">"}}},
       {"var t: Array<String> = [\"s\"]\nvar h: Number = 1\nvar a = [h ~ t]", {{"a", "Array<Number | String>"}}},
       // A tail that is no array by kind (a union of arrays, Any) leaves the head alone.
       {"var t: Array<String> | Array<Number> = [1]\nvar h: Number = 1\nvar a = [h ~ t]", {{"a", "Array<Number>"}}},
