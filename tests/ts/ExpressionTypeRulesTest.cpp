@@ -107,6 +107,9 @@ TEST(ExpressionTypeRulesTest, KeysAndNamesFromWrittenAndComputedNames) {
       {"type S = String\nvar s: S = \"\"\nvar o = {(s): 1}", {{"o", "{ _: 1 }"}}},
       {"type L = \"k\"\nvar s: L = \"k\"\nvar o = {(s): 1}", {{"o", "{| k: 1 |}"}}},
       {"var o = {a @(x: 1): 2, a @(y: true): 3}", {{"o", "{| a @(x?: 1, y?: true)*: 2 | 3 |}"}}},
+      // An attribute met again in a later occurrence joins its first one's group.
+      {"var o = {a @(x: 1, y: 2): 2, a @(z: 3, x: \"s\"): 3, a @(x: 4): 4}",
+       {{"o", "{| a @(x: 1 | \"s\" | 4, y?: 2, z?: 3)*: 2 | 3 | 4 |}"}}},
   });
 }
 

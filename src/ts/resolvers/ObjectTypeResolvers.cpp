@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ts/ReferenceTypes.h"
@@ -61,15 +62,22 @@ const KeyValuePairType* mergeGroup(const std::vector<const KeyValuePairType*>& g
       attributes.insert(attributes.end(), key->attrs().begin(), key->attrs().end());
     }
   }
-  // Attributes grouped by name in the order of first occurrence.
+  // Attributes grouped by name in the order of first occurrence, each group found through its
+  // name's hash.
   std::vector<std::vector<const NameValuePairType*>> byName;
+  std::unordered_multimap<std::size_t, std::size_t> groupOfHash;
+  groupOfHash.reserve(attributes.size());
   for (const NameValuePairType* attribute : attributes) {
-    auto found = std::find_if(byName.begin(), byName.end(),
-                              [&](const auto& same) { return *same.front()->name() == *attribute->name(); });
-    if (found == byName.end()) {
+    const std::size_t hash = attribute->name()->hashCode();
+    auto [from, to] = groupOfHash.equal_range(hash);
+    auto found = std::find_if(from, to, [&](const auto& entry) {
+      return *byName[entry.second].front()->name() == *attribute->name();
+    });
+    if (found == to) {
+      groupOfHash.emplace(hash, byName.size());
       byName.push_back({attribute});
     } else {
-      found->push_back(attribute);
+      byName[found->second].push_back(attribute);
     }
   }
   std::vector<const NameValuePairType*> merged;
