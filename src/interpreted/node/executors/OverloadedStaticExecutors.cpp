@@ -97,10 +97,13 @@ void OverloadedStaticExecutor<N, Interface>::readClasses(const std::vector<model
 
 template <std::size_t N, class Interface>
 void OverloadedStaticExecutor<N, Interface>::locateOverloads() const {
+  const std::lock_guard<std::mutex> hold(decisionsLock_);
+  if (overloadsMade_.load(std::memory_order_relaxed)) return;
   std::vector<model::FunctionValueRef> located = locate_(this->location());
   // The first one is the one the executor has answered with all along.
   located[0] = heldFirst_;
   overloads_ = std::move(located);
+  overloadsMade_.store(true, std::memory_order_release);
 }
 
 template <std::size_t N, class Interface>

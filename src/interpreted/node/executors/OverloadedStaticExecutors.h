@@ -130,7 +130,7 @@ class OverloadedStaticExecutor : public Interface {
   // the overloads asks for it; most sites never search).
   const Ref<const runtime::OverloadedFunctionValue>& operatorTarget() const;
   const std::vector<model::FunctionValueRef>& operatorOverloads() const {
-    if (locate_) std::call_once(overloadsMade_, [this] { locateOverloads(); });
+    if (locate_ && !overloadsMade_.load(std::memory_order_acquire)) locateOverloads();
     return overloads_;
   }
   // An operator's first overload (null when it has none), without making the others.
@@ -189,7 +189,8 @@ class OverloadedStaticExecutor : public Interface {
   const model::FunctionValue* first_ = nullptr;
   model::FunctionValueRef heldFirst_;
   std::vector<model::FunctionValueRef> (*locate_)(const parser::LocationRef&) = nullptr;
-  mutable std::once_flag overloadsMade_;
+  // Set (release) once overloads_ holds every overload; made under decisionsLock_.
+  mutable std::atomic<bool> overloadsMade_{false};
   // An operator's overloads' parameter types, in overload order (kept by the overloads or by the
   // table's process-wide instances of their classes).
   std::vector<const std::vector<model::TypeRef>*> overloadTypes_;
