@@ -41,6 +41,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   }
   const std::vector<model::FunctionValueRef>& overloads() const { return operatorOverloads(); }
   using OverloadedStaticExecutor::firstOverload;
+  using OverloadedStaticExecutor::operatorClasses;
   // The overload executeBinary calls on these operands without a search; null where it would search.
   const model::FunctionValue* choiceWithoutSearch(const model::ValueRef& first, const model::ValueRef& second,
                                                   ExecutionContext& ctx) const {
@@ -166,6 +167,7 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
     return dispatch({&value}, ctx);
   }
   const std::vector<model::FunctionValueRef>& overloads() const { return operatorOverloads(); }
+  using OverloadedStaticExecutor::operatorClasses;
   const Ref<const runtime::OverloadedFunctionValue>& target() const { return operatorTarget(); }
   // Whether the first overload is the number minus.
   bool negatesNumbers() const noexcept { return negates_; }

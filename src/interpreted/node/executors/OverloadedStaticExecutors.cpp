@@ -64,6 +64,7 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
   }
   heldFirst_ = std::move(overloads.first);
   locate_ = overloads.locate;
+  classes_ = overloads.shapes;
   readClasses(*overloads.shapes);
 }
 

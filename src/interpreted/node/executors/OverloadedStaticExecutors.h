@@ -135,6 +135,11 @@ class OverloadedStaticExecutor : public Interface {
   }
   // An operator's first overload (null when it has none), without making the others.
   const model::FunctionValue* firstOverload() const noexcept { return first_; }
+  // Instances of an operator's overloads' classes in overload order, for what a class answers alone
+  // (its purity, its parameters), without making the located overloads.
+  const std::vector<model::FunctionValueRef>& operatorClasses() const noexcept {
+    return classes_ ? *classes_ : overloads_;
+  }
 
  private:
   // The values of a call by reference.
@@ -189,6 +194,8 @@ class OverloadedStaticExecutor : public Interface {
   const model::FunctionValue* first_ = nullptr;
   model::FunctionValueRef heldFirst_;
   std::vector<model::FunctionValueRef> (*locate_)(const parser::LocationRef&) = nullptr;
+  // With locate_, the table's process-wide instances of the overloads' classes.
+  const std::vector<model::FunctionValueRef>* classes_ = nullptr;
   // Set (release) once overloads_ holds every overload; made under decisionsLock_.
   mutable std::atomic<bool> overloadsMade_{false};
   // An operator's overloads' parameter types, in overload order (kept by the overloads or by the

@@ -107,6 +107,13 @@ TEST_F(OverloadedExecutorsTest, ASiteMakesTheOverloadsBeyondTheFirstAtItsOwnPlac
     auto& whole = world.unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(*c.op, at(4)), c.name,
                                                     at(4), false, false);
     const model::FunctionValue* first = site.firstOverload();
+    // What the classes answer alone (purity, parameters) is read from the same classes in order.
+    const std::vector<model::FunctionValueRef>& classes = site.operatorClasses();
+    ASSERT_EQ(classes.size(), whole.overloads().size());
+    for (std::size_t k = 0; k < classes.size(); ++k) {
+      EXPECT_EQ(typeid(*classes[k]), typeid(*whole.overloads()[k])) << k;
+      EXPECT_EQ(classes[k]->parameterTypes().size(), 2u) << k;
+    }
     EXPECT_EQ(sum(site, c.left, c.right), c.expected);
     EXPECT_EQ(sum(whole, c.left, c.right), c.expected);
     EXPECT_EQ(site.exactIndexCache(), whole.exactIndexCache());
