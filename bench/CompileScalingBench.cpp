@@ -1,6 +1,7 @@
 // The compilation of long scripts of one shape at two sizes, so that the figures show whether the
 // cost grows with the script's size alone: an object literal of N members, a chain of N selectors,
-// an array literal of N numbers and a chain of N `++` terms. Each iteration compiles the script
+// an array literal of N numbers, a chain of N `++` terms and a key written twice, the first time
+// with N attributes. Each iteration compiles the script
 // anew (a comment of its own after the first line, so no kept compiled script answers) through
 // the engine the C interface uses, its standard modules compiled before the timing starts: parse,
 // phases, type graph and translation.
@@ -74,6 +75,13 @@ std::string concatChain(std::int64_t n) {
   return header() + "---\nsizeOf(" + body + ")\n";
 }
 
+// { a @(x0: 0, x1: 1, ...): 0, a: 1 }: the two `a` properties' types merge their attributes
+std::string repeatedKeyAttributes(std::int64_t n) {
+  std::string attributes;
+  for (std::int64_t i = 0; i < n; ++i) attributes += (i ? ", x" : "x") + std::to_string(i) + ": " + std::to_string(i);
+  return header() + "---\nsizeOf({ a @(" + attributes + "): 0, a: 1 })\n";
+}
+
 // The script made new for each compile by a comment of its own after the first line.
 std::string anew(const std::string& script, std::int64_t round) {
   std::string text = script;
@@ -123,10 +131,12 @@ void BM_CompileObjectLiteral(benchmark::State& state) { compileScaling(state, ob
 void BM_CompileSelectorChain(benchmark::State& state) { compileScaling(state, selectorChain); }
 void BM_CompileArrayLiteral(benchmark::State& state) { compileScaling(state, arrayLiteral); }
 void BM_CompileConcatChain(benchmark::State& state) { compileScaling(state, concatChain); }
+void BM_CompileRepeatedKeyAttributes(benchmark::State& state) { compileScaling(state, repeatedKeyAttributes); }
 
 BENCHMARK(BM_CompileObjectLiteral)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileSelectorChain)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileArrayLiteral)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileConcatChain)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileRepeatedKeyAttributes)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,6 +34,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define WIDE_BASE64 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -169,12 +170,21 @@ static int readFile(const char* path, Buffer* content) {
 static const char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 #ifdef WIDE_BASE64
+/* Asked of the processor on first use: __builtin_cpu_supports links the compiler runtime's feature
+ * table, whose initializer asks its questions at every start (each a trap to the hypervisor on a
+ * virtual machine). AVX2 counts where the system saves the vector registers' upper halves. */
+static int processorHasAvx2(void) {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return 0;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 0x6) != 0x6) return 0;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+}
+
 static int hasAvx2(void) {
   static int known = -1;
-  if (known < 0) {
-    __builtin_cpu_init();
-    known = __builtin_cpu_supports("avx2") ? 1 : 0;
-  }
+  if (known < 0) known = processorHasAvx2();
   return known;
 }
 

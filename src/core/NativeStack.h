@@ -18,6 +18,11 @@ struct ThreadStack {
 };
 const ThreadStack& threadStack() noexcept;
 
+// The calling thread's stack learnt anew, as pthread_getattr_np tells it (what `threadStack`
+// keeps). On the process's first thread it is reckoned from the start-up data the kernel leaves,
+// without glibc's read of /proc/self/maps, where that gives glibc's answer.
+ThreadStack learnThreadStack() noexcept;
+
 // The stack a guard keeps free below it on a thread with that much stack: an eighth of it, at
 // least 256 KiB, at most half of it.
 std::size_t nativeStackReserve(std::size_t stackSize) noexcept;

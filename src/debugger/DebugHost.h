@@ -7,7 +7,7 @@
 
 #include <condition_variable>
 #include <exception>
-#include <iostream>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,13 +17,14 @@
 #include "debugger/DebuggerExecutor.h"
 #include "debugger/DebuggingSession.h"
 #include "debugger/TcpServerProtocol.h"
+#include "utils/StandardStreams.h"
 
 namespace corvane::debugger {
 
 class DebugHost final {
  public:
-  DebugHost(TcpServerSettings settings, ExpressionCompiler compiler, std::ostream& out = std::cout,
-            std::ostream& err = std::cerr);
+  DebugHost(TcpServerSettings settings, ExpressionCompiler compiler, std::ostream& out = utils::standardOutput(),
+            std::ostream& err = utils::standardError());
   ~DebugHost();
   DebugHost(const DebugHost&) = delete;
   DebugHost& operator=(const DebugHost&) = delete;

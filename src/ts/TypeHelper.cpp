@@ -4,10 +4,12 @@
 #include "ts/TypeHelper.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/Casting.h"
 #include "platform/math/BigDecimal.h"
@@ -101,28 +103,46 @@ bool simpleLiteralKey(const CorvType& type, std::string& key) {
 // a base member keeps its last base member, and each other kind the last member of each literal,
 // in their order. Null when some member is of another kind.
 std::optional<Types> dedupSimpleLiterals(const Types& members) {
-  std::vector<std::string> keys(members.size());
+  // The keys in one buffer (member i's ends at ends[i]); the literals met in an open-addressing
+  // table of member numbers + 1, each slot holding the last member of its literal so far.
+  std::string keys;
+  std::vector<std::size_t> ends(members.size());
+  std::string key;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!simpleLiteralKey(*members[i], keys[i])) return std::nullopt;
+    if (!simpleLiteralKey(*members[i], key)) return std::nullopt;
+    keys += key;
+    ends[i] = keys.size();
   }
-  // Per kind, the last base member; per kind and literal, the last member.
+  const auto keyOf = [&](std::size_t i) {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(keys).substr(begin, ends[i] - begin);
+  };
+  // Per kind, the last base member; per kind and literal, whether a member is its literal's last.
   std::size_t lastBase[3] = {members.size(), members.size(), members.size()};
   auto kindSlot = [](const CorvType& type) {
     return type.kind() == TypeKind::String ? 0 : type.kind() == TypeKind::Number ? 1 : 2;
   };
-  std::unordered_map<std::string_view, std::size_t> lastOf;
-  lastOf.reserve(members.size());
+  std::size_t capacity = 8;
+  while (capacity < members.size() * 2) capacity *= 2;
+  const std::size_t mask = capacity - 1;
+  std::vector<std::uint32_t> slots(capacity, 0);
+  std::vector<bool> lastOfLiteral(members.size(), false);
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (keys[i].empty()) {
+    const std::string_view literal = keyOf(i);
+    if (literal.empty()) {
       lastBase[kindSlot(*members[i])] = i;
-    } else {
-      lastOf[keys[i]] = i;
+      continue;
     }
+    std::size_t at = std::hash<std::string_view>()(literal) & mask;
+    while (slots[at] != 0 && keyOf(slots[at] - 1) != literal) at = (at + 1) & mask;
+    if (slots[at] != 0) lastOfLiteral[slots[at] - 1] = false;
+    slots[at] = static_cast<std::uint32_t>(i + 1);
+    lastOfLiteral[i] = true;
   }
   Types kept;
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::size_t base = lastBase[kindSlot(*members[i])];
-    if (base != members.size() ? i == base : lastOf.find(keys[i])->second == i) kept.push_back(members[i]);
+    if (base != members.size() ? i == base : lastOfLiteral[i]) kept.push_back(members[i]);
   }
   return kept;
 }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/ThreadRandom.h"
+
 namespace corvane::utils {
 
 template <class K, class V>
@@ -192,7 +194,7 @@ class CacheBuilder {
   }
 
   std::unique_ptr<Cache> build() const {
-    std::uint64_t seed = seed_ ? *seed_ : (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    std::uint64_t seed = seed_ ? *seed_ : utils::randomSeed();
     return std::unique_ptr<Cache>(
         new Cache(maxSize_, evictionFactor_, listener_ ? listener_ : [](const V&) {}, seed));
   }

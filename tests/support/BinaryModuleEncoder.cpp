@@ -175,7 +175,7 @@ Rec locationRecord(const CorvLocationRef& location) {
 }
 
 Rec referenceRecord(const interpreted::ReferenceValue& v) {
-  return payload(5031, {v.moduleName ? nameRecord(*v.moduleName) : none(), str(v.name), locationRecord(v.location)});
+  return payload(5031, {v.moduleName ? nameRecord(*v.moduleName) : none(), str(v.name), locationRecord(v.location())});
 }
 
 Rec settingRecord(const DataFormatSetting& setting) {

@@ -50,6 +50,10 @@ TEST(ExpressionTypeRulesTest, ArrayConstructors) {
       {"var e = []", {{"e", "Array<Nothing>"}}},
       {"var a = [1, 1]", {{"a", "Array<1>"}}},
       {"var a = [1, \"s\", 1]", {{"a", "Array<\"s\" | 1>"}}},
+      // Each literal keeps its last member, in their order; a kind's base type covers its literals.
+      {"var a = [1, \"a\", 1.0, \"b\", \"a\", true, false, true]",
+       {{"a", "Array<1.0 | \"b\" | \"a\" | false | true>"}}},
+      {"var n: Number = 1\nvar a = [1, n, 2, \"x\", \"x\"]", {{"a", "Array<Number | \"x\">"}}},
       {"var t: Array<String> = [\"s\"]\nvar h: Number = 1\nvar a = [h ~ t]", {{"a", "Array<Number | String>"}}},
       // A tail that is no array by kind (a union of arrays, Any) leaves the head alone.
       {"var t: Array<String> | Array<Number> = [1]\nvar h: Number = 1\nvar a = [h ~ t]", {{"a", "Array<Number>"}}},
@@ -62,6 +66,10 @@ TEST(ExpressionTypeRulesTest, ObjectConstructorsMergeRepeatedNamesAndCloseOnFixe
       {"var o = {}", {{"o", "{|  |}"}}},
       {"var o = {a: 1, b: true}", {{"o", "{|a: 1, b: true|}"}}},
       {"var o = {a: 1, b: 2, a: 3}", {{"o", "{|a*: 1 | 3, b: 2|}"}}},
+      // Several repeated names: each group stands where its name first does, the others in place.
+      {"var o = {b: 1, a: 2, c: 3, a: 4, b: 5, d: 6, a: 7}", {{"o", "{|b*: 1 | 5, a*: 2 | 4 | 7, c: 3, d: 6|}"}}},
+      // A namespace tells names apart.
+      {"ns p http://p.example\nvar o = {p#a: 1, a: 2, p#a: 3}", {{"o", "{|ns0#a*: 1 | 3, a: 2|} \nns ns0 http://p.example\n"}}},
       {"var c: Boolean = true\nvar o = {(a: 1) if c, a: 2}", {{"o", "{| a*: 1 | 2 |}"}}},
       {"var c: Boolean = true\nvar o = {(a: 1) if c, (a: 2) if c}", {{"o", "{| a*?: 1 | 2 |}"}}},
       // A computed name not fixed statically opens the object.
@@ -99,6 +107,9 @@ TEST(ExpressionTypeRulesTest, KeysAndNamesFromWrittenAndComputedNames) {
       {"type S = String\nvar s: S = \"\"\nvar o = {(s): 1}", {{"o", "{ _: 1 }"}}},
       {"type L = \"k\"\nvar s: L = \"k\"\nvar o = {(s): 1}", {{"o", "{| k: 1 |}"}}},
       {"var o = {a @(x: 1): 2, a @(y: true): 3}", {{"o", "{| a @(x?: 1, y?: true)*: 2 | 3 |}"}}},
+      // An attribute met again in a later occurrence joins its first one's group.
+      {"var o = {a @(x: 1, y: 2): 2, a @(z: 3, x: \"s\"): 3, a @(x: 4): 4}",
+       {{"o", "{| a @(x: 1 | \"s\" | 4, y?: 2, z?: 3)*: 2 | 3 | 4 |}"}}},
   });
 }
 

@@ -18,18 +18,39 @@ namespace corvane::interpreted {
 
 // A resolved declaration by module and name: no module for a declaration of the unit itself.
 // The location is where the use stands, without source text.
+//
+// A use in a parsed text keeps the span it stores over the grammar's input instead (that location
+// and the two indices), and the location without source text is made when asked: most uses are
+// never asked for it.
 struct ReferenceValue {
   std::optional<parser::ResourceIdentifier> moduleName;
   std::string name;
-  parser::CorvLocationRef location;
+
+  ReferenceValue(std::optional<parser::ResourceIdentifier> module, std::string declared,
+                 parser::CorvLocationRef location)
+      : moduleName(std::move(module)), name(std::move(declared)), place_(std::move(location)) {}
+  // The span from UTF-16 index `begin` to `end` of the input `over` is over.
+  ReferenceValue(std::optional<parser::ResourceIdentifier> module, std::string declared, parser::CorvLocationRef over,
+                 std::int32_t begin, std::int32_t end)
+      : moduleName(std::move(module)), name(std::move(declared)), place_(std::move(over)), begin_(begin), end_(end) {}
+
+  // Where the use stands, without source text (null when it has no place).
+  parser::CorvLocationRef location() const;
 
   bool operator==(const ReferenceValue& other) const {
-    return moduleName == other.moduleName && name == other.name && parser::valueEquals(location, other.location);
+    return moduleName == other.moduleName && name == other.name && parser::valueEquals(location(), other.location());
   }
   std::size_t hashCode() const {
-    return parser::mixHash(parser::hashValue(moduleName), parser::mixHash(parser::hashValue(name), parser::hashValue(location)));
+    return parser::mixHash(parser::hashValue(moduleName),
+                           parser::mixHash(parser::hashValue(name), parser::hashValue(location())));
   }
   std::string toString() const;
+
+ private:
+  // The location, or with begin_ >= 0 the location over the input the span is of.
+  parser::CorvLocationRef place_;
+  std::int32_t begin_ = -1;
+  std::int32_t end_ = -1;
 };
 
 // An interceptor function written as a name that resolves to nothing; located at the Interceptor

@@ -54,22 +54,25 @@ ReferenceValue toReferenceValue(const scope::Reference& reference, const parser:
   return ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), withoutSource(location)};
 }
 
-// withoutSource(node.location()), read from the span the node stores over the grammar's input
-// (the ends' lines and columns from the input) without making the location over the input.
-parser::CorvLocationRef withoutSourceAt(const AstNode& node, core::ObjectBlocks& blocks) {
-  const parser::CorvLocation* over = node.hasStoredLocation() ? node._borrowedLocation() : nullptr;
-  if (over == nullptr || !over->input()) return withoutSource(node.location());
-  const std::int32_t begin = node._storedStartIndex();
-  const std::int32_t end = node._storedEndIndex();
-  const auto [startLine, startColumn] = over->input()->getLineAndColumn(begin);
-  const auto [endLine, endColumn] = over->input()->getLineAndColumn(end);
-  return parser::NoSourceLocation::make(blocks, parser::NoSourcePosition::make(blocks, begin, startLine, startColumn),
-                                        parser::NoSourcePosition::make(blocks, end, endLine, endColumn),
-                                        over->resourceName());
+// The NoSourceLocation of the span from `begin` to `end` of the input `over` is over (the ends'
+// lines and columns from the input), without making the location over the input.
+parser::CorvLocationRef withoutSourceOver(const parser::CorvLocation& over, std::int32_t begin, std::int32_t end) {
+  const auto [startLine, startColumn] = over.input()->getLineAndColumn(begin);
+  const auto [endLine, endColumn] = over.input()->getLineAndColumn(end);
+  return parser::NoSourceLocation::make(parser::NoSourcePosition::make(begin, startLine, startColumn),
+                                        parser::NoSourcePosition::make(end, endLine, endColumn), over.resourceName());
 }
 
-void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, core::Arena& arena,
-                           core::ObjectBlocks& blocks) {
+// The recorded declaration of a use: the span the node stores over the grammar's input kept as
+// it is, any other location without its source.
+ReferenceValue referenceValueAt(const scope::Reference& reference, const AstNode& use) {
+  const parser::CorvLocation* over = use.hasStoredLocation() ? use._borrowedLocation() : nullptr;
+  if (over == nullptr || !over->input()) return toReferenceValue(reference, use.location());
+  return ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), parser::CorvLocationRef(over),
+                        use._storedStartIndex(), use._storedEndIndex()};
+}
+
+void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, core::Arena& arena) {
   if (reference.isLocalReference() && reference.scope()) {
     // The tree's index of input directives (none is added after its scope graph) spares the walk
     // up from every declaration of a tree without inputs.
@@ -79,9 +82,7 @@ void annotateReferenceNode(NameIdentifier& use, const scope::Reference& referenc
         annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
     }
   }
-  annotateOnce<ReferenceAnnotation>(
-      use, arena,
-      ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), withoutSourceAt(use, blocks)});
+  annotateOnce<ReferenceAnnotation>(use, arena, referenceValueAt(reference, use));
 }
 
 // The text of a native interceptor: "@native" then the name, blanks and control characters around
@@ -160,15 +161,20 @@ void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
   if (!name) return;
   std::optional<scope::Reference> reference = scope.resolve(*name);
   if (!reference) return;
-  annotateReferenceNode(*name, *reference, scope.arena, scope.blocks);
+  annotateReferenceNode(*name, *reference, scope.arena);
   if (core::isa<parser::AnnotationNode>(&node)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);
+}
+
+parser::CorvLocationRef ReferenceValue::location() const {
+  if (begin_ < 0 || !place_) return place_;
+  return withoutSourceOver(*place_, begin_, end_);
 }
 
 std::string ReferenceValue::toString() const {
   std::string text = "ReferenceValue(";
   parser::appendValueText(text, moduleName);
   text += "," + name + ",";
-  parser::appendValueText(text, location);
+  parser::appendValueText(text, location());
   return text + ")";
 }
 

@@ -402,7 +402,7 @@ const ValueNode* DefaultEngineGrammarTransformation::interceptorOf(const parser:
   }
   if (const auto* reference = annotation.annotation<InterceptorOnReferenceAnnotation>()) {
     auto& node = make<VariableReferenceNode>(transformReferenceValue(reference->value()));
-    if (reference->value().location) node._location(reference->value().location);
+    if (parser::CorvLocationRef location = reference->value().location()) node._location(std::move(location));
     return &node;
   }
   return nullptr;

@@ -91,7 +91,7 @@ const BinaryExecutor& DefaultEngineGrammarTransformation::binaryOperatorExecutor
                              op.rhs()->isAnnotatedWith<RequiresMaterializationAnnotation>();
   // One location object for the executor and its overloads.
   parser::CorvLocationRef location = op.location();
-  return make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(op.opId(), location, asMaterialize),
+  return make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloadsAt(op.opId(), location, asMaterialize),
                                 std::string(op.opId().name()), std::move(location), isConstantOperand(*op.lhs()),
                                 isConstantOperand(*op.rhs()));
 }
@@ -183,7 +183,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const pars
   // One location object for the executor and its overloads.
   parser::CorvLocationRef location = op.location();
   return make<interpreted::UnaryOpNode>(
-      make<UnaryOpExecutor>(runtime::OperatorTables::unaryOverloads(op.opId(), location),
+      make<UnaryOpExecutor>(runtime::OperatorTables::unaryOverloadsAt(op.opId(), location),
                             std::string(op.opId().name()), std::move(location), isConstantOperand(*op.rhs())),
       operand);
 }

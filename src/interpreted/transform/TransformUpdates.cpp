@@ -66,7 +66,7 @@ NameSlot DefaultEngineGrammarTransformation::transformReferenceValue(const Refer
   const std::int32_t member = moduleVariableTables_[index]->indexOf(value.name);
   if (member < 0) {
     throw parser::ParseException("Unable to resolve variable " + value.moduleName->name() + "::" + value.name,
-                                 value.location ? value.location : parser::UnknownLocation::ref());
+                                 value.location() ? value.location() : parser::UnknownLocation::ref());
   }
   return NameSlot{value.name, member, std::nullopt}.fqn(module.slot);
 }

@@ -9,12 +9,14 @@
 // failure that leaves doCall (the watchdog's time-out) leaves the chain without an end.
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/phase/CompilationPhaseBase.h"
 #include "parser/phase/ParsingContext.h"
+#include "parser/phase/ParsingResults.h"
 #include "parser/phase/PhaseResult.h"
 
 namespace corvane::parser {
@@ -70,10 +72,24 @@ namespace detail {
 template <class I, class M, class M2, class O>
 PhaseResult<O> runBoth(const CompilationPhase<I, M>& first, const CompilationPhase<M2, O>& second, const I& input,
                        ParsingContext& context) {
-  PhaseResult<M> r1 = first.call(input, context);
-  if (r1.isPanicResult()) return r1.template toFailure<O>();
-  if (context.strictMode() ? r1.hasErrors() : r1.noResult()) return r1.template toFailure<O>();
-  return second.call(r1.getResult(), context);
+  if constexpr (std::is_same_v<M, TypeCheckingResult> && !std::is_same_v<M2, TypeCheckingResult>) {
+    // What follows the type stage reads the scoped tree alone, so the type graph (the largest part
+    // of a compile's heap) is let go before it runs: only the tree's part is handed on. A message
+    // of the check that holds its types has its collector retain the graph.
+    std::optional<M2> scoped;
+    {
+      PhaseResult<M> r1 = first.call(input, context);
+      if (r1.isPanicResult()) return r1.template toFailure<O>();
+      if (context.strictMode() ? r1.hasErrors() : r1.noResult()) return r1.template toFailure<O>();
+      scoped.emplace(static_cast<const M2&>(r1.getResult()));
+    }
+    return second.call(*scoped, context);
+  } else {
+    PhaseResult<M> r1 = first.call(input, context);
+    if (r1.isPanicResult()) return r1.template toFailure<O>();
+    if (context.strictMode() ? r1.hasErrors() : r1.noResult()) return r1.template toFailure<O>();
+    return second.call(r1.getResult(), context);
+  }
 }
 
 }  // namespace detail

@@ -1,6 +1,5 @@
 #include "runtime/engine/ScriptingEngine.h"
 
-#include <iostream>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include "runtime/engine/BuiltInServices.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "sdk/NameIdentifierHelper.h"
+#include "utils/StandardStreams.h"
 
 namespace corvane::runtime {
 
@@ -168,7 +168,8 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
           if (!executable) throw std::logic_error("An expression compiled into no script executable");
           return debugger::CompiledExpression{std::move(compiled), executable};
         },
-        debuggerLines_ ? debuggerLines_->out : std::cout, debuggerLines_ ? debuggerLines_->err : std::cerr);
+        debuggerLines_ ? debuggerLines_->out : utils::standardOutput(),
+        debuggerLines_ ? debuggerLines_->err : utils::standardError());
   }
 }
 

@@ -105,7 +105,7 @@ const CorvTypeResolutionContext::Values& CorvTypeResolutionContext::top() const 
 CorvTypePropagator& CorvTypeResolutionContext::newExecutorWithContext(const scope::ScopesNavigator& scopes,
                                                                       TypeGraph& graph,
                                                                       parser::ParsingContext& parsingContext) {
-  stack_.push_back(Values{&graph, std::make_unique<CorvTypePropagator>(*this), &scopes, &parsingContext,
+  stack_.push_back(Values{&graph, std::make_unique<CorvTypePropagator>(*this, graph), &scopes, &parsingContext,
                           std::make_shared<NodeBaseMessageCollector>()});
   return *stack_.back().executor;
 }
@@ -202,7 +202,12 @@ void CorvTypePropagator::scheduleNode(TypeNode* node) {
     gate_->hold(*node);
     return;
   }
-  scheduled_.update(node, ++lastSchedule_);
+  if (++lastSchedule_ == 0) lastSchedule_ = 1;
+  if (own_ && node->parentGraph() == own_) {
+    node->schedule_ = lastSchedule_;
+  } else {
+    others_.update(node, lastSchedule_);
+  }
   queue_.emplace_back(node, lastSchedule_);
 }
 
@@ -250,7 +255,7 @@ void CorvTypePropagator::start() {
   while (!queue_.empty()) {
     auto [node, schedule] = queue_.front();
     queue_.pop_front();
-    std::uint64_t* current = scheduled_.get(node);
+    std::uint32_t* current = scheduleOf(node);
     if (!current || *current != schedule) continue;  // scheduled again later
     *current = 0;
     node->resolve(context_);

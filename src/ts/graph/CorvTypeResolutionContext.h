@@ -161,7 +161,9 @@ class CorvTypePropagator {
     virtual void hold(TypeNode& node) = 0;
   };
 
-  explicit CorvTypePropagator(CorvTypeResolutionContext& context) : context_(context) {}
+  // `graph`: the graph it drives (its nodes keep their schedule numbers themselves).
+  CorvTypePropagator(CorvTypeResolutionContext& context, TypeGraph& graph)
+      : context_(context), own_(graph.claimScheduling(this) ? &graph : nullptr) {}
   void run();
   void scheduleNode(TypeNode* node);
   void scheduleNodes();
@@ -170,12 +172,21 @@ class CorvTypePropagator {
   void gateWith(Gate* gate) noexcept { gate_ = gate; }
 
  private:
+  // The current number of a node: in the node for one of the graph it drives, else in `others_`
+  // (0: not queued).
+  std::uint32_t* scheduleOf(TypeNode* node) {
+    if (own_ && node->parentGraph() == own_) return &node->schedule_;
+    return others_.get(node);
+  }
+
   CorvTypeResolutionContext& context_;
+  TypeGraph* own_;
   Gate* gate_ = nullptr;
-  // Entries by schedule number; a node's current number is in `scheduled_` (0: not queued).
-  std::deque<std::pair<TypeNode*, std::uint64_t>> queue_;
-  utils::AddressMap<TypeNode, std::uint64_t> scheduled_;
-  std::uint64_t lastSchedule_ = 0;
+  // Entries by schedule number. The numbers wrap around past zero: a stale entry could match only
+  // after 2^32 entries behind it in the queue.
+  std::deque<std::pair<TypeNode*, std::uint32_t>> queue_;
+  utils::AddressMap<TypeNode, std::uint32_t> others_;
+  std::uint32_t lastSchedule_ = 0;
 };
 
 }  // namespace corvane::ts

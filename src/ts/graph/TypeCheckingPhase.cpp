@@ -1,6 +1,5 @@
 #include "ts/graph/TypeCheckingPhase.h"
 
-#include <iostream>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "ts/graph/DataGraphDotEmitter.h"
 #include "ts/graph/OnDemandResolution.h"
 #include "ts/graph/TypeGraphBuilder.h"
+#include "utils/StandardStreams.h"
 
 namespace corvane::ts {
 
@@ -94,7 +94,7 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
   } catch (const std::exception& failure) {
     // The class's name for a text, not a class test.
     const char* className = typeid(failure).name();
-    std::cerr << className << ": " << failure.what() << std::endl;
+    utils::standardError() << className << ": " << failure.what() << std::endl;
     context.messageCollector().error(unexpected(std::string("Exception while running type check ") + className +
                                                 " :\n" + failure.what()),
                                      parser::UnknownLocation::ref());

@@ -65,6 +65,13 @@ class TypeGraph {
   // The same, else a depth-first search of the sub-graphs in registration order.
   TypeNode* findNode(const parser::AstNode* node) const;
 
+  // Whether `propagator` schedules this graph's nodes through their own field: the first to ask
+  // does (a graph is driven by one propagator), any later one keeps its numbers aside.
+  bool claimScheduling(const void* propagator) noexcept {
+    if (!scheduler_) scheduler_ = propagator;
+    return scheduler_ == propagator;
+  }
+
   // Whether two argument-type lists denote the same call (structural, order-sensitive).
   bool matches(const Types& stored, const Types& requested) const;
   std::vector<TypeGraph*> subGraphs() const;
@@ -86,6 +93,7 @@ class TypeGraph {
   std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
   std::vector<std::shared_ptr<const void>> retained_;
   std::vector<std::pair<const parser::AstNode*, std::vector<FunctionSubGraphEntry>>> subGraphs_;
+  const void* scheduler_ = nullptr;
   mutable std::mutex indexMutex_;
   mutable std::atomic<const Index*> index_{nullptr};
   mutable std::unique_ptr<Index> indexStorage_;

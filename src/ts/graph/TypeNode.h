@@ -190,9 +190,13 @@ class TypeNode {
   // The syntax node's location, made on the first resolution that locates a result and kept for
   // the later ones (a node resolves again each time an input changes).
   parser::CorvLocationRef located_;
-  std::int32_t executionCount_ = 0;
+  std::int16_t executionCount_ = 0;  // at most kExecutionLimit
   bool changeLocation_ = true;
   bool ownsResult_ = false;
+  // The node's current number in the queue of its graph's propagator (0: not queued); only that
+  // propagator reads or writes it (CorvTypePropagator).
+  std::uint32_t schedule_ = 0;
+  friend class CorvTypePropagator;
 };
 
 // Carries the type its source resolved to over to its target; with an expected type, a type that

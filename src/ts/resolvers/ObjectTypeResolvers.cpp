@@ -1,6 +1,7 @@
 #include "ts/resolvers/ObjectTypeResolvers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,7 +19,8 @@ namespace {
 // for a name not fixed statically).
 struct PropertyNameKey {
   bool present = false;
-  std::optional<parser::QName> name;
+  // Into the key's name type (it lives as long as the property).
+  const std::optional<parser::QName>* name = nullptr;
 };
 
 PropertyNameKey propertyNameKey(const KeyValuePairType& property) {
@@ -26,7 +28,11 @@ PropertyNameKey propertyNameKey(const KeyValuePairType& property) {
   if (!key) return {};
   const auto* name = key->name()->as<NameType>();
   if (!name) return {};
-  return PropertyNameKey{true, name->value()};
+  return PropertyNameKey{true, &name->value()};
+}
+
+std::size_t nameKeyHash(const std::optional<parser::QName>& name) noexcept {
+  return name ? name->hashCode() : 0x9e3779b9u;
 }
 
 // Follows references; null at the end of a cycle.
@@ -56,15 +62,22 @@ const KeyValuePairType* mergeGroup(const std::vector<const KeyValuePairType*>& g
       attributes.insert(attributes.end(), key->attrs().begin(), key->attrs().end());
     }
   }
-  // Attributes grouped by name in the order of first occurrence.
+  // Attributes grouped by name in the order of first occurrence, each group found through its
+  // name's hash.
   std::vector<std::vector<const NameValuePairType*>> byName;
+  std::unordered_multimap<std::size_t, std::size_t> groupOfHash;
+  groupOfHash.reserve(attributes.size());
   for (const NameValuePairType* attribute : attributes) {
-    auto found = std::find_if(byName.begin(), byName.end(),
-                              [&](const auto& same) { return *same.front()->name() == *attribute->name(); });
-    if (found == byName.end()) {
+    const std::size_t hash = attribute->name()->hashCode();
+    auto [from, to] = groupOfHash.equal_range(hash);
+    auto found = std::find_if(from, to, [&](const auto& entry) {
+      return *byName[entry.second].front()->name() == *attribute->name();
+    });
+    if (found == to) {
+      groupOfHash.emplace(hash, byName.size());
       byName.push_back({attribute});
     } else {
-      found->push_back(attribute);
+      byName[found->second].push_back(attribute);
     }
   }
   std::vector<const NameValuePairType*> merged;
@@ -133,45 +146,60 @@ const CorvType* ObjectTypeResolver::doResolveReturnType(TypeNode& node, CorvType
       appendProperties(all, resolveProperties(*member, context));
     }
   }
-  // Groups by name key, in the order of first occurrence; each property's group found once, by hash.
-  struct NameKeyHash {
-    std::size_t operator()(const std::optional<parser::QName>& name) const noexcept {
-      return name ? name->hashCode() : 0x9e3779b9u;
-    }
-  };
-  std::vector<std::vector<const KeyValuePairType*>> groups;
-  std::unordered_map<std::optional<parser::QName>, std::size_t, NameKeyHash> groupOf;
-  constexpr std::size_t kUnnamed = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> groupIndex;
+  // Groups by name key, numbered in the order of first occurrence; each property's group found once,
+  // in an open-addressing table of group numbers (the names compared where the properties keep
+  // them). Only groups of two or more properties list their members.
+  constexpr std::uint32_t kUnnamed = static_cast<std::uint32_t>(-1);
+  std::vector<const std::optional<parser::QName>*> groupNames;
+  std::vector<std::uint32_t> groupSizes;
+  std::vector<std::uint32_t> groupIndex;
   groupIndex.reserve(all.size());
+  std::size_t capacity = 8;
+  while (capacity < all.size() * 2) capacity *= 2;
+  std::vector<std::uint32_t> slots(capacity, 0);  // group number + 1; 0: free
+  const std::size_t mask = capacity - 1;
   bool closed = true;
   for (const KeyValuePairType* property : all) {
-    PropertyNameKey key = propertyNameKey(*property);
+    const PropertyNameKey key = propertyNameKey(*property);
     if (!key.present) {
       groupIndex.push_back(kUnnamed);
       continue;
     }
-    if (!key.name) closed = false;
-    auto [found, added] = groupOf.try_emplace(std::move(key.name), groups.size());
-    if (added) groups.emplace_back();
-    groups[found->second].push_back(property);
-    groupIndex.push_back(found->second);
+    if (!*key.name) closed = false;
+    std::size_t at = nameKeyHash(*key.name) & mask;
+    while (slots[at] != 0 && !(*groupNames[slots[at] - 1] == *key.name)) at = (at + 1) & mask;
+    if (slots[at] == 0) {
+      slots[at] = static_cast<std::uint32_t>(groupNames.size()) + 1;
+      groupNames.push_back(key.name);
+      groupSizes.push_back(0);
+    }
+    const std::uint32_t group = slots[at] - 1;
+    ++groupSizes[group];
+    groupIndex.push_back(group);
   }
-  std::vector<bool> placed(groups.size(), false);
+  slots = {};
+  std::vector<std::uint32_t> listOf(groupSizes.size(), kUnnamed);
+  std::vector<std::vector<const KeyValuePairType*>> lists;
+  for (std::size_t at = 0; at < all.size(); ++at) {
+    const std::uint32_t group = groupIndex[at];
+    if (group == kUnnamed || groupSizes[group] < 2) continue;
+    if (listOf[group] == kUnnamed) {
+      listOf[group] = static_cast<std::uint32_t>(lists.size());
+      lists.emplace_back();
+    }
+    lists[listOf[group]].push_back(all[at]);
+  }
+  std::vector<bool> placed(lists.size(), false);
   Properties result;
+  result.reserve(all.size());
   for (std::size_t at = 0; at < all.size(); ++at) {
     const KeyValuePairType* property = all[at];
-    const std::size_t index = groupIndex[at];
-    if (index == kUnnamed) {
+    const std::uint32_t group = groupIndex[at];
+    if (group == kUnnamed || groupSizes[group] < 2) {
       result.push_back(property);
-      continue;
-    }
-    const std::vector<const KeyValuePairType*>& group = groups[index];
-    if (group.size() < 2) {
-      result.push_back(property);
-    } else if (!placed[index]) {
-      placed[index] = true;
-      result.push_back(mergeGroup(group, context));
+    } else if (!placed[listOf[group]]) {
+      placed[listOf[group]] = true;
+      result.push_back(mergeGroup(lists[listOf[group]], context));
     }
   }
   return context.arena().make<ObjectType>(std::move(result), closed, false);

@@ -83,7 +83,7 @@ TEST(PreCompilerPhaseTest, ReferencesCarryTheirUsesPlaceWithoutSource) {
     const parser::NameIdentifier* use = reference->variable();
     const auto* annotation = use->annotation<ReferenceAnnotation>();
     ASSERT_NE(annotation, nullptr) << use->name();
-    const parser::CorvLocationRef& kept = annotation->value().location;
+    const parser::CorvLocationRef kept = annotation->value().location();
     const parser::CorvLocationRef expected = parser::NoSourceLocation::fromLocation(use->location());
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(parser::valueEquals(kept, expected)) << use->name() << " at " << expected->toString();

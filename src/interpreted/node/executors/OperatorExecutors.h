@@ -11,6 +11,7 @@
 
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "model/values/NumberValue.h"
+#include "runtime/core/operator/OperatorTables.h"
 #include "runtime/core/operator/equality/EqualityOperators.h"
 #include "runtime/core/operator/math/NumberOperators.h"
 #include "runtime/core/operator/relational/RelationalOperators.h"
@@ -23,16 +24,24 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   BinaryOpExecutor(std::vector<model::FunctionValueRef> overloads, std::string name, parser::CorvLocationRef location,
                    bool firstArgConstantType, bool secondArgConstantType)
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType, secondArgConstantType},
-                                 std::move(location)),
-        comparison_(operatorOverloads().empty() ? nullptr : comparisonOf(*operatorOverloads().front())),
-        integerStep_(firstDecidesByClass() ? integerStepOf(operatorOverloads()) : IntegerStep{}),
-        arithmetic_(firstDecidesByClass() ? arithmeticOf(operatorOverloads()) : Arithmetic{}) {}
+                                 std::move(location)) {
+    readFirst();
+  }
+  // A site's overloads as the operator table gives them, the others made on the first search.
+  BinaryOpExecutor(runtime::SiteOverloads overloads, std::string name, parser::CorvLocationRef location,
+                   bool firstArgConstantType, bool secondArgConstantType)
+      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType, secondArgConstantType},
+                                 std::move(location)) {
+    readFirst();
+  }
   model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
                                 ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&first, &second})) return chosen->call(first, second, ctx);
     return dispatch({&first, &second}, ctx);
   }
-  const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
+  const std::vector<model::FunctionValueRef>& overloads() const { return operatorOverloads(); }
+  using OverloadedStaticExecutor::firstOverload;
+  using OverloadedStaticExecutor::operatorClasses;
   // The overload executeBinary calls on these operands without a search; null where it would search.
   const model::FunctionValue* choiceWithoutSearch(const model::ValueRef& first, const model::ValueRef& second,
                                                   ExecutionContext& ctx) const {
@@ -44,8 +53,8 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   const runtime::BaseRelationalOperator* comparison() const noexcept { return comparison_; }
   // Whether the first overload is the equality, which takes any operands (so every search's choice).
   bool equality() const noexcept {
-    if (!firstDecidesByClass() || operatorOverloads().empty()) return false;
-    return core::isa<runtime::EqOperator>(operatorOverloads().front().get());
+    if (!firstDecidesByClass() || !firstOverload()) return false;
+    return core::isa<runtime::EqOperator>(firstOverload());
   }
   // Records the first overload as the choice, as executeBinary does when it calls it.
   void noteEqualityChosen() const noexcept { noteFirstChosen(); }
@@ -119,14 +128,21 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   static const runtime::BaseRelationalOperator* comparisonOf(const model::FunctionValue& overload) noexcept {
     return core::dynCast<runtime::BaseRelationalOperator>(&overload);
   }
-  static IntegerStep integerStepOf(const std::vector<model::FunctionValueRef>& overloads);
-  static Arithmetic arithmeticOf(const std::vector<model::FunctionValueRef>& overloads);
+  static IntegerStep integerStepOf(const model::FunctionValue* first);
+  static Arithmetic arithmeticOf(const model::FunctionValue* first);
+  void readFirst() {
+    comparison_ = firstOverload() ? comparisonOf(*firstOverload()) : nullptr;
+    if (firstDecidesByClass()) {
+      integerStep_ = integerStepOf(firstOverload());
+      arithmetic_ = arithmeticOf(firstOverload());
+    }
+  }
   // storeIntegerResult's fresh value.
   [[gnu::noinline]] void storeFreshInteger(model::ValueRef& holder, std::int64_t result) const {
     holder = model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
   }
 
-  const runtime::BaseRelationalOperator* comparison_;
+  const runtime::BaseRelationalOperator* comparison_ = nullptr;
   IntegerStep integerStep_;
   Arithmetic arithmetic_;
   [[no_unique_address]] KindStamp<ExecutorKind::BinaryOp> kindStamp_{this};
@@ -138,13 +154,20 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
   UnaryOpExecutor(std::vector<model::FunctionValueRef> overloads, std::string name, parser::CorvLocationRef location,
                   bool firstArgConstantType)
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)),
-        negates_(firstDecidesByClass() && !operatorOverloads().empty() &&
-                 core::isa<runtime::NumberMinusOperator>(operatorOverloads().front().get())) {}
+        negates_(firstDecidesByClass() && firstOverload() &&
+                 core::isa<runtime::NumberMinusOperator>(firstOverload())) {}
+  // A site's overloads as the operator table gives them, the others made on the first search.
+  UnaryOpExecutor(runtime::SiteOverloads overloads, std::string name, parser::CorvLocationRef location,
+                  bool firstArgConstantType)
+      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)),
+        negates_(firstDecidesByClass() && firstOverload() &&
+                 core::isa<runtime::NumberMinusOperator>(firstOverload())) {}
   model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&value})) return chosen->call(value, ctx);
     return dispatch({&value}, ctx);
   }
-  const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
+  const std::vector<model::FunctionValueRef>& overloads() const { return operatorOverloads(); }
+  using OverloadedStaticExecutor::operatorClasses;
   const Ref<const runtime::OverloadedFunctionValue>& target() const { return operatorTarget(); }
   // Whether the first overload is the number minus.
   bool negatesNumbers() const noexcept { return negates_; }

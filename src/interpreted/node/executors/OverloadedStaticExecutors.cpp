@@ -14,6 +14,7 @@
 #include "model/types/Type.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
 #include "runtime/core/functions/collections/AppendFunctionValue.h"
+#include "runtime/core/operator/OperatorTables.h"
 
 namespace corvane::interpreted {
 
@@ -41,8 +42,36 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
       constantTypes_(constantTypes),
       allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
       showInStacktrace_(false) {
-  overloadTypes_.reserve(overloads_.size());
-  for (const model::FunctionValueRef& overload : overloads_) {
+  first_ = overloads_.empty() ? nullptr : overloads_[0].get();
+  readClasses(overloads_);
+}
+
+template <std::size_t N, class Interface>
+OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOverloads&& overloads, std::string name,
+                                                                  std::array<bool, N> constantTypes,
+                                                                  parser::CorvLocationRef location)
+    : Interface(std::move(location)),
+      name_(std::move(name)),
+      constantTypes_(constantTypes),
+      allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
+      showInStacktrace_(false) {
+  if (!overloads.first) return;
+  first_ = overloads.first.get();
+  if (!overloads.locate) {
+    overloads_.push_back(std::move(overloads.first));
+    readClasses(overloads_);
+    return;
+  }
+  heldFirst_ = std::move(overloads.first);
+  locate_ = overloads.locate;
+  classes_ = overloads.shapes;
+  readClasses(*overloads.shapes);
+}
+
+template <std::size_t N, class Interface>
+void OverloadedStaticExecutor<N, Interface>::readClasses(const std::vector<model::FunctionValueRef>& classes) {
+  overloadTypes_.reserve(classes.size());
+  for (const model::FunctionValueRef& overload : classes) {
     if (!overload) throwOverloadCount();
     const std::vector<model::TypeRef>& types = overload->parameterTypes();
     if (types.size() != N) throwOverloadCount();
@@ -52,7 +81,7 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
     for (std::size_t k = 0; k < N && k < parameters.size(); ++k) materializeAt_[k] |= parameters[k].materialize;
   }
   readsNothingAhead_ = std::none_of(materializeAt_.begin(), materializeAt_.end(), [](bool whole) { return whole; });
-  if (!overloads_.empty()) {
+  if (!classes.empty()) {
     const std::vector<model::TypeRef>& first = *overloadTypes_[0];
     for (std::size_t k = 0; k < N; ++k) {
       const model::Type* type = first[k].get();
@@ -68,6 +97,17 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
 }
 
 template <std::size_t N, class Interface>
+void OverloadedStaticExecutor<N, Interface>::locateOverloads() const {
+  const std::lock_guard<std::mutex> hold(decisionsLock_);
+  if (overloadsMade_.load(std::memory_order_relaxed)) return;
+  std::vector<model::FunctionValueRef> located = locate_(this->location());
+  // The first one is the one the executor has answered with all along.
+  located[0] = heldFirst_;
+  overloads_ = std::move(located);
+  overloadsMade_.store(true, std::memory_order_release);
+}
+
+template <std::size_t N, class Interface>
 OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() = default;
 
 template <std::size_t N, class Interface>
@@ -79,7 +119,7 @@ void OverloadedStaticExecutor<N, Interface>::throwOverloadCount() const {
 template <std::size_t N, class Interface>
 const Ref<const runtime::OverloadedFunctionValue>& OverloadedStaticExecutor<N, Interface>::operatorTarget() const {
   std::call_once(targetMade_, [this] {
-    target_ = runtime::OverloadedFunctionValue::createValue(overloads_, name_, this->callLocation());
+    target_ = runtime::OverloadedFunctionValue::createValue(operatorOverloads(), name_, this->callLocation());
   });
   return target_;
 }
@@ -137,9 +177,9 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
       if (const model::FunctionValue* chosen = rememberedOperator(arguments, ctx)) {
         return callWith<N>(*chosen, arguments, ctx);
       }
-      return select(*operatorTarget(), overloads_, arguments, ctx, true);
+      return select(*operatorTarget(), operatorOverloads(), arguments, ctx, true);
     }
-    return select(*operatorTarget(), overloads_, arguments, ctx);
+    return select(*operatorTarget(), operatorOverloads(), arguments, ctx);
   }
   CallSiteScope site(ctx, *function_);
   model::ValueRef held;
@@ -237,7 +277,7 @@ void OverloadedStaticExecutor<N, Interface>::rememberDigits(const model::Functio
 
 template <std::size_t N, class Interface>
 void OverloadedStaticExecutor<N, Interface>::rememberFirst() const noexcept {
-  exactIdentity_.store(overloads_[0].get());
+  exactIdentity_.store(first_);
   exactIndex_.store(0);
 }
 
@@ -354,7 +394,7 @@ template <std::size_t N, class Interface>
 const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedOperator(const Values& values,
                                                                                       ExecutionContext& ctx) const {
   // Every overload takes N parameters (checked when made).
-  return remembered(overloads_, [this](std::int32_t k) { return overloadTypes_[k]; }, values, ctx);
+  return remembered(operatorOverloads(), [this](std::int32_t k) { return overloadTypes_[k]; }, values, ctx);
 }
 
 template <std::size_t N, class Interface>

@@ -29,6 +29,7 @@
 
 namespace corvane::runtime {
 class OverloadedFunctionValue;
+struct SiteOverloads;
 }
 
 namespace corvane::interpreted {
@@ -97,6 +98,10 @@ class OverloadedStaticExecutor : public Interface {
   // An operator over its own overloads: no call site recorded, no stack entries.
   OverloadedStaticExecutor(std::vector<model::FunctionValueRef> overloads, std::string name,
                            std::array<bool, N> constantTypes, parser::CorvLocationRef location);
+  // The same over a site's overloads as the operator table gives them: the first one held, the
+  // others made at the executor's location on the first need (most sites never search).
+  OverloadedStaticExecutor(runtime::SiteOverloads&& overloads, std::string name, std::array<bool, N> constantTypes,
+                           parser::CorvLocationRef location);
   ~OverloadedStaticExecutor() override;
 
   model::ValueRef dispatch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
@@ -110,7 +115,7 @@ class OverloadedStaticExecutor : public Interface {
       }
     }
     noteFirstChosen();
-    return overloads_[0].get();
+    return first_;
   }
   bool firstDecidesByClass() const noexcept { return firstDecidesByClass_; }
   // The overload an operator's dispatch calls on these operands without a search (the first one by
@@ -118,13 +123,23 @@ class OverloadedStaticExecutor : public Interface {
   const model::FunctionValue* choiceWithoutSearch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
   // Records the first overload as the exact choice, as firstByClass does when it answers it.
   void noteFirstChosen() const noexcept {
-    if (exactIdentity_.load(std::memory_order_relaxed) != overloads_[0].get()) rememberFirst();
+    if (exactIdentity_.load(std::memory_order_relaxed) != first_) rememberFirst();
   }
 
   // The operators' overload set as one function value, made on the first request (a search over
   // the overloads asks for it; most sites never search).
   const Ref<const runtime::OverloadedFunctionValue>& operatorTarget() const;
-  const std::vector<model::FunctionValueRef>& operatorOverloads() const noexcept { return overloads_; }
+  const std::vector<model::FunctionValueRef>& operatorOverloads() const {
+    if (locate_ && !overloadsMade_.load(std::memory_order_acquire)) locateOverloads();
+    return overloads_;
+  }
+  // An operator's first overload (null when it has none), without making the others.
+  const model::FunctionValue* firstOverload() const noexcept { return first_; }
+  // Instances of an operator's overloads' classes in overload order, for what a class answers alone
+  // (its purity, its parameters), without making the located overloads.
+  const std::vector<model::FunctionValueRef>& operatorClasses() const noexcept {
+    return classes_ ? *classes_ : overloads_;
+  }
 
  private:
   // The values of a call by reference.
@@ -145,6 +160,10 @@ class OverloadedStaticExecutor : public Interface {
                                          const Values& values, ExecutionContext& ctx) const;
   bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
   void rememberFirst() const noexcept;
+  // What the overloads' classes decide (each class's parameters and their types), read from
+  // instances of the overloads' classes in overload order.
+  void readClasses(const std::vector<model::FunctionValueRef>& classes);
+  void locateOverloads() const;
   [[noreturn]] void throwOverloadCount() const;
   // The first candidate accepting the values as they are (-1: none), answered from the values'
   // classes when a remembered decision covers them, else by asking every candidate (and
@@ -170,8 +189,17 @@ class OverloadedStaticExecutor : public Interface {
   model::ValueRef callAs(const model::FunctionValue& function, Call&& call) const;
 
   const ValueNode* function_ = nullptr;
-  std::vector<model::FunctionValueRef> overloads_;
-  // An operator's overloads' parameter types, in overload order (each overload's own, kept by it).
+  // An operator's overloads; with locate_, made on the first need, the held first one in front.
+  mutable std::vector<model::FunctionValueRef> overloads_;
+  const model::FunctionValue* first_ = nullptr;
+  model::FunctionValueRef heldFirst_;
+  std::vector<model::FunctionValueRef> (*locate_)(const parser::LocationRef&) = nullptr;
+  // With locate_, the table's process-wide instances of the overloads' classes.
+  const std::vector<model::FunctionValueRef>* classes_ = nullptr;
+  // Set (release) once overloads_ holds every overload; made under decisionsLock_.
+  mutable std::atomic<bool> overloadsMade_{false};
+  // An operator's overloads' parameter types, in overload order (kept by the overloads or by the
+  // table's process-wide instances of their classes).
   std::vector<const std::vector<model::TypeRef>*> overloadTypes_;
   mutable std::once_flag targetMade_;
   mutable Ref<const runtime::OverloadedFunctionValue> target_;

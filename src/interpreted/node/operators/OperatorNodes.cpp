@@ -42,17 +42,15 @@ const T* exactly(const model::FunctionValue* overload) {
 
 }  // namespace
 
-BinaryOpExecutor::IntegerStep BinaryOpExecutor::integerStepOf(const std::vector<model::FunctionValueRef>& overloads) {
-  if (overloads.empty()) return {};
-  const model::FunctionValue* first = overloads.front().get();
+BinaryOpExecutor::IntegerStep BinaryOpExecutor::integerStepOf(const model::FunctionValue* first) {
+  if (!first) return {};
   if (const auto* sum = exactly<runtime::NumberAdditionOperator>(first)) return {sum, false};
   if (const auto* difference = exactly<runtime::NumberSubtractionNumberOperator>(first)) return {difference, true};
   return {};
 }
 
-BinaryOpExecutor::Arithmetic BinaryOpExecutor::arithmeticOf(const std::vector<model::FunctionValueRef>& overloads) {
-  if (overloads.empty()) return {};
-  const model::FunctionValue* first = overloads.front().get();
+BinaryOpExecutor::Arithmetic BinaryOpExecutor::arithmeticOf(const model::FunctionValue* first) {
+  if (!first) return {};
   if (const auto* sum = exactly<runtime::NumberAdditionOperator>(first)) return {sum, Operation::Sum};
   if (const auto* difference = exactly<runtime::NumberSubtractionNumberOperator>(first)) {
     return {difference, Operation::Difference};

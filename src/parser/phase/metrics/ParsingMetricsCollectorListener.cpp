@@ -1,6 +1,6 @@
 #include "parser/phase/metrics/ParsingMetricsCollectorListener.h"
 
-#include <iostream>
+#include "utils/StandardStreams.h"
 
 namespace corvane::parser {
 namespace {
@@ -52,7 +52,7 @@ ParsingMetricsCollectorListener::ParsingMetricsCollectorListener(bool printLive,
                                                                  std::ostream* out)
     : printLive_(printLive),
       clock_(std::move(clock)),
-      out_(out ? out : &std::cout),
+      out_(out ? out : &utils::standardOutput()),
       parsingRoot_(std::nullopt, std::string(), nullptr),
       compileRoot_(std::nullopt, nullptr),
       currentParsingMetric_(&parsingRoot_),

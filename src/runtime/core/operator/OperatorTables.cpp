@@ -44,62 +44,91 @@ Overloads instancesOf(const parser::LocationRef& location) {
   return Overloads{instanceAt<Operators>(location)...};
 }
 
+template <class First, class... Others>
+model::FunctionValueRef firstAt(const parser::LocationRef& location) {
+  return instanceAt<First>(location);
+}
+
+// One instance of each class at UnknownLocation, made once and never destroyed.
+template <class... Operators>
+const Overloads* shapesOf() {
+  static const Overloads* shapes = new Overloads{instanceAt<Operators>(parser::UnknownLocation::ref())...};
+  return shapes;
+}
+
 using Factory = Overloads (*)(const parser::LocationRef&);
 
 template <class Identifier>
 struct OperatorRow {
   const Identifier* id;
   Factory make;
+  model::FunctionValueRef (*first)(const parser::LocationRef&);
+  const Overloads* (*shapes)();
+  std::size_t count;
 };
 
+template <class... Operators, class Identifier>
+constexpr OperatorRow<Identifier> row(const Identifier* id) {
+  return {id, instancesOf<Operators...>, firstAt<Operators...>, shapesOf<Operators...>, sizeof...(Operators)};
+}
+
 const std::array<OperatorRow<grammar::BinaryOpIdentifier>, 16> kBinaryRows{{
-    {&grammar::AdditionOpId,
-     instancesOf<NumberAdditionOperator, LocalDateAdditionPeriodOperator, PeriodAdditionLocalDateOperator,
-                 LocalDateTimeAdditionPeriodOperator, PeriodAdditionLocalDateTimeOperator,
-                 DateTimeAdditionPeriodOperator, TimeAdditionPeriodOperator, PeriodAdditionDateTimeOperator,
-                 PeriodAdditionTimeOperator, ArrayAdditionAnyOperator, LocalTimeAdditionPeriodOperator,
-                 PeriodAdditionLocalTimeOperator>},
-    {&grammar::SubtractionOpId,
-     instancesOf<NumberSubtractionNumberOperator, ObjectSubtractionKeyOperator, ObjectSubtractionStringOperator,
-                 ArraySubtractionOperator, LocalDateSubtractionPeriodOperator, PeriodSubtractionLocalDateOperator,
-                 LocalDateSubtractLocalDateOperator, LocalDateTimeSubtractionPeriodOperator,
-                 PeriodSubtractionLocalDateTimeOperator, LocalDateTimeSubtractLocalDateTimeOperator,
-                 DateTimeSubtractionPeriodOperator, PeriodSubtractionDateTimeOperator,
-                 DateTimeSubtractDateTimeOperator, TimeSubtractionPeriodOperator, PeriodSubtractionTimeOperator,
-                 TimeSubtractTimeOperator, LocalTimeSubtractionPeriodOperator, PeriodSubtractionLocalTimeOperator,
-                 LocalTimeSubtractLocalTimeOperator>},
-    {&grammar::MultiplicationOpId, instancesOf<NumberMultiplicationOperator>},
-    {&grammar::DivisionOpId, instancesOf<NumberDivisionOperator>},
-    {&grammar::RightShiftOpId, instancesOf<DateTimeRightShiftOperator, PrependArrayOperator>},
-    {&grammar::LeftShiftOpId, instancesOf<ArrayAdditionAnyOperator>},
-    {&grammar::EqOpId, instancesOf<EqOperator>},
-    {&grammar::NotEqOpId, instancesOf<NotEqOperator>},
-    {&grammar::SimilarOpId, instancesOf<SimilarOperator>},
-    {&grammar::IsOpId, instancesOf<IsOperator>},
-    {&grammar::MetadataInjectorOpId, instancesOf<MetadataInjectorFunctionValue>},
-    {&grammar::MetadataAdditionOpId, instancesOf<MetadataAdditionFunctionValue>},
-    {&grammar::GreaterThanOpId, instancesOf<GreaterThanOperator>},
-    {&grammar::GreaterOrEqualThanOpId, instancesOf<GreaterOrEqualThanOperator>},
-    {&grammar::LessThanOpId, instancesOf<LessThanOperator>},
-    {&grammar::LessOrEqualThanOpId, instancesOf<LessOrEqualThanOperator>},
+    row<NumberAdditionOperator, LocalDateAdditionPeriodOperator, PeriodAdditionLocalDateOperator,
+        LocalDateTimeAdditionPeriodOperator, PeriodAdditionLocalDateTimeOperator,
+        DateTimeAdditionPeriodOperator, TimeAdditionPeriodOperator, PeriodAdditionDateTimeOperator,
+        PeriodAdditionTimeOperator, ArrayAdditionAnyOperator, LocalTimeAdditionPeriodOperator,
+        PeriodAdditionLocalTimeOperator>(&grammar::AdditionOpId),
+    row<NumberSubtractionNumberOperator, ObjectSubtractionKeyOperator, ObjectSubtractionStringOperator,
+        ArraySubtractionOperator, LocalDateSubtractionPeriodOperator, PeriodSubtractionLocalDateOperator,
+        LocalDateSubtractLocalDateOperator, LocalDateTimeSubtractionPeriodOperator,
+        PeriodSubtractionLocalDateTimeOperator, LocalDateTimeSubtractLocalDateTimeOperator,
+        DateTimeSubtractionPeriodOperator, PeriodSubtractionDateTimeOperator,
+        DateTimeSubtractDateTimeOperator, TimeSubtractionPeriodOperator, PeriodSubtractionTimeOperator,
+        TimeSubtractTimeOperator, LocalTimeSubtractionPeriodOperator, PeriodSubtractionLocalTimeOperator,
+        LocalTimeSubtractLocalTimeOperator>(&grammar::SubtractionOpId),
+    row<NumberMultiplicationOperator>(&grammar::MultiplicationOpId),
+    row<NumberDivisionOperator>(&grammar::DivisionOpId),
+    row<DateTimeRightShiftOperator, PrependArrayOperator>(&grammar::RightShiftOpId),
+    row<ArrayAdditionAnyOperator>(&grammar::LeftShiftOpId),
+    row<EqOperator>(&grammar::EqOpId),
+    row<NotEqOperator>(&grammar::NotEqOpId),
+    row<SimilarOperator>(&grammar::SimilarOpId),
+    row<IsOperator>(&grammar::IsOpId),
+    row<MetadataInjectorFunctionValue>(&grammar::MetadataInjectorOpId),
+    row<MetadataAdditionFunctionValue>(&grammar::MetadataAdditionOpId),
+    row<GreaterThanOperator>(&grammar::GreaterThanOpId),
+    row<GreaterOrEqualThanOperator>(&grammar::GreaterOrEqualThanOpId),
+    row<LessThanOperator>(&grammar::LessThanOpId),
+    row<LessOrEqualThanOperator>(&grammar::LessOrEqualThanOpId),
 }};
 
 const std::array<OperatorRow<grammar::UnaryOpIdentifier>, 2> kUnaryRows{{
-    {&grammar::MinusOpId, instancesOf<NumberMinusOperator>},
-    {&grammar::NotOpId, instancesOf<NotOperator>},
+    row<NumberMinusOperator>(&grammar::MinusOpId),
+    row<NotOperator>(&grammar::NotOpId),
 }};
 
 template <class Identifier, std::size_t N>
 Overloads lookup(const std::array<OperatorRow<Identifier>, N>& rows, const Identifier& id,
-                 const parser::LocationRef& location) {
+        const parser::LocationRef& location) {
   for (const OperatorRow<Identifier>& row : rows) {
     if (row.id == &id) return row.make(location);
   }
   return {};
 }
 
+template <class Identifier, std::size_t N>
+SiteOverloads siteLookup(const std::array<OperatorRow<Identifier>, N>& rows, const Identifier& id,
+                         const parser::LocationRef& location) {
+  for (const OperatorRow<Identifier>& row : rows) {
+    if (row.id != &id) continue;
+    if (row.count == 1) return SiteOverloads{row.first(location)};
+    return SiteOverloads{row.first(location), row.shapes(), row.make};
+  }
+  return {};
+}
+
 Ref<const OverloadedFunctionValue> grouped(Overloads overloads, const grammar::OpIdentifier& id,
-                                           const parser::LocationRef& location) {
+                                  const parser::LocationRef& location) {
   if (overloads.empty()) return nullptr;
   return OverloadedFunctionValue::createValue(std::move(overloads), std::string(id.name()), location);
 }
@@ -107,25 +136,36 @@ Ref<const OverloadedFunctionValue> grouped(Overloads overloads, const grammar::O
 }  // namespace
 
 std::vector<model::FunctionValueRef> OperatorTables::binaryOverloads(const grammar::BinaryOpIdentifier& id,
-                                                                     const parser::LocationRef& location,
-                                                                     bool asMaterialize) {
+                                                            const parser::LocationRef& location,
+                                                            bool asMaterialize) {
   if (&id == &grammar::AsOpId) return {makeRef<const AsFunctionValue>(location, asMaterialize)};
   return lookup(kBinaryRows, id, location);
 }
 
 std::vector<model::FunctionValueRef> OperatorTables::unaryOverloads(const grammar::UnaryOpIdentifier& id,
-                                                                    const parser::LocationRef& location) {
+                                                           const parser::LocationRef& location) {
   return lookup(kUnaryRows, id, location);
 }
 
+SiteOverloads OperatorTables::binaryOverloadsAt(const grammar::BinaryOpIdentifier& id,
+                                                const parser::LocationRef& location, bool asMaterialize) {
+  if (&id == &grammar::AsOpId) return SiteOverloads{makeRef<const AsFunctionValue>(location, asMaterialize)};
+  return siteLookup(kBinaryRows, id, location);
+}
+
+SiteOverloads OperatorTables::unaryOverloadsAt(const grammar::UnaryOpIdentifier& id,
+                                               const parser::LocationRef& location) {
+  return siteLookup(kUnaryRows, id, location);
+}
+
 Ref<const OverloadedFunctionValue> OperatorTables::binaryOperator(const grammar::BinaryOpIdentifier& id,
-                                                                  const parser::LocationRef& location,
-                                                                  bool asMaterialize) {
+                                                         const parser::LocationRef& location,
+                                                         bool asMaterialize) {
   return grouped(binaryOverloads(id, location, asMaterialize), id, location);
 }
 
 Ref<const OverloadedFunctionValue> OperatorTables::unaryOperator(const grammar::UnaryOpIdentifier& id,
-                                                                 const parser::LocationRef& location) {
+                                                        const parser::LocationRef& location) {
   return grouped(unaryOverloads(id, location), id, location);
 }
 

@@ -12,6 +12,21 @@ namespace corvane::runtime {
 // operands wins): what the script compiler builds for one operator expression. Every call makes
 // new instances at the expression's location. Symbols the table does not serve (the selectors)
 // give an empty array and a null value.
+//
+// A site's executor takes its overloads as `SiteOverloads`: the first one (the choice for the
+// operands it takes by class, nearly every call) made at once, the others only when a search
+// first needs them.
+struct SiteOverloads {
+  // Null for a symbol the table does not serve.
+  model::FunctionValueRef first;
+  // Process-wide instances of the overloads' classes in overload order, never destroyed, for what
+  // a class answers alone (parameters and their types); null when `first` is the only overload.
+  const std::vector<model::FunctionValueRef>* shapes = nullptr;
+  // Every overload at a location, as binaryOverloads or unaryOverloads makes them; null when
+  // `first` is the only overload.
+  std::vector<model::FunctionValueRef> (*locate)(const parser::LocationRef&) = nullptr;
+};
+
 struct OperatorTables {
   // asMaterialize: the materialize flag of the as operator (whether its type needs a fully read
   // value); the other symbols ignore it.
@@ -20,6 +35,10 @@ struct OperatorTables {
                                                               bool asMaterialize = false);
   static std::vector<model::FunctionValueRef> unaryOverloads(const grammar::UnaryOpIdentifier& id,
                                                              const parser::LocationRef& location);
+  // The same as a site's executor takes them (SiteOverloads).
+  static SiteOverloads binaryOverloadsAt(const grammar::BinaryOpIdentifier& id, const parser::LocationRef& location,
+                                         bool asMaterialize = false);
+  static SiteOverloads unaryOverloadsAt(const grammar::UnaryOpIdentifier& id, const parser::LocationRef& location);
   // The overloads grouped under the symbol's display name (OverloadedFunctionValue::createValue).
   static Ref<const OverloadedFunctionValue> binaryOperator(const grammar::BinaryOpIdentifier& id,
                                                            const parser::LocationRef& location,

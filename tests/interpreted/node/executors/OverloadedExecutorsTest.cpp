@@ -81,6 +81,53 @@ TEST_F(OverloadedExecutorsTest, TheAdditionTableChoosesAgainForADateThenADateTim
   EXPECT_EQ(sum(add, boolean(true), day).rfind("You called the function '+' with these arguments: \n", 0), 0u);
 }
 
+// A site made over the table's site form holds the first overload alone until a search needs the
+// others: they are made then, at the site's location, behind the very first one; the choices are
+// those of the site made over every overload at once.
+TEST_F(OverloadedExecutorsTest, ASiteMakesTheOverloadsBeyondTheFirstAtItsOwnPlaceOnTheFirstSearch) {
+  const ValueRef day = makeRef<const model::PeriodValue>(platform::Period::parse("P1D"));
+  const ValueRef date = makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-02-28"));
+  const struct {
+    const grammar::BinaryOpIdentifier* op;
+    const char* name;
+    ValueRef left, right;
+    std::string expected;
+  } cases[] = {
+      {&grammar::AdditionOpId, "+", num(1), num(2), "3"},
+      {&grammar::AdditionOpId, "+", date, day, "|2024-02-29|"},
+      {&grammar::SubtractionOpId, "-", date, day, "|2024-02-27|"},
+      {&grammar::SubtractionOpId, "-", num(1), num(2), "-1"},
+      {&grammar::MultiplicationOpId, "*", num(2), num(3), "6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.expected);
+    const parser::CorvLocationRef place = at(4);
+    auto& site = world.unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloadsAt(*c.op, place), c.name,
+                                                   place, false, false);
+    auto& whole = world.unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(*c.op, at(4)), c.name,
+                                                    at(4), false, false);
+    const model::FunctionValue* first = site.firstOverload();
+    // What the classes answer alone (purity, parameters) is read from the same classes in order.
+    const std::vector<model::FunctionValueRef>& classes = site.operatorClasses();
+    ASSERT_EQ(classes.size(), whole.overloads().size());
+    for (std::size_t k = 0; k < classes.size(); ++k) {
+      EXPECT_EQ(typeid(*classes[k]), typeid(*whole.overloads()[k])) << k;
+      EXPECT_EQ(classes[k]->parameterTypes().size(), 2u) << k;
+    }
+    EXPECT_EQ(sum(site, c.left, c.right), c.expected);
+    EXPECT_EQ(sum(whole, c.left, c.right), c.expected);
+    EXPECT_EQ(site.exactIndexCache(), whole.exactIndexCache());
+    const std::vector<model::FunctionValueRef>& overloads = site.overloads();
+    ASSERT_EQ(overloads.size(), whole.overloads().size());
+    EXPECT_EQ(overloads.front().get(), first);
+    for (std::size_t k = 0; k < overloads.size(); ++k) {
+      EXPECT_EQ(typeid(*overloads[k]), typeid(*whole.overloads()[k])) << k;
+      EXPECT_EQ(overloads[k]->location().get(), place.get()) << k;
+    }
+    EXPECT_EQ(sum(site, boolean(true), day).rfind("You called the function '" + std::string(c.name) + "'", 0), 0u);
+  }
+}
+
 TEST_F(OverloadedExecutorsTest, ARememberedOperatorOverloadYieldsToAnEarlierOneThatAcceptsTheOperands) {
   auto& op = world.unit.make<BinaryOpExecutor>(
       std::vector<model::FunctionValueRef>{plus(kindType(TypeKind::String), kindType(TypeKind::Any), "string"),

@@ -19,9 +19,10 @@ bool allOverloadsPure(const std::vector<model::FunctionValueRef>& overloads, mod
          std::all_of(overloads.begin(), overloads.end(), [&](const model::FunctionValueRef& f) { return f->isPure(ctx); });
 }
 
+// An operator's purity is its overloads' classes': asked of the classes, it makes no located overloads.
 bool pureBinaryOperator(const BinaryExecutor* executor, model::EvaluationContext& ctx) {
   const auto* op = core::dynCast<BinaryOpExecutor>(executor);
-  return op && allOverloadsPure(op->overloads(), ctx);
+  return op && allOverloadsPure(op->operatorClasses(), ctx);
 }
 
 bool isStaticKey(const ValueNode* key) {
@@ -50,7 +51,7 @@ bool isPureExpression(const ValueNode& node, std::span<const std::int32_t> param
   }
   if (const auto* unary = core::dynCast<UnaryOpNode>(&node)) {
     const auto* op = core::dynCast<UnaryOpExecutor>(unary->productElement(0).as<UnaryExecutor>());
-    return op && allOverloadsPure(op->overloads(), ctx) && pure(unary->right());
+    return op && allOverloadsPure(op->operatorClasses(), ctx) && pure(unary->right());
   }
   if (const auto* binary = core::dynCast<BinaryOpNode>(&node)) {
     return pureBinaryOperator(&binary->executor(), ctx) && pure(binary->lhs()) && pure(binary->rhs());
