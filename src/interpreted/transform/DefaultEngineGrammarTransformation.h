@@ -11,11 +11,11 @@
 // (literals, constructors, functions, interceptors), TransformTypes.cpp, TransformPatterns.cpp,
 // TransformUpdates.cpp (references, updates, schemas).
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "interpreted/FunctionInfo.h"
@@ -162,7 +162,7 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   const ValueNode& transformString(const parser::StringNode& string);
   // A string literal's final text (escapes resolved; a bad escape fails at the literal).
   std::u16string stringText(const parser::StringNode& string);
-  // The name of a written name key: one record for every key of the unit with that text.
+  // The name of a written name key: keys of one text met close together share one record.
   model::QualifiedName writtenName(std::u16string text);
   const ValueNode& transformStringInterpolation(const parser::StringInterpolationNode& interpolation,
                                                 TransformationStack& stack);
@@ -268,25 +268,9 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   std::vector<TailCallSite> tailCalls_;
   // Entry i: the variable table of the module at module slot i.
   std::vector<const VariableTable*> moduleVariableTables_;
-  // The names writtenName made (none has a namespace), found by their text.
-  struct NameText {
-    using is_transparent = void;
-    std::u16string_view operator()(const model::QualifiedName& name) const noexcept { return name.name(); }
-    std::u16string_view operator()(std::u16string_view text) const noexcept { return text; }
-  };
-  struct NameTextHash : NameText {
-    template <class T>
-    std::size_t operator()(const T& name) const noexcept {
-      return std::hash<std::u16string_view>()(NameText::operator()(name));
-    }
-  };
-  struct NameTextEqual : NameText {
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-      return NameText::operator()(a) == NameText::operator()(b);
-    }
-  };
-  std::unordered_set<model::QualifiedName, NameTextHash, NameTextEqual> writtenNames_;
+  // Names writtenName made lately (none has a namespace), by a hash of their text: a name met again
+  // while its slot holds it is shared; a fixed table, so texts met once cost no entry of their own.
+  std::array<std::optional<model::QualifiedName>, 64> writtenNames_;
 };
 
 }  // namespace corvane::interpreted

@@ -63,8 +63,10 @@ std::u16string DefaultEngineGrammarTransformation::stringText(const parser::Stri
 }
 
 model::QualifiedName DefaultEngineGrammarTransformation::writtenName(std::u16string text) {
-  if (auto known = writtenNames_.find(std::u16string_view(text)); known != writtenNames_.end()) return *known;
-  return *writtenNames_.emplace(std::move(text)).first;
+  std::optional<model::QualifiedName>& slot =
+      writtenNames_[std::hash<std::u16string_view>()(text) % writtenNames_.size()];
+  if (!slot || slot->name() != text) slot.emplace(std::move(text));
+  return *slot;
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformString(const parser::StringNode& string) {
