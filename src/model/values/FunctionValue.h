@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace corvane::model {
 
 using Arguments = std::vector<ValueRef>;
 class MemberSink;
+class HeldValues;
 
 // What truthAnswer and writtenAnswer answer, for a cursor that asks them item after item: the
 // guards those test at every call (the context, its listeners, room on the stacks) are asked once
@@ -132,6 +134,18 @@ class FunctionValue : public Value {
   virtual bool wholeNumberAnswer(const ValueRef& argument, std::int64_t& result, EvaluationContext& ctx) const {
     (void)argument;
     (void)result;
+    (void)ctx;
+    return false;
+  }
+  // The text that a call over the holder's value at `position` (and, for a second parameter, a
+  // value the body never reads) would answer in a plain string value, as the ASCII bytes the holder
+  // keeps, when the function reads them without making that value, the argument or the call; false
+  // when it cannot tell, and the caller calls it. Only for a pure function (isPure).
+  virtual bool heldTextAnswer(const HeldValues& holder, std::uint32_t position, std::string_view& text,
+                              EvaluationContext& ctx) const {
+    (void)holder;
+    (void)position;
+    (void)text;
     (void)ctx;
     return false;
   }

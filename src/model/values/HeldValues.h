@@ -5,6 +5,7 @@
 // bytes each, instead of handles to values made and held for the whole collection.
 
 #include <cstdint>
+#include <string_view>
 
 #include "model/values/ValueFwd.h"
 
@@ -27,6 +28,10 @@ class HeldValues {
   // otherwise (no member, another value, a number the holder makes to read).
   virtual bool heldWholeNumberAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
                                  std::int64_t& result, EvaluationContext& ctx) const = 0;
+  // The same member, found as heldWholeNumberAt finds it, when it is a string of ASCII bytes held
+  // as they are (no escape): those bytes, which live as long as the holder. False otherwise.
+  virtual bool heldAsciiTextAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
+                               std::string_view& text, EvaluationContext& ctx) const = 0;
 
  protected:
   ~HeldValues() = default;

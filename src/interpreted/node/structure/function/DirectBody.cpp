@@ -219,6 +219,17 @@ bool DirectBody::wholeNumber(const model::ValueRef& argument, std::int64_t& resu
   return minus.negatedInteger(*this->value(child(top, 0), bound, ctx), result);
 }
 
+bool DirectBody::heldText(const model::HeldValues& holder, std::uint32_t position, std::string_view& text,
+                          ExecutionContext& ctx) const {
+  if (numberKey_ != NumberKey::Selected) return false;
+  // A null-safe selection answers what the selection finds in an object.
+  const Step* selected = &steps_.back();
+  if (selected->kind == Kind::NullSafe) selected = &steps_[child(*selected, 0)];
+  if (selected->kind != Kind::Selection || !selected->set) return false;
+  const runtime::ObjectNameValueSelectorOperator* member = selected->set->plainObjectMember(*selected->key);
+  return member && member->heldAsciiText(holder, position, *selected->key, text, ctx);
+}
+
 bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params) {
   const auto step = [&](Kind kind, std::vector<std::uint32_t> children) {
     Step made{kind, &node, static_cast<std::uint32_t>(children_.size()), static_cast<std::uint32_t>(children.size())};

@@ -56,6 +56,12 @@ class DirectBody final : public model::FramelessAnswers {
   // as a 64-bit integer, that integer, read without making the value. False otherwise (the
   // selection may have run: the caller runs the body). A failure is the one run fails with.
   bool wholeNumber(const model::ValueRef& argument, std::int64_t& result, ExecutionContext& ctx) const;
+  // For a body that selects a member of the first parameter by a literal name (`$.dept`): when run
+  // over the holder's value at the position would answer a string value of ASCII bytes the holder
+  // keeps as they are, those bytes, read without making the argument or the value. False otherwise
+  // (nothing run: the caller runs the body). A failure is the one run fails with.
+  bool heldText(const model::HeldValues& holder, std::uint32_t position, std::string_view& text,
+                ExecutionContext& ctx) const;
   // Whether truth can answer: a body of at most two parameters.
   bool answersTruth() const noexcept override { return parameters_ <= 2; }
   // Whether the body's value over `argument` (and null for a second parameter) is true as a

@@ -74,6 +74,19 @@ bool ObjectNameValueSelectorOperator::heldWholeNumber(const model::HeldValues& h
   return holder.heldWholeNumberAt(position, *rhs, nullptr, result, ctx);
 }
 
+bool ObjectNameValueSelectorOperator::heldAsciiText(const model::HeldValues& holder, std::uint32_t position,
+                                                    const ValueRef& rhs, std::string_view& text,
+                                                    EvaluationContext& ctx) const {
+  if (staticName_ && !ctx.selectsAlwaysFirst()) {
+    const std::int64_t remembered = cachedIndex_.load();
+    std::int64_t at = remembered;
+    if (!holder.heldAsciiTextAt(position, *rhs, &at, text, ctx)) return false;
+    if (at != remembered) cachedIndex_.store(at);
+    return true;
+  }
+  return holder.heldAsciiTextAt(position, *rhs, nullptr, text, ctx);
+}
+
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
   if (staticName_) {
     // The common case first: the remembered position holds the very key object matched before for

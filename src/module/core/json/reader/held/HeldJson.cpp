@@ -1088,6 +1088,19 @@ bool HeldJsonDocument::heldWholeNumberAt(std::uint32_t position, const model::Va
   return true;
 }
 
+bool HeldJsonDocument::heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                       std::string_view& text, model::EvaluationContext& ctx) const {
+  if (!heldjson::isObject(heldjson::kindOf(tape_[position]))) return false;
+  const std::optional<std::size_t> member = memberWordOf(position, key, remembered, ctx);
+  if (!member) return false;
+  const std::uint64_t w = tape_[*member];
+  // As stringAt reads it: a text longer than the field is found by a walk, left to it.
+  const std::size_t n = heldjson::fieldOf(w);
+  if (heldjson::kindOf(w) != heldjson::kAscii || n == heldjson::kFieldMask) return false;
+  text = std::string_view(reinterpret_cast<const char*>(data_ + heldjson::offsetOf(w) + 1), n);
+  return true;
+}
+
 std::optional<std::size_t> HeldJsonDocument::memberWordOf(std::size_t at, const model::Value& key,
                                                           std::int64_t* remembered,
                                                           model::EvaluationContext& ctx) const {

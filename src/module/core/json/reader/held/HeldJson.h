@@ -181,6 +181,8 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
   }
   bool heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
                          std::int64_t& result, model::EvaluationContext& ctx) const override;
+  bool heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                       std::string_view& text, model::EvaluationContext& ctx) const override;
   // The member of the object at at that the key selects (HeldJsonObject::selectedMember), and the
   // index of its first word.
   model::ValueRef memberOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
