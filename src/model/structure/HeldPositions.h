@@ -87,6 +87,7 @@ class HeldPositionsArraySeq final : public BoundedArraySeq {
   ValueSeqRef toSeq() override;
   const HeldValues& holder() const noexcept { return *holder_; }
   const std::vector<std::uint32_t>& positions() const noexcept { return *positions_; }
+  const ValueRef& anchor() const noexcept { return anchor_; }
 
  private:
   ValueRef anchor_;  // keeps the holder

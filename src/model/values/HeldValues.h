@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "model/values/ValueFwd.h"
 
 namespace corvane::model {
+
+class Number;
 
 class HeldValues {
  public:
@@ -32,6 +35,13 @@ class HeldValues {
   // as they are (no escape): those bytes, which live as long as the holder. False otherwise.
   virtual bool heldAsciiTextAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
                                std::string_view& text, EvaluationContext& ctx) const = 0;
+  // The positions of the members that heldMemberAt answers for the objects at the positions (the
+  // index of each member's first word), in order, when it finds every one there; false otherwise.
+  virtual bool heldMemberPositions(const std::vector<std::uint32_t>& positions, const Value& key,
+                                   std::vector<std::uint32_t>& members, EvaluationContext& ctx) const = 0;
+  // The number of the number value at the position, read without making the value; false for any
+  // other value.
+  virtual bool heldNumberAt(std::uint32_t position, Number& result) const = 0;
 
  protected:
   ~HeldValues() = default;

@@ -89,6 +89,10 @@ class DirectBody final : public model::FramelessAnswers {
                           model::EvaluationContext& ctx) const override;
   // Whether every read of the first parameter is the receiver of a selection by a literal name.
   bool selectsFromArgumentByName() const noexcept override { return selectsByName_; }
+  // A body of two parameters that adds or subtracts them, in either order (`total + item`).
+  bool foldsNumbers() const noexcept override { return sum_ != nullptr; }
+  void fold(const model::Number& first, const model::Number& second, model::Number& result) const override;
+  model::ValueRef foldedValue(const model::Number& number) const override;
 
  private:
   enum class Kind : std::uint8_t { Argument, Literal, Selection, NullSafe, Unary, Binary, Chain, Object };
@@ -191,6 +195,9 @@ class DirectBody final : public model::FramelessAnswers {
   // The shape wholeNumber reads: none, the selection itself, or its negation.
   enum class NumberKey : std::uint8_t { None, Selected, Negated };
   NumberKey numberKey_ = NumberKey::None;
+  // The operator of a body foldsNumbers answers for, and whether its left operand is the first parameter.
+  const BinaryOpExecutor* sum_ = nullptr;
+  bool sumFirstLeft_ = false;
   NumberKey numberKeyShape() const;
   int textOperandShape(const Step& top);
   // The last step is a binary operator whose choice is the equality.

@@ -180,6 +180,7 @@ Selection ArrayNameValueSelectorOperator::select(const ValueRef& lhs, const Valu
   const model::Content content = lhs->evaluate(ctx);
   const model::ArraySeqRef& seq = content.as<model::ArraySeqRef>();
   if (const auto* held = core::dynCast<model::HeldPositionsArraySeq>(seq.get())) {
+    if (ValueRef members = heldMemberPositions(*held, rhs, ctx)) return members;
     return selection::firstFound(heldMembers(seq, *held, rhs, ctx), *this, [&] { return keyNotFound(*rhs, ctx); });
   }
   model::ValueIteratorRef values = selection::mapItems(
@@ -191,6 +192,18 @@ Selection ArrayNameValueSelectorOperator::select(const ValueRef& lhs, const Valu
         return std::move(selected.value());
       });
   return selection::firstFound(values, *this, [&] { return keyNotFound(*rhs, ctx); });
+}
+
+ValueRef ArrayNameValueSelectorOperator::heldMemberPositions(const model::HeldPositionsArraySeq& held,
+                                                             const ValueRef& rhs, EvaluationContext& ctx) const {
+  const std::vector<std::uint32_t>& positions = held.positions();
+  if (positions.empty()) return nullptr;
+  const model::HeldValues& holder = held.holder();
+  std::vector<std::uint32_t> members;
+  if (!holder.heldMemberPositions(positions, *rhs, members, ctx)) return nullptr;
+  // Located at the selector, as the read-once array of the general way.
+  return model::ArrayValues::of(model::HeldItemList::seqOf(held.anchor(), holder, std::move(members)),
+                                selection::at(*this));
 }
 
 model::ValueIteratorRef ArrayNameValueSelectorOperator::heldMembers(const model::ArraySeqRef& seq,

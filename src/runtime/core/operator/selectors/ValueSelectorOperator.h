@@ -228,6 +228,10 @@ class ArrayNameValueSelectorOperator final : public BinarySelectorOperator {
  private:
   // The selection over the items of a held document kept as positions (seq, held): the member
   // read from the document's words, a view made only for an item that does not answer so.
+  // The members as positions of the holder when it finds every item's there (each a value of it
+  // remade at its visit); null otherwise.
+  ValueRef heldMemberPositions(const model::HeldPositionsArraySeq& held, const ValueRef& rhs,
+                               EvaluationContext& ctx) const;
   model::ValueIteratorRef heldMembers(const model::ArraySeqRef& seq, const model::HeldPositionsArraySeq& held,
                                       const ValueRef& rhs, EvaluationContext& ctx) const;
 
