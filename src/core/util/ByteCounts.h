@@ -1,7 +1,8 @@
 #pragma once
 
 // Counts over runs of bytes, eight at a time (sixteen with SSE2): line feeds, and the characters of
-// UTF-8 text. Used where text places (line, column) follow written or scanned bytes.
+// UTF-8 text, apart or as a place carried past them. Used where text places (line, column) follow
+// written or scanned bytes.
 
 #include <algorithm>
 #include <cstddef>
@@ -68,6 +69,47 @@ inline std::int64_t charactersIn(const char* p, std::size_t n) noexcept {
   }
   for (; i < n; ++i) continuations += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
   return static_cast<std::int64_t>(n) - continuations;
+}
+
+// A place (lines, and characters since the line's start) carried past n bytes of UTF-8: every line
+// feed steps line and starts chars again, every other character steps chars. One pass, sixteen
+// bytes a step with SSE2 (a run of plain ASCII without a line feed is one test).
+inline void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& chars) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i topTwo = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+    const bool wide = _mm_movemask_epi8(bytes) != 0;
+    if (!feeds && !wide) {
+      chars += 16;
+      continue;
+    }
+    // The characters: the bytes that are no continuation byte.
+    const unsigned starts =
+        wide ? ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, topTwo), continuation))) & 0xFFFFu
+             : 0xFFFFu;
+    unsigned counted = starts;
+    if (feeds) {
+      const int last = 31 - __builtin_clz(feeds);
+      for (; feeds; feeds &= feeds - 1) ++line;
+      counted &= (0xFFFFu << (last + 1)) & 0xFFFFu;  // after the last line feed
+      chars = 0;
+    }
+    for (; counted; counted &= counted - 1) ++chars;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '\n') {
+      ++line;
+      chars = 0;
+    } else if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) {
+      ++chars;
+    }
+  }
 }
 
 }  // namespace corvane::core
