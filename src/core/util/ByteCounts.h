@@ -72,9 +72,21 @@ inline std::int64_t charactersIn(const char* p, std::size_t n) noexcept {
 }
 
 // A place (lines, and characters since the line's start) carried past n bytes of UTF-8: every line
-// feed steps line and starts chars again, every other character steps chars. One pass, sixteen
-// bytes a step with SSE2 (a run of plain ASCII without a line feed is one test).
+// feed steps line and starts chars again, every other character steps chars. A short run in one
+// pass, sixteen bytes a step with SSE2 (plain ASCII without a line feed one test); a long one
+// (kLongPlaceRun bytes and more) from its last line feed, the line feeds before it counted apart.
+inline constexpr std::size_t kLongPlaceRun = 512;
 inline void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& chars) noexcept {
+  if (n >= kLongPlaceRun) {
+    if (const void* last = memrchr(p, '\n', n)) {
+      const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(last) - p) + 1;
+      line += lineFeedsIn(p, after);
+      chars = charactersIn(p + after, n - after);
+    } else {
+      chars += charactersIn(p, n);
+    }
+    return;
+  }
   std::size_t i = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
   const __m128i lineFeed = _mm_set1_epi8('\n');

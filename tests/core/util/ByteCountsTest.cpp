@@ -50,8 +50,9 @@ TEST(ByteCountsTest, AdvancePlaceCountsLinesAndTheCharactersAfterTheLast) {
 TEST(ByteCountsTest, AdvancePlaceInPiecesMatchesTheWholeAndTheCounts) {
   // Any cut of the text into two pieces ends at the same place, which the counts over the whole agree with.
   std::string text;
-  for (int i = 0; i < 6; ++i) text += "<r a=\"\xC3\xA9t\xC3\xA9\">" + std::string(i * 5, 'x') + "</r>\n\t";
-  text += "tail \xE2\x82\xAC";
+  // (Long enough that the longer pieces take the count apart.)
+  for (int i = 0; i < 24; ++i) text += "<r a=\"\xC3\xA9t\xC3\xA9\">" + std::string(i * 5, 'x') + "</r>\n\t";
+  text += "tail \xE2\x82\xAC" + std::string(kLongPlaceRun, 'y');
   const std::size_t lastFeed = text.rfind('\n');
   const Place whole = advanced(text);
   EXPECT_EQ(whole.line, 1 + lineFeedsIn(text.data(), text.size()));
