@@ -1,7 +1,8 @@
 #pragma once
 
 // Counts over runs of bytes, eight at a time (sixteen with SSE2): line feeds, and the characters of
-// UTF-8 text. Used where text places (line, column) follow written or scanned bytes.
+// UTF-8 text, apart or as a place carried past them. Used where text places (line, column) follow
+// written or scanned bytes.
 
 #include <algorithm>
 #include <cstddef>
@@ -68,6 +69,74 @@ inline std::int64_t charactersIn(const char* p, std::size_t n) noexcept {
   }
   for (; i < n; ++i) continuations += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
   return static_cast<std::int64_t>(n) - continuations;
+}
+
+// A place (lines, and characters since the line's start) carried past n bytes of UTF-8: every line
+// feed steps line and starts chars again, every other character steps chars. A short run in one
+// pass, sixteen bytes a step with SSE2 (plain ASCII without a line feed one test, the last bytes
+// of a run of 16 or more in one step over its last sixteen); a long one (kLongPlaceRun bytes and
+// more) from its last line feed, the line feeds before it counted apart.
+inline constexpr std::size_t kLongPlaceRun = 512;
+inline void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& chars) noexcept {
+  if (n >= kLongPlaceRun) {
+    if (const void* last = memrchr(p, '\n', n)) {
+      const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(last) - p) + 1;
+      line += lineFeedsIn(p, after);
+      chars = charactersIn(p + after, n - after);
+    } else {
+      chars += charactersIn(p, n);
+    }
+    return;
+  }
+  // (In locals: the bytes may alias the counts.)
+  std::int64_t lines = line;
+  std::int64_t count = chars;
+  std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  if (n >= 16) {
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i topTwo = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
+    // The set bits of a 16-bit mask (no population-count instruction is assumed).
+    const auto bits = [](unsigned x) noexcept {
+      x = x - ((x >> 1) & 0x5555u);
+      x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+      x = (x + (x >> 4)) & 0x0F0Fu;
+      return static_cast<std::int64_t>((x + (x >> 8)) & 0x1Fu);
+    };
+    // Sixteen bytes, of which the lanes in keep are counted.
+    const auto step = [&](__m128i bytes, unsigned keep) noexcept {
+      const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed))) & keep;
+      const unsigned wide = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & keep;
+      if (!(feeds | wide)) {
+        count += bits(keep);
+        return;
+      }
+      unsigned starts = keep;  // the lanes of a character: no continuation byte
+      if (wide) starts &= ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, topTwo), continuation)));
+      if (feeds) {
+        const int last = 31 - __builtin_clz(feeds);
+        lines += bits(feeds);
+        starts &= ~((2u << last) - 1);  // the lanes after the last line feed
+        count = 0;
+      }
+      count += bits(starts);
+    };
+    for (; i + 16 <= n; i += 16) step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), 0xFFFFu);
+    if (i < n) step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), (0xFFFFu << (16 - (n - i))) & 0xFFFFu);
+    i = n;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '\n') {
+      ++lines;
+      count = 0;
+    } else if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) {
+      ++count;
+    }
+  }
+  line = lines;
+  chars = count;
 }
 
 }  // namespace corvane::core

@@ -34,6 +34,15 @@ class HeldItemList {
     }
     items_.push_back(std::move(item));
   }
+  // The value of the holder at the position, as add would take it made (its view made only when
+  // it is the list's first or the list keeps handles).
+  void addHeld(const HeldValues& holder, std::uint32_t position) {
+    if (!handles_ && holder_ == &holder) {
+      positions_.push_back(position);
+      return;
+    }
+    add(holder.heldValueAt(position));
+  }
   // Every element of the sequence at once, when it answers heldElements (the list still empty);
   // false, nothing added, otherwise.
   bool addElements(ArraySeq& seq) {
@@ -78,6 +87,7 @@ class HeldPositionsArraySeq final : public BoundedArraySeq {
   ValueSeqRef toSeq() override;
   const HeldValues& holder() const noexcept { return *holder_; }
   const std::vector<std::uint32_t>& positions() const noexcept { return *positions_; }
+  const ValueRef& anchor() const noexcept { return anchor_; }
 
  private:
   ValueRef anchor_;  // keeps the holder

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace corvane::model {
 
 using Arguments = std::vector<ValueRef>;
 class MemberSink;
+class HeldValues;
+class Number;
 
 // What truthAnswer and writtenAnswer answer, for a cursor that asks them item after item: the
 // guards those test at every call (the context, its listeners, room on the stacks) are asked once
@@ -33,6 +36,20 @@ class FramelessAnswers {
   virtual bool truth(const ValueRef& argument, bool whole, EvaluationContext& ctx) const = 0;
   // The `made` of writtenAnswer for a non-null argument.
   virtual ValueRef written(const ValueRef& argument, bool whole, MemberSink& sink, EvaluationContext& ctx) const = 0;
+  // Whether fold answers: a body of two parameters that is their sum or difference (`total + item`).
+  virtual bool foldsNumbers() const noexcept { return false; }
+  // What the body answers over two number values of these numbers (first for the first parameter),
+  // as its number alone, written to result (which may be either operand); for foldsNumbers.
+  virtual void fold(const Number& first, const Number& second, Number& result) const {
+    (void)first;
+    (void)second;
+    (void)result;
+  }
+  // The value the body makes of a number fold answered.
+  virtual ValueRef foldedValue(const Number& number) const {
+    (void)number;
+    return nullptr;
+  }
   // Whether the answers use the argument only as the receiver of selections by name (`$.name`),
   // so that a cursor may hand it over as Iterator::nextSelectedByName answers it.
   virtual bool selectsFromArgumentByName() const noexcept { return false; }
@@ -132,6 +149,18 @@ class FunctionValue : public Value {
   virtual bool wholeNumberAnswer(const ValueRef& argument, std::int64_t& result, EvaluationContext& ctx) const {
     (void)argument;
     (void)result;
+    (void)ctx;
+    return false;
+  }
+  // The text that a call over the holder's value at `position` (and, for a second parameter, a
+  // value the body never reads) would answer in a plain string value, as the ASCII bytes the holder
+  // keeps, when the function reads them without making that value, the argument or the call; false
+  // when it cannot tell, and the caller calls it. Only for a pure function (isPure).
+  virtual bool heldTextAnswer(const HeldValues& holder, std::uint32_t position, std::string_view& text,
+                              EvaluationContext& ctx) const {
+    (void)holder;
+    (void)position;
+    (void)text;
     (void)ctx;
     return false;
   }

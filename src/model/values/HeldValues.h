@@ -5,10 +5,14 @@
 // bytes each, instead of handles to values made and held for the whole collection.
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "model/values/ValueFwd.h"
 
 namespace corvane::model {
+
+class Number;
 
 class HeldValues {
  public:
@@ -27,6 +31,17 @@ class HeldValues {
   // otherwise (no member, another value, a number the holder makes to read).
   virtual bool heldWholeNumberAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
                                  std::int64_t& result, EvaluationContext& ctx) const = 0;
+  // The same member, found as heldWholeNumberAt finds it, when it is a string of ASCII bytes held
+  // as they are (no escape): those bytes, which live as long as the holder. False otherwise.
+  virtual bool heldAsciiTextAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
+                               std::string_view& text, EvaluationContext& ctx) const = 0;
+  // The positions of the members that heldMemberAt answers for the objects at the positions (the
+  // index of each member's first word), in order, when it finds every one there; false otherwise.
+  virtual bool heldMemberPositions(const std::vector<std::uint32_t>& positions, const Value& key,
+                                   std::vector<std::uint32_t>& members, EvaluationContext& ctx) const = 0;
+  // The number of the number value at the position, read without making the value; false for any
+  // other value.
+  virtual bool heldNumberAt(std::uint32_t position, Number& result) const = 0;
 
  protected:
   ~HeldValues() = default;

@@ -713,7 +713,8 @@ int main(int argc, char** argv) {
     std::string text = runInThisProcess(argv[2]);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    _exit(0);
+    // A normal exit, so that the engine's exit hooks run (its buffer files' deletion among them).
+    std::exit(0);
   }
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];

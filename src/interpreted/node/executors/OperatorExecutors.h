@@ -79,6 +79,13 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   // numberResult's number alone, in `result`: false where numberResult answers null.
   bool numberOf(const model::Value& first, const model::Value& second, model::Number& result,
                 ExecutionContext& ctx) const;
+  // Whether the first overload is the number sum or difference, whose numberOf never fails.
+  bool sumsNumbers() const noexcept {
+    return arithmetic_.op != nullptr &&
+           (arithmetic_.operation == Operation::Sum || arithmetic_.operation == Operation::Difference);
+  }
+  // numberOf over the numbers of two number values, for sumsNumbers.
+  void sumOf(const model::Number& a, const model::Number& b, model::Number& result) const;
   // The value numberResult makes of the number numberOf found.
   model::ValueRef numberValue(model::Number number) const {
     return model::NumberValue::located(std::move(number), arithmetic_.op->resultLocation());

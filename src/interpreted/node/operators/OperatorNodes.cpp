@@ -100,6 +100,15 @@ bool BinaryOpExecutor::numberOf(const model::Value& first, const model::Value& s
   return true;
 }
 
+void BinaryOpExecutor::sumOf(const model::Number& a, const model::Number& b, model::Number& result) const {
+  noteFirstChosen();
+  if (arithmetic_.operation == Operation::Sum) {
+    result = static_cast<const runtime::NumberAdditionOperator*>(arithmetic_.op)->doAddition(a, b);
+  } else {
+    result = static_cast<const runtime::NumberSubtractionNumberOperator*>(arithmetic_.op)->doSubtraction(a, b);
+  }
+}
+
 BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)
     : executor_(&executor), lhs_(&lhs), rhs_(&rhs), comparison_(nullptr) {
   if (const auto* op = core::dynCast<BinaryOpExecutor>(&executor)) {

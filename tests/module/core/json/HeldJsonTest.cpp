@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model/structure/HeldPositions.h"
 #include "model/values/Content.h"
+#include "model/values/NameValue.h"
+#include "model/values/NumberValue.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/reader/JsonLocation.h"
 #include "module/core/json/reader/held/HeldJson.h"
@@ -248,6 +251,67 @@ TEST(HeldJsonTest, ListsOfContainersKeepPositionsUntilAnotherItemComes) {
   }
   EXPECT_EQ(describe(kept->apply(0, ctx)), describe(top->apply(9, ctx)));
   EXPECT_EQ(describe(kept->apply(1, ctx)), describe(top->apply(2, ctx)));
+}
+
+// What the document reads from its words without making values (the members of records at positions, a member's ASCII
+// bytes, a number) is what the views' own selection makes: found for every record or refused, never another member.
+TEST(HeldJsonTest, MembersReadFromTheWordsAreTheMembersTheViewsSelect) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const auto describe = [&](const model::ValueRef& value) { return jsontest::describeWithPlaces(value, ctx, true); };
+  struct Case {
+    const char* document;
+    const char* name;
+    bool allFound;      // heldMemberPositions answers
+    const char* ascii;  // for each record, whether its member is read as ASCII bytes: y, n, or ? for either
+  };
+  const Case cases[] = {
+      {R"([{"a":1,"k":"x"},{"a":2,"k":"yz"},{"k":"x","a":3}])", "k", true, "yyy"},
+      {R"([{"a":1.50,"k":1},{"a":-2.25e2,"k":2},{"a":12345678901234567890,"k":3},{"a":-0,"k":4}])", "a", true, "nnnn"},
+      {R"([{"k":"caf\u00e9"},{"k":"a\"b"},{"k":"caf)" "\xc3\xa9" R"("},{"k":""},{"k":null},{"k":[1]},{"k":{"j":true}}])",
+       "k", true, "nnn?nnn"},
+      {R"([{"k":"x"},{"j":"y"},{"k":"z"}])", "k", false, "yny"},
+      {R"([{"k":"x"},["k"],{"k":"z"}])", "k", false, "yny"},
+      {R"([{"k":"x","k":"second"},{"k":"y"}])", "k", true, "yy"},
+      {R"([{},{"k":1}])", "k", false, "nn"},
+  };
+
+  for (const Case& c : cases) {
+    const model::ValueRef root = reading.read(c.document, Strategy::InMemoryBytes);
+    const model::ArraySeqRef top = root->evaluate(ctx).as<model::ArraySeqRef>();
+    std::vector<std::uint32_t> positions;
+    model::ValueRef anchor;
+    const model::HeldValues* holder = top->heldElements(positions, anchor);
+    ASSERT_NE(holder, nullptr) << c.document;
+    const model::ValueRef key = makeRef<const model::NameValue>(model::QualifiedName(std::string_view(c.name)));
+    std::vector<std::uint32_t> members;
+    ASSERT_EQ(holder->heldMemberPositions(positions, *key, members, ctx), c.allFound) << c.document;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const model::ValueRef selected = holder->heldMemberAt(positions[i], *key, ctx);
+      if (c.allFound) {
+        ASSERT_NE(selected, nullptr) << c.document << " " << i;
+        EXPECT_EQ(describe(holder->heldValueAt(members[i])), describe(selected)) << c.document << " " << i;
+      }
+      // A member's number and ASCII bytes, read where it is one, equal the value's.
+      std::string_view text;
+      const bool ascii = holder->heldAsciiTextAt(positions[i], *key, nullptr, text, ctx);
+      ASSERT_EQ(std::strlen(c.ascii), positions.size()) << c.document;
+      if (c.ascii[i] != '?') EXPECT_EQ(ascii, c.ascii[i] == 'y') << c.document << " " << i;
+      if (ascii) {
+        ASSERT_NE(selected, nullptr) << c.document << " " << i;
+        EXPECT_EQ(std::string(text), selected->toString()) << c.document << " " << i;
+      }
+      if (!c.allFound) continue;
+      model::Number number;
+      const bool isNumber = selected->valueKind() == model::ValueKind::NumberValue;
+      EXPECT_EQ(holder->heldNumberAt(members[i], number), isNumber) << c.document << " " << i;
+      if (isNumber) {
+        const model::Number& made = static_cast<const model::NumberValue&>(*selected).number();
+        EXPECT_EQ(number.toString(), made.toString()) << c.document << " " << i;
+        EXPECT_EQ(number.form(), made.form()) << c.document << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -62,6 +62,14 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
     const auto* executor = core::dynCast<BinaryOpExecutor>(&static_cast<const BinaryOpNode&>(*top.node).executor());
     direct->equality_ = executor && executor->equality();
     if (direct->equality_) direct->textOperand_ = direct->textOperandShape(top);
+    const auto* numbers = static_cast<const BinaryOpNode&>(*top.node).numberExecutor();
+    const Step& left = direct->steps_[direct->child(top, 0)];
+    const Step& right = direct->steps_[direct->child(top, 1)];
+    if (numbers && numbers->sumsNumbers() && direct->parameters_ == 2 && left.kind == Kind::Argument &&
+        right.kind == Kind::Argument && left.first != right.first) {
+      direct->sum_ = numbers;
+      direct->sumFirstLeft_ = left.first == 0;
+    }
   }
   direct->writesObject_ = (top.kind == Kind::Object && top.count <= kMostWritten) || direct->removalShape(top);
   direct->writesObject_ = direct->writesObject_ && direct->parameters_ <= 2;
@@ -217,6 +225,28 @@ bool DirectBody::wholeNumber(const model::ValueRef& argument, std::int64_t& resu
   const Step& top = steps_[last];
   const auto& minus = static_cast<const UnaryOpExecutor&>(static_cast<const UnaryOpNode&>(*top.node).executor());
   return minus.negatedInteger(*this->value(child(top, 0), bound, ctx), result);
+}
+
+void DirectBody::fold(const model::Number& first, const model::Number& second, model::Number& result) const {
+  // As value's binary step over two number values.
+  if (sumFirstLeft_) {
+    sum_->sumOf(first, second, result);
+  } else {
+    sum_->sumOf(second, first, result);
+  }
+}
+
+model::ValueRef DirectBody::foldedValue(const model::Number& number) const { return sum_->numberValue(number); }
+
+bool DirectBody::heldText(const model::HeldValues& holder, std::uint32_t position, std::string_view& text,
+                          ExecutionContext& ctx) const {
+  if (numberKey_ != NumberKey::Selected) return false;
+  // A null-safe selection answers what the selection finds in an object.
+  const Step* selected = &steps_.back();
+  if (selected->kind == Kind::NullSafe) selected = &steps_[child(*selected, 0)];
+  if (selected->kind != Kind::Selection || !selected->set) return false;
+  const runtime::ObjectNameValueSelectorOperator* member = selected->set->plainObjectMember(*selected->key);
+  return member && member->heldAsciiText(holder, position, *selected->key, text, ctx);
 }
 
 bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params) {

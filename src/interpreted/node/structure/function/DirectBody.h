@@ -56,6 +56,12 @@ class DirectBody final : public model::FramelessAnswers {
   // as a 64-bit integer, that integer, read without making the value. False otherwise (the
   // selection may have run: the caller runs the body). A failure is the one run fails with.
   bool wholeNumber(const model::ValueRef& argument, std::int64_t& result, ExecutionContext& ctx) const;
+  // For a body that selects a member of the first parameter by a literal name (`$.dept`): when run
+  // over the holder's value at the position would answer a string value of ASCII bytes the holder
+  // keeps as they are, those bytes, read without making the argument or the value. False otherwise
+  // (nothing run: the caller runs the body). A failure is the one run fails with.
+  bool heldText(const model::HeldValues& holder, std::uint32_t position, std::string_view& text,
+                ExecutionContext& ctx) const;
   // Whether truth can answer: a body of at most two parameters.
   bool answersTruth() const noexcept override { return parameters_ <= 2; }
   // Whether the body's value over `argument` (and null for a second parameter) is true as a
@@ -83,6 +89,10 @@ class DirectBody final : public model::FramelessAnswers {
                           model::EvaluationContext& ctx) const override;
   // Whether every read of the first parameter is the receiver of a selection by a literal name.
   bool selectsFromArgumentByName() const noexcept override { return selectsByName_; }
+  // A body of two parameters that adds or subtracts them, in either order (`total + item`).
+  bool foldsNumbers() const noexcept override { return sum_ != nullptr; }
+  void fold(const model::Number& first, const model::Number& second, model::Number& result) const override;
+  model::ValueRef foldedValue(const model::Number& number) const override;
 
  private:
   enum class Kind : std::uint8_t { Argument, Literal, Selection, NullSafe, Unary, Binary, Chain, Object };
@@ -185,6 +195,9 @@ class DirectBody final : public model::FramelessAnswers {
   // The shape wholeNumber reads: none, the selection itself, or its negation.
   enum class NumberKey : std::uint8_t { None, Selected, Negated };
   NumberKey numberKey_ = NumberKey::None;
+  // The operator of a body foldsNumbers answers for, and whether its left operand is the first parameter.
+  const BinaryOpExecutor* sum_ = nullptr;
+  bool sumFirstLeft_ = false;
   NumberKey numberKeyShape() const;
   int textOperandShape(const Step& top);
   // The last step is a binary operator whose choice is the equality.

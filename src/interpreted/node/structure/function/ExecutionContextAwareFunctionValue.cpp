@@ -75,6 +75,16 @@ bool ContextAwareFunction<Shape>::wholeNumberAnswer(const ValueRef& argument, st
 }
 
 template <class Shape>
+bool ContextAwareFunction<Shape>::heldTextAnswer(const model::HeldValues& holder, std::uint32_t position,
+                                                 std::string_view& text, EvaluationContext& ctx) const {
+  const DirectBody* direct = definition_.direct;
+  ExecutionContext* run = direct ? asExecutionContext(ctx) : nullptr;
+  // Where invoke runs the direct body over a bound argument.
+  if (!run || run->notificationManager().nonEmpty() || !run->executionStack().canPush()) return false;
+  return direct->heldText(holder, position, text, *run);
+}
+
+template <class Shape>
 bool ContextAwareFunction<Shape>::truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const {
   const DirectBody* direct = definition_.direct;
   ExecutionContext* run = direct && direct->answersTruth() ? asExecutionContext(ctx) : nullptr;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -130,6 +131,9 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   bool isPure(EvaluationContext& ctx) const final;
   // The direct body's number key (DirectBody::wholeNumber), where invoke would run that body.
   bool wholeNumberAnswer(const ValueRef& argument, std::int64_t& result, EvaluationContext& ctx) const final;
+  // The direct body's held text (DirectBody::heldText), where invoke would run that body.
+  bool heldTextAnswer(const model::HeldValues& holder, std::uint32_t position, std::string_view& text,
+                      EvaluationContext& ctx) const final;
   // The direct body's truth (DirectBody::truth), where invoke would run that body.
   bool truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const final;
   // The direct body's object handed to the sink (DirectBody::written), where invoke would run that body.

@@ -1,6 +1,8 @@
 #include "runtime/core/functions/collections/GroupByFunctionValue.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "model/structure/HeldPositions.h"
 #include "model/structure/MapObjectSeq.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/values/HeldValues.h"
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/ObjectValue.h"
@@ -32,6 +35,16 @@ class OrderedGroups {
       group.add(std::move(element));
     }
   }
+  // An element under a text of ASCII bytes: the group whose text has those units, compared as
+  // bytes while the groups are few.
+  void addHeld(std::string_view ascii, const model::HeldValues& holder, std::uint32_t position) {
+    if (index_.empty()) {
+      for (std::size_t i = 0; i < groups_.size(); ++i) {
+        if (ascii_[i] && *ascii_[i] == ascii) return groups_[i].second.addHeld(holder, position);
+      }
+    }
+    groupOf(std::u16string(ascii.begin(), ascii.end())).addHeld(holder, position);
+  }
   // The groups as the members of an object of plain keys, each group made a value by wrap.
   template <class Wrap>
   ValueRef toObject(Wrap wrap) {
@@ -52,7 +65,10 @@ class OrderedGroups {
       for (auto& [text, group] : groups_) {
         if (text == key) return group;
       }
-      if (groups_.size() < kCompared) return groups_.emplace_back(std::move(key), Group()).second;
+      if (groups_.size() < kCompared) {
+        ascii_.push_back(asciiOf(key));
+        return groups_.emplace_back(std::move(key), Group()).second;
+      }
       for (std::size_t i = 0; i < groups_.size(); ++i) index_.emplace(groups_[i].first, i);
     }
     auto [at, added] = index_.try_emplace(std::move(key), groups_.size());
@@ -60,7 +76,20 @@ class OrderedGroups {
     return groups_[at->second].second;
   }
 
+  // The text's units as bytes when they are all ASCII.
+  static std::optional<std::string> asciiOf(const std::u16string& text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (const char16_t unit : text) {
+      if (unit >= 0x80) return std::nullopt;
+      bytes.push_back(static_cast<char>(unit));
+    }
+    return bytes;
+  }
+
   std::unordered_map<std::u16string, std::size_t> index_;
+  // While the groups are compared, each group's text as ASCII bytes.
+  std::vector<std::optional<std::string>> ascii_;
   std::vector<std::pair<std::u16string, Group>> groups_;
 };
 
@@ -85,7 +114,31 @@ ValueRef ArrayGroupByFunctionValue::doGroupBy(const ValueRef& items, const model
                                               EvaluationContext& ctx) const {
   // A group of a held document's records keeps their positions (HeldPositions.h).
   OrderedGroups<ValueRef, model::HeldItemList> groups;
-  const model::ValueIteratorRef source = items->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
+  const model::ArraySeqRef seq = items->evaluate(ctx).as<model::ArraySeqRef>();
+  std::vector<std::uint32_t> positions;
+  ValueRef anchor;
+  const model::HeldValues* holder = criteria.isPure(ctx) ? seq->heldElements(positions, anchor) : nullptr;
+  if (holder) {
+    // A held document's records by their positions: a text the criteria reads from the words groups
+    // the position alone; any other record is made and called as below (a pure criteria: no script
+    // can tell which were called).
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      if (i + kAhead < positions.size()) holder->prefetchHeld(positions[i + kAhead]);
+      if (i + kAhead / 2 < positions.size()) holder->prefetchHeldData(positions[i + kAhead / 2]);
+      std::string_view text;
+      if (criteria.heldTextAnswer(*holder, positions[i], text, ctx)) {
+        groups.addHeld(text, *holder, positions[i]);
+        continue;
+      }
+      ValueRef item = holder->heldValueAt(positions[i]);
+      const ValueRef position = callbackIndex(criteria, 1, static_cast<std::int64_t>(i), here());
+      const ValueRef answer = inFrame ? criteria.callInline(item, position, ctx) : criteria.call(item, position, ctx);
+      groups.add(groupText(answer, *this, ctx), std::move(item));
+    }
+    return groups.toObject([](model::HeldItemList group) { return model::ArrayValues::of(group.take()); });
+  }
+  const model::ValueIteratorRef source = seq->toIterator();
   for (std::int64_t index = 0; source->hasNext(); ++index) {
     ValueRef item = source->next()->materialize(ctx);
     const ValueRef position = callbackIndex(criteria, 1, index, here());

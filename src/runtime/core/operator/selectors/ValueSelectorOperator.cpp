@@ -74,6 +74,19 @@ bool ObjectNameValueSelectorOperator::heldWholeNumber(const model::HeldValues& h
   return holder.heldWholeNumberAt(position, *rhs, nullptr, result, ctx);
 }
 
+bool ObjectNameValueSelectorOperator::heldAsciiText(const model::HeldValues& holder, std::uint32_t position,
+                                                    const ValueRef& rhs, std::string_view& text,
+                                                    EvaluationContext& ctx) const {
+  if (staticName_ && !ctx.selectsAlwaysFirst()) {
+    const std::int64_t remembered = cachedIndex_.load();
+    std::int64_t at = remembered;
+    if (!holder.heldAsciiTextAt(position, *rhs, &at, text, ctx)) return false;
+    if (at != remembered) cachedIndex_.store(at);
+    return true;
+  }
+  return holder.heldAsciiTextAt(position, *rhs, nullptr, text, ctx);
+}
+
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
   if (staticName_) {
     // The common case first: the remembered position holds the very key object matched before for
@@ -167,6 +180,7 @@ Selection ArrayNameValueSelectorOperator::select(const ValueRef& lhs, const Valu
   const model::Content content = lhs->evaluate(ctx);
   const model::ArraySeqRef& seq = content.as<model::ArraySeqRef>();
   if (const auto* held = core::dynCast<model::HeldPositionsArraySeq>(seq.get())) {
+    if (ValueRef members = heldMemberPositions(*held, rhs, ctx)) return members;
     return selection::firstFound(heldMembers(seq, *held, rhs, ctx), *this, [&] { return keyNotFound(*rhs, ctx); });
   }
   model::ValueIteratorRef values = selection::mapItems(
@@ -178,6 +192,18 @@ Selection ArrayNameValueSelectorOperator::select(const ValueRef& lhs, const Valu
         return std::move(selected.value());
       });
   return selection::firstFound(values, *this, [&] { return keyNotFound(*rhs, ctx); });
+}
+
+ValueRef ArrayNameValueSelectorOperator::heldMemberPositions(const model::HeldPositionsArraySeq& held,
+                                                             const ValueRef& rhs, EvaluationContext& ctx) const {
+  const std::vector<std::uint32_t>& positions = held.positions();
+  if (positions.empty()) return nullptr;
+  const model::HeldValues& holder = held.holder();
+  std::vector<std::uint32_t> members;
+  if (!holder.heldMemberPositions(positions, *rhs, members, ctx)) return nullptr;
+  // Located at the selector, as the read-once array of the general way.
+  return model::ArrayValues::of(model::HeldItemList::seqOf(held.anchor(), holder, std::move(members)),
+                                selection::at(*this));
 }
 
 model::ValueIteratorRef ArrayNameValueSelectorOperator::heldMembers(const model::ArraySeqRef& seq,

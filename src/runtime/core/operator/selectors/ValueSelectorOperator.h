@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "core/OnceValue.h"
 #include "model/EvaluationContext.h"
@@ -41,6 +42,9 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   // (HeldValues::heldWholeNumberAt); false otherwise, select then deciding.
   bool heldWholeNumber(const model::HeldValues& holder, std::uint32_t position, const ValueRef& rhs,
                        std::int64_t& result, EvaluationContext& ctx) const;
+  // The same member as a string of ASCII bytes held as they are (HeldValues::heldAsciiTextAt).
+  bool heldAsciiText(const model::HeldValues& holder, std::uint32_t position, const ValueRef& rhs,
+                     std::string_view& text, EvaluationContext& ctx) const;
   // The position remembered, -1 before the first indexed find.
   std::int64_t cachedIndex() const noexcept { return cachedIndex_.load(); }
 
@@ -224,6 +228,10 @@ class ArrayNameValueSelectorOperator final : public BinarySelectorOperator {
  private:
   // The selection over the items of a held document kept as positions (seq, held): the member
   // read from the document's words, a view made only for an item that does not answer so.
+  // The members as positions of the holder when it finds every item's there (each a value of it
+  // remade at its visit); null otherwise.
+  ValueRef heldMemberPositions(const model::HeldPositionsArraySeq& held, const ValueRef& rhs,
+                               EvaluationContext& ctx) const;
   model::ValueIteratorRef heldMembers(const model::ArraySeqRef& seq, const model::HeldPositionsArraySeq& held,
                                       const ValueRef& rhs, EvaluationContext& ctx) const;
 

@@ -908,20 +908,20 @@ model::TextRef HeldJsonDocument::asciiText(const std::uint8_t* p, std::size_t n)
   return text;
 }
 
-model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
+model::Number HeldJsonDocument::numberIn(std::uint64_t w, std::int64_t& place) const {
   if (heldjson::kindOf(w) == heldjson::kSmallNumber) {
     const std::size_t field = heldjson::fieldOf(w);
     const auto magnitude = static_cast<std::int64_t>(field & ((std::size_t{1} << 21) - 1));
     const std::int64_t value = (field >> 21) & 1 ? -magnitude : magnitude;
     const auto scale = static_cast<std::int32_t>(field >> 22);
-    return scalar<model::NumberValue>(model::NumberValue::WithoutSchema{},
-                                             scale ? model::Number::decimal128(value, scale) : model::Number(value),
-                                             placeAt(heldjson::offsetOf(w)));
+    place = heldjson::offsetOf(w);
+    return scale ? model::Number::decimal128(value, scale) : model::Number(value);
   }
   const std::int64_t start = heldjson::offsetOf(w);
   const std::size_t n = heldjson::fieldOf(w);
   const std::uint8_t* p = data_ + start;
   const std::uint8_t* end = p + n;
+  place = start + static_cast<std::int64_t>(n);
   // What jsonNumber makes of a text of at most 18 digits without exponent, made in place: a 64-bit integer, or a
   // decimal of the written scale.
   if (n <= 18) {
@@ -940,16 +940,27 @@ model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
     }
     if (q == end) {
       const std::int64_t value = negative ? -digits : digits;
-      return scalar<model::NumberValue>(
-          model::NumberValue::WithoutSchema{},
-          scale >= 0 ? model::Number::decimal128(value, scale) : model::Number(value),
-          placeAt(start + static_cast<std::int64_t>(n)));
+      return scale >= 0 ? model::Number::decimal128(value, scale) : model::Number(value);
     }
   }
   const std::string_view text(reinterpret_cast<const char*>(p), n);
   const bool decimal = text.find_first_of(".eE") != std::string_view::npos;
-  return scalar<model::NumberValue>(model::NumberValue::WithoutSchema{}, jsonNumber(text, decimal),
-                                           placeAt(start + static_cast<std::int64_t>(n)));
+  return jsonNumber(text, decimal);
+}
+
+model::ValueRef HeldJsonDocument::numberAt(std::uint64_t w) const {
+  std::int64_t place = 0;
+  model::Number number = numberIn(w, place);
+  return scalar<model::NumberValue>(model::NumberValue::WithoutSchema{}, std::move(number), placeAt(place));
+}
+
+bool HeldJsonDocument::heldNumberAt(std::uint32_t position, model::Number& result) const {
+  const std::uint64_t w = tape_[position];
+  const heldjson::Kind kind = heldjson::kindOf(w);
+  if (kind != heldjson::kSmallNumber && kind != heldjson::kNumber) return false;
+  std::int64_t place = 0;
+  result = numberIn(w, place);
+  return true;
 }
 
 // ---- containers ----
@@ -1085,6 +1096,47 @@ bool HeldJsonDocument::heldWholeNumberAt(std::uint32_t position, const model::Va
   if (field >> 22) return false;
   const auto magnitude = static_cast<std::int64_t>(field & ((std::size_t{1} << 21) - 1));
   result = (field >> 21) & 1 ? -magnitude : magnitude;
+  return true;
+}
+
+bool HeldJsonDocument::heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                       std::string_view& text, model::EvaluationContext& ctx) const {
+  if (!heldjson::isObject(heldjson::kindOf(tape_[position]))) return false;
+  const std::optional<std::size_t> member = memberWordOf(position, key, remembered, ctx);
+  if (!member) return false;
+  const std::uint64_t w = tape_[*member];
+  // As stringAt reads it: a text longer than the field is found by a walk, left to it.
+  const std::size_t n = heldjson::fieldOf(w);
+  if (heldjson::kindOf(w) != heldjson::kAscii || n == heldjson::kFieldMask) return false;
+  text = std::string_view(reinterpret_cast<const char*>(data_ + heldjson::offsetOf(w) + 1), n);
+  return true;
+}
+
+bool HeldJsonDocument::heldMemberPositions(const std::vector<std::uint32_t>& positions, const model::Value& key,
+                                           std::vector<std::uint32_t>& members, model::EvaluationContext& ctx) const {
+  // How far ahead of its walk an object's words are asked for.
+  constexpr std::size_t kAhead = 8;
+  members.resize(positions.size());
+  // memberWordOf without a remembered position: the shape's first member of the name, found once
+  // for each run of objects of one shape.
+  const HeldJsonShape* known = nullptr;
+  std::int64_t index = 0;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (i + kAhead < positions.size()) prefetch(positions[i + kAhead]);
+    const std::size_t at = positions[i];
+    if (!heldjson::isObject(heldjson::kindOf(tape_[at])) || countOf(at) == 0) return false;
+    const HeldJsonShape& shape = shapeOf(at);
+    if (&shape != known) {
+      const std::optional<std::int64_t> found = findIn(shape, key, ctx);
+      if (!found) return false;
+      known = &shape;
+      index = *found;
+    }
+    std::size_t member = contentOf(at);
+    for (std::int64_t k = 0; k < index; ++k) member = after(member);
+    if (member > UINT32_MAX) return false;
+    members[i] = static_cast<std::uint32_t>(member);
+  }
   return true;
 }
 

@@ -181,6 +181,11 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
   }
   bool heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
                          std::int64_t& result, model::EvaluationContext& ctx) const override;
+  bool heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                       std::string_view& text, model::EvaluationContext& ctx) const override;
+  bool heldMemberPositions(const std::vector<std::uint32_t>& positions, const model::Value& key,
+                           std::vector<std::uint32_t>& members, model::EvaluationContext& ctx) const override;
+  bool heldNumberAt(std::uint32_t position, model::Number& result) const override;
   // The member of the object at at that the key selects (HeldJsonObject::selectedMember), and the
   // index of its first word.
   model::ValueRef memberOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
@@ -204,6 +209,8 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
   // The text of a plain ASCII string: short ones met again are shared.
   model::TextRef asciiText(const std::uint8_t* p, std::size_t n) const;
   model::ValueRef numberAt(std::uint64_t w) const;
+  // The number of a number's word, and the offset of its place.
+  model::Number numberIn(std::uint64_t w, std::int64_t& place) const;
 
   // What places keep: the input's name and reader.
   struct Input final : RefCounted {

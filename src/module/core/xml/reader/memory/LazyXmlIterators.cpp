@@ -155,15 +155,16 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
   if (!first) {
     element.nil = nil;
   } else {
+    // (The first child's start tag is the event at the mark, its key the mark's.)
     element.text.append(pending_);
     if (mixed_) xmlFlushText(element, rule_, make);
     if (parser_.leaf(text)) {
       // The first child is a leaf of one plain text, as the later ones may be.
-      element.children.push(first->key, first->nil ? model::NullValue::instance() : make.plainAscii(text, rule_));
+      element.children.push(parser_.markedKey(), first->nil ? model::NullValue::instance() : make.plainAscii(text, rule_));
     } else {
       XmlElementNode& child = nodes_[1];
       child.reset();
-      child.key = first->key;
+      child.key = parser_.markedKey();
       child.nil = first->nil;
       depth = 2;
     }

@@ -169,7 +169,8 @@ model::ValueRef XmlPullParser::plainKey(const XmlName& name) {
 void XmlPullParser::mark(std::size_t limit) {
   scanner_->mark(limit);
   markedEvent_.kind = scannedEvent_.kind;
-  markedEvent_.key = scannedEvent_.key;
+  // Moved, not copied: no counted step on a record's key, which the consumer lets go.
+  markedEvent_.key = std::move(scannedEvent_.key);
   markedEvent_.nil = scannedEvent_.nil;
   markedEvent_.localName = scannedEvent_.localName;
 }

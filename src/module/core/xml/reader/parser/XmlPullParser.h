@@ -84,9 +84,11 @@ class XmlPullParser final : private XmlEventHandler {
   // Events that can be taken back: after mark(), next() throws Abandoned where the scanner would
   // need more input or hand the input to the parser, and the current event is again the one at
   // the mark. Only while the scanner reads (closesWithin is true); unmark() keeps what was read.
-  // Past limit bytes from the mark the next event is abandoned too.
+  // Past limit bytes from the mark the next event is abandoned too. The current event's key moves
+  // to the mark (markedKey(); back to the event when abandoned).
   struct Abandoned {};
   void mark(std::size_t limit);
+  const model::ValueRef& markedKey() const noexcept { return markedEvent_.key; }
   void unmark() noexcept {
     if (scanner_) scanner_->unmark();
   }

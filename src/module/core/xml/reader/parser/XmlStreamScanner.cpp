@@ -217,17 +217,7 @@ void XmlStreamScanner::countTo(std::size_t index) {
 
 void XmlStreamScanner::countBytes(std::size_t index) {
   if (index <= counted_) return;
-  const char* b = buf_.data() + counted_;
-  const std::size_t n = index - counted_;
-  // Lines over the whole span; characters only after its last line feed.
-  const void* last = memrchr(b, '\n', n);
-  if (last) {
-    const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(last) - b) + 1;
-    line_ += core::lineFeedsIn(b, after);
-    chars_ = core::charactersIn(b + after, n - after);
-  } else {
-    chars_ += core::charactersIn(b, n);
-  }
+  core::advancePlace(buf_.data() + counted_, index - counted_, line_, chars_);
   counted_ = index;
 }
 
