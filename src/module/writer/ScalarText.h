@@ -68,6 +68,15 @@ class ScalarText {
     if (number.delegate().schema()) return std::nullopt;
     return numberText(number.number(), ctx);
   }
+  // The same for a number or a Boolean (its word).
+  [[gnu::always_inline]] std::optional<std::string_view> asciiText(const model::Value& value, model::EvaluationContext& ctx) {
+    if (value.valueKind() == model::ValueKind::BooleanValue) {
+      const auto& boolean = static_cast<const model::BooleanValue&>(value);
+      if (boolean.delegate().schema()) return std::nullopt;
+      return boolean.value() ? std::string_view("true") : std::string_view("false");
+    }
+    return numberDigits(value, ctx);
+  }
 
  private:
   static constexpr std::size_t kRoom = 48;

@@ -394,7 +394,26 @@ template <std::size_t N, class Interface>
 const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedOperator(const Values& values,
                                                                                       ExecutionContext& ctx) const {
   // Every overload takes N parameters (checked when made).
-  return remembered(operatorOverloads(), [this](std::int32_t k) { return overloadTypes_[k]; }, values, ctx);
+  const std::vector<model::FunctionValueRef>& overloads = operatorOverloads();
+  const std::uint64_t kinds = packedKinds(values);
+  const std::uint64_t kept = exactKinds_.load(std::memory_order_relaxed);
+  if ((kept & kKindsMask) == kinds) {
+    // The choice they decide, while it is the remembered one.
+    const auto i = static_cast<std::int32_t>((kept & ~kKindsKept) >> 32);
+    const model::FunctionValue* chosen = overloads[i].get();
+    if (exactIndex_.load() == i && exactIdentity_.load() == chosen) return chosen;
+  }
+  const model::FunctionValue* chosen =
+      remembered(overloads, [this](std::int32_t k) { return overloadTypes_[k]; }, values, ctx);
+  if (chosen && (kept & kKindsMask) != kinds) {
+    std::array<model::ValueKind, N> classes;
+    for (std::size_t k = 0; k < N; ++k) classes[k] = (*values[k])->valueKind();
+    if (const std::optional<std::int32_t> decided = decideByClass(overloads, classes);
+        decided && *decided >= 0 && overloads[*decided].get() == chosen) {
+      exactKinds_.store(kinds | (static_cast<std::uint64_t>(*decided) << 32), std::memory_order_relaxed);
+    }
+  }
+  return chosen;
 }
 
 template <std::size_t N, class Interface>

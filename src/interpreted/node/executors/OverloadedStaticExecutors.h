@@ -221,6 +221,19 @@ class OverloadedStaticExecutor : public Interface {
   std::optional<NodeLocation> functionLocation_;
   mutable std::atomic<std::int32_t> exactIndex_{-1};
   mutable std::atomic<const model::FunctionValue*> exactIdentity_{nullptr};
+  // An operator's operand classes (one byte each, kKindsKept set) that decide its remembered exact
+  // choice by class alone, with that choice's index (from bit 32): the choice and none before it
+  // answer their types by class, so while it is the remembered one, operands of those classes take
+  // it without asking the types (0: none).
+  static_assert(N <= 4);
+  static constexpr std::uint64_t kKindsKept = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kKindsMask = kKindsKept | 0xffffffffu;
+  mutable std::atomic<std::uint64_t> exactKinds_{0};
+  static std::uint64_t packedKinds(const Values& values) noexcept {
+    std::uint64_t packed = kKindsKept;
+    for (std::size_t k = 0; k < N; ++k) packed |= std::uint64_t{static_cast<std::uint8_t>((*values[k])->valueKind())} << (8 * k);
+    return packed;
+  }
   mutable core::AtomicSharedPtr<const CoercedDispatch> coerced_;
   // The class decisions made, filled in order (a site sees few combinations of classes; past these
   // the search runs). Each is kept until the executor goes, so a reader never sees one freed.

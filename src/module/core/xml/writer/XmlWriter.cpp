@@ -363,7 +363,7 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
                                                                 model::EvaluationContext& ctx) {
   // A string without a CDATA schema, a number or a Boolean (no schema: none), as the String
   // coercion makes its text; an empty one is an empty element, written by the general path. A
-  // number's digits go as bytes.
+  // number's digits and a Boolean's word go as bytes.
   const auto written = [&](const auto& text) {
     if (!text || text->empty()) return false;
     const model::QualifiedName* name = plainElementName(key);
@@ -371,7 +371,10 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
     core_->writeTextElement(*name, *text);
     return true;
   };
-  if (value.valueKind() == model::ValueKind::NumberValue) return written(scalarText_.numberDigits(value, ctx));
+  const model::ValueKind kind = value.valueKind();
+  if (kind == model::ValueKind::NumberValue || kind == model::ValueKind::BooleanValue) {
+    return written(scalarText_.asciiText(value, ctx));
+  }
   return written(scalarText_.of(value, ctx));
 }
 

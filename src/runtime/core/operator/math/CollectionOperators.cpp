@@ -5,6 +5,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
 
 namespace corvane::runtime {
 
@@ -38,6 +39,16 @@ ValueRef ObjectSubtractionKeyOperator::doExecute(const ValueRef& left, const Val
 
 ValueRef ObjectSubtractionStringOperator::doExecute(const ValueRef& left, const ValueRef& right,
                                                     EvaluationContext& ctx) const {
+  // A plain object and a string holding its units: the sequence and the units as they are held
+  // (what evaluate answers, without the counted copies).
+  if (left->valueKind() == model::ValueKind::ObjectSeqObjectValue && right->valueKind() == model::ValueKind::StringValue) {
+    if (const std::optional<std::u16string_view> units = static_cast<const model::StringValue&>(*right).text()->heldUnits()) {
+      model::ObjectSeq& members = *static_cast<const model::ObjectSeqObjectValue&>(*left).seq();
+      if (model::ValueRef kept = model::ObjectValues::withoutKey(*left, members, *units, model::UnknownLocationCapable::provider(), ctx)) {
+        return kept;
+      }
+    }
+  }
   const model::ObjectSeqRef members = left->evaluate(ctx).as<model::ObjectSeqRef>();
   const model::TextRef text = right->evaluate(ctx).as<model::TextRef>();
   // The text as a local name without namespace, no name made for it.
