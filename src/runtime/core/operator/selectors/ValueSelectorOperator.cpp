@@ -60,31 +60,37 @@ Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const Val
   return selectIn(*content.as<model::ObjectSeqRef>(), rhs, ctx);
 }
 
+namespace {
+
+// A read through a held document at the remembered position, as select passes it to the view's
+// selectedMember: read(&at) with the position remembered (kept when it moves), read(nullptr) when
+// the operator remembers none.
+template <class Read>
+bool readAtRemembered(bool remembers, std::atomic<std::int64_t>& cachedIndex, Read read) {
+  if (!remembers) return read(nullptr);
+  const std::int64_t remembered = cachedIndex.load();
+  std::int64_t at = remembered;
+  if (!read(&at)) return false;
+  if (at != remembered) cachedIndex.store(at);
+  return true;
+}
+
+}  // namespace
+
 bool ObjectNameValueSelectorOperator::heldWholeNumber(const model::HeldValues& holder, std::uint32_t position,
                                                       const ValueRef& rhs, std::int64_t& result,
                                                       EvaluationContext& ctx) const {
-  // The remembered position as select passes it to the view's selectedMember.
-  if (staticName_ && !ctx.selectsAlwaysFirst()) {
-    const std::int64_t remembered = cachedIndex_.load();
-    std::int64_t at = remembered;
-    if (!holder.heldWholeNumberAt(position, *rhs, &at, result, ctx)) return false;
-    if (at != remembered) cachedIndex_.store(at);
-    return true;
-  }
-  return holder.heldWholeNumberAt(position, *rhs, nullptr, result, ctx);
+  return readAtRemembered(staticName_ && !ctx.selectsAlwaysFirst(), cachedIndex_, [&](std::int64_t* at) {
+    return holder.heldWholeNumberAt(position, *rhs, at, result, ctx);
+  });
 }
 
 bool ObjectNameValueSelectorOperator::heldAsciiText(const model::HeldValues& holder, std::uint32_t position,
                                                     const ValueRef& rhs, std::string_view& text,
                                                     EvaluationContext& ctx) const {
-  if (staticName_ && !ctx.selectsAlwaysFirst()) {
-    const std::int64_t remembered = cachedIndex_.load();
-    std::int64_t at = remembered;
-    if (!holder.heldAsciiTextAt(position, *rhs, &at, text, ctx)) return false;
-    if (at != remembered) cachedIndex_.store(at);
-    return true;
-  }
-  return holder.heldAsciiTextAt(position, *rhs, nullptr, text, ctx);
+  return readAtRemembered(staticName_ && !ctx.selectsAlwaysFirst(), cachedIndex_, [&](std::int64_t* at) {
+    return holder.heldAsciiTextAt(position, *rhs, at, text, ctx);
+  });
 }
 
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {

@@ -1084,12 +1084,20 @@ model::ValueRef HeldJsonDocument::memberOf(std::size_t at, const model::Value& k
   return member ? valueAt(*member) : nullptr;
 }
 
+std::optional<std::uint64_t> HeldJsonDocument::memberWordIn(std::uint32_t position, const model::Value& key,
+                                                           std::int64_t* remembered,
+                                                           model::EvaluationContext& ctx) const {
+  if (!heldjson::isObject(heldjson::kindOf(tape_[position]))) return std::nullopt;
+  const std::optional<std::size_t> member = memberWordOf(position, key, remembered, ctx);
+  if (!member) return std::nullopt;
+  return tape_[*member];
+}
+
 bool HeldJsonDocument::heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
                                          std::int64_t& result, model::EvaluationContext& ctx) const {
-  if (!heldjson::isObject(heldjson::kindOf(tape_[position]))) return false;
-  const std::optional<std::size_t> member = memberWordOf(position, key, remembered, ctx);
-  if (!member) return false;
-  const std::uint64_t w = tape_[*member];
+  const std::optional<std::uint64_t> word = memberWordIn(position, key, remembered, ctx);
+  if (!word) return false;
+  const std::uint64_t w = *word;
   if (heldjson::kindOf(w) != heldjson::kSmallNumber) return false;
   // As numberAt reads it: a scale of 0 is a whole number.
   const std::size_t field = heldjson::fieldOf(w);
@@ -1101,10 +1109,9 @@ bool HeldJsonDocument::heldWholeNumberAt(std::uint32_t position, const model::Va
 
 bool HeldJsonDocument::heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
                                        std::string_view& text, model::EvaluationContext& ctx) const {
-  if (!heldjson::isObject(heldjson::kindOf(tape_[position]))) return false;
-  const std::optional<std::size_t> member = memberWordOf(position, key, remembered, ctx);
-  if (!member) return false;
-  const std::uint64_t w = tape_[*member];
+  const std::optional<std::uint64_t> word = memberWordIn(position, key, remembered, ctx);
+  if (!word) return false;
+  const std::uint64_t w = *word;
   // As stringAt reads it: a text longer than the field is found by a walk, left to it.
   const std::size_t n = heldjson::fieldOf(w);
   if (heldjson::kindOf(w) != heldjson::kAscii || n == heldjson::kFieldMask) return false;

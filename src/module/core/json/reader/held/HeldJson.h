@@ -192,6 +192,9 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
                            model::EvaluationContext& ctx) const;
   std::optional<std::size_t> memberWordOf(std::size_t at, const model::Value& key, std::int64_t* remembered,
                                           model::EvaluationContext& ctx) const;
+  // The first word of that member when position is an object's and the key selects one.
+  std::optional<std::uint64_t> memberWordIn(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                            model::EvaluationContext& ctx) const;
 
   std::size_t tapeBytes() const noexcept { return size_ * sizeof(std::uint64_t); }
 
