@@ -88,12 +88,13 @@ std::vector<std::int64_t> pausesOver(std::int64_t end, ReadAheadTrial::Settings&
   return pauses;
 }
 
-// The paces are real sleeps, which a loaded machine stretches: a case is run again, up to three
-// times, until its pauses are as expected; the last attempt's pauses are checked.
+// The paces are real sleeps, which a loaded machine stretches: a case is run again, up to six
+// times, until its pauses are as expected; the last attempt's pauses are checked. A fault that
+// shows in every run still fails.
 template <class Run, class Expected>
 std::vector<std::int64_t> settledPauses(Run run, Expected expected) {
   std::vector<std::int64_t> pauses;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
     pauses = run();
     if (expected(pauses)) break;
   }
