@@ -93,7 +93,8 @@ void compileScaling(benchmark::State& state, std::string (*shape)(std::int64_t))
   const runtime::CorvaneScriptingEngine& compiler = engine();
   const std::string script = shape(state.range(0));
   const auto kilobytes = static_cast<double>(script.size()) / 1000.0;
-  std::int64_t round = 0;
+  // Counted across runs of the benchmark too, so a repetition compiles new texts as well.
+  static std::int64_t round = 0;
   std::string failure;
   auto compileOnce = [&] {
     const std::string text = anew(script, round++);
