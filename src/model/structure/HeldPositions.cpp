@@ -9,9 +9,6 @@ namespace corvane::model {
 
 namespace {
 
-// How far ahead of its visit a value's lines are asked for (its data half as far).
-constexpr std::size_t kAhead = 8;
-
 using Positions = HeldPositionsArraySeq::Positions;
 
 class HeldPositionIterator final : public Iterator<ValueRef> {
@@ -22,8 +19,7 @@ class HeldPositionIterator final : public Iterator<ValueRef> {
   ValueRef next() override {
     const std::vector<std::uint32_t>& positions = *positions_;
     if (next_ >= positions.size()) throw NoSuchElementError();
-    if (next_ + kAhead < positions.size()) holder_->prefetchHeld(positions[next_ + kAhead]);
-    if (next_ + kAhead / 2 < positions.size()) holder_->prefetchHeldData(positions[next_ + kAhead / 2]);
+    holder_->prefetchAhead(positions, next_);
     return holder_->heldValueAt(positions[next_++]);
   }
 

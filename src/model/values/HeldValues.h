@@ -4,6 +4,7 @@
 // document held in memory): a collection of millions of its values keeps their positions, four
 // bytes each, instead of handles to values made and held for the whole collection.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ class HeldValues {
   // then, nearer to the visit, the lines they lead to.
   virtual void prefetchHeld(std::uint32_t position) const noexcept = 0;
   virtual void prefetchHeldData(std::uint32_t position) const noexcept = 0;
+  // For a walk of the positions at its item i: the value kHeldAhead items on, its data half as far.
+  static constexpr std::size_t kHeldAhead = 8;
+  void prefetchAhead(const std::vector<std::uint32_t>& positions, std::size_t i) const noexcept {
+    if (i + kHeldAhead < positions.size()) prefetchHeld(positions[i + kHeldAhead]);
+    if (i + kHeldAhead / 2 < positions.size()) prefetchHeldData(positions[i + kHeldAhead / 2]);
+  }
   // The member the key selects in the object at the position, as the value's selectedMember
   // answers it without a remembered position; null for any other value and where none is found.
   virtual ValueRef heldMemberAt(std::uint32_t position, const Value& key, EvaluationContext& ctx) const = 0;

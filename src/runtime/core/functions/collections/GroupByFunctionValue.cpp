@@ -122,10 +122,8 @@ ValueRef ArrayGroupByFunctionValue::doGroupBy(const ValueRef& items, const model
     // A held document's records by their positions: a text the criteria reads from the words groups
     // the position alone; any other record is made and called as below (a pure criteria: no script
     // can tell which were called).
-    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < positions.size(); ++i) {
-      if (i + kAhead < positions.size()) holder->prefetchHeld(positions[i + kAhead]);
-      if (i + kAhead / 2 < positions.size()) holder->prefetchHeldData(positions[i + kAhead / 2]);
+      holder->prefetchAhead(positions, i);
       std::string_view text;
       if (criteria.heldTextAnswer(*holder, positions[i], text, ctx)) {
         groups.addHeld(text, *holder, positions[i]);

@@ -45,8 +45,9 @@ ValueRef ArrayReduceFunctionValue::doExecute(const ValueRef& left, const ValueRe
       const std::vector<std::uint32_t>& positions = held->positions();
       std::size_t next = 0;
       model::Number number;
-      // The numbers' words lie at random in the tape: asked for a few items ahead.
-      constexpr std::size_t kAhead = 8;
+      // The numbers' words lie at random in the tape: asked for a few items ahead (a number
+      // leads to no data of its own).
+      constexpr std::size_t kAhead = model::HeldValues::kHeldAhead;
       for (; next < positions.size(); ++next) {
         if (next + kAhead < positions.size()) holder.prefetchHeld(positions[next + kAhead]);
         if (!holder.heldNumberAt(positions[next], number)) break;

@@ -215,16 +215,13 @@ ValueRef ArrayNameValueSelectorOperator::heldMemberPositions(const model::HeldPo
 model::ValueIteratorRef ArrayNameValueSelectorOperator::heldMembers(const model::ArraySeqRef& seq,
                                                                     const model::HeldPositionsArraySeq& held,
                                                                     const ValueRef& rhs, EvaluationContext& ctx) const {
-  // How far ahead of its selection an item's words are asked for (its input half as far).
-  constexpr std::size_t kAhead = 8;
   return model::makeFunctionIterator<ValueRef>(
       [seq, &holder = held.holder(),
        &positions = held.positions(), context = model::CapturedContext(ctx), selector = itemSelector_, rhs,
        next = std::size_t{0}]() mutable -> std::optional<ValueRef> {
         EvaluationContext& c = context.get();
         while (next < positions.size()) {
-          if (next + kAhead < positions.size()) holder.prefetchHeld(positions[next + kAhead]);
-          if (next + kAhead / 2 < positions.size()) holder.prefetchHeldData(positions[next + kAhead / 2]);
+          holder.prefetchAhead(positions, next);
           const std::uint32_t position = positions[next++];
           // The member found in the words, with no view made; else the item's own selection, as
           // for any item (an array is skipped, a name not found answers nothing).
