@@ -44,6 +44,7 @@
 #include "scope/ScopesNavigator.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/graph/CryptoTaintAnalyzer.h"
+#include "ts/resolvers/KeyTypeResolvers.h"
 
 namespace corvane::ts {
 
@@ -701,7 +702,8 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
       const bool dynamic = node.kind() == K::DynamicKeyNode;
       AstNode* name = dynamic ? core::cast<parser::DynamicKeyNode>(&node)->keyName() : core::cast<parser::KeyNode>(&node)->keyName();
       AstNode* attributes = dynamic ? core::cast<parser::DynamicKeyNode>(&node)->attr() : core::cast<parser::KeyNode>(&node)->attr();
-      edge(traverse(*name, resolver), &typeNode, EdgeLabels::LOCALNAME);
+      // A written name without namespace is read by the key's rule itself.
+      if (dynamic || !KeyTypeResolver::literalName(node)) edge(traverse(*name, resolver), &typeNode, EdgeLabels::LOCALNAME);
       if (!dynamic) {
         if (AstNode* ns = core::cast<parser::KeyNode>(&node)->ns()) edge(traverse(*ns, resolver), &typeNode, EdgeLabels::NAMESPACE);
       }
@@ -713,7 +715,7 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
     case K::NameNode:
     case K::MissingKeySelector: {
       auto& name = *core::cast<parser::NameNode>(&node);
-      edge(traverse(*name.keyName(), resolver), &typeNode, EdgeLabels::LOCALNAME);
+      if (!KeyTypeResolver::literalName(node)) edge(traverse(*name.keyName(), resolver), &typeNode, EdgeLabels::LOCALNAME);
       if (name.ns()) edge(traverse(*name.ns(), resolver), &typeNode, EdgeLabels::NAMESPACE);
       break;
     }

@@ -1,10 +1,14 @@
 #include "ts/resolvers/KeyTypeResolvers.h"
 
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 #include "core/Casting.h"
 #include "parser/ast/CommentNode.h"
+#include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/structure/StringNode.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeDiagnostics.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
@@ -26,6 +30,13 @@ std::optional<std::string> literalNamespaceUri(const CorvType* ns) {
 const CorvType* keyEdgeType(const TypeNode& node, const EdgeLabel& label) {
   Edge* edge = node.incomingEdge(label);
   return edge ? edge->incomingType() : nullptr;
+}
+
+// The name of a node without "localname" edge (KeyTypeResolver::literalName), new in the arena.
+const NameType* literalNameType(const TypeNode& node, TypeArena& arena) {
+  const parser::StringNode* text = KeyTypeResolver::literalName(*node.astNode());
+  if (!text) throw std::logic_error("No localname edge on " + node.toString());
+  return arena.make<NameType>(parser::QName{std::string(text->value())});
 }
 
 }  // namespace
@@ -90,7 +101,9 @@ const NameType* NameTypeResolver::toNameType(const CorvType& type, const CorvTyp
 }
 
 const CorvType* NameTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
-  const CorvType* local = requiredEdge(node, EdgeLabels::LOCALNAME).incomingType();
+  const Edge* localEdge = node.incomingEdge(EdgeLabels::LOCALNAME);
+  if (!localEdge) return literalNameType(node, context.arena());
+  const CorvType* local = localEdge->incomingType();
   if (const NameType* name = toNameType(*local, keyEdgeType(node, EdgeLabels::NAMESPACE), context.arena())) return name;
   context.error(InvalidNameType::make(local), node);
   return nullptr;
@@ -99,6 +112,18 @@ const CorvType* NameTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeRe
 const KeyTypeResolver& KeyTypeResolver::instance() {
   static const KeyTypeResolver rule;
   return rule;
+}
+
+const parser::StringNode* KeyTypeResolver::literalName(const parser::AstNode& node) {
+  const parser::AstNode* name = nullptr;
+  if (const auto* key = core::dynCast<parser::KeyNode>(&node)) {
+    if (!key->ns()) name = key->keyName();
+  } else if (node.kind() == parser::AstKind::NameNode || node.kind() == parser::AstKind::MissingKeySelector) {
+    const auto& written = *core::cast<parser::NameNode>(&node);
+    if (!written.ns()) name = written.keyName();
+  }
+  const auto* text = name ? core::dynCast<parser::StringNode>(name) : nullptr;
+  return text && text->_codeAnnotations().empty() ? text : nullptr;
 }
 
 const CorvType* KeyTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
@@ -115,10 +140,12 @@ const CorvType* KeyTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeRes
       }
     }
   }
-  const CorvType* local = requiredEdge(node, EdgeLabels::LOCALNAME).incomingType();
-  if (local->is<KeyType>() && attributes.empty()) return local;
+  const Edge* localEdge = node.incomingEdge(EdgeLabels::LOCALNAME);
+  const CorvType* local = localEdge ? localEdge->incomingType() : nullptr;
+  if (local && local->is<KeyType>() && attributes.empty()) return local;
   const core::Arena::Spot before = arena.spot();
-  const NameType* name = NameTypeResolver::toNameType(*local, keyEdgeType(node, EdgeLabels::NAMESPACE), arena);
+  const NameType* name = local ? NameTypeResolver::toNameType(*local, keyEdgeType(node, EdgeLabels::NAMESPACE), arena)
+                               : literalNameType(node, arena);
   if (!name) {
     context.error(InvalidKeyType::make(local), node);
     return nullptr;

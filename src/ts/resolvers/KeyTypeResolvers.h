@@ -4,16 +4,23 @@
 
 #include "ts/graph/CorvTypeResolver.h"
 
+namespace corvane::parser {
+class AstNode;
+class StringNode;
+}  // namespace corvane::parser
+
 namespace corvane::ts {
 
 class Edge;
 
 // A written or computed name ("localname", optional "namespace"): a NameType, or InvalidNameType.
+// A written name without namespace has no "localname" edge: the rule reads its text.
 class NameTypeResolver final : public CorvTypeResolver {
  public:
   static const NameTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "NameTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 
   // The name a type gives when it serves as a name (keys and references followed, unions and
   // bounded type parameters when every member or the bound gives one), or null. New names go into
@@ -23,12 +30,18 @@ class NameTypeResolver final : public CorvTypeResolver {
 
 // A key: its name as a NameType (located at the key) and its attributes ("attribute" edges, an
 // attribute or an object of attributes each); a computed key that is a key already stays itself.
+// A written name without namespace has no "localname" edge: the rule reads its text.
 class KeyTypeResolver final : public CorvTypeResolver {
  public:
   static const KeyTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "KeyTypeResolver"; }
   bool makesOwnResult() const override { return true; }
+
+  // The written name of a key or a name node (KeyNode, NameNode, MissingKeySelector) that its rule
+  // reads itself: a plain text without annotations, with no namespace; null for any other name.
+  // Its name type is what the text's String type would give, without a node and an edge for it.
+  static const parser::StringNode* literalName(const parser::AstNode& node);
 };
 
 // An attribute: the pair of its "name" and "value" types, never optional.
