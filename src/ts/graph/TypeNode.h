@@ -151,6 +151,8 @@ class TypeNode {
   // The stored result: the node's own located copy, or the rule's object (internal nodes, type
   // parameters).
   const CorvType* resultType() const noexcept { return result_; }
+  // Whether the stored result is the node's own (made or copied for it), not the rule's object.
+  bool ownsResult() const noexcept { return ownsResult_; }
   parser::CorvLocationRef location() const;
   // The location this node's located results carry: the syntax node's, made once for all of them.
   const parser::CorvLocationRef& ownLocation() {

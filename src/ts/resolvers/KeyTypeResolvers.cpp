@@ -194,10 +194,18 @@ const CorvType* KeyValuePairTypeResolver::doResolveReturnType(TypeNode& node,
                                                               CorvTypeResolutionContext& context) const {
   TypeArena& arena = context.arena();
   const KeyType* key = calculateKeyType(node, arena);
-  const CorvType* value = valueEdge(node).incomingType();
+  const Edge& valueIn = valueEdge(node);
+  const CorvType* value = valueIn.incomingType();
   const auto* syntax = core::dynCast<parser::KeyValuePairNode>(node.astNode());
   const bool optional = syntax && syntax->cond() != nullptr;
-  KeyValuePairType* pair = KeyValuePairType::make(arena, key, value, optional, false);
+  // A value that its node made or copied for itself and hands to this pair alone takes the key's
+  // mark in place (the value node is the pair's child: no other node reads its result); any other
+  // is marked on a copy.
+  const TypeNode* source = valueIn.source();
+  const bool soleOwn = source->ownsResult() && source->resultType() == value && source->outgoingEdges().size() == 1 &&
+                       !valueIn.crossGraphEdge() && !value->is<TypeParameter>();
+  KeyValuePairType* pair = soleOwn ? KeyValuePairType::make(arena, key, const_cast<CorvType*>(value), optional, false)
+                                   : KeyValuePairType::make(arena, key, value, optional, false);
   if (const parser::CommentNode* doc = node.astNode()->corvDoc()) {
     pair->withDocumentation(arena, std::string(doc->literalValue()), doc->location());
   }
