@@ -126,6 +126,52 @@ const parser::StringNode* KeyTypeResolver::literalName(const parser::AstNode& no
   return text && text->_codeAnnotations().empty() ? text : nullptr;
 }
 
+const parser::StringNode* KeyTypeResolver::plainKeyName(const parser::AstNode& node) {
+  if (const auto* key = core::dynCast<parser::KeyNode>(&node)) {
+    if (key->attr() || !key->_codeAnnotations().empty()) return nullptr;
+  } else if (node.kind() == parser::AstKind::NameNode) {
+    if (!node._codeAnnotations().empty()) return nullptr;
+  } else {
+    return nullptr;
+  }
+  return literalName(node);
+}
+
+namespace {
+
+// A name type made for a plain name, at the location of its syntax node (as the name's or key's
+// own node would locate its result).
+template <class T>
+T* locatedAt(T* type, const parser::AstNode& syntax) {
+  parser::CorvLocationRef at = syntax.location();
+  if (at.get() != &parser::UnknownLocation::instance()) type->withLocation(std::move(at));
+  return type;
+}
+
+NameType* plainName(const parser::AstNode& syntax, TypeArena& arena) {
+  const parser::StringNode* text = KeyTypeResolver::plainKeyName(syntax);
+  if (!text) throw std::logic_error("No plain name: " + syntax.toString());
+  return arena.make<NameType>(parser::QName{std::string(text->value())});
+}
+
+}  // namespace
+
+const KeyType* KeyTypeResolver::plainKeyType(const parser::AstNode& key, TypeArena& arena) {
+  NameType* name = plainName(key, arena);
+  auto* type = arena.make<KeyType>(name, std::vector<const NameValuePairType*>{});
+  // One location for both, as the key's node made once for its results.
+  parser::CorvLocationRef at = key.location();
+  if (at.get() != &parser::UnknownLocation::instance()) {
+    name->withLocation(at);
+    type->withLocation(std::move(at));
+  }
+  return type;
+}
+
+const NameType* KeyTypeResolver::plainNameType(const parser::AstNode& name, TypeArena& arena) {
+  return locatedAt(plainName(name, arena), name);
+}
+
 const CorvType* KeyTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   TypeArena& arena = context.arena();
   std::vector<const NameValuePairType*> attributes;
@@ -174,7 +220,11 @@ Edge& NameValuePairTypeResolver::valueEdge(const TypeNode& node) { return requir
 
 const CorvType* NameValuePairTypeResolver::doResolveReturnType(TypeNode& node,
                                                                CorvTypeResolutionContext& context) const {
-  return context.arena().make<NameValuePairType>(nameEdge(node).incomingType(), valueEdge(node).incomingType(), false);
+  const Edge* named = node.incomingEdge(EdgeLabels::NAME);
+  const CorvType* name =
+      named ? named->incomingType()
+            : KeyTypeResolver::plainNameType(*core::cast<parser::NameValuePairNode>(node.astNode())->key(), context.arena());
+  return context.arena().make<NameValuePairType>(name, valueEdge(node).incomingType(), false);
 }
 
 const KeyValuePairTypeResolver& KeyValuePairTypeResolver::instance() {
@@ -186,7 +236,9 @@ Edge& KeyValuePairTypeResolver::keyEdge(const TypeNode& node) { return requiredE
 Edge& KeyValuePairTypeResolver::valueEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::VALUE); }
 
 const KeyType* KeyValuePairTypeResolver::calculateKeyType(const TypeNode& node, TypeArena& arena) {
-  if (const auto* key = keyEdge(node).incomingType()->as<KeyType>()) return key;
+  const Edge* named = node.incomingEdge(EdgeLabels::NAME);
+  if (!named) return KeyTypeResolver::plainKeyType(*core::cast<parser::KeyValuePairNode>(node.astNode())->key(), arena);
+  if (const auto* key = named->incomingType()->as<KeyType>()) return key;
   return arena.make<KeyType>(arena.make<NameType>());
 }
 

@@ -42,21 +42,28 @@ class KeyTypeResolver final : public CorvTypeResolver {
   // reads itself: a plain text without annotations, with no namespace; null for any other name.
   // Its name type is what the text's String type would give, without a node and an edge for it.
   static const parser::StringNode* literalName(const parser::AstNode& node);
+  // The same for a key or name written as that text alone (no attributes, no annotations on it
+  // either): it has no node of its own, and a pair's rule reads it (plainKeyType, plainNameType).
+  static const parser::StringNode* plainKeyName(const parser::AstNode& node);
+  // A pair's key or name read from the text, located at the key's or name's syntax node.
+  static const KeyType* plainKeyType(const parser::AstNode& key, TypeArena& arena);
+  static const NameType* plainNameType(const parser::AstNode& name, TypeArena& arena);
 };
 
-// An attribute: the pair of its "name" and "value" types, never optional.
+// An attribute: the pair of its "name" (or its plain name's) and "value" types, never optional.
 class NameValuePairTypeResolver final : public CorvTypeResolver {
  public:
   static const NameValuePairTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "NameValuePairTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 
   static Edge& nameEdge(const TypeNode& node);
   static Edge& valueEdge(const TypeNode& node);
 };
 
-// A property: its key (any name when the "name" edge is no key), value, optional when written
-// with a condition, with the property's documentation comment.
+// A property: its key (its plain key's, or any name when the "name" edge is no key), value,
+// optional when written with a condition, with the property's documentation comment.
 class KeyValuePairTypeResolver final : public CorvTypeResolver {
  public:
   static const KeyValuePairTypeResolver& instance();
