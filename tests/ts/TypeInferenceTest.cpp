@@ -20,6 +20,7 @@
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/graph/TypeGraphBuilder.h"
 #include "ts/graph/TypeNode.h"
+#include "ts/Types.h"
 
 namespace corvane::ts {
 namespace {
@@ -58,6 +59,62 @@ TEST(TypeInferenceTest, ScriptsGiveMessagesInSourceOrderAndTypes) {
     EXPECT_EQ(checked.errors, c.errors) << c.script;
     for (const auto& [name, type] : c.types) EXPECT_EQ(checked.typeOf(name), type) << c.script << " / " << name;
   }
+}
+
+// Each property of an object type: the texts its key, the key's name and its value are located
+// at, whether the value carries that key as its parent key, and each attribute's name, value and
+// pair texts.
+std::string locatedProperties(const CorvType* type) {
+  const auto* object = type ? type->as<ObjectType>() : nullptr;
+  if (!object) return "<no object>";
+  const auto at = [](const CorvType* located) { return located->location()->locationExactString(); };
+  std::string text;
+  for (const KeyValuePairType* property : object->properties()) {
+    const auto* key = property->key()->as<KeyType>();
+    text += "[" + at(property->key()) + "|" + (key ? at(key->name()) : "-") + "|" + at(property->value());
+    if (key && property->value()->parentKey() == key) text += "|marked";
+    if (key) {
+      for (const NameValuePairType* attribute : key->attrs())
+        text += " @" + at(attribute->name()) + "=" + at(attribute->value()) + "/" + at(attribute);
+    }
+    text += "]";
+  }
+  return text;
+}
+
+// Keys in all their written forms give the same types, located where they are written, and the
+// values carry their keys (an attribute selection reads them).
+TEST(TypeInferenceTest, KeysOfEveryWrittenFormAreTypedAndLocatedAlike) {
+  struct Case {
+    const char* script;
+    const char* type;
+    const char* located;
+  };
+  const Case cases[] = {
+      {"var o = {a: 1, b: \"s\"}\n---\no", "{|a: 1, b: \"s\"|}", "[a|a|1|marked][b|b|\"s\"|marked]"},
+      {"var o = {\"a b\": [1]}\n---\no", "{| \"a b\": Array<1> |}", "[\"a b\"|\"a b\"|[1]|marked]"},
+      {"var o = {a @(x: 1, 'y': \"s\"): 2}\n---\no", "{| a @(x: 1, y: \"s\"): 2 |}",
+       "[a @(x: 1, 'y': \"s\")|a @(x: 1, 'y': \"s\")|2|marked @x=1/x: 1 @'y'=\"s\"/'y': \"s\"]"},
+      {"ns p http://x\nvar o = {p#a: 1}\n---\no", "{| ns0#a: 1 |} \nns ns0 http://x\n", "[p#a|p#a|1|marked]"},
+      {"var k = \"a\"\nvar o = {(k): 1}\n---\no", "{| a: 1 |}", "[k): |k): |1|marked]"},
+      {"var o = {\"$(1)\": 1}\n---\no", "{| \"1\": 1 |}", "[\"$(1)\"|\"$(1)\"|1|marked]"},
+      {"var o = {a: 1, a: 2}\n---\no", "{| a*: 1 | 2 |}", "[|a||marked]"},
+      {"var o = {a: {b: 1}}\n---\no", "{| a: {| b: 1 |} |}", "[a|a|{b: 1}|marked]"},
+      {"var v = 1\nvar o = {a: v, b: v}\n---\no", "{|a: 1, b: 1|}", "[a|a|v|marked][b|b|v|marked]"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_EQ(checked.errors, std::vector<std::string>{}) << c.script;
+    EXPECT_EQ(checked.typeOf("o"), c.type) << c.script;
+    EXPECT_EQ(locatedProperties(checked.type("o")), c.located) << c.script;
+  }
+  // An attribute selection reads the attributes of the selected value's key.
+  ScopeEngine engine;
+  Checked checked = check(engine, "var o = {a @(x: 1): 2}\nvar s = o.a.@x\nvar all = o.a.@\n---\ns");
+  EXPECT_EQ(checked.errors, std::vector<std::string>{});
+  EXPECT_EQ(checked.typeOf("s"), "1");
+  EXPECT_EQ(checked.typeOf("all"), "{ x: 1 }");
 }
 
 TEST(TypeInferenceTest, AReferenceWithoutDeclarationNodeFailsTheCheckWithTheLinkText) {
