@@ -27,17 +27,36 @@ ExcerptWindow quoted(const std::string& line, std::int32_t column, std::int32_t 
 
 }  // namespace
 
+const Ref<const SafeStringBasedParserInput> CorvLocation::kNoInput;
+static_assert(sizeof(CorvLocation) == 40);
+
 CorvLocation::CorvLocation(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName)
-    : start_(std::move(startPosition)), end_(std::move(endPosition)), resource_(std::move(resourceName)) {
-  if (!start_ || !end_) throw std::invalid_argument("A location needs a start and an end position");
-  startIndex_ = start_->index();
-  endIndex_ = end_->index();
+    : positioned_(true), start_(), end_(), resource_(std::move(resourceName)) {
+  if (!startPosition || !endPosition) {
+    start_.~PositionRef();
+    end_.~PositionRef();
+    throw std::invalid_argument("A location needs a start and an end position");
+  }
+  start_ = std::move(startPosition);
+  end_ = std::move(endPosition);
 }
 
 CorvLocation::CorvLocation(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
                            ResourceIdentifier resourceName)
-    : input_(std::move(input)), startIndex_(begin), endIndex_(end), resource_(std::move(resourceName)) {
-  if (!input_) throw std::invalid_argument("A location over an input needs the input");
+    : input_(std::move(input)), span_{begin, end}, resource_(std::move(resourceName)) {
+  if (!input_) {
+    input_.~Ref();
+    throw std::invalid_argument("A location over an input needs the input");
+  }
+}
+
+CorvLocation::~CorvLocation() {
+  if (positioned_) {
+    start_.~PositionRef();
+    end_.~PositionRef();
+  } else {
+    input_.~Ref();
+  }
 }
 
 CorvLocationRef CorvLocation::make(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName) {
@@ -56,23 +75,23 @@ CorvLocationRef CorvLocation::over(Ref<const SafeStringBasedParserInput> input, 
 
 CorvLocationRef CorvLocation::between(const CorvLocation& first, const CorvLocation& last,
                                       ResourceIdentifier resourceName) {
-  if (first.input_ && first.input_ == last.input_) {
-    return over(first.input_, first.startIndex_, last.endIndex_, std::move(resourceName));
+  if (first.input() && first.input() == last.input()) {
+    return over(first.input(), first.span_.begin, last.span_.end, std::move(resourceName));
   }
   return make(first.startPosition(), last.endPosition(), std::move(resourceName));
 }
 
 PositionRef CorvLocation::positionAt(std::int32_t index) const {
-  return PositionRef(IndexedParserPosition::make(index, input_));
+  return PositionRef(IndexedParserPosition::make(index, input()));
 }
 
 CorvLocationRef CorvLocation::spanOf(std::int32_t begin, std::int32_t end) const {
-  return over(input_, begin, end, resource_);
+  return over(input(), begin, end, resource_);
 }
 
-PositionRef CorvLocation::startPosition() const { return start_ ? start_ : positionAt(startIndex_); }
+PositionRef CorvLocation::startPosition() const { return positioned_ ? start_ : positionAt(span_.begin); }
 
-PositionRef CorvLocation::endPosition() const { return end_ ? end_ : positionAt(endIndex_); }
+PositionRef CorvLocation::endPosition() const { return positioned_ ? end_ : positionAt(span_.end); }
 
 std::vector<std::string> CorvLocation::sourceLines() const {
   const PositionRef start = startPosition();
@@ -149,28 +168,28 @@ std::string CorvLocation::locationExactString() const {
   return core::toUtf8(std::u16string_view(text).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
 }
 
-bool CorvLocation::contains(std::int32_t index) const { return startIndex_ <= index && index <= endIndex_; }
+bool CorvLocation::contains(std::int32_t index) const { return startIndex() <= index && index <= endIndex(); }
 
 bool CorvLocation::contains(const CorvLocation& other) const {
-  return contains(other.startIndex_) && contains(other.endIndex_);
+  return contains(other.startIndex()) && contains(other.endIndex());
 }
 
 bool CorvLocation::equals(const CorvLocation& other) const {
   if (this == &other) return true;
   if (!(resource_ == other.resource_)) return false;
-  if (input_ && other.input_) {
-    return startIndex_ == other.startIndex_ && endIndex_ == other.endIndex_ && input_->equals(*other.input_);
+  if (input() && other.input()) {
+    return span_.begin == other.span_.begin && span_.end == other.span_.end && input_->equals(*other.input_);
   }
   return startPosition()->equals(*other.startPosition()) && endPosition()->equals(*other.endPosition());
 }
 
 std::size_t CorvLocation::hashCode() const {
-  const std::size_t start = start_   ? start_->hashCode()
-                            : input_ ? IndexedParserPosition::hashOf(startIndex_, *input_)
-                                     : positionAt(startIndex_)->hashCode();
-  const std::size_t end = end_     ? end_->hashCode()
-                          : input_ ? IndexedParserPosition::hashOf(endIndex_, *input_)
-                                   : positionAt(endIndex_)->hashCode();
+  const std::size_t start = positioned_ ? start_->hashCode()
+                            : input_    ? IndexedParserPosition::hashOf(span_.begin, *input_)
+                                        : positionAt(span_.begin)->hashCode();
+  const std::size_t end = positioned_ ? end_->hashCode()
+                          : input_    ? IndexedParserPosition::hashOf(span_.end, *input_)
+                                      : positionAt(span_.end)->hashCode();
   return mixHash(mixHash(mixHash(0xCAFEBABEu, start), end), resource_.hashCode());
 }
 

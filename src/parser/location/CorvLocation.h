@@ -43,7 +43,7 @@ class CorvLocation : public Location {
   // From index `begin` to `end` of the same source, a location of the same kind (over the input for
   // one over an input).
   CorvLocationRef span(std::int32_t begin, std::int32_t end) const {
-    return input_ ? over(input_, begin, end, resource_) : spanOf(begin, end);
+    return input() ? over(input(), begin, end, resource_) : spanOf(begin, end);
   }
 
   // From the start of `first` to the end of `last`; over the input when both are over the same one.
@@ -53,10 +53,10 @@ class CorvLocation : public Location {
   PositionRef startPosition() const;
   PositionRef endPosition() const;
   // The positions' indices, without making positions.
-  std::int32_t startIndex() const noexcept { return startIndex_; }
-  std::int32_t endIndex() const noexcept { return endIndex_; }
+  std::int32_t startIndex() const noexcept { return positioned_ ? start_->index() : span_.begin; }
+  std::int32_t endIndex() const noexcept { return positioned_ ? end_->index() : span_.end; }
   // The input of a location over one, else null.
-  const Ref<const SafeStringBasedParserInput>& input() const noexcept { return input_; }
+  const Ref<const SafeStringBasedParserInput>& input() const noexcept { return positioned_ ? kNoInput : input_; }
   const ResourceIdentifier& resourceName() const noexcept { return resource_; }
 
   // The numbered excerpt with a caret line under a one-line span; "Unknown location" when the
@@ -93,7 +93,10 @@ class CorvLocation : public Location {
   CorvLocation(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
   // Neither positions nor an input: positionAt makes the positions.
   CorvLocation(std::int32_t begin, std::int32_t end, ResourceIdentifier resourceName) noexcept
-      : startIndex_(begin), endIndex_(end), resource_(std::move(resourceName)) {}
+      : input_(), span_{begin, end}, resource_(std::move(resourceName)) {}
+  CorvLocation(const CorvLocation&) = delete;
+  CorvLocation& operator=(const CorvLocation&) = delete;
+  ~CorvLocation() override;
   // The position at the index, for a location that holds no positions of its own.
   virtual PositionRef positionAt(std::int32_t index) const;
   // The span of a location that holds no input (none but a subclass's has one).
@@ -103,12 +106,24 @@ class CorvLocation : public Location {
   CorvLocation(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
                ResourceIdentifier resourceName);
 
-  // Null for a location over an input, which keeps the input instead.
-  PositionRef start_;
-  PositionRef end_;
-  Ref<const SafeStringBasedParserInput> input_;
-  std::int32_t startIndex_;
-  std::int32_t endIndex_;
+  struct Span {
+    std::int32_t begin;
+    std::int32_t end;
+  };
+  static const Ref<const SafeStringBasedParserInput> kNoInput;
+
+  // A location holds its two positions, or their indices (with the input of a location over one,
+  // else null: a subclass makes its positions): 40 bytes either way. The flag takes the room
+  // TaggedRefCounted leaves after its tag.
+  bool positioned_ = false;
+  union {
+    Ref<const SafeStringBasedParserInput> input_;  // !positioned_
+    PositionRef start_;                            // positioned_
+  };
+  union {
+    Span span_;         // !positioned_
+    PositionRef end_;   // positioned_
+  };
   ResourceIdentifier resource_;
   [[no_unique_address]] core::TaggedRefCounted::Stamp<parser::LocationKind::Corv> kindStamp_{this};
 };
