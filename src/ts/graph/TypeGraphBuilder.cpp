@@ -692,9 +692,10 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
                                                           : core::cast<parser::NameValuePairNode>(&node)->value();
       AstNode* cond = node.kind() == K::KeyValuePairNode ? core::cast<parser::KeyValuePairNode>(&node)->cond()
                                                          : core::cast<parser::NameValuePairNode>(&node)->cond();
-      // A key or attribute name written as plain text alone is read by the pair's rule itself.
+      // A key or attribute name written as plain text alone, and a number or text literal value,
+      // are read by the pair's rule itself.
       if (!KeyTypeResolver::plainKeyName(*key)) edge(traverse(*key, resolver), &typeNode, EdgeLabels::NAME);
-      edge(traverse(*value, resolver), &typeNode, EdgeLabels::VALUE);
+      if (!KeyTypeResolver::plainValue(*value)) edge(traverse(*value, resolver), &typeNode, EdgeLabels::VALUE);
       if (cond) edge(traverse(*cond, resolver), &typeNode, std::nullopt, arena_->make<BooleanType>());
       break;
     }

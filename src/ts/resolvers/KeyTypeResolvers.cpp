@@ -6,6 +6,7 @@
 
 #include "core/Casting.h"
 #include "parser/ast/CommentNode.h"
+#include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/ObjectNode.h"
 #include "parser/ast/structure/StringNode.h"
@@ -172,6 +173,33 @@ const NameType* KeyTypeResolver::plainNameType(const parser::AstNode& name, Type
   return locatedAt(plainName(name, arena), name);
 }
 
+const parser::AstNode* KeyTypeResolver::plainValue(const parser::AstNode& value) {
+  const bool literal = value.kind() == parser::AstKind::NumberNode || value.kind() == parser::AstKind::StringNode;
+  return literal && value._codeAnnotations().empty() ? &value : nullptr;
+}
+
+CorvType* KeyTypeResolver::plainValueType(const parser::AstNode& value, TypeArena& arena) {
+  CorvType* type;
+  if (const auto* number = core::dynCast<parser::NumberNode>(&value)) {
+    type = arena.make<NumberType>(std::string(number->literalValue()));
+  } else if (const auto* text = core::dynCast<parser::StringNode>(&value)) {
+    type = arena.make<StringType>(std::string(text->value()));
+  } else {
+    throw std::logic_error("No plain value: " + value.toString());
+  }
+  return locatedAt(type, value);
+}
+
+namespace {
+
+// A pair's value: the "value" edge's type, else its plain value's (new, the pair's alone).
+const CorvType* pairValue(const TypeNode& node, const parser::AstNode& value, TypeArena& arena) {
+  if (const Edge* in = node.incomingEdge(EdgeLabels::VALUE)) return in->incomingType();
+  return KeyTypeResolver::plainValueType(value, arena);
+}
+
+}  // namespace
+
 const CorvType* KeyTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   TypeArena& arena = context.arena();
   std::vector<const NameValuePairType*> attributes;
@@ -220,11 +248,10 @@ Edge& NameValuePairTypeResolver::valueEdge(const TypeNode& node) { return requir
 
 const CorvType* NameValuePairTypeResolver::doResolveReturnType(TypeNode& node,
                                                                CorvTypeResolutionContext& context) const {
+  const auto& pair = *core::cast<parser::NameValuePairNode>(node.astNode());
   const Edge* named = node.incomingEdge(EdgeLabels::NAME);
-  const CorvType* name =
-      named ? named->incomingType()
-            : KeyTypeResolver::plainNameType(*core::cast<parser::NameValuePairNode>(node.astNode())->key(), context.arena());
-  return context.arena().make<NameValuePairType>(name, valueEdge(node).incomingType(), false);
+  const CorvType* name = named ? named->incomingType() : KeyTypeResolver::plainNameType(*pair.key(), context.arena());
+  return context.arena().make<NameValuePairType>(name, pairValue(node, *pair.value(), context.arena()), false);
 }
 
 const KeyValuePairTypeResolver& KeyValuePairTypeResolver::instance() {
@@ -246,18 +273,24 @@ const CorvType* KeyValuePairTypeResolver::doResolveReturnType(TypeNode& node,
                                                               CorvTypeResolutionContext& context) const {
   TypeArena& arena = context.arena();
   const KeyType* key = calculateKeyType(node, arena);
-  const Edge& valueIn = valueEdge(node);
-  const CorvType* value = valueIn.incomingType();
   const auto* syntax = core::dynCast<parser::KeyValuePairNode>(node.astNode());
   const bool optional = syntax && syntax->cond() != nullptr;
-  // A value that its node made or copied for itself and hands to this pair alone takes the key's
-  // mark in place (the value node is the pair's child: no other node reads its result); any other
-  // is marked on a copy.
-  const TypeNode* source = valueIn.source();
-  const bool soleOwn = source->ownsResult() && source->resultType() == value && source->outgoingEdges().size() == 1 &&
-                       !valueIn.crossGraphEdge() && !value->is<TypeParameter>();
-  KeyValuePairType* pair = soleOwn ? KeyValuePairType::make(arena, key, const_cast<CorvType*>(value), optional, false)
-                                   : KeyValuePairType::make(arena, key, value, optional, false);
+  KeyValuePairType* pair;
+  if (const Edge* valueIn = node.incomingEdge(EdgeLabels::VALUE)) {
+    const CorvType* value = valueIn->incomingType();
+    // A value that its node made or copied for itself and hands to this pair alone takes the key's
+    // mark in place (the value node is the pair's child: no other node reads its result); any
+    // other is marked on a copy.
+    const TypeNode* source = valueIn->source();
+    const bool soleOwn = source->ownsResult() && source->resultType() == value &&
+                         source->outgoingEdges().size() == 1 && !valueIn->crossGraphEdge() &&
+                         !value->is<TypeParameter>();
+    pair = soleOwn ? KeyValuePairType::make(arena, key, const_cast<CorvType*>(value), optional, false)
+                   : KeyValuePairType::make(arena, key, value, optional, false);
+  } else {
+    // A plain value's type is the pair's own.
+    pair = KeyValuePairType::make(arena, key, KeyTypeResolver::plainValueType(*syntax->value(), arena), optional, false);
+  }
   if (const parser::CommentNode* doc = node.astNode()->corvDoc()) {
     pair->withDocumentation(arena, std::string(doc->literalValue()), doc->location());
   }

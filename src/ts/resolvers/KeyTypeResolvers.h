@@ -48,9 +48,15 @@ class KeyTypeResolver final : public CorvTypeResolver {
   // A pair's key or name read from the text, located at the key's or name's syntax node.
   static const KeyType* plainKeyType(const parser::AstNode& key, TypeArena& arena);
   static const NameType* plainNameType(const parser::AstNode& name, TypeArena& arena);
+  // A pair's value that is a number or text literal without annotations: it has no node of its
+  // own, and the pair's rule makes its type (plainValueType) as the literal's rule would, located
+  // at the literal. Null for any other value.
+  static const parser::AstNode* plainValue(const parser::AstNode& value);
+  static CorvType* plainValueType(const parser::AstNode& value, TypeArena& arena);
 };
 
-// An attribute: the pair of its "name" (or its plain name's) and "value" types, never optional.
+// An attribute: the pair of its "name" and "value" types (or its plain name's and value's), never
+// optional.
 class NameValuePairTypeResolver final : public CorvTypeResolver {
  public:
   static const NameValuePairTypeResolver& instance();
@@ -62,8 +68,9 @@ class NameValuePairTypeResolver final : public CorvTypeResolver {
   static Edge& valueEdge(const TypeNode& node);
 };
 
-// A property: its key (its plain key's, or any name when the "name" edge is no key), value,
-// optional when written with a condition, with the property's documentation comment.
+// A property: its key (its plain key's, or any name when the "name" edge is no key), value (or
+// its plain value's), optional when written with a condition, with the property's documentation
+// comment.
 class KeyValuePairTypeResolver final : public CorvTypeResolver {
  public:
   static const KeyValuePairTypeResolver& instance();
