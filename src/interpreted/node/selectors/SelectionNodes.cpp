@@ -34,10 +34,12 @@ BinarySelectorNode::BinarySelectorNode(const BinarySelectorExecutor& selector, c
                                        const ValueNode& key)
     : SelectionNode(receiver), selector_(&selector), key_(&key) {
   if (const auto* name = core::dynCast<LiteralNameNode>(&key)) {
-    fixedKey_ = &name->value();
+    fixedKey_ = name;
     fixedKeySet_ = selector.selectorSet();
   }
 }
+
+const model::ValueRef* BinarySelectorNode::fixedKey() const { return fixedKey_ ? &fixedKey_->value() : nullptr; }
 
 SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
   SelectedValue lhs = receiver(ctx);
@@ -47,13 +49,14 @@ SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
 
 SelectedValue BinarySelectorNode::selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const {
   if (fixedKey_ && !ctx.notificationManager().nonEmpty()) {
+    const model::ValueRef& key = fixedKey_->value();
     if (fixedKeySet_) {
       model::ValueRef made;
-      if (const model::ValueRef* found = fixedKeySet_->rememberedOrMade(*lhs, *fixedKey_, made, ctx)) {
+      if (const model::ValueRef* found = fixedKeySet_->rememberedOrMade(*lhs, key, made, ctx)) {
         return found == &made ? std::move(made) : *found;
       }
     }
-    return selector_->select(lhs, *fixedKey_, ctx);
+    return selector_->select(lhs, key, ctx);
   }
   model::ValueRef rhs = key_->execute(ctx);
   return selector_->select(lhs, rhs, ctx);
@@ -66,20 +69,16 @@ SelectedValue UnarySelectorNode::doSelect(ExecutionContext& ctx) const {
 }
 
 SelectorChainNode::SelectorChainNode(const ValueNode& receiver, std::vector<const SelectionNode*> steps)
-    : SelectionNode(receiver), last_(steps.back()) {
-  steps_.reserve(steps.size());
-  for (const SelectionNode* step : steps) {
-    const auto* binary = core::dynCast<BinarySelectorNode>(step);
-    steps_.push_back(Step{binary, binary ? nullptr : core::cast<UnarySelectorNode>(step)});
-  }
-}
+    : SelectionNode(receiver), steps_(std::move(steps)), last_(steps_.back()) {}
 
 SelectedValue SelectorChainNode::doSelect(ExecutionContext& ctx) const {
   if (ctx.notificationManager().nonEmpty()) return last_->select(ctx);
   SelectedValue found = receiver(ctx);
-  for (const Step& step : steps_) {
+  for (const SelectionNode* step : steps_) {
     if (!found) return found;
-    found = step.binary ? step.binary->selectIn(found.value(), ctx) : step.unary->selectIn(found.value(), ctx);
+    found = step->nodeKind() == NodeKind::BinarySelectorNode
+                ? static_cast<const BinarySelectorNode*>(step)->selectIn(found.value(), ctx)
+                : static_cast<const UnarySelectorNode*>(step)->selectIn(found.value(), ctx);
   }
   return found;
 }

@@ -19,6 +19,8 @@ class BinarySelectorSet;
 
 namespace corvane::interpreted {
 
+class LiteralNameNode;
+
 using SelectedValue = core::SelectionResult<model::ValueRef>;
 
 // The selection of a selector site with a receiver and a key (name, index, range, condition):
@@ -90,15 +92,15 @@ class BinarySelectorNode final : public SelectionNode {
   SelectedValue selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const;
   std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode(), key_}; }
   const BinarySelectorExecutor& selector() const noexcept { return *selector_; }
-  // The value of a literal name key, null for other keys.
-  const model::ValueRef* fixedKey() const noexcept { return fixedKey_; }
+  // The value of a literal name key (made by this first ask), null for other keys.
+  const model::ValueRef* fixedKey() const;
 
  private:
   const BinarySelectorExecutor* selector_;
   const ValueNode* key_;
-  // The value of a literal name key (x.name), which runs without listeners take without executing
-  // the key node; null for other keys.
-  const model::ValueRef* fixedKey_ = nullptr;
+  // A literal name key (x.name), whose value runs without listeners take without executing the
+  // key node; null for other keys.
+  const LiteralNameNode* fixedKey_ = nullptr;
   // With a literal name key: the selector set the executor goes to, or null.
   const runtime::BinarySelectorSet* fixedKeySet_ = nullptr;
   [[no_unique_address]] NodeKindStamp<NodeKind::BinarySelectorNode> kindStamp_{this};
@@ -138,12 +140,8 @@ class SelectorChainNode final : public SelectionNode {
   std::size_t size() const noexcept { return steps_.size(); }
 
  private:
-  // One step: exactly one of the two is set.
-  struct Step {
-    const BinarySelectorNode* binary;
-    const UnarySelectorNode* unary;
-  };
-  std::vector<Step> steps_;
+  // Each a BinarySelectorNode or a UnarySelectorNode (told by its node kind).
+  std::vector<const SelectionNode*> steps_;
   const SelectionNode* last_;
   [[no_unique_address]] NodeKindStamp<NodeKind::SelectorChainNode> kindStamp_{this};
 };
