@@ -33,13 +33,15 @@ SelectedValue SelectionNode::selectWithNotifications(const NotificationManager& 
 BinarySelectorNode::BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver,
                                        const ValueNode& key)
     : SelectionNode(receiver), selector_(&selector), key_(&key) {
-  if (const auto* name = core::dynCast<LiteralNameNode>(&key)) {
-    fixedKey_ = name;
+  if (core::isa<LiteralNameNode>(&key)) {
+    fixedKey_ = true;
     fixedKeySet_ = selector.selectorSet();
   }
 }
 
-const model::ValueRef* BinarySelectorNode::fixedKey() const { return fixedKey_ ? &fixedKey_->value() : nullptr; }
+const LiteralNameNode& BinarySelectorNode::nameKey() const noexcept { return static_cast<const LiteralNameNode&>(*key_); }
+
+const model::ValueRef* BinarySelectorNode::fixedKey() const { return fixedKey_ ? &nameKey().value() : nullptr; }
 
 SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
   SelectedValue lhs = receiver(ctx);
@@ -49,7 +51,7 @@ SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
 
 SelectedValue BinarySelectorNode::selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const {
   if (fixedKey_ && !ctx.notificationManager().nonEmpty()) {
-    const model::ValueRef& key = fixedKey_->value();
+    const model::ValueRef& key = nameKey().value();
     if (fixedKeySet_) {
       model::ValueRef made;
       if (const model::ValueRef* found = fixedKeySet_->rememberedOrMade(*lhs, key, made, ctx)) {

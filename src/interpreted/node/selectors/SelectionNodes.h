@@ -69,18 +69,22 @@ class SelectionNode : public ValueNode {
   // The receiver of the step: a selection step before it answers its outcome, any other node
   // its value.
   explicit SelectionNode(const ValueNode& receiver)
-      : receiver_(&receiver), receiverStep_(core::dynCast<SelectionNode>(&receiver)) {}
+      : receiverIsStep_(core::isa<SelectionNode>(&receiver)), receiver_(&receiver) {}
   const ValueNode& receiverNode() const noexcept { return *receiver_; }
   SelectedValue receiver(ExecutionContext& ctx) const {
-    if (receiverStep_) return receiverStep_->select(ctx);
+    if (receiverIsStep_) return static_cast<const SelectionNode*>(receiver_)->select(ctx);
     return receiver_->execute(ctx);
   }
+
+  // Flags of the step classes, declared first so that they share the node's last word.
+  bool receiverIsStep_;
+  // BinarySelectorNode: the key is a LiteralNameNode.
+  bool fixedKey_ = false;
 
  private:
   SelectedValue selectWithNotifications(const NotificationManager& notifications, ExecutionContext& ctx) const;
 
   const ValueNode* receiver_;
-  const SelectionNode* receiverStep_;
 };
 
 // receiver selector key: x.name, x[index], x[a to b], x[?(condition)], x.*name, ...
@@ -96,11 +100,12 @@ class BinarySelectorNode final : public SelectionNode {
   const model::ValueRef* fixedKey() const;
 
  private:
+  // The key node; with a literal name key (x.name, fixedKey_), runs without listeners take its
+  // value without executing it.
+  const LiteralNameNode& nameKey() const noexcept;
+
   const BinarySelectorExecutor* selector_;
   const ValueNode* key_;
-  // A literal name key (x.name), whose value runs without listeners take without executing the
-  // key node; null for other keys.
-  const LiteralNameNode* fixedKey_ = nullptr;
   // With a literal name key: the selector set the executor goes to, or null.
   const runtime::BinarySelectorSet* fixedKeySet_ = nullptr;
   [[no_unique_address]] NodeKindStamp<NodeKind::BinarySelectorNode> kindStamp_{this};
