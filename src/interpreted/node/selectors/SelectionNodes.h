@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 // Selections and the wrapper that decides what a selection that finds nothing becomes. A
@@ -12,6 +13,10 @@
 #include "core/exception/SelectionExceptions.h"
 #include "interpreted/ValueNode.h"
 #include "model/values/NullValue.h"
+
+namespace corvane::grammar {
+class BinaryOpIdentifier;
+}
 
 namespace corvane::runtime {
 class BinarySelectorSet;
@@ -80,6 +85,11 @@ class SelectionNode : public ValueNode {
   bool receiverIsStep_;
   // BinarySelectorNode: the key is a LiteralNameNode.
   bool fixedKey_ = false;
+  // BinarySelectorNode of a site: the node makes the site's set (SelectorSite's key flags).
+  bool ownSet_ = false;
+  bool siteNameKey_ = false;
+  bool siteStringKey_ = false;
+  bool siteNumberKey_ = false;
 
  private:
   SelectedValue selectWithNotifications(const NotificationManager& notifications, ExecutionContext& ctx) const;
@@ -91,11 +101,25 @@ class SelectionNode : public ValueNode {
 class BinarySelectorNode final : public SelectionNode {
  public:
   BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver, const ValueNode& key);
+  // The step of a selector site written with this key: the site's selector set
+  // (runtime::BinarySelectorSet, located at this node) is made by the first ask for the selector,
+  // so a site that never runs holds none.
+  struct SiteKey {
+    bool name = false;
+    bool string = false;
+    bool number = false;
+  };
+  BinarySelectorNode(const grammar::BinaryOpIdentifier& op, SiteKey site, const ValueNode& receiver,
+                     const ValueNode& key);
+  ~BinarySelectorNode() override;
   SelectedValue doSelect(ExecutionContext& ctx) const override;
   // The step over a receiver found: the second half of doSelect.
   SelectedValue selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const;
-  std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode(), key_}; }
-  const BinarySelectorExecutor& selector() const noexcept { return *selector_; }
+  std::vector<ProductElement> productElements() const override { return {&selector(), &receiverNode(), key_}; }
+  [[gnu::always_inline]] const BinarySelectorExecutor& selector() const {
+    if (const BinarySelectorExecutor* made = selector_.load(std::memory_order_acquire)) [[likely]] return *made;
+    return makeSiteSelector();
+  }
   // The value of a literal name key (made by this first ask), null for other keys.
   const model::ValueRef* fixedKey() const;
 
@@ -103,11 +127,19 @@ class BinarySelectorNode final : public SelectionNode {
   // The key node; with a literal name key (x.name, fixedKey_), runs without listeners take its
   // value without executing it.
   const LiteralNameNode& nameKey() const noexcept;
+  // Makes the site's set once (racing first asks under one lock) and publishes it.
+  [[gnu::noinline]] const BinarySelectorExecutor& makeSiteSelector() const;
 
-  const BinarySelectorExecutor* selector_;
+  // The executor; for a site's own set (ownSet_), null until made.
+  mutable std::atomic<const BinarySelectorExecutor*> selector_;
   const ValueNode* key_;
-  // With a literal name key: the selector set the executor goes to, or null.
-  const runtime::BinarySelectorSet* fixedKeySet_ = nullptr;
+  union {
+    // A site's own set before it is made: the site's operator.
+    const grammar::BinaryOpIdentifier* siteOp_;
+    // With a literal name key, once the executor is known: the selector set it goes to, or null.
+    // Read only after selector_ is seen set.
+    mutable const runtime::BinarySelectorSet* fixedKeySet_;
+  };
   [[no_unique_address]] NodeKindStamp<NodeKind::BinarySelectorNode> kindStamp_{this};
 };
 
