@@ -107,7 +107,11 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
 // translation per step; the chain's own node is the outermost step, or the chain node.
 const ValueNode& DefaultEngineGrammarTransformation::transformSelectorChain(const AstNode& outermost,
                                                                             TransformationStack& stack) {
-  std::vector<const AstNode*> links{&outermost};
+  std::size_t length = 1;
+  for (const AstNode* from = selectedFrom(&outermost); selectedFrom(from); from = selectedFrom(from)) ++length;
+  std::vector<const AstNode*> links;
+  links.reserve(length);
+  links.push_back(&outermost);
   for (const AstNode* from = selectedFrom(&outermost); selectedFrom(from); from = selectedFrom(from)) links.push_back(from);
   const std::vector<const AstNode*> open = stack.nodes();
   const AstNode* outside = open.size() >= 2 ? open[open.size() - 2] : nullptr;

@@ -1,5 +1,6 @@
 #include "interpreted/node/structure/NameNodes.h"
 
+#include <memory>
 #include <mutex>
 
 #include "interpreted/node/structure/KeyNodes.h"
@@ -40,11 +41,21 @@ LiteralNameNode::LiteralNameNode(const StringNode& keyName)
 
 LiteralNameNode::LiteralNameNode(model::QualifiedName name) : keyName_(nullptr), name_(std::move(name)) {}
 
+LiteralNameNode::~LiteralNameNode() {
+  if (made_.load(std::memory_order_acquire)) {
+    std::destroy_at(&nameValue_);
+  } else {
+    std::destroy_at(&name_);
+  }
+}
+
 void LiteralNameNode::makeValue() const {
   static std::mutex making;
   std::lock_guard<std::mutex> lock(making);
   if (made_.load(std::memory_order_relaxed)) return;
-  nameValue_ = makeRef<const model::NameValue>(name_, locationProvider());
+  model::ValueRef made = makeRef<const model::NameValue>(name_, locationProvider());
+  std::destroy_at(&name_);
+  ::new (static_cast<void*>(&nameValue_)) model::ValueRef(std::move(made));
   made_.store(true, std::memory_order_release);
 }
 

@@ -45,6 +45,7 @@ class LiteralNameNode final : public ValueNode {
  public:
   explicit LiteralNameNode(const StringNode& keyName);
   explicit LiteralNameNode(model::QualifiedName name);
+  ~LiteralNameNode() override;
   model::ValueRef doExecute(ExecutionContext&) const override { return value(); }
   // The one value every execution answers; the same object from the first ask on.
   [[gnu::always_inline]] const model::ValueRef& value() const {
@@ -56,11 +57,14 @@ class LiteralNameNode final : public ValueNode {
  private:
   [[gnu::noinline]] void makeValue() const;
 
-  // Set (release) once nameValue_ holds the value; racing first asks make it once, under a lock.
+  // Set (release) once the value replaced the name; racing first asks make it once, under a lock.
   mutable std::atomic<bool> made_{false};
   const StringNode* keyName_;
-  model::QualifiedName name_;
-  mutable model::ValueRef nameValue_;
+  // The name until the value is made, then the value, which holds it.
+  union {
+    mutable model::QualifiedName name_;
+    mutable model::ValueRef nameValue_;
+  };
   [[no_unique_address]] NodeKindStamp<NodeKind::LiteralNameNode> kindStamp_{this};
 };
 
