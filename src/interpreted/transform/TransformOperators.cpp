@@ -107,12 +107,14 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
 // translation per step; the chain's own node is the outermost step, or the chain node.
 const ValueNode& DefaultEngineGrammarTransformation::transformSelectorChain(const AstNode& outermost,
                                                                             TransformationStack& stack) {
+  // The steps under the outermost: each receiver that is a step itself (counted, then listed).
+  const AstNode* const first = selectedFrom(&outermost);
   std::size_t length = 1;
-  for (const AstNode* from = selectedFrom(&outermost); selectedFrom(from); from = selectedFrom(from)) ++length;
+  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) ++length;
   std::vector<const AstNode*> links;
   links.reserve(length);
   links.push_back(&outermost);
-  for (const AstNode* from = selectedFrom(&outermost); selectedFrom(from); from = selectedFrom(from)) links.push_back(from);
+  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) links.push_back(from);
   const std::vector<const AstNode*> open = stack.nodes();
   const AstNode* outside = open.size() >= 2 ? open[open.size() - 2] : nullptr;
   const ValueNode& base = transformValue(*selectedFrom(links.back()), stack);
