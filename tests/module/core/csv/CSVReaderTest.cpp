@@ -6,6 +6,7 @@
 
 #include "core/exception/SelectionExceptions.h"
 #include "model/service/LanguageLevelService.h"
+#include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormats.h"
 #include "module/core/csv/reader/CSVReader.h"
@@ -430,6 +431,43 @@ TEST(CSVRecords, AFieldTextIsMadeOnceWhateverThreadsAskFirst) {
     for (const model::TextRef& made : texts) {
       EXPECT_EQ(made.get(), texts[0].get());
       EXPECT_EQ(made->toUtf8(), text);
+    }
+  }
+}
+
+// Field values order and compare as the strings of their texts, against each other, against
+// strings and against other kinds, by every parser (the sort of records by a field compares them).
+TEST(CSVRecords, FieldValuesCompareAsTheStringsOfTheirTexts) {
+  struct Case {
+    const char* left;
+    const char* right;
+  };
+  const Case cases[] = {{"ab", "ab"}, {"ab", "b"}, {"b", "ab"}, {"a", "ab"}, {"Z", "a"}, {"\xc3\xa9", "z"}, {"10", "9"}};
+  for (const Source kind : {Source::Text, Source::File}) {
+    SCOPED_TRACE(nameOf(kind));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.left) + " / " + c.right);
+      CsvReading r;
+      auto array = r.read(std::string("l,r\n") + c.left + "," + c.right + "\n", kind)->evaluate(r.ctx()).as<model::ArraySeqRef>();
+      auto record = array->apply(0, r.ctx())->evaluate(r.ctx()).as<model::ObjectSeqRef>();
+      const model::ValueRef left = record->apply(0, r.ctx())->value();
+      const model::ValueRef right = record->apply(1, r.ctx())->value();
+      const model::ValueRef leftString = model::StringValue::fromUtf8(c.left);
+      const model::ValueRef rightString = model::StringValue::fromUtf8(c.right);
+      const auto sign = [](const model::Number& n) { return n.compare(model::Number(std::int64_t{0})); };
+      const int expected = sign(leftString->compareTo(*rightString, r.ctx()));
+      const bool same = leftString->equals(*rightString, r.ctx());
+      EXPECT_EQ(sign(left->compareTo(*right, r.ctx())), expected);
+      EXPECT_EQ(sign(left->compareTo(*rightString, r.ctx())), expected);
+      EXPECT_EQ(sign(leftString->compareTo(*right, r.ctx())), expected);
+      EXPECT_EQ(sign(right->compareTo(*left, r.ctx())), -expected);
+      EXPECT_EQ(left->equals(*right, r.ctx()), same);
+      EXPECT_EQ(left->equals(*rightString, r.ctx()), same);
+      EXPECT_EQ(rightString->equals(*left, r.ctx()), same);
+      // Another kind: compared as its String coercion, never equal.
+      const model::ValueRef number = model::NumberValue::apply(std::int64_t{10});
+      EXPECT_EQ(sign(left->compareTo(*number, r.ctx())), sign(leftString->compareTo(*number, r.ctx())));
+      EXPECT_FALSE(left->equals(*number, r.ctx()));
     }
   }
 }
