@@ -370,6 +370,37 @@ TEST(CSVRecords, LocationsOfRecordsAndFields) {
   }
 }
 
+// The places of indexed records whose entries stand where their texts do (kept as the first
+// offset alone) and of those whose entries do not (an empty field, a multi-byte character, a quoted
+// field), read in order (the scanned records) and backwards (records read back from the input).
+TEST(CSVRecords, PlacesOfEveryKindOfIndexedRecord) {
+  struct Case {
+    const char* record;
+    const char* a;
+    const char* b;
+  };
+  const std::string input = "a,b\nfirst,second\n,x\n\xc3\xa9,z\n\"q\",w\n";
+  const Case cases[] = {{"first,second", "first : 4", "second : 10"},
+                        {",x", " : 17", "x : 18"},
+                        {"\xc3\xa9,z", "\xc3\xa9 : 20", "z : 23"},
+                        {"q\",w", "q : 26", "w : 29"}};
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards ? "backwards" : "in order");
+    CsvReading reading;
+    auto array = reading.read(input, Source::File)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+    for (std::int64_t step = 0; step < 4; ++step) {
+      const std::int64_t i = backwards ? 3 - step : step;
+      SCOPED_TRACE(i);
+      const model::ValueRef record = array->apply(i, reading.ctx());
+      auto fields = record->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+      const Case& c = cases[i];
+      EXPECT_EQ(record->location()->locationString(), c.record);
+      EXPECT_EQ(fields->apply(0, reading.ctx())->value()->location()->locationString(), c.a);
+      EXPECT_EQ(fields->apply(1, reading.ctx())->value()->location()->locationString(), c.b);
+    }
+  }
+}
+
 // A field's value and its text each outlive what they came from: a text past its value (made in
 // the value's room on its first evaluation, a long one in a room of its own size), a value past
 // its record and the records after it; rooms let go in any order come back to later fields whole.
