@@ -11,6 +11,7 @@
 #include "module/DataFormats.h"
 #include "module/core/csv/reader/CSVReader.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
+#include "module/core/csv/reader/parser/CsvPieceScan.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "module/core/csv/CSVTestSupport.h"
 #include "module/writer/BytePipe.h"
@@ -372,7 +373,8 @@ TEST(CSVRecords, LocationsOfRecordsAndFields) {
 
 // The places of indexed records whose entries stand where their texts do (kept as the first
 // offset alone) and of those whose entries do not (an empty field, a multi-byte character, a quoted
-// field), read in order (the scanned records) and backwards (records read back from the input).
+// field), read in order (the scanned records, by the parser or by pieces scanned on threads) and
+// backwards (records read back from the input).
 TEST(CSVRecords, PlacesOfEveryKindOfIndexedRecord) {
   struct Case {
     const char* record;
@@ -384,8 +386,18 @@ TEST(CSVRecords, PlacesOfEveryKindOfIndexedRecord) {
                         {",x", " : 17", "x : 18"},
                         {"\xc3\xa9,z", "\xc3\xa9 : 20", "z : 23"},
                         {"q\",w", "q : 26", "w : 29"}};
-  for (const bool backwards : {false, true}) {
-    SCOPED_TRACE(backwards ? "backwards" : "in order");
+  enum class Order { Forward, InPieces, Backwards };
+  for (const Order order : {Order::Forward, Order::InPieces, Order::Backwards}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    if (order == Order::InPieces && CsvPieceScan::threads() == 0) continue;
+    const bool backwards = order == Order::Backwards;
+    // Pieces of a few bytes from the first body record on, for this order alone.
+    struct Pieces {
+      explicit Pieces(bool on) {
+        if (on) CsvPieceScan::setPieces(0, 8);
+      }
+      ~Pieces() { CsvPieceScan::setPieces(CsvPieceScan::kFrom, CsvPieceScan::kPiece); }
+    } pieces(order == Order::InPieces);
     CsvReading reading;
     auto array = reading.read(input, Source::File)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
     for (std::int64_t step = 0; step < 4; ++step) {

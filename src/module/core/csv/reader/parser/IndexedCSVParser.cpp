@@ -1,6 +1,7 @@
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -19,8 +20,9 @@ namespace corvane::module {
 
 Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
                                                    std::span<const Token> entries, std::span<const std::uint32_t> ends,
-                                                   std::u16string_view units) {
-  const bool derived = ends.size() == entries.size() && entriesDerived(entries, ends);
+                                                   std::u16string_view units, bool plainLine) {
+  assert(!plainLine || entriesDerived(entries, ends));
+  const bool derived = ends.size() == entries.size() && (plainLine || entriesDerived(entries, ends));
   const std::size_t room = (derived ? 0 : entries.size_bytes()) + ends.size_bytes() + units.size() * sizeof(char16_t);
   return blocks.makeWithRoom<IndexedCSVObjectSeq>(room, std::move(parser), entries, ends, units, derived);
 }
@@ -315,7 +317,8 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
     seq = IndexedCSVObjectSeq::make(
         blocks_, Ref<IndexedCSVParser>(this), std::span<const Token>(piece.entries.data() + first, count),
         std::span<const std::uint32_t>(piece.ends.data() + first, count),
-        std::u16string_view(piece.units.data() + piece.firstUnit[r], piece.firstUnit[r + 1] - piece.firstUnit[r]));
+        std::u16string_view(piece.units.data() + piece.firstUnit[r], piece.firstUnit[r + 1] - piece.firstUnit[r]),
+        piece.plainLine[r] != 0);
   } else {
     seq = IndexedCSVObjectSeq::make(blocks_, Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
   }

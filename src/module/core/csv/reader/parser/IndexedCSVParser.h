@@ -130,9 +130,10 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
 class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCapable {
  public:
   // ends and units: the texts of the fields as scanned, or empty to read them when asked for.
+  // plainLine: the scan took the record as a whole line, whose entries are those its texts give.
   static Ref<IndexedCSVObjectSeq> make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
                                        std::span<const Token> entries, std::span<const std::uint32_t> ends,
-                                       std::u16string_view units);
+                                       std::u16string_view units, bool plainLine = false);
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
