@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/Casting.h"
 #include "parser/ast/CommentNode.h"
@@ -188,14 +189,14 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   std::vector<FunctionTypeParameter> finalParameters;
   if (untyped) {
     returnType = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
-    finalParameters = substituted;
+    finalParameters = std::move(substituted);
   } else if (written && core::isa<parser::DynamicReturnTypeNode>(written)) {
     returnType = createDynamicReturnType(node, context, name, *function, substituted, nullptr);
-    finalParameters = substituted;
+    finalParameters = std::move(substituted);
   } else if (written && context.trustsDeclaredSignatures()) {
     // What the body's typing adds to a declared signature is crypto taint, and only when its analysis runs.
     returnType = declaredReturn;
-    finalParameters = substituted;
+    finalParameters = std::move(substituted);
   } else if (written) {
     const auto* dynamic = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
     auto [inferred, bodyTypes] = validateFunctionBody(context, *dynamic, *function, declaredOnEdge);
