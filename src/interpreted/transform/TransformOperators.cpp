@@ -3,6 +3,7 @@
 // step gets the selector set of its site (a chain of steps is translated in a loop, a long one
 // becomes one chain node), and the wrapper around a chain decides what a miss becomes.
 
+#include <cstddef>
 #include <typeinfo>
 
 #include "core/Casting.h"
@@ -147,10 +148,19 @@ const ValueNode& DefaultEngineGrammarTransformation::transformBinaryOp(const par
     return make<interpreted::BinaryOpNode>(binaryOperatorExecutor(op), lhs, rhs);
   }
   // a - b + c: the links from the innermost out, each translated through the dispatch.
-  std::vector<const parser::BinaryOpNode*> links{&op};
+  // The lists are made at their final sizes: the chain's length is counted first.
+  std::size_t length = 1;
+  for (const parser::BinaryOpNode* inner = chainedOperator(op.lhs()); inner; inner = chainedOperator(inner->lhs())) {
+    ++length;
+  }
+  std::vector<const parser::BinaryOpNode*> links;
+  links.reserve(length);
+  links.push_back(&op);
   while (const parser::BinaryOpNode* inner = chainedOperator(links.back()->lhs())) links.push_back(inner);
   std::vector<const BinaryExecutor*> operations;
+  operations.reserve(length);
   std::vector<const ValueNode*> operands;
+  operands.reserve(length + 1);
   const parser::AstNode& first = *links.back()->lhs();
   operands.push_back(&transformValue(first, stack));
   for (auto link = links.rbegin(); link != links.rend(); ++link) {
