@@ -105,6 +105,16 @@ const ValueNode& DefaultEngineGrammarTransformation::transformKeyValuePair(const
 
 const ValueNode& DefaultEngineGrammarTransformation::transformKey(const parser::KeyNode& key,
                                                                   TransformationStack& stack) {
+  // A key literal of a written name is made from its text: no string node or value of its own.
+  if (const auto* written = core::dynCast<const parser::StringNode>(key.keyName());
+      written && key.isAnnotatedWith<LiteralNodeAnnotation>()) {
+    stack.pushNode(*written);
+    std::u16string text = stringText(*written);
+    stack.dropNode();
+    const ValueNode* ns = transformOptionValue(key.ns(), stack);
+    const ValueNode* attr = transformOptionValue(key.attr(), stack);
+    return make<LiteralKeyNode>(std::move(text), ns, attr);
+  }
   const ValueNode& name = transformValue(*key.keyName(), stack);
   const ValueNode* ns = transformOptionValue(key.ns(), stack);
   const ValueNode* attr = transformOptionValue(key.attr(), stack);

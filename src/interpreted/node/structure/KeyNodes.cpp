@@ -29,7 +29,7 @@ std::optional<model::Namespace> namespaceOf(const ValueNode* node, ExecutionCont
 
 const ValueNode& KeyNode::literalKeyNode(core::Arena& arena, const ValueNode& keyName, const ValueNode* ns,
                                          const ValueNode* attr) {
-  if (core::dynCast<StringNode>(&keyName)) return *arena.make<LiteralKeyNode>(keyName, ns, attr);
+  if (const auto* literal = core::dynCast<StringNode>(&keyName)) return *arena.make<LiteralKeyNode>(literal->text(), ns, attr);
   return *arena.make<KeyNode>(keyName, ns, attr);
 }
 
@@ -47,9 +47,8 @@ model::ValueRef KeyNode::doExecute(ExecutionContext& ctx) const {
 
 model::ValueRef LiteralKeyNode::doExecute(ExecutionContext& ctx) const {
   return cachedKey_.get([&] {
-    std::u16string text = nameTextOf(*keyName_, ctx);
     std::optional<model::Namespace> ns = namespaceOf(ns_, ctx);
-    return makeKey(model::QualifiedName(std::move(text), std::move(ns)), attributesOf(attr_, ctx), *this);
+    return makeKey(model::QualifiedName(text_, std::move(ns)), attributesOf(attr_, ctx), *this);
   });
 }
 

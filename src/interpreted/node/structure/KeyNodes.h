@@ -5,6 +5,7 @@
 // unevaluated.
 
 #include <optional>
+#include <string>
 
 #include "core/Arena.h"
 #include "core/OnceValue.h"
@@ -38,13 +39,16 @@ class KeyNode final : public ValueNode {
 
 // A key literal as a whole: built by the first execution that completes (double-checked, under
 // the node's lock), then the same key for every run and thread. Takes no part in notifications.
+// Made from the name's text (a written name has no string node of its own).
 class LiteralKeyNode final : public ValueNode {
  public:
-  LiteralKeyNode(const ValueNode& keyName, const ValueNode* ns, const ValueNode* attr)
-      : keyName_(&keyName), ns_(ns), attr_(attr) {}
+  LiteralKeyNode(std::u16string text, const ValueNode* ns, const ValueNode* attr)
+      : text_(std::move(text)), ns_(ns), attr_(attr) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool shouldNotify() const override { return false; }
-  std::vector<ProductElement> productElements() const override { return {keyName_, ns_, attr_}; }
+  std::vector<ProductElement> productElements() const override { return {text_, ns_, attr_}; }
+  // The name's text as written.
+  const std::u16string& text() const noexcept { return text_; }
   // A name alone: no namespace prefix (read from a frame) and no attributes (any expression).
   bool nameOnly() const noexcept { return !ns_ && !attr_; }
   // The key once an execution has made it, else null.
@@ -53,7 +57,7 @@ class LiteralKeyNode final : public ValueNode {
   }
 
  private:
-  const ValueNode* keyName_;
+  std::u16string text_;
   const ValueNode* ns_;
   const ValueNode* attr_;
   mutable core::OnceValue<model::ValueRef> cachedKey_;
