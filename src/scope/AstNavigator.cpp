@@ -18,14 +18,10 @@ using parser::AstNode;
 
 const AstNavigator::ChildParent& AstNavigator::childParent() const {
   return childParent_.get(lock_, [this] {
-    // Pre-order, children in order; a node met under two parents keeps the later one. The index
-    // is made at its final size: from the kind index's count when that is made, else from a list
-    // of the pairs made first.
-    const std::size_t expected = indexedNodeCount();
-    std::vector<std::pair<AstNode*, AstNode*>> pairs;
+    // Pre-order, children in order; a node met under two parents keeps the later one.
+    std::vector<ChildParent::Entry> pairs;  // (child, parent)
+    pairs.reserve(indexedNodeCount());
     std::vector<std::pair<AstNode*, AstNode*>> stack;  // (child, parent)
-    ChildParent index;
-    if (expected > 0) index.reserve(expected);
     auto pushChildren = [&](AstNode* node) {
       const std::size_t mark = stack.size();
       node->forEachChild([&](AstNode* child) { stack.emplace_back(child, node); });
@@ -35,18 +31,10 @@ const AstNavigator::ChildParent& AstNavigator::childParent() const {
     while (!stack.empty()) {
       auto [child, parent] = stack.back();
       stack.pop_back();
-      if (expected > 0) {
-        index.update(child, parent);
-      } else {
-        pairs.emplace_back(child, parent);
-      }
+      pairs.emplace_back(child, parent);
       pushChildren(child);
     }
-    if (expected == 0) {
-      index.reserve(pairs.size());
-      for (const auto& [child, parent] : pairs) index.update(child, parent);
-    }
-    return index;
+    return ChildParent(pairs);
   });
 }
 
@@ -61,7 +49,7 @@ std::size_t AstNavigator::indexedNodeCount() const {
   return count;
 }
 
-const AstNavigator::ChildParent& AstNavigator::headerParent() const {
+const AstNavigator::HeaderParent& AstNavigator::headerParent() const {
   return headerParent_.get(lock_, [this] {
     const parser::DirectiveNodes* directives = nullptr;
     AstNode* holder = root_;
@@ -71,7 +59,7 @@ const AstNavigator::ChildParent& AstNavigator::headerParent() const {
       directives = &document->header()->directives();
       holder = document->header();
     }
-    ChildParent index;
+    HeaderParent index;
     if (!directives) return index;
     // A directive and its children; the directives of an overloaded function the same way.
     std::vector<std::pair<AstNode*, AstNode*>> pairs;

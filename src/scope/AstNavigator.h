@@ -19,6 +19,7 @@
 #include "core/Casting.h"
 #include "core/OnceValue.h"
 #include "parser/ast/AstNode.h"
+#include "scope/NodeTable.h"
 #include "utils/AddressMap.h"
 
 namespace corvane::parser {
@@ -99,16 +100,17 @@ class AstNavigator final {
   parser::VersionDirective* versionDirective() const;
 
  private:
-  using ChildParent = utils::AddressMap<parser::AstNode, parser::AstNode*>;
+  using ChildParent = NodeTable<parser::AstNode*>;
+  using HeaderParent = utils::AddressMap<parser::AstNode, parser::AstNode*>;
   using ByType = std::array<parser::AstNodes, parser::kAstKindCount>;
   const ChildParent& childParent() const;
-  const ChildParent& headerParent() const;
+  const HeaderParent& headerParent() const;
   const ByType& nodesByType() const;
 
   parser::AstNode* root_;
   mutable std::mutex lock_;  // both indexes
   mutable core::OnceValue<ChildParent> childParent_;
-  mutable core::OnceValue<ChildParent> headerParent_;
+  mutable core::OnceValue<HeaderParent> headerParent_;
   mutable core::OnceValue<ByType> nodesByType_;
 };
 

@@ -49,32 +49,24 @@ void walkScoped(AstNode* top, VariableScope* scope, const utils::AddressMap<AstN
   }
 }
 
+using SubtreeScopes = utils::AddressMap<AstNode, VariableScope*>;
+
 // Maps the subtree below `top` as the whole walk would, the last visit of a node winning.
 void mapSubtree(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening,
-                ScopesNavigator::NodeToScope& into) {
+                SubtreeScopes& into) {
   walkScoped(top, scope, opening, [&into](AstNode* node, VariableScope* own) { into.update(node, own); });
 }
 
-// The map is made at its final size (growing it on the way would rehash every entry several
-// times): from the count of the tree's kind index when that is made, else from a list of the
-// pairs walked first.
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root) {
   std::vector<VariableScope*> scopes;
   forEachScope(root, [&](VariableScope& scope) { scopes.push_back(&scope); });
   utils::AddressMap<AstNode, VariableScope*> opening;
   opening.reserve(scopes.size());
   for (VariableScope* scope : scopes) opening.update(scope->astNode(), scope);
-  auto result = std::make_shared<ScopesNavigator::NodeToScope>();
-  if (const std::size_t expected = root.astNavigator().indexedNodeCount(); expected > 0) {
-    result->reserve(expected);
-    walkScoped(root.astNode(), &root, opening, [&result](AstNode* node, VariableScope* scope) { result->update(node, scope); });
-    return result;
-  }
-  std::vector<std::pair<AstNode*, VariableScope*>> entries;
+  std::vector<ScopesNavigator::NodeToScope::Entry> entries;
+  entries.reserve(root.astNavigator().indexedNodeCount());
   walkScoped(root.astNode(), &root, opening, [&entries](AstNode* node, VariableScope* scope) { entries.emplace_back(node, scope); });
-  result->reserve(entries.size());
-  for (const auto& [node, scope] : entries) result->update(node, scope);
-  return result;
+  return std::make_shared<const ScopesNavigator::NodeToScope>(entries);
 }
 
 }  // namespace
@@ -126,10 +118,10 @@ struct ScopesNavigator::Segments {
     std::int32_t end;
     AstNode* root;
     VariableScope* scope;
-    std::unique_ptr<NodeToScope> map;
+    std::unique_ptr<SubtreeScopes> map;
   };
   utils::AddressMap<AstNode, VariableScope*> opening;
-  NodeToScope top;
+  SubtreeScopes top;
   std::vector<Segment> segments;    // by start
   std::vector<std::int32_t> reach;  // the largest end of the segments up to each one
 };
@@ -191,7 +183,7 @@ VariableScope* const* ScopesNavigator::scopeFromSegments(const AstNode* node) co
     Segments::Segment& segment = segments.segments[i];
     if (segment.end < end) continue;
     if (!segment.map) {
-      segment.map = std::make_unique<NodeToScope>();
+      segment.map = std::make_unique<SubtreeScopes>();
       mapSubtree(segment.root, segment.scope, segments.opening, *segment.map);
     }
     if (VariableScope* const* found = segment.map->get(node)) return found;

@@ -20,6 +20,7 @@
 
 #include "core/Arena.h"
 #include "scope/ImportInformation.h"
+#include "scope/NodeTable.h"
 #include "scope/Reference.h"
 #include "utils/CircleSafeOnce.h"
 #include "utils/AddressMap.h"
@@ -39,7 +40,7 @@ class VariableScope;
 
 class ScopesNavigator final {
  public:
-  using NodeToScope = utils::AddressMap<parser::AstNode, VariableScope*>;
+  using NodeToScope = NodeTable<VariableScope*>;
 
   // Builds the scope graph of the tree under the context; takes no lock.
   static std::shared_ptr<ScopesNavigator> apply(parser::AstNode* root, parser::ParsingContext& context);
