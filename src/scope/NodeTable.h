@@ -54,6 +54,17 @@ class NodeTable {
   }
   bool contains(const parser::AstNode* node) const { return get(node) != nullptr; }
 
+  // For a table by number: the node's slot, below slotCount(), or npos when it is absent (and
+  // always npos for an AddressMap). A reader may keep its own facts by slot in a table of that size.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::size_t slotCount() const noexcept { return slots_.size(); }
+  std::size_t slotOf(const parser::AstNode* node) const {
+    if (!node || slots_.empty()) return npos;
+    const std::size_t at = static_cast<std::uint32_t>(node->number() - base_);
+    return at < slots_.size() && slots_[at].node == node ? at : npos;
+  }
+  const V& valueAt(std::size_t slot) const { return slots_[slot].value; }
+
  private:
   struct Slot {
     const parser::AstNode* node = nullptr;

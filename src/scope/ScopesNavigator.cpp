@@ -192,10 +192,17 @@ VariableScope* const* ScopesNavigator::scopeFromSegments(const AstNode* node) co
 }
 
 VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
+  const bool owned = threadNumber() == owner_;
+  if (owned && ownersMap_) {
+    VariableScope* const* scope = ownersMap_->get(nodeToSearch);
+    return scope ? *scope : nullptr;
+  }
   if (treeFinal_.load(std::memory_order_acquire) && !astNodeToScope_.isComputed()) {
     if (VariableScope* const* scope = scopeFromSegments(nodeToSearch)) return *scope;
   }
-  VariableScope* const* scope = getAstNodeToScope()->get(nodeToSearch);
+  std::shared_ptr<const NodeToScope> map = getAstNodeToScope();
+  VariableScope* const* scope = map->get(nodeToSearch);
+  if (owned) ownersMap_ = std::move(map);
   return scope ? *scope : nullptr;
 }
 
@@ -212,6 +219,23 @@ bool sameResolvedReference(const Reference& a, const Reference& b) {
 
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
   const bool owned = threadNumber() == owner_;
+  if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
+  if (owned && ownersMap_) {
+    if (const std::size_t slot = ownersMap_->slotOf(&name); slot != NodeToScope::npos) {
+      if (resolvedBySlot_.size() != ownersMap_->slotCount()) resolvedBySlot_.assign(ownersMap_->slotCount(), 0);
+      if (const std::uint32_t kept = resolvedBySlot_[slot]) {
+        return kept == 1 ? std::nullopt : std::optional<Reference>(answers_[kept - 2]);
+      }
+      std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
+      std::uint32_t answer = 1;
+      if (found) {
+        if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(*found);
+        answer = static_cast<std::uint32_t>(answers_.size() + 1);
+      }
+      resolvedBySlot_[slot] = answer;
+      return found;
+    }
+  }
   if (owned) {
     if (const Reference* const* kept = resolved_.get(&name)) {
       return *kept ? std::optional<Reference>(**kept) : std::nullopt;
@@ -302,6 +326,8 @@ void ScopesNavigator::invalidate() {
   }
   resolved_ = {};
   answers_.clear();
+  ownersMap_.reset();
+  resolvedBySlot_ = {};
 }
 
 }  // namespace corvane::scope

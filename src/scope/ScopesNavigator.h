@@ -102,6 +102,11 @@ class ScopesNavigator final {
   std::uint64_t owner_;
   mutable utils::AddressMap<const parser::NameIdentifier, const Reference*> resolved_;
   mutable std::deque<Reference> answers_;
+  // The owner's copy of the node-to-scope map, and for a map by number its answers by slot
+  // (0: not asked, 1: none, else 2 + the place in `answers_`): what the owner asks after the map
+  // is made, without a hash or a count of the shared map's users.
+  mutable std::shared_ptr<const NodeToScope> ownersMap_;
+  mutable std::vector<std::uint32_t> resolvedBySlot_;
   std::atomic<bool> treeFinal_{false};
   mutable std::mutex segmentsMutex_;
   mutable std::unique_ptr<Segments> segments_;
