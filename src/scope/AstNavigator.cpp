@@ -19,7 +19,7 @@ using parser::AstNode;
 const AstNavigator::ChildParent& AstNavigator::childParent() const {
   return childParent_.get(lock_, [this] {
     // Pre-order, children in order; a node met under two parents keeps the later one.
-    std::vector<ChildParent::Entry> pairs;  // (child, parent)
+    ChildParent::Entries pairs;  // (child, parent)
     pairs.reserve(indexedNodeCount());
     std::vector<std::pair<AstNode*, AstNode*>> stack;  // (child, parent)
     auto pushChildren = [&](AstNode* node) {
@@ -31,7 +31,7 @@ const AstNavigator::ChildParent& AstNavigator::childParent() const {
     while (!stack.empty()) {
       auto [child, parent] = stack.back();
       stack.pop_back();
-      pairs.emplace_back(child, parent);
+      pairs.add(child, parent);
       pushChildren(child);
     }
     return ChildParent(pairs);
@@ -125,6 +125,46 @@ AstNode* AstNavigator::parentOf(const AstNode* node, const AstNode* within) cons
     if (found) return found;
   }
   return parentOf(node);
+}
+
+const AstNavigator::ElementChildren& AstNavigator::importElementChildren() const {
+  const ByType& byType = nodesByType();
+  return importElementChildren_.get(lock_, [&byType] {
+    // A child's places under an element against its places in the tree: the kind index lists a
+    // node once per parent it stands under.
+    utils::AddressMap<AstNode, std::size_t> underElements;
+    std::array<bool, parser::kAstKindCount> childKinds{};
+    std::vector<AstNode*> candidates;
+    for (AstNode* element : byType[static_cast<std::size_t>(parser::AstKind::ImportedElement)]) {
+      element->forEachChild([&](AstNode* child) {
+        std::size_t* count = underElements.get(child);
+        if (!count) candidates.push_back(child);
+        underElements.update(child, count ? *count + 1 : 1);
+        childKinds[static_cast<std::size_t>(child->kind())] = true;
+      });
+    }
+    utils::AddressMap<AstNode, std::size_t> places;
+    places.reserve(candidates.size());
+    for (std::size_t kind = 0; kind < childKinds.size(); ++kind) {
+      if (!childKinds[kind]) continue;
+      for (AstNode* node : byType[kind]) {
+        if (!underElements.contains(node)) continue;
+        std::size_t* count = places.get(node);
+        places.update(node, count ? *count + 1 : 1);
+      }
+    }
+    ElementChildren children;
+    children.reserve(candidates.size());
+    for (AstNode* child : candidates) children.update(child, places.getOrElse(child, 0) == *underElements.get(child));
+    return children;
+  });
+}
+
+bool AstNavigator::isChildOfImportedElement(const AstNode* node) const {
+  if (!node || childParent_.isComputed()) return isChildOf<parser::ImportedElement>(node);
+  const bool* alone = importElementChildren().get(node);
+  if (!alone) return false;
+  return *alone || isChildOf<parser::ImportedElement>(node);
 }
 
 AstNode* AstNavigator::granParentOf(const AstNode* node) const {

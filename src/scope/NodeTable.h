@@ -21,24 +21,41 @@ namespace corvane::scope {
 template <class V>
 class NodeTable {
  public:
-  using Entry = std::pair<parser::AstNode*, V>;
+  // The entries of a table, in order; a later entry of a node replaces the earlier one. Keeps each
+  // node's number beside it, so that the table is made without reading the nodes again.
+  class Entries {
+   public:
+    void reserve(std::size_t count) { entries_.reserve(count); }
+    void add(parser::AstNode* node, V value) {
+      const std::uint32_t number = node->number();
+      if (entries_.empty()) low_ = high_ = number;
+      low_ = std::min(low_, number);
+      high_ = std::max(high_, number);
+      entries_.push_back(Entry{node, number, std::move(value)});
+    }
+
+   private:
+    friend class NodeTable;
+    struct Entry {
+      parser::AstNode* node;
+      std::uint32_t number;
+      V value;
+    };
+    std::vector<Entry> entries_;
+    std::uint32_t low_ = 0;
+    std::uint32_t high_ = 0;
+  };
 
   NodeTable() = default;
 
-  // From the entries in order, a later entry of a node replacing the earlier one.
-  explicit NodeTable(const std::vector<Entry>& entries) {
-    if (entries.empty()) return;
-    std::uint32_t low = entries.front().first->number();
-    std::uint32_t high = low;
-    for (const Entry& entry : entries) {
-      low = std::min(low, entry.first->number());
-      high = std::max(high, entry.first->number());
-    }
-    const std::size_t span = static_cast<std::size_t>(high - low) + 1;
-    if (span <= entries.size() * 2 + 64 && fillByNumber(entries, low, span)) return;
+  explicit NodeTable(const Entries& entries) {
+    const auto& list = entries.entries_;
+    if (list.empty()) return;
+    const std::size_t span = static_cast<std::size_t>(entries.high_ - entries.low_) + 1;
+    if (span <= list.size() * 2 + 64 && fillByNumber(list, entries.low_, span)) return;
     slots_ = {};
-    byAddress_.reserve(entries.size());
-    for (const auto& [node, value] : entries) byAddress_.update(node, value);
+    byAddress_.reserve(list.size());
+    for (const auto& entry : list) byAddress_.update(entry.node, entry.value);
   }
 
   const V* get(const parser::AstNode* node) const {
@@ -72,14 +89,14 @@ class NodeTable {
   };
 
   // False when two entries share a number.
-  bool fillByNumber(const std::vector<Entry>& entries, std::uint32_t low, std::size_t span) {
+  bool fillByNumber(const std::vector<typename Entries::Entry>& list, std::uint32_t low, std::size_t span) {
     base_ = low;
     slots_.assign(span, Slot{});
-    for (const auto& [node, value] : entries) {
-      Slot& slot = slots_[node->number() - low];
-      if (slot.node && slot.node != node) return false;
-      slot.node = node;
-      slot.value = value;
+    for (const auto& entry : list) {
+      Slot& slot = slots_[entry.number - low];
+      if (slot.node && slot.node != entry.node) return false;
+      slot.node = entry.node;
+      slot.value = entry.value;
     }
     return true;
   }

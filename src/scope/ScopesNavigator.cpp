@@ -63,9 +63,9 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(Variab
   utils::AddressMap<AstNode, VariableScope*> opening;
   opening.reserve(scopes.size());
   for (VariableScope* scope : scopes) opening.update(scope->astNode(), scope);
-  std::vector<ScopesNavigator::NodeToScope::Entry> entries;
+  ScopesNavigator::NodeToScope::Entries entries;
   entries.reserve(root.astNavigator().indexedNodeCount());
-  walkScoped(root.astNode(), &root, opening, [&entries](AstNode* node, VariableScope* scope) { entries.emplace_back(node, scope); });
+  walkScoped(root.astNode(), &root, opening, [&entries](AstNode* node, VariableScope* scope) { entries.add(node, scope); });
   return std::make_shared<const ScopesNavigator::NodeToScope>(entries);
 }
 
@@ -271,7 +271,7 @@ const std::vector<NameIdentifier*>& ScopesNavigator::invalidReferences() const {
     AstNavigator& tree = astNavigator();
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references()) {
-        if (tree.isChildOf<parser::ImportedElement>(name)) continue;
+        if (tree.isChildOfImportedElement(name)) continue;
         if (!scope.resolveVariable(*name)) invalid.push_back(name);
       }
       for (const VariableScope::ImportedModule& entry : scope.importedModules()) {
@@ -304,7 +304,7 @@ const ImportInformationResult& ScopesNavigator::importResult() const {
     std::vector<NameIdentifier*> used;
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references())
-        if (!tree.isChildOfAny<parser::ImportedElement>(name)) used.push_back(name);
+        if (!tree.isChildOfImportedElement(name)) used.push_back(name);
     });
     for (NameIdentifier* name : used) {
       std::optional<Reference> resolved = resolveVariable(*name);
