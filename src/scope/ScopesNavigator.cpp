@@ -269,10 +269,15 @@ const std::vector<NameIdentifier*>& ScopesNavigator::invalidReferences() const {
   return invalidRefs_.get([this] {
     std::vector<NameIdentifier*> invalid;
     AstNavigator& tree = astNavigator();
+    // The owner resolves a name that the node-to-scope map puts in the scope listing it as the passes
+    // after will ask it (an answer kept), any other afresh.
+    const bool owned = threadNumber() == owner_ && !treeFinal_.load(std::memory_order_acquire);
+    if (owned) scopeOf(root_->astNode());
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references()) {
         if (tree.isChildOfImportedElement(name)) continue;
-        if (!scope.resolveVariable(*name)) invalid.push_back(name);
+        const bool kept = owned && ownersMap_ && ownersMap_->getOrElse(name, nullptr) == &scope;
+        if (!(kept ? resolveVariable(*name) : scope.resolveVariable(*name))) invalid.push_back(name);
       }
       for (const VariableScope::ImportedModule& entry : scope.importedModules()) {
         for (parser::ImportedElement* element : entry.directive->subElements()->elements()) {
