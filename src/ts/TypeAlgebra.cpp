@@ -58,6 +58,8 @@ const CorvType* TypeHelper::unionWithoutSimplification(const Types& members) con
 }
 
 const CorvType* TypeHelper::unify(const Types& members) const {
+  // One member that is no union is its own union (what the lists below make of it).
+  if (members.size() == 1 && !members.front()->as<UnionType>()) return members.front();
   return unionWithoutSimplification(dedupTypes(inlineUnionTypes(members)));
 }
 

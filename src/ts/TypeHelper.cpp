@@ -4,6 +4,8 @@
 #include "ts/TypeHelper.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,6 +105,33 @@ bool simpleLiteralKey(const CorvType& type, std::string& key) {
 // a base member keeps its last base member, and each other kind the last member of each literal,
 // in their order. Null when some member is of another kind.
 std::optional<Types> dedupSimpleLiterals(const Types& members) {
+  // A few members (the usual case) compare their keys pairwise, in room on the stack.
+  constexpr std::size_t kFew = 8;
+  if (members.size() <= kFew) {
+    std::array<std::string, kFew> keys;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!simpleLiteralKey(*members[i], keys[i])) return std::nullopt;
+    }
+    std::size_t lastBase[3] = {members.size(), members.size(), members.size()};
+    auto kindSlot = [](const CorvType& type) {
+      return type.kind() == TypeKind::String ? 0 : type.kind() == TypeKind::Number ? 1 : 2;
+    };
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (keys[i].empty()) lastBase[kindSlot(*members[i])] = i;
+    }
+    Types kept;
+    kept.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::size_t base = lastBase[kindSlot(*members[i])];
+      bool keep = i == base;
+      if (base == members.size()) {
+        keep = true;
+        for (std::size_t j = i + 1; j < members.size() && keep; ++j) keep = keys[j] != keys[i];
+      }
+      if (keep) kept.push_back(members[i]);
+    }
+    return kept;
+  }
   // The keys in one buffer (member i's ends at ends[i]); the literals met in an open-addressing
   // table of member numbers + 1, each slot holding the last member of its literal so far.
   std::string keys;
@@ -885,11 +914,17 @@ Types TypeHelper::dedupTypes(const Types& types) const {
   for (const auto* type : types) {
     if (type->is<AnyType>()) return {type};
   }
-  Types remaining;
-  remaining.reserve(types.size());
-  for (const auto* type : types) {
-    if (!type->is<NothingType>()) remaining.push_back(type);
+  // Nothing is dropped (the list is copied only when it holds one).
+  Types withoutNothing;
+  const bool anyNothing =
+      std::any_of(types.begin(), types.end(), [](const CorvType* type) { return type->is<NothingType>(); });
+  if (anyNothing) {
+    withoutNothing.reserve(types.size());
+    for (const auto* type : types) {
+      if (!type->is<NothingType>()) withoutNothing.push_back(type);
+    }
   }
+  const Types& remaining = anyNothing ? withoutNothing : types;
   if (remaining.empty()) return {types.front()};
   if (remaining.size() == 1) return remaining;
   if (std::optional<Types> simple = dedupSimpleLiterals(remaining)) return std::move(*simple);

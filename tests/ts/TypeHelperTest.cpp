@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,48 @@ TEST(TypeHelperTest, StructuralEqualityAndDeduplication) {
   ASSERT_EQ(withAny.size(), 1u);
   EXPECT_TRUE(withAny[0]->is<AnyType>());
   EXPECT_TRUE(helper.dedupTypes({}).empty());
+}
+
+// Texts, numbers and booleans dedup by their literals: each kind with a base member keeps its last
+// base member, every other kind the last member of each literal, in their order; lists of a few
+// members and of many give the same answers.
+TEST(TypeHelperTest, SimpleLiteralsDedupToTheLastOfEachLiteralOrTheBase) {
+  struct Case {
+    std::vector<std::string> members;  // "s:a" text literal, "S" Text; "n:1", "N"; "b:t", "b:f", "B"
+    std::vector<std::size_t> kept;     // indices into members
+  };
+  std::vector<Case> cases = {
+      {{"n:1", "n:2", "n:1"}, {1, 2}},
+      {{"n:1", "N", "n:2"}, {1}},
+      {{"s:a", "n:1.0", "s:a", "n:1"}, {2, 3}},
+      {{"B", "b:t", "N", "n:3", "N"}, {0, 4}},
+      {{"b:t", "b:f", "b:t", "s:", "s:"}, {1, 2, 4}},
+      {{"n:1", "n:2", "n:3", "n:4", "n:5", "n:6", "n:7", "n:8", "n:9", "n:1.00"}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {{"s:a", "s:b", "s:c", "s:d", "s:e", "s:f", "s:g", "s:h", "S", "n:1"}, {8, 9}},
+      {{"s:a", "s:b", "s:a", "s:b", "s:a", "s:b", "s:a", "s:b", "s:a"}, {7, 8}},
+  };
+  TypeArena arena;
+  TypeHelper helper(arena);
+  for (const Case& c : cases) {
+    Types members;
+    for (const std::string& written : c.members) {
+      const std::optional<std::string> literal =
+          written.size() > 1 ? std::optional<std::string>(written.substr(2)) : std::nullopt;
+      switch (written[0]) {
+        case 's': members.push_back(arena.make<StringType>(literal)); break;
+        case 'S': members.push_back(arena.make<StringType>()); break;
+        case 'n': members.push_back(arena.make<NumberType>(literal)); break;
+        case 'N': members.push_back(arena.make<NumberType>()); break;
+        case 'b': members.push_back(arena.make<BooleanType>(std::optional<bool>(*literal == "t"))); break;
+        default: members.push_back(arena.make<BooleanType>()); break;
+      }
+    }
+    Types expected;
+    for (std::size_t index : c.kept) expected.push_back(members[index]);
+    std::string text;
+    for (const std::string& written : c.members) text += written + " ";
+    EXPECT_EQ(helper.dedupTypes(members), expected) << text;
+  }
 }
 
 // Number literals are equal by value, whatever way each is written.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Arena.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/header/directives/TypeDirective.h"
 #include "parser/ast/header/directives/VarDirective.h"
@@ -224,6 +225,32 @@ TEST(TypeInferenceTest, EdgeListsKeepTheirOrderPastTheirRoomInPlace) {
   EXPECT_EQ(order(sources[3]->outgoingEdges()),
             (std::vector<const Edge*>{fanOut[0].get(), fanOut[1].get(), fanOut[2].get(), fanOut[3].get(),
                                       fanOut[5].get()}));
+}
+
+// Labels match by name, whether an edge got a constant of the vocabulary, a label written out with
+// the same name or one made from a suffix.
+TEST(TypeInferenceTest, EdgeLabelsMatchByNameWhateverMadeThem) {
+  core::Arena arena;
+  TypeNode target(nullptr, nullptr);
+  const std::vector<EdgeLabel> labels = {EdgeLabels::VALUE, EdgeLabel{"value"}, EdgeLabels::CONDITION("x"),
+                                         EdgeLabel{"condition-x"}, EdgeLabels::NAME, EdgeLabels::CONDITION_LABEL};
+  std::vector<std::unique_ptr<TypeNode>> sources;
+  for (const EdgeLabel& label : labels) {
+    sources.push_back(std::make_unique<TypeNode>(nullptr, nullptr));
+    arena.make<Edge>(sources.back().get(), &target, label);
+  }
+  const struct {
+    EdgeLabel asked;
+    std::size_t count;
+  } cases[] = {
+      {EdgeLabels::VALUE, 2},        {EdgeLabel{"value"}, 2},         {EdgeLabels::CONDITION("x"), 2},
+      {EdgeLabels::CONDITION_LABEL, 1}, {EdgeLabel{"condition"}, 1}, {EdgeLabels::NAME, 1},
+      {EdgeLabels::CONDITION("y"), 0}, {EdgeLabels::ELSE, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(target.incomingEdgeCount(c.asked), c.count) << c.asked.name;
+    EXPECT_EQ(target.incomingEdge(c.asked) != nullptr, c.count > 0) << c.asked.name;
+  }
 }
 
 TEST(TypeInferenceTest, BranchesRouteEachVariableThroughOneNarrowingNode) {

@@ -72,10 +72,11 @@ inline std::int64_t charactersIn(const char* p, std::size_t n) noexcept {
 }
 
 // A place (lines, and characters since the line's start) carried past n bytes of UTF-8: every line
-// feed steps line and starts chars again, every other character steps chars. A short run in one
-// pass, sixteen bytes a step with SSE2 (plain ASCII without a line feed one test, the last bytes
-// of a run of 16 or more in one step over its last sixteen); a long one (kLongPlaceRun bytes and
-// more) from its last line feed, the line feeds before it counted apart.
+// feed steps line and starts chars again, every other character steps chars. A short run sixteen
+// bytes a step with SSE2 (the last bytes of a run of 16 or more in one step over its last sixteen):
+// plain ASCII in one pass of vector sums, a run with bytes above 127 in a second pass that tells
+// continuation bytes apart; a long one (kLongPlaceRun bytes and more) from its last line feed, the
+// line feeds before it counted apart.
 inline constexpr std::size_t kLongPlaceRun = 512;
 inline void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& chars) noexcept {
   if (n >= kLongPlaceRun) {
@@ -95,6 +96,48 @@ inline void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::
 #if defined(__SSE2__) && defined(__x86_64__)
   if (n >= 16) {
     const __m128i lineFeed = _mm_set1_epi8('\n');
+    // Plain ASCII first (a record's bytes): line feeds summed per lane, the last one found by its
+    // block's mask, the high bits gathered; a run with any byte above 127 is walked below.
+    {
+      __m128i feedLanes = _mm_setzero_si128();
+      __m128i highLanes = _mm_setzero_si128();
+      unsigned lastFeeds = 0;
+      std::size_t lastBlock = 0;
+      std::size_t at = 0;
+      for (; at + 16 <= n; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i feeds = _mm_cmpeq_epi8(bytes, lineFeed);
+        feedLanes = _mm_sub_epi8(feedLanes, feeds);
+        highLanes = _mm_or_si128(highLanes, bytes);
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(feeds))) {
+          lastFeeds = mask;
+          lastBlock = at;
+        }
+      }
+      unsigned high = static_cast<unsigned>(_mm_movemask_epi8(highLanes));
+      const __m128i sums = _mm_sad_epu8(feedLanes, _mm_setzero_si128());
+      std::int64_t feedCount = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+      if (at < n) {
+        // The last bytes: the last sixteen, of which the lanes not counted yet.
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        const unsigned keep = (0xFFFFu << (16 - (n - at))) & 0xFFFFu;
+        high |= static_cast<unsigned>(_mm_movemask_epi8(bytes)) & keep;
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed))) & keep) {
+          for (unsigned m = mask; m; m &= m - 1) ++feedCount;
+          lastFeeds = mask;
+          lastBlock = n - 16;
+        }
+      }
+      if (!high) {
+        if (lastFeeds) {
+          line += feedCount;
+          chars = static_cast<std::int64_t>(n - (lastBlock + static_cast<std::size_t>(31 - __builtin_clz(lastFeeds)) + 1));
+        } else {
+          chars += static_cast<std::int64_t>(n);
+        }
+        return;
+      }
+    }
     const __m128i topTwo = _mm_set1_epi8(static_cast<char>(0xC0));
     const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
     // The set bits of a 16-bit mask (no population-count instruction is assumed).

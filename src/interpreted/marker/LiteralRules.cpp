@@ -1,5 +1,8 @@
 #include "interpreted/marker/LiteralRules.h"
 
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <vector>
 
 #include "core/Casting.h"
@@ -24,8 +27,14 @@ namespace {
 using parser::AstNode;
 
 // The literal tests walk nested constructors with a work list: values still to test go to
-// `pending`, so a deeply nested literal costs no native stack.
-using PendingValues = std::vector<const AstNode*>;
+// `pending`, so a deeply nested literal costs no native stack. The list starts in room on the
+// stack (a large literal spills to the heap).
+using PendingValues = std::pmr::vector<const AstNode*>;
+struct PendingRoom {
+  std::array<std::byte, 256> bytes;
+  std::pmr::monotonic_buffer_resource resource{bytes.data(), bytes.size()};
+  PendingValues values{&resource};
+};
 
 bool isLiteralNode(const AstNode* node) { return parser::literalValueOf(node).has_value(); }
 
@@ -71,7 +80,7 @@ bool literalElements(const AstNode& node, const scope::ScopesNavigator& navigato
   return false;
 }
 
-bool allLiteral(PendingValues pending, const scope::ScopesNavigator& navigator) {
+bool allLiteral(PendingValues& pending, const scope::ScopesNavigator& navigator) {
   while (!pending.empty()) {
     const AstNode* node = pending.back();
     pending.pop_back();
@@ -91,7 +100,9 @@ bool isLiteralValue(const AstNode& node, const scope::ScopesNavigator& navigator
   // A node with no elements is answered at once, without a work list.
   if (!core::dynCast<const parser::ArrayNode>(&node) && !core::dynCast<const parser::ObjectNode>(&node))
     return isLiteralNode(&node);
-  return allLiteral({&node}, navigator);
+  PendingRoom room;
+  room.values.push_back(&node);
+  return allLiteral(room.values, navigator);
 }
 
 bool isArrayLiteral(const AstNode& node, const scope::ScopesNavigator& navigator) {
@@ -103,8 +114,8 @@ bool isObjectLiteral(const AstNode& node, const scope::ScopesNavigator& navigato
 }
 
 bool isLiteralKey(const parser::KeyNode& key, const scope::ScopesNavigator& navigator) {
-  PendingValues pending;
-  return literalKeyParts(key, navigator, pending) && allLiteral(std::move(pending), navigator);
+  PendingRoom room;
+  return literalKeyParts(key, navigator, room.values) && allLiteral(room.values, navigator);
 }
 
 bool isLiteralNamespace(const parser::NamespaceNode* ns, const scope::ScopesNavigator& navigator) {

@@ -3,6 +3,7 @@
 // step gets the selector set of its site (a chain of steps is translated in a loop, a long one
 // becomes one chain node), and the wrapper around a chain decides what a miss becomes.
 
+#include <cstddef>
 #include <typeinfo>
 
 #include "core/Casting.h"
@@ -25,24 +26,6 @@ namespace corvane::interpreted {
 namespace {
 
 using parser::AstNode;
-
-// The selector set of one two-operand site as the selection nodes' executor.
-class SiteBinarySelectorExecutor final : public BinarySelectorExecutor {
- public:
-  SiteBinarySelectorExecutor(const grammar::BinaryOpIdentifier& op, runtime::SelectorSite site)
-      : set_(op, std::move(site)) {}
-  SelectedValue select(const model::ValueRef& lhs, const model::ValueRef& rhs,
-                       model::EvaluationContext& ctx) const override {
-    return set_.select(lhs, rhs, ctx);
-  }
-  bool isPure(model::EvaluationContext& ctx) const override { return set_.isPure(ctx); }
-  const runtime::BinarySelectorSet* selectorSet() const noexcept override { return &set_; }
-  std::string_view name() const noexcept override { return set_.op().name(); }
-  void locatedBy(const parser::LocationCapable& place) noexcept { set_.locatedBy(place); }
-
- private:
-  runtime::BinarySelectorSet set_;
-};
 
 class SiteUnarySelectorExecutor final : public UnarySelectorExecutor {
  public:
@@ -100,19 +83,17 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
                                                                               const ValueNode& receiver,
                                                                               const AstNode* parent,
                                                                               TransformationStack& stack) {
-  runtime::SelectorSite site;
   if (const auto* binary = core::dynCast<const parser::BinaryOpNode>(&step)) {
-    // The set asks its node for the location when it first makes a member: the node stands
-    // where the step does (the chain's translation locates it there).
-    site.nameKey = core::dynCast<const parser::NameNode>(binary->rhs()) != nullptr;
-    site.stringKey = core::dynCast<const parser::StringNode>(binary->rhs()) != nullptr;
-    site.numberKey = core::dynCast<const parser::NumberNode>(binary->rhs()) != nullptr;
+    // The node makes the site's set on its first selection, located at the node: it stands where
+    // the step does (the chain's translation locates it there).
+    BinarySelectorNode::SiteKey written;
+    written.name = core::isa<parser::NameNode>(binary->rhs());
+    written.string = core::isa<parser::StringNode>(binary->rhs());
+    written.number = core::isa<parser::NumberNode>(binary->rhs());
     const ValueNode& key = transformValue(*binary->rhs(), stack);
-    auto& executor = make<SiteBinarySelectorExecutor>(binary->opId(), std::move(site));
-    auto& selection = make<BinarySelectorNode>(executor, receiver, key);
-    executor.locatedBy(selection.place());
-    return selection;
+    return make<BinarySelectorNode>(binary->opId(), written, receiver, key);
   }
+  runtime::SelectorSite site;
   site.location = step.location();
   const auto& unary = static_cast<const parser::UnaryOpNode&>(step);
   if (&unary.opId() == &grammar::DescendantsSelectorOpId) {
@@ -127,8 +108,14 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
 // translation per step; the chain's own node is the outermost step, or the chain node.
 const ValueNode& DefaultEngineGrammarTransformation::transformSelectorChain(const AstNode& outermost,
                                                                             TransformationStack& stack) {
-  std::vector<const AstNode*> links{&outermost};
-  for (const AstNode* from = selectedFrom(&outermost); selectedFrom(from); from = selectedFrom(from)) links.push_back(from);
+  // The steps under the outermost: each receiver that is a step itself (counted, then listed).
+  const AstNode* const first = selectedFrom(&outermost);
+  std::size_t length = 1;
+  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) ++length;
+  std::vector<const AstNode*> links;
+  links.reserve(length);
+  links.push_back(&outermost);
+  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) links.push_back(from);
   const std::vector<const AstNode*> open = stack.nodes();
   const AstNode* outside = open.size() >= 2 ? open[open.size() - 2] : nullptr;
   const ValueNode& base = transformValue(*selectedFrom(links.back()), stack);
@@ -161,10 +148,19 @@ const ValueNode& DefaultEngineGrammarTransformation::transformBinaryOp(const par
     return make<interpreted::BinaryOpNode>(binaryOperatorExecutor(op), lhs, rhs);
   }
   // a - b + c: the links from the innermost out, each translated through the dispatch.
-  std::vector<const parser::BinaryOpNode*> links{&op};
+  // The lists are made at their final sizes: the chain's length is counted first.
+  std::size_t length = 1;
+  for (const parser::BinaryOpNode* inner = chainedOperator(op.lhs()); inner; inner = chainedOperator(inner->lhs())) {
+    ++length;
+  }
+  std::vector<const parser::BinaryOpNode*> links;
+  links.reserve(length);
+  links.push_back(&op);
   while (const parser::BinaryOpNode* inner = chainedOperator(links.back()->lhs())) links.push_back(inner);
   std::vector<const BinaryExecutor*> operations;
+  operations.reserve(length);
   std::vector<const ValueNode*> operands;
+  operands.reserve(length + 1);
   const parser::AstNode& first = *links.back()->lhs();
   operands.push_back(&transformValue(first, stack));
   for (auto link = links.rbegin(); link != links.rend(); ++link) {

@@ -39,7 +39,9 @@ bool isLiteralContent(const AstNode* node) {
 
 const ValueNode& DefaultEngineGrammarTransformation::transformLiteral(const AstNode& literal) {
   const std::string_view text = parser::literalValueOf(&literal).value();
-  const parser::CorvLocationRef location = literal.location();
+  // The node stores the literal's span (transform stores it again): its location object is made
+  // only when a failure or a value asks.
+  const parser::CorvLocationCapable& location = literal;
   if (core::dynCast<const parser::NullNode>(&literal)) return make<NullNode>();
   if (core::dynCast<const parser::NumberNode>(&literal)) return make<NumberNode>(text, location);
   if (core::dynCast<const parser::BooleanNode>(&literal)) return make<BooleanNode>(text, location);
@@ -52,7 +54,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformLiteral(const AstN
   if (core::dynCast<const parser::TimeNode>(&literal)) return make<TimeNode>(text, location);
   if (core::dynCast<const parser::TimeZoneNode>(&literal)) return make<TimeZoneNode>(text, location);
   if (core::dynCast<const parser::PeriodNode>(&literal)) return make<PeriodNode>(text, location);
-  throw runtime::InternalErrorException(location, "No literal node for " + literal.productPrefix());
+  throw runtime::InternalErrorException(literal.location(), "No literal node for " + literal.productPrefix());
 }
 
 std::u16string DefaultEngineGrammarTransformation::stringText(const parser::StringNode& string) {

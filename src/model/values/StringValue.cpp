@@ -14,9 +14,17 @@ namespace corvane::model {
 
 namespace {
 
+// The string kinds whose text is their whole content, held or made without an evaluation: a
+// string, a character sequence and a field read from CSV (a text over its own units).
 const TextValue* asText(const Value& value) {
-  if (const auto* text = core::dynCast<StringValue>(&value)) return text;
-  return core::dynCast<CharSequenceValue>(&value);
+  switch (value.valueKind()) {
+    case ValueKind::StringValue:
+    case ValueKind::CharSequenceValue:
+    case ValueKind::CsvFieldValue:
+      return static_cast<const TextValue*>(&value);
+    default:
+      return nullptr;
+  }
 }
 
 TextRef textContent(const Value& value, EvaluationContext& ctx) {

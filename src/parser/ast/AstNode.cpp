@@ -30,7 +30,12 @@ std::string_view toString(CommentType type) {
 void AstNode::forEachChild(FunctionRef<void(AstNode*)>) const {}
 
 AstNodes AstNode::children() const {
+  // Counted first, so the list is one block of its final size (none for a leaf).
+  std::size_t count = 0;
+  forEachChild([&](AstNode*) { ++count; });
   AstNodes result;
+  if (count == 0) return result;
+  result.reserve(count);
   forEachChild([&](AstNode* child) { result.push_back(child); });
   return result;
 }

@@ -128,6 +128,10 @@ struct BranchWork {
   std::vector<std::pair<const NameIdentifier*, std::size_t>> owners;
 };
 
+// The walk's list is as long as the tree is deep: one left by a deep tree (a long selector chain)
+// is let go after its check instead of kept through the compile's later phases.
+constexpr std::size_t kKeptTasks = 4096;
+
 // The thread's work lists.
 BranchWork& threadBranchWork() {
   thread_local BranchWork work;
@@ -276,10 +280,12 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
   threadWorkBusy = true;
   struct Release {
     bool shared;
+    std::vector<BranchTask>& tasks;
     ~Release() {
+      if (tasks.capacity() > kKeptTasks) std::vector<BranchTask>().swap(tasks);
       if (shared) threadWorkBusy = false;
     }
-  } release{shared};
+  } release{shared, work.tasks};
   // Every name's uses, each with the name's index, sorted by address: one walk of the scope node
   // files the uses of all the names.
   std::vector<const NameIdentifier*>& uses = work.uses;

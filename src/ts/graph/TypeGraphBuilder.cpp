@@ -227,6 +227,8 @@ std::vector<Operand> operandsOf(AstNode& node) {
   std::vector<Operand> operands;
   if (node.kind() == parser::AstKind::FunctionCallNode) {
     auto& call = *core::cast<parser::FunctionCallNode>(&node);
+    operands.reserve((call.typeParameters() ? call.typeParameters()->typeParameters().size() : 0) + 1 +
+                     call.args()->args().size());
     if (call.typeParameters()) {
       for (parser::CorvTypeNode* type : call.typeParameters()->typeParameters())
         operands.push_back(Operand{type, &EdgeLabels::TYPE_PARAMETER});
@@ -235,9 +237,10 @@ std::vector<Operand> operandsOf(AstNode& node) {
     for (AstNode* argument : call.args()->args()) operands.push_back(Operand{argument, &EdgeLabels::ARGUMENT});
     return operands;
   }
-  for (AstNode* child : node.children()) {
+  operands.reserve(2);
+  node.forEachChild([&](AstNode* child) {
     if (child && !core::isa<parser::AnnotationNode>(child)) operands.push_back(Operand{child, &EdgeLabels::ARGUMENT});
-  }
+  });
   return operands;
 }
 
@@ -774,7 +777,6 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
     case K::UnlessNode: {
       // The first expression runs where the condition holds (if) or fails (unless).
       const bool unless = node.kind() == K::UnlessNode;
-      auto children = node.children();
       AstNode* first = unless ? core::cast<parser::UnlessNode>(&node)->ifExpr() : core::cast<parser::IfNode>(&node)->ifExpr();
       AstNode* condition =
           unless ? core::cast<parser::UnlessNode>(&node)->condition() : core::cast<parser::IfNode>(&node)->condition();

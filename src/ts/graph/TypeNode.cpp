@@ -189,8 +189,9 @@ Edge::Edge(core::Arena& arena, TypeNode* source, TypeNode* target, std::optional
            const CorvType* expected, bool supportsCoercion)
     : source_(source), target_(target), labelAndFlags_(supportsCoercion ? kSupportsCoercion : 0), expected_(expected) {
   if (label) {
-    const EdgeLabel* fixed = fixedLabel(label->name);
-    setLabel(fixed ? fixed : arena.make<EdgeLabel>(std::move(*label)));
+    // A label of the fixed vocabulary names its constant; another is kept in the arena (labels
+    // compare by name, so one written out with a fixed name still matches the constant).
+    setLabel(label->fixed ? label->fixed : arena.make<EdgeLabel>(std::move(*label)));
   }
   source_->addOutgoingEdge(this);
   target_->addIncomingEdge(this);
@@ -200,7 +201,7 @@ Edge::Edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label, c
            bool supportsCoercion)
     : source_(source), target_(target), labelAndFlags_(supportsCoercion ? kSupportsCoercion : 0), expected_(expected) {
   if (label) {
-    const EdgeLabel* fixed = fixedLabel(label->name);
+    const EdgeLabel* fixed = label->fixed ? label->fixed : fixedLabel(label->name);
     if (!fixed) throw std::logic_error("An edge made outside an arena with a label of its own: " + label->name);
     setLabel(fixed);
   }

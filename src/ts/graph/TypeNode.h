@@ -19,41 +19,47 @@ class TypeNode;
 class CorvTypeResolver;
 class CorvTypeResolutionContext;
 
-// The role of an edge at its target; labels compare by name.
+// The role of an edge at its target; labels compare by name. A label of the fixed vocabulary
+// (and every copy of one) points to its constant, so two of them compare by that pointer and an
+// edge stores the constant without looking its name up.
 struct EdgeLabel {
   std::string name;
-  friend bool operator==(const EdgeLabel&, const EdgeLabel&) = default;
+  const EdgeLabel* fixed = nullptr;
+  friend bool operator==(const EdgeLabel& a, const EdgeLabel& b) {
+    if (a.fixed && b.fixed) return a.fixed == b.fixed;
+    return a.name == b.name;
+  }
   std::string toString() const { return "EdgeLabel(" + name + ")"; }
 };
 
 // The label vocabulary: fixed labels and the factories that build labels from a suffix.
 namespace EdgeLabels {
-inline const EdgeLabel DYNAMIC_RETURN_TYPE{"DYNAMIC_RETURN_TYPE"};
-inline const EdgeLabel ARGUMENT{"argument"};
-inline const EdgeLabel FUNCTION_LABEL{"function"};
-inline const EdgeLabel PATTERN_EXPRESSION{"pattern_expression"};
-inline const EdgeLabel CASE_EXPRESSION{"case_expression"};
-inline const EdgeLabel MATCH_EXPRESSION{"match_expression"};
-inline const EdgeLabel UPDATE_TO{"update_to"};
-inline const EdgeLabel ATTRIBUTE{"attribute"};
-inline const EdgeLabel LOCALNAME{"localname"};
-inline const EdgeLabel PROPERTY_SELECTOR{"property_selector"};
-inline const EdgeLabel NAME{"name"};
-inline const EdgeLabel DEFAULT_VALUE_LABEL{"default_value"};
-inline const EdgeLabel VALUE{"value"};
-inline const EdgeLabel NAMESPACE{"namespace"};
-inline const EdgeLabel IF{"if"};
-inline const EdgeLabel ELSE{"else"};
-inline const EdgeLabel CONDITION_LABEL{"condition"};
-inline const EdgeLabel OUTPUT{"output"};
-inline const EdgeLabel HEAD{"head"};
-inline const EdgeLabel HEAD_KEY{"head_key"};
-inline const EdgeLabel HEAD_VALUE{"head_value"};
-inline const EdgeLabel TAIL{"tail"};
-inline const EdgeLabel RETURN_TYPE{"return_type"};
-inline const EdgeLabel TYPE_PARAMETER{"type_parameter"};
-inline const EdgeLabel ORIGINAL_TYPE{"original_type"};
-inline const EdgeLabel BRANCH_CONSTRAINT{"branch_constraint"};
+inline const EdgeLabel DYNAMIC_RETURN_TYPE{"DYNAMIC_RETURN_TYPE", &DYNAMIC_RETURN_TYPE};
+inline const EdgeLabel ARGUMENT{"argument", &ARGUMENT};
+inline const EdgeLabel FUNCTION_LABEL{"function", &FUNCTION_LABEL};
+inline const EdgeLabel PATTERN_EXPRESSION{"pattern_expression", &PATTERN_EXPRESSION};
+inline const EdgeLabel CASE_EXPRESSION{"case_expression", &CASE_EXPRESSION};
+inline const EdgeLabel MATCH_EXPRESSION{"match_expression", &MATCH_EXPRESSION};
+inline const EdgeLabel UPDATE_TO{"update_to", &UPDATE_TO};
+inline const EdgeLabel ATTRIBUTE{"attribute", &ATTRIBUTE};
+inline const EdgeLabel LOCALNAME{"localname", &LOCALNAME};
+inline const EdgeLabel PROPERTY_SELECTOR{"property_selector", &PROPERTY_SELECTOR};
+inline const EdgeLabel NAME{"name", &NAME};
+inline const EdgeLabel DEFAULT_VALUE_LABEL{"default_value", &DEFAULT_VALUE_LABEL};
+inline const EdgeLabel VALUE{"value", &VALUE};
+inline const EdgeLabel NAMESPACE{"namespace", &NAMESPACE};
+inline const EdgeLabel IF{"if", &IF};
+inline const EdgeLabel ELSE{"else", &ELSE};
+inline const EdgeLabel CONDITION_LABEL{"condition", &CONDITION_LABEL};
+inline const EdgeLabel OUTPUT{"output", &OUTPUT};
+inline const EdgeLabel HEAD{"head", &HEAD};
+inline const EdgeLabel HEAD_KEY{"head_key", &HEAD_KEY};
+inline const EdgeLabel HEAD_VALUE{"head_value", &HEAD_VALUE};
+inline const EdgeLabel TAIL{"tail", &TAIL};
+inline const EdgeLabel RETURN_TYPE{"return_type", &RETURN_TYPE};
+inline const EdgeLabel TYPE_PARAMETER{"type_parameter", &TYPE_PARAMETER};
+inline const EdgeLabel ORIGINAL_TYPE{"original_type", &ORIGINAL_TYPE};
+inline const EdgeLabel BRANCH_CONSTRAINT{"branch_constraint", &BRANCH_CONSTRAINT};
 
 inline EdgeLabel CONDITION(const std::string& suffix) { return {"condition-" + suffix}; }
 inline EdgeLabel FUNCTION(const std::string& suffix) { return {"function-" + suffix}; }

@@ -1,6 +1,9 @@
 #include "ts/resolvers/FunctionTypeResolver.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/Casting.h"
 #include "parser/ast/CommentNode.h"
@@ -59,6 +62,31 @@ parser::AstNode* parentOfLiteral(const parser::FunctionNode& function, const sco
       below = scope->astNode();
   }
   return tree.parentOf(&function, below);
+}
+
+// The type on the incoming edge labelled `head` + `name` + `tail` (what EdgeLabels::PARAM_TYPE and
+// DEFAULT_VALUE make), read without making the label's text.
+const CorvType* incomingTypeNamed(const TypeNode& node, std::string_view head, std::string_view name,
+                                  std::string_view tail) {
+  const std::size_t size = head.size() + name.size() + tail.size();
+  for (Edge* edge : node.incomingEdges()) {
+    const EdgeLabel* label = edge->label();
+    if (!label || label->name.size() != size) continue;
+    const std::string_view text = label->name;
+    if (text.starts_with(head) && text.ends_with(tail) && text.substr(head.size(), name.size()) == name) {
+      return edge->incomingType();
+    }
+  }
+  return nullptr;
+}
+
+const CorvType* parameterTypeOn(const TypeNode& node, const std::string& name) {
+  return incomingTypeNamed(node, "PARAM_TYPE-", name, "");
+}
+
+const CorvType* defaultValueTypeOn(const TypeNode& node, const std::string& name) {
+  static const std::string tail = "-" + EdgeLabels::DEFAULT_VALUE_LABEL.toString();
+  return incomingTypeNamed(node, "", name, tail);
 }
 
 // A declared type carrying the inferred body's taint: a copy, the declared one is the edge's.
@@ -145,10 +173,10 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
     if (!parameter->wtype()) untyped = true;
     if (isPlaceholder(*parameter)) continue;
     const std::string& parameterName = parameter->variable()->name();
-    const CorvType* type = node.incomingType(EdgeLabels::PARAM_TYPE(parameterName));
+    const CorvType* type = parameterTypeOn(node, parameterName);
     if (!type) type = FunctionTypeHelper::createDynamicParameter(arena, index);
     parameters.push_back(FunctionTypeParameter{parameterName, type, parameter->defaultValue() != nullptr,
-                                               node.incomingType(EdgeLabels::DEFAULT_VALUE(parameterName))});
+                                               defaultValueTypeOn(node, parameterName)});
     ++index;
   }
   std::vector<FunctionTypeParameter> substituted = parameters;
@@ -161,14 +189,14 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   std::vector<FunctionTypeParameter> finalParameters;
   if (untyped) {
     returnType = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
-    finalParameters = substituted;
+    finalParameters = std::move(substituted);
   } else if (written && core::isa<parser::DynamicReturnTypeNode>(written)) {
     returnType = createDynamicReturnType(node, context, name, *function, substituted, nullptr);
-    finalParameters = substituted;
+    finalParameters = std::move(substituted);
   } else if (written && context.trustsDeclaredSignatures()) {
     // What the body's typing adds to a declared signature is crypto taint, and only when its analysis runs.
     returnType = declaredReturn;
-    finalParameters = substituted;
+    finalParameters = std::move(substituted);
   } else if (written) {
     const auto* dynamic = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
     auto [inferred, bodyTypes] = validateFunctionBody(context, *dynamic, *function, declaredOnEdge);

@@ -34,6 +34,11 @@ TEST(ByteCountsTest, AdvancePlaceCountsLinesAndTheCharactersAfterTheLast) {
       {"\n" + std::string(15, 'a') + "bc", {1, 9}, {2, 17}},
       {std::string(15, 'a') + "\n" + "bc", {1, 9}, {2, 2}},
       {"ab\ncd\nefghijklmnopqrstu", {4, 1}, {6, 17}},
+      // Line feeds in several blocks, the last in the bytes past the last whole block (read over
+      // sixteen that overlap a block with one), or in that block but not past it.
+      {"\n" + block + "abc\n" + std::string(11, 'c') + "\nde", {2, 4}, {5, 2}},
+      {std::string(5, 'a') + "\n" + block + std::string(9, 'b') + "\n" + "xyz", {1, 0}, {3, 3}},
+      {"\n" + block + block + std::string(10, 'z'), {7, 3}, {8, 42}},
       // Continuation bytes are no characters, before and after a line feed, across blocks.
       {std::string(14, 'a') + "\xC3\xA9" + "\xE2\x82\xAC" + "x", {1, 0}, {1, 17}},
       {"\xC3\xA9\xC3\xA9\n\xC3\xA9" + std::string(10, 'b') + "\xF0\x9F\x98\x80z", {1, 0}, {2, 13}},

@@ -61,6 +61,10 @@ TEST(ConstantFoldingPhaseTest, FoldsArithmeticAndConcatenationOfConstants) {
       {"---\n1 / 0", "(/ 1 0)"},
       {"---\n1 + payload", "(+ 1 payload)"},
       {"---\n1 > 0", "(> 1 0)"},
+      // Beside operators that never fold, and below them.
+      {"---\n2 * (3 - 1)", "(* 2 2)"},
+      {"---\n[2 * 3, payload > 1, 4 / 2]", "(ArrayNode (* 2 3) (> payload 1) 2)"},
+      {"fun f(x) = x * 2\n---\nf(1 + 1) > f(2 * 3)", "(> (call f 2) (call f (* 2 3)))"},
       // Only the core's concatenation folds.
       {"fun ++(a, b) = a\n---\n\"a\" ++ \"b\"", "(infix ++ \"a\" \"b\")"},
   };

@@ -1,6 +1,7 @@
 #include "interpreted/node/selectors/SelectionNodes.h"
 
 #include <exception>
+#include <mutex>
 
 #include "interpreted/listener/FailureEvents.h"
 #include "interpreted/node/structure/NameNodes.h"
@@ -30,14 +31,69 @@ SelectedValue SelectionNode::selectWithNotifications(const NotificationManager& 
       [&](const std::exception_ptr& failure) { notifications.postValueNodeExecution(*this, failure, ctx); });
 }
 
+namespace {
+
+// The selector set of one two-operand site as the selection node's executor.
+class SiteBinarySelectorExecutor final : public BinarySelectorExecutor {
+ public:
+  SiteBinarySelectorExecutor(const grammar::BinaryOpIdentifier& op, runtime::SelectorSite site)
+      : set_(op, std::move(site)) {}
+  SelectedValue select(const model::ValueRef& lhs, const model::ValueRef& rhs,
+                       model::EvaluationContext& ctx) const override {
+    return set_.select(lhs, rhs, ctx);
+  }
+  bool isPure(model::EvaluationContext& ctx) const override { return set_.isPure(ctx); }
+  const runtime::BinarySelectorSet* selectorSet() const noexcept override { return &set_; }
+  std::string_view name() const noexcept override { return set_.op().name(); }
+
+ private:
+  runtime::BinarySelectorSet set_;
+};
+
+}  // namespace
+
 BinarySelectorNode::BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver,
                                        const ValueNode& key)
-    : SelectionNode(receiver), selector_(&selector), key_(&key) {
-  if (const auto* name = core::dynCast<LiteralNameNode>(&key)) {
-    fixedKey_ = &name->value();
+    : SelectionNode(receiver), selector_(&selector), key_(&key), fixedKeySet_(nullptr) {
+  if (core::isa<LiteralNameNode>(&key)) {
+    fixedKey_ = true;
     fixedKeySet_ = selector.selectorSet();
   }
 }
+
+BinarySelectorNode::BinarySelectorNode(const grammar::BinaryOpIdentifier& op, SiteKey site, const ValueNode& receiver,
+                                       const ValueNode& key)
+    : SelectionNode(receiver), selector_(nullptr), key_(&key), siteOp_(&op) {
+  fixedKey_ = core::isa<LiteralNameNode>(&key);
+  ownSet_ = true;
+  siteNameKey_ = site.name;
+  siteStringKey_ = site.string;
+  siteNumberKey_ = site.number;
+}
+
+BinarySelectorNode::~BinarySelectorNode() {
+  if (ownSet_) delete selector_.load(std::memory_order_acquire);
+}
+
+const BinarySelectorExecutor& BinarySelectorNode::makeSiteSelector() const {
+  static std::mutex making;
+  std::lock_guard<std::mutex> lock(making);
+  if (const BinarySelectorExecutor* made = selector_.load(std::memory_order_acquire)) return *made;
+  runtime::SelectorSite site;
+  site.nameKey = siteNameKey_;
+  site.stringKey = siteStringKey_;
+  site.numberKey = siteNumberKey_;
+  // The set asks the node for its location when it first makes a member.
+  site.place = &place();
+  const auto* made = new SiteBinarySelectorExecutor(*siteOp_, std::move(site));
+  fixedKeySet_ = fixedKey_ ? made->selectorSet() : nullptr;
+  selector_.store(made, std::memory_order_release);
+  return *made;
+}
+
+const LiteralNameNode& BinarySelectorNode::nameKey() const noexcept { return static_cast<const LiteralNameNode&>(*key_); }
+
+const model::ValueRef* BinarySelectorNode::fixedKey() const { return fixedKey_ ? &nameKey().value() : nullptr; }
 
 SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
   SelectedValue lhs = receiver(ctx);
@@ -46,17 +102,19 @@ SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
 }
 
 SelectedValue BinarySelectorNode::selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const {
+  const BinarySelectorExecutor& executor = selector();
   if (fixedKey_ && !ctx.notificationManager().nonEmpty()) {
+    const model::ValueRef& key = nameKey().value();
     if (fixedKeySet_) {
       model::ValueRef made;
-      if (const model::ValueRef* found = fixedKeySet_->rememberedOrMade(*lhs, *fixedKey_, made, ctx)) {
+      if (const model::ValueRef* found = fixedKeySet_->rememberedOrMade(*lhs, key, made, ctx)) {
         return found == &made ? std::move(made) : *found;
       }
     }
-    return selector_->select(lhs, *fixedKey_, ctx);
+    return executor.select(lhs, key, ctx);
   }
   model::ValueRef rhs = key_->execute(ctx);
-  return selector_->select(lhs, rhs, ctx);
+  return executor.select(lhs, rhs, ctx);
 }
 
 SelectedValue UnarySelectorNode::doSelect(ExecutionContext& ctx) const {
@@ -66,20 +124,16 @@ SelectedValue UnarySelectorNode::doSelect(ExecutionContext& ctx) const {
 }
 
 SelectorChainNode::SelectorChainNode(const ValueNode& receiver, std::vector<const SelectionNode*> steps)
-    : SelectionNode(receiver), last_(steps.back()) {
-  steps_.reserve(steps.size());
-  for (const SelectionNode* step : steps) {
-    const auto* binary = core::dynCast<BinarySelectorNode>(step);
-    steps_.push_back(Step{binary, binary ? nullptr : core::cast<UnarySelectorNode>(step)});
-  }
-}
+    : SelectionNode(receiver), steps_(std::move(steps)), last_(steps_.back()) {}
 
 SelectedValue SelectorChainNode::doSelect(ExecutionContext& ctx) const {
   if (ctx.notificationManager().nonEmpty()) return last_->select(ctx);
   SelectedValue found = receiver(ctx);
-  for (const Step& step : steps_) {
+  for (const SelectionNode* step : steps_) {
     if (!found) return found;
-    found = step.binary ? step.binary->selectIn(found.value(), ctx) : step.unary->selectIn(found.value(), ctx);
+    found = step->nodeKind() == NodeKind::BinarySelectorNode
+                ? static_cast<const BinarySelectorNode*>(step)->selectIn(found.value(), ctx)
+                : static_cast<const UnarySelectorNode*>(step)->selectIn(found.value(), ctx);
   }
   return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 // Selections and the wrapper that decides what a selection that finds nothing becomes. A
@@ -13,11 +14,17 @@
 #include "interpreted/ValueNode.h"
 #include "model/values/NullValue.h"
 
+namespace corvane::grammar {
+class BinaryOpIdentifier;
+}
+
 namespace corvane::runtime {
 class BinarySelectorSet;
 }
 
 namespace corvane::interpreted {
+
+class LiteralNameNode;
 
 using SelectedValue = core::SelectionResult<model::ValueRef>;
 
@@ -67,40 +74,72 @@ class SelectionNode : public ValueNode {
   // The receiver of the step: a selection step before it answers its outcome, any other node
   // its value.
   explicit SelectionNode(const ValueNode& receiver)
-      : receiver_(&receiver), receiverStep_(core::dynCast<SelectionNode>(&receiver)) {}
+      : receiverIsStep_(core::isa<SelectionNode>(&receiver)), receiver_(&receiver) {}
   const ValueNode& receiverNode() const noexcept { return *receiver_; }
   SelectedValue receiver(ExecutionContext& ctx) const {
-    if (receiverStep_) return receiverStep_->select(ctx);
+    if (receiverIsStep_) return static_cast<const SelectionNode*>(receiver_)->select(ctx);
     return receiver_->execute(ctx);
   }
+
+  // Flags of the step classes, declared first so that they share the node's last word.
+  bool receiverIsStep_;
+  // BinarySelectorNode: the key is a LiteralNameNode.
+  bool fixedKey_ = false;
+  // BinarySelectorNode of a site: the node makes the site's set (SelectorSite's key flags).
+  bool ownSet_ = false;
+  bool siteNameKey_ = false;
+  bool siteStringKey_ = false;
+  bool siteNumberKey_ = false;
 
  private:
   SelectedValue selectWithNotifications(const NotificationManager& notifications, ExecutionContext& ctx) const;
 
   const ValueNode* receiver_;
-  const SelectionNode* receiverStep_;
 };
 
 // receiver selector key: x.name, x[index], x[a to b], x[?(condition)], x.*name, ...
 class BinarySelectorNode final : public SelectionNode {
  public:
   BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver, const ValueNode& key);
+  // The step of a selector site written with this key: the site's selector set
+  // (runtime::BinarySelectorSet, located at this node) is made by the first ask for the selector,
+  // so a site that never runs holds none.
+  struct SiteKey {
+    bool name = false;
+    bool string = false;
+    bool number = false;
+  };
+  BinarySelectorNode(const grammar::BinaryOpIdentifier& op, SiteKey site, const ValueNode& receiver,
+                     const ValueNode& key);
+  ~BinarySelectorNode() override;
   SelectedValue doSelect(ExecutionContext& ctx) const override;
   // The step over a receiver found: the second half of doSelect.
   SelectedValue selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const;
-  std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode(), key_}; }
-  const BinarySelectorExecutor& selector() const noexcept { return *selector_; }
-  // The value of a literal name key, null for other keys.
-  const model::ValueRef* fixedKey() const noexcept { return fixedKey_; }
+  std::vector<ProductElement> productElements() const override { return {&selector(), &receiverNode(), key_}; }
+  [[gnu::always_inline]] const BinarySelectorExecutor& selector() const {
+    if (const BinarySelectorExecutor* made = selector_.load(std::memory_order_acquire)) [[likely]] return *made;
+    return makeSiteSelector();
+  }
+  // The value of a literal name key (made by this first ask), null for other keys.
+  const model::ValueRef* fixedKey() const;
 
  private:
-  const BinarySelectorExecutor* selector_;
+  // The key node; with a literal name key (x.name, fixedKey_), runs without listeners take its
+  // value without executing it.
+  const LiteralNameNode& nameKey() const noexcept;
+  // Makes the site's set once (racing first asks under one lock) and publishes it.
+  [[gnu::noinline]] const BinarySelectorExecutor& makeSiteSelector() const;
+
+  // The executor; for a site's own set (ownSet_), null until made.
+  mutable std::atomic<const BinarySelectorExecutor*> selector_;
   const ValueNode* key_;
-  // The value of a literal name key (x.name), which runs without listeners take without executing
-  // the key node; null for other keys.
-  const model::ValueRef* fixedKey_ = nullptr;
-  // With a literal name key: the selector set the executor goes to, or null.
-  const runtime::BinarySelectorSet* fixedKeySet_ = nullptr;
+  union {
+    // A site's own set before it is made: the site's operator.
+    const grammar::BinaryOpIdentifier* siteOp_;
+    // With a literal name key, once the executor is known: the selector set it goes to, or null.
+    // Read only after selector_ is seen set.
+    mutable const runtime::BinarySelectorSet* fixedKeySet_;
+  };
   [[no_unique_address]] NodeKindStamp<NodeKind::BinarySelectorNode> kindStamp_{this};
 };
 
@@ -138,12 +177,8 @@ class SelectorChainNode final : public SelectionNode {
   std::size_t size() const noexcept { return steps_.size(); }
 
  private:
-  // One step: exactly one of the two is set.
-  struct Step {
-    const BinarySelectorNode* binary;
-    const UnarySelectorNode* unary;
-  };
-  std::vector<Step> steps_;
+  // Each a BinarySelectorNode or a UnarySelectorNode (told by its node kind).
+  std::vector<const SelectionNode*> steps_;
   const SelectionNode* last_;
   [[no_unique_address]] NodeKindStamp<NodeKind::SelectorChainNode> kindStamp_{this};
 };

@@ -43,7 +43,7 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
 
 BooleanNode::BooleanNode(bool value) { value_ = model::BooleanValue::apply(value, locationProvider()); }
 
-BooleanNode::BooleanNode(std::string_view text, parser::CorvLocationRef location) : LiteralValueNode(std::move(location)) {
+BooleanNode::BooleanNode(std::string_view text, LiteralPlace place) : LiteralValueNode(std::move(place)) {
   if (!equalsIgnoringCase(text, "true") && !equalsIgnoringCase(text, "false")) {
     throw parser::ParseException("Invalid boolean literal `" + std::string(text) + "`", this->location());
   }
@@ -56,7 +56,7 @@ NumberNode::NumberNode(model::Number number) : number_(std::move(number)) {
   value_ = model::NumberValue::apply(number_, locationProvider());
 }
 
-NumberNode::NumberNode(std::string_view text, parser::CorvLocationRef location) : LiteralValueNode(std::move(location)) {
+NumberNode::NumberNode(std::string_view text, LiteralPlace place) : LiteralValueNode(std::move(place)) {
   try {
     number_ = model::Number::parse(text);
   } catch (const platform::NumberFormatError& error) {
@@ -71,7 +71,7 @@ StringNode::StringNode(std::u16string text) : text_(std::move(text)) {
 
 StringNode::StringNode(std::string_view utf8) : StringNode(core::toUtf16(utf8)) {}
 
-RegexNode::RegexNode(std::string_view text, parser::CorvLocationRef location) : LiteralValueNode(std::move(location)) {
+RegexNode::RegexNode(std::string_view text, LiteralPlace place) : LiteralValueNode(std::move(place)) {
   try {
     value_ = makeRef<const model::RegexValue>(platform::Regex::compile(core::toUtf16(text)), locationProvider());
   } catch (const platform::RegexSyntaxError& error) {
@@ -88,48 +88,48 @@ platform::Uri UriNode::parse(std::string_view text, const ValueNode& node) {
   }
 }
 
-UriNode::UriNode(std::string_view text, parser::CorvLocationRef location)
-    : LiteralValueNode(std::move(location)), uri_(parse(text, *this)) {
+UriNode::UriNode(std::string_view text, LiteralPlace place)
+    : LiteralValueNode(std::move(place)), uri_(parse(text, *this)) {
   value_ = makeRef<const model::UriValue>(uri_, locationProvider());
 }
 
-DateTimeNode::DateTimeNode(std::string_view text, parser::CorvLocationRef location)
-    : LiteralValueNode(std::move(location)) {
+DateTimeNode::DateTimeNode(std::string_view text, LiteralPlace place)
+    : LiteralValueNode(std::move(place)) {
   value_ = makeRef<const model::DateTimeValue>(
       temporalOrFail(platform::iso::tryParseZonedDateTime(text), text, *this), locationProvider());
 }
 
-LocalDateNode::LocalDateNode(std::string_view text, parser::CorvLocationRef location)
-    : LiteralValueNode(std::move(location)) {
+LocalDateNode::LocalDateNode(std::string_view text, LiteralPlace place)
+    : LiteralValueNode(std::move(place)) {
   std::optional<platform::LocalDate> date = platform::iso::tryParseLocalDate(text);
   if (!date) date = platform::iso::tryParseWeekDate(text);
   if (!date) date = platform::iso::tryParseOrdinalDate(text);
   value_ = makeRef<const model::LocalDateValue>(temporalOrFail(date, text, *this), locationProvider());
 }
 
-LocalDateTimeNode::LocalDateTimeNode(std::string_view text, parser::CorvLocationRef location)
-    : LiteralValueNode(std::move(location)) {
+LocalDateTimeNode::LocalDateTimeNode(std::string_view text, LiteralPlace place)
+    : LiteralValueNode(std::move(place)) {
   value_ = makeRef<const model::LocalDateTimeValue>(
       temporalOrFail(platform::iso::tryParseLocalDateTime(text), text, *this), locationProvider());
 }
 
-LocalTimeNode::LocalTimeNode(std::string_view text, parser::CorvLocationRef location)
-    : LiteralValueNode(std::move(location)) {
+LocalTimeNode::LocalTimeNode(std::string_view text, LiteralPlace place)
+    : LiteralValueNode(std::move(place)) {
   value_ = makeRef<const model::LocalTimeValue>(
       temporalOrFail(platform::iso::tryParseLocalTime(text), text, *this), locationProvider());
 }
 
-TimeNode::TimeNode(std::string_view text, parser::CorvLocationRef location) : LiteralValueNode(std::move(location)) {
+TimeNode::TimeNode(std::string_view text, LiteralPlace place) : LiteralValueNode(std::move(place)) {
   value_ = makeRef<const model::TimeValue>(temporalOrFail(platform::iso::tryParseOffsetTime(text), text, *this),
                                            locationProvider());
 }
 
-TimeZoneNode::TimeZoneNode(std::string_view text, parser::CorvLocationRef location)
-    : LiteralValueNode(std::move(location)) {
+TimeZoneNode::TimeZoneNode(std::string_view text, LiteralPlace place)
+    : LiteralValueNode(std::move(place)) {
   value_ = model::TimeZoneValue::apply(core::toUtf16(text), locationProvider());
 }
 
-PeriodNode::PeriodNode(std::string_view text, parser::CorvLocationRef location) : LiteralValueNode(std::move(location)) {
+PeriodNode::PeriodNode(std::string_view text, LiteralPlace place) : LiteralValueNode(std::move(place)) {
   if (text.find('T') != std::string_view::npos) {
     value_ = makeRef<const model::PeriodValue>(temporalOrFail(platform::Duration::tryParse(text), text, *this),
                                                locationProvider());

@@ -5,6 +5,7 @@
 // in every run and thread. The values report the node's place, except null, which has none.
 // Only ??? fails, and only when it runs.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,20 @@
 
 namespace corvane::interpreted {
 
+// Where a literal built from text stands: a location, or the syntax node it translates, of which
+// the node stores what that node stores (a span: the location object is made only when asked).
+class LiteralPlace {
+ public:
+  LiteralPlace(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
+  LiteralPlace(parser::CorvLocationRef location) noexcept : location_(std::move(location)) {}  // NOLINT(google-explicit-constructor)
+  LiteralPlace(const parser::CorvLocationCapable& syntax) noexcept : syntax_(&syntax) {}  // NOLINT(google-explicit-constructor)
+
+ private:
+  friend class LiteralValueNode;
+  parser::CorvLocationRef location_;
+  const parser::CorvLocationCapable* syntax_ = nullptr;
+};
+
 // What the literal kinds share: the value built with the node, answered without reading anything.
 class LiteralValueNode : public ValueNode {
  public:
@@ -26,8 +41,12 @@ class LiteralValueNode : public ValueNode {
  protected:
   // The parsing constructors store the literal's location first, so that a failure and the
   // values report it.
-  explicit LiteralValueNode(parser::CorvLocationRef location = nullptr) {
-    if (location) _location(std::move(location));
+  explicit LiteralValueNode(LiteralPlace place = nullptr) {
+    if (place.syntax_) {
+      locateAt(*place.syntax_);
+    } else if (place.location_) {
+      _location(std::move(place.location_));
+    }
   }
   model::ValueRef value_;
 };
@@ -36,7 +55,7 @@ class LiteralValueNode : public ValueNode {
 class BooleanNode final : public LiteralValueNode {
  public:
   explicit BooleanNode(bool value);
-  BooleanNode(std::string_view text, parser::CorvLocationRef location);
+  BooleanNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::BooleanNode> kindStamp_{this};
 };
@@ -54,7 +73,7 @@ class NumberNode final : public LiteralValueNode {
  public:
   explicit NumberNode(model::Number number);
   // InvalidNumberExpressionException at the location when the text is no number.
-  NumberNode(std::string_view text, parser::CorvLocationRef location);
+  NumberNode(std::string_view text, LiteralPlace place);
   const model::Number& number() const noexcept { return number_; }
 
  private:
@@ -79,7 +98,7 @@ class StringNode final : public LiteralValueNode {
 // ParseException at the literal naming the problem and its place in the pattern.
 class RegexNode final : public LiteralValueNode {
  public:
-  RegexNode(std::string_view text, parser::CorvLocationRef location);
+  RegexNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::RegexNode> kindStamp_{this};
 };
@@ -87,7 +106,7 @@ class RegexNode final : public LiteralValueNode {
 // A URI of the generic syntax; InvalidUriException at the literal when the parser refuses it.
 class UriNode final : public LiteralValueNode {
  public:
-  UriNode(std::string_view text, parser::CorvLocationRef location);
+  UriNode(std::string_view text, LiteralPlace place);
   const platform::Uri& uri() const noexcept { return uri_; }
 
  private:
@@ -101,7 +120,7 @@ class UriNode final : public LiteralValueNode {
 // A date-time has an offset (lenient: +hh, +hh:mm, +hh:mm:ss) and an optional [Region].
 class DateTimeNode final : public LiteralValueNode {
  public:
-  DateTimeNode(std::string_view text, parser::CorvLocationRef location);
+  DateTimeNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::DateTimeNode> kindStamp_{this};
 };
@@ -110,21 +129,21 @@ class DateTimeNode final : public LiteralValueNode {
 // after the last two is read and dropped.
 class LocalDateNode final : public LiteralValueNode {
  public:
-  LocalDateNode(std::string_view text, parser::CorvLocationRef location);
+  LocalDateNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::LocalDateNode> kindStamp_{this};
 };
 
 class LocalDateTimeNode final : public LiteralValueNode {
  public:
-  LocalDateTimeNode(std::string_view text, parser::CorvLocationRef location);
+  LocalDateTimeNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::LocalDateTimeNode> kindStamp_{this};
 };
 
 class LocalTimeNode final : public LiteralValueNode {
  public:
-  LocalTimeNode(std::string_view text, parser::CorvLocationRef location);
+  LocalTimeNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::LocalTimeNode> kindStamp_{this};
 };
@@ -132,7 +151,7 @@ class LocalTimeNode final : public LiteralValueNode {
 // A time of day with a strict offset (Z, +hh:mm, +hh:mm:ss).
 class TimeNode final : public LiteralValueNode {
  public:
-  TimeNode(std::string_view text, parser::CorvLocationRef location);
+  TimeNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::TimeNode> kindStamp_{this};
 };
@@ -140,7 +159,7 @@ class TimeNode final : public LiteralValueNode {
 // A fixed offset, else a zone id after the 28 three-letter aliases (PST is America/Los_Angeles).
 class TimeZoneNode final : public LiteralValueNode {
  public:
-  TimeZoneNode(std::string_view text, parser::CorvLocationRef location);
+  TimeZoneNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::TimeZoneNode> kindStamp_{this};
 };
@@ -149,7 +168,7 @@ class TimeZoneNode final : public LiteralValueNode {
 // period of years, months and days (weeks count seven days).
 class PeriodNode final : public LiteralValueNode {
  public:
-  PeriodNode(std::string_view text, parser::CorvLocationRef location);
+  PeriodNode(std::string_view text, LiteralPlace place);
  private:
   [[no_unique_address]] NodeKindStamp<NodeKind::PeriodNode> kindStamp_{this};
 };

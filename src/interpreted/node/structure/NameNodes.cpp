@@ -1,5 +1,8 @@
 #include "interpreted/node/structure/NameNodes.h"
 
+#include <memory>
+#include <mutex>
+
 #include "interpreted/node/structure/KeyNodes.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "model/structure/NameSeq.h"
@@ -34,11 +37,27 @@ model::ValueRef NameNode::doExecute(ExecutionContext& ctx) const {
 }
 
 LiteralNameNode::LiteralNameNode(const StringNode& keyName)
-    : keyName_(&keyName),
-      nameValue_(makeRef<const model::NameValue>(model::QualifiedName(keyName.text()), locationProvider())) {}
+    : keyName_(&keyName), name_(model::QualifiedName(keyName.text())) {}
 
-LiteralNameNode::LiteralNameNode(model::QualifiedName name)
-    : keyName_(nullptr), nameValue_(makeRef<const model::NameValue>(std::move(name), locationProvider())) {}
+LiteralNameNode::LiteralNameNode(model::QualifiedName name) : keyName_(nullptr), name_(std::move(name)) {}
+
+LiteralNameNode::~LiteralNameNode() {
+  if (made_.load(std::memory_order_acquire)) {
+    std::destroy_at(&nameValue_);
+  } else {
+    std::destroy_at(&name_);
+  }
+}
+
+void LiteralNameNode::makeValue() const {
+  static std::mutex making;
+  std::lock_guard<std::mutex> lock(making);
+  if (made_.load(std::memory_order_relaxed)) return;
+  model::ValueRef made = makeRef<const model::NameValue>(name_, locationProvider());
+  std::destroy_at(&name_);
+  ::new (static_cast<void*>(&nameValue_)) model::ValueRef(std::move(made));
+  made_.store(true, std::memory_order_release);
+}
 
 model::ValueRef DynamicNameNode::doExecute(ExecutionContext& ctx) const {
   return typeOfKind(model::TypeKind::Name).coerce(keyName_->execute(ctx), place(), ctx);

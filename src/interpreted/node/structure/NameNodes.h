@@ -38,20 +38,33 @@ class NameNode final : public ValueNode {
   [[no_unique_address]] NodeKindStamp<NodeKind::NameNode> kindStamp_{this};
 };
 
-// A literal attribute name without namespace: built with the node, executes nothing. Made from
-// its text alone (the translation of a written name: a selector's key), it has no key node.
+// A literal attribute name without namespace: its name is built with the node, executes nothing.
+// Made from its text alone (the translation of a written name: a selector's key), it has no key
+// node. The name value is made on first use (most selector keys of a long script never run).
 class LiteralNameNode final : public ValueNode {
  public:
   explicit LiteralNameNode(const StringNode& keyName);
   explicit LiteralNameNode(model::QualifiedName name);
-  model::ValueRef doExecute(ExecutionContext&) const override { return nameValue_; }
-  // The one value every execution answers.
-  const model::ValueRef& value() const noexcept { return nameValue_; }
+  ~LiteralNameNode() override;
+  model::ValueRef doExecute(ExecutionContext&) const override { return value(); }
+  // The one value every execution answers; the same object from the first ask on.
+  [[gnu::always_inline]] const model::ValueRef& value() const {
+    if (!made_.load(std::memory_order_acquire)) [[unlikely]] makeValue();
+    return nameValue_;
+  }
   std::vector<ProductElement> productElements() const override { return {keyName_}; }
 
  private:
+  [[gnu::noinline]] void makeValue() const;
+
+  // Set (release) once the value replaced the name; racing first asks make it once, under a lock.
+  mutable std::atomic<bool> made_{false};
   const StringNode* keyName_;
-  model::ValueRef nameValue_;
+  // The name until the value is made, then the value, which holds it.
+  union {
+    mutable model::QualifiedName name_;
+    mutable model::ValueRef nameValue_;
+  };
   [[no_unique_address]] NodeKindStamp<NodeKind::LiteralNameNode> kindStamp_{this};
 };
 

@@ -15,6 +15,7 @@
 #include "grammar/OpIdentifier.h"
 #include "model/values/math/Number.h"
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/ast/operators/OpNode.h"
@@ -98,6 +99,29 @@ class Folder {
   }
 
   bool mutated() const noexcept { return mutated_; }
+
+  // Whether some node of the tree may fold, told from its kind index (exact while the tree holds
+  // no annotation node and no node outside the kind list; otherwise true). A fold starts at an
+  // interpolation, a `++` call, or a `+`, `-` or `/` whose operands are both numbers or references:
+  // an operator folds only once both its operands are numbers, and only such an operator folds
+  // into one.
+  bool mayFold(const scope::AstNavigator& tree) {
+    if (!tree.allWithType<parser::AnnotationNode>().empty() || tree.hasUnlistedNodes()) return true;
+    if (!tree.allWithType<parser::StringInterpolationNode>().empty()) return true;
+    const auto numeric = [](const AstNode* operand) {
+      return core::isa<parser::NumberNode>(operand) || core::isa<parser::VariableReferenceNode>(operand);
+    };
+    for (const AstNode* node : tree.allWithType<parser::BinaryOpNode>()) {
+      const auto& op = static_cast<const parser::BinaryOpNode&>(*node);
+      const grammar::BinaryOpIdentifier* id = &op.opId();
+      if (id != &grammar::AdditionOpId && id != &grammar::SubtractionOpId && id != &grammar::DivisionOpId) continue;
+      if (numeric(op.lhs()) && numeric(op.rhs())) return true;
+    }
+    for (const AstNode* node : tree.allWithType<parser::FunctionCallNode>()) {
+      if (concatenation(node)) return true;
+    }
+    return false;
+  }
 
  private:
   // No link of a `++` chain on that side.
@@ -385,6 +409,8 @@ parser::PhaseResult<parser::ScopeGraphResult> ConstantFoldingPhase::doCall(const
     return parser::successResult(input, context);
   }
   Folder folder(*input.scope(), input.arena());
+  const scope::AstNavigator& tree = input.scope()->astNavigator();
+  if (tree.documentNode() == input.astNode() && !folder.mayFold(tree)) return parser::successResult(input, context);
   folder.updateTree(input.astNode());
   if (!folder.mutated()) return parser::successResult(input, context);
   return parser::ScopeGraphPhase().call(input, context);

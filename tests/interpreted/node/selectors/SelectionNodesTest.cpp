@@ -1,8 +1,14 @@
 #include "interpreted/node/selectors/SelectionNodes.h"
 
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "interpreted/node/ExpressionFixtures.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/structure/NameNodes.h"
+#include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -139,6 +145,56 @@ TEST_F(SelectionNodesTest, ALiteralNameKeyIsTheSameKeyWithOrWithoutListeners) {
   EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre NullSafeNode", "L pre BinarySelectorNode", "L pre Receiver",
                                                    "L post Receiver", "L pre LiteralNameNode", "L post LiteralNameNode",
                                                    "L post BinarySelectorNode", "L post NullSafeNode"}));
+}
+
+// A site's step makes its selector set on its first selection: threads that select through fresh
+// steps at once each get every answer right and share the one set published; the set's members
+// stand at the step, where its miss is explained.
+TEST_F(SelectionNodesTest, ThreadsSelectingThroughAFreshSiteStepShareItsOneSet) {
+  const auto nameKey = [&](const char* name) -> const ValueNode& {
+    return unit.make<LiteralNameNode>(model::QualifiedName(std::string_view(name)));
+  };
+  for (int round = 0; round < 8; ++round) {
+    auto& receiver = unit.constant(object({{"a", object({{"b", num(1)}, {"a", num(2)}})}}));
+    auto& first = unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, BinarySelectorNode::SiteKey{true}, receiver,
+                                                nameKey("a"));
+    first._location(fixtures::spanOf("scripts::Main", 3));
+    auto& second = unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, BinarySelectorNode::SiteKey{true}, first,
+                                                 nameKey(round % 2 ? "a" : "c"));
+    second._location(fixtures::spanOf("scripts::Main", 5));
+    const ValueNode& wrapper = unit.make<NullSafeNode>(second);
+    // A run and an evaluation context of its own per thread.
+    std::vector<std::unique_ptr<corvane::testing::TestContext>> contexts;
+    std::vector<Ref<ExecutionContext>> runs;
+    for (int t = 0; t < 4; ++t) {
+      contexts.push_back(std::make_unique<corvane::testing::TestContext>());
+      runs.push_back(runUnder(*contexts.back()->context));
+    }
+    std::vector<std::string> answers[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        ExecutionContext& mine = *runs[static_cast<std::size_t>(t)];
+        for (int k = 0; k < 50; ++k) answers[t].push_back(text(wrapper.execute(mine)));
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& of : answers) EXPECT_EQ(of, std::vector<std::string>(50, round % 2 ? "2" : "null"));
+    const runtime::BinarySelectorSet* set = second.selector().selectorSet();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(&second.selector(), &second.selector());
+    ASSERT_FALSE(set->members().empty());
+    EXPECT_TRUE(fixtures::sameLocation(set->members().front()->location(), fixtures::spanOf("scripts::Main", 5)));
+    if (round % 2 == 0) {
+      EXPECT_EQ(outcome('!', second), "There is no key named 'c'");
+      try {
+        unit.make<NullUnSafeNode>(second).execute(run());
+        FAIL() << "no failure";
+      } catch (const core::KeyNotFoundException& missing) {
+        EXPECT_TRUE(fixtures::sameLocation(missing.location(), fixtures::spanOf("scripts::Main", 5)));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "interpreted/node/NodeTesting.h"
 #include "interpreted/node/structure/NameNodes.h"
@@ -123,6 +126,29 @@ TEST_F(KeyAndNameNodesTest, ComputedKeysAndNames) {
   EXPECT_EQ(exec(literalName).get(), exec(literalName).get());
   EXPECT_EQ(exec(make<DynamicNameNode>(text("m")))->evaluate(run()).as<model::QualifiedName>().name(), u"m");
   EXPECT_THROW(exec(make<DynamicNameNode>(number(1))), core::UnsupportedTypeCoercionException);
+}
+
+// A literal name makes its value on the first ask: threads that ask a fresh node at once, through
+// runs of their own, all get the one value published, located at the node.
+TEST_F(KeyAndNameNodesTest, ThreadsAskingAFreshLiteralNameShareItsOneValue) {
+  for (int round = 0; round < 8; ++round) {
+    const auto& name = make<LiteralNameNode>(model::QualifiedName(std::u16string(u"n")));
+    std::vector<Ref<ExecutionContext>> runs;
+    for (int t = 0; t < 4; ++t) runs.push_back(newRun());
+    const model::Value* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] { seen[t] = name.execute(*runs[static_cast<std::size_t>(t)]).get(); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (const model::Value* value : seen) EXPECT_EQ(value, seen[0]);
+    EXPECT_EQ(name.value().get(), seen[0]);
+    const auto* value = dynamic_cast<const model::NameValue*>(seen[0]);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->name().name(), u"n");
+    EXPECT_EQ(value->location().get(), name.place().location().get());
+  }
 }
 
 TEST_F(KeyAndNameNodesTest, ALiteralPairIsBuiltOnceAndValuesStayUnread) {

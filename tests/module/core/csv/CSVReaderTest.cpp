@@ -6,10 +6,12 @@
 
 #include "core/exception/SelectionExceptions.h"
 #include "model/service/LanguageLevelService.h"
+#include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormats.h"
 #include "module/core/csv/reader/CSVReader.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
+#include "module/core/csv/reader/parser/CsvPieceScan.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "module/core/csv/CSVTestSupport.h"
 #include "module/writer/BytePipe.h"
@@ -369,6 +371,48 @@ TEST(CSVRecords, LocationsOfRecordsAndFields) {
   }
 }
 
+// The places of indexed records whose entries stand where their texts do (kept as the first
+// offset alone) and of those whose entries do not (an empty field, a multi-byte character, a quoted
+// field), read in order (the scanned records, by the parser or by pieces scanned on threads) and
+// backwards (records read back from the input).
+TEST(CSVRecords, PlacesOfEveryKindOfIndexedRecord) {
+  struct Case {
+    const char* record;
+    const char* a;
+    const char* b;
+  };
+  const std::string input = "a,b\nfirst,second\n,x\n\xc3\xa9,z\n\"q\",w\n";
+  const Case cases[] = {{"first,second", "first : 4", "second : 10"},
+                        {",x", " : 17", "x : 18"},
+                        {"\xc3\xa9,z", "\xc3\xa9 : 20", "z : 23"},
+                        {"q\",w", "q : 26", "w : 29"}};
+  enum class Order { Forward, InPieces, Backwards };
+  for (const Order order : {Order::Forward, Order::InPieces, Order::Backwards}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    if (order == Order::InPieces && CsvPieceScan::threads() == 0) continue;
+    const bool backwards = order == Order::Backwards;
+    // Pieces of a few bytes from the first body record on, for this order alone.
+    struct Pieces {
+      explicit Pieces(bool on) {
+        if (on) CsvPieceScan::setPieces(0, 8);
+      }
+      ~Pieces() { CsvPieceScan::setPieces(CsvPieceScan::kFrom, CsvPieceScan::kPiece); }
+    } pieces(order == Order::InPieces);
+    CsvReading reading;
+    auto array = reading.read(input, Source::File)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+    for (std::int64_t step = 0; step < 4; ++step) {
+      const std::int64_t i = backwards ? 3 - step : step;
+      SCOPED_TRACE(i);
+      const model::ValueRef record = array->apply(i, reading.ctx());
+      auto fields = record->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+      const Case& c = cases[i];
+      EXPECT_EQ(record->location()->locationString(), c.record);
+      EXPECT_EQ(fields->apply(0, reading.ctx())->value()->location()->locationString(), c.a);
+      EXPECT_EQ(fields->apply(1, reading.ctx())->value()->location()->locationString(), c.b);
+    }
+  }
+}
+
 // A field's value and its text each outlive what they came from: a text past its value (made in
 // the value's room on its first evaluation, a long one in a room of its own size), a value past
 // its record and the records after it; rooms let go in any order come back to later fields whole.
@@ -430,6 +474,43 @@ TEST(CSVRecords, AFieldTextIsMadeOnceWhateverThreadsAskFirst) {
     for (const model::TextRef& made : texts) {
       EXPECT_EQ(made.get(), texts[0].get());
       EXPECT_EQ(made->toUtf8(), text);
+    }
+  }
+}
+
+// Field values order and compare as the strings of their texts, against each other, against
+// strings and against other kinds, by every parser (the sort of records by a field compares them).
+TEST(CSVRecords, FieldValuesCompareAsTheStringsOfTheirTexts) {
+  struct Case {
+    const char* left;
+    const char* right;
+  };
+  const Case cases[] = {{"ab", "ab"}, {"ab", "b"}, {"b", "ab"}, {"a", "ab"}, {"Z", "a"}, {"\xc3\xa9", "z"}, {"10", "9"}};
+  for (const Source kind : {Source::Text, Source::File}) {
+    SCOPED_TRACE(nameOf(kind));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.left) + " / " + c.right);
+      CsvReading r;
+      auto array = r.read(std::string("l,r\n") + c.left + "," + c.right + "\n", kind)->evaluate(r.ctx()).as<model::ArraySeqRef>();
+      auto record = array->apply(0, r.ctx())->evaluate(r.ctx()).as<model::ObjectSeqRef>();
+      const model::ValueRef left = record->apply(0, r.ctx())->value();
+      const model::ValueRef right = record->apply(1, r.ctx())->value();
+      const model::ValueRef leftString = model::StringValue::fromUtf8(c.left);
+      const model::ValueRef rightString = model::StringValue::fromUtf8(c.right);
+      const auto sign = [](const model::Number& n) { return n.compare(model::Number(std::int64_t{0})); };
+      const int expected = sign(leftString->compareTo(*rightString, r.ctx()));
+      const bool same = leftString->equals(*rightString, r.ctx());
+      EXPECT_EQ(sign(left->compareTo(*right, r.ctx())), expected);
+      EXPECT_EQ(sign(left->compareTo(*rightString, r.ctx())), expected);
+      EXPECT_EQ(sign(leftString->compareTo(*right, r.ctx())), expected);
+      EXPECT_EQ(sign(right->compareTo(*left, r.ctx())), -expected);
+      EXPECT_EQ(left->equals(*right, r.ctx()), same);
+      EXPECT_EQ(left->equals(*rightString, r.ctx()), same);
+      EXPECT_EQ(rightString->equals(*left, r.ctx()), same);
+      // Another kind: compared as its String coercion, never equal.
+      const model::ValueRef number = model::NumberValue::apply(std::int64_t{10});
+      EXPECT_EQ(sign(left->compareTo(*number, r.ctx())), sign(leftString->compareTo(*number, r.ctx())));
+      EXPECT_FALSE(left->equals(*number, r.ctx()));
     }
   }
 }

@@ -133,6 +133,53 @@ TEST_F(XmlWriterTest, EachTagHasItsOwnAttributesAndEndTag) {
             "  <f>3</f>\n</r>");
 }
 
+// An open element's end tag names it even when the names written inside it took its name's place
+// among the names the writer keeps: nested names of one length and the same first and last
+// letters, short and long (an end tag past 32 bytes), with and without a prefix, and names met
+// again after they were put out.
+TEST_F(XmlWriterTest, EndTagsNameTheirElementsAfterOtherNamesTookTheirPlace) {
+  struct Case {
+    const char* what;
+    std::vector<model::QualifiedName> chain;  // the open elements, outermost first
+    std::vector<std::u16string> leaves;       // text members of the innermost
+  };
+  const auto numbered = [](std::u16string_view head, int count, std::u16string_view tail) {
+    std::vector<model::QualifiedName> names;
+    for (int i = 0; i < count; ++i) {
+      std::u16string digits = u"000";
+      for (int n = i, at = 2; at >= 0; --at, n /= 10) digits[static_cast<std::size_t>(at)] = static_cast<char16_t>(u'0' + n % 10);
+      names.emplace_back(std::u16string(head) + digits + std::u16string(tail));
+    }
+    return names;
+  };
+  std::vector<model::QualifiedName> mixed = numbered(u"x", 40, u"y");
+  mixed.insert(mixed.begin() + 10, model::QualifiedName(u"c", model::Namespace(u"p", u"urn:u")));
+  mixed.insert(mixed.begin() + 20, model::QualifiedName(u"x000y"));  // met again, deeper
+  const std::vector<Case> cases = {
+      {"short names", numbered(u"x", 70, u"y"), {u"x500y", u"x501y", u"x000y"}},
+      {"long names", numbered(u"aVeryLongElementNameOfThisDocument", 30, u"z"), {u"x1y"}},
+      {"prefixed and repeated", mixed, {u"x900y", u"c"}},
+  };
+  for (const Case& c : cases) {
+    Members members;
+    std::string leaves;
+    for (const std::u16string& leaf : c.leaves) {
+      members.emplace_back(key(name(leaf)), num(1));
+      leaves += "<" + core::toUtf8(leaf) + ">1</" + core::toUtf8(leaf) + ">";
+    }
+    ValueRef value = object(std::move(members));
+    std::string opening;
+    std::string closing;
+    for (auto at = c.chain.rbegin(); at != c.chain.rend(); ++at) value = object({{key(*at), value}});
+    for (const model::QualifiedName& element : c.chain) {
+      const std::string written = (element.ns() ? core::toUtf8(element.ns()->prefix()) + ":" : "") + core::toUtf8(element.name());
+      opening += "<" + written + (element.ns() ? " xmlns:p=\"urn:u\"" : "") + ">";
+      closing = "</" + written + ">" + closing;
+    }
+    EXPECT_EQ(bare(object({{key(u"r"), value}})), "<r>" + opening + leaves + closing + "</r>") << c.what;
+  }
+}
+
 // Strings under names without namespace inside the root are written in one step: their escaping,
 // line breaks, namespace scopes and failures are those of every other element, also when one
 // name record serves many keys.

@@ -392,12 +392,14 @@ bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& va
   pushNamespaceContext();
   core_->writeStartElement(*name);
   ++depth_;
-  Frame frame{Frame::Kind::Members, nullptr, nullptr, nullptr, value.self()};
+  // (Made in its place: no frame moved and destroyed per element.)
+  Frame& frame = frames_.emplace_back();
+  frame.kind = Frame::Kind::Members;
+  frame.keep = value.self();
   frame.pairs = first;
   frame.rest = second;
   frame.endsElement = true;
   frame.started = true;
-  pushFrame(std::move(frame));
   return true;
 }
 

@@ -96,6 +96,32 @@ struct ItemsAt {
   ValueRef valueOf(std::uint32_t position) const { return holder.heldValueAt(position); }
 };
 
+// Sorts the items by whole keys that lie in a narrow range (fewer values than items, or than 2^16)
+// by counting, in linear time: equal keys keep their items' order, the order a stable sort gives.
+// False, with nothing moved, for a wider range.
+template <class Item>
+bool sortedByCounting(std::vector<Item>& items, const std::vector<SortEntry>& order) {
+  const auto [lowest, highest] = std::minmax_element(
+      order.begin(), order.end(), [](const SortEntry& a, const SortEntry& b) { return a.number < b.number; });
+  const std::int64_t low = lowest->number;
+  // The difference of two 64-bit integers, exact in unsigned arithmetic.
+  const std::uint64_t span = static_cast<std::uint64_t>(highest->number) - static_cast<std::uint64_t>(low);
+  if (span >= std::max<std::uint64_t>(order.size(), std::uint64_t{1} << 16)) return false;
+  const auto slot = [low](const SortEntry& entry) {
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(entry.number) - static_cast<std::uint64_t>(low));
+  };
+  std::vector<std::uint32_t> next(static_cast<std::size_t>(span) + 2, 0);
+  for (const SortEntry& entry : order) ++next[slot(entry) + 1];
+  for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
+  std::vector<std::uint32_t> places(order.size());
+  for (const SortEntry& entry : order) places[next[slot(entry)]++] = entry.index;
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (const std::uint32_t place : places) sorted.push_back(std::move(items[place]));
+  items = std::move(sorted);
+  return true;
+}
+
 // The keys of all items; none when one of them fails.
 template <class Item, class Items, class CriteriaOf>
 std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const Items& access,
@@ -183,6 +209,7 @@ void sortByCriteria(std::vector<Item>& items, const Items& access, const model::
       if (keys->keys.empty()) {
         // Whole keys compare as their integers alone: no call, warning or failure to keep in
         // sequence, and a stable sort's order is the one any other stable sort makes.
+        if (sortedByCounting(items, order)) return;
         std::stable_sort(order.begin(), order.end(),
                          [](const SortEntry& a, const SortEntry& b) { return a.number < b.number; });
       } else {

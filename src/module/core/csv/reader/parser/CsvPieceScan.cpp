@@ -31,6 +31,7 @@ void CsvPiece::clear() noexcept {
   firstEntry.assign(1, 0);
   firstUnit.assign(1, 0);
   after.clear();
+  plainLine.clear();
   entries.clear();
   ends.clear();
   units.clear();
@@ -114,7 +115,7 @@ class CsvPieceScan::Scanner final : public CSVParser {
         const std::size_t at = piece.units.size();
         piece.units.resize(at + bytes.size());
         widenExact(bytes.data(), bytes.size(), piece.units.data() + at);
-        endRecord(piece);
+        endRecord(piece, true);
         continue;
       }
       bool found = false;
@@ -133,14 +134,16 @@ class CsvPieceScan::Scanner final : public CSVParser {
       if (!found) break;
       const std::u16string_view units = recordUnits();
       piece.units.insert(piece.units.end(), units.begin(), units.end());
-      endRecord(piece);
+      endRecord(piece, false);
     }
     piece.end = position();
     if (piece.units.size() > UINT32_MAX) piece.reachedLimit = false;
   }
 
-  // The record just scanned ends: where the next starts, the position after it, its warnings.
-  void endRecord(CsvPiece& piece) {
+  // The record just scanned ends: how it was taken, where the next starts, the position after it,
+  // its warnings.
+  void endRecord(CsvPiece& piece, bool plainLine) {
+    piece.plainLine.push_back(plainLine ? 1 : 0);
     piece.firstEntry.push_back(static_cast<std::uint32_t>(piece.entries.size()));
     piece.firstUnit.push_back(static_cast<std::uint32_t>(piece.units.size()));
     piece.after.push_back(position());

@@ -36,6 +36,8 @@ struct CsvPiece {
   std::vector<std::uint32_t> firstEntry{0};
   std::vector<std::uint32_t> firstUnit{0};
   std::vector<std::int64_t> after;
+  // Per record: 1 where it was taken as a whole line (its entries are those its texts give).
+  std::vector<std::uint8_t> plainLine;
   std::vector<Token> entries;
   std::vector<std::uint32_t> ends;
   std::vector<char16_t> units;

@@ -1,6 +1,7 @@
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -19,23 +20,40 @@ namespace corvane::module {
 
 Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
                                                    std::span<const Token> entries, std::span<const std::uint32_t> ends,
-                                                   std::u16string_view units) {
-  const std::size_t room = entries.size_bytes() + entries.size() * sizeof(std::uint32_t) + units.size() * sizeof(char16_t);
-  return blocks.makeWithRoom<IndexedCSVObjectSeq>(room, std::move(parser), entries, ends, units);
+                                                   std::u16string_view units, bool plainLine) {
+  assert(!plainLine || entriesDerived(entries, ends));
+  const bool derived = ends.size() == entries.size() && (plainLine || entriesDerived(entries, ends));
+  const std::size_t room = (derived ? 0 : entries.size_bytes()) + ends.size_bytes() + units.size() * sizeof(char16_t);
+  return blocks.makeWithRoom<IndexedCSVObjectSeq>(room, std::move(parser), entries, ends, units, derived);
+}
+
+bool IndexedCSVObjectSeq::entriesDerived(std::span<const Token> entries, std::span<const std::uint32_t> ends) noexcept {
+  if (entries.empty()) return true;
+  const std::int64_t first = entries[0].offset;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::uint32_t from = i == 0 ? 0 : ends[i - 1] + 1;
+    if (ends[i] < from || entries[i] != CsvTokenHelper::entryToken(first + from, ends[i] - from, false)) return false;
+  }
+  return true;
 }
 
 IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
-                                         std::span<const std::uint32_t> ends, std::u16string_view units)
+                                         std::span<const std::uint32_t> ends, std::u16string_view units, bool derived)
     : CSVObjectSeq(parser->headerHandle(), static_cast<std::int32_t>(entries.size())),
       parser_(std::move(parser)),
-      scanned_(ends.size() == entries.size()) {
+      first_(entries.empty() ? 0 : entries[0].offset),
+      scanned_(ends.size() == entries.size()),
+      derived_(derived) {
   auto* room = reinterpret_cast<std::byte*>(this) + sizeof(IndexedCSVObjectSeq);
-  core::copyShortBytes(room, entries.data(), entries.size_bytes());
-  if (scanned_) {
-    core::copyShortBytes(room + entries.size_bytes(), ends.data(), ends.size_bytes());
-    core::copyShortBytes(room + entries.size_bytes() + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+  if (!derived_) {
+    core::copyShortBytes(room, entries.data(), entries.size_bytes());
+    room += entries.size_bytes();
   }
-  if (parser_->retainStrings()) retained_.resize(entries.size());
+  if (scanned_) {
+    core::copyShortBytes(room, ends.data(), ends.size_bytes());
+    core::copyShortBytes(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+  }
+  if (parser_->retainStrings()) retained_ = std::make_unique<model::ValueRef[]>(entries.size());
 }
 
 // The pair by position in one call, the field's value made inline.
@@ -47,10 +65,10 @@ IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span
 
 model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   const auto p = static_cast<std::size_t>(position);
-  if (retained_.empty()) [[likely]] {
-    return CsvFieldValue::make(IndexedCSVObjectSeq::fieldText(position, ctx), entries()[p].offset);
+  if (!retained_) [[likely]] {
+    return CsvFieldValue::make(IndexedCSVObjectSeq::fieldText(position, ctx), entryOffset(p));
   }
-  if (!retained_[p]) retained_[p] = CsvFieldValue::make(fieldText(position, ctx), entries()[p].offset);
+  if (!retained_[p]) retained_[p] = CsvFieldValue::make(fieldText(position, ctx), entryOffset(p));
   return retained_[p];
 }
 
@@ -75,9 +93,8 @@ std::u16string_view IndexedCSVObjectSeq::loadedText(std::size_t p) {
 
 parser::LocationRef IndexedCSVObjectSeq::location() const {
   if (fieldCount() == 0) return parser::SimpleLocation::make("");
-  const Token& last = entries()[fieldCount() - 1];
-  const std::int64_t first = entries()[0].offset;
-  const std::int64_t end = last.offset + CsvTokenHelper::length(last);
+  const std::int64_t first = entryOffset(0);
+  const std::int64_t end = entryEnd(static_cast<std::size_t>(fieldCount() - 1));
   if (end <= first) return parser::SimpleLocation::make("");
   const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(end - first, INT32_MAX));
   return parser::SimpleLocation::make(core::toUtf8(parser_->sourceReader()->readEncodedString(first, length)));
@@ -300,7 +317,8 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
     seq = IndexedCSVObjectSeq::make(
         blocks_, Ref<IndexedCSVParser>(this), std::span<const Token>(piece.entries.data() + first, count),
         std::span<const std::uint32_t>(piece.ends.data() + first, count),
-        std::u16string_view(piece.units.data() + piece.firstUnit[r], piece.firstUnit[r + 1] - piece.firstUnit[r]));
+        std::u16string_view(piece.units.data() + piece.firstUnit[r], piece.firstUnit[r + 1] - piece.firstUnit[r]),
+        piece.plainLine[r] != 0);
   } else {
     seq = IndexedCSVObjectSeq::make(blocks_, Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
   }

@@ -6,6 +6,7 @@
 // parser's, so both give the same records.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <optional>
 #include <string>
@@ -123,13 +124,16 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
 // record lives; field values are made from them on each access, and kept only with the retain
 // setting. A line with multi-byte characters (positions and units differ) reads each field on its
 // own. The record's location is its raw text, a field's its text and offset; both are made only
-// when asked for.
+// when asked for. A scanned record whose entries stand where its texts do (no quote, escape or
+// multi-byte character: each entry's offset is the first one's plus its text's start, its length
+// its text's) keeps the first offset alone instead of its entry tokens.
 class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCapable {
  public:
   // ends and units: the texts of the fields as scanned, or empty to read them when asked for.
+  // plainLine: the scan took the record as a whole line, whose entries are those its texts give.
   static Ref<IndexedCSVObjectSeq> make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
                                        std::span<const Token> entries, std::span<const std::uint32_t> ends,
-                                       std::u16string_view units);
+                                       std::u16string_view units, bool plainLine = false);
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
@@ -146,20 +150,35 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
     std::vector<std::uint32_t> ends;
   };
   IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries, std::span<const std::uint32_t> ends,
-                      std::u16string_view units);
+                      std::u16string_view units, bool derived);
+  // Whether the entries of scanned texts are those the texts give (see the class comment).
+  static bool entriesDerived(std::span<const Token> entries, std::span<const std::uint32_t> ends) noexcept;
+  // The room: the entry tokens (unless derived), then the texts' ends and units (when scanned).
   const Token* entries() const noexcept {
     return reinterpret_cast<const Token*>(reinterpret_cast<const std::byte*>(this) + sizeof(IndexedCSVObjectSeq));
   }
-  const std::uint32_t* ends() const noexcept { return reinterpret_cast<const std::uint32_t*>(entries() + fieldCount()); }
+  const std::uint32_t* ends() const noexcept {
+    return reinterpret_cast<const std::uint32_t*>(entries() + (derived_ ? 0 : fieldCount()));
+  }
   const char16_t* units() const noexcept { return reinterpret_cast<const char16_t*>(ends() + fieldCount()); }
+  // Where the field's raw text starts in the input, and where it ends.
+  std::int64_t entryOffset(std::size_t p) const noexcept {
+    return derived_ ? first_ + (p == 0 ? 0 : ends()[p - 1] + 1) : entries()[p].offset;
+  }
+  std::int64_t entryEnd(std::size_t p) const noexcept {
+    return derived_ ? first_ + ends()[p] : entries()[p].offset + CsvTokenHelper::length(entries()[p]);
+  }
+  // The texts of a record not scanned (its entry tokens in the room) read back from the input.
   Texts load() const;
   // The text of a field of a record read back from the input (its line loaded once).
   [[gnu::noinline]] std::u16string_view loadedText(std::size_t p);
 
   Ref<IndexedCSVParser> parser_;
-  bool scanned_;  // the room holds the texts
+  std::int64_t first_;  // the first entry's offset, for derived entries
+  bool scanned_;        // the room holds the texts
+  bool derived_;        // the room holds no entry tokens: the texts give them
   core::PublishedOnce<Texts> loaded_;
-  std::vector<model::ValueRef> retained_;
+  std::unique_ptr<model::ValueRef[]> retained_;  // a value a field, with the retain setting
   [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::IndexedCSVObjectSeq> kindStamp_{this};
 };
 

@@ -115,8 +115,9 @@ model::ValueRef StreamedXmlDocument::readWholeIfShort(const XmlPullParser::Event
   // look at the bytes ahead finds the element's end close by. An element whose end may lie past
   // the bytes held (across two reads) is tried again after a read more.
   if (wholeBytes_ > 0) {
-    if (model::ValueRef value = readWhole(&first, false, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return value;
+    // (A chunk more first when little is held: a try that meets the bytes' end costs two throws.)
     parser_.topUp(kWholeElementBytes);
+    if (model::ValueRef value = readWhole(&first, false, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return value;
   }
   if (!parser_.closesWithin(kWholeElementBytes)) {
     if (!parser_.topUp(kWholeElementBytes) || !parser_.closesWithin(kWholeElementBytes)) return nullptr;
@@ -241,7 +242,9 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
   pending.clear();
   lastLazy_ = false;
   if (wholeBytes_ > 0 && !document && parser_.markable() && wholeAllowed(path)) {
-    // After a sibling read whole: the content read whole from here, its first child included.
+    // After a sibling read whole: the content read whole from here, its first child included
+    // (a chunk more read first when little is held, as the element may end past it).
+    parser_.topUp(kWholeElementBytes);
     if (model::ValueRef whole = readWhole(nullptr, nil, std::min(kWholeElementBytes, 4 * wholeBytes_ + 256))) return whole;
   }
   std::optional<XmlDTDInfo> dtd;

@@ -252,12 +252,19 @@ const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::recordName(const model
 const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::keepName(std::u16string_view prefix,
                                                                    std::u16string_view localName) {
   NameSlot& slot = nameSlot(prefix, localName);
-  // A slot taken over is no longer any record's.
+  // A slot taken over is no longer any record's, nor any open element's.
   for (RecordSlot& record : records_) {
     if (record.slot == &slot) {
       record.identity = nullptr;
       record.name.reset();
       record.slot = nullptr;
+    }
+  }
+  for (std::size_t i = 0; slot.open != 0 && i < open_; ++i) {
+    if (elements_[i].slot == &slot) {
+      elements_[i].written = slot.written;
+      elements_[i].slot = nullptr;
+      --slot.open;
     }
   }
   slot.prefix = prefix;
@@ -296,7 +303,7 @@ void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_vi
   } else {
     indentStart();
   }
-  openTag(checkedElementName(prefix, localName).written, empty);
+  openTag(checkedElementName(prefix, localName), empty);
 }
 
 void CoreXmlStreamWriter::startTag(const model::QualifiedName& name, bool empty) {
@@ -305,19 +312,20 @@ void CoreXmlStreamWriter::startTag(const model::QualifiedName& name, bool empty)
   } else {
     indentStart();
   }
-  openTag(checkedElementName(name).written, empty);
+  openTag(checkedElementName(name), empty);
 }
 
-void CoreXmlStreamWriter::openTag(const std::string& name, bool empty) {
+void CoreXmlStreamWriter::openTag(const NameSlot& name, bool empty) {
   closeTag();
-  if (open_ == 0 && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
+  if (open_ == 0 && rootStarted_) fail("The document has a root element already: `" + name.written + "` would be a second one");
   rootStarted_ = true;
   anythingWritten_ = true;
-  put('<');
-  put(name);
+  // "<" and the name: the start of the slot's tags.
+  put(std::string_view(name.tags.data(), name.openSize - 1));
   if (!empty) {
     if (open_ == elements_.size()) elements_.emplace_back();
-    elements_[open_++].assign(name);
+    elements_[open_++].slot = &name;
+    ++const_cast<NameSlot&>(name).open;
   }
   openTag_ = empty ? OpenTag::Empty : OpenTag::Start;
   drainIfFull();
@@ -401,7 +409,7 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
   const std::size_t n = plainAscii.size();
   if (record && record->slot->shortTags && spaces < kLine.size()) [[likely]] {
     char* out = openKnownTextElement(*record->slot, spaces, n);
-    std::memcpy(out, plainAscii.data(), n);
+    copyShort(out, plainAscii.data(), n);
     closeKnownTextElement(*record->slot, out + n);
     return;
   }
@@ -415,25 +423,39 @@ void CoreXmlStreamWriter::writeEndElement() {
   endTag();
 }
 
+void CoreXmlStreamWriter::putEndTag(const NameSlot* slot, std::string_view written) {
+  if (!slot) {
+    put("</");
+    put(written);
+    put('>');
+  } else if (slot->shortTags) {
+    // The end tag stands after the start tag in the slot's tags, zeros after it up to 32 bytes.
+    if (static_cast<std::size_t>(limit_ - cursor_) < 32) [[unlikely]] grow(32);
+    std::memcpy(cursor_, slot->tags.data() + slot->openSize, 32);
+    cursor_ += slot->closeSize;
+  } else {
+    put(std::string_view(slot->tags.data() + slot->openSize, slot->closeSize));
+  }
+}
+
 void CoreXmlStreamWriter::endTag() {
   if (openTag_ == OpenTag::Empty) closeTag();
   if (open_ == 0) fail("There is no open element to end");
-  const std::string& name = elements_[open_ - 1];
+  OpenElement& element = elements_[open_ - 1];
+  const NameSlot* slot = std::exchange(element.slot, nullptr);
+  if (slot) --const_cast<NameSlot*>(slot)->open;
   if (openTag_ == OpenTag::Start) {
     if (options_.autoEmpty) {
       put("/>");
     } else {
-      put("></");
-      put(name);
       put('>');
+      putEndTag(slot, element.written);
     }
     openTag_ = OpenTag::None;
     tagAttributeCount_ = 0;
     tagPrefixes_.clear();
   } else {
-    put("</");
-    put(name);
-    put('>');
+    putEndTag(slot, element.written);
   }
   if (--open_ == 0) rootEnded_ = true;
   drainIfFull();

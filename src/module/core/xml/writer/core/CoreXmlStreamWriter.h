@@ -116,8 +116,9 @@ class CoreXmlStreamWriter final {
   [[noreturn]] void fail(std::string message) const;
   void startTag(std::u16string_view prefix, std::u16string_view localName, bool empty);
   void startTag(const model::QualifiedName& name, bool empty);
+  struct NameSlot;
   // The tag's "<" and name, checked, after its line break.
-  void openTag(const std::string& name, bool empty);
+  void openTag(const NameSlot& name, bool empty);
   void attribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
                  std::u16string_view value);
   void declaration(std::u16string_view prefix, std::u16string_view uri);
@@ -167,6 +168,8 @@ class CoreXmlStreamWriter final {
     lastSeen_ = Seen::Element;
   }
   void endTag();
+  // "</name>" of an open element: from its slot, else its copy of the name.
+  void putEndTag(const NameSlot* slot, std::string_view written);
   void characters(std::u16string_view text);
   // The output buffer: bytes from buffer_.data() to cursor_, room up to limit_.
   void put(char c) {
@@ -183,20 +186,22 @@ class CoreXmlStreamWriter final {
   [[gnu::always_inline]] void put(std::string_view text) {
     const std::size_t n = text.size();
     if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
-    const char* from = text.data();
-    // Names and markup are short: fixed-size copies that overlap, no call.
-    if (n >= 8 && n <= 16) {
-      std::memcpy(cursor_, from, 8);
-      std::memcpy(cursor_ + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(cursor_, from, 4);
-      std::memcpy(cursor_ + n - 4, from + n - 4, 4);
-    } else if (n < 4) {
-      for (std::size_t i = 0; i < n; ++i) cursor_[i] = from[i];
-    } else {
-      std::memcpy(cursor_, from, n);
-    }
+    copyShort(cursor_, text.data(), n);
     cursor_ += n;
+  }
+  // Names, markup, digits and words are short: fixed-size copies that overlap, no call.
+  [[gnu::always_inline]] static void copyShort(char* to, const char* from, std::size_t n) noexcept {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
   }
   // Room for n more bytes.
   void grow(std::size_t n);
@@ -270,6 +275,8 @@ class CoreXmlStreamWriter final {
     std::size_t closeSize = 0;
     bool shortTags = false;
     bool used = false;
+    // The open elements that name this slot (elements_): a slot taken over gives them a copy.
+    std::size_t open = 0;
   };
   const NameSlot& checkedElementName(std::u16string_view prefix, std::u16string_view localName);
   // By the names' lengths and first and last units: the names of one document rarely share all.
@@ -328,9 +335,14 @@ class CoreXmlStreamWriter final {
   char* cursor_;
   char* limit_;
   OpenTag openTag_ = OpenTag::None;
-  // The qualified names of the open elements, as written: the first open_ entries (the strings
-  // after them keep their room for the next elements).
-  std::vector<std::string> elements_;
+  // The names of the open elements: the first open_ entries, each its name's slot, or a copy of
+  // the name as written once the slot was taken over by another name (the strings after them keep
+  // their room for the next elements).
+  struct OpenElement {
+    const NameSlot* slot = nullptr;
+    std::string written;
+  };
+  std::vector<OpenElement> elements_;
   std::size_t open_ = 0;
   // The attributes of the open tag (URI, local name, name as written), the first tagAttributeCount_
   // entries, and its declared prefixes.
