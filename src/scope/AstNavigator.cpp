@@ -18,14 +18,10 @@ using parser::AstNode;
 
 const AstNavigator::ChildParent& AstNavigator::childParent() const {
   return childParent_.get(lock_, [this] {
-    // Pre-order, children in order; a node met under two parents keeps the later one. The index
-    // is made at its final size: from the kind index's count when that is made, else from a list
-    // of the pairs made first.
-    const std::size_t expected = indexedNodeCount();
-    std::vector<std::pair<AstNode*, AstNode*>> pairs;
+    // Pre-order, children in order; a node met under two parents keeps the later one.
+    ChildParent::Entries pairs;  // (child, parent)
+    pairs.reserve(indexedNodeCount());
     std::vector<std::pair<AstNode*, AstNode*>> stack;  // (child, parent)
-    ChildParent index;
-    if (expected > 0) index.reserve(expected);
     auto pushChildren = [&](AstNode* node) {
       const std::size_t mark = stack.size();
       node->forEachChild([&](AstNode* child) { stack.emplace_back(child, node); });
@@ -35,18 +31,10 @@ const AstNavigator::ChildParent& AstNavigator::childParent() const {
     while (!stack.empty()) {
       auto [child, parent] = stack.back();
       stack.pop_back();
-      if (expected > 0) {
-        index.update(child, parent);
-      } else {
-        pairs.emplace_back(child, parent);
-      }
+      pairs.add(child, parent);
       pushChildren(child);
     }
-    if (expected == 0) {
-      index.reserve(pairs.size());
-      for (const auto& [child, parent] : pairs) index.update(child, parent);
-    }
-    return index;
+    return ChildParent(pairs);
   });
 }
 
@@ -61,7 +49,7 @@ std::size_t AstNavigator::indexedNodeCount() const {
   return count;
 }
 
-const AstNavigator::ChildParent& AstNavigator::headerParent() const {
+const AstNavigator::HeaderParent& AstNavigator::headerParent() const {
   return headerParent_.get(lock_, [this] {
     const parser::DirectiveNodes* directives = nullptr;
     AstNode* holder = root_;
@@ -71,7 +59,7 @@ const AstNavigator::ChildParent& AstNavigator::headerParent() const {
       directives = &document->header()->directives();
       holder = document->header();
     }
-    ChildParent index;
+    HeaderParent index;
     if (!directives) return index;
     // A directive and its children; the directives of an overloaded function the same way.
     std::vector<std::pair<AstNode*, AstNode*>> pairs;
@@ -137,6 +125,46 @@ AstNode* AstNavigator::parentOf(const AstNode* node, const AstNode* within) cons
     if (found) return found;
   }
   return parentOf(node);
+}
+
+const AstNavigator::ElementChildren& AstNavigator::importElementChildren() const {
+  const ByType& byType = nodesByType();
+  return importElementChildren_.get(lock_, [&byType] {
+    // A child's places under an element against its places in the tree: the kind index lists a
+    // node once per parent it stands under.
+    utils::AddressMap<AstNode, std::size_t> underElements;
+    std::array<bool, parser::kAstKindCount> childKinds{};
+    std::vector<AstNode*> candidates;
+    for (AstNode* element : byType[static_cast<std::size_t>(parser::AstKind::ImportedElement)]) {
+      element->forEachChild([&](AstNode* child) {
+        std::size_t* count = underElements.get(child);
+        if (!count) candidates.push_back(child);
+        underElements.update(child, count ? *count + 1 : 1);
+        childKinds[static_cast<std::size_t>(child->kind())] = true;
+      });
+    }
+    utils::AddressMap<AstNode, std::size_t> places;
+    places.reserve(candidates.size());
+    for (std::size_t kind = 0; kind < childKinds.size(); ++kind) {
+      if (!childKinds[kind]) continue;
+      for (AstNode* node : byType[kind]) {
+        if (!underElements.contains(node)) continue;
+        std::size_t* count = places.get(node);
+        places.update(node, count ? *count + 1 : 1);
+      }
+    }
+    ElementChildren children;
+    children.reserve(candidates.size());
+    for (AstNode* child : candidates) children.update(child, places.getOrElse(child, 0) == *underElements.get(child));
+    return children;
+  });
+}
+
+bool AstNavigator::isChildOfImportedElement(const AstNode* node) const {
+  if (!node || childParent_.isComputed()) return isChildOf<parser::ImportedElement>(node);
+  const bool* alone = importElementChildren().get(node);
+  if (!alone) return false;
+  return *alone || isChildOf<parser::ImportedElement>(node);
 }
 
 AstNode* AstNavigator::granParentOf(const AstNode* node) const {

@@ -19,6 +19,7 @@
 #include "core/Casting.h"
 #include "core/OnceValue.h"
 #include "parser/ast/AstNode.h"
+#include "scope/NodeTable.h"
 #include "utils/AddressMap.h"
 
 namespace corvane::parser {
@@ -76,6 +77,10 @@ class AstNavigator final {
     parser::AstNode* p = parentOf(node);
     return p && (... || (core::dynCast<Ks>(p) != nullptr));
   }
+  // isChildOf<parser::ImportedElement>: while the whole parent index is not made, answered from
+  // the children of the kind index's import elements (few), unless the node stands under another
+  // parent too.
+  bool isChildOfImportedElement(const parser::AstNode* node) const;
   // Whether child is parent itself or lies below it (walks down; no index).
   static bool isDescendantOf(const parser::AstNode* parent, const parser::AstNode* child);
 
@@ -99,17 +104,22 @@ class AstNavigator final {
   parser::VersionDirective* versionDirective() const;
 
  private:
-  using ChildParent = utils::AddressMap<parser::AstNode, parser::AstNode*>;
+  using ChildParent = NodeTable<parser::AstNode*>;
+  using HeaderParent = utils::AddressMap<parser::AstNode, parser::AstNode*>;
   using ByType = std::array<parser::AstNodes, parser::kAstKindCount>;
   const ChildParent& childParent() const;
-  const ChildParent& headerParent() const;
+  const HeaderParent& headerParent() const;
   const ByType& nodesByType() const;
+  // The children of the import elements, each with whether it stands under import elements alone.
+  using ElementChildren = utils::AddressMap<parser::AstNode, bool>;
+  const ElementChildren& importElementChildren() const;
 
   parser::AstNode* root_;
-  mutable std::mutex lock_;  // both indexes
+  mutable std::mutex lock_;  // the indexes
   mutable core::OnceValue<ChildParent> childParent_;
-  mutable core::OnceValue<ChildParent> headerParent_;
+  mutable core::OnceValue<HeaderParent> headerParent_;
   mutable core::OnceValue<ByType> nodesByType_;
+  mutable core::OnceValue<ElementChildren> importElementChildren_;
 };
 
 }  // namespace corvane::scope

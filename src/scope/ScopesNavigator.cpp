@@ -49,32 +49,24 @@ void walkScoped(AstNode* top, VariableScope* scope, const utils::AddressMap<AstN
   }
 }
 
+using SubtreeScopes = utils::AddressMap<AstNode, VariableScope*>;
+
 // Maps the subtree below `top` as the whole walk would, the last visit of a node winning.
 void mapSubtree(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening,
-                ScopesNavigator::NodeToScope& into) {
+                SubtreeScopes& into) {
   walkScoped(top, scope, opening, [&into](AstNode* node, VariableScope* own) { into.update(node, own); });
 }
 
-// The map is made at its final size (growing it on the way would rehash every entry several
-// times): from the count of the tree's kind index when that is made, else from a list of the
-// pairs walked first.
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root) {
   std::vector<VariableScope*> scopes;
   forEachScope(root, [&](VariableScope& scope) { scopes.push_back(&scope); });
   utils::AddressMap<AstNode, VariableScope*> opening;
   opening.reserve(scopes.size());
   for (VariableScope* scope : scopes) opening.update(scope->astNode(), scope);
-  auto result = std::make_shared<ScopesNavigator::NodeToScope>();
-  if (const std::size_t expected = root.astNavigator().indexedNodeCount(); expected > 0) {
-    result->reserve(expected);
-    walkScoped(root.astNode(), &root, opening, [&result](AstNode* node, VariableScope* scope) { result->update(node, scope); });
-    return result;
-  }
-  std::vector<std::pair<AstNode*, VariableScope*>> entries;
-  walkScoped(root.astNode(), &root, opening, [&entries](AstNode* node, VariableScope* scope) { entries.emplace_back(node, scope); });
-  result->reserve(entries.size());
-  for (const auto& [node, scope] : entries) result->update(node, scope);
-  return result;
+  ScopesNavigator::NodeToScope::Entries entries;
+  entries.reserve(root.astNavigator().indexedNodeCount());
+  walkScoped(root.astNode(), &root, opening, [&entries](AstNode* node, VariableScope* scope) { entries.add(node, scope); });
+  return std::make_shared<const ScopesNavigator::NodeToScope>(entries);
 }
 
 }  // namespace
@@ -126,10 +118,10 @@ struct ScopesNavigator::Segments {
     std::int32_t end;
     AstNode* root;
     VariableScope* scope;
-    std::unique_ptr<NodeToScope> map;
+    std::unique_ptr<SubtreeScopes> map;
   };
   utils::AddressMap<AstNode, VariableScope*> opening;
-  NodeToScope top;
+  SubtreeScopes top;
   std::vector<Segment> segments;    // by start
   std::vector<std::int32_t> reach;  // the largest end of the segments up to each one
 };
@@ -191,7 +183,7 @@ VariableScope* const* ScopesNavigator::scopeFromSegments(const AstNode* node) co
     Segments::Segment& segment = segments.segments[i];
     if (segment.end < end) continue;
     if (!segment.map) {
-      segment.map = std::make_unique<NodeToScope>();
+      segment.map = std::make_unique<SubtreeScopes>();
       mapSubtree(segment.root, segment.scope, segments.opening, *segment.map);
     }
     if (VariableScope* const* found = segment.map->get(node)) return found;
@@ -200,10 +192,17 @@ VariableScope* const* ScopesNavigator::scopeFromSegments(const AstNode* node) co
 }
 
 VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
+  const bool owned = threadNumber() == owner_;
+  if (owned && ownersMap_) {
+    VariableScope* const* scope = ownersMap_->get(nodeToSearch);
+    return scope ? *scope : nullptr;
+  }
   if (treeFinal_.load(std::memory_order_acquire) && !astNodeToScope_.isComputed()) {
     if (VariableScope* const* scope = scopeFromSegments(nodeToSearch)) return *scope;
   }
-  VariableScope* const* scope = getAstNodeToScope()->get(nodeToSearch);
+  std::shared_ptr<const NodeToScope> map = getAstNodeToScope();
+  VariableScope* const* scope = map->get(nodeToSearch);
+  if (owned) ownersMap_ = std::move(map);
   return scope ? *scope : nullptr;
 }
 
@@ -220,6 +219,23 @@ bool sameResolvedReference(const Reference& a, const Reference& b) {
 
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
   const bool owned = threadNumber() == owner_;
+  if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
+  if (owned && ownersMap_) {
+    if (const std::size_t slot = ownersMap_->slotOf(&name); slot != NodeToScope::npos) {
+      if (resolvedBySlot_.size() != ownersMap_->slotCount()) resolvedBySlot_.assign(ownersMap_->slotCount(), 0);
+      if (const std::uint32_t kept = resolvedBySlot_[slot]) {
+        return kept == 1 ? std::nullopt : std::optional<Reference>(answers_[kept - 2]);
+      }
+      std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
+      std::uint32_t answer = 1;
+      if (found) {
+        if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(*found);
+        answer = static_cast<std::uint32_t>(answers_.size() + 1);
+      }
+      resolvedBySlot_[slot] = answer;
+      return found;
+    }
+  }
   if (owned) {
     if (const Reference* const* kept = resolved_.get(&name)) {
       return *kept ? std::optional<Reference>(**kept) : std::nullopt;
@@ -253,10 +269,15 @@ const std::vector<NameIdentifier*>& ScopesNavigator::invalidReferences() const {
   return invalidRefs_.get([this] {
     std::vector<NameIdentifier*> invalid;
     AstNavigator& tree = astNavigator();
+    // The owner resolves a name that the node-to-scope map puts in the scope listing it as the passes
+    // after will ask it (an answer kept), any other afresh.
+    const bool owned = threadNumber() == owner_ && !treeFinal_.load(std::memory_order_acquire);
+    if (owned) scopeOf(root_->astNode());
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references()) {
-        if (tree.isChildOf<parser::ImportedElement>(name)) continue;
-        if (!scope.resolveVariable(*name)) invalid.push_back(name);
+        if (tree.isChildOfImportedElement(name)) continue;
+        const bool kept = owned && ownersMap_ && ownersMap_->getOrElse(name, nullptr) == &scope;
+        if (!(kept ? resolveVariable(*name) : scope.resolveVariable(*name))) invalid.push_back(name);
       }
       for (const VariableScope::ImportedModule& entry : scope.importedModules()) {
         for (parser::ImportedElement* element : entry.directive->subElements()->elements()) {
@@ -288,7 +309,7 @@ const ImportInformationResult& ScopesNavigator::importResult() const {
     std::vector<NameIdentifier*> used;
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references())
-        if (!tree.isChildOfAny<parser::ImportedElement>(name)) used.push_back(name);
+        if (!tree.isChildOfImportedElement(name)) used.push_back(name);
     });
     for (NameIdentifier* name : used) {
       std::optional<Reference> resolved = resolveVariable(*name);
@@ -310,6 +331,8 @@ void ScopesNavigator::invalidate() {
   }
   resolved_ = {};
   answers_.clear();
+  ownersMap_.reset();
+  resolvedBySlot_ = {};
 }
 
 }  // namespace corvane::scope

@@ -20,6 +20,7 @@
 
 #include "core/Arena.h"
 #include "scope/ImportInformation.h"
+#include "scope/NodeTable.h"
 #include "scope/Reference.h"
 #include "utils/CircleSafeOnce.h"
 #include "utils/AddressMap.h"
@@ -39,7 +40,7 @@ class VariableScope;
 
 class ScopesNavigator final {
  public:
-  using NodeToScope = utils::AddressMap<parser::AstNode, VariableScope*>;
+  using NodeToScope = NodeTable<VariableScope*>;
 
   // Builds the scope graph of the tree under the context; takes no lock.
   static std::shared_ptr<ScopesNavigator> apply(parser::AstNode* root, parser::ParsingContext& context);
@@ -101,6 +102,11 @@ class ScopesNavigator final {
   std::uint64_t owner_;
   mutable utils::AddressMap<const parser::NameIdentifier, const Reference*> resolved_;
   mutable std::deque<Reference> answers_;
+  // The owner's copy of the node-to-scope map, and for a map by number its answers by slot
+  // (0: not asked, 1: none, else 2 + the place in `answers_`): what the owner asks after the map
+  // is made, without a hash or a count of the shared map's users.
+  mutable std::shared_ptr<const NodeToScope> ownersMap_;
+  mutable std::vector<std::uint32_t> resolvedBySlot_;
   std::atomic<bool> treeFinal_{false};
   mutable std::mutex segmentsMutex_;
   mutable std::unique_ptr<Segments> segments_;

@@ -3,7 +3,9 @@
 #include <thread>
 #include <vector>
 
+#include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
 #include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "scope/AstNavigator.h"
@@ -165,6 +167,35 @@ TEST(AstNavigatorTest, IndexesMadeAfterTheKindIndexAnswerTheSame) {
       EXPECT_EQ(found->astNode(), expected->astNode()) << node->productPrefix();
     }
   }
+}
+
+// The used-name checks ask whether a name is an import's element without the whole parent index:
+// the answer must be the index's for every node, a name that also stands in the body included.
+TEST(AstNavigatorTest, ImportElementChildrenAnswerAsTheParentIndex) {
+  testing::ScopeEngine engine;
+  engine.module("a::M", "%cv 2.0\nfun known(x) = x\nfun other(x) = x\n");
+  parser::ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\nimport known, other as renamed from a::M\nimport * from a::M\n---\n[known(1), [renamed(2), c]]");
+  AstNode* root = scoped.astNode();
+  const auto elements = parser::AstNodeHelper::collectChildrenWith<parser::ImportedElement>(root);
+  ASSERT_GE(elements.size(), 2u);
+  auto* c = testing::use(root, "c");
+  AstNode* inner = AstNavigator(root).parentOf(c);
+  ASSERT_NE(dynamic_cast<parser::MutableAstNode*>(inner), nullptr);
+  inner->update(c, elements[0]->elementName());  // an element's name now stands in the body too
+  const std::vector<AstNode*> nodes = everyNode(root);
+  AstNavigator whole(root);
+  for (AstNode* node : nodes) (void)whole.parentOf(node);
+  EXPECT_FALSE(whole.isChildOf<parser::ImportedElement>(elements[0]->elementName()));
+  EXPECT_TRUE(whole.isChildOf<parser::ImportedElement>(elements[1]->elementName()));
+  AstNavigator fresh(root);
+  for (AstNode* node : nodes) {
+    EXPECT_EQ(fresh.isChildOfImportedElement(node), whole.isChildOf<parser::ImportedElement>(node))
+        << node->productPrefix();
+  }
+  EXPECT_FALSE(fresh.isChildOfImportedElement(nullptr));
+  core::Arena arena;
+  EXPECT_FALSE(fresh.isChildOfImportedElement(arena.make<parser::NameIdentifier>("known")));
 }
 
 }  // namespace

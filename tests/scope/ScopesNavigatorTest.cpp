@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "parser/annotation/AccessAstNodeAnnotation.h"
@@ -85,6 +86,37 @@ TEST_F(NavigatorOverFunction, KeptAnswersMatchAFreshResolutionAndGoWithInvalidat
   navigator.invalidate();
   ASSERT_TRUE(navigator.resolveVariable(*added->variable()));
   EXPECT_EQ(navigator.resolveVariable(*added->variable())->referencedNode(), parameter);
+}
+
+// The owner keeps its answers by the slot of the node-to-scope map: for every name of a tree with
+// nested scopes, imports and names that resolve nowhere, asked twice, they are another thread's,
+// which resolves afresh.
+TEST(ScopesNavigatorTest, KeptAnswersOfEveryNameAreAFreshResolutions) {
+  ScopeEngine engine;
+  engine.module("a::M", "%cv 2.0\nfun known(x) = x\n");
+  parser::ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\nimport known from a::M\nfun f(p) = do {\n  var q = p\n  ---\n  [q, (r) -> r + p + absent]\n}\n"
+      "var v = known(1)\n---\n[f(v), known(v), v, missing, f]");
+  ScopesNavigator& navigator = *scoped.scope();
+  const auto names = parser::AstNodeHelper::collectChildrenWith<NameIdentifier>(scoped.astNode());
+  ASSERT_GT(names.size(), 15u);
+  std::vector<std::optional<Reference>> fresh(names.size());
+  std::thread([&] {
+    for (std::size_t i = 0; i < names.size(); ++i) fresh[i] = navigator.resolveVariable(*names[i]);
+  }).join();
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = names.size(); i-- > 0;) {
+      std::optional<Reference> kept = navigator.resolveVariable(*names[i]);
+      ASSERT_EQ(kept.has_value(), fresh[i].has_value()) << names[i]->name() << " round " << round;
+      if (!kept) continue;
+      EXPECT_EQ(kept->referencedNode(), fresh[i]->referencedNode()) << names[i]->name();
+      EXPECT_EQ(kept->scope(), fresh[i]->scope()) << names[i]->name();
+      EXPECT_EQ(kept->moduleSource(), fresh[i]->moduleSource()) << names[i]->name();
+    }
+  }
+  EXPECT_FALSE(navigator.resolveVariable(*use(scoped.astNode(), "missing")->variable()));
+  EXPECT_FALSE(navigator.resolveVariable(*use(scoped.astNode(), "absent")->variable()));
+  EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const auto& found) { return found && found->moduleSource(); }));
 }
 
 TEST(ScopesNavigatorTest, InvalidReferencesScopeByScopeInOrder) {

@@ -10,6 +10,11 @@
 
 namespace corvane::parser {
 
+std::uint32_t AstNode::nextNumber() noexcept {
+  thread_local std::uint32_t next = 0;
+  return next++;
+}
+
 std::string_view toString(CommentType type) {
   switch (type) {
     case CommentType::LineComment:

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +73,12 @@ class AstNode : public CorvLocationCapable {
 
   // The node's class among those of AstKinds.def: what core::isa, cast and dynCast test.
   AstKind kind() const noexcept { return kind_; }
+
+  // A number given at construction (copies get their own), counting up on each thread: the nodes of
+  // one tree lie in a short range, so an index of the tree can be a table by number instead of a
+  // hash of addresses. Neither unique nor dense: nodes of other threads and of later trees may share
+  // one after it wraps, and an index compares the node too.
+  std::uint32_t number() const noexcept { return number_; }
 
   // The direct children, in the node class's order.
   virtual void forEachChild(FunctionRef<void(AstNode*)> visit) const;
@@ -190,9 +197,9 @@ class AstNode : public CorvLocationCapable {
   AstNode* copyNode(core::Arena& arena) const;
 
  protected:
-  AstNode() = default;
+  AstNode() noexcept : number_(nextNumber()) {}
   // A copy starts with empty per-node state; copies are made by cloneAst.
-  AstNode(const AstNode& other) noexcept : CorvLocationCapable(), kind_(other.kind_) {}
+  AstNode(const AstNode& other) noexcept : CorvLocationCapable(), kind_(other.kind_), number_(nextNumber()) {}
 
   // Stamped by the constructor of the node class (NodeImpl, or a subclass of a node class).
   void setKind(AstKind kind) noexcept { kind_ = kind; }
@@ -235,7 +242,10 @@ class AstNode : public CorvLocationCapable {
   static inline const NodeList<CommentNode> kNoComments{};
   static inline const AnnotationNodes kNoCodeAnnotations{};
 
+  static std::uint32_t nextNumber() noexcept;
+
   AstKind kind_ = AstKind::Other;
+  std::uint32_t number_;  // in the padding after kind_
 };
 
 // Returns the copy typed as the original's static type.

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "parser/ast/AstNode.h"
+#include "utils/AddressMap.h"
+
+namespace corvane::scope {
+
+// An index of one tree's nodes to small values, made once from its entries and then only read (by
+// many threads once made). The nodes of a tree are numbered close together (AstNode::number), so
+// the index is a table by number, a slot per number between the least and the greatest: no hash,
+// and a walk of the tree reads it about in order. Where the numbers lie too far apart for their
+// count (a tree built over a wrap of the numbers, or mostly of nodes made long after the rest) or
+// two entries share a number, it is an AddressMap instead. A slot keeps its node, so a node of
+// another tree whose number falls in the range is found absent. A null node is never an entry.
+template <class V>
+class NodeTable {
+ public:
+  // The entries of a table, in order; a later entry of a node replaces the earlier one. Keeps each
+  // node's number beside it, so that the table is made without reading the nodes again.
+  class Entries {
+   public:
+    void reserve(std::size_t count) { entries_.reserve(count); }
+    void add(parser::AstNode* node, V value) {
+      const std::uint32_t number = node->number();
+      if (entries_.empty()) low_ = high_ = number;
+      low_ = std::min(low_, number);
+      high_ = std::max(high_, number);
+      entries_.push_back(Entry{node, number, std::move(value)});
+    }
+
+   private:
+    friend class NodeTable;
+    struct Entry {
+      parser::AstNode* node;
+      std::uint32_t number;
+      V value;
+    };
+    std::vector<Entry> entries_;
+    std::uint32_t low_ = 0;
+    std::uint32_t high_ = 0;
+  };
+
+  NodeTable() = default;
+
+  explicit NodeTable(const Entries& entries) {
+    const auto& list = entries.entries_;
+    if (list.empty()) return;
+    const std::size_t span = static_cast<std::size_t>(entries.high_ - entries.low_) + 1;
+    if (span <= list.size() * 2 + 64 && fillByNumber(list, entries.low_, span)) return;
+    slots_ = {};
+    byAddress_.reserve(list.size());
+    for (const auto& entry : list) byAddress_.update(entry.node, entry.value);
+  }
+
+  const V* get(const parser::AstNode* node) const {
+    if (!node) return nullptr;
+    if (slots_.empty()) return byAddress_.get(node);
+    const std::size_t at = static_cast<std::uint32_t>(node->number() - base_);
+    if (at >= slots_.size() || slots_[at].node != node) return nullptr;
+    return &slots_[at].value;
+  }
+  V getOrElse(const parser::AstNode* node, V fallback) const {
+    const V* found = get(node);
+    return found ? *found : std::move(fallback);
+  }
+  bool contains(const parser::AstNode* node) const { return get(node) != nullptr; }
+
+  // For a table by number: the node's slot, below slotCount(), or npos when it is absent (and
+  // always npos for an AddressMap). A reader may keep its own facts by slot in a table of that size.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::size_t slotCount() const noexcept { return slots_.size(); }
+  std::size_t slotOf(const parser::AstNode* node) const {
+    if (!node || slots_.empty()) return npos;
+    const std::size_t at = static_cast<std::uint32_t>(node->number() - base_);
+    return at < slots_.size() && slots_[at].node == node ? at : npos;
+  }
+  const V& valueAt(std::size_t slot) const { return slots_[slot].value; }
+
+ private:
+  struct Slot {
+    const parser::AstNode* node = nullptr;
+    V value{};
+  };
+
+  // False when two entries share a number.
+  bool fillByNumber(const std::vector<typename Entries::Entry>& list, std::uint32_t low, std::size_t span) {
+    base_ = low;
+    slots_.assign(span, Slot{});
+    for (const auto& entry : list) {
+      Slot& slot = slots_[entry.number - low];
+      if (slot.node && slot.node != entry.node) return false;
+      slot.node = entry.node;
+      slot.value = entry.value;
+    }
+    return true;
+  }
+
+  std::uint32_t base_ = 0;
+  std::vector<Slot> slots_;  // empty: the entries are in byAddress_
+  utils::AddressMap<parser::AstNode, V> byAddress_;
+};
+
+}  // namespace corvane::scope
