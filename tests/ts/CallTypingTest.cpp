@@ -370,6 +370,32 @@ TEST(CallTypingTest, TheBodyErrorOfATypedFunctionPointsIntoTheBody) {
   EXPECT_EQ(checked.errorStarts.front(), std::string("%cv 2.0\nfun f(x: Number): String = ").size());
 }
 
+// A callee reached by name: its errors point at the call's own text (the use of the name, an
+// argument), never at the declaration, whether the callee is a function or not.
+TEST(CallTypingTest, ErrorsOfACalleeReachedByNamePointAtTheUse) {
+  struct Case {
+    const char* script;
+    const char* error;  // prefix
+    const char* text;   // what the error points at
+    std::size_t start;  // where that text starts in the script past its header
+  };
+  const Case cases[] = {
+      {"var x = 1\n---\nx(2)", "Expecting Type: `", "x", 14},
+      {"fun f(n: Number) = n\n---\nf(\"a\")", "Expecting Type: `Number`, but got: `\"a\"`.", "\"a\"", 27},
+      {"fun f(n: Number) = n\nvar g = f\n---\ng(\"a\")", "Expecting Type: `Number`, but got: `\"a\"`.", "\"a\"", 37},
+      {"fun f(n: Number) = n\n---\nf(1) + f(\"a\")", "Expecting Type: `Number`, but got: `\"a\"`.", "\"a\"", 34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors);
+    EXPECT_TRUE(startsWith(checked.errors.front(), c.error)) << checked.errors.front();
+    EXPECT_EQ(checked.errorTexts.front(), c.text);
+    EXPECT_EQ(checked.errorStarts.front(), std::string("%cv 2.0\n").size() + c.start);
+  }
+}
+
 TEST(CallTypingTest, AFailingLiteralCalledInPlaceIsNamedAnonymousFunction) {
   ScopeEngine engine;
   Checked checked = check(engine, "var r = ((x: Boolean) -> x)(|2000-01-01|)\n---\nr");

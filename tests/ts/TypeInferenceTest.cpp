@@ -258,7 +258,7 @@ TEST(TypeInferenceTest, EdgeListsKeepTheirOrderPastTheirRoomInPlace) {
     targets.push_back(std::make_unique<TypeNode>(nullptr, nullptr));
     fanOut.push_back(std::make_unique<Edge>(sources[3].get(), targets.back().get()));
   }
-  const auto order = [](const EdgeList& list) {
+  const auto order = [](const auto& list) {
     std::vector<const Edge*> seen(list.begin(), list.end());
     return seen;
   };

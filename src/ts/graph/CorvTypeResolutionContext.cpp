@@ -243,7 +243,7 @@ void CorvTypePropagator::scheduleDependencies(Edge* edge, std::vector<TypeNode*>
     if (onPath->sameAs(*source)) return;
   }
   stack.push_back(source);
-  const EdgeList& inputs = source->incomingEdges();
+  const auto& inputs = source->incomingEdges();
   for (Edge* input : std::vector<Edge*>(inputs.begin(), inputs.end())) {
     if (input->source()->sameAs(*edge->target())) continue;
     scheduleDependencies(input, stack);

@@ -18,14 +18,6 @@ bool TypeNode::sameAs(const TypeNode& other) const {
   return astNode_ == other.astNode_ && resolver_->equals(*other.resolver_);
 }
 
-void EdgeList::grow(Edge** inPlace) {
-  auto* grown = new Edge*[capacity_ * 2];
-  std::copy(items_, items_ + size_, grown);
-  if (items_ != inPlace) delete[] items_;
-  items_ = grown;
-  capacity_ *= 2;
-}
-
 void TypeNode::removeIncomingEdge(const Edge* edge) {
   incoming_.remove(edge);
 }
@@ -110,7 +102,12 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
     }
   }
   originalIncomingType_ = result;
-  if (changeLocation_ && resolver_->makesOwnResult() && context.arena().madeAfter(result, before)) {
+  if (changeLocation_ && feedsCallsOnly(*result)) {
+    // A function reached by name and only called: the call reads its signature, never its place
+    // (its messages stand at the call and the arguments), so the declaration's type is shared.
+    result_ = result;
+    ownsResult_ = false;
+  } else if (changeLocation_ && resolver_->makesOwnResult() && context.arena().madeAfter(result, before)) {
     // A type made for this resolution alone: located in place, as a copy would be.
     ownLocation();
     CorvType* own = const_cast<CorvType*>(result);
@@ -127,6 +124,13 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
     ownsResult_ = false;
   }
   propagateNewType(result, context);
+}
+
+bool TypeNode::feedsCallsOnly(const CorvType& result) const {
+  if (resolver_ != &PassThroughTypeResolver::instance() || !result.is<FunctionType>() || outgoing_.empty()) return false;
+  return std::all_of(outgoing_.begin(), outgoing_.end(), [](const Edge* edge) {
+    return edge->label() && *edge->label() == EdgeLabels::FUNCTION_LABEL && !edge->expected() && !edge->crossGraphEdge();
+  });
 }
 
 void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext& context) {

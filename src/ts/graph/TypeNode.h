@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,56 +69,58 @@ inline EdgeLabel PARAM_TYPE(const std::string& name) { return {"PARAM_TYPE-" + n
 inline EdgeLabel DEFAULT_VALUE(const std::string& name) { return {name + "-" + DEFAULT_VALUE_LABEL.toString()}; }
 }  // namespace EdgeLabels
 
-// The edges on one side of a type node, in creation order: the first four in place (most nodes
-// have no more), the rest in a heap block. Read as a contiguous range.
-class EdgeList {
+// The edges on one side of a type node, in creation order: the first N in place (most nodes have
+// no more), the rest in a heap block whose pointer takes the place of the slots. Read as a
+// contiguous range.
+template <std::uint32_t N>
+class EdgeListWithRoom {
  public:
-  EdgeList(const EdgeList&) = delete;
-  EdgeList& operator=(const EdgeList&) = delete;
+  EdgeListWithRoom() noexcept {}
+  ~EdgeListWithRoom() {
+    if (onHeap()) delete[] heap_;
+  }
+  EdgeListWithRoom(const EdgeListWithRoom&) = delete;
+  EdgeListWithRoom& operator=(const EdgeListWithRoom&) = delete;
 
-  Edge* const* begin() const noexcept { return items_; }
-  Edge* const* end() const noexcept { return items_ + size_; }
+  Edge* const* begin() const noexcept { return onHeap() ? heap_ : inPlace_; }
+  Edge* const* end() const noexcept { return begin() + size_; }
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  Edge* operator[](std::size_t i) const noexcept { return items_[i]; }
-  Edge* front() const noexcept { return items_[0]; }
-  Edge* back() const noexcept { return items_[size_ - 1]; }
+  Edge* operator[](std::size_t i) const noexcept { return begin()[i]; }
+  Edge* front() const noexcept { return begin()[0]; }
+  Edge* back() const noexcept { return begin()[size_ - 1]; }
 
+  void push_back(Edge* edge) {
+    if (size_ == capacity_) grow();
+    items()[size_++] = edge;
+  }
   // Drops every entry of the edge, the others keeping their order.
   void remove(const Edge* edge) noexcept {
+    Edge** items = this->items();
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < size_; ++i)
-      if (items_[i] != edge) items_[kept++] = items_[i];
+      if (items[i] != edge) items[kept++] = items[i];
     size_ = kept;
   }
 
- protected:
-  EdgeList(Edge** inPlace, std::uint32_t capacity) noexcept : items_(inPlace), capacity_(capacity) {}
-  ~EdgeList() = default;
-  // Twice the room, on the heap; the room in place is `inPlace`.
-  void grow(Edge** inPlace);
-
-  Edge** items_;
-  std::uint32_t size_ = 0;
-  std::uint32_t capacity_;
-};
-
-// An edge list with room for N edges in place (past them, on the heap).
-template <std::uint32_t N>
-class EdgeListWithRoom final : public EdgeList {
- public:
-  EdgeListWithRoom() noexcept : EdgeList(inPlace_, N) {}
-  ~EdgeListWithRoom() {
-    if (items_ != inPlace_) delete[] items_;
-  }
-
-  void push_back(Edge* edge) {
-    if (size_ == capacity_) grow(inPlace_);
-    items_[size_++] = edge;
-  }
-
  private:
-  Edge* inPlace_[N];
+  bool onHeap() const noexcept { return capacity_ > N; }
+  Edge** items() noexcept { return onHeap() ? heap_ : inPlace_; }
+  // Twice the room, on the heap.
+  void grow() {
+    auto* grown = new Edge*[capacity_ * 2];
+    std::copy(begin(), end(), grown);
+    if (onHeap()) delete[] heap_;
+    heap_ = grown;
+    capacity_ *= 2;
+  }
+
+  union {
+    Edge* inPlace_[N];
+    Edge** heap_;
+  };
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = N;
 };
 
 // One vertex of the type graph: a syntax node, its type rule, its edges in creation order and its
@@ -135,8 +138,8 @@ class TypeNode {
   // Same syntax node and equal rules.
   bool sameAs(const TypeNode& other) const;
 
-  const EdgeList& incomingEdges() const noexcept { return incoming_; }
-  const EdgeList& outgoingEdges() const noexcept { return outgoing_; }
+  const EdgeListWithRoom<3>& incomingEdges() const noexcept { return incoming_; }
+  const EdgeListWithRoom<1>& outgoingEdges() const noexcept { return outgoing_; }
   void addIncomingEdge(Edge* edge) { incoming_.push_back(edge); }
   void addOutgoingEdge(Edge* edge) { outgoing_.push_back(edge); }
   void removeIncomingEdge(const Edge* edge);
@@ -185,6 +188,9 @@ class TypeNode {
   std::string toString() const;
 
  private:
+  // A reference whose result, a function type, feeds only the function edges of calls.
+  bool feedsCallsOnly(const CorvType& result) const;
+
   parser::AstNode* astNode_;
   const CorvTypeResolver* resolver_;
   // Most nodes feed one other node and take up to three (a call's function and two arguments).
