@@ -4,7 +4,6 @@
 #include "ts/TypeHelper.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -105,33 +104,6 @@ bool simpleLiteralKey(const CorvType& type, std::string& key) {
 // a base member keeps its last base member, and each other kind the last member of each literal,
 // in their order. Null when some member is of another kind.
 std::optional<Types> dedupSimpleLiterals(const Types& members) {
-  // A few members (the usual case) compare their keys pairwise, in room on the stack.
-  constexpr std::size_t kFew = 8;
-  if (members.size() <= kFew) {
-    std::array<std::string, kFew> keys;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (!simpleLiteralKey(*members[i], keys[i])) return std::nullopt;
-    }
-    std::size_t lastBase[3] = {members.size(), members.size(), members.size()};
-    auto kindSlot = [](const CorvType& type) {
-      return type.kind() == TypeKind::String ? 0 : type.kind() == TypeKind::Number ? 1 : 2;
-    };
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (keys[i].empty()) lastBase[kindSlot(*members[i])] = i;
-    }
-    Types kept;
-    kept.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const std::size_t base = lastBase[kindSlot(*members[i])];
-      bool keep = i == base;
-      if (base == members.size()) {
-        keep = true;
-        for (std::size_t j = i + 1; j < members.size() && keep; ++j) keep = keys[j] != keys[i];
-      }
-      if (keep) kept.push_back(members[i]);
-    }
-    return kept;
-  }
   // The keys in one buffer (member i's ends at ends[i]); the literals met in an open-addressing
   // table of member numbers + 1, each slot holding the last member of its literal so far.
   std::string keys;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Arena.h"
@@ -65,8 +66,11 @@ inline const EdgeLabel BRANCH_CONSTRAINT{"branch_constraint", &BRANCH_CONSTRAINT
 inline EdgeLabel CONDITION(const std::string& suffix) { return {"condition-" + suffix}; }
 inline EdgeLabel FUNCTION(const std::string& suffix) { return {"function-" + suffix}; }
 inline EdgeLabel NAMESPACE_PREFIX(const std::string& suffix) { return {"namespace-" + suffix}; }
-inline EdgeLabel PARAM_TYPE(const std::string& name) { return {"PARAM_TYPE-" + name}; }
-inline EdgeLabel DEFAULT_VALUE(const std::string& name) { return {name + "-" + DEFAULT_VALUE_LABEL.toString()}; }
+// A parameter's labels: PARAM_TYPE_HEAD + name, and name + DEFAULT_VALUE_TAIL.
+inline constexpr std::string_view PARAM_TYPE_HEAD = "PARAM_TYPE-";
+inline const std::string DEFAULT_VALUE_TAIL = "-" + DEFAULT_VALUE_LABEL.toString();
+inline EdgeLabel PARAM_TYPE(const std::string& name) { return {std::string(PARAM_TYPE_HEAD) + name}; }
+inline EdgeLabel DEFAULT_VALUE(const std::string& name) { return {name + DEFAULT_VALUE_TAIL}; }
 }  // namespace EdgeLabels
 
 // The edges on one side of a type node, in creation order: the first N in place (most nodes have

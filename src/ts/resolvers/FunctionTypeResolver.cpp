@@ -81,12 +81,11 @@ const CorvType* incomingTypeNamed(const TypeNode& node, std::string_view head, s
 }
 
 const CorvType* parameterTypeOn(const TypeNode& node, const std::string& name) {
-  return incomingTypeNamed(node, "PARAM_TYPE-", name, "");
+  return incomingTypeNamed(node, EdgeLabels::PARAM_TYPE_HEAD, name, "");
 }
 
 const CorvType* defaultValueTypeOn(const TypeNode& node, const std::string& name) {
-  static const std::string tail = "-" + EdgeLabels::DEFAULT_VALUE_LABEL.toString();
-  return incomingTypeNamed(node, "", name, tail);
+  return incomingTypeNamed(node, "", name, EdgeLabels::DEFAULT_VALUE_TAIL);
 }
 
 // A declared type carrying the inferred body's taint: a copy, the declared one is the edge's.

@@ -33,11 +33,16 @@ const CorvType* keyEdgeType(const TypeNode& node, const EdgeLabel& label) {
   return edge ? edge->incomingType() : nullptr;
 }
 
-// The name of a node without "localname" edge (KeyTypeResolver::literalName), new in the arena.
-const NameType* literalNameType(const TypeNode& node, TypeArena& arena) {
-  const parser::StringNode* text = KeyTypeResolver::literalName(*node.astNode());
-  if (!text) throw std::logic_error("No localname edge on " + node.toString());
+// The name type of a written name's text, new in the arena; `text` is null where the caller
+// expected one (an internal error naming `what`).
+NameType* nameTypeOf(const parser::StringNode* text, const std::string& what, TypeArena& arena) {
+  if (!text) throw std::logic_error("No written name: " + what);
   return arena.make<NameType>(parser::QName{std::string(text->value())});
+}
+
+// The name of a node without "localname" edge (KeyTypeResolver::literalName).
+const NameType* literalNameType(const TypeNode& node, TypeArena& arena) {
+  return nameTypeOf(KeyTypeResolver::literalName(*node.astNode()), node.toString(), arena);
 }
 
 }  // namespace
@@ -150,9 +155,7 @@ T* locatedAt(T* type, const parser::AstNode& syntax) {
 }
 
 NameType* plainName(const parser::AstNode& syntax, TypeArena& arena) {
-  const parser::StringNode* text = KeyTypeResolver::plainKeyName(syntax);
-  if (!text) throw std::logic_error("No plain name: " + syntax.toString());
-  return arena.make<NameType>(parser::QName{std::string(text->value())});
+  return nameTypeOf(KeyTypeResolver::plainKeyName(syntax), syntax.toString(), arena);
 }
 
 }  // namespace
@@ -243,8 +246,6 @@ const NameValuePairTypeResolver& NameValuePairTypeResolver::instance() {
   return rule;
 }
 
-Edge& NameValuePairTypeResolver::nameEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::NAME); }
-Edge& NameValuePairTypeResolver::valueEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::VALUE); }
 
 const CorvType* NameValuePairTypeResolver::doResolveReturnType(TypeNode& node,
                                                                CorvTypeResolutionContext& context) const {
@@ -259,8 +260,6 @@ const KeyValuePairTypeResolver& KeyValuePairTypeResolver::instance() {
   return rule;
 }
 
-Edge& KeyValuePairTypeResolver::keyEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::NAME); }
-Edge& KeyValuePairTypeResolver::valueEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::VALUE); }
 
 const KeyType* KeyValuePairTypeResolver::calculateKeyType(const TypeNode& node, TypeArena& arena) {
   const Edge* named = node.incomingEdge(EdgeLabels::NAME);

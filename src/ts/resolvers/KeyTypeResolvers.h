@@ -63,9 +63,6 @@ class NameValuePairTypeResolver final : public CorvTypeResolver {
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "NameValuePairTypeResolver"; }
   bool makesOwnResult() const override { return true; }
-
-  static Edge& nameEdge(const TypeNode& node);
-  static Edge& valueEdge(const TypeNode& node);
 };
 
 // A property: its key (its plain key's, or any name when the "name" edge is no key), value (or
@@ -78,8 +75,6 @@ class KeyValuePairTypeResolver final : public CorvTypeResolver {
   std::string toString() const override { return "KeyValuePairTypeResolver"; }
   bool makesOwnResult() const override { return true; }
 
-  static Edge& keyEdge(const TypeNode& node);
-  static Edge& valueEdge(const TypeNode& node);
   static const KeyType* calculateKeyType(const TypeNode& node, TypeArena& arena);
 };
 
