@@ -1,7 +1,9 @@
 #include "parser/ast/AstNodeHelper.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
 
 #include "core/Casting.h"
@@ -16,18 +18,50 @@
 
 namespace corvane::parser {
 
+namespace {
+
+// The nodes a walk has still to open: room for the common depth in place, a wide or deep tree
+// spilling to the heap. The push is a few instructions; growing is out of line.
+class WalkStack {
+ public:
+  WalkStack() = default;
+  WalkStack(const WalkStack&) = delete;
+  WalkStack& operator=(const WalkStack&) = delete;
+
+  void push(AstNode* node) {
+    if (size_ == capacity_) [[unlikely]]
+      grow();
+    nodes_[size_++] = node;
+  }
+  bool empty() const noexcept { return size_ == 0; }
+  AstNode* pop() noexcept { return nodes_[--size_]; }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    auto larger = std::make_unique_for_overwrite<AstNode*[]>(capacity_ * 2);
+    std::copy(nodes_, nodes_ + size_, larger.get());
+    heap_ = std::move(larger);
+    nodes_ = heap_.get();
+    capacity_ *= 2;
+  }
+
+  static constexpr std::size_t kRoom = 128;
+  std::array<AstNode*, kRoom> room_;
+  AstNode** nodes_ = room_.data();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kRoom;
+  std::unique_ptr<AstNode*[]> heap_;
+};
+
+}  // namespace
+
 void AstNodeHelper::walk(AstNode* start, FunctionRef<bool(AstNode*)> examine) {
-  // The nodes still to open, on the stack while they are few (a wide tree spills to the heap).
-  std::array<std::byte, 1024> room;
-  std::pmr::monotonic_buffer_resource local(room.data(), room.size());
-  std::pmr::vector<AstNode*> stack(&local);
-  stack.reserve(64);
-  stack.push_back(start);
+  WalkStack stack;
+  stack.push(start);
   while (!stack.empty()) {
-    AstNode* node = stack.back();
-    stack.pop_back();
+    AstNode* node = stack.pop();
     node->forEachChild([&](AstNode* child) {
-      if (examine(child)) stack.push_back(child);
+      if (examine(child)) stack.push(child);
     });
   }
 }
