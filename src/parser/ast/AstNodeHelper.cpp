@@ -1,14 +1,11 @@
 #include "parser/ast/AstNodeHelper.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
-#include <memory>
-#include <memory_resource>
 
 #include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/DirectivesCapableNode.h"
+#include "parser/ast/NodeStack.h"
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/selectors/NullSafeNode.h"
@@ -18,45 +15,9 @@
 
 namespace corvane::parser {
 
-namespace {
-
-// The nodes a walk has still to open: room for the common depth in place, a wide or deep tree
-// spilling to the heap. The push is a few instructions; growing is out of line.
-class WalkStack {
- public:
-  WalkStack() = default;
-  WalkStack(const WalkStack&) = delete;
-  WalkStack& operator=(const WalkStack&) = delete;
-
-  void push(AstNode* node) {
-    if (size_ == capacity_) [[unlikely]]
-      grow();
-    nodes_[size_++] = node;
-  }
-  bool empty() const noexcept { return size_ == 0; }
-  AstNode* pop() noexcept { return nodes_[--size_]; }
-
- private:
-  [[gnu::noinline]] void grow() {
-    auto larger = std::make_unique_for_overwrite<AstNode*[]>(capacity_ * 2);
-    std::copy(nodes_, nodes_ + size_, larger.get());
-    heap_ = std::move(larger);
-    nodes_ = heap_.get();
-    capacity_ *= 2;
-  }
-
-  static constexpr std::size_t kRoom = 128;
-  std::array<AstNode*, kRoom> room_;
-  AstNode** nodes_ = room_.data();
-  std::size_t size_ = 0;
-  std::size_t capacity_ = kRoom;
-  std::unique_ptr<AstNode*[]> heap_;
-};
-
-}  // namespace
 
 void AstNodeHelper::walk(AstNode* start, FunctionRef<bool(AstNode*)> examine) {
-  WalkStack stack;
+  NodeStack stack;
   stack.push(start);
   while (!stack.empty()) {
     AstNode* node = stack.pop();
@@ -82,21 +43,14 @@ AstNodes AstNodeHelper::collectChildren(AstNode* node, FunctionRef<bool(AstNode*
 }
 
 AstNode* AstNodeHelper::find(AstNode* node, FunctionRef<bool(AstNode*)> predicate) {
-  // Room for the common case on the stack: most searches end within a few nodes.
-  std::array<std::byte, 256> room;
-  std::pmr::monotonic_buffer_resource local(room.data(), room.size());
-  std::pmr::vector<AstNode*> stack(&local);
-  stack.reserve(16);
-  stack.push_back(node);
-  std::pmr::vector<AstNode*> children(&local);
-  children.reserve(8);
+  NodeStack stack;
+  stack.push(node);
   while (!stack.empty()) {
-    AstNode* current = stack.back();
-    stack.pop_back();
+    AstNode* current = stack.pop();
     if (predicate(current)) return current;
-    children.clear();
-    current->forEachChild([&](AstNode* child) { children.push_back(child); });
-    stack.insert(stack.end(), children.rbegin(), children.rend());
+    const std::size_t mark = stack.size();
+    current->forEachChild([&](AstNode* child) { stack.push(child); });
+    stack.reverseFrom(mark);
   }
   return nullptr;
 }
