@@ -1,6 +1,7 @@
 #include "interpreted/InterpreterPreCompilerPhase.h"
 
 
+#include "interpreted/marker/ModuleUses.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/KindMasks.h"
@@ -45,10 +46,14 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
   const Markers& all = markers();
   parser::KindMasks masks(all.size(),
                           [&](std::size_t i, const parser::AstNode& node) { return all[i]->mayMark(node); });
+  // A node's module is noted once its markers are done with it: the walk is the translation's.
+  ModuleUses uses;
   parser::AstNodeHelper::traverse(root, [&](parser::AstNode* node) {
     masks.forEach(masks.of(*node), [&](std::size_t i) { all[i]->mark(*node, scope); });
+    if (node != root) uses.add(*node);
     return true;
   });
+  context.recordModuleUses(root, uses.take());
 }
 
 }  // namespace corvane::interpreted
