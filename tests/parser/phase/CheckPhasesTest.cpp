@@ -405,6 +405,27 @@ TEST(FunctionAggregationTest, GroupsStandWhereTheirLastOverloadEnds) {
   EXPECT_EQ(order, "var v c a(12) b(123) import");
 }
 
+// The overloads of a do block are grouped however the block's keyword stands in the text (the
+// phase looks into do blocks only where the text has the word); a word that only contains "do"
+// leaves the script's own groups as they are.
+TEST(FunctionAggregationTest, GroupsTheOverloadsOfDoBlocksWrittenAnyWay) {
+  const char* const bodies[] = {
+      "do { fun g(a) = 1\nfun g(a, b) = 2\n--- g(1) }",
+      "do{fun g(a) = 1\nfun g(a, b) = 2\n---g(1)}",
+      "[1] map do {\nfun g(a) = 1\nfun g(a, b) = 2\n---\ng($)\n}",
+      "(do {\nfun g(a) = 1\nfun g(a, b) = 2\n---\ng(1)\n}) ++ \"undo\"",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    ScopeEngine engine = checkingEngine();
+    ScopeGraphResult result = engine.script(std::string("%cv 2.0\nfun doit(x) = x\nfun doit(x, y) = y\n---\n") + body);
+    std::vector<FunctionDirectiveNode*> g = named<FunctionDirectiveNode>(result.astNode(), "g");
+    ASSERT_FALSE(g.empty());
+    EXPECT_TRUE(dynamic_cast<OverloadedFunctionNode*>(g.front()->literal()));
+    EXPECT_TRUE(dynamic_cast<OverloadedFunctionNode*>(named<FunctionDirectiveNode>(result.astNode(), "doit").front()->literal()));
+  }
+}
+
 TEST(FunctionCallStackTest, LiteralsAreComparedByIdentity) {
   core::Arena arena;
   auto* one = arena.make<FunctionNode>(arena.make<FunctionParameters>(), arena.make<NumberNode>("1"));
