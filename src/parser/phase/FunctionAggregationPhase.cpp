@@ -33,9 +33,8 @@ bool identifierPart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Whether the tree may hold a do block: one parsed from its text has the keyword `do` as a word of
-// it, and only an annotation processor of the parse (its text has an "@") adds nodes before this
-// phase. A tree without its text (a decoded module) may.
+}  // namespace
+
 bool mayHoldDoBlocks(const ParsingResult& input) {
   const Ref<const SafeStringBasedParserInput>& source = input.input().input;
   if (!source) return true;
@@ -48,6 +47,8 @@ bool mayHoldDoBlocks(const ParsingResult& input) {
   }
   return false;
 }
+
+namespace {
 
 FunctionDirectiveNode* aggregationCandidate(DirectiveNode* directive) {
   auto* function = core::dynCast<FunctionDirectiveNode>(directive);
