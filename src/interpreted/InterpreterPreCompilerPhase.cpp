@@ -40,7 +40,10 @@ std::optional<scope::Reference> MarkingScope::resolve(const parser::NameIdentifi
 
 void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const {
   parser::AstNode* root = input.astNode();
-  if (!root || !input.scope()) return;
+  if (!root || !input.scope()) {
+    context.recordModuleUses(nullptr, {});
+    return;
+  }
   core::ObjectBlocks blocks;
   const MarkingScope scope{*input.scope(), context, input.arena(), blocks};
   const Markers& all = markers();
