@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
-"""Writes cmake/StartSections.ld: the code a process runs at start, placed together at the front of the
-library's text (build.md, "Loading the library").
+"""Writes cmake/StartSections.ld: the input sections of the code a process runs at start, which the
+library's link places first in its text (cmake/StartSections.cmake; build.md, "Loading the library").
 
     scripts/start-sections.py [BUILD_DIR]     (default build; needs valgrind and a Release tree)
 
 The library is linked once more from the tree's own link command, with a map, into a scratch folder
 beside a copy of corvane-run. callgrind runs an empty script and a 2 KB script through it; every
 instruction it saw in the library names the input section that holds it (the map), in the order of
-the scripts: the empty script's sections first, then what the 2 KB script adds. The output
-section `.text.start` takes those sections before `.text`, so a start touches a few contiguous
-64 KB windows of text instead of about a hundred scattered ones. A section the list names that a
-later change renames or removes only goes back to `.text`; run this again when start-up code moves.
+the scripts: the empty script's sections first, then what the 2 KB script adds. Placed together, a
+start touches a few contiguous 64 KB windows of text instead of about a hundred scattered ones. A
+section the list names that a later change renames or removes matches nothing; code new to the start
+stays where the link puts it until this runs again.
 """
 import bisect
 import os
@@ -51,11 +51,11 @@ def link_with_map(build, scratch):
 
 
 def text_sections(map_path):
-    """The input sections of the output sections .text.start and .text: (address, size, name, file)."""
+    """The input sections of the output section .text: (address, size, name, file)."""
     sections, inside, pending = [], False, None
     for line in open(map_path):
         line = line.rstrip('\n')
-        if re.match(r'^\.text(\.start)?\s', line):
+        if re.match(r'^\.text\s', line):
             inside = True
             continue
         if re.match(r'^\.\w', line):
@@ -137,12 +137,11 @@ def main():
     finally:
         shutil.rmtree(scratch)
     with open(OUTPUT, 'w') as f:
-        f.write('/* Written by scripts/start-sections.py: the library\'s code that an empty script and a 2 KB script\n'
-                '   run, placed before the rest of the text (build.md, "Loading the library"). */\n')
-        f.write('SECTIONS\n{\n  .text.start :\n  {\n    *(.text.startup .text.startup.*)\n')
+        f.write('/* Written by scripts/start-sections.py: the input sections of the library\'s code that an empty\n'
+                '   script and a 2 KB script run, included first in .text (cmake/StartSections.cmake). */\n')
+        f.write('*(.text.startup .text.startup.*)\n')
         for key in chosen:
-            f.write('    %s\n' % key)
-        f.write('  }\n}\nINSERT BEFORE .text;\n')
+            f.write('%s\n' % key)
     print('wrote', OUTPUT)
 
 
