@@ -741,7 +741,27 @@ std::vector<const TypeParameter*> TypeHelper::collectAbstractTypeParameters(cons
   return found;
 }
 
+namespace {
+
+// A kind the structural comparison treats by its kind alone: two types of such kinds that differ
+// are never equal (unions, intersections, references, Any and Nothing take the longer way).
+bool comparedByOwnKind(TypeKind kind) {
+  switch (kind) {
+    case TypeKind::Union:
+    case TypeKind::Intersection:
+    case TypeKind::SimpleReference:
+    case TypeKind::TypeSelector:
+    case TypeKind::Any:
+    case TypeKind::Nothing: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
 bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& right, bool lenient) const {
+  // Different kinds answer at once, without the guard (a union's dedup compares every pair).
+  if (left.kind() != right.kind() && comparedByOwnKind(left.kind()) && comparedByOwnKind(right.kind())) return false;
   auto guard = answeringPairGuard(true);
   return areEqualStructurally(left, right, guard, lenient);
 }
