@@ -830,8 +830,19 @@ bool TypeHelper::equalByKind(const CorvType& l, const CorvType& r, DoubleRecursi
     case TypeKind::KeyValuePair: {
       const auto& a = *l.as<KeyValuePairType>();
       const auto& b = *r.as<KeyValuePairType>();
-      return a.optional() == b.optional() && a.repeated() == b.repeated() && recurse(*a.key(), *b.key()) &&
-             recurse(*a.value(), *b.value());
+      if (a.optional() != b.optional() || a.repeated() != b.repeated()) return false;
+      // Two keys of a plain name each (no attributes, no reference) are equal by their names, as
+      // the recursion through key and name would answer.
+      const auto* keyA = a.key()->as<KeyType>();
+      const auto* keyB = b.key()->as<KeyType>();
+      const auto* nameA = keyA && keyA->attrs().empty() ? keyA->name()->as<NameType>() : nullptr;
+      const auto* nameB = keyB && keyB->attrs().empty() ? keyB->name()->as<NameType>() : nullptr;
+      if (nameA && nameB) {
+        if (nameA->value() != nameB->value()) return false;
+      } else if (!recurse(*a.key(), *b.key())) {
+        return false;
+      }
+      return recurse(*a.value(), *b.value());
     }
     case TypeKind::Key: {
       const auto& a = *l.as<KeyType>();

@@ -195,7 +195,9 @@ TEST(TypeHelperTest, StructuralEqualityAcrossKinds) {
   TypeScript script(
       "type S = String\ntype N = Number\ntype A = Array<String>\ntype O = {a: String}\ntype F = (a: String) -> Number\n"
       "type U = String | Number\ntype Y = Any\ntype Z = Nothing\ntype RS = {v: S}\ntype RN = {v: String}\n"
-      "type RO = {v: O}\ntype RA = {v: A}");
+      "type RO = {v: O}\ntype RA = {v: A}\nns p http://p.example\ntype KA = {a: String}\ntype KA2 = {a: String}\n"
+      "type KB = {b: String}\ntype KP = {p#a: String}\ntype KX = { a @(x: String): String }\n"
+      "type KX2 = { a @(x: String): String }\ntype KY = { a @(y: String): String }");
   TypeHelper helper(script.resolver->typeArena());
   struct Case {
     const char* left;
@@ -208,6 +210,9 @@ TEST(TypeHelperTest, StructuralEqualityAcrossKinds) {
       {"S", "U", false, false}, {"S", "U", true, true},   {"U", "S", true, true},    {"N", "U", true, true},
       {"A", "U", true, false},  {"S", "Y", true, true},   {"S", "Y", false, false},  {"Y", "Y", false, true},
       {"Z", "S", true, true},   {"Z", "S", false, false}, {"RS", "RN", false, true}, {"RO", "RA", true, false},
+      // Keys: by name and namespace, with attributes compared too.
+      {"KA", "KA2", false, true}, {"KA", "KB", true, false}, {"KA", "KP", true, false}, {"KP", "KP", false, true},
+      {"KA", "KX", true, false},  {"KX", "KA", true, false}, {"KX", "KX2", false, true}, {"KX", "KY", true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(helper.areEqualStructurally(script.declared(c.left), script.declared(c.right), c.lenient), c.equal)
