@@ -34,8 +34,7 @@ const CorvType* keyEdgeType(const TypeNode& node, const EdgeLabel& label) {
 }
 
 // The name type of a written name's text, new in the arena; `text` is null where the caller
-// expected one (an internal error naming `what`).
-// `what` names the node in the error, written out only then.
+// expected one (an internal error naming `what`, written out only then).
 template <class Described>
 NameType* nameTypeOf(const parser::StringNode* text, const Described& what, TypeArena& arena) {
   if (!text) throw std::logic_error("No written name: " + what.toString());
