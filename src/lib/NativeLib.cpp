@@ -1,7 +1,6 @@
 #include "lib/NativeLib.h"
 
 #include <pthread.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,8 +11,6 @@
 #include "core/NativeStack.h"
 #include "core/exception/IOException.h"
 #include "core/io/ByteArraySeekableStream.h"
-#include "core/io/FileBasedRandomAccessBytes.h"
-#include "core/io/RandomAccessBytesSeekableStream.h"
 #include "core/io/PiecedBytes.h"
 #include "lib/CallbackCorvResourceResolver.h"
 #include "lib/EngineOptions.h"
@@ -68,10 +65,10 @@ std::optional<std::string> refusedForStack(const ScriptRuntime& runtime) {
 }
 
 // Hands the written bytes to the callback in chunks of at most 8192 bytes, which the host sees only
-// during each call. Bytes held in memory go from where they lie, a spilled output's file from its
-// mapping; other output (a file that cannot be mapped) is read from its stream eight chunks at a
-// time (one read of the system for eight callbacks). Answers the message of the failure when the
-// callback refuses a chunk, nothing at the end of the output. The stream is closed on every path.
+// during each call. Bytes held in memory go from where they lie; other output is read from its
+// stream eight chunks at a time (a spilled output's file: one read of the system for eight
+// callbacks). Answers the message of the failure when the callback refuses a chunk, nothing at the
+// end of the output. The stream is closed on every path.
 std::optional<std::string> writeLoop(StreamSession& session, WriteCallback writeCallback, void* userData) {
   struct Closer {
     StreamSession& session;
@@ -107,25 +104,6 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
       }
       const std::int32_t status = writeCallback(userData, chunk.data(), static_cast<std::int32_t>(chunk.size()));
       if (status != 0) return "Write callback returned error: " + std::to_string(status);
-    }
-  }
-  if (auto* spilled = core::dynCast<core::DefaultRandomAccessBytesSeekableStream>(session.stream.get())) {
-    // A spilled output's file goes from its mapping (no copy of it read back); where it cannot be
-    // mapped, it is read below.
-    const std::int64_t from = std::max<std::int64_t>(spilled->position(), 0);
-    const std::int64_t size = spilled->size();
-    core::FileBasedRandomAccessBytes* file = spilled->randomAccessBytes().asFileBased();
-    if (std::unique_ptr<core::FileReadMapping> mapped = file && size > from ? file->mapForReading(size) : nullptr) {
-#if defined(MADV_SEQUENTIAL)
-      ::madvise(const_cast<std::uint8_t*>(mapped->data()), static_cast<std::size_t>(size), MADV_SEQUENTIAL);
-#endif
-      for (std::int64_t at = from; at < size; at += NativeLib::kChunkSize) {
-        const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(NativeLib::kChunkSize, size - at));
-        const std::int32_t status = writeCallback(userData, mapped->data() + at, length);
-        if (status != 0) return "Write callback returned error: " + std::to_string(status);
-      }
-      spilled->seek(size);
-      return std::nullopt;
     }
   }
   constexpr std::int64_t kRead = 8 * NativeLib::kChunkSize;
