@@ -1,6 +1,7 @@
 #include "interpreted/InterpreterPreCompilerPhase.h"
 
 
+#include "interpreted/marker/ModuleUses.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/KindMasks.h"
@@ -39,16 +40,23 @@ std::optional<scope::Reference> MarkingScope::resolve(const parser::NameIdentifi
 
 void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const {
   parser::AstNode* root = input.astNode();
-  if (!root || !input.scope()) return;
+  if (!root || !input.scope()) {
+    context.recordModuleUses(nullptr, {});
+    return;
+  }
   core::ObjectBlocks blocks;
   const MarkingScope scope{*input.scope(), context, input.arena(), blocks};
   const Markers& all = markers();
   parser::KindMasks masks(all.size(),
                           [&](std::size_t i, const parser::AstNode& node) { return all[i]->mayMark(node); });
+  // A node's module is noted once its markers are done with it: the walk is the translation's.
+  ModuleUses uses;
   parser::AstNodeHelper::traverse(root, [&](parser::AstNode* node) {
     masks.forEach(masks.of(*node), [&](std::size_t i) { all[i]->mark(*node, scope); });
+    if (node != root) uses.add(*node);
     return true;
   });
+  context.recordModuleUses(root, uses.take());
 }
 
 }  // namespace corvane::interpreted

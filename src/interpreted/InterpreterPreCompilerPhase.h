@@ -3,8 +3,9 @@
 // The pre-compiler phase: one walk over a checked tree (root first, all children of a node before
 // their descendants, on an explicit stack) in which every node meets, in their fixed order, those of
 // the twelve markers that may mark a node of its kind (asked once per kind). It only appends
-// compiler annotations, reports nothing, and skips a tree read pre-compiled. The marker list is
-// made once per phase object, on first use.
+// compiler annotations, reports nothing, and skips a tree read pre-compiled. On the way it notes the
+// modules of the tree's uses for the translation's imports, in the context (recordModuleUses). The
+// marker list is made once per phase object, on first use.
 
 #include <atomic>
 #include <memory>

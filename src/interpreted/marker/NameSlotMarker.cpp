@@ -4,6 +4,7 @@
 
 #include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/marker/ModuleUses.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
@@ -148,6 +149,20 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
 }
 
 }  // namespace
+
+void ModuleUses::add(const AstNode& node) {
+  const NameIdentifier* name = usedName(const_cast<AstNode&>(node));
+  if (!name) return;
+  if (const auto* reference = name->annotation<ReferenceAnnotation>()) note(reference->value(), *name);
+  if (const auto* interceptor = node.annotation<InterceptorOnReferenceAnnotation>()) note(interceptor->value(), node);
+}
+
+void ModuleUses::note(const ReferenceValue& value, const AstNode& where) {
+  if (!value.moduleName) return;
+  for (const parser::ParsingContext::ModuleUse& earlier : uses_)
+    if (*earlier.module == *value.moduleName) return;
+  uses_.push_back({&*value.moduleName, &where});
+}
 
 bool NameSlotMarker::mayMark(const AstNode& node) const {
   return core::isa<parser::VariableReferenceNode>(&node) ||

@@ -7,6 +7,7 @@
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/ValueNode.h"
 #include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/marker/ModuleUses.h"
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/module/ModuleNode.h"
 #include "interpreted/node/structure/DocumentNode.h"
@@ -46,15 +47,6 @@ bool yieldsNoDirective(const parser::DirectiveNode& directive) {
          core::dynCast<const parser::VersionDirective>(&directive) ||
          core::dynCast<const parser::InputDirective>(&directive) ||
          core::dynCast<const parser::AnnotationDirectiveNode>(&directive);
-}
-
-// The identifier whose ReferenceAnnotation a use carries, for the four kinds of use.
-const parser::NameIdentifier* referenceName(const AstNode& node) {
-  if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(&node)) return reference->variable();
-  if (const auto* type = core::dynCast<const parser::TypeReferenceNode>(&node)) return type->variable();
-  if (const auto* ns = core::dynCast<const parser::NamespaceNode>(&node)) return ns->prefix();
-  if (const auto* annotation = core::dynCast<const parser::AnnotationNode>(&node)) return annotation->name();
-  return nullptr;
 }
 
 // The privileges an untrusted script is granted: those its first version directive's mark lists;
@@ -167,27 +159,21 @@ void DefaultEngineGrammarTransformation::addInputDirectiveToExternalBindings(con
 
 std::vector<const ImportDirective*> DefaultEngineGrammarTransformation::transformImportDirectives(const AstNode& root) {
   // The modules that uses resolve into, in the order of their first use; an interceptor that is a
-  // function of a module needs that module as well.
-  std::vector<std::pair<const parser::ResourceIdentifier*, parser::CorvLocationRef>> firstUses;
-  // The location is made for a module's first use alone.
-  const auto use = [&](const ReferenceValue& value, const AstNode& where) {
-    if (!value.moduleName) return;
-    for (const auto& earlier : firstUses)
-      if (*earlier.first == *value.moduleName) return;
-    firstUses.emplace_back(&*value.moduleName, where.location());
-  };
-  for (AstNode* candidate : parser::AstNodeHelper::collectChildren(const_cast<AstNode*>(&root), [](AstNode* node) {
-         return referenceName(*node) != nullptr;
-       })) {
-    const parser::NameIdentifier* name = referenceName(*candidate);
-    if (const auto* reference = name->annotation<ReferenceAnnotation>()) use(reference->value(), *name);
-    if (const auto* interceptor = candidate->annotation<InterceptorOnReferenceAnnotation>())
-      use(interceptor->value(), *candidate);
+  // function of a module needs that module as well. The marking found them in its walk, unless
+  // the tree was not marked here (a decoded module's).
+  std::optional<std::vector<parser::ParsingContext::ModuleUse>> firstUses = context_.takeModuleUses(&root);
+  if (!firstUses) {
+    ModuleUses uses;
+    parser::AstNodeHelper::traverseChildren(const_cast<AstNode*>(&root), [&](AstNode* node) {
+      uses.add(*node);
+      return true;
+    });
+    firstUses = uses.take();
   }
   std::vector<const ImportDirective*> imports;
-  for (const auto& [module, location] : firstUses) {
+  for (const auto& [module, where] : *firstUses) {
     std::shared_ptr<ModuleNode> compiled = moduleNodeCompiler_.compile(*module, context_);
-    if (!compiled) throw parser::CorvRuntimeException("Unable to load module " + module->name(), location);
+    if (!compiled) throw parser::CorvRuntimeException("Unable to load module " + module->name(), where->location());
     NameSlot slot = createModuleSlot(module->name());
     const auto index = static_cast<std::size_t>(slot.slot);
     if (moduleVariableTables_.size() <= index) moduleVariableTables_.resize(index + 1, nullptr);

@@ -116,7 +116,7 @@ class FlushBufferedOutputStream final : public core::OutputStream, public FlushB
 
  private:
   Ref<core::OutputStream> out_;
-  std::vector<std::uint8_t> buffer_;
+  ByteRoom buffer_;
   std::size_t count_ = 0;
   bool closed_ = false;
 };

@@ -9,7 +9,12 @@ namespace corvane::module {
 
 namespace {
 constexpr std::int32_t kMinimumBuffer = 8;
+
+std::size_t roomFor(std::int32_t bufferSize) {
+  if (bufferSize < 0) throw std::invalid_argument("Negative buffer size: " + std::to_string(bufferSize));
+  return static_cast<std::size_t>(std::max(bufferSize, kMinimumBuffer));
 }
+}  // namespace
 
 std::unique_ptr<SStreamEncoder> SStreamEncoder::forOutputStreamWriter(Ref<core::OutputStream> out,
                                                                       const platform::Charset& charset,
@@ -18,10 +23,8 @@ std::unique_ptr<SStreamEncoder> SStreamEncoder::forOutputStreamWriter(Ref<core::
 }
 
 SStreamEncoder::SStreamEncoder(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize)
-    : out_(std::move(out)), charset_(charset), encoder_(charset.newEncoder()) {
+    : out_(std::move(out)), charset_(charset), encoder_(charset.newEncoder()), bb_(roomFor(out_ ? bufferSize : 0)) {
   if (!out_) throw std::invalid_argument("The output stream is required");
-  if (bufferSize < 0) throw std::invalid_argument("Negative buffer size: " + std::to_string(bufferSize));
-  bb_.resize(static_cast<std::size_t>(std::max(bufferSize, kMinimumBuffer)));
 }
 
 void SStreamEncoder::ensureOpen() const {

@@ -11,6 +11,23 @@
 
 namespace corvane::module {
 
+// Room for bytes a writer fills before it reads them: made without zeroing (an output's buffers
+// are tens of kilobytes, made for every run).
+class ByteRoom {
+ public:
+  explicit ByteRoom(std::size_t size)
+      : bytes_(size == 0 ? nullptr : std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {}
+  std::uint8_t* data() noexcept { return bytes_.get(); }
+  const std::uint8_t* data() const noexcept { return bytes_.get(); }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  std::uint8_t& operator[](std::size_t index) noexcept { return bytes_[index]; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_;
+};
+
 // Encodes characters into a charset and writes the bytes to an output stream. It takes no lock,
 // collects bytes in a buffer of the given size and can pass them on without flushing the stream
 // below (flushBuffer). A high surrogate that ends one write is completed by the next; one still
@@ -46,7 +63,7 @@ class SStreamEncoder final {
   Ref<core::OutputStream> out_;
   const platform::Charset& charset_;
   std::unique_ptr<platform::TextEncoder> encoder_;
-  std::vector<std::uint8_t> bb_;
+  ByteRoom bb_;
   std::size_t used_ = 0;
   std::atomic<bool> open_{true};
 };

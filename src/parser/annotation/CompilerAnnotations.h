@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -33,6 +34,65 @@ class NotType {
 // One place and diagnostic that requires (or prevents) something of a variable: a located
 // message, as a collector holds it.
 using Reason = MessageEntry;
+
+// The reasons of a mark, made on their first read. A check records what they cite (the declared
+// name and the nodes whose locations they list) and the function that makes them from it: nearly
+// every mark's reasons are never read, and their locations and messages are then never made. A
+// list that shares another's reads that one's. Reads are safe from several threads.
+class LazyReasons {
+ public:
+  using Make = std::vector<Reason> (*)(const AstNode& name, const std::vector<const AstNode*>& places);
+
+  LazyReasons() = default;
+  LazyReasons(std::vector<Reason> reasons) : made_(std::move(reasons)) {}  // NOLINT: made already
+  LazyReasons(Make make, const AstNode& name, std::vector<const AstNode*> places)
+      : make_(make), name_(&name), places_(std::move(places)) {}
+  // Moved while unread (a made list has at least one reason).
+  LazyReasons(LazyReasons&& other) noexcept
+      : make_(other.made_.empty() ? other.make_ : nullptr),
+        name_(other.name_),
+        places_(std::move(other.places_)),
+        shared_(other.shared_),
+        made_(std::move(other.made_)) {}
+  // Into an unread list, from one moved while unread.
+  LazyReasons& operator=(LazyReasons&& other) noexcept {
+    make_ = other.made_.empty() ? other.make_ : nullptr;
+    name_ = other.name_;
+    places_ = std::move(other.places_);
+    shared_ = other.shared_;
+    made_ = std::move(other.made_);
+    return *this;
+  }
+  // Reads the other's reasons, which must outlive this list (both on one tree).
+  static LazyReasons sharing(const LazyReasons& other) {
+    LazyReasons reasons;
+    reasons.shared_ = &other;
+    return reasons;
+  }
+
+  const std::vector<Reason>& get() const {
+    if (shared_) return shared_->get();
+    if (make_) std::call_once(once_, [this] { made_ = make_(*name_, places_); });
+    return made_;
+  }
+  // Whether there is no reason (answered without making them).
+  bool empty() const noexcept { return shared_ ? shared_->empty() : !make_ && made_.empty(); }
+  bool operator==(const LazyReasons& other) const { return get() == other.get(); }
+  std::size_t hashCode() const { return hashValue(get()); }
+  std::string toString() const {
+    std::string out;
+    appendValueText(out, get());
+    return out;
+  }
+
+ private:
+  Make make_ = nullptr;
+  const AstNode* name_ = nullptr;
+  std::vector<const AstNode*> places_;
+  const LazyReasons* shared_ = nullptr;
+  mutable std::once_flag once_;
+  mutable std::vector<Reason> made_;
+};
 
 // The key and the value node that a source annotation contributes as metadata.
 struct MetadataKeyValue {
@@ -141,10 +201,11 @@ class MaterializeTypeAnnotation final : public AnnotationImpl<MaterializeTypeAnn
 class MaterializeVariableAnnotation final : public AnnotationImpl<MaterializeVariableAnnotation>,
                                             public WithValueAstNodeAnnotation<bool> {
  public:
-  explicit MaterializeVariableAnnotation(bool needMaterialize, std::vector<Reason> reasons = {})
+  explicit MaterializeVariableAnnotation(bool needMaterialize, LazyReasons reasons = {})
       : needMaterialize_(needMaterialize), reasons_(std::move(reasons)) {}
   bool needMaterialize() const noexcept { return needMaterialize_; }
-  const std::vector<Reason>& reasons() const noexcept { return reasons_; }
+  const std::vector<Reason>& reasons() const { return reasons_.get(); }
+  const LazyReasons& lazyReasons() const noexcept { return reasons_; }
   bool value() const override { return needMaterialize_; }
   static constexpr auto fields() {
     return std::tuple{field("needMaterialize", &MaterializeVariableAnnotation::needMaterialize_),
@@ -153,7 +214,7 @@ class MaterializeVariableAnnotation final : public AnnotationImpl<MaterializeVar
 
  private:
   bool needMaterialize_;
-  std::vector<Reason> reasons_;
+  LazyReasons reasons_;
 };
 
 class MetadataAnnotationSchemaAnnotation final : public AnnotationImpl<MetadataAnnotationSchemaAnnotation> {};
@@ -246,10 +307,10 @@ class SingleKeyValuePairNodeAnnotation final : public AnnotationImpl<SingleKeyVa
 class StreamingCapableVariableAnnotation final : public AnnotationImpl<StreamingCapableVariableAnnotation>,
                                                  public WithValueAstNodeAnnotation<bool> {
  public:
-  explicit StreamingCapableVariableAnnotation(bool canStream, std::vector<Reason> reasons = {})
+  explicit StreamingCapableVariableAnnotation(bool canStream, LazyReasons reasons = {})
       : canStream_(canStream), reasons_(std::move(reasons)) {}
   bool canStream() const noexcept { return canStream_; }
-  const std::vector<Reason>& reasons() const noexcept { return reasons_; }
+  const std::vector<Reason>& reasons() const { return reasons_.get(); }
   bool value() const override { return canStream_; }
   static constexpr auto fields() {
     return std::tuple{field("canStream", &StreamingCapableVariableAnnotation::canStream_),
@@ -258,7 +319,7 @@ class StreamingCapableVariableAnnotation final : public AnnotationImpl<Streaming
 
  private:
   bool canStream_;
-  std::vector<Reason> reasons_;
+  LazyReasons reasons_;
 };
 
 class TailRecFunctionAnnotation final : public AnnotationImpl<TailRecFunctionAnnotation> {};

@@ -1,12 +1,11 @@
 #include "parser/ast/AstNodeHelper.h"
 
-#include <array>
 #include <cstddef>
-#include <memory_resource>
 
 #include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/DirectivesCapableNode.h"
+#include "parser/ast/NodeStack.h"
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/selectors/NullSafeNode.h"
@@ -16,18 +15,14 @@
 
 namespace corvane::parser {
 
+
 void AstNodeHelper::walk(AstNode* start, FunctionRef<bool(AstNode*)> examine) {
-  // The nodes still to open, on the stack while they are few (a wide tree spills to the heap).
-  std::array<std::byte, 1024> room;
-  std::pmr::monotonic_buffer_resource local(room.data(), room.size());
-  std::pmr::vector<AstNode*> stack(&local);
-  stack.reserve(64);
-  stack.push_back(start);
+  NodeStack stack;
+  stack.push(start);
   while (!stack.empty()) {
-    AstNode* node = stack.back();
-    stack.pop_back();
+    AstNode* node = stack.pop();
     node->forEachChild([&](AstNode* child) {
-      if (examine(child)) stack.push_back(child);
+      if (examine(child)) stack.push(child);
     });
   }
 }
@@ -48,21 +43,14 @@ AstNodes AstNodeHelper::collectChildren(AstNode* node, FunctionRef<bool(AstNode*
 }
 
 AstNode* AstNodeHelper::find(AstNode* node, FunctionRef<bool(AstNode*)> predicate) {
-  // Room for the common case on the stack: most searches end within a few nodes.
-  std::array<std::byte, 256> room;
-  std::pmr::monotonic_buffer_resource local(room.data(), room.size());
-  std::pmr::vector<AstNode*> stack(&local);
-  stack.reserve(16);
-  stack.push_back(node);
-  std::pmr::vector<AstNode*> children(&local);
-  children.reserve(8);
+  NodeStack stack;
+  stack.push(node);
   while (!stack.empty()) {
-    AstNode* current = stack.back();
-    stack.pop_back();
+    AstNode* current = stack.pop();
     if (predicate(current)) return current;
-    children.clear();
-    current->forEachChild([&](AstNode* child) { children.push_back(child); });
-    stack.insert(stack.end(), children.rbegin(), children.rend());
+    const std::size_t mark = stack.size();
+    current->forEachChild([&](AstNode* child) { stack.push(child); });
+    stack.reverseFrom(mark);
   }
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
 #include "parser/ast/functions/OverloadedFunctionNode.h"
+#include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/ScopeNode.h"
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/header/directives/AnnotationDirectiveNode.h"
@@ -19,6 +20,7 @@
 #include "parser/exception/CorvRuntimeException.h"
 #include "parser/messages/Diagnostics.h"
 #include "parser/phase/CheckHelpers.h"
+#include "parser/phase/FunctionAggregationPhase.h"
 #include "parser/phase/ParsingContext.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
@@ -38,7 +40,17 @@ OverloadedFunctionNode* overloadGroupOf(const DirectiveNode& directive) {
 void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigator& input,
                                        ParsingContext& context) const {
   core::Arena& arena = input.arena();
-  for (DirectiveNode* directive : AstNodeHelper::collectChildrenWith<DirectiveNode>(input.astNode())) {
+  // The directives in walk order. Without do blocks they stand only in the root's list and in
+  // overload groups: the walk then opens no other node (what it leaves holds none, so the order
+  // of the others is the same).
+  const bool everywhere = mayHoldDoBlocks(input);
+  std::vector<DirectiveNode*> directives;
+  AstNodeHelper::traverseChildren(input.astNode(), [&](AstNode* node) {
+    auto* directive = core::dynCast<DirectiveNode>(node);
+    if (directive) directives.push_back(directive);
+    return everywhere || directive || core::isa<HeaderNode>(node) || core::isa<OverloadedFunctionNode>(node);
+  });
+  for (DirectiveNode* directive : directives) {
     auto* scoped = core::dynCast<ScopeBasedAstNode>(directive);
     NameIdentifier* name = scoped ? declaredNameOf(*directive) : nullptr;
     if (!name) continue;

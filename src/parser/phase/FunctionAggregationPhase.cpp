@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Casting.h"
+#include "parser/SafeStringBasedParserInput.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -23,6 +24,29 @@
 #include "parser/ast/structure/DocumentNode.h"
 
 namespace corvane::parser {
+
+namespace {
+
+// An ASCII letter, digit or underscore: a "do" beside one is no keyword (any other neighbour is
+// taken as ending a word, which only costs the walk).
+bool identifierPart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+bool mayHoldDoBlocks(const ParsingResult& input) {
+  const Ref<const SafeStringBasedParserInput>& source = input.input().input;
+  if (!source) return true;
+  const std::string& text = source->content();
+  if (text.find('@') != std::string::npos) return true;
+  for (std::size_t at = text.find("do"); at != std::string::npos; at = text.find("do", at + 1)) {
+    const bool starts = at == 0 || !identifierPart(text[at - 1]);
+    const bool ends = at + 2 == text.size() || !identifierPart(text[at + 2]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
 
 namespace {
 
@@ -138,6 +162,7 @@ void FunctionAggregationPhase::run(const ParsingResult& input, ParsingContext&) 
   } else if (auto* module = core::dynCast<ModuleNode>(root)) {
     module->elements(mapDirectives(module->elements(), arena));
   }
+  if (!mayHoldDoBlocks(input)) return;
   for (DoBlockNode* block : AstNodeHelper::collectChildrenWith<DoBlockNode>(root))
     block->header()->directives(mapDirectives(block->header()->directives(), arena));
 }

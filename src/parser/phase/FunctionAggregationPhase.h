@@ -2,7 +2,7 @@
 
 // Overload grouping: the `fun` directives of one name in a directive list become one directive
 // whose literal is an OverloadedFunctionNode of them, placed where the last overload stood. Runs
-// on the root's list and on every do block's header. FunctionCallStack is the streaming marker's
+// on the root's list and on every do block's header (looked for where the text may hold one). FunctionCallStack is the streaming marker's
 // record of the function literals it walks into.
 
 #include <algorithm>
@@ -16,6 +16,11 @@
 namespace corvane::parser {
 
 class FunctionNode;
+
+// Whether a tree may hold a do block before the scope graph: one parsed from its text has the
+// keyword `do` as a word of it, and only an annotation processor (its text has an "@") adds nodes
+// of the text's before then. A tree without its text (a decoded module) may.
+bool mayHoldDoBlocks(const ParsingResult& input);
 
 class FunctionAggregationPhase final : public FullCompileOnlyPhase<ParsingResult> {
  public:

@@ -188,14 +188,42 @@ void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdenti
   }
 }
 
-void markVariable(NameIdentifier& name, bool required, std::vector<Reason> reasons, core::Arena& arena) {
+void markVariable(NameIdentifier& name, bool required, LazyReasons reasons, core::Arena& arena) {
   name.annotate(arena.make<MaterializeVariableAnnotation>(required, std::move(reasons)), arena);
 }
 
+// The reasons of checkNames, made from the declared name and the nodes they cite when first read.
+std::vector<Reason> referencedMoreThanOnce(const AstNode& declared, const std::vector<const AstNode*>& references) {
+  const auto& name = static_cast<const NameIdentifier&>(declared);
+  diag::Locations locations;
+  locations.reserve(references.size());
+  for (const AstNode* reference : references) locations.push_back(reference->location());
+  std::vector<Reason> reasons;
+  reasons.push_back(Reason{name.location(), VariableReferencedMoreThanOnce::make(name.identifier(), std::move(locations))});
+  return reasons;
+}
+std::vector<Reason> referencedInOtherScope(const AstNode& declared, const std::vector<const AstNode*>& functions) {
+  const auto& name = static_cast<const NameIdentifier&>(declared);
+  diag::Locations locations;
+  locations.reserve(functions.size());
+  for (const AstNode* function : functions) locations.push_back(function->location());
+  std::vector<Reason> reasons;
+  reasons.push_back(Reason{name.location(), VariableReferencedInOtherScope::make(name.identifier(), std::move(locations))});
+  return reasons;
+}
+
+template <class Decide>
+void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
+                Decide decide);
+
 void checkAndMark(NameIdentifier* name, AstNode* scopeNode, const scope::ScopesNavigator& scopes, core::Arena& arena) {
   if (!name || !scopeNode) return;
-  std::vector<Reason> reasons;
-  bool required = MaterializeVariableMarkerPhase::variableNeedsMaterialization(*name, *scopeNode, scopes, reasons);
+  LazyReasons reasons;
+  bool required = false;
+  checkNames(std::span<NameIdentifier* const>(&name, 1), *scopeNode, scopes, [&](std::size_t, bool needed, LazyReasons found) {
+    required = needed;
+    reasons = std::move(found);
+  });
   markVariable(*name, required, std::move(reasons), arena);
 }
 
@@ -325,30 +353,28 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     const auto mine = [&](const NameIdentifier* ref) { return names.size() == 1 || ownerOf(ref) == i; };
     std::vector<std::size_t>& max = work.max;
     tree.maxReferences(max, mine);
-    std::vector<Reason> reasons;
     if (max[0] >= 2) {
-      diag::Locations locations;
+      std::vector<const AstNode*> references;
       for (std::size_t b : work.order)
         if (max[b] >= 2)
           for (const NameIdentifier* ref : tree.at(b).references)
-            if (mine(ref)) locations.push_back(ref->location());
-      reasons.push_back(Reason{name.location(), VariableReferencedMoreThanOnce::make(name.identifier(), std::move(locations))});
-      decide(i, true, std::move(reasons));
+            if (mine(ref)) references.push_back(ref);
+      decide(i, true, LazyReasons(referencedMoreThanOnce, name, std::move(references)));
       continue;
     }
-    bool required = false;
+    LazyReasons reasons;
     for (std::size_t b : work.order) {
-      diag::Locations functions;
+      std::vector<const AstNode*> functions;
       for (const NameIdentifier* ref : tree.at(b).references)
         if (mine(ref))
           if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
-            functions.push_back(function->location());
+            functions.push_back(function);
       if (!functions.empty()) {
-        reasons.push_back(Reason{name.location(), VariableReferencedInOtherScope::make(name.identifier(), std::move(functions))});
-        required = true;
+        reasons = LazyReasons(referencedInOtherScope, name, std::move(functions));
         break;
       }
     }
+    const bool required = !reasons.empty();
     decide(i, required, std::move(reasons));
   }
 }
@@ -369,9 +395,9 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
                                                                   std::vector<Reason>& reasons) {
   NameIdentifier* const names[] = {&name};
   bool required = false;
-  checkNames(names, scopeNode, scopes, [&](std::size_t, bool needed, std::vector<Reason> found) {
+  checkNames(names, scopeNode, scopes, [&](std::size_t, bool needed, LazyReasons found) {
     required = needed;
-    for (Reason& reason : found) reasons.push_back(std::move(reason));
+    for (const Reason& reason : found.get()) reasons.push_back(reason);
   });
   return required;
 }
@@ -392,7 +418,8 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
       auto* var = core::dynCast<VarDirective>(d);
       if (!var) continue;
       NameIdentifier* name = var->variable();
-      markVariable(*name, true, {Reason{name->location(), VariableModuleOpenAccess::make(name->identifier())}}, arena);
+      markVariable(*name, true, std::vector<Reason>{Reason{name->location(), VariableModuleOpenAccess::make(name->identifier())}},
+                   arena);
     }
   }
   // The declaring nodes from the tree's index (the scope graph is fresh): each check reads the
@@ -406,7 +433,7 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
     parameters.clear();
     for (FunctionParameter* p : function->params()->paramList())
       if (p->variable()) parameters.push_back(p->variable());
-    checkNames(parameters, *function->body(), scopes, [&](std::size_t i, bool required, std::vector<Reason> reasons) {
+    checkNames(parameters, *function->body(), scopes, [&](std::size_t i, bool required, LazyReasons reasons) {
       markVariable(*parameters[i], required, std::move(reasons), arena);
     });
   }

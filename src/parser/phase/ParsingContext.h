@@ -34,6 +34,8 @@ class CorvType;
 
 namespace corvane::parser {
 
+class AstNode;
+
 // The chain of units a compilation was started from: the importing unit, then its own chain.
 struct ParentIdentifiers {
   ResourceIdentifier child;
@@ -221,6 +223,25 @@ class ParsingContext final {
   PhaseResult<ScopeGraphResult> getScopeGraphForModule(const ResourceIdentifier& module);
   PhaseResult<TypeCheckingResult> getTypeCheckingForModule(const ResourceIdentifier& module);
 
+  // --- What the marking before the translation found for it.
+  // A module that a use in a marked tree resolves into, with the node of its first use in the walk
+  // (a use's identifier, or the source annotation whose interceptor is a module's function).
+  struct ModuleUse {
+    const ResourceIdentifier* module;
+    const AstNode* where;
+  };
+  // The modules of the tree of that root in order of first use, replacing any earlier record; the
+  // translation takes them once, for that root alone (none: it finds them itself).
+  void recordModuleUses(const AstNode* root, std::vector<ModuleUse> uses) {
+    moduleUsesRoot_ = root;
+    moduleUses_ = std::move(uses);
+  }
+  std::optional<std::vector<ModuleUse>> takeModuleUses(const AstNode* root) {
+    if (root == nullptr || moduleUsesRoot_ != root) return std::nullopt;
+    moduleUsesRoot_ = nullptr;
+    return std::move(moduleUses_);
+  }
+
   // Marks an engine-owned context whose compilation is published: later uses report nothing into
   // its collector.
   void seal() noexcept { sealed_.store(true, std::memory_order_release); }
@@ -236,6 +257,8 @@ class ParsingContext final {
   std::shared_ptr<UnnamedComponentManager> unnamedComponentManager_;
   std::map<std::string, versioncheck::SVersion> componentLanguageLevels_;
   std::vector<std::string> implicitImports_{std::string(CORE_MODULE)};
+  const AstNode* moduleUsesRoot_ = nullptr;
+  std::vector<ModuleUse> moduleUses_;
   bool skipVerification_ = false;
   std::vector<ImplicitInputData> implicitInput_;
   std::shared_ptr<const ts::CorvType> expectedOutputType_;

@@ -96,7 +96,7 @@ class StreamingMarks {
   }
 
  private:
-  void mark(NameIdentifier& name, bool streamCapable, std::vector<Reason> reasons) {
+  void mark(NameIdentifier& name, bool streamCapable, LazyReasons reasons) {
     if (!name.isAnnotatedWith<StreamingCapableVariableAnnotation>())
       name.annotate(input_.arena().make<StreamingCapableVariableAnnotation>(streamCapable, std::move(reasons)), input_.arena());
   }
@@ -106,7 +106,7 @@ class StreamingMarks {
   void markName(NameIdentifier& name, AstNode* root) {
     if (const auto* materialize = name.annotation<MaterializeVariableAnnotation>();
         materialize && materialize->needMaterialize()) {
-      mark(name, false, materialize->reasons());
+      mark(name, false, LazyReasons::sharing(materialize->lazyReasons()));
       return;
     }
     MessageCollector reasons;
@@ -130,7 +130,7 @@ class StreamingMarks {
         mark(*parameter->variable(), true, {});
       } else {
         mark(*parameter->variable(), false,
-             {Reason{parameter->variable()->location(), NativeFunctionParameterNotAnnotated::make()}});
+             std::vector<Reason>{Reason{parameter->variable()->location(), NativeFunctionParameterNotAnnotated::make()}});
       }
     }
   }

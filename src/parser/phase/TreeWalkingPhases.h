@@ -11,6 +11,7 @@
 
 #include "parser/ast/AstNode.h"
 #include "parser/ast/KindMasks.h"
+#include "parser/ast/NodeStack.h"
 #include "parser/phase/CompilationPhase.h"
 
 namespace corvane::parser {
@@ -45,16 +46,15 @@ using AstNodeTransformers = std::vector<std::shared_ptr<const AstNodeTransformer
 namespace detail {
 template <class Step>
 void traversePreOrder(AstNode* root, Step&& step) {
-  std::vector<AstNode*> stack{root};
-  AstNodes children;  // one list for every node: no allocation per node
+  NodeStack stack;
+  stack.push(root);
   while (!stack.empty()) {
-    AstNode* node = stack.back();
-    stack.pop_back();
+    AstNode* node = stack.pop();
     if (!node) continue;
     step(*node);
-    children.clear();
-    node->forEachChild([&](AstNode* child) { children.push_back(child); });
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    const std::size_t mark = stack.size();
+    node->forEachChild([&](AstNode* child) { stack.push(child); });
+    stack.reverseFrom(mark);
   }
 }
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/marker/ModuleUses.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -208,6 +209,54 @@ TEST(PreCompilerPhaseTest, MarksConstantOperandsOfOperatorsAndCallsNotOfSelector
   });
   std::sort(constant.begin(), constant.end());
   EXPECT_EQ(constant, (std::vector<std::string>{"\"t\"", "1", "2", "true"}));
+}
+
+// The modules the marking records for the translation are those, in the order and with the first
+// uses, that a walk of the marked tree finds: a use by name, a qualified member, a type, and a
+// source annotation whose interceptor is a module's function. The translation takes them once,
+// for that tree alone.
+TEST(PreCompilerPhaseTest, RecordsTheModulesOfUsesInTheOrderAWalkFindsThem) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> modules;  // sorted
+  };
+  const Case cases[] = {
+      {"import * from m::B\nimport * from m::A\n---\n[a(1), b(2), m::B::b(3), a(4)]", {"m::A", "m::B"}},
+      {"import * from m::A\ntype T = m::B::Shape\n---\n{x: a(1)} as T", {"m::A", "m::B"}},
+      {"import * from m::I\n@Audited()\nfun f(x) = x\n---\nf(1)", {"m::I"}},
+      {"---\n[1, 2]", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScopeEngine engine;
+    engine.module("m::A", "%cv 2.0\nfun a(x) = x\n")
+        .module("m::B", "%cv 2.0\ntype Shape = {x: Number}\nfun b(x) = x\n")
+        .module("m::I", "%cv 2.0\nfun audit(annotationArgs, name, args, callback) = callback(args)\n"
+                        "@Interceptor(interceptorFunction = audit)\nannotation Audited()\n");
+    parser::ParsingContext& context = engine.context();
+    parser::ScopeGraphResult scoped = engine.script(std::string("%cv 2.0\n") + c.script, &context);
+    ASSERT_FALSE(context.messageCollector().hasErrors()) << context.messageCollector().errorMessages()[0].toString();
+    InterpreterPreCompilerPhase().call(scoped, context);
+    ModuleUses walked;
+    AstNodeHelper::traverseChildren(scoped.astNode(), [&](parser::AstNode* node) {
+      walked.add(*node);
+      return true;
+    });
+    const std::vector<parser::ParsingContext::ModuleUse> expected = walked.take();
+    std::vector<std::string> names;
+    for (const auto& use : expected) names.push_back(use.module->name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.modules);
+    EXPECT_FALSE(context.takeModuleUses(nullptr));
+    std::optional<std::vector<parser::ParsingContext::ModuleUse>> recorded = context.takeModuleUses(scoped.astNode());
+    ASSERT_TRUE(recorded);
+    ASSERT_EQ(recorded->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(recorded->at(i).module->name(), expected[i].module->name());
+      EXPECT_EQ(recorded->at(i).where, expected[i].where);
+    }
+    EXPECT_FALSE(context.takeModuleUses(scoped.astNode()));
+  }
 }
 
 }  // namespace

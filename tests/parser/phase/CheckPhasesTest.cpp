@@ -303,6 +303,39 @@ TEST(AccessMarksTest, DeclarationsCarryTheirVisibility) {
     EXPECT_FALSE(import->importedModule()->elementName()->isAnnotatedWith<AccessAstNodeAnnotation>());
 }
 
+// A text without do blocks has its directives found without opening the expressions: every
+// declared name is marked, overloads in their group too, and the internal declarations of a
+// resource no component owns are reported as a walk over the whole tree (which the word "do" in a
+// comment asks for) reports them.
+TEST(AccessMarksTest, DirectivesOfATextWithoutDoBlocksAreMarkedAsByAWholeWalk) {
+  ScopeEngine engine = checkingEngine();
+  ScopeGraphResult marked = engine.script(
+      "%cv 2.12\nprivate fun g(x) = 1\nfun f() = {a: (z) -> z}\nprivate fun g(x, y) = 2\n"
+      "private var p = [1] map (e) -> e\n---\n[g(1), f(), p]");
+  std::vector<std::string> marks;
+  for (NameIdentifier* name : AstNodeHelper::collectChildrenWith<NameIdentifier>(marked.astNode()))
+    if (const auto* access = name->annotation<AccessAstNodeAnnotation>())
+      marks.push_back(name->name() + (&access->visibility() == &Visibility::Private() ? " private" : " public"));
+  std::sort(marks.begin(), marks.end());
+  EXPECT_EQ(marks, (std::vector<std::string>{"f public", "g private", "g private", "g private", "p private"}));
+
+  const std::string text =
+      "%cv 2.12\ninternal fun g(x) = 1\nvar p = [1] map (e) -> e\ninternal fun g(x, y) = 2\n"
+      "fun f() = {a: (z) -> z}\ninternal var i = 1\ninternal fun h() = 3\n---\n[g(1), f(), i, h(), p]";
+  auto reported = [&](const std::string& script) {
+    ParsingContext& context = engine.context();
+    MappingParser::instance().parse(MappingParser::instance().scopePhase(), sdk::DefaultCorvResource::make("s.cvl", script),
+                                    context);
+    std::vector<std::string> errors;
+    for (const MessageEntry& entry : context.messageCollector().errorMessages())
+      errors.push_back(std::to_string(entry.location->startPosition()->index()) + " " + entry.message->message());
+    return errors;
+  };
+  const std::vector<std::string> pruned = reported(text);
+  EXPECT_GE(pruned.size(), 4u);
+  EXPECT_EQ(pruned, reported(text + "\n// do"));
+}
+
 TEST(MetadataInjectionTest, TypesGetASchemaAndValuesAreJoinedWithOne) {
   ScopeEngine engine = checkingEngine();
   ScopeGraphResult result = engine.script(
@@ -403,6 +436,27 @@ TEST(FunctionAggregationTest, GroupsStandWhereTheirLastOverloadEnds) {
     }
   }
   EXPECT_EQ(order, "var v c a(12) b(123) import");
+}
+
+// The overloads of a do block are grouped however the block's keyword stands in the text (the
+// phase looks into do blocks only where the text has the word); a word that only contains "do"
+// leaves the script's own groups as they are.
+TEST(FunctionAggregationTest, GroupsTheOverloadsOfDoBlocksWrittenAnyWay) {
+  const char* const bodies[] = {
+      "do { fun g(a) = 1\nfun g(a, b) = 2\n--- g(1) }",
+      "do{fun g(a) = 1\nfun g(a, b) = 2\n---g(1)}",
+      "[1] map do {\nfun g(a) = 1\nfun g(a, b) = 2\n---\ng($)\n}",
+      "(do {\nfun g(a) = 1\nfun g(a, b) = 2\n---\ng(1)\n}) ++ \"undo\"",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    ScopeEngine engine = checkingEngine();
+    ScopeGraphResult result = engine.script(std::string("%cv 2.0\nfun doit(x) = x\nfun doit(x, y) = y\n---\n") + body);
+    std::vector<FunctionDirectiveNode*> g = named<FunctionDirectiveNode>(result.astNode(), "g");
+    ASSERT_FALSE(g.empty());
+    EXPECT_TRUE(dynamic_cast<OverloadedFunctionNode*>(g.front()->literal()));
+    EXPECT_TRUE(dynamic_cast<OverloadedFunctionNode*>(named<FunctionDirectiveNode>(result.astNode(), "doit").front()->literal()));
+  }
 }
 
 TEST(FunctionCallStackTest, LiteralsAreComparedByIdentity) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/FunctionDispatchingHelper.h"
@@ -65,24 +66,56 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
   heldFirst_ = std::move(overloads.first);
   locate_ = overloads.locate;
   classes_ = overloads.shapes;
-  readClasses(*overloads.shapes);
+  readTableClasses(*overloads.shapes);
+}
+
+template <std::size_t N, class Interface>
+void OverloadedStaticExecutor<N, Interface>::readTableClasses(const std::vector<model::FunctionValueRef>& classes) {
+  // What readClasses derives from a list, kept per list (the lists are never destroyed).
+  struct Read {
+    std::vector<const std::vector<model::TypeRef>*> types;
+    std::array<bool, N> materializeAt;
+    bool readsNothingAhead;
+    std::array<FirstTakes, N> firstTakes;
+    bool firstDecidesByClass;
+  };
+  static std::mutex lock;
+  static auto& reads = *new std::unordered_map<const void*, std::unique_ptr<const Read>>();
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto found = reads.find(&classes); found != reads.end()) {
+      const Read& read = *found->second;
+      overloadTypes_ = &read.types;
+      materializeAt_ = read.materializeAt;
+      readsNothingAhead_ = read.readsNothingAhead;
+      firstTakes_ = read.firstTakes;
+      firstDecidesByClass_ = read.firstDecidesByClass;
+      return;
+    }
+  }
+  readClasses(classes);
+  auto read = std::make_unique<const Read>(
+      Read{ownOverloadTypes_, materializeAt_, readsNothingAhead_, firstTakes_, firstDecidesByClass_});
+  const std::lock_guard<std::mutex> hold(lock);
+  overloadTypes_ = &reads.try_emplace(&classes, std::move(read)).first->second->types;
+  std::vector<const std::vector<model::TypeRef>*>().swap(ownOverloadTypes_);
 }
 
 template <std::size_t N, class Interface>
 void OverloadedStaticExecutor<N, Interface>::readClasses(const std::vector<model::FunctionValueRef>& classes) {
-  overloadTypes_.reserve(classes.size());
+  ownOverloadTypes_.reserve(classes.size());
   for (const model::FunctionValueRef& overload : classes) {
     if (!overload) throwOverloadCount();
     const std::vector<model::TypeRef>& types = overload->parameterTypes();
     if (types.size() != N) throwOverloadCount();
-    overloadTypes_.push_back(&types);
+    ownOverloadTypes_.push_back(&types);
     // Whether some overload reads the operand at k whole.
     const std::vector<model::FunctionParameter>& parameters = overload->parameters();
     for (std::size_t k = 0; k < N && k < parameters.size(); ++k) materializeAt_[k] |= parameters[k].materialize;
   }
   readsNothingAhead_ = std::none_of(materializeAt_.begin(), materializeAt_.end(), [](bool whole) { return whole; });
   if (!classes.empty()) {
-    const std::vector<model::TypeRef>& first = *overloadTypes_[0];
+    const std::vector<model::TypeRef>& first = *ownOverloadTypes_[0];
     for (std::size_t k = 0; k < N; ++k) {
       const model::Type* type = first[k].get();
       if (type == &model::RuntimeTypes::get(model::TypeKind::Number)) {
@@ -404,7 +437,7 @@ const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedOp
     if (exactIndex_.load() == i && exactIdentity_.load() == chosen) return chosen;
   }
   const model::FunctionValue* chosen =
-      remembered(overloads, [this](std::int32_t k) { return overloadTypes_[k]; }, values, ctx);
+      remembered(overloads, [this](std::int32_t k) { return (*overloadTypes_)[k]; }, values, ctx);
   if (chosen && (kept & kKindsMask) != kinds) {
     std::array<model::ValueKind, N> classes;
     for (std::size_t k = 0; k < N; ++k) classes[k] = (*values[k])->valueKind();

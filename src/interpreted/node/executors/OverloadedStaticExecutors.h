@@ -163,6 +163,9 @@ class OverloadedStaticExecutor : public Interface {
   // What the overloads' classes decide (each class's parameters and their types), read from
   // instances of the overloads' classes in overload order.
   void readClasses(const std::vector<model::FunctionValueRef>& classes);
+  // readClasses over a table's process-wide instances, whose parameter types it keeps: the lists
+  // are read once per process and shared by every site of the operator.
+  void readTableClasses(const std::vector<model::FunctionValueRef>& classes);
   void locateOverloads() const;
   [[noreturn]] void throwOverloadCount() const;
   // The first candidate accepting the values as they are (-1: none), answered from the values'
@@ -200,7 +203,9 @@ class OverloadedStaticExecutor : public Interface {
   mutable std::atomic<bool> overloadsMade_{false};
   // An operator's overloads' parameter types, in overload order (kept by the overloads or by the
   // table's process-wide instances of their classes).
-  std::vector<const std::vector<model::TypeRef>*> overloadTypes_;
+  std::vector<const std::vector<model::TypeRef>*> ownOverloadTypes_;
+  // ownOverloadTypes_, or the process-wide list of a table's classes.
+  const std::vector<const std::vector<model::TypeRef>*>* overloadTypes_ = &ownOverloadTypes_;
   mutable std::once_flag targetMade_;
   mutable Ref<const runtime::OverloadedFunctionValue> target_;
   std::array<bool, N> materializeAt_{};
