@@ -1,5 +1,7 @@
 // The interpreter's per-node and per-call costs: a node evaluated through execute without
-// listeners and with one; the frame of a call (a 16-slot child of the closure's frame, pushed, run,
+// listeners and with one; a node located at a span of its input (as the translation locates them)
+// under the time limit's listener and under a listener that asks every node's location (as the
+// debugger's step events do); the frame of a call (a 16-slot child of the closure's frame, pushed, run,
 // dropped), beside the copy alone (a child of a module frame that is never pushed, so it joins no
 // run: the difference is the run's bookkeeping and the push). Every benchmark reports
 // "allocs/iter".
@@ -8,6 +10,7 @@
 
 #include "AllocationCounting.h"
 #include "interpreted/ValueNode.h"
+#include "interpreted/listener/WatchdogExecutionListener.h"
 #include "model/values/NumberValue.h"
 #include "module/writer/Writer.h"
 #include "support/TestRuntimeTypes.h"
@@ -27,6 +30,14 @@ class HeldValueBenchNode final : public ValueNode {
 };
 
 class SilentBenchListener final : public CorvExecutionListener {};
+
+// Asks the node's location before each execution.
+class LocatingBenchListener final : public CorvExecutionListener {
+ public:
+  void preExecution(const ValueNode& node, ExecutionContext&) override {
+    benchmark::DoNotOptimize(node.location()->startIndex());
+  }
+};
 
 struct BenchRun {
   explicit BenchRun(std::shared_ptr<const NotificationManager> notifications = nullptr) {
@@ -50,6 +61,14 @@ struct BenchRun {
   HeldValueBenchNode node{model::NumberValue::apply(7)};
 };
 
+// A node that stores a span of a script's input.
+void locateAtSpan(ValueNode& node) {
+  static const parser::CorvLocationRef whole = parser::CorvLocation::over(
+      parser::SafeStringBasedParserInput::create("output application/json\n---\npayload.a.b\n"), 0, 0,
+      parser::ResourceIdentifier("bench::Script"));
+  node._locationSpan(whole, 28, 37);
+}
+
 void BM_ExecuteWithoutListeners(benchmark::State& state) {
   BenchRun bench;
   corvane::bench::measure(state, [&] { benchmark::DoNotOptimize(bench.node.execute(*bench.run)); });
@@ -61,6 +80,20 @@ void BM_ExecuteWithOneListener(benchmark::State& state) {
   corvane::bench::measure(state, [&] { benchmark::DoNotOptimize(bench.node.execute(*bench.run)); });
 }
 BENCHMARK(BM_ExecuteWithOneListener);
+
+void BM_ExecuteLocatedUnderTimeLimit(benchmark::State& state) {
+  BenchRun bench(NotificationManager::apply({std::make_shared<WatchdogExecutionListener>(60'000)}));
+  locateAtSpan(bench.node);
+  corvane::bench::measure(state, [&] { benchmark::DoNotOptimize(bench.node.execute(*bench.run)); });
+}
+BENCHMARK(BM_ExecuteLocatedUnderTimeLimit);
+
+void BM_ExecuteLocatedAskingItsLocation(benchmark::State& state) {
+  BenchRun bench(NotificationManager::apply({std::make_shared<LocatingBenchListener>()}));
+  locateAtSpan(bench.node);
+  corvane::bench::measure(state, [&] { benchmark::DoNotOptimize(bench.node.execute(*bench.run)); });
+}
+BENCHMARK(BM_ExecuteLocatedAskingItsLocation);
 
 // A call: a child of the closure's frame, pushed, run, dropped and released.
 void callIn(BenchRun& bench, const Ref<Frame>& closure) {

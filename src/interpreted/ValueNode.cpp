@@ -42,21 +42,7 @@ parser::LocationRef ValueNode::Place::location() const {
   return reinterpret_cast<const ValueNode*>(reinterpret_cast<const char*>(this) - offset)->location();
 }
 
-parser::CorvLocationRef ValueNode::keepLocation() const {
-  parser::CorvLocationRef made = _location();
-  if (!made) return made;
-  made->retain();  // the node's own count
-  const parser::CorvLocation* expected = nullptr;
-  if (located_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-    return made;
-  }
-  // Another thread kept its object first: that one is the node's.
-  made->release();
-  return parser::CorvLocationRef(expected);
-}
-
 void ValueNode::locateAt(const parser::CorvLocationCapable& syntax) {
-  forgetLocation();
   if (!syntax.hasStoredLocation()) {
     parser::CorvLocationCapable::_location(syntax.location());
     return;

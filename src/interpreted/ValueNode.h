@@ -119,31 +119,20 @@ class ValueNode : public parser::CorvLocationCapable {
   model::LocationProvider locationProvider() const noexcept { return model::LocationProvider::of(place_); }
 
   // The stored location (null when none). A node may store a span of its syntax node's input
-  // (locateAt): the location object is made on the first request and kept, so a node costs none
-  // until someone asks and every later request gets the same one.
-  parser::CorvLocationRef storedLocation() const {
-    if (const parser::CorvLocation* kept = located_.load(std::memory_order_acquire)) {
-      return parser::CorvLocationRef(kept);
-    }
-    return keepLocation();
-  }
+  // (locateAt): the location object is made from the span on each request (none is kept in the
+  // node), so a node costs no object, nor a word to keep one, until someone asks.
+  parser::CorvLocationRef storedLocation() const { return _location(); }
   parser::CorvLocationRef location() const override {
-    parser::CorvLocationRef stored = storedLocation();
+    parser::CorvLocationRef stored = _location();
     return stored ? stored : parser::UnknownLocation::ref();
   }
   using parser::CorvLocationCapable::_location;
-  // Stores the location (the one kept is dropped).
-  void _location(parser::CorvLocationRef location) {
-    forgetLocation();
-    parser::CorvLocationCapable::_location(std::move(location));
-  }
   // Stores the location of the syntax node it translates: what that node stores (a span keeps a
   // count of the location it is over), else its location (a container's span, or none).
   void locateAt(const parser::CorvLocationCapable& syntax);
 
   ValueNode(const ValueNode&) = delete;
   ValueNode& operator=(const ValueNode&) = delete;
-  ~ValueNode() override { forgetLocation(); }
 
  protected:
   ValueNode() = default;
@@ -153,12 +142,6 @@ class ValueNode : public parser::CorvLocationCapable {
  private:
   template <NodeKind>
   friend struct NodeKindStamp;
-  // storedLocation's object, made and kept on its first request.
-  [[gnu::noinline]] parser::CorvLocationRef keepLocation() const;
-  void forgetLocation() noexcept {
-    if (const parser::CorvLocation* kept = located_.exchange(nullptr, std::memory_order_acq_rel)) kept->release();
-  }
-
   // The node as a location provider: a table pointer alone, the node found from the place's fixed
   // offset in it (a NodePlace would keep a pointer back to it, 8 bytes a node).
   class Place final : public parser::LocationCapable {
@@ -167,7 +150,6 @@ class ValueNode : public parser::CorvLocationCapable {
   };
 
   Place place_;
-  mutable std::atomic<const parser::CorvLocation*> located_{nullptr};
   std::uint8_t tag_ = 0;
 };
 

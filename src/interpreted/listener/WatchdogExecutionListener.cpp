@@ -8,10 +8,8 @@ namespace corvane::interpreted {
 
 namespace {
 
-void checkTimeAt(const ValueNode& node, ExecutionContext& ctx) {
-  const parser::CorvLocationRef location = node.location();
-  ctx.serviceManager().cpuLimitService()->check(location.get());
-}
+// The node's location is made only for the time-out's error.
+void checkTimeAt(const ValueNode& node, ExecutionContext& ctx) { ctx.serviceManager().cpuLimitService()->checkAt(node.place()); }
 
 }  // namespace
 

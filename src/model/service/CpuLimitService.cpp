@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/Immortal.h"
@@ -158,14 +159,26 @@ void DefaultCpuLimitService::check(const parser::Location* location, std::int64_
   if (parent_) parent_->check(location, extraMillis);
 }
 
-void DefaultCpuLimitService::failAfterTimeLimit(const parser::Location* location, std::int64_t extraMillis) {
+void DefaultCpuLimitService::checkAt(const parser::LocationCapable& where) {
+  failAfterTimeLimit(where, 0);
+  if (parent_) parent_->checkAt(where);
+}
+
+template <class Where>
+void DefaultCpuLimitService::failAfterTimeLimit(const Where& where, std::int64_t extraMillis) {
   const std::int64_t max = maxTime_.load(std::memory_order_relaxed);
   if (max < 0) return;
   const std::int64_t elapsed =
       saturatingAdd(currentTimeMillis() - startTime_.load(std::memory_order_relaxed), extraMillis);
   if (elapsed <= max) return;
   if (watchdogEnabled()) Watchdog::stopMonitoringThread(ThreadHandle::current());
-  core::ExecutionTimeOutException timeOut(core::orUnknown(parser::LocationRef(location)), elapsed, max);
+  parser::LocationRef location;
+  if constexpr (std::is_pointer_v<Where>) {
+    location = parser::LocationRef(where);
+  } else {
+    location = where.location();
+  }
+  core::ExecutionTimeOutException timeOut(core::orUnknown(location), elapsed, max);
   timeOut.fillInStackTrace();
   throw timeOut;
 }

@@ -29,6 +29,9 @@ class CpuLimitService : public RefCounted {
   // As check, counting `extraMillis` about to be spent (a wait that would outlast the budget
   // fails at once).
   virtual void check(const parser::Location* location, std::int64_t extraMillis) = 0;
+  // As check, with the location asked of `where` only for the error (the check of every node's run:
+  // a node makes its location object when asked, see interpreter.md).
+  virtual void checkAt(const parser::LocationCapable& where) { check(where.location().get()); }
   virtual void executionEnded(const parser::AstNode* script, EvaluationContext& context) = 0;
   // A negative budget means no limit.
   virtual void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis,
@@ -53,6 +56,7 @@ class DefaultCpuLimitService final : public CpuLimitService {
 
   void check(const parser::Location* location) override;
   void check(const parser::Location* location, std::int64_t extraMillis) override;
+  void checkAt(const parser::LocationCapable& where) override;
   void executionEnded(const parser::AstNode* script, EvaluationContext& context) override;
   void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis, EvaluationContext& context) override;
 
@@ -93,7 +97,9 @@ class DefaultCpuLimitService final : public CpuLimitService {
 
  private:
   bool watchdogEnabled() const;
-  void failAfterTimeLimit(const parser::Location* location, std::int64_t extraMillis);
+  // Fails with the location `where` answers once the budget (with `extraMillis`) is spent.
+  template <class Where>
+  void failAfterTimeLimit(const Where& where, std::int64_t extraMillis);
 
   Ref<SettingsService> settings_;
   Ref<CpuLimitService> parent_;
@@ -118,6 +124,9 @@ class FrequencyBasedCpuLimitService final : public CpuLimitService {
   void check(const parser::Location* location, std::int64_t extraMillis) override {
     if (due()) delegate_->check(location, extraMillis);
   }
+  void checkAt(const parser::LocationCapable& where) override {
+    if (due()) delegate_->checkAt(where);
+  }
   void executionEnded(const parser::AstNode* script, EvaluationContext& context) override {
     delegate_->executionEnded(script, context);
   }
@@ -140,6 +149,7 @@ class NoOpCpuLimitService final : public CpuLimitService {
   static const Ref<NoOpCpuLimitService>& instance();
   void check(const parser::Location*) override {}
   void check(const parser::Location*, std::int64_t) override {}
+  void checkAt(const parser::LocationCapable&) override {}
   void executionEnded(const parser::AstNode*, EvaluationContext&) override {}
   void executionStarted(const parser::AstNode*, std::int64_t, EvaluationContext&) override {}
 

@@ -199,8 +199,10 @@ class ExpressionTest : public corvane::testing::ValueTest {
   }
   model::ValueRef lastPosted() const { return listener_->lastValue; }
   // The value's text, read-once values read (under the run, which lazy results may call back into).
-  std::string text(const model::ValueRef& value) {
-    return core::WriteFunctionValue::toCvString(*value->materialize(run()), true, run());
+  std::string text(const model::ValueRef& value) { return text(value, run()); }
+  // The same under a given run (a thread's own: the fixture's run is not shared between threads).
+  static std::string text(const model::ValueRef& value, ExecutionContext& under) {
+    return core::WriteFunctionValue::toCvString(*value->materialize(under), true, under);
   }
   LambdaNode& failing(std::string message) {
     return unit.lambda([message](ExecutionContext&) -> model::ValueRef {

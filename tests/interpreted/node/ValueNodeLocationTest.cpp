@@ -32,7 +32,8 @@ std::string described(const CorvLocationRef& location) {
 }
 
 // A node takes its syntax node's location however that node stores it, answers it after the syntax
-// tree and every other holder are gone, and answers one object for every request.
+// tree and every other holder are gone, and answers an equal location on every request (through its
+// place too).
 TEST(ValueNodeLocationTest, TakesTheSyntaxLocationAndKeepsItPastTheTree) {
   auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");
   const ResourceIdentifier script("my::Script");
@@ -86,13 +87,15 @@ TEST(ValueNodeLocationTest, TakesTheSyntaxLocationAndKeepsItPastTheTree) {
     }
     const CorvLocationRef first = node.location();
     EXPECT_EQ(described(first), expected);
-    EXPECT_EQ(node.location().get(), first.get());
-    EXPECT_EQ(node.place().location().get(), first.get());
+    EXPECT_EQ(described(node.location()), expected);
+    const CorvLocationRef viaPlace(dynamic_cast<const CorvLocation*>(node.place().location().get()));
+    ASSERT_NE(viaPlace, nullptr);
+    EXPECT_EQ(described(viaPlace), expected);
   }
 }
 
-// Threads asking a node's location first at once all get the one object the node keeps.
-TEST(ValueNodeLocationTest, RacingFirstRequestsShareOneObject) {
+// Threads asking a node's location at once all get the location of its span.
+TEST(ValueNodeLocationTest, RacingRequestsAnswerTheSpan) {
   auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");
   const CorvLocationRef whole = CorvLocation::over(input, 0, 0, ResourceIdentifier("my::Script"));
   core::Arena arena;
@@ -100,13 +103,13 @@ TEST(ValueNodeLocationTest, RacingFirstRequestsShareOneObject) {
   syntax->_locationSpan(whole, 2, 9);
   PlainNode node;
   node.locateAt(*syntax);
-  std::vector<const parser::CorvLocation*> seen(8, nullptr);
+  std::vector<CorvLocationRef> seen(8);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    threads.emplace_back([&node, &seen, i] { seen[i] = node.location().get(); });
+    threads.emplace_back([&node, &seen, i] { seen[i] = node.location(); });
   }
   for (std::thread& thread : threads) thread.join();
-  for (const parser::CorvLocation* one : seen) EXPECT_EQ(one, node.location().get());
+  for (const CorvLocationRef& one : seen) EXPECT_EQ(described(one), "my::Script@2-9 over input");
 }
 
 }  // namespace

@@ -77,6 +77,50 @@ TEST_F(CpuLimitServiceTest, BudgetsAndParents) {
   nested.check(nullptr, 10);
 }
 
+// A place that counts the times it is asked for its location.
+class CountedPlace final : public parser::LocationCapable {
+ public:
+  parser::LocationRef location() const override {
+    ++asked;
+    return where;
+  }
+  Ref<const parser::SimpleLocation> where = parser::SimpleLocation::make("at the place");
+  mutable int asked = 0;
+};
+
+TEST_F(CpuLimitServiceTest, ACheckAtAPlaceAsksItsLocationOnlyForTheTimeOut) {
+  testing::TestContext ctx({{"com.ostrandel.cv.cpulimit.watchdog", "false"}});
+  CountedPlace place;
+  // Within the budget (and through a wrapper that forwards every check): the place is not asked.
+  auto outer = makeRef<DefaultCpuLimitService>(ctx.settings);
+  outer->executionStarted(nullptr, 60'000, *ctx.context);
+  FrequencyBasedCpuLimitService every(outer, 1);
+  for (int i = 0; i < 100; ++i) every.checkAt(place);
+  EXPECT_EQ(place.asked, 0);
+  // Spent, on the service's own budget or on its parent's: the time-out is at the place's location.
+  DefaultCpuLimitService spent(ctx.settings);
+  spent.executionStarted(nullptr, 0, *ctx.context);
+  auto spentParent = makeRef<DefaultCpuLimitService>(ctx.settings);
+  spentParent->executionStarted(nullptr, 0, *ctx.context);
+  DefaultCpuLimitService nested(ctx.settings, spentParent);
+  nested.executionStarted(nullptr, 60'000, *ctx.context);
+  for (CpuLimitService* service : {static_cast<CpuLimitService*>(&spent), static_cast<CpuLimitService*>(&nested)}) {
+    place.asked = 0;
+    std::this_thread::sleep_for(2ms);
+    try {
+      service->checkAt(place);
+      FAIL();
+    } catch (const core::ExecutionTimeOutException& e) {
+      EXPECT_EQ(e.location().get(), place.where.get());
+    }
+    EXPECT_EQ(place.asked, 1);
+  }
+  // The service of runs without a limit asks nothing.
+  place.asked = 0;
+  NoOpCpuLimitService::instance()->checkAt(place);
+  EXPECT_EQ(place.asked, 0);
+}
+
 TEST_F(CpuLimitServiceTest, SecondStartIsLoggedAndIgnored) {
   testing::TestContext ctx({{"com.ostrandel.cv.cpulimit.watchdog", "false"}});
   testing::CapturedLog log;

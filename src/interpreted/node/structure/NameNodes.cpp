@@ -36,10 +36,9 @@ model::ValueRef NameNode::doExecute(ExecutionContext& ctx) const {
                                          std::move(schema));
 }
 
-LiteralNameNode::LiteralNameNode(const StringNode& keyName)
-    : keyName_(&keyName), name_(model::QualifiedName(keyName.text())) {}
+LiteralNameNode::LiteralNameNode(const StringNode& keyName) : name_(model::QualifiedName(keyName.text())) {}
 
-LiteralNameNode::LiteralNameNode(model::QualifiedName name) : keyName_(nullptr), name_(std::move(name)) {}
+LiteralNameNode::LiteralNameNode(model::QualifiedName name) : name_(std::move(name)) {}
 
 LiteralNameNode::~LiteralNameNode() {
   if (made_.load(std::memory_order_acquire)) {

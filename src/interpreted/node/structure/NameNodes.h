@@ -39,8 +39,9 @@ class NameNode final : public ValueNode {
 };
 
 // A literal attribute name without namespace: its name is built with the node, executes nothing.
-// Made from its text alone (the translation of a written name: a selector's key), it has no key
-// node. The name value is made on first use (most selector keys of a long script never run).
+// It keeps no key node (made from a string literal, it takes the literal's text; from the text of a
+// written name, a selector's key, there is none) and lists no components. The name value is made
+// on first use (most selector keys of a long script never run).
 class LiteralNameNode final : public ValueNode {
  public:
   explicit LiteralNameNode(const StringNode& keyName);
@@ -52,14 +53,12 @@ class LiteralNameNode final : public ValueNode {
     if (!made_.load(std::memory_order_acquire)) [[unlikely]] makeValue();
     return nameValue_;
   }
-  std::vector<ProductElement> productElements() const override { return {keyName_}; }
 
  private:
   [[gnu::noinline]] void makeValue() const;
 
   // Set (release) once the value replaced the name; racing first asks make it once, under a lock.
   mutable std::atomic<bool> made_{false};
-  const StringNode* keyName_;
   // The name until the value is made, then the value, which holds it.
   union {
     mutable model::QualifiedName name_;

@@ -175,7 +175,7 @@ TEST_F(SelectionNodesTest, ThreadsSelectingThroughAFreshSiteStepShareItsOneSet) 
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
         ExecutionContext& mine = *runs[static_cast<std::size_t>(t)];
-        for (int k = 0; k < 50; ++k) answers[t].push_back(text(wrapper.execute(mine)));
+        for (int k = 0; k < 50; ++k) answers[t].push_back(text(wrapper.execute(mine), mine));
       });
     }
     for (std::thread& thread : threads) thread.join();

@@ -124,6 +124,7 @@ TEST_F(KeyAndNameNodesTest, ComputedKeysAndNames) {
   const ValueNode& literalName = NameNode::apply(*unit.nodes, text("n"), nullptr, nullptr);
   ASSERT_NE(dynamic_cast<const LiteralNameNode*>(&literalName), nullptr);
   EXPECT_EQ(exec(literalName).get(), exec(literalName).get());
+  EXPECT_EQ(exec(literalName)->evaluate(run()).as<model::QualifiedName>().name(), u"n");
   EXPECT_EQ(exec(make<DynamicNameNode>(text("m")))->evaluate(run()).as<model::QualifiedName>().name(), u"m");
   EXPECT_THROW(exec(make<DynamicNameNode>(number(1))), core::UnsupportedTypeCoercionException);
 }
