@@ -10,10 +10,13 @@
 // every script that calls into it, and most of those scripts never need the module's whole index.
 // A declaration's name has the one parent, so both indexes agree on it.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Casting.h"
@@ -99,6 +102,16 @@ class AstNavigator final {
   // the index is not made: a size to make other indexes of the tree at.
   std::size_t indexedNodeCount() const;
 
+  // Makes the parent and kind indexes, while neither is made, in one walk of the tree that also
+  // gives each node a value: the root rootValue(root), a child childValue(child, its parent's
+  // value). Returns the table of those values (the root's among them), or none when an index was
+  // made before or the tree allows no table by number (a node under two parents, numbers too far
+  // apart), and the caller makes its table its own way; the parent index is kept only with the
+  // table, the kind index in either case. For a caller whose table and both indexes are asked of
+  // the tree as it is now (the scope graph's checks): one walk instead of three.
+  template <class V, class RootValue, class ChildValue>
+  std::optional<NodeTable<V>> indexWithValues(RootValue rootValue, ChildValue childValue) const;
+
   // Read from the tree at the time of the call.
   std::vector<parser::ImportDirective*> importDirectives() const;
   parser::VersionDirective* versionDirective() const;
@@ -121,5 +134,55 @@ class AstNavigator final {
   mutable core::OnceValue<ByType> nodesByType_;
   mutable core::OnceValue<ElementChildren> importElementChildren_;
 };
+
+template <class V, class RootValue, class ChildValue>
+std::optional<NodeTable<V>> AstNavigator::indexWithValues(RootValue rootValue, ChildValue childValue) const {
+  std::lock_guard guard(lock_);
+  if (childParent_.isComputed() || nodesByType_.isComputed()) return std::nullopt;
+  struct Record {
+    parser::AstNode* node;
+    parser::AstNode* parent;
+    V value;
+    std::uint32_t number;
+  };
+  // The kind index's walk (a node's children listed when it is taken, the last child's subtree
+  // taken first); a node under one parent has the same parent and value in any walk.
+  ByType byType;
+  std::vector<Record> records;
+  std::uint32_t low = root_->number();
+  std::uint32_t high = low;
+  records.push_back(Record{root_, nullptr, rootValue(root_), low});
+  byType[static_cast<std::size_t>(root_->kind())].push_back(root_);
+  std::vector<std::pair<parser::AstNode*, V>> stack{{root_, records.back().value}};
+  while (!stack.empty()) {
+    auto [node, value] = stack.back();
+    stack.pop_back();
+    node->forEachChild([&](parser::AstNode* child) {
+      byType[static_cast<std::size_t>(child->kind())].push_back(child);
+      const std::uint32_t number = child->number();
+      low = std::min(low, number);
+      high = std::max(high, number);
+      V own = childValue(child, value);
+      records.push_back(Record{child, node, own, number});
+      stack.emplace_back(child, std::move(own));
+    });
+  }
+  const auto number = [](const Record& r) { return r.number; };
+  std::optional<ChildParent> parents = ChildParent::ofDistinct(
+      records, records.size() - 1, low, high, [](const Record& r) { return r.parent ? r.node : nullptr; }, number,
+      [](const Record& r) { return r.parent; });
+  std::optional<NodeTable<V>> values;
+  if (parents) {
+    values = NodeTable<V>::ofDistinct(records, records.size(), low, high, [](const Record& r) { return r.node; },
+                                      number, [](const Record& r) { return r.value; });
+  }
+  struct Held {  // lock_ is held
+    void lock() {}
+    void unlock() {}
+  } held;
+  nodesByType_.get(held, [&] { return std::move(byType); });
+  if (values) childParent_.get(held, [&] { return std::move(*parents); });
+  return values;
+}
 
 }  // namespace corvane::scope

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,30 @@ class NodeTable {
     slots_ = {};
     byAddress_.reserve(list.size());
     for (const auto& entry : list) byAddress_.update(entry.node, entry.value);
+  }
+
+  // A table by number from items that each name a node once (nodeOf(item) null: no entry) with its
+  // number (numberOf(item)), the numbers within [low, high]; none when a node is named twice, two share a number, or the numbers
+  // lie too far apart for their count. For an index made together with others in one walk.
+  template <class Item, class NodeOf, class NumberOf, class ValueOf>
+  static std::optional<NodeTable> ofDistinct(const std::vector<Item>& items, std::size_t count, std::uint32_t low,
+                                             std::uint32_t high, NodeOf nodeOf, NumberOf numberOf, ValueOf valueOf) {
+    std::optional<NodeTable> table;
+    if (count == 0) return NodeTable();
+    const std::size_t span = static_cast<std::size_t>(high - low) + 1;
+    if (span > count * 2 + 64) return table;
+    table.emplace();
+    table->base_ = low;
+    table->slots_.assign(span, Slot{});
+    for (const Item& item : items) {
+      const parser::AstNode* node = nodeOf(item);
+      if (!node) continue;
+      Slot& slot = table->slots_[numberOf(item) - low];
+      if (slot.node) return std::nullopt;
+      slot.node = node;
+      slot.value = valueOf(item);
+    }
+    return table;
   }
 
   const V* get(const parser::AstNode* node) const {
