@@ -145,15 +145,29 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(RootValue rootValue, C
     V value;
     std::uint32_t number;
   };
+  // In blocks that stay put as the list grows (a long list is not copied) and that the heap
+  // reuses from one compile to the next.
+  constexpr std::size_t kBlock = 2048;
+  std::vector<std::unique_ptr<Record[]>> blocks;
+  std::size_t count = 0;
+  const auto add = [&](const Record& record) {
+    if (count % kBlock == 0) blocks.push_back(std::make_unique_for_overwrite<Record[]>(kBlock));
+    blocks.back()[count++ % kBlock] = record;
+  };
+  // Records in order while each returns true.
+  const auto forEachRecord = [&](auto each) {
+    for (std::size_t at = 0; at < count; ++at)
+      if (!each(blocks[at / kBlock][at % kBlock])) return;
+  };
   // The kind index's walk (a node's children listed when it is taken, the last child's subtree
   // taken first); a node under one parent has the same parent and value in any walk.
   ByType byType;
-  std::vector<Record> records;
   std::uint32_t low = root_->number();
   std::uint32_t high = low;
-  records.push_back(Record{root_, nullptr, rootValue(root_), low});
+  const V top = rootValue(root_);
+  add(Record{root_, nullptr, top, low});
   byType[static_cast<std::size_t>(root_->kind())].push_back(root_);
-  std::vector<std::pair<parser::AstNode*, V>> stack{{root_, records.back().value}};
+  std::vector<std::pair<parser::AstNode*, V>> stack{{root_, top}};
   while (!stack.empty()) {
     auto [node, value] = stack.back();
     stack.pop_back();
@@ -163,18 +177,18 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(RootValue rootValue, C
       low = std::min(low, number);
       high = std::max(high, number);
       V own = childValue(child, value);
-      records.push_back(Record{child, node, own, number});
+      add(Record{child, node, own, number});
       stack.emplace_back(child, std::move(own));
     });
   }
-  const auto number = [](const Record& r) { return r.number; };
-  std::optional<ChildParent> parents = ChildParent::ofDistinct(
-      records, records.size() - 1, low, high, [](const Record& r) { return r.parent ? r.node : nullptr; }, number,
-      [](const Record& r) { return r.parent; });
+  std::optional<ChildParent> parents = ChildParent::ofDistinct(count - 1, low, high, [&](auto put) {
+    forEachRecord([&](const Record& r) { return !r.parent || put(r.node, r.number, r.parent); });
+  });
   std::optional<NodeTable<V>> values;
   if (parents) {
-    values = NodeTable<V>::ofDistinct(records, records.size(), low, high, [](const Record& r) { return r.node; },
-                                      number, [](const Record& r) { return r.value; });
+    values = NodeTable<V>::ofDistinct(count, low, high, [&](auto put) {
+      forEachRecord([&](const Record& r) { return put(r.node, r.number, r.value); });
+    });
   }
   struct Held {  // lock_ is held
     void lock() {}

@@ -59,27 +59,28 @@ class NodeTable {
     for (const auto& entry : list) byAddress_.update(entry.node, entry.value);
   }
 
-  // A table by number from items that each name a node once (nodeOf(item) null: no entry) with its
-  // number (numberOf(item)), the numbers within [low, high]; none when a node is named twice, two share a number, or the numbers
-  // lie too far apart for their count. For an index made together with others in one walk.
-  template <class Item, class NodeOf, class NumberOf, class ValueOf>
-  static std::optional<NodeTable> ofDistinct(const std::vector<Item>& items, std::size_t count, std::uint32_t low,
-                                             std::uint32_t high, NodeOf nodeOf, NumberOf numberOf, ValueOf valueOf) {
-    std::optional<NodeTable> table;
+  // A table by number of `count` entries that each name a node once, their numbers within [low,
+  // high]: forEach(add) calls add(node, number, value) for each and stops when add returns false.
+  // None when a node is named twice, two share a number, or the numbers lie too far apart for
+  // their count. For an index made together with others in one walk.
+  template <class ForEach>
+  static std::optional<NodeTable> ofDistinct(std::size_t count, std::uint32_t low, std::uint32_t high,
+                                             ForEach forEach) {
     if (count == 0) return NodeTable();
     const std::size_t span = static_cast<std::size_t>(high - low) + 1;
-    if (span > count * 2 + 64) return table;
-    table.emplace();
+    if (span > count * 2 + 64) return std::nullopt;
+    std::optional<NodeTable> table(std::in_place);
     table->base_ = low;
     table->slots_.assign(span, Slot{});
-    for (const Item& item : items) {
-      const parser::AstNode* node = nodeOf(item);
-      if (!node) continue;
-      Slot& slot = table->slots_[numberOf(item) - low];
-      if (slot.node) return std::nullopt;
+    bool distinct = true;
+    forEach([&](const parser::AstNode* node, std::uint32_t number, const V& value) {
+      Slot& slot = table->slots_[number - low];
+      if (slot.node) return distinct = false;
       slot.node = node;
-      slot.value = valueOf(item);
-    }
+      slot.value = value;
+      return true;
+    });
+    if (!distinct) return std::nullopt;
     return table;
   }
 
