@@ -181,15 +181,15 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(RootValue rootValue, C
       stack.emplace_back(child, std::move(own));
     });
   }
-  std::optional<ChildParent> parents = ChildParent::ofDistinct(count - 1, low, high, [&](auto put) {
-    forEachRecord([&](const Record& r) { return !r.parent || put(r.node, r.number, r.parent); });
+  // Both tables filled in one reading of the records.
+  ChildParent::ByNumber parentsByNumber(count - 1, low, high);
+  typename NodeTable<V>::ByNumber valuesByNumber(count, low, high);
+  forEachRecord([&](const Record& r) {
+    return (!r.parent || parentsByNumber.put(r.node, r.number, r.parent)) && valuesByNumber.put(r.node, r.number, r.value);
   });
-  std::optional<NodeTable<V>> values;
-  if (parents) {
-    values = NodeTable<V>::ofDistinct(count, low, high, [&](auto put) {
-      forEachRecord([&](const Record& r) { return put(r.node, r.number, r.value); });
-    });
-  }
+  std::optional<ChildParent> parents = parentsByNumber.take();
+  std::optional<NodeTable<V>> values = valuesByNumber.take();
+  if (!parents) values.reset();
   struct Held {  // lock_ is held
     void lock() {}
     void unlock() {}
