@@ -47,8 +47,11 @@ class ScopeOpeners {
     for (VariableScope* scope : scopes) {
       opening_.update(scope->astNode(), scope);
       if (scope->astNode()) kinds_[static_cast<std::size_t>(scope->astNode()->kind())] = true;
+      declareNames_ = declareNames_ || !scope->declarations().empty();
     }
   }
+  // Whether a scope declares a name.
+  bool declareNames() const noexcept { return declareNames_; }
   // The scope the node opens, else `current`.
   VariableScope* of(const AstNode* node, VariableScope* current) const {
     return kinds_[static_cast<std::size_t>(node->kind())] ? opening_.getOrElse(node, current) : current;
@@ -57,6 +60,7 @@ class ScopeOpeners {
  private:
   utils::AddressMap<AstNode, VariableScope*> opening_;
   std::array<bool, parser::kAstKindCount> kinds_{};
+  bool declareNames_ = false;
 };
 
 namespace {
@@ -90,8 +94,13 @@ void mapSubtree(AstNode* top, VariableScope* scope, const ScopeOpeners& openers,
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree) {
   const ScopeOpeners openers(root);
   if (withTree) {
+    // The parents are asked of a reference to a name the tree declares (the forward-reference
+    // check, the materialization marks, the common-subexpression rewrite): made in the walk where
+    // the tree declares a name and has a reference, else left to be made when asked.
+    const std::optional<parser::AstKind> parentsWhen =
+        openers.declareNames() ? std::optional(parser::detail::kAstKindOf<parser::VariableReferenceNode>) : std::nullopt;
     std::optional<ScopesNavigator::NodeToScope> together = root.astNavigator().indexWithValues<VariableScope*>(
-        [&](const AstNode* node) { return openers.of(node, &root); },
+        parentsWhen, [&](const AstNode* node) { return openers.of(node, &root); },
         [&](const AstNode* node, VariableScope* parent) { return openers.of(node, parent); });
     if (together) return std::make_shared<const ScopesNavigator::NodeToScope>(std::move(*together));
   }

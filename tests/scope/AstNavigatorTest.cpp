@@ -170,15 +170,29 @@ TEST(AstNavigatorTest, IndexesMadeAfterTheKindIndexAnswerTheSame) {
 }
 
 // The node-to-scope map made in the kind index's walk, with the parent index, answers as the three
-// made by walks of their own: on a tree of nodes under one parent each, and on one where a node
-// stands under two (the one walk then leaves the map and the parents to their own walks).
+// made by walks of their own: on a tree of nodes under one parent each, on one where a node stands
+// under two (the one walk then leaves the map and the parents to their own walks), and on one
+// without references (the parents are left to be made when asked).
 TEST(AstNavigatorTest, IndexesMadeInOneWalkAnswerAsTheirOwnWalks) {
-  for (const bool shared : {false, true}) {
-    SCOPED_TRACE(shared ? "a node under two parents" : "one parent each");
+  struct Case {
+    const char* name;
+    const char* script;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"one parent each",
+       "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n"
+       "[a, [b, c], f(1), using (u = 1) u]",
+       false},
+      {"a node under two parents",
+       "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n[a, [b, c], f(1)]", true},
+      {"no references", "%cv 2.0\n---\n{ a: [1, 2], b: \"c\", d: { e: 1 } }", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const bool shared = test.shared;
     testing::ScopeEngine engine;
-    parser::ScopeGraphResult scoped = engine.script(
-        "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n"
-        "[a, [b, c], f(1), using (u = 1) u]");
+    parser::ScopeGraphResult scoped = engine.script(test.script);
     AstNode* root = scoped.astNode();
     if (shared) {
       auto* a = testing::use(root, "a");
