@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -26,55 +29,115 @@ class OpIdentifier {
   std::string_view name_;
 };
 
-// The identifier of an operator or selector with two operands.
+// The identifier of an operator or selector with two operands. Its number is its place in
+// kBinaryOpIds: a syntax-tree node keeps the number (a byte) instead of a pointer.
 class BinaryOpIdentifier final : public OpIdentifier {
  public:
-  constexpr explicit BinaryOpIdentifier(std::string_view name) noexcept : OpIdentifier(name) {}
+  constexpr BinaryOpIdentifier(std::string_view name, std::uint8_t number) noexcept
+      : OpIdentifier(name), number_(number) {}
+  constexpr std::uint8_t number() const noexcept { return number_; }
+
+ private:
+  std::uint8_t number_;
 };
 
-// The identifier of an operator or selector with one operand.
+// The identifier of an operator or selector with one operand; its number is its place in
+// kUnaryOpIds.
 class UnaryOpIdentifier final : public OpIdentifier {
  public:
-  constexpr explicit UnaryOpIdentifier(std::string_view name) noexcept : OpIdentifier(name) {}
+  constexpr UnaryOpIdentifier(std::string_view name, std::uint8_t number) noexcept
+      : OpIdentifier(name), number_(number) {}
+  constexpr std::uint8_t number() const noexcept { return number_; }
+
+ private:
+  std::uint8_t number_;
 };
 
 // Binary operators.
-inline constexpr BinaryOpIdentifier AdditionOpId{"+"};
-inline constexpr BinaryOpIdentifier SubtractionOpId{"-"};
-inline constexpr BinaryOpIdentifier MultiplicationOpId{"*"};
-inline constexpr BinaryOpIdentifier DivisionOpId{"/"};
-inline constexpr BinaryOpIdentifier LeftShiftOpId{"<<"};
-inline constexpr BinaryOpIdentifier RightShiftOpId{">>"};
-inline constexpr BinaryOpIdentifier EqOpId{"=="};
-inline constexpr BinaryOpIdentifier NotEqOpId{"!="};
-inline constexpr BinaryOpIdentifier SimilarOpId{"~="};
-inline constexpr BinaryOpIdentifier GreaterThanOpId{">"};
-inline constexpr BinaryOpIdentifier GreaterOrEqualThanOpId{">="};
-inline constexpr BinaryOpIdentifier LessThanOpId{"<"};
-inline constexpr BinaryOpIdentifier LessOrEqualThanOpId{"<="};
-inline constexpr BinaryOpIdentifier IsOpId{"is"};
-inline constexpr BinaryOpIdentifier AsOpId{"as"};
-inline constexpr BinaryOpIdentifier MetadataInjectorOpId{"<~"};
-inline constexpr BinaryOpIdentifier MetadataAdditionOpId{"<+"};
+inline constexpr BinaryOpIdentifier AdditionOpId{"+", 0};
+inline constexpr BinaryOpIdentifier SubtractionOpId{"-", 1};
+inline constexpr BinaryOpIdentifier MultiplicationOpId{"*", 2};
+inline constexpr BinaryOpIdentifier DivisionOpId{"/", 3};
+inline constexpr BinaryOpIdentifier LeftShiftOpId{"<<", 4};
+inline constexpr BinaryOpIdentifier RightShiftOpId{">>", 5};
+inline constexpr BinaryOpIdentifier EqOpId{"==", 6};
+inline constexpr BinaryOpIdentifier NotEqOpId{"!=", 7};
+inline constexpr BinaryOpIdentifier SimilarOpId{"~=", 8};
+inline constexpr BinaryOpIdentifier GreaterThanOpId{">", 9};
+inline constexpr BinaryOpIdentifier GreaterOrEqualThanOpId{">=", 10};
+inline constexpr BinaryOpIdentifier LessThanOpId{"<", 11};
+inline constexpr BinaryOpIdentifier LessOrEqualThanOpId{"<=", 12};
+inline constexpr BinaryOpIdentifier IsOpId{"is", 13};
+inline constexpr BinaryOpIdentifier AsOpId{"as", 14};
+inline constexpr BinaryOpIdentifier MetadataInjectorOpId{"<~", 15};
+inline constexpr BinaryOpIdentifier MetadataAdditionOpId{"<+", 16};
 
 // Binary selectors: the left operand is the value selected from, the right one the selector's
 // name node, expression or condition.
-inline constexpr BinaryOpIdentifier ValueSelectorOpId{"Value Selector"};
-inline constexpr BinaryOpIdentifier MultiValueSelectorOpId{"MultiValue Selector (.*)"};
-inline constexpr BinaryOpIdentifier AttributeValueSelectorOpId{"Attribute selector (.@)"};
-inline constexpr BinaryOpIdentifier MultiAttributeValueSelectorOpId{".*@"};
-inline constexpr BinaryOpIdentifier SchemaValueSelectorOpId{"Schema Value Selector (.^)"};
-inline constexpr BinaryOpIdentifier DynamicSelectorOpId{"Dynamic Selector"};
-inline constexpr BinaryOpIdentifier FilterSelectorOpId{"Filter Selector ([?()])"};
-inline constexpr BinaryOpIdentifier ObjectKeyValueSelectorOpId{"Object Key Filter (.&)"};
-inline constexpr BinaryOpIdentifier RangeSelectorOpId{"Range Selector"};
+inline constexpr BinaryOpIdentifier ValueSelectorOpId{"Value Selector", 17};
+inline constexpr BinaryOpIdentifier MultiValueSelectorOpId{"MultiValue Selector (.*)", 18};
+inline constexpr BinaryOpIdentifier AttributeValueSelectorOpId{"Attribute selector (.@)", 19};
+inline constexpr BinaryOpIdentifier MultiAttributeValueSelectorOpId{".*@", 20};
+inline constexpr BinaryOpIdentifier SchemaValueSelectorOpId{"Schema Value Selector (.^)", 21};
+inline constexpr BinaryOpIdentifier DynamicSelectorOpId{"Dynamic Selector", 22};
+inline constexpr BinaryOpIdentifier FilterSelectorOpId{"Filter Selector ([?()])", 23};
+inline constexpr BinaryOpIdentifier ObjectKeyValueSelectorOpId{"Object Key Filter (.&)", 24};
+inline constexpr BinaryOpIdentifier RangeSelectorOpId{"Range Selector", 25};
 
 // Unary operators and selectors.
-inline constexpr UnaryOpIdentifier MinusOpId{"-"};
-inline constexpr UnaryOpIdentifier NotOpId{"not"};
-inline constexpr UnaryOpIdentifier AllAttributesSelectorOpId{"All Attribute Selector (.@)"};
-inline constexpr UnaryOpIdentifier AllSchemaSelectorOpId{"All Schema Selector (.^)"};
-inline constexpr UnaryOpIdentifier NamespaceSelectorOpId{"Namespace Selector (.#)"};
-inline constexpr UnaryOpIdentifier DescendantsSelectorOpId{"Descendants Selector .."};
+inline constexpr UnaryOpIdentifier MinusOpId{"-", 0};
+inline constexpr UnaryOpIdentifier NotOpId{"not", 1};
+inline constexpr UnaryOpIdentifier AllAttributesSelectorOpId{"All Attribute Selector (.@)", 2};
+inline constexpr UnaryOpIdentifier AllSchemaSelectorOpId{"All Schema Selector (.^)", 3};
+inline constexpr UnaryOpIdentifier NamespaceSelectorOpId{"Namespace Selector (.#)", 4};
+inline constexpr UnaryOpIdentifier DescendantsSelectorOpId{"Descendants Selector ..", 5};
+
+// Every identifier by its number.
+inline constexpr const BinaryOpIdentifier* kBinaryOpIds[] = {
+    &AdditionOpId,
+    &SubtractionOpId,
+    &MultiplicationOpId,
+    &DivisionOpId,
+    &LeftShiftOpId,
+    &RightShiftOpId,
+    &EqOpId,
+    &NotEqOpId,
+    &SimilarOpId,
+    &GreaterThanOpId,
+    &GreaterOrEqualThanOpId,
+    &LessThanOpId,
+    &LessOrEqualThanOpId,
+    &IsOpId,
+    &AsOpId,
+    &MetadataInjectorOpId,
+    &MetadataAdditionOpId,
+    &ValueSelectorOpId,
+    &MultiValueSelectorOpId,
+    &AttributeValueSelectorOpId,
+    &MultiAttributeValueSelectorOpId,
+    &SchemaValueSelectorOpId,
+    &DynamicSelectorOpId,
+    &FilterSelectorOpId,
+    &ObjectKeyValueSelectorOpId,
+    &RangeSelectorOpId,
+};
+inline constexpr const UnaryOpIdentifier* kUnaryOpIds[] = {
+    &MinusOpId,
+    &NotOpId,
+    &AllAttributesSelectorOpId,
+    &AllSchemaSelectorOpId,
+    &NamespaceSelectorOpId,
+    &DescendantsSelectorOpId,
+};
+
+namespace detail {
+template <class Table>
+constexpr bool numberedInOrder(const Table& table) {
+  for (std::size_t i = 0; i < std::size(table); ++i)
+    if (table[i]->number() != i) return false;
+  return true;
+}
+}  // namespace detail
+static_assert(detail::numberedInOrder(kBinaryOpIds) && detail::numberedInOrder(kUnaryOpIds));
 
 }  // namespace corvane::grammar

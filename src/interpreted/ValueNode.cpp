@@ -1,5 +1,6 @@
 #include "interpreted/ValueNode.h"
 
+#include <cstddef>
 #include <exception>
 #include <typeinfo>
 
@@ -30,6 +31,16 @@ ProductElement ValueNode::productElement(std::size_t index) const {
 
 // The class's name for a text, not a class test.
 std::string ValueNode::productPrefix() const { return parser::simpleClassName(typeid(*this)); }
+
+parser::LocationRef ValueNode::Place::location() const {
+  // offsetof over a class with virtual functions is supported by the compilers the engine builds
+  // with; ValueNode is never a virtual base, so its place lies at one offset in every node.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr std::size_t offset = offsetof(ValueNode, place_);
+#pragma GCC diagnostic pop
+  return reinterpret_cast<const ValueNode*>(reinterpret_cast<const char*>(this) - offset)->location();
+}
 
 parser::CorvLocationRef ValueNode::keepLocation() const {
   parser::CorvLocationRef made = _location();

@@ -159,7 +159,14 @@ class ValueNode : public parser::CorvLocationCapable {
     if (const parser::CorvLocation* kept = located_.exchange(nullptr, std::memory_order_acq_rel)) kept->release();
   }
 
-  NodePlace place_{*this};
+  // The node as a location provider: a table pointer alone, the node found from the place's fixed
+  // offset in it (a NodePlace would keep a pointer back to it, 8 bytes a node).
+  class Place final : public parser::LocationCapable {
+   public:
+    parser::LocationRef location() const override;
+  };
+
+  Place place_;
   mutable std::atomic<const parser::CorvLocation*> located_{nullptr};
   std::uint8_t tag_ = 0;
 };

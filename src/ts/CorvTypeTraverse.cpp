@@ -33,14 +33,18 @@ class TreeMap {
   }
 
  private:
+  // The mapped members into `out` when one changed (the list is made only then), in order.
   bool mapAll(const Types& in, Types& out) {
-    bool changed = false;
-    out.reserve(in.size());
-    for (const auto* member : in) {
-      out.push_back(map(member));
-      changed |= out.back() != member;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const CorvType* mapped = map(in[i]);
+      if (mapped == in[i]) continue;
+      out.reserve(in.size());
+      out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(i));
+      out.push_back(mapped);
+      for (++i; i < in.size(); ++i) out.push_back(map(in[i]));
+      return true;
     }
-    return changed;
+    return false;
   }
 
   // A new part when a component changed, else null.
@@ -67,11 +71,18 @@ class TreeMap {
       }
       case TypeKind::Object: {
         const auto& object = *type.as<ObjectType>();
+        const Properties& of = object.properties();
+        // The new list is made from the first changed property on (the ones before it are kept).
         Properties properties;
         bool changed = false;
-        for (const auto* property : object.properties()) {
-          const auto* mapped = map(property);
-          changed |= mapped != property;
+        for (std::size_t i = 0; i < of.size(); ++i) {
+          const auto* mapped = map(of[i]);
+          if (!changed) {
+            if (mapped == of[i]) continue;
+            changed = true;
+            properties.reserve(of.size());
+            properties.assign(of.begin(), of.begin() + static_cast<std::ptrdiff_t>(i));
+          }
           if (const auto* pair = mapped->as<KeyValuePairType>()) properties.push_back(pair);
         }
         return changed ? arena_.make<ObjectType>(std::move(properties), object.close(), object.ordered()) : nullptr;
@@ -104,15 +115,26 @@ class TreeMap {
       }
       case TypeKind::Function: {
         const auto& function = *type.as<FunctionType>();
-        bool changed = false;
+        // The parameters are listed anew from the first changed one on (the ones before it as they
+        // are); with none changed, the function's own list is copied if something else changed.
+        const auto& of = function.params();
         std::vector<FunctionTypeParameter> params;
-        for (const auto& parameter : function.params()) {
-          FunctionTypeParameter mapped = parameter;
-          mapped.wtype = map(parameter.wtype);
-          mapped.defaultValueType = map(parameter.defaultValueType);
-          changed |= mapped.wtype != parameter.wtype || mapped.defaultValueType != parameter.defaultValueType;
+        bool paramsChanged = false;
+        for (std::size_t i = 0; i < of.size(); ++i) {
+          const CorvType* wtype = map(of[i].wtype);
+          const CorvType* defaultValueType = map(of[i].defaultValueType);
+          if (!paramsChanged) {
+            if (wtype == of[i].wtype && defaultValueType == of[i].defaultValueType) continue;
+            paramsChanged = true;
+            params.reserve(of.size());
+            params.assign(of.begin(), of.begin() + static_cast<std::ptrdiff_t>(i));
+          }
+          FunctionTypeParameter mapped = of[i];
+          mapped.wtype = wtype;
+          mapped.defaultValueType = defaultValueType;
           params.push_back(std::move(mapped));
         }
+        bool changed = paramsChanged;
         const auto* returnType = map(function.returnType());
         changed |= returnType != function.returnType();
         std::vector<const FunctionType*> overloads;
@@ -122,6 +144,7 @@ class TreeMap {
           if (const auto* f = mapped->as<FunctionType>()) overloads.push_back(f);
         }
         if (!changed) return nullptr;
+        if (!paramsChanged) params = of;
         return arena_.make<FunctionType>(function.typeParams(), std::move(params), returnType, std::move(overloads),
                                          function.name(), function.customReturnTypeResolver());
       }

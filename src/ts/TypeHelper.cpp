@@ -741,7 +741,27 @@ std::vector<const TypeParameter*> TypeHelper::collectAbstractTypeParameters(cons
   return found;
 }
 
+namespace {
+
+// A kind the structural comparison treats by its kind alone: two types of such kinds that differ
+// are never equal (unions, intersections, references, Any and Nothing take the longer way).
+bool comparedByOwnKind(TypeKind kind) {
+  switch (kind) {
+    case TypeKind::Union:
+    case TypeKind::Intersection:
+    case TypeKind::SimpleReference:
+    case TypeKind::TypeSelector:
+    case TypeKind::Any:
+    case TypeKind::Nothing: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
 bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& right, bool lenient) const {
+  // Different kinds answer at once, without the guard (a union's dedup compares every pair).
+  if (left.kind() != right.kind() && comparedByOwnKind(left.kind()) && comparedByOwnKind(right.kind())) return false;
   auto guard = answeringPairGuard(true);
   return areEqualStructurally(left, right, guard, lenient);
 }
@@ -810,8 +830,19 @@ bool TypeHelper::equalByKind(const CorvType& l, const CorvType& r, DoubleRecursi
     case TypeKind::KeyValuePair: {
       const auto& a = *l.as<KeyValuePairType>();
       const auto& b = *r.as<KeyValuePairType>();
-      return a.optional() == b.optional() && a.repeated() == b.repeated() && recurse(*a.key(), *b.key()) &&
-             recurse(*a.value(), *b.value());
+      if (a.optional() != b.optional() || a.repeated() != b.repeated()) return false;
+      // Two keys of a plain name each (no attributes, no reference) are equal by their names, as
+      // the recursion through key and name would answer.
+      const auto* keyA = a.key()->as<KeyType>();
+      const auto* keyB = b.key()->as<KeyType>();
+      const auto* nameA = keyA && keyA->attrs().empty() ? keyA->name()->as<NameType>() : nullptr;
+      const auto* nameB = keyB && keyB->attrs().empty() ? keyB->name()->as<NameType>() : nullptr;
+      if (nameA && nameB) {
+        if (nameA->value() != nameB->value()) return false;
+      } else if (!recurse(*a.key(), *b.key())) {
+        return false;
+      }
+      return recurse(*a.value(), *b.value());
     }
     case TypeKind::Key: {
       const auto& a = *l.as<KeyType>();

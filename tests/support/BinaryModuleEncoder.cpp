@@ -1,5 +1,6 @@
 #include "support/BinaryModuleEncoder.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -293,6 +294,11 @@ Rec fieldRecord(const AstNode& owner, const F& value) {
     return value ? str(*value) : none();
   } else if constexpr (std::is_same_v<T, bool>) {
     return boolean(value);
+  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+    // The class byte of an operator node: its operator's number.
+    if (const auto* binary = core::dynCast<const BinaryOpNode>(&owner)) return payload(opCode(&binary->opId()));
+    if (const auto* unary = core::dynCast<const UnaryOpNode>(&owner)) return payload(opCode(&unary->opId()));
+    throw std::logic_error("a class byte the binary format has no record for");
   } else if constexpr (requires { value.begin(); value.end(); (*value.begin())->kind(); }) {
     std::vector<Rec> out;
     for (const auto* element : value) out.push_back(encodeNode(element));

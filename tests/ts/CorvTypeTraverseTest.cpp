@@ -34,6 +34,38 @@ TEST(CorvTypeTraverseTest, RecursiveAliasesEndEveryWalk) {
   EXPECT_FALSE(equal("P", "L"));
 }
 
+// A map rebuilds a part only where a component changed, keeping every other component and the
+// order; an unchanged type is answered as it is.
+TEST(CorvTypeTraverseTest, TreeMapRebuildsOnlyChangedPartsInOrder) {
+  TypeScript script(
+      "type O = {a: String, b: Number, c: String}\ntype F = (a: String, b: String) -> Number\n"
+      "type G = (a: String, b: Number, c: String) -> String\ntype U = Array<String> | Number | Null\n"
+      "type K = {a: String, b: Array<String>}\ntype H = (a: String, b?: String) -> String");
+  TypeArena& arena = script.resolver->typeArena();
+  const CorvTypeTraverse::Rule numberToBoolean = [&](const CorvType& part) -> const CorvType* {
+    return part.is<NumberType>() ? arena.make<BooleanType>() : nullptr;
+  };
+  struct Case {
+    const char* name;
+    const char* mapped;
+  };
+  const Case cases[] = {
+      {"O", "{a: String, b: Boolean, c: String}"},
+      {"F", "(a: String, b: String) -> Boolean"},
+      {"G", "(a: String, b: Boolean, c: String) -> String"},
+      {"U", "Array<String> | Boolean | Null"},
+  };
+  for (const Case& c : cases) {
+    const CorvType* mapped = CorvTypeTraverse::treeMap(&script.declared(c.name), numberToBoolean, arena);
+    EXPECT_NE(mapped, &script.declared(c.name)) << c.name;
+    EXPECT_EQ(mapped->toString(false, false), c.mapped) << c.name;
+  }
+  for (const char* unchanged : {"K", "H"}) {
+    EXPECT_EQ(CorvTypeTraverse::treeMap(&script.declared(unchanged), numberToBoolean, arena), &script.declared(unchanged))
+        << unchanged;
+  }
+}
+
 TEST(CorvTypeTraverseTest, EqualsWithIsOrderSensitiveAndComparesLiterals) {
   TypeScript script(
       "type U1 = String | Number\ntype U2 = Number | String\ntype O1 = {a: String, b: Number}\n"

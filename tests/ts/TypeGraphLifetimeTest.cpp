@@ -8,6 +8,7 @@
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/CompilationPhase.h"
 #include "support/ScopeEngine.h"
+#include "scope/ScopesNavigator.h"
 #include "ts/graph/TypeGraph.h"
 
 namespace corvane::ts {
@@ -31,6 +32,23 @@ class Probe final : public parser::CompilationPhase<T, T> {
 
  private:
   std::function<void(const T&)> seen_;
+};
+
+// A phase that hands on its tree with a scope graph of its own, built anew (as the rewrites that
+// change the tree do), and shows that graph to `made`.
+class Rescoped final : public parser::CompilationPhase<ScopeGraphResult, ScopeGraphResult> {
+ public:
+  explicit Rescoped(std::function<void(const std::shared_ptr<scope::ScopesNavigator>&)> made)
+      : made_(std::move(made)) {}
+  PhaseResult<ScopeGraphResult> doCall(const ScopeGraphResult& input, ParsingContext& context) const override {
+    std::shared_ptr<scope::ScopesNavigator> graph = scope::ScopesNavigator::apply(input.astNode(), context);
+    made_(graph);
+    return parser::successResult(ScopeGraphResult(input, std::move(graph)), context);
+  }
+  std::string kindName() const override { return "Rescoped"; }
+
+ private:
+  std::function<void(const std::shared_ptr<scope::ScopesNavigator>&)> made_;
 };
 
 // The phases past the type stage run on the scoped tree alone: the type graph is gone by then,
@@ -73,6 +91,47 @@ TEST(TypeGraphLifetimeTest, ThePhasesPastTheTypeStageRunWithoutTheGraphUnlessAMe
     std::vector<std::string> warnings;
     for (const auto& entry : context.messageCollector().warningMessages()) warnings.push_back(entry.message->message());
     EXPECT_EQ(warnings, c.warnings) << c.script;
+  }
+}
+
+// A phase that takes the tree alone (the translation) runs after the scope graph is let go; a phase
+// that takes the scoped tree (a rewrite) still has it. Both see the same tree.
+TEST(TypeGraphLifetimeTest, APhaseThatTakesTheTreeAloneRunsWithoutTheScopeGraph) {
+  struct Case {
+    const char* next;
+    bool kept;
+  };
+  const std::vector<Case> cases = {{"scoped tree", true}, {"tree alone", false}};
+  for (const Case& c : cases) {
+    scope::testing::ScopeEngine engine;
+    ParsingContext& context = engine.context();
+    const ScopeGraphResult input = engine.script("%cv 2.0\nfun f(x) = x.a.b\n---\nf({ a: { b: 1 } })", &context);
+    std::weak_ptr<scope::ScopesNavigator> navigator;
+    bool navigatorAlive = false;
+    const parser::AstNode* seenTree = nullptr;
+    // The stage's own graph, made here so that nothing but the chain holds it.
+    auto stage = std::make_shared<const Probe<ScopeGraphResult>>([](const ScopeGraphResult&) {});
+    auto rebuilt = std::make_shared<const Rescoped>([&](const std::shared_ptr<scope::ScopesNavigator>& made) {
+      navigator = made;
+    });
+    auto scopedNext = std::make_shared<const Probe<ScopeGraphResult>>([&](const ScopeGraphResult& next) {
+      seenTree = next.astNode();
+      navigatorAlive = !navigator.expired();
+    });
+    auto treeNext = std::make_shared<const Probe<parser::ParsingResult>>([&](const parser::ParsingResult& next) {
+      seenTree = next.astNode();
+      navigatorAlive = !navigator.expired();
+    });
+    auto first = stage->chainWith<ScopeGraphResult, ScopeGraphResult>(rebuilt);
+    bool ran = false;
+    if (std::string(c.next) == "scoped tree") {
+      ran = first->chainWith<ScopeGraphResult, ScopeGraphResult>(scopedNext)->call(input, context).hasResult();
+    } else {
+      ran = first->chainWith<parser::ParsingResult, parser::ParsingResult>(treeNext)->call(input, context).hasResult();
+    }
+    ASSERT_TRUE(ran) << c.next << ": " << context.messageCollector().errorMessageString();
+    EXPECT_EQ(seenTree, input.astNode()) << c.next;
+    EXPECT_EQ(navigatorAlive, c.kept) << c.next;
   }
 }
 

@@ -189,6 +189,45 @@ TEST(TypeHelperTest, StructuralEqualityAndDeduplication) {
 // Texts, numbers and booleans dedup by their literals: each kind with a base member keeps its last
 // base member, every other kind the last member of each literal, in their order; lists of a few
 // members and of many give the same answers.
+// Types of different kinds: unequal at once for plain kinds, while unions, references, Any and
+// Nothing still answer by their own rules (lenient: the right side covers the left).
+TEST(TypeHelperTest, StructuralEqualityAcrossKinds) {
+  TypeScript script(
+      "type S = String\ntype N = Number\ntype A = Array<String>\ntype O = {a: String}\ntype F = (a: String) -> Number\n"
+      "type U = String | Number\ntype Y = Any\ntype Z = Nothing\ntype RS = {v: S}\ntype RN = {v: String}\n"
+      "type RO = {v: O}\ntype RA = {v: A}\nns p http://p.example\ntype KA = {a: String}\ntype KA2 = {a: String}\n"
+      "type KB = {b: String}\ntype KP = {p#a: String}\ntype KX = { a @(x: String): String }\n"
+      "type KX2 = { a @(x: String): String }\ntype KY = { a @(y: String): String }");
+  TypeHelper helper(script.resolver->typeArena());
+  struct Case {
+    const char* left;
+    const char* right;
+    bool lenient;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"S", "N", false, false}, {"S", "N", true, false},  {"A", "O", true, false},   {"O", "F", false, false},
+      {"S", "U", false, false}, {"S", "U", true, true},   {"U", "S", true, true},    {"N", "U", true, true},
+      {"A", "U", true, false},  {"S", "Y", true, true},   {"S", "Y", false, false},  {"Y", "Y", false, true},
+      {"Z", "S", true, true},   {"Z", "S", false, false}, {"RS", "RN", false, true}, {"RO", "RA", true, false},
+      // Keys: by name and namespace, with attributes compared too.
+      {"KA", "KA2", false, true}, {"KA", "KB", true, false}, {"KA", "KP", true, false}, {"KP", "KP", false, true},
+      {"KA", "KX", true, false},  {"KX", "KA", true, false}, {"KX", "KX2", false, true}, {"KX", "KY", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(helper.areEqualStructurally(script.declared(c.left), script.declared(c.right), c.lenient), c.equal)
+        << c.left << " vs " << c.right << (c.lenient ? " (lenient)" : "");
+  }
+  // The dedup of a mixed list keeps one member of each kind that nothing else covers.
+  const Types kept = helper.dedupTypes({&script.declared("S"), &script.declared("O"), &script.declared("N"),
+                                        &script.declared("O"), &script.declared("A")});
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[0], &script.declared("S"));
+  EXPECT_EQ(kept[1], &script.declared("N"));
+  EXPECT_EQ(kept[2], &script.declared("O"));
+  EXPECT_EQ(kept[3], &script.declared("A"));
+}
+
 TEST(TypeHelperTest, SimpleLiteralsDedupToTheLastOfEachLiteralOrTheBase) {
   struct Case {
     std::vector<std::string> members;  // "s:a" text literal, "S" Text; "n:1", "N"; "b:t", "b:f", "B"

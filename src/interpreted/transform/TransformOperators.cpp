@@ -108,30 +108,33 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
 // translation per step; the chain's own node is the outermost step, or the chain node.
 const ValueNode& DefaultEngineGrammarTransformation::transformSelectorChain(const AstNode& outermost,
                                                                             TransformationStack& stack) {
-  // The steps under the outermost: each receiver that is a step itself (counted, then listed).
+  // The links from the innermost out, in the list that then holds the steps: each slot holds its
+  // link until the link's step replaces it (a long chain keeps one list, not a second one of its
+  // syntax beside it). The list is made at its final size: the chain's length is counted first.
   const AstNode* const first = selectedFrom(&outermost);
   std::size_t length = 1;
   for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) ++length;
-  std::vector<const AstNode*> links;
-  links.reserve(length);
-  links.push_back(&outermost);
-  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) links.push_back(from);
+  std::vector<const SelectionNode*> steps(length);
+  auto linkAt = [&steps](std::size_t i) { return reinterpret_cast<const AstNode*>(steps[i]); };
+  std::size_t at = length - 1;
+  steps[at] = reinterpret_cast<const SelectionNode*>(&outermost);
+  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) {
+    steps[--at] = reinterpret_cast<const SelectionNode*>(from);
+  }
   const std::vector<const AstNode*> open = stack.nodes();
   const AstNode* outside = open.size() >= 2 ? open[open.size() - 2] : nullptr;
-  const ValueNode& base = transformValue(*selectedFrom(links.back()), stack);
+  const ValueNode& base = transformValue(*selectedFrom(linkAt(0)), stack);
   const ValueNode* receiver = &base;
-  std::vector<const SelectionNode*> steps;
-  steps.reserve(links.size());
-  for (std::size_t i = links.size(); i-- > 0;) {
-    const AstNode& link = *links[i];
-    const bool inner = i > 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const AstNode& link = *linkAt(i);
+    const bool inner = i + 1 < length;
     if (inner) stack.pushNode(link);
-    const SelectionNode& step = transformSelectorStep(link, *receiver, inner ? links[i - 1] : outside, stack);
+    const SelectionNode& step = transformSelectorStep(link, *receiver, inner ? linkAt(i + 1) : outside, stack);
     if (inner) {
       const_cast<SelectionNode&>(step).locateAt(link);
       stack.dropNode();
     }
-    steps.push_back(&step);
+    steps[i] = &step;
     receiver = &step;
   }
   if (steps.size() <= SelectorChainNode::kFoldedSteps) return *steps.back();

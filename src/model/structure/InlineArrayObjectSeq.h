@@ -16,6 +16,7 @@
 
 #include "core/OnceValue.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/values/ValuePool.h"
 
 namespace corvane::model {
 
@@ -27,11 +28,17 @@ class InlineArrayObjectSeq final : public InPlaceObjectSeq {
   // The pairs moved into a new sequence.
   static Ref<InlineArrayObjectSeq> of(std::vector<KeyValuePair> pairs, bool materialized = false);
   ~InlineArrayObjectSeq() override;
-  // The room is given back whole, with the value room in front of it.
+  // The room is given back whole, with the value room in front of it (a small one to the
+  // thread's list of small rooms).
   static void operator delete(InlineArrayObjectSeq* seq, std::destroying_delete_t) noexcept {
     void* room = reinterpret_cast<std::byte*>(seq) - seq->valueRoom_;
+    const bool small = seq->smallRoom_;
     seq->~InlineArrayObjectSeq();
-    ::operator delete(room);
+    if (small) {
+      giveSmallRoom(room);
+    } else {
+      ::operator delete(room);
+    }
   }
   // The room in front of the sequence, of `size` bytes, for the value made over it: once, and only
   // when the sequence was made with room of that size (else null).
@@ -66,13 +73,14 @@ class InlineArrayObjectSeq final : public InPlaceObjectSeq {
   }
 
  private:
-  InlineArrayObjectSeq(bool materialized, std::uint8_t valueRoom) noexcept
-      : InPlaceObjectSeq(this, 0), materialized_(materialized), valueRoom_(valueRoom) {}
+  InlineArrayObjectSeq(bool materialized, std::uint8_t valueRoom, bool smallRoom) noexcept
+      : InPlaceObjectSeq(this, 0), materialized_(materialized), smallRoom_(smallRoom), valueRoom_(valueRoom) {}
   KeyValuePair* items() const noexcept { return itemsAfter(sizeof(InlineArrayObjectSeq)); }
   KeyValueArray list() const;
 
   bool materialized_;
   bool valueRoomTaken_ = false;
+  bool smallRoom_;           // the room is a small one (takeSmallRoom)
   std::uint8_t valueRoom_;  // bytes in front of the sequence that are part of its allocation
   core::PublishedOnce<KeyValueArray> list_;
   [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::InlineArrayObjectSeq> kindStamp_{this};

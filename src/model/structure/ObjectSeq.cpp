@@ -369,8 +369,11 @@ Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::withRoom(std::size_t capacity, b
   // The value room keeps the sequence aligned, and its size fits the field that records it.
   valueRoom = (valueRoom + alignof(InlineArrayObjectSeq) - 1) & ~(alignof(InlineArrayObjectSeq) - 1);
   if (valueRoom > UINT8_MAX) valueRoom = 0;
-  auto* room = static_cast<std::byte*>(::operator new(valueRoom + sizeof(InlineArrayObjectSeq) + capacity * sizeof(KeyValuePair)));
-  return Ref<InlineArrayObjectSeq>(::new (room + valueRoom) InlineArrayObjectSeq(materialized, static_cast<std::uint8_t>(valueRoom)));
+  const std::size_t size = valueRoom + sizeof(InlineArrayObjectSeq) + capacity * sizeof(KeyValuePair);
+  const bool small = size <= kSmallRoom;
+  auto* room = static_cast<std::byte*>(small ? takeSmallRoom() : ::operator new(size));
+  return Ref<InlineArrayObjectSeq>(
+      ::new (room + valueRoom) InlineArrayObjectSeq(materialized, static_cast<std::uint8_t>(valueRoom), small));
 }
 
 Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::of(std::vector<KeyValuePair> pairs, bool materialized) {
@@ -433,10 +436,13 @@ std::optional<IndexedSelection<ValueRef>> InlineArrayObjectSeq::selectValueWithI
 Ref<WithoutKeyObjectSeq> WithoutKeyObjectSeq::withValueRoom(std::size_t valueRoom, ValueRef sourceValue,
                                                             ObjectSeqRef sourceSeq, std::span<const KeyValuePair> head,
                                                             std::span<const KeyValuePair> tail, bool materialized) {
-  auto* room = static_cast<std::byte*>(::operator new(valueRoom + sizeof(WithoutKeyObjectSeq)));
+  const std::size_t size = valueRoom + sizeof(WithoutKeyObjectSeq);
+  const bool small = size <= kSmallRoom;
+  auto* room = static_cast<std::byte*>(small ? takeSmallRoom() : ::operator new(size));
   auto* seq = ::new (room + valueRoom)
       WithoutKeyObjectSeq(std::move(sourceValue), std::move(sourceSeq), head, tail, materialized);
   seq->valueRoom_ = static_cast<std::uint8_t>(valueRoom);
+  seq->smallRoom_ = small;
   return Ref<WithoutKeyObjectSeq>(seq);
 }
 

@@ -17,6 +17,7 @@
 #include "model/structure/KeyValuePair.h"
 #include "model/structure/QualifiedName.h"
 #include "model/structure/Seq.h"
+#include "model/values/ValuePool.h"
 
 namespace corvane::model {
 
@@ -215,8 +216,13 @@ class WithoutKeyObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq
                                                 bool materialized);
   static void operator delete(WithoutKeyObjectSeq* seq, std::destroying_delete_t) noexcept {
     void* room = reinterpret_cast<std::byte*>(seq) - seq->valueRoom_;
+    const bool small = seq->smallRoom_;
     seq->~WithoutKeyObjectSeq();
-    ::operator delete(room);
+    if (small) {
+      giveSmallRoom(room);
+    } else {
+      ::operator delete(room);
+    }
   }
   // The room in front of the view, made by withValueRoom.
   void* valueRoom() const noexcept {
@@ -253,13 +259,13 @@ class WithoutKeyObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq
  private:
   KeyValueArray list() const;
   std::int64_t firstIndex(const Value& key, EvaluationContext& ctx) const;
-
   ValueRef sourceValue_;
   ObjectSeqRef sourceSeq_;
   std::span<const KeyValuePair> head_;
   std::span<const KeyValuePair> tail_;
   bool materialized_;
   std::uint8_t valueRoom_ = 0;  // bytes in front of the view that are part of its allocation
+  bool smallRoom_ = false;      // the allocation is a small room (takeSmallRoom)
   core::PublishedOnce<KeyValueArray> list_;
   [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::WithoutKeyObjectSeq> kindStamp_{this};
 };

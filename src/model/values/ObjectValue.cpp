@@ -217,6 +217,8 @@ ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& 
       const std::span<const KeyValuePair> tail = removed == 0 ? second : first.subspan(to);
       // The value and the view in one allocation, the value in front.
       static_assert(sizeof(ObjectSeqObjectValue) % alignof(WithoutKeyObjectSeq) == 0 && sizeof(ObjectSeqObjectValue) <= UINT8_MAX);
+      // (A small room: taken from the thread's list, not the heap.)
+      static_assert(sizeof(ObjectSeqObjectValue) + sizeof(WithoutKeyObjectSeq) <= kSmallRoom);
       Ref<WithoutKeyObjectSeq> view = WithoutKeyObjectSeq::withValueRoom(sizeof(ObjectSeqObjectValue), std::move(keptValue),
                                                                          std::move(keptSeq), head, tail, seq.materialized());
       void* room = view->valueRoom();

@@ -16,6 +16,7 @@ void armValuePools() noexcept {
   detail::BlockCache<sizeof(CharSequenceValue)>::arm();
   detail::BlockCache<sizeof(AttributeDelegateValue)>::arm();
   detail::BlockCache<sizeof(AppendedCharSequence)>::arm();
+  detail::BlockCache<kSmallRoom>::arm();
 #endif
 }
 

@@ -95,6 +95,26 @@ class BlockCache {
 // Arms the calling thread's pools of every pooled class (core/ThreadArming.h runs it).
 void armValuePools() noexcept;
 
+// The rooms of the small objects a script makes and drops at every element (an object built with
+// a few members, an object without a key), each with its value in front: rooms of up to
+// kSmallRoom bytes are all kSmallRoom bytes, from the same per-thread list.
+inline constexpr std::size_t kSmallRoom = 192;
+inline void* takeSmallRoom() {
+#if defined(__SANITIZE_ADDRESS__)
+  return ::operator new(kSmallRoom);
+#else
+  return detail::BlockCache<kSmallRoom>::take(kSmallRoom);
+#endif
+}
+// Gives back a room takeSmallRoom answered.
+inline void giveSmallRoom(void* room) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ::operator delete(room);
+#else
+  detail::BlockCache<kSmallRoom>::give(room, kSmallRoom);
+#endif
+}
+
 template <class Self>
 class PooledAllocation {
  public:

@@ -199,7 +199,8 @@ class AstNode : public CorvLocationCapable {
  protected:
   AstNode() noexcept : number_(nextNumber()) {}
   // A copy starts with empty per-node state; copies are made by cloneAst.
-  AstNode(const AstNode& other) noexcept : CorvLocationCapable(), kind_(other.kind_), number_(nextNumber()) {}
+  AstNode(const AstNode& other) noexcept
+      : CorvLocationCapable(), kind_(other.kind_), classByte_(other.classByte_), number_(nextNumber()) {}
 
   // Stamped by the constructor of the node class (NodeImpl, or a subclass of a node class).
   void setKind(AstKind kind) noexcept { kind_ = kind; }
@@ -245,6 +246,13 @@ class AstNode : public CorvLocationCapable {
   static std::uint32_t nextNumber() noexcept;
 
   AstKind kind_ = AstKind::Other;
+
+ protected:
+  // A byte of the node class's own, in the padding after kind_ (an operator node's operator number);
+  // copies keep it.
+  std::uint8_t classByte_ = 0;
+
+ private:
   std::uint32_t number_;  // in the padding after kind_
 };
 

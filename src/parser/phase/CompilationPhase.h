@@ -72,10 +72,13 @@ namespace detail {
 template <class I, class M, class M2, class O>
 PhaseResult<O> runBoth(const CompilationPhase<I, M>& first, const CompilationPhase<M2, O>& second, const I& input,
                        ParsingContext& context) {
-  if constexpr (std::is_same_v<M, TypeCheckingResult> && !std::is_same_v<M2, TypeCheckingResult>) {
+  if constexpr ((std::is_same_v<M, TypeCheckingResult> && !std::is_same_v<M2, TypeCheckingResult>) ||
+                (std::is_base_of_v<ScopeGraphResult, M> && !std::is_base_of_v<ScopeGraphResult, M2>)) {
     // What follows the type stage reads the scoped tree alone, so the type graph (the largest part
     // of a compile's heap) is let go before it runs: only the tree's part is handed on. A message
-    // of the check that holds its types has its collector retain the graph.
+    // of the check that holds its types has its collector retain the graph. Likewise a phase that
+    // takes the tree alone (the translation) runs after the scope graph (scopes, node tables,
+    // parent index) is let go.
     std::optional<M2> scoped;
     {
       PhaseResult<M> r1 = first.call(input, context);

@@ -57,21 +57,34 @@ sdk::CorvResourceRef CompilationConfig::getResource(const ModuleComponentsFactor
 
 namespace {
 
-using DocumentPhase = parser::PhasePtr<parser::ScopeGraphResult, interpreted::CompilationResult>;
-
-// The runtime document phase over the module node compiler: reduction (only when the context's
-// switch, set from the engine's, is on), folding, logging context, marking, translation.
-DocumentPhase documentPhase(std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
-  const interpreted::TranslatorFactory translator = interpreted::DefaultEngineGrammarTransformation::factory();
+// The runtime document phases over the scoped tree: reduction (only when the context's switch,
+// set from the engine's, is on), folding, logging context, marking; then the translation, which
+// reads the tree alone.
+parser::PhasePtr<parser::ScopeGraphResult, parser::ScopeGraphResult> documentRewrites() {
   auto reduction = std::make_shared<const parser::CommonSubexpressionReductionPhase>();
   auto folding = std::make_shared<const interpreted::ConstantFoldingPhase>();
   auto logging = std::make_shared<const parser::LoggingContextInjectionPhase>();
   auto marking = std::make_shared<const interpreted::InterpreterPreCompilerPhase>();
-  auto compiling = std::make_shared<const interpreted::InterpreterMappingCompilerPhase>(std::move(moduleCompiler), translator);
   return reduction->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
       ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(logging)
-      ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking)
-      ->chainWith<parser::ParsingResult, interpreted::CompilationResult>(compiling);
+      ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking);
+}
+
+parser::PhasePtr<parser::ParsingResult, interpreted::CompilationResult> translation(
+    std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
+  return std::make_shared<const interpreted::InterpreterMappingCompilerPhase>(
+      std::move(moduleCompiler), interpreted::DefaultEngineGrammarTransformation::factory());
+}
+
+// The scope (or type) stage, the rewrites, then the translation: chained in that order at the top
+// (not the rewrites and translation as one phase after the stage), so the scope graph the stage
+// built is let go before the translation runs (detail::runBoth), instead of held by the stage's
+// composite for as long as its second phase runs.
+template <class Stage>
+parser::PhasePtr<parser::ParsingContentInput, interpreted::CompilationResult> scriptChain(
+    const Stage& stage, std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
+  return stage->template chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(documentRewrites())
+      ->template chainWith<parser::ParsingResult, interpreted::CompilationResult>(translation(std::move(moduleCompiler)));
 }
 
 // A message located in a module of the standard library: the module is checked once per engine
@@ -132,14 +145,14 @@ parser::PhaseResult<interpreted::CompilationResult> compileScript(
     std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
   if (context.skipVerification()) return compileScriptWithNoCheck(resource, context, std::move(moduleCompiler));
   const parser::MappingParser& parser = parser::MappingParser::instance();
-  return parser.parse(parser.typeCheckPhase()->chainWith(documentPhase(std::move(moduleCompiler))), resource, context);
+  return parser.parse(scriptChain(parser.typeCheckPhase(), std::move(moduleCompiler)), resource, context);
 }
 
 parser::PhaseResult<interpreted::CompilationResult> compileScriptWithNoCheck(
     const sdk::CorvResourceRef& resource, parser::ParsingContext& context,
     std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
   const parser::MappingParser& parser = parser::MappingParser::instance();
-  return parser.parse(parser.scopePhase()->chainWith(documentPhase(std::move(moduleCompiler))), resource, context);
+  return parser.parse(scriptChain(parser.scopePhase(), std::move(moduleCompiler)), resource, context);
 }
 
 DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,

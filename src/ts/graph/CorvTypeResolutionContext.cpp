@@ -50,7 +50,8 @@ void NodeBaseMessageCollector::unsafeLocationWarning(MessageRef message, const T
 
 void NodeBaseMessageCollector::clearMessagesFor(const TypeNode& node) {
   for (Entries* entries : {&errors_, &warnings_}) {
-    if (entries->byNode.erase(node.astNode()) == 0) continue;
+    // Most resolutions leave no message: nothing to look up.
+    if (entries->byNode.empty() || entries->byNode.erase(node.astNode()) == 0) continue;
     entries->order.erase(std::remove(entries->order.begin(), entries->order.end(), node.astNode()),
                          entries->order.end());
   }

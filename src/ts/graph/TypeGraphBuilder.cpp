@@ -199,6 +199,11 @@ Edge* TypeGraphBuilder::edge(TypeNode* source, TypeNode* target, std::optional<E
   return arena_->make<Edge>(source, target, std::move(label), expected, supportsCoercion);
 }
 
+Edge* TypeGraphBuilder::edge(TypeNode* source, TypeNode* target, const EdgeLabel& label, const CorvType* expected,
+                             bool supportsCoercion) {
+  return arena_->make<Edge>(source, target, label, expected, supportsCoercion);
+}
+
 TypeNode* TypeGraphBuilder::createNode(AstNode& node, const ReferenceResolver& resolver) {
   return createNode(node, CorvTypeResolver::apply(node, *typeResolver_, scope_, resolver, *arena_));
 }

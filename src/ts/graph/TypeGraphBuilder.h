@@ -105,6 +105,9 @@ class TypeGraphBuilder {
   TypeNode* createNode(parser::AstNode& node, const CorvTypeResolver* rule);
   Edge* edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label = std::nullopt,
              const CorvType* expected = nullptr, bool supportsCoercion = true);
+  // A label given in place (most are the fixed vocabulary's constants): no copy of its name.
+  Edge* edge(TypeNode* source, TypeNode* target, const EdgeLabel& label, const CorvType* expected = nullptr,
+             bool supportsCoercion = true);
 
   TypeNode* findLocalNode(const parser::AstNode* node) const;
   TypeNode* findNode(const parser::AstNode* node) const;

@@ -201,6 +201,14 @@ Edge::Edge(core::Arena& arena, TypeNode* source, TypeNode* target, std::optional
   target_->addIncomingEdge(this);
 }
 
+Edge::Edge(core::Arena& arena, TypeNode* source, TypeNode* target, const EdgeLabel& label, const CorvType* expected,
+           bool supportsCoercion)
+    : source_(source), target_(target), labelAndFlags_(supportsCoercion ? kSupportsCoercion : 0), expected_(expected) {
+  setLabel(label.fixed ? label.fixed : arena.make<EdgeLabel>(label));
+  source_->addOutgoingEdge(this);
+  target_->addIncomingEdge(this);
+}
+
 Edge::Edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label, const CorvType* expected,
            bool supportsCoercion)
     : source_(source), target_(target), labelAndFlags_(supportsCoercion ? kSupportsCoercion : 0), expected_(expected) {

@@ -34,15 +34,16 @@ const CorvType* keyEdgeType(const TypeNode& node, const EdgeLabel& label) {
 }
 
 // The name type of a written name's text, new in the arena; `text` is null where the caller
-// expected one (an internal error naming `what`).
-NameType* nameTypeOf(const parser::StringNode* text, const std::string& what, TypeArena& arena) {
-  if (!text) throw std::logic_error("No written name: " + what);
+// expected one (an internal error naming `what`, written out only then).
+template <class Described>
+NameType* nameTypeOf(const parser::StringNode* text, const Described& what, TypeArena& arena) {
+  if (!text) throw std::logic_error("No written name: " + what.toString());
   return arena.make<NameType>(parser::QName{std::string(text->value())});
 }
 
 // The name of a node without "localname" edge (KeyTypeResolver::literalName).
 const NameType* literalNameType(const TypeNode& node, TypeArena& arena) {
-  return nameTypeOf(KeyTypeResolver::literalName(*node.astNode()), node.toString(), arena);
+  return nameTypeOf(KeyTypeResolver::literalName(*node.astNode()), node, arena);
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ T* locatedAt(T* type, const parser::AstNode& syntax) {
 }
 
 NameType* plainName(const parser::AstNode& syntax, TypeArena& arena) {
-  return nameTypeOf(KeyTypeResolver::plainKeyName(syntax), syntax.toString(), arena);
+  return nameTypeOf(KeyTypeResolver::plainKeyName(syntax), syntax, arena);
 }
 
 }  // namespace

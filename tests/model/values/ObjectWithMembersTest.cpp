@@ -15,7 +15,8 @@ namespace {
 
 // Objects made with their members in one allocation (ObjectValues::members, then ofMembers): each
 // way the value and its members can go frees every member value once, and the members read the
-// same while any handle keeps them.
+// same while any handle keeps them. A room of up to three members is a small room, taken from the
+// thread's list (no allocation once the list holds one); a larger one is one heap allocation.
 class ObjectWithMembersTest : public testing::ValueTest {
  protected:
   std::vector<std::string> texts(ObjectSeq& seq) {
@@ -42,6 +43,8 @@ TEST_F(ObjectWithMembersTest, EveryOrderOfGoingFreesTheMembersOnce) {
       {"its members outlive it", Order::MembersOutlive, 2},
       {"members no object was made of", Order::MembersOnly, 2},
       {"a second object over the same members", Order::SecondObject, 3},
+      {"more members than a small room holds", Order::ObjectOnly, 6},
+      {"more members than a small room holds, outliving it", Order::MembersOutlive, 6},
   };
   for (const Case& c : cases) {
     std::vector<ValueRef> watched;
@@ -52,9 +55,18 @@ TEST_F(ObjectWithMembersTest, EveryOrderOfGoingFreesTheMembersOnce) {
     }
     Ref<InlineArrayObjectSeq> members;
     {
+      // (A small room given back, so that the thread's list holds one.)
+      Ref<InlineArrayObjectSeq> warm = ObjectValues::members(0);
+    }
+    {
       testing::CountingScope counted;
       members = ObjectValues::members(c.members);
-      EXPECT_EQ(counted.allocations(), 1u) << c.what;
+#if defined(__SANITIZE_ADDRESS__)
+      const bool small = false;  // (every room from the heap)
+#else
+      const bool small = c.members <= 3;
+#endif
+      EXPECT_EQ(counted.allocations(), small ? 0u : 1u) << c.what;
     }
     for (std::size_t i = 0; i < c.members; ++i) members->add(key(("k" + std::to_string(i)).c_str()), watched[i]);
     const ObjectSeq* const made = members.get();

@@ -20,10 +20,12 @@ class BinaryOpNode final : public NodeImpl<BinaryOpNode>, public OpNode, public 
  public:
   BinaryOpNode(const grammar::BinaryOpIdentifier& binaryOpId, AstNode* lhs, AstNode* rhs,
                AnnotationNodes codeAnnotations = {})
-      : binaryOpId_(&binaryOpId), lhs_(lhs), rhs_(rhs),
-        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+      : lhs_(lhs), rhs_(rhs), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {
+    classByte_ = binaryOpId.number();
+  }
 
-  const grammar::BinaryOpIdentifier& opId() const noexcept { return *binaryOpId_; }
+  // The operator's number is kept in the node's class byte, not as a pointer (8 bytes a node).
+  const grammar::BinaryOpIdentifier& opId() const noexcept { return *grammar::kBinaryOpIds[classByte_]; }
   AstNode* lhs() const noexcept { return lhs_; }
   AstNode* rhs() const noexcept { return rhs_; }
   void lhs(AstNode* node) { setField(lhs_, node); }
@@ -33,16 +35,15 @@ class BinaryOpNode final : public NodeImpl<BinaryOpNode>, public OpNode, public 
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   static constexpr auto fields() {
-    return std::tuple{field("binaryOpId", &BinaryOpNode::binaryOpId_), field("lhs", &BinaryOpNode::lhs_).replaceable(0),
+    return std::tuple{field("binaryOpId", &BinaryOpNode::classByte_), field("lhs", &BinaryOpNode::lhs_).replaceable(0),
                       field("rhs", &BinaryOpNode::rhs_).replaceable(1),
                       field("codeAnnotations", &BinaryOpNode::codeAnnotations_)};
   }
 
  protected:
-  void describe(detail::TextSink& sink) const override { sink.text(binaryOpId_->name()); }
+  void describe(detail::TextSink& sink) const override { sink.text(opId().name()); }
 
  private:
-  const grammar::BinaryOpIdentifier* binaryOpId_;
   AstNode* lhs_;
   AstNode* rhs_;
   [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
@@ -52,9 +53,12 @@ class BinaryOpNode final : public NodeImpl<BinaryOpNode>, public OpNode, public 
 class UnaryOpNode final : public NodeImpl<UnaryOpNode>, public OpNode, public MutableAstNode {
  public:
   UnaryOpNode(const grammar::UnaryOpIdentifier& opId, AstNode* rhs, AnnotationNodes codeAnnotations = {})
-      : opId_(&opId), rhs_(rhs), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+      : rhs_(rhs), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {
+    classByte_ = opId.number();
+  }
 
-  const grammar::UnaryOpIdentifier& opId() const noexcept { return *opId_; }
+  // The operator's number is kept in the node's class byte.
+  const grammar::UnaryOpIdentifier& opId() const noexcept { return *grammar::kUnaryOpIds[classByte_]; }
   AstNode* rhs() const noexcept { return rhs_; }
   void rhs(AstNode* node) { setField(rhs_, node); }
 
@@ -62,15 +66,14 @@ class UnaryOpNode final : public NodeImpl<UnaryOpNode>, public OpNode, public Mu
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   static constexpr auto fields() {
-    return std::tuple{field("opId", &UnaryOpNode::opId_), field("rhs", &UnaryOpNode::rhs_).replaceable(),
+    return std::tuple{field("opId", &UnaryOpNode::classByte_), field("rhs", &UnaryOpNode::rhs_).replaceable(),
                       field("codeAnnotations", &UnaryOpNode::codeAnnotations_)};
   }
 
  protected:
-  void describe(detail::TextSink& sink) const override { sink.text(opId_->name()); }
+  void describe(detail::TextSink& sink) const override { sink.text(opId().name()); }
 
  private:
-  const grammar::UnaryOpIdentifier* opId_;
   AstNode* rhs_;
   [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
