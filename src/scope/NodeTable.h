@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,44 @@ class NodeTable {
     byAddress_.reserve(list.size());
     for (const auto& entry : list) byAddress_.update(entry.node, entry.value);
   }
+
+  // A table by number being filled with `count` entries that each name a node once, their numbers
+  // within [low, high]: for an index made together with others in one walk. It fails (take()
+  // gives none) when a node is named twice, two share a number, or the numbers lie too far apart
+  // for their count.
+  class ByNumber {
+   public:
+    ByNumber(std::size_t count, std::uint32_t low, std::uint32_t high) {
+      if (count == 0) return;
+      const std::size_t span = static_cast<std::size_t>(high - low) + 1;
+      if (span > count * 2 + 64) {
+        failed_ = true;
+        return;
+      }
+      table_.base_ = low;
+      table_.slots_.assign(span, Slot{});
+    }
+    // False once the table has failed.
+    bool put(const parser::AstNode* node, std::uint32_t number, const V& value) {
+      if (failed_) return false;
+      Slot& slot = table_.slots_[number - table_.base_];
+      if (slot.node) {
+        failed_ = true;
+        return false;
+      }
+      slot.node = node;
+      slot.value = value;
+      return true;
+    }
+    std::optional<NodeTable> take() {
+      if (failed_) return std::nullopt;
+      return std::move(table_);
+    }
+
+   private:
+    NodeTable table_;
+    bool failed_ = false;
+  };
 
   const V* get(const parser::AstNode* node) const {
     if (!node) return nullptr;

@@ -1,7 +1,9 @@
 #include "scope/ScopesNavigator.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "parser/annotation/CompilerAnnotations.h"
@@ -32,15 +34,46 @@ void forEachScope(VariableScope& root, F&& visit) {
   }
 }
 
+}  // namespace
+
+// The nodes that open scopes, each with its scope; a node of a kind no scope's node has is looked
+// up in no map. (Outside the unnamed namespace: ScopesNavigator::Segments holds one.)
+class ScopeOpeners {
+ public:
+  explicit ScopeOpeners(VariableScope& root) {
+    std::vector<VariableScope*> scopes;
+    forEachScope(root, [&](VariableScope& scope) { scopes.push_back(&scope); });
+    opening_.reserve(scopes.size());
+    for (VariableScope* scope : scopes) {
+      opening_.update(scope->astNode(), scope);
+      if (scope->astNode()) kinds_[static_cast<std::size_t>(scope->astNode()->kind())] = true;
+      declareNames_ = declareNames_ || !scope->declarations().empty();
+    }
+  }
+  // Whether a scope declares a name.
+  bool declareNames() const noexcept { return declareNames_; }
+  // The scope the node opens, else `current`.
+  VariableScope* of(const AstNode* node, VariableScope* current) const {
+    return kinds_[static_cast<std::size_t>(node->kind())] ? opening_.getOrElse(node, current) : current;
+  }
+
+ private:
+  utils::AddressMap<AstNode, VariableScope*> opening_;
+  std::array<bool, parser::kAstKindCount> kinds_{};
+  bool declareNames_ = false;
+};
+
+namespace {
+
 // Visits `top` and the nodes below it in pre-order, a node's children in order, each with its
 // scope: the one it opens, else its parent's (`top`'s is `scope` unless it opens one).
 template <class Visit>
-void walkScoped(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening, Visit visit) {
+void walkScoped(AstNode* top, VariableScope* scope, const ScopeOpeners& openers, Visit visit) {
   std::vector<std::pair<AstNode*, VariableScope*>> stack{{top, scope}};
   while (!stack.empty()) {
     auto [node, current] = stack.back();
     stack.pop_back();
-    VariableScope* own = opening.getOrElse(node, current);
+    VariableScope* own = openers.of(node, current);
     visit(node, own);
     // The children pushed in reverse: the first is taken next.
     const std::size_t mark = stack.size();
@@ -52,20 +85,28 @@ void walkScoped(AstNode* top, VariableScope* scope, const utils::AddressMap<AstN
 using SubtreeScopes = utils::AddressMap<AstNode, VariableScope*>;
 
 // Maps the subtree below `top` as the whole walk would, the last visit of a node winning.
-void mapSubtree(AstNode* top, VariableScope* scope, const utils::AddressMap<AstNode, VariableScope*>& opening,
-                SubtreeScopes& into) {
-  walkScoped(top, scope, opening, [&into](AstNode* node, VariableScope* own) { into.update(node, own); });
+void mapSubtree(AstNode* top, VariableScope* scope, const ScopeOpeners& openers, SubtreeScopes& into) {
+  walkScoped(top, scope, openers, [&into](AstNode* node, VariableScope* own) { into.update(node, own); });
 }
 
-std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root) {
-  std::vector<VariableScope*> scopes;
-  forEachScope(root, [&](VariableScope& scope) { scopes.push_back(&scope); });
-  utils::AddressMap<AstNode, VariableScope*> opening;
-  opening.reserve(scopes.size());
-  for (VariableScope* scope : scopes) opening.update(scope->astNode(), scope);
+// With the tree's parent and kind indexes in the same walk where withTree asks it and the tree
+// allows it.
+std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree) {
+  const ScopeOpeners openers(root);
+  if (withTree) {
+    // The parents are asked of a reference to a name the tree declares (the forward-reference
+    // check, the materialization marks, the common-subexpression rewrite): made in the walk where
+    // the tree declares a name and has a reference, else left to be made when asked.
+    const std::optional<parser::AstKind> parentsWhen =
+        openers.declareNames() ? std::optional(parser::detail::kAstKindOf<parser::VariableReferenceNode>) : std::nullopt;
+    std::optional<ScopesNavigator::NodeToScope> together = root.astNavigator().indexWithValues<VariableScope*>(
+        parentsWhen, [&](const AstNode* node) { return openers.of(node, &root); },
+        [&](const AstNode* node, VariableScope* parent) { return openers.of(node, parent); });
+    if (together) return std::make_shared<const ScopesNavigator::NodeToScope>(std::move(*together));
+  }
   ScopesNavigator::NodeToScope::Entries entries;
   entries.reserve(root.astNavigator().indexedNodeCount());
-  walkScoped(root.astNode(), &root, opening, [&entries](AstNode* node, VariableScope* scope) { entries.add(node, scope); });
+  walkScoped(root.astNode(), &root, openers, [&entries](AstNode* node, VariableScope* scope) { entries.add(node, scope); });
   return std::make_shared<const ScopesNavigator::NodeToScope>(entries);
 }
 
@@ -93,7 +134,7 @@ ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nul
 ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope)
     : scopes_(std::move(scopes)),
       root_(&rootScope),
-      astNodeToScope_([root = root_] { return resolveAstNodeToScope(*root); }),
+      astNodeToScope_([this] { return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed)); }),
       owner_(threadNumber()) {}
 
 ScopesNavigator::~ScopesNavigator() = default;
@@ -120,7 +161,8 @@ struct ScopesNavigator::Segments {
     VariableScope* scope;
     std::unique_ptr<SubtreeScopes> map;
   };
-  utils::AddressMap<AstNode, VariableScope*> opening;
+  explicit Segments(VariableScope& root) : openers(root) {}
+  ScopeOpeners openers;
   SubtreeScopes top;
   std::vector<Segment> segments;    // by start
   std::vector<std::int32_t> reach;  // the largest end of the segments up to each one
@@ -131,17 +173,13 @@ void ScopesNavigator::treeIsFinal() { treeFinal_.store(true, std::memory_order_r
 VariableScope* const* ScopesNavigator::scopeFromSegments(const AstNode* node) const {
   std::lock_guard lock(segmentsMutex_);
   if (!segments_) {
-    auto made = std::make_unique<Segments>();
-    std::vector<VariableScope*> scopes;
-    forEachScope(*root_, [&](VariableScope& scope) { scopes.push_back(&scope); });
-    made->opening.reserve(scopes.size());
-    for (VariableScope* scope : scopes) made->opening.update(scope->astNode(), scope);
+    auto made = std::make_unique<Segments>(*root_);
     // Levels 0 and 1 go to the map above the cut; level 2 roots the segments.
     std::vector<std::pair<AstNode*, VariableScope*>> level{{root_->astNode(), root_}};
     for (int depth = 0; depth < 3; ++depth) {
       std::vector<std::pair<AstNode*, VariableScope*>> next;
       for (auto [at, current] : level) {
-        VariableScope* own = made->opening.getOrElse(at, current);
+        VariableScope* own = made->openers.of(at, current);
         if (depth < 2) {
           made->top.update(at, own);
           at->forEachChild([&](AstNode* child) { next.emplace_back(child, own); });
@@ -184,11 +222,18 @@ VariableScope* const* ScopesNavigator::scopeFromSegments(const AstNode* node) co
     if (segment.end < end) continue;
     if (!segment.map) {
       segment.map = std::make_unique<SubtreeScopes>();
-      mapSubtree(segment.root, segment.scope, segments.opening, *segment.map);
+      mapSubtree(segment.root, segment.scope, segments.openers, *segment.map);
     }
     if (VariableScope* const* found = segment.map->get(node)) return found;
   }
   return nullptr;
+}
+
+void ScopesNavigator::indexWithTree() const {
+  if (astNodeToScope_.isComputed() || treeFinal_.load(std::memory_order_acquire)) return;
+  indexWithTree_.store(true, std::memory_order_relaxed);
+  scopeOf(root_->astNode());
+  indexWithTree_.store(false, std::memory_order_relaxed);
 }
 
 VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {

@@ -61,6 +61,10 @@ class ScopesNavigator final {
   bool hasAstNodeToScope() const { return astNodeToScope_.isComputed(); }
   // Null for a node outside the map (not in the tree, or added after it was computed).
   VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const;
+  // Makes the node-to-scope map now, and with it, in the same walk, the tree's parent and kind
+  // indexes where the tree's navigator has made neither (AstNavigator::indexWithValues): for the
+  // scope graph's checks, which ask all three of the tree as it is when the graph is made.
+  void indexWithTree() const;
   // The tree below the root no longer changes (a published module's): until the whole map is asked
   // for, scopeOf maps only the segment of the tree whose span holds the node asked about.
   void treeIsFinal();
@@ -108,6 +112,7 @@ class ScopesNavigator final {
   mutable std::shared_ptr<const NodeToScope> ownersMap_;
   mutable std::vector<std::uint32_t> resolvedBySlot_;
   std::atomic<bool> treeFinal_{false};
+  mutable std::atomic<bool> indexWithTree_{false};  // the next map is made by indexWithTree
   mutable std::mutex segmentsMutex_;
   mutable std::unique_ptr<Segments> segments_;
 };

@@ -1,5 +1,7 @@
 #include "scope/VariableScopeFactory.h"
 
+#include <algorithm>
+
 #include "core/Casting.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/functions/DoBlockNode.h"
@@ -93,23 +95,23 @@ VariableScope& VariableScopeFactory::create(AstNode* astNode) {
 
 void VariableScopeFactory::run(std::vector<Step> initial) {
   std::vector<Step> stack(initial.rbegin(), initial.rend());
-  std::vector<Step> steps;
   while (!stack.empty()) {
-    Step step = stack.back();
+    const Step step = stack.back();
     stack.pop_back();
-    steps.clear();
+    // A step's steps go on the stack in order, then turn round: the first is taken next.
+    const std::size_t mark = stack.size();
     switch (step.kind) {
       case Step::Visit:
-        visitNode(step.node, *step.builder, steps);
+        visitNode(step.node, *step.builder, stack);
         break;
       case Step::Declare:
         step.builder->addDeclaration(static_cast<NameIdentifier*>(step.node));
         break;
       case Step::Using:
-        usingStep(step, steps);
+        usingStep(step, stack);
         break;
     }
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) stack.push_back(*it);
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
   }
 }
 

@@ -95,12 +95,15 @@ class VariableScopeFactory final {
   VariableScope& create(parser::AstNode* astNode);
 
  private:
-  // One step of the walk.
+  // One step of the walk (24 bytes: a long chain keeps one per level on the walk's stack).
   struct Step {
-    enum Kind { Visit, Declare, Using } kind;
+    enum Kind : std::uint32_t { Visit, Declare, Using };
+    Step(Kind kind, parser::AstNode* node, VariableScopeBuilder* builder, std::uint32_t index = 0)
+        : node(node), builder(builder), kind(kind), index(index) {}
     parser::AstNode* node;
     VariableScopeBuilder* builder;
-    std::size_t index = 0;  // Using: the next assignment
+    Kind kind;
+    std::uint32_t index;  // Using: the next assignment
   };
 
   VariableScopeBuilder& createChild(VariableScopeBuilder& parent, parser::AstNode* node,

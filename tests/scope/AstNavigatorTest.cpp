@@ -169,6 +169,62 @@ TEST(AstNavigatorTest, IndexesMadeAfterTheKindIndexAnswerTheSame) {
   }
 }
 
+// The node-to-scope map made in the kind index's walk, with the parent index, answers as the three
+// made by walks of their own: on a tree of nodes under one parent each, on one where a node stands
+// under two (the one walk then leaves the map and the parents to their own walks), and on one
+// without references (the parents are left to be made when asked).
+TEST(AstNavigatorTest, IndexesMadeInOneWalkAnswerAsTheirOwnWalks) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"one parent each",
+       "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n"
+       "[a, [b, c], f(1), using (u = 1) u]",
+       false},
+      {"a node under two parents",
+       "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n[a, [b, c], f(1)]", true},
+      {"no references", "%cv 2.0\n---\n{ a: [1, 2], b: \"c\", d: { e: 1 } }", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const bool shared = test.shared;
+    testing::ScopeEngine engine;
+    parser::ScopeGraphResult scoped = engine.script(test.script);
+    AstNode* root = scoped.astNode();
+    if (shared) {
+      auto* a = testing::use(root, "a");
+      auto* c = testing::use(root, "c");
+      AstNode* inner = AstNavigator(root).parentOf(c);
+      ASSERT_NE(dynamic_cast<parser::MutableAstNode*>(inner), nullptr);
+      inner->update(c, a);
+    }
+    const std::vector<AstNode*> nodes = everyNode(root);
+    auto& context = scoped.scope()->parsingContext();
+    std::shared_ptr<ScopesNavigator> apart = ScopesNavigator::apply(root, context);
+    std::shared_ptr<ScopesNavigator> together = ScopesNavigator::apply(root, context);
+    together->indexWithTree();
+    ASSERT_TRUE(together->hasAstNodeToScope());
+    ASSERT_GT(together->astNavigator().indexedNodeCount(), 0u);
+    for (std::size_t kind = 0; kind < parser::kAstKindCount; ++kind) {
+      const auto k = static_cast<parser::AstKind>(kind);
+      EXPECT_EQ(together->astNavigator().allWithKind(k), apart->astNavigator().allWithKind(k)) << kind;
+    }
+    for (AstNode* node : nodes) {
+      EXPECT_EQ(together->astNavigator().parentOf(node), apart->astNavigator().parentOf(node))
+          << node->productPrefix();
+      VariableScope* expected = apart->scopeOf(node);
+      VariableScope* found = together->scopeOf(node);
+      ASSERT_EQ(found == nullptr, expected == nullptr) << node->productPrefix();
+      if (expected) {
+        EXPECT_EQ(found->astNode(), expected->astNode()) << node->productPrefix();
+      }
+    }
+  }
+}
+
 // The used-name checks ask whether a name is an import's element without the whole parent index:
 // the answer must be the index's for every node, a name that also stands in the body included.
 TEST(AstNavigatorTest, ImportElementChildrenAnswerAsTheParentIndex) {

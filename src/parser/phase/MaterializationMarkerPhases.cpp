@@ -295,6 +295,36 @@ void markType(AstNode* node, TypeMaterialization& types, core::Arena& arena) {
   if (node) node->annotate(arena.make<MaterializeTypeAnnotation>(types.of(*node)), arena);
 }
 
+// A name's one use decided from the use's ancestors as the branch walk would decide it, where the
+// way down from the scope node to the use passes no alternatives (if, unless, match) and no name
+// (the walk looks below neither): required when a function lies between them. False, deciding
+// nothing, for any other use: one with such a node on its way, the scope node itself, or one that
+// is not below it. A use in a long chain is reached without a walk of the scope node.
+template <class Decide>
+bool decideLoneUse(NameIdentifier& name, const NameIdentifier& use, const AstNode& scopeNode,
+                   const scope::AstNavigator& navigator, Decide& decide) {
+  const auto branchesOrStops = [](const AstNode* node) {
+    return core::isa<IfNode>(node) || core::isa<UnlessNode>(node) || core::isa<PatternMatcherNode>(node) ||
+           core::isa<NameIdentifier>(node);
+  };
+  if (&use == &scopeNode || branchesOrStops(&scopeNode)) return false;
+  FunctionNode* function = nullptr;
+  for (AstNode* node = navigator.parentOf(&use); node; node = navigator.parentOf(node)) {
+    if (node == &scopeNode) {
+      std::vector<Reason> reasons;
+      if (function) {
+        reasons.push_back(
+            Reason{name.location(), VariableReferencedInOtherScope::make(name.identifier(), {function->location()})});
+      }
+      decide(0, function != nullptr, std::move(reasons));
+      return true;
+    }
+    if (branchesOrStops(node)) return false;
+    if (!function) function = core::dynCast<FunctionNode>(node);
+  }
+  return false;
+}
+
 // Whether each name, declared in the scope node's reach, is read twice on one path or once inside a
 // function nested in the scope node: decide(index, required, reasons) for each in order.
 template <class Decide>
@@ -331,6 +361,8 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
   std::sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) {
     return std::less<const NameIdentifier*>()(a.first, b.first);
   });
+  const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
+  if (names.size() == 1 && uses.size() == 1 && decideLoneUse(*names[0], *uses[0], scopeNode, navigator, decide)) return;
   BranchTree& tree = work.tree;
   if (!uses.empty()) {
     tree.reset();
@@ -342,7 +374,6 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
              return std::less<const NameIdentifier*>()(entry.first, key);
            })->second;
   };
-  const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
   for (std::size_t i = 0; i < names.size(); ++i) {
     NameIdentifier& name = *names[i];
     const bool used = std::any_of(owners.begin(), owners.end(), [i](const auto& entry) { return entry.second == i; });

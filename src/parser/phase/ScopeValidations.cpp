@@ -174,6 +174,9 @@ bool namesUndeclaredBuiltInType(const NameIdentifier& name, const scope::ScopesN
 }  // namespace
 
 void ReferencesValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
+  // The first check to ask a node's scope, its parent and the nodes of a kind: the three indexes in
+  // one walk (the tree does not change before the next checks, which ask them too).
+  input.scope()->indexWithTree();
   for (NameIdentifier* unresolved : input.scope()->invalidReferences()) {
     if (namesUndeclaredBuiltInType(*unresolved, *input.scope())) continue;
     context.messageCollector().error(InvalidReferenceMessage::make(unresolved), unresolved->location());

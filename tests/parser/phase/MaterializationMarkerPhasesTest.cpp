@@ -65,6 +65,13 @@ TEST(MaterializeVariableMarkerPhaseTest, CountsReferencesPerPathOfExecution) {
       {"fun f(x) = g((i) -> x)", "1", "true VariableReferencedInOtherScope(1)"},
       {"var y = do {\n var x = 1\n ---\n x + x\n}", "y", "true VariableReferencedMoreThanOnce(2)"},
       {"var y = using (x = 1) [x]", "y", "false"},
+      // One use: decided from its ancestors unless alternatives lie on its way.
+      {"fun f(x) = x.a.b.c.d", "1", "false"},
+      {"fun f(x) = [1] map (i) -> x.a.b", "1", "true VariableReferencedInOtherScope(1)"},
+      {"var x = 1", "if (c) x else 1", "false"},
+      {"var x = 1", "if (c) (() -> x) else 1", "true VariableReferencedInOtherScope(1)"},
+      {"var x = 1", "c match {\n case a: 1 -> () -> x\n}", "true VariableReferencedInOtherScope(1)"},
+      {"var x = 1", "[(() -> 1), (() -> x.a)]", "true VariableReferencedInOtherScope(1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.header) + " --- " + c.body);
