@@ -63,8 +63,9 @@ fi
 for peer in jq gojq mlr xsltproc python3; do
   command -v "$peer" >/dev/null || { echo "bench-peers: $peer is missing: run ./setup --bench" >&2; exit 1; }
 done
-exec python3 - "$host" "$shared" "$data" "$rounds" "$sizes" "$jobs" "$before" "${CORVANE_LIMIT:-}" <<'PYTHON'
+PYTHONPATH="$(cd "$(dirname "$0")" && pwd)${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$host" "$shared" "$data" "$rounds" "$sizes" "$jobs" "$before" "${CORVANE_LIMIT:-}" <<'PYTHON'
 import json, os, shutil, statistics, subprocess, sys, time
+import two_kilobyte
 
 host, shared, data, rounds, sizes, jobs, before, limit = sys.argv[1:]
 host, before = host.split(), before.split()
@@ -262,13 +263,8 @@ if 'sort' in jobs:
                                           ('corvane-run in memory', engine(script, ('payload', numbers), ('other', empty))),
                                           ('jq', ['jq', '%s | length' % peer, numbers])])
 if 'compile' in jobs:
-    lines = ['%cv 2.0', 'output application/json']
-    k = 0
-    while sum(len(line) + 1 for line in lines) < 1900:
-        lines.append('fun f%d(x, y) = if (x > y) x * %d + y else { a: x, b: [y, %d] }' % (k, k, k))
-        k += 1
-    lines += ['---', '[' + ', '.join('f%d(%d, 1)' % (i, i) for i in range(min(k, 8))) + ']']
-    script = write(os.path.join(own, 'compile.cvl'), '\n'.join(lines) + '\n')
+    text, k = two_kilobyte.script()
+    script = write(os.path.join(own, 'compile.cvl'), text)
     program = ['def f%d(x, y):\n    return x * %d + y if x > y else {"a": x, "b": [y, %d]}' % (i, i, i) for i in range(k)]
     program.append('import json\nprint(json.dumps([' + ', '.join('f%d(%d, 1)' % (i, i) for i in range(min(k, 8))) + ']))')
     python = write(os.path.join(own, 'compile.py'), '\n'.join(program) + '\n')

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+import two_kilobyte
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUTPUT = os.path.join(ROOT, 'cmake', 'StartSections.ld')
 LIBRARY = 'libcorvane.so.1.0.0'
@@ -28,14 +30,6 @@ LIBRARY = 'libcorvane.so.1.0.0'
 EMPTY = '%cv 2.0\noutput application/json\n---\nnull\n'
 
 
-def two_kilobyte_script():
-    lines = ['%cv 2.0', 'output application/json']
-    k = 0
-    while sum(len(line) + 1 for line in lines) < 1900:
-        lines.append('fun f%d(x, y) = if (x > y) x * %d + y else { a: x, b: [y, %d] }' % (k, k, k))
-        k += 1
-    lines += ['---', '[' + ', '.join('f%d(%d, 1)' % (i, i) for i in range(min(k, 8))) + ']']
-    return '\n'.join(lines) + '\n'
 
 
 def link_with_map(build, scratch):
@@ -121,7 +115,7 @@ def main():
         sections = text_sections(os.path.join(scratch, 'library.map'))
         starts = [s[0] for s in sections]
         chosen, seen, sizes = [], set(), []
-        for index, script in enumerate([EMPTY, two_kilobyte_script()]):
+        for index, script in enumerate([EMPTY, two_kilobyte.script()[0]]):
             for address in executed_addresses(scratch, script, index):
                 at = bisect.bisect_right(starts, address) - 1
                 if at < 0 or not starts[at] <= address < starts[at] + sections[at][1]:
