@@ -296,7 +296,9 @@ TEST(HeldJsonTest, MembersReadFromTheWordsAreTheMembersTheViewsSelect) {
       std::string_view text;
       const bool ascii = holder->heldAsciiTextAt(positions[i], *key, nullptr, text, ctx);
       ASSERT_EQ(std::strlen(c.ascii), positions.size()) << c.document;
-      if (c.ascii[i] != '?') EXPECT_EQ(ascii, c.ascii[i] == 'y') << c.document << " " << i;
+      if (c.ascii[i] != '?') {
+        EXPECT_EQ(ascii, c.ascii[i] == 'y') << c.document << " " << i;
+      }
       if (ascii) {
         ASSERT_NE(selected, nullptr) << c.document << " " << i;
         EXPECT_EQ(std::string(text), selected->toString()) << c.document << " " << i;
