@@ -192,23 +192,16 @@ void markVariable(NameIdentifier& name, bool required, LazyReasons reasons, core
   name.annotate(arena.make<MaterializeVariableAnnotation>(required, std::move(reasons)), arena);
 }
 
-// The reasons of checkNames, made from the declared name and the nodes they cite when first read.
-std::vector<Reason> referencedMoreThanOnce(const AstNode& declared, const std::vector<const AstNode*>& references) {
+// The reason of checkNames: the declared name, with a message of the nodes it cites, made from them
+// when first read.
+template <class Message>
+std::vector<Reason> reasonCiting(const AstNode& declared, const std::vector<const AstNode*>& cited) {
   const auto& name = static_cast<const NameIdentifier&>(declared);
   diag::Locations locations;
-  locations.reserve(references.size());
-  for (const AstNode* reference : references) locations.push_back(reference->location());
+  locations.reserve(cited.size());
+  for (const AstNode* node : cited) locations.push_back(node->location());
   std::vector<Reason> reasons;
-  reasons.push_back(Reason{name.location(), VariableReferencedMoreThanOnce::make(name.identifier(), std::move(locations))});
-  return reasons;
-}
-std::vector<Reason> referencedInOtherScope(const AstNode& declared, const std::vector<const AstNode*>& functions) {
-  const auto& name = static_cast<const NameIdentifier&>(declared);
-  diag::Locations locations;
-  locations.reserve(functions.size());
-  for (const AstNode* function : functions) locations.push_back(function->location());
-  std::vector<Reason> reasons;
-  reasons.push_back(Reason{name.location(), VariableReferencedInOtherScope::make(name.identifier(), std::move(locations))});
+  reasons.push_back(Reason{name.location(), Message::make(name.identifier(), std::move(locations))});
   return reasons;
 }
 
@@ -390,7 +383,7 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
         if (max[b] >= 2)
           for (const NameIdentifier* ref : tree.at(b).references)
             if (mine(ref)) references.push_back(ref);
-      decide(i, true, LazyReasons(referencedMoreThanOnce, name, std::move(references)));
+      decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, std::move(references)));
       continue;
     }
     LazyReasons reasons;
@@ -401,7 +394,7 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
           if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
             functions.push_back(function);
       if (!functions.empty()) {
-        reasons = LazyReasons(referencedInOtherScope, name, std::move(functions));
+        reasons = LazyReasons(reasonCiting<VariableReferencedInOtherScope>, name, std::move(functions));
         break;
       }
     }
