@@ -16,6 +16,7 @@
 #include "module/core/csv/CSVTestSupport.h"
 #include "module/writer/BytePipe.h"
 #include "support/CapturedLog.h"
+#include "support/TestStreams.h"
 
 namespace corvane::module {
 namespace {
@@ -252,6 +253,28 @@ TEST(CSVCorpus, BothParsersGiveTheSameRecords) {
   CsvReading reading;
   reading.describe("a\n\"x\" ab \n", Source::File);
   EXPECT_TRUE(log.contains("offset 5:  ab "));
+}
+
+// The offset of the characters after a closing quote is the streaming reader's position after
+// the quote wherever its window ends (a doubled quote is looked for past the quote), with the
+// default escape and with the quote as escape.
+TEST(CSVCorpus, StreamedWarningOffsetsDoNotDependOnWhereTheWindowEnds) {
+  const std::string input = "a,b\n\"x\"junk,\"y\" z\n";
+  for (const Options& options : {Options{}, Options{{"escape", std::string("\"")}}}) {
+    for (std::size_t chunk = 1; chunk <= input.size(); ++chunk) {
+      corvane::testing::CapturedLog log;
+      CsvReading reading;
+      auto stream = makeRef<testing::ChunkedSource>(std::vector<std::uint8_t>(input.begin(), input.end()), chunk);
+      const model::ValueRef root =
+          reading.reader(SourceProvider::apply(Ref<core::InputStream>(stream)), Source::Streaming, options)
+              ->read("payload", reading.ctx());
+      EXPECT_EQ(reading.describeValue(root), R"([{"a":"x","b":"y"}])") << chunk;
+      EXPECT_EQ(log.messages(),
+                (std::vector<std::string>{"Malformed CSV input. Ignoring following chars after quoted value at offset 6: junk",
+                                          "Malformed CSV input. Ignoring following chars after quoted value at offset 14:  z"}))
+          << "chunk " << chunk;
+    }
+  }
 }
 
 // Lines that the byte readers take whole (no quote, escape, carriage return inside or byte from

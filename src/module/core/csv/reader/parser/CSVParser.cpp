@@ -206,6 +206,14 @@ CSVParser::Entry CSVParser::scanQuoted(std::size_t textStart) {
   for (;;) {
     takeRun(stopQuoted_, entry, atStart);
     const std::int32_t c = next();
+    // A quote's positions are taken before any look-ahead: the streaming reader counts a
+    // character looked ahead past its window, so they would depend on where the window ends.
+    std::int64_t quoteAt = 0;
+    std::int64_t afterQuote = 0;
+    if (c == quote_) {
+      quoteAt = previousPosition();
+      afterQuote = position();
+    }
     if (c == escape_) {
       const std::int32_t following = peek();
       if (helper_.requiresEscapeInQuoted(following)) {
@@ -215,13 +223,13 @@ CSVParser::Entry CSVParser::scanQuoted(std::size_t textStart) {
       }
     }
     if (c == quote_) {
-      entry.length = previousPosition() - entry.start;
+      entry.length = quoteAt - entry.start;
       if (peek() == quote_) {
         next();
         store(c, entry);
         continue;
       }
-      entry.endOfRecord = consumeUntilEndOfEntry();
+      entry.endOfRecord = consumeUntilEndOfEntry(afterQuote);
       return entry;
     }
     if (c == kEnd) {
@@ -234,8 +242,7 @@ CSVParser::Entry CSVParser::scanQuoted(std::size_t textStart) {
   }
 }
 
-bool CSVParser::consumeUntilEndOfEntry() {
-  const std::int64_t offset = position();
+bool CSVParser::consumeUntilEndOfEntry(std::int64_t offset) {
   std::u16string ignored;
   std::int32_t c = next();
   while (c != separator_ && c != kEnd && c != u'\n' && c != u'\r') {

@@ -234,9 +234,9 @@ class CSVParser {
   static void widen(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept;
   // The quoted entry after its opening quote; its text starts at textStart of the units.
   Entry scanQuoted(std::size_t textStart);
-  // After a closing quote: drops what is left of the entry, with a warning unless it is blank;
-  // true when the record ended.
-  bool consumeUntilEndOfEntry();
+  // After a closing quote: drops what is left of the entry, with a warning at offset (the
+  // reader's position after the quote) unless it is blank; true when the record ended.
+  bool consumeUntilEndOfEntry(std::int64_t offset);
   void logIgnoringCharsWarn(const std::u16string& chars, std::int64_t offset);
   void logInvalidEndOfString();
   void warn(std::string message);
