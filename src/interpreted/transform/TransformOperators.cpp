@@ -4,6 +4,8 @@
 // becomes one chain node), and the wrapper around a chain decides what a miss becomes.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <typeinfo>
 
 #include "core/Casting.h"
@@ -55,6 +57,25 @@ bool isBracketSelector(const grammar::BinaryOpIdentifier& op) {
   return &op == &grammar::DynamicSelectorOpId || &op == &grammar::RangeSelectorOpId || &op == &grammar::FilterSelectorOpId;
 }
 
+// Where a step's written name key stands within the step's span, for a key node made with the
+// site's set (BinarySelectorNode): the UTF-16 units from the key's end to the step's end, and the
+// key's length. Only where both syntax nodes store spans of one input (which their translations
+// would store as they are) and the two fit 16 bits.
+struct KeySpan {
+  std::uint16_t endGap;
+  std::uint16_t length;
+};
+std::optional<KeySpan> keySpanWithin(const AstNode& step, const AstNode& key) {
+  const parser::CorvLocation* over = step._spanOver();
+  if (!over || !over->input() || key._spanOver() != over) return std::nullopt;
+  const std::int32_t stepEnd = step._storedEndIndex();
+  const std::int32_t begin = key._storedStartIndex();
+  const std::int32_t end = key._storedEndIndex();
+  constexpr std::int32_t kMax = 0xFFFF;
+  if (begin > end || end > stepEnd || end - begin > kMax || stepEnd - end > kMax) return std::nullopt;
+  return KeySpan{static_cast<std::uint16_t>(stepEnd - end), static_cast<std::uint16_t>(end - begin)};
+}
+
 // What a selector step selects from: the left side of a binary step, the operand of a unary one;
 // null for a node that is no selector step.
 const AstNode* selectedFrom(const AstNode* node) {
@@ -86,6 +107,20 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
   if (const auto* binary = core::dynCast<const parser::BinaryOpNode>(&step)) {
     // The node makes the site's set on its first selection, located at the node: it stands where
     // the step does (the chain's translation locates it there).
+    // A written name (x.name) is its text, as the name's own translation takes it; its node is
+    // made with the set.
+    if (const auto* name = core::dynCast<const parser::NameNode>(binary->rhs()); name && !name->ns()) {
+      const auto* text = core::dynCast<const parser::StringNode>(name->keyName());
+      if (const std::optional<KeySpan> span = text ? keySpanWithin(*binary, *name) : std::nullopt) {
+        stack.pushNode(*name);
+        stack.pushNode(*text);
+        std::u16string written = stringText(*text);
+        stack.dropNode();
+        stack.dropNode();
+        return make<BinarySelectorNode>(binary->opId(), receiver, writtenName(std::move(written)), span->endGap,
+                                        span->length);
+      }
+    }
     BinarySelectorNode::SiteKey written;
     written.name = core::isa<parser::NameNode>(binary->rhs());
     written.string = core::isa<parser::StringNode>(binary->rhs());
