@@ -70,16 +70,13 @@ class KeyedSiteSelectorExecutor final : public SiteBinarySelectorExecutor {
 
 BinarySelectorNode::BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver,
                                        const ValueNode& key)
-    : SelectionNode(receiver), selector_(&selector), key_(&key), fixedKeySet_(nullptr) {
-  if (core::isa<LiteralNameNode>(&key)) {
-    fixedKey_ = true;
-    fixedKeySet_ = selector.selectorSet();
-  }
+    : SelectionNode(receiver), selector_(&selector), key_(&key) {
+  fixedKey_ = core::isa<LiteralNameNode>(&key);
 }
 
 BinarySelectorNode::BinarySelectorNode(const grammar::BinaryOpIdentifier& op, SiteKey site, const ValueNode& receiver,
                                        const ValueNode& key)
-    : SelectionNode(receiver), selector_(nullptr), key_(&key), fixedKeySet_(nullptr) {
+    : SelectionNode(receiver), selector_(nullptr), key_(&key) {
   fixedKey_ = core::isa<LiteralNameNode>(&key);
   ownSet_ = true;
   siteNameKey_ = site.name;
@@ -90,7 +87,7 @@ BinarySelectorNode::BinarySelectorNode(const grammar::BinaryOpIdentifier& op, Si
 
 BinarySelectorNode::BinarySelectorNode(const grammar::BinaryOpIdentifier& op, const ValueNode& receiver,
                                        model::QualifiedName name, std::uint16_t keyEndGap, std::uint16_t keyLength)
-    : SelectionNode(receiver), selector_(nullptr), key_(nullptr), keyName_(std::move(name)) {
+    : SelectionNode(receiver), selector_(nullptr), keyName_(std::move(name)) {
   fixedKey_ = true;
   ownSet_ = true;
   keyWithSet_ = true;
@@ -135,7 +132,8 @@ const BinarySelectorExecutor& BinarySelectorNode::makeSiteSelector() const {
 }
 
 const runtime::BinarySelectorSet* BinarySelectorNode::fixedKeySet(const BinarySelectorExecutor& executor) const noexcept {
-  return ownSet_ ? &static_cast<const SiteBinarySelectorExecutor&>(executor).set() : fixedKeySet_;
+  // A given executor (the site's own is the common case) is asked.
+  return ownSet_ ? &static_cast<const SiteBinarySelectorExecutor&>(executor).set() : executor.selectorSet();
 }
 
 const LiteralNameNode& BinarySelectorNode::nameKey() const {

@@ -153,14 +153,11 @@ class BinarySelectorNode final : public SelectionNode {
 
   // The executor; for a site's own set (ownSet_), null until made.
   mutable std::atomic<const BinarySelectorExecutor*> selector_;
-  // The key node; null for a key made with the set (keyWithSet_), which the set's executor holds.
-  const ValueNode* key_;
   union {
-    // A key made with the set: its name until then (moved into the key node then).
+    // The key node, but for a key made with the set (keyWithSet_), which the set's executor holds.
+    const ValueNode* key_;
+    // A key made with the set: its name until then (copied into the key node then).
     mutable model::QualifiedName keyName_;
-    // A given executor (not the site's own) with a literal name key: the selector set it goes
-    // to, or null.
-    const runtime::BinarySelectorSet* fixedKeySet_;
   };
   [[no_unique_address]] NodeKindStamp<NodeKind::BinarySelectorNode> kindStamp_{this};
 };
