@@ -114,11 +114,10 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
       if (const std::optional<KeySpan> span = text ? keySpanWithin(*binary, *name) : std::nullopt) {
         stack.pushNode(*name);
         stack.pushNode(*text);
-        std::u16string written = stringText(*text);
+        model::QualifiedName written = writtenName(*text);
         stack.dropNode();
         stack.dropNode();
-        return make<BinarySelectorNode>(binary->opId(), receiver, writtenName(std::move(written)), span->endGap,
-                                        span->length);
+        return make<BinarySelectorNode>(binary->opId(), receiver, std::move(written), span->endGap, span->length);
       }
     }
     BinarySelectorNode::SiteKey written;
@@ -146,16 +145,19 @@ const ValueNode& DefaultEngineGrammarTransformation::transformSelectorChain(cons
   // The links from the innermost out, in the list that then holds the steps: each slot holds its
   // link until the link's step replaces it (a long chain keeps one list, not a second one of its
   // syntax beside it). The list is made at its final size: the chain's length is counted first.
-  const AstNode* const first = selectedFrom(&outermost);
-  std::size_t length = 1;
-  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) ++length;
-  std::vector<const SelectionNode*> steps(length);
-  auto linkAt = [&steps](std::size_t i) { return reinterpret_cast<const AstNode*>(steps[i]); };
-  std::size_t at = length - 1;
-  steps[at] = reinterpret_cast<const SelectionNode*>(&outermost);
-  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) {
-    steps[--at] = reinterpret_cast<const SelectionNode*>(from);
+  // The links are gathered in one walk down the chain (a long chain's syntax is larger than the
+  // caches: a walk to count them first missed them twice), in the translator's list, then copied
+  // innermost first.
+  links_.clear();
+  links_.push_back(&outermost);
+  for (const AstNode* from = selectedFrom(&outermost), *next; (next = selectedFrom(from)); from = next) {
+    links_.push_back(from);
   }
+  const std::size_t length = links_.size();
+  std::vector<const SelectionNode*> steps(length);
+  for (std::size_t i = 0; i < length; ++i) steps[i] = reinterpret_cast<const SelectionNode*>(links_[length - 1 - i]);
+  if (links_.capacity() > kKeptLinks) std::vector<const AstNode*>().swap(links_);
+  auto linkAt = [&steps](std::size_t i) { return reinterpret_cast<const AstNode*>(steps[i]); };
   const std::vector<const AstNode*> open = stack.nodes();
   const AstNode* outside = open.size() >= 2 ? open[open.size() - 2] : nullptr;
   const ValueNode& base = transformValue(*selectedFrom(linkAt(0)), stack);
