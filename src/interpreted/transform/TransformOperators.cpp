@@ -60,10 +60,10 @@ bool isBracketSelector(const grammar::BinaryOpIdentifier& op) {
 // Where a step's written name key stands within the step's span, for a key node made with the
 // site's set (BinarySelectorNode): the UTF-16 units from the key's end to the step's end, and the
 // key's length. Only where both syntax nodes store spans of one input (which their translations
-// would store as they are) and the two fit 16 bits.
+// would store as they are) and the two fit the step's fields.
 struct KeySpan {
-  std::uint16_t endGap;
-  std::uint16_t length;
+  std::uint8_t endGap;
+  std::uint8_t length;
 };
 std::optional<KeySpan> keySpanWithin(const AstNode& step, const AstNode& key) {
   const parser::CorvLocation* over = step._spanOver();
@@ -71,9 +71,9 @@ std::optional<KeySpan> keySpanWithin(const AstNode& step, const AstNode& key) {
   const std::int32_t stepEnd = step._storedEndIndex();
   const std::int32_t begin = key._storedStartIndex();
   const std::int32_t end = key._storedEndIndex();
-  constexpr std::int32_t kMax = 0xFFFF;
+  constexpr std::int32_t kMax = BinarySelectorNode::kMaxKeySpan;
   if (begin > end || end > stepEnd || end - begin > kMax || stepEnd - end > kMax) return std::nullopt;
-  return KeySpan{static_cast<std::uint16_t>(stepEnd - end), static_cast<std::uint16_t>(end - begin)};
+  return KeySpan{static_cast<std::uint8_t>(stepEnd - end), static_cast<std::uint8_t>(end - begin)};
 }
 
 // What a selector step selects from: the left side of a binary step, the operand of a unary one;

@@ -119,11 +119,14 @@ TEST_F(SelectorChainTranslationTest, WrittenKeysOfOneTextShareOneNameEachAtItsPl
 // steps and in the folded chain, and the key's value there too.
 TEST_F(SelectorChainTranslationTest, AKeyMadeWhenAskedStandsWhereItsNameIsWritten) {
   struct Case {
-    const char* declarations;
+    std::string declarations;
     std::string body;
     const char* expected;
   };
+  // A name too long for the step to keep its span has a node of its own.
+  const std::string longName(300, 'k');
   const std::vector<Case> cases = {
+      {"var x = {ab: {" + longName + ": 1}}\n", "x.ab." + longName, "1"},
       {"var x = {ab: {'c d': {ef: 1}}}\n", "x.ab.'c d'.ef", "1"},
       {"var x = {ab: {ab: 1}}\n", "x.ab.\"a\\u0062\"", "1"},
       {"var x = {ab: {cd: [{ef: 1}]}}\n", "x.ab.cd[0].ef", "1"},

@@ -86,7 +86,7 @@ BinarySelectorNode::BinarySelectorNode(const grammar::BinaryOpIdentifier& op, Si
 }
 
 BinarySelectorNode::BinarySelectorNode(const grammar::BinaryOpIdentifier& op, const ValueNode& receiver,
-                                       model::QualifiedName name, std::uint16_t keyEndGap, std::uint16_t keyLength)
+                                       model::QualifiedName name, std::uint8_t keyEndGap, std::uint8_t keyLength)
     : SelectionNode(receiver), selector_(nullptr), keyName_(std::move(name)) {
   fixedKey_ = true;
   ownSet_ = true;
@@ -136,8 +136,10 @@ const runtime::BinarySelectorSet* BinarySelectorNode::fixedKeySet(const BinarySe
   return ownSet_ ? &static_cast<const SiteBinarySelectorExecutor&>(executor).set() : executor.selectorSet();
 }
 
-const LiteralNameNode& BinarySelectorNode::nameKey() const {
-  if (keyWithSet_) return static_cast<const KeyedSiteSelectorExecutor&>(selector()).key();
+const LiteralNameNode& BinarySelectorNode::nameKey() const { return nameKeyOf(selector()); }
+
+const LiteralNameNode& BinarySelectorNode::nameKeyOf(const BinarySelectorExecutor& executor) const noexcept {
+  if (keyWithSet_) return static_cast<const KeyedSiteSelectorExecutor&>(executor).key();
   return static_cast<const LiteralNameNode&>(*key_);
 }
 
@@ -157,7 +159,7 @@ SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
 SelectedValue BinarySelectorNode::selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const {
   const BinarySelectorExecutor& executor = selector();
   if (fixedKey_ && !ctx.notificationManager().nonEmpty()) {
-    const model::ValueRef& key = nameKey().value();
+    const model::ValueRef& key = nameKeyOf(executor).value();
     if (const runtime::BinarySelectorSet* set = fixedKeySet(executor)) {
       model::ValueRef made;
       if (const model::ValueRef* found = set->rememberedOrMade(*lhs, key, made, ctx)) {

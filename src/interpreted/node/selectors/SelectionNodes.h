@@ -83,23 +83,24 @@ class SelectionNode : public ValueNode {
     return receiver_->execute(ctx);
   }
 
-  // Fields of the step classes, declared first so that they share the node's last word.
-  bool receiverIsStep_ : 1;
+  // Fields of the step classes, declared first so that they share the node's last word (those
+  // that every selection reads are whole bytes).
+  bool receiverIsStep_;
   // BinarySelectorNode: the key is a literal name (a LiteralNameNode).
-  bool fixedKey_ : 1 = false;
+  bool fixedKey_ = false;
+  // BinarySelectorNode of a site: its literal name key is made with the set (see keyName_).
+  bool keyWithSet_ = false;
   // BinarySelectorNode of a site: the node makes the site's set (SelectorSite's key flags).
   bool ownSet_ : 1 = false;
   bool siteNameKey_ : 1 = false;
   bool siteStringKey_ : 1 = false;
   bool siteNumberKey_ : 1 = false;
-  // BinarySelectorNode of a site: its literal name key is made with the set (see keyName_).
-  bool keyWithSet_ : 1 = false;
   // BinarySelectorNode of a site: the operator's number (grammar::kBinaryOpIds).
   std::uint8_t siteOp_ = 0;
   // BinarySelectorNode, a key made with the set: its span, as the UTF-16 units from its end to
   // the node's end and its length.
-  std::uint16_t keyEndGap_ = 0;
-  std::uint16_t keyLength_ = 0;
+  std::uint8_t keyEndGap_ = 0;
+  std::uint8_t keyLength_ = 0;
 
  private:
   SelectedValue selectWithNotifications(const NotificationManager& notifications, ExecutionContext& ctx) const;
@@ -126,7 +127,9 @@ class BinarySelectorNode final : public SelectionNode {
   // this node stores a span of) is made with the site's set, by the first ask for either. The
   // node must store a span of an input by then (the translation locates it at its step).
   BinarySelectorNode(const grammar::BinaryOpIdentifier& op, const ValueNode& receiver, model::QualifiedName name,
-                     std::uint16_t keyEndGap, std::uint16_t keyLength);
+                     std::uint8_t keyEndGap, std::uint8_t keyLength);
+  // The most units either distance of a key made with the set may span.
+  static constexpr std::int32_t kMaxKeySpan = 0xFF;
   ~BinarySelectorNode() override;
   SelectedValue doSelect(ExecutionContext& ctx) const override;
   // The step over a receiver found: the second half of doSelect.
@@ -145,6 +148,8 @@ class BinarySelectorNode final : public SelectionNode {
   // The key node; with a literal name key (x.name, fixedKey_), runs without listeners take its
   // value without executing it.
   const LiteralNameNode& nameKey() const;
+  // The same once the executor is made (the selector).
+  const LiteralNameNode& nameKeyOf(const BinarySelectorExecutor& executor) const noexcept;
   // The selector set a literal name key's selections go to, or null; once the executor is made.
   const runtime::BinarySelectorSet* fixedKeySet(const BinarySelectorExecutor& executor) const noexcept;
   // Makes the site's set (and a key made with it) once, racing first asks under one lock, and

@@ -224,8 +224,8 @@ TEST_F(SelectionNodesTest, AKeyMadeWithTheSetStandsAtItsSpanOfTheStepsInput) {
     const std::string name = c.name;
     auto& receiver = unit.constant(object({{"ab", num(1)}, {"c d", num(2)}, {"ef", num(3)}}), "Receiver");
     auto& step = unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, receiver, model::QualifiedName(std::string_view(name)),
-                                               static_cast<std::uint16_t>(c.stepEnd - c.keyEnd),
-                                               static_cast<std::uint16_t>(c.keyEnd - c.keyBegin));
+                                               static_cast<std::uint8_t>(c.stepEnd - c.keyEnd),
+                                               static_cast<std::uint8_t>(c.keyEnd - c.keyBegin));
     step._locationSpan(whole, 0, c.stepEnd);
     EXPECT_EQ(outcome(' ', step), c.expected);
     const ValueNode& key = step.key();
@@ -242,15 +242,15 @@ TEST_F(SelectionNodesTest, AKeyMadeWithTheSetStandsAtItsSpanOfTheStepsInput) {
   auto log = listen();
   auto& receiver = unit.constant(object({{"ab", num(1)}}), "Receiver");
   auto& step = unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, receiver, model::QualifiedName(std::string_view("ab")),
-                                             std::uint16_t{0}, std::uint16_t{2});
+                                             std::uint8_t{0}, std::uint8_t{2});
   step._locationSpan(whole, 0, 4);
   EXPECT_EQ(outcome(' ', step), "1");
   EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre NullSafeNode", "L pre BinarySelectorNode", "L pre Receiver",
                                                    "L post Receiver", "L pre LiteralNameNode", "L post LiteralNameNode",
                                                    "L post BinarySelectorNode", "L post NullSafeNode"}));
   EXPECT_EQ(outcome('!', unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, unit.constant(object({})),
-                                                       model::QualifiedName(std::string_view("ab")), std::uint16_t{0},
-                                                       std::uint16_t{2})),
+                                                       model::QualifiedName(std::string_view("ab")), std::uint8_t{0},
+                                                       std::uint8_t{2})),
             "There is no key named 'ab'");
 }
 
@@ -262,7 +262,7 @@ TEST_F(SelectionNodesTest, ThreadsMeetingAFreshStepShareTheKeyMadeWithItsSet) {
   for (int round = 0; round < 8; ++round) {
     auto& receiver = unit.constant(object({{"b", num(1)}, {"a", num(2)}}));
     auto& step = unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, receiver, model::QualifiedName(std::string_view("a")),
-                                               std::uint16_t{0}, std::uint16_t{1});
+                                               std::uint8_t{0}, std::uint8_t{1});
     step._locationSpan(whole, 0, 3);
     const ValueNode& wrapper = unit.make<NullSafeNode>(step);
     std::vector<std::unique_ptr<corvane::testing::TestContext>> contexts;
