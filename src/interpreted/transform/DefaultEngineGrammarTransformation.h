@@ -164,6 +164,9 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   std::u16string stringText(const parser::StringNode& string);
   // The name of a written name key: keys of one text met close together share one record.
   model::QualifiedName writtenName(std::u16string text);
+  // The same for the key's string node (its text as stringText gives it), a plain one found by its
+  // source text without making the text anew.
+  model::QualifiedName writtenName(const parser::StringNode& string);
   const ValueNode& transformStringInterpolation(const parser::StringInterpolationNode& interpolation,
                                                 TransformationStack& stack);
   const ValueNode& transformObject(const parser::ObjectNode& object, TransformationStack& stack);
@@ -266,11 +269,20 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
     std::vector<const FunctionParameterNode*> parameters;
   };
   std::vector<TailCallSite> tailCalls_;
+  // The links of the selector chain being gathered, outermost first; let go once past kKeptLinks.
+  static constexpr std::size_t kKeptLinks = 4096;
+  std::vector<const parser::AstNode*> links_;
   // Entry i: the variable table of the module at module slot i.
   std::vector<const VariableTable*> moduleVariableTables_;
   // Names writtenName made lately (none has a namespace), by a hash of their text: a name met again
   // while its slot holds it is shared; a fixed table, so texts met once cost no entry of their own.
   std::array<std::optional<model::QualifiedName>, 64> writtenNames_;
+  // The names of plain (unquoted) keys met lately, by a hash of their source text.
+  struct PlainName {
+    std::string text;
+    std::optional<model::QualifiedName> name;
+  };
+  std::array<PlainName, 64> plainNames_;
 };
 
 }  // namespace corvane::interpreted

@@ -175,9 +175,9 @@ Translated translateNode(Self& s, const AstNode& n, TransformationStack& st) {
       // A written name (x.name) is its text: no string node or value of its own.
       if (const auto* key = core::dynCast<const parser::StringNode>(name.keyName()); key && !name.ns()) {
         st.pushNode(*key);
-        std::u16string text = s.stringText(*key);
+        model::QualifiedName written = s.writtenName(*key);
         st.dropNode();
-        return node(s.make<LiteralNameNode>(s.writtenName(std::move(text))));
+        return node(s.make<LiteralNameNode>(std::move(written)));
       }
       const ValueNode& text = s.transformValue(*name.keyName(), st);
       return node(NameNode::apply(s.nodes(), text, s.transformOptionValue(name.ns(), st), nullptr));

@@ -4,6 +4,8 @@
 // becomes one chain node), and the wrapper around a chain decides what a miss becomes.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <typeinfo>
 
 #include "core/Casting.h"
@@ -55,6 +57,25 @@ bool isBracketSelector(const grammar::BinaryOpIdentifier& op) {
   return &op == &grammar::DynamicSelectorOpId || &op == &grammar::RangeSelectorOpId || &op == &grammar::FilterSelectorOpId;
 }
 
+// Where a step's written name key stands within the step's span, for a key node made with the
+// site's set (BinarySelectorNode): the UTF-16 units from the key's end to the step's end, and the
+// key's length. Only where both syntax nodes store spans of one input (which their translations
+// would store as they are) and the two fit the step's fields.
+struct KeySpan {
+  std::uint8_t endGap;
+  std::uint8_t length;
+};
+std::optional<KeySpan> keySpanWithin(const AstNode& step, const AstNode& key) {
+  const parser::CorvLocation* over = step._spanOver();
+  if (!over || !over->input() || key._spanOver() != over) return std::nullopt;
+  const std::int32_t stepEnd = step._storedEndIndex();
+  const std::int32_t begin = key._storedStartIndex();
+  const std::int32_t end = key._storedEndIndex();
+  constexpr std::int32_t kMax = BinarySelectorNode::kMaxKeySpan;
+  if (begin > end || end > stepEnd || end - begin > kMax || stepEnd - end > kMax) return std::nullopt;
+  return KeySpan{static_cast<std::uint8_t>(stepEnd - end), static_cast<std::uint8_t>(end - begin)};
+}
+
 // What a selector step selects from: the left side of a binary step, the operand of a unary one;
 // null for a node that is no selector step.
 const AstNode* selectedFrom(const AstNode* node) {
@@ -86,6 +107,19 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(c
   if (const auto* binary = core::dynCast<const parser::BinaryOpNode>(&step)) {
     // The node makes the site's set on its first selection, located at the node: it stands where
     // the step does (the chain's translation locates it there).
+    // A written name (x.name) is its text, as the name's own translation takes it; its node is
+    // made with the set.
+    if (const auto* name = core::dynCast<const parser::NameNode>(binary->rhs()); name && !name->ns()) {
+      const auto* text = core::dynCast<const parser::StringNode>(name->keyName());
+      if (const std::optional<KeySpan> span = text ? keySpanWithin(*binary, *name) : std::nullopt) {
+        stack.pushNode(*name);
+        stack.pushNode(*text);
+        model::QualifiedName written = writtenName(*text);
+        stack.dropNode();
+        stack.dropNode();
+        return make<BinarySelectorNode>(binary->opId(), receiver, std::move(written), span->endGap, span->length);
+      }
+    }
     BinarySelectorNode::SiteKey written;
     written.name = core::isa<parser::NameNode>(binary->rhs());
     written.string = core::isa<parser::StringNode>(binary->rhs());
@@ -111,16 +145,19 @@ const ValueNode& DefaultEngineGrammarTransformation::transformSelectorChain(cons
   // The links from the innermost out, in the list that then holds the steps: each slot holds its
   // link until the link's step replaces it (a long chain keeps one list, not a second one of its
   // syntax beside it). The list is made at its final size: the chain's length is counted first.
-  const AstNode* const first = selectedFrom(&outermost);
-  std::size_t length = 1;
-  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) ++length;
-  std::vector<const SelectionNode*> steps(length);
-  auto linkAt = [&steps](std::size_t i) { return reinterpret_cast<const AstNode*>(steps[i]); };
-  std::size_t at = length - 1;
-  steps[at] = reinterpret_cast<const SelectionNode*>(&outermost);
-  for (const AstNode *from = first, *next; (next = selectedFrom(from)); from = next) {
-    steps[--at] = reinterpret_cast<const SelectionNode*>(from);
+  // The links are gathered in one walk down the chain (a long chain's syntax is larger than the
+  // caches: a walk to count them first missed them twice), in the translator's list, then copied
+  // innermost first.
+  links_.clear();
+  links_.push_back(&outermost);
+  for (const AstNode* from = selectedFrom(&outermost), *next; (next = selectedFrom(from)); from = next) {
+    links_.push_back(from);
   }
+  const std::size_t length = links_.size();
+  std::vector<const SelectionNode*> steps(length);
+  for (std::size_t i = 0; i < length; ++i) steps[i] = reinterpret_cast<const SelectionNode*>(links_[length - 1 - i]);
+  if (links_.capacity() > kKeptLinks) std::vector<const AstNode*>().swap(links_);
+  auto linkAt = [&steps](std::size_t i) { return reinterpret_cast<const AstNode*>(steps[i]); };
   const std::vector<const AstNode*> open = stack.nodes();
   const AstNode* outside = open.size() >= 2 ? open[open.size() - 2] : nullptr;
   const ValueNode& base = transformValue(*selectedFrom(linkAt(0)), stack);

@@ -71,6 +71,17 @@ model::QualifiedName DefaultEngineGrammarTransformation::writtenName(std::u16str
   return *slot;
 }
 
+model::QualifiedName DefaultEngineGrammarTransformation::writtenName(const parser::StringNode& string) {
+  if (string.annotation<parser::QuotedStringAnnotation>()) return writtenName(stringText(string));
+  const std::string_view text = string.value();
+  PlainName& slot = plainNames_[std::hash<std::string_view>()(text) % plainNames_.size()];
+  if (!slot.name || slot.text != text) {
+    slot.name = writtenName(core::toUtf16(text));
+    slot.text.assign(text);
+  }
+  return *slot.name;
+}
+
 const ValueNode& DefaultEngineGrammarTransformation::transformString(const parser::StringNode& string) {
   return make<StringNode>(stringText(string));
 }

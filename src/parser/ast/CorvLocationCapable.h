@@ -85,6 +85,9 @@ class CorvLocationCapable {
   }
 
   bool hasStoredLocation() const noexcept { return storedPointer() != nullptr; }
+  // The location the stored span is of, when a span is stored (null for none or a location
+  // object): another object may store a span over it with `_locationSpan`.
+  const CorvLocation* _spanOver() const noexcept { return begin_ < 0 ? nullptr : storedPointer(); }
   // The stored location's start index and input (null for a location not over an input), read
   // without making a location; only when one is stored.
   std::int32_t _storedStartIndex() const noexcept { return begin_ < 0 ? storedPointer()->startIndex() : begin_; }

@@ -9,6 +9,10 @@
 #include "TranslatedScript.h"
 #include "interpreted/node/selectors/SelectionNodes.h"
 #include "model/values/NameValue.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/selectors/NullSafeNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/ast/structure/NameNode.h"
 #include "parser/location/CorvLocation.h"
 
 namespace corvane::interpreted {
@@ -107,6 +111,64 @@ TEST_F(SelectorChainTranslationTest, WrittenKeysOfOneTextShareOneNameEachAtItsPl
     const auto* located = dynamic_cast<const parser::CorvLocation*>(place.get());
     ASSERT_NE(located, nullptr);
     EXPECT_EQ(located->startIndex(), places[i]);
+  }
+}
+
+// A written name key's node is made when its step first selects, or when its key is asked: the
+// key stands where the name stands in the source, for every form of a written name, in nested
+// steps and in the folded chain, and the key's value there too.
+TEST_F(SelectorChainTranslationTest, AKeyMadeWhenAskedStandsWhereItsNameIsWritten) {
+  struct Case {
+    std::string declarations;
+    std::string body;
+    const char* expected;
+  };
+  // A name too long for the step to keep its span has a node of its own.
+  const std::string longName(300, 'k');
+  const std::vector<Case> cases = {
+      {"var x = {ab: {" + longName + ": 1}}\n", "x.ab." + longName, "1"},
+      {"var x = {ab: {'c d': {ef: 1}}}\n", "x.ab.'c d'.ef", "1"},
+      {"var x = {ab: {ab: 1}}\n", "x.ab.\"a\\u0062\"", "1"},
+      {"var x = {ab: {cd: [{ef: 1}]}}\n", "x.ab.cd[0].ef", "1"},
+      {"var x = {ab: [{ab: 1}]}\n", "x.ab.*ab", "[1]"},
+      {"var x = {a: 1}\n", chain(".a", SelectorChainNode::kFoldedSteps + 2), "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto executable = compile(c.declarations, c.body);
+    ASSERT_TRUE(executable);
+    // The syntax of the chain, outermost first: each step's key as written.
+    std::vector<const parser::AstNode*> written;
+    const auto& tree = dynamic_cast<const parser::DocumentNode&>(*executable->astDocument());
+    const parser::AstNode* link = tree.root();
+    if (const auto* wrapper = dynamic_cast<const parser::NullSafeNode*>(link)) link = wrapper->selector();
+    for (const auto* op = dynamic_cast<const parser::BinaryOpNode*>(link); op;
+         op = dynamic_cast<const parser::BinaryOpNode*>(op->lhs())) {
+      written.push_back(op->rhs());
+    }
+    // The steps, outermost first, before any selection.
+    std::vector<const BinarySelectorNode*> steps;
+    const ValueNode* step = &chainOf(*executable);
+    if (const auto* folded = dynamic_cast<const SelectorChainNode*>(step)) step = folded->productElement(0).node();
+    while (const auto* selection = dynamic_cast<const BinarySelectorNode*>(step)) {
+      steps.push_back(selection);
+      step = selection->productElement(1).node();
+    }
+    ASSERT_EQ(steps.size(), written.size());
+    EXPECT_EQ(runCompact(*executable), c.expected);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      const parser::CorvLocationRef expected = written[i]->location();
+      const ValueNode& key = steps[i]->key();
+      EXPECT_EQ(key.productPrefix(), dynamic_cast<const parser::NameNode*>(written[i]) ? "LiteralNameNode" : "NumberNode");
+      EXPECT_TRUE(key.location()->equals(*expected)) << key.location()->startIndex() << " " << expected->startIndex();
+      if (steps[i]->fixedKey()) {
+        const parser::LocationRef place = (*steps[i]->fixedKey())->location();
+        const auto* keyLocation = dynamic_cast<const parser::CorvLocation*>(place.get());
+        ASSERT_NE(keyLocation, nullptr);
+        EXPECT_TRUE(keyLocation->equals(*expected));
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string_view>
 
 // Selections and the wrapper that decides what a selection that finds nothing becomes. A
@@ -12,6 +13,7 @@
 
 #include "core/exception/SelectionExceptions.h"
 #include "interpreted/ValueNode.h"
+#include "model/structure/QualifiedName.h"
 #include "model/values/NullValue.h"
 
 namespace corvane::grammar {
@@ -81,15 +83,24 @@ class SelectionNode : public ValueNode {
     return receiver_->execute(ctx);
   }
 
-  // Flags of the step classes, declared first so that they share the node's last word.
+  // Fields of the step classes, declared first so that they share the node's last word (those
+  // that every selection reads are whole bytes).
   bool receiverIsStep_;
-  // BinarySelectorNode: the key is a LiteralNameNode.
+  // BinarySelectorNode: the key is a literal name (a LiteralNameNode).
   bool fixedKey_ = false;
+  // BinarySelectorNode of a site: its literal name key is made with the set (see keyName_).
+  bool keyWithSet_ = false;
   // BinarySelectorNode of a site: the node makes the site's set (SelectorSite's key flags).
-  bool ownSet_ = false;
-  bool siteNameKey_ = false;
-  bool siteStringKey_ = false;
-  bool siteNumberKey_ = false;
+  bool ownSet_ : 1 = false;
+  bool siteNameKey_ : 1 = false;
+  bool siteStringKey_ : 1 = false;
+  bool siteNumberKey_ : 1 = false;
+  // BinarySelectorNode of a site: the operator's number (grammar::kBinaryOpIds).
+  std::uint8_t siteOp_ = 0;
+  // BinarySelectorNode, a key made with the set: its span, as the UTF-16 units from its end to
+  // the node's end and its length.
+  std::uint8_t keyEndGap_ = 0;
+  std::uint8_t keyLength_ = 0;
 
  private:
   SelectedValue selectWithNotifications(const NotificationManager& notifications, ExecutionContext& ctx) const;
@@ -111,34 +122,47 @@ class BinarySelectorNode final : public SelectionNode {
   };
   BinarySelectorNode(const grammar::BinaryOpIdentifier& op, SiteKey site, const ValueNode& receiver,
                      const ValueNode& key);
+  // The same with a literal name key that no node holds yet: the key node (a LiteralNameNode of
+  // `name`, `keyEndGap` UTF-16 units before this node's end and `keyLength` long, over the input
+  // this node stores a span of) is made with the site's set, by the first ask for either. The
+  // node must store a span of an input by then (the translation locates it at its step).
+  BinarySelectorNode(const grammar::BinaryOpIdentifier& op, const ValueNode& receiver, model::QualifiedName name,
+                     std::uint8_t keyEndGap, std::uint8_t keyLength);
+  // The most units either distance of a key made with the set may span.
+  static constexpr std::int32_t kMaxKeySpan = 0xFF;
   ~BinarySelectorNode() override;
   SelectedValue doSelect(ExecutionContext& ctx) const override;
   // The step over a receiver found: the second half of doSelect.
   SelectedValue selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const;
-  std::vector<ProductElement> productElements() const override { return {&selector(), &receiverNode(), key_}; }
+  std::vector<ProductElement> productElements() const override { return {&selector(), &receiverNode(), &key()}; }
   [[gnu::always_inline]] const BinarySelectorExecutor& selector() const {
     if (const BinarySelectorExecutor* made = selector_.load(std::memory_order_acquire)) [[likely]] return *made;
     return makeSiteSelector();
   }
   // The value of a literal name key (made by this first ask), null for other keys.
   const model::ValueRef* fixedKey() const;
+  // The key node (with a key made with the set, made by this first ask).
+  const ValueNode& key() const;
 
  private:
   // The key node; with a literal name key (x.name, fixedKey_), runs without listeners take its
   // value without executing it.
-  const LiteralNameNode& nameKey() const noexcept;
-  // Makes the site's set once (racing first asks under one lock) and publishes it.
+  const LiteralNameNode& nameKey() const;
+  // The same once the executor is made (the selector).
+  const LiteralNameNode& nameKeyOf(const BinarySelectorExecutor& executor) const noexcept;
+  // The selector set a literal name key's selections go to, or null; once the executor is made.
+  const runtime::BinarySelectorSet* fixedKeySet(const BinarySelectorExecutor& executor) const noexcept;
+  // Makes the site's set (and a key made with it) once, racing first asks under one lock, and
+  // publishes it.
   [[gnu::noinline]] const BinarySelectorExecutor& makeSiteSelector() const;
 
   // The executor; for a site's own set (ownSet_), null until made.
   mutable std::atomic<const BinarySelectorExecutor*> selector_;
-  const ValueNode* key_;
   union {
-    // A site's own set before it is made: the site's operator.
-    const grammar::BinaryOpIdentifier* siteOp_;
-    // With a literal name key, once the executor is known: the selector set it goes to, or null.
-    // Read only after selector_ is seen set.
-    mutable const runtime::BinarySelectorSet* fixedKeySet_;
+    // The key node, but for a key made with the set (keyWithSet_), which the set's executor holds.
+    const ValueNode* key_;
+    // A key made with the set: its name until then (copied into the key node then).
+    mutable model::QualifiedName keyName_;
   };
   [[no_unique_address]] NodeKindStamp<NodeKind::BinarySelectorNode> kindStamp_{this};
 };

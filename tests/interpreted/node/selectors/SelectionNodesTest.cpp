@@ -8,6 +8,8 @@
 #include "interpreted/node/ExpressionFixtures.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/structure/NameNodes.h"
+#include "parser/SafeStringBasedParserInput.h"
+#include "parser/location/CorvLocation.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -194,6 +196,97 @@ TEST_F(SelectionNodesTest, ThreadsSelectingThroughAFreshSiteStepShareItsOneSet) 
         EXPECT_TRUE(fixtures::sameLocation(missing.location(), fixtures::spanOf("scripts::Main", 5)));
       }
     }
+  }
+}
+
+// A step whose written name key is made with the site's set: the key node stands where the
+// key's own node stood (its span of the step's input), its value there too, and listeners hear
+// it as they hear a key node of its own.
+TEST_F(SelectionNodesTest, AKeyMadeWithTheSetStandsAtItsSpanOfTheStepsInput) {
+  auto input = parser::SafeStringBasedParserInput::create("x.ab.\"c d\" . ef");
+  const parser::CorvLocationRef whole = parser::CorvLocation::over(input, 0, 0, parser::ResourceIdentifier("scripts::Main"));
+  struct Case {
+    const char* name;
+    std::int32_t stepEnd;
+    std::int32_t keyBegin;
+    std::int32_t keyEnd;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"ab", 4, 2, 4, "1"},
+      {"c d", 10, 5, 10, "2"},
+      // Units between the key's end and the step's.
+      {"c d", 12, 5, 10, "2"},
+      {"ef", 15, 13, 15, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.keyBegin) + " to " + std::to_string(c.keyEnd));
+    const std::string name = c.name;
+    auto& receiver = unit.constant(object({{"ab", num(1)}, {"c d", num(2)}, {"ef", num(3)}}), "Receiver");
+    auto& step = unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, receiver, model::QualifiedName(std::string_view(name)),
+                                               static_cast<std::uint8_t>(c.stepEnd - c.keyEnd),
+                                               static_cast<std::uint8_t>(c.keyEnd - c.keyBegin));
+    step._locationSpan(whole, 0, c.stepEnd);
+    EXPECT_EQ(outcome(' ', step), c.expected);
+    const ValueNode& key = step.key();
+    EXPECT_EQ(&key, &step.key());
+    EXPECT_EQ(key.productPrefix(), "LiteralNameNode");
+    const parser::CorvLocationRef expected = whole->span(c.keyBegin, c.keyEnd);
+    EXPECT_TRUE(fixtures::sameLocation(key.location(), expected));
+    ASSERT_NE(step.fixedKey(), nullptr);
+    EXPECT_EQ(step.fixedKey()->get(), key.execute(run()).get());
+    EXPECT_TRUE(fixtures::sameLocation((*step.fixedKey())->location(), expected));
+    EXPECT_TRUE(fixtures::sameLocation(step.location(), whole->span(0, c.stepEnd)));
+  }
+
+  auto log = listen();
+  auto& receiver = unit.constant(object({{"ab", num(1)}}), "Receiver");
+  auto& step = unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, receiver, model::QualifiedName(std::string_view("ab")),
+                                             std::uint8_t{0}, std::uint8_t{2});
+  step._locationSpan(whole, 0, 4);
+  EXPECT_EQ(outcome(' ', step), "1");
+  EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre NullSafeNode", "L pre BinarySelectorNode", "L pre Receiver",
+                                                   "L post Receiver", "L pre LiteralNameNode", "L post LiteralNameNode",
+                                                   "L post BinarySelectorNode", "L post NullSafeNode"}));
+  EXPECT_EQ(outcome('!', unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, unit.constant(object({})),
+                                                       model::QualifiedName(std::string_view("ab")), std::uint8_t{0},
+                                                       std::uint8_t{2})),
+            "There is no key named 'ab'");
+}
+
+// Threads that select through a fresh step whose key is made with the set, or ask for its key,
+// all at once: one set and one key node are made, and every answer is right.
+TEST_F(SelectionNodesTest, ThreadsMeetingAFreshStepShareTheKeyMadeWithItsSet) {
+  auto input = parser::SafeStringBasedParserInput::create("x.a");
+  const parser::CorvLocationRef whole = parser::CorvLocation::over(input, 0, 0, parser::ResourceIdentifier("scripts::Main"));
+  for (int round = 0; round < 8; ++round) {
+    auto& receiver = unit.constant(object({{"b", num(1)}, {"a", num(2)}}));
+    auto& step = unit.make<BinarySelectorNode>(grammar::ValueSelectorOpId, receiver, model::QualifiedName(std::string_view("a")),
+                                               std::uint8_t{0}, std::uint8_t{1});
+    step._locationSpan(whole, 0, 3);
+    const ValueNode& wrapper = unit.make<NullSafeNode>(step);
+    std::vector<std::unique_ptr<corvane::testing::TestContext>> contexts;
+    std::vector<Ref<ExecutionContext>> runs;
+    for (int t = 0; t < 4; ++t) {
+      contexts.push_back(std::make_unique<corvane::testing::TestContext>());
+      runs.push_back(runUnder(*contexts.back()->context));
+    }
+    std::vector<std::string> answers[4];
+    const ValueNode* keys[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        ExecutionContext& mine = *runs[static_cast<std::size_t>(t)];
+        // Half the threads ask for the key first, the others select first.
+        if (t % 2) keys[t] = &step.key();
+        for (int k = 0; k < 50; ++k) answers[t].push_back(text(wrapper.execute(mine), mine));
+        if (!(t % 2)) keys[t] = &step.key();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& of : answers) EXPECT_EQ(of, std::vector<std::string>(50, "2"));
+    for (const ValueNode* key : keys) EXPECT_EQ(key, &step.key());
+    EXPECT_TRUE(fixtures::sameLocation(step.key().location(), whole->span(2, 3)));
   }
 }
 

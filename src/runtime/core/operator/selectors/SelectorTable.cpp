@@ -1,7 +1,7 @@
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
-#include <algorithm>
-#include <array>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -150,37 +150,30 @@ constexpr UnaryRow kUnaryRows[] = {
     {&grammar::AllAttributesSelectorOpId, unaryLocated<AllAttributesSelectorOperator>},
 };
 
-// The identifiers of kBinaryRows, each once, and how many there are. Made at the first call: where
-// the engine is a shared library with its symbols visible, the identifiers' addresses compare only
-// at run time.
-const auto& binarySelectors() noexcept {
-  static const auto made = [] {
-    std::array<const grammar::BinaryOpIdentifier*, std::size(kBinaryRows)> ops{};
-    std::size_t count = 0;
-    for (const BinaryRow& row : kBinaryRows) {
-      if (std::find(ops.begin(), ops.begin() + count, row.op) == ops.begin() + count) ops[count++] = row.op;
-    }
-    return std::pair{ops, count};
-  }();
-  return made;
-}
-
 bool servesKey(KeyForm form, const SelectorSite& site) noexcept {
   return form == KeyForm::Any || (form == KeyForm::NumberLiteral) == site.numberKey;
 }
 
+// The numbers of the rows' identifiers (grammar::kBinaryOpIds, kUnaryOpIds), one bit each: the
+// translation asks for every operator and chain link.
+template <class Rows>
+constexpr std::uint64_t numbersOf(const Rows& rows) {
+  std::uint64_t numbers = 0;
+  for (const auto& row : rows) numbers |= std::uint64_t{1} << row.op->number();
+  return numbers;
+}
+constexpr std::uint64_t kBinarySelectorNumbers = numbersOf(kBinaryRows);
+constexpr std::uint64_t kUnarySelectorNumbers = numbersOf(kUnaryRows);
+static_assert(std::size(grammar::kBinaryOpIds) <= 64 && std::size(grammar::kUnaryOpIds) <= 64);
+
 }  // namespace
 
 bool SelectorTable::isSelector(const grammar::BinaryOpIdentifier& op) noexcept {
-  const auto& [ops, count] = binarySelectors();
-  return std::find(ops.begin(), ops.begin() + count, &op) != ops.begin() + count;
+  return (kBinarySelectorNumbers >> op.number()) & 1;
 }
 
 bool SelectorTable::isSelector(const grammar::UnaryOpIdentifier& op) noexcept {
-  for (const UnaryRow& row : kUnaryRows) {
-    if (row.op == &op) return true;
-  }
-  return false;
+  return (kUnarySelectorNumbers >> op.number()) & 1;
 }
 
 std::vector<Ref<const BinarySelectorOperator>> SelectorTable::binary(const grammar::BinaryOpIdentifier& op,

@@ -97,6 +97,25 @@ TEST_F(SelectorTableTest, EverySelectorIdentifierHasItsSetInDispatchOrder) {
   EXPECT_EQ(DescendantsSelectorOperator::value(true, place()).size(), 2u);
 }
 
+// Whether an operator is a selector is whether the table has members for it: over every
+// identifier of both kinds, numbered or not in the table.
+TEST_F(SelectorTableTest, AnIdentifierIsASelectorExactlyWhenTheTableServesIt) {
+  SelectorSite site{place()};
+  for (const grammar::BinaryOpIdentifier* op : grammar::kBinaryOpIds) {
+    SCOPED_TRACE(op->name());
+    bool served = false;
+    for (const bool numberKey : {false, true}) {
+      site.numberKey = numberKey;
+      served = served || SelectorTable::firstBinary(*op, site) != nullptr;
+    }
+    EXPECT_EQ(SelectorTable::isSelector(*op), served);
+  }
+  for (const grammar::UnaryOpIdentifier* op : grammar::kUnaryOpIds) {
+    SCOPED_TRACE(op->name());
+    EXPECT_EQ(SelectorTable::isSelector(*op), !SelectorTable::unary(*op, site).empty());
+  }
+}
+
 TEST_F(SelectorTableTest, ASetDispatchesByTheOperandsKindsThenByCoercion) {
   const BinarySelectorSet value(grammar::ValueSelectorOpId, SelectorSite{place(), true});
   const BinarySelectorSet dynamic(grammar::DynamicSelectorOpId, SelectorSite{place()});
