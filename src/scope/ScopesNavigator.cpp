@@ -91,7 +91,8 @@ void mapSubtree(AstNode* top, VariableScope* scope, const ScopeOpeners& openers,
 
 // With the tree's parent and kind indexes in the same walk where withTree asks it and the tree
 // allows it.
-std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree) {
+std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree,
+                                                                           const NodeNumbers& numbers) {
   const ScopeOpeners openers(root);
   if (withTree) {
     // The parents are asked of a reference to a name the tree declares (the forward-reference
@@ -100,7 +101,7 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(Variab
     const std::optional<parser::AstKind> parentsWhen =
         openers.declareNames() ? std::optional(parser::detail::kAstKindOf<parser::VariableReferenceNode>) : std::nullopt;
     std::optional<ScopesNavigator::NodeToScope> together = root.astNavigator().indexWithValues<VariableScope*>(
-        parentsWhen, [&](const AstNode* node) { return openers.of(node, &root); },
+        parentsWhen, numbers, [&](const AstNode* node) { return openers.of(node, &root); },
         [&](const AstNode* node, VariableScope* parent) { return openers.of(node, parent); });
     if (together) return std::make_shared<const ScopesNavigator::NodeToScope>(std::move(*together));
   }
@@ -125,16 +126,21 @@ std::uint64_t threadNumber() {
 
 std::shared_ptr<ScopesNavigator> ScopesNavigator::apply(AstNode* root, parser::ParsingContext& context) {
   auto scopes = std::make_unique<core::Arena>();
-  VariableScope& rootScope = VariableScopeFactory(context, *scopes).create(root);
-  return std::shared_ptr<ScopesNavigator>(new ScopesNavigator(std::move(scopes), rootScope));
+  VariableScopeFactory factory(context, *scopes);
+  VariableScope& rootScope = factory.create(root);
+  return std::shared_ptr<ScopesNavigator>(new ScopesNavigator(std::move(scopes), rootScope, factory.visitedNumbers()));
 }
 
-ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nullptr, rootScope) {}
+ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nullptr, rootScope, NodeNumbers{}) {}
 
-ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope)
+ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope,
+                                 const NodeNumbers& numbers)
     : scopes_(std::move(scopes)),
       root_(&rootScope),
-      astNodeToScope_([this] { return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed)); }),
+      numbers_(numbers),
+      astNodeToScope_([this] {
+        return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed), numbers_);
+      }),
       owner_(threadNumber()) {}
 
 ScopesNavigator::~ScopesNavigator() = default;

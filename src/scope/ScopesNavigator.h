@@ -91,10 +91,11 @@ class ScopesNavigator final {
  private:
   struct Segments;
 
-  ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope);
+  ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope, const NodeNumbers& numbers);
 
   std::unique_ptr<core::Arena> scopes_;  // the graph apply built; null over a given root
   VariableScope* root_;
+  NodeNumbers numbers_;  // of the nodes the scope walk visited (none over a given root)
   utils::LazyValRef<std::shared_ptr<const NodeToScope>> astNodeToScope_;
   mutable utils::CircleSafeOnce<std::vector<parser::NameIdentifier*>> invalidRefs_;
   mutable utils::CircleSafeOnce<ImportInformationResult> importResult_;

@@ -80,6 +80,7 @@ VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& pa
 
 VariableScope& VariableScopeFactory::create(AstNode* astNode) {
   std::vector<Step> steps;
+  if (astNode) visited_.note(*astNode);
   if (auto* module = core::dynCast<ModuleNode>(astNode)) {
     root_ = builders_.make<VariableScopeBuilder>(*context_, nullptr, module->name()->name(), astNode, 0, names_);
     for (DirectiveNode* element : module->elements()) steps.push_back({Step::Visit, element, root_});
@@ -131,6 +132,7 @@ void VariableScopeFactory::usingStep(const Step& step, std::vector<Step>& steps)
 
 void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& current, std::vector<Step>& steps) {
   if (!node) return;
+  visited_.note(*node);
   auto visit = [&steps](AstNode* n, VariableScopeBuilder& b) {
     if (n) steps.push_back({Step::Visit, n, &b});
   };

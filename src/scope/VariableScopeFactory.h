@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "scope/NodeTable.h"
 #include "scope/VariableScope.h"
 
 namespace corvane::parser {
@@ -93,6 +94,9 @@ class VariableScopeFactory final {
 
   // The root scope of the complete scope tree.
   VariableScope& create(parser::AstNode* astNode);
+  // The numbers of the nodes the walk visited: what a walk of every node of the tree will meet,
+  // but for the nodes no scope asks about (names, an import's parts), numbered beside them.
+  const NodeNumbers& visitedNumbers() const noexcept { return visited_; }
 
  private:
   // One step of the walk (24 bytes: a long chain keeps one per level on the walk's stack).
@@ -121,6 +125,7 @@ class VariableScopeFactory final {
   VariableScopeBuilder* root_ = nullptr;
   std::size_t childCount_ = 0;  // the builders below the root
   std::vector<FoundName> names_;
+  NodeNumbers visited_;
 };
 
 }  // namespace corvane::scope
