@@ -32,6 +32,14 @@ class VersionDirective;
 
 namespace corvane::scope {
 
+// What a walk of a tree met: the numbers of its nodes and how many nodes of a kind, where many,
+// for another walk of the tree to size its tables by.
+struct NodeCensus {
+  static constexpr std::uint32_t kMany = 256;
+  NodeNumbers numbers;
+  std::vector<std::pair<parser::AstKind, std::uint32_t>> manyOfKind;  // met kMany times or more
+};
+
 class AstNavigator final {
  public:
   explicit AstNavigator(parser::AstNode* documentNode) : root_(documentNode) {}
@@ -108,13 +116,13 @@ class AstNavigator final {
   // those values (the root's among them), or none when an index was made before or the tree allows
   // no table by number (a node under two parents, numbers too far apart), and the caller makes its
   // table its own way; the parent index is kept only with the table, the kind index in either case.
-  // The tables are filled during the walk, sized by the numbers another walk of the tree met
-  // (`expected`; a node outside them costs a widening at the end). For a caller whose table and
+  // The tables are filled during the walk, sized by what another walk of the tree met (`expected`:
+  // a node outside its numbers costs a widening at the end, the kind lists are reserved by it). For a caller whose table and
   // indexes are asked of the tree as it is now (the scope graph's checks): one walk instead of
   // three. Without a node of that kind the parent index is left to be made when asked (a tree that
   // never asks it holds no table of parents).
   template <class V, class RootValue, class ChildValue>
-  std::optional<NodeTable<V>> indexWithValues(std::optional<parser::AstKind> parentsWhen, const NodeNumbers& expected,
+  std::optional<NodeTable<V>> indexWithValues(std::optional<parser::AstKind> parentsWhen, const NodeCensus& expected,
                                               RootValue rootValue, ChildValue childValue) const;
 
   // Read from the tree at the time of the call.
@@ -142,7 +150,7 @@ class AstNavigator final {
 
 template <class V, class RootValue, class ChildValue>
 std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::AstKind> parentsWhen,
-                                                          const NodeNumbers& expected, RootValue rootValue,
+                                                          const NodeCensus& expected, RootValue rootValue,
                                                           ChildValue childValue) const {
   std::lock_guard guard(lock_);
   if (childParent_.isComputed() || nodesByType_.isComputed()) return std::nullopt;
@@ -154,9 +162,11 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
     V value;
   };
   ByType byType;
+  for (const auto& [kind, count] : expected.manyOfKind)
+    byType[static_cast<std::size_t>(kind)].reserve(count + count / 32 + 64);
   std::optional<ChildParent::ByNumber> parentsByNumber;
-  if (parentsWhen) parentsByNumber.emplace(expected);
-  typename NodeTable<V>::ByNumber valuesByNumber(expected);
+  if (parentsWhen) parentsByNumber.emplace(expected.numbers);
+  typename NodeTable<V>::ByNumber valuesByNumber(expected.numbers);
   const V top = rootValue(root_);
   byType[static_cast<std::size_t>(root_->kind())].push_back(root_);
   valuesByNumber.put(root_, root_->number(), top);

@@ -92,7 +92,7 @@ void mapSubtree(AstNode* top, VariableScope* scope, const ScopeOpeners& openers,
 // With the tree's parent and kind indexes in the same walk where withTree asks it and the tree
 // allows it.
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree,
-                                                                           const NodeNumbers& numbers) {
+                                                                           const NodeCensus& census) {
   const ScopeOpeners openers(root);
   if (withTree) {
     // The parents are asked of a reference to a name the tree declares (the forward-reference
@@ -101,7 +101,7 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(Variab
     const std::optional<parser::AstKind> parentsWhen =
         openers.declareNames() ? std::optional(parser::detail::kAstKindOf<parser::VariableReferenceNode>) : std::nullopt;
     std::optional<ScopesNavigator::NodeToScope> together = root.astNavigator().indexWithValues<VariableScope*>(
-        parentsWhen, numbers, [&](const AstNode* node) { return openers.of(node, &root); },
+        parentsWhen, census, [&](const AstNode* node) { return openers.of(node, &root); },
         [&](const AstNode* node, VariableScope* parent) { return openers.of(node, parent); });
     if (together) return std::make_shared<const ScopesNavigator::NodeToScope>(std::move(*together));
   }
@@ -128,18 +128,18 @@ std::shared_ptr<ScopesNavigator> ScopesNavigator::apply(AstNode* root, parser::P
   auto scopes = std::make_unique<core::Arena>();
   VariableScopeFactory factory(context, *scopes);
   VariableScope& rootScope = factory.create(root);
-  return std::shared_ptr<ScopesNavigator>(new ScopesNavigator(std::move(scopes), rootScope, factory.visitedNumbers()));
+  return std::shared_ptr<ScopesNavigator>(new ScopesNavigator(std::move(scopes), rootScope, factory.census()));
 }
 
-ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nullptr, rootScope, NodeNumbers{}) {}
+ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nullptr, rootScope, NodeCensus{}) {}
 
 ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope,
-                                 const NodeNumbers& numbers)
+                                 const NodeCensus& census)
     : scopes_(std::move(scopes)),
       root_(&rootScope),
-      numbers_(numbers),
+      census_(census),
       astNodeToScope_([this] {
-        return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed), numbers_);
+        return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed), census_);
       }),
       owner_(threadNumber()) {}
 
@@ -273,8 +273,8 @@ std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& 
   if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
   if (owned && ownersMap_) {
     if (const std::size_t slot = ownersMap_->slotOf(&name); slot != NodeToScope::npos) {
-      if (resolvedBySlot_.size() != ownersMap_->slotCount()) resolvedBySlot_.assign(ownersMap_->slotCount(), 0);
-      if (const std::uint32_t kept = resolvedBySlot_[slot]) {
+      if (resolvedBySlot_.slots() != ownersMap_->slotCount()) resolvedBySlot_.reset(ownersMap_->slotCount());
+      if (const std::uint32_t kept = resolvedBySlot_.at(slot)) {
         return kept == 1 ? std::nullopt : std::optional<Reference>(answers_[kept - 2]);
       }
       std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
@@ -283,7 +283,7 @@ std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& 
         if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(*found);
         answer = static_cast<std::uint32_t>(answers_.size() + 1);
       }
-      resolvedBySlot_[slot] = answer;
+      if (ownersMap_ && resolvedBySlot_.slots() == ownersMap_->slotCount()) resolvedBySlot_.at(slot) = answer;
       return found;
     }
   }
@@ -383,7 +383,7 @@ void ScopesNavigator::invalidate() {
   resolved_ = {};
   answers_.clear();
   ownersMap_.reset();
-  resolvedBySlot_ = {};
+  resolvedBySlot_.reset(0);
 }
 
 }  // namespace corvane::scope

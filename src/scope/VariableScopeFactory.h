@@ -9,6 +9,7 @@
 // The walk runs on an explicit stack of steps in the order a recursive visit would take them, so
 // trees of any depth are walked.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "scope/AstNavigator.h"
 #include "scope/NodeTable.h"
 #include "scope/VariableScope.h"
 
@@ -94,9 +96,10 @@ class VariableScopeFactory final {
 
   // The root scope of the complete scope tree.
   VariableScope& create(parser::AstNode* astNode);
-  // The numbers of the nodes the walk visited: what a walk of every node of the tree will meet,
-  // but for the nodes no scope asks about (names, an import's parts), numbered beside them.
-  const NodeNumbers& visitedNumbers() const noexcept { return visited_; }
+  // What the walk met, after create: the numbers of the nodes it visited (those of a walk of every
+  // node, but for the nodes no scope asks about, an import's parts, numbered beside them) and the
+  // kinds it met many times, the names it logged counted as plain names.
+  NodeCensus census() const;
 
  private:
   // One step of the walk (24 bytes: a long chain keeps one per level on the walk's stack).
@@ -126,6 +129,7 @@ class VariableScopeFactory final {
   std::size_t childCount_ = 0;  // the builders below the root
   std::vector<FoundName> names_;
   NodeNumbers visited_;
+  std::array<std::uint32_t, parser::kAstKindCount> visitedKinds_{};
 };
 
 }  // namespace corvane::scope
