@@ -268,23 +268,26 @@ bool sameResolvedReference(const Reference& a, const Reference& b) {
 
 }  // namespace
 
+const Reference* ScopesNavigator::resolveBySlot(const NameIdentifier& name, std::size_t slot) const {
+  if (resolvedBySlot_.slots() != ownersMap_->slotCount()) resolvedBySlot_.reset(ownersMap_->slotCount());
+  if (const std::uint32_t kept = resolvedBySlot_.at(slot)) return kept == 1 ? nullptr : &answers_[kept - 2];
+  std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
+  std::uint32_t answer = 1;
+  if (found) {
+    if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(std::move(*found));
+    answer = static_cast<std::uint32_t>(answers_.size() + 1);
+  }
+  if (ownersMap_ && resolvedBySlot_.slots() == ownersMap_->slotCount()) resolvedBySlot_.at(slot) = answer;
+  return answer == 1 ? nullptr : &answers_[answer - 2];
+}
+
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
   const bool owned = threadNumber() == owner_;
   if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
   if (owned && ownersMap_) {
     if (const std::size_t slot = ownersMap_->slotOf(&name); slot != NodeToScope::npos) {
-      if (resolvedBySlot_.slots() != ownersMap_->slotCount()) resolvedBySlot_.reset(ownersMap_->slotCount());
-      if (const std::uint32_t kept = resolvedBySlot_.at(slot)) {
-        return kept == 1 ? std::nullopt : std::optional<Reference>(answers_[kept - 2]);
-      }
-      std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
-      std::uint32_t answer = 1;
-      if (found) {
-        if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(*found);
-        answer = static_cast<std::uint32_t>(answers_.size() + 1);
-      }
-      if (ownersMap_ && resolvedBySlot_.slots() == ownersMap_->slotCount()) resolvedBySlot_.at(slot) = answer;
-      return found;
+      const Reference* kept = resolveBySlot(name, slot);
+      return kept ? std::optional<Reference>(*kept) : std::nullopt;
     }
   }
   if (owned) {
@@ -324,11 +327,20 @@ const std::vector<NameIdentifier*>& ScopesNavigator::invalidReferences() const {
     // after will ask it (an answer kept), any other afresh.
     const bool owned = threadNumber() == owner_ && !treeFinal_.load(std::memory_order_acquire);
     if (owned) scopeOf(root_->astNode());
+    const NodeToScope* map = owned ? ownersMap_.get() : nullptr;
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references()) {
         if (tree.isChildOfImportedElement(name)) continue;
-        const bool kept = owned && ownersMap_ && ownersMap_->getOrElse(name, nullptr) == &scope;
-        if (!(kept ? resolveVariable(*name) : scope.resolveVariable(*name))) invalid.push_back(name);
+        bool resolves = false;
+        if (const std::size_t slot = map ? map->slotOf(name) : NodeToScope::npos; slot != NodeToScope::npos) {
+          resolves = map->valueAt(slot) == &scope ? resolveBySlot(*name, slot) != nullptr
+                                                  : scope.resolveVariable(*name).has_value();
+        } else if (map && map->getOrElse(name, nullptr) == &scope) {
+          resolves = resolveVariable(*name).has_value();
+        } else {
+          resolves = scope.resolveVariable(*name).has_value();
+        }
+        if (!resolves) invalid.push_back(name);
       }
       for (const VariableScope::ImportedModule& entry : scope.importedModules()) {
         for (parser::ImportedElement* element : entry.directive->subElements()->elements()) {

@@ -93,6 +93,9 @@ class ScopesNavigator final {
   struct Segments;
 
   ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope, const NodeCensus& census);
+  // The owner's answer for a name at that slot of its map, resolved in the slot's scope and kept
+  // on the first question; null where it resolves nowhere.
+  const Reference* resolveBySlot(const parser::NameIdentifier& name, std::size_t slot) const;
 
   std::unique_ptr<core::Arena> scopes_;  // the graph apply built; null over a given root
   VariableScope* root_;
