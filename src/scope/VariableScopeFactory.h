@@ -96,9 +96,9 @@ class VariableScopeFactory final {
 
   // The root scope of the complete scope tree.
   VariableScope& create(parser::AstNode* astNode);
-  // What the walk met, after create: the numbers of the nodes it visited (those of a walk of every
-  // node, but for the nodes no scope asks about, an import's parts, numbered beside them) and the
-  // kinds it met many times, the names it logged counted as plain names.
+  // What the walk met, after create: the numbers of the nodes it visited (most of the tree's: not the
+  // names, parameters, an import's or the version's parts, numbered beside the nodes around them) and
+  // the kinds it met many times, the names it logged counted as plain names.
   NodeCensus census() const;
 
  private:
