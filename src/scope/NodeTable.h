@@ -15,14 +15,14 @@ namespace corvane::scope {
 // The least and greatest number of the nodes a walk of a tree met, and how many it met: the
 // numbers another walk of the same tree expects.
 struct NodeNumbers {
-  std::uint32_t low = 0;
+  std::uint32_t low = UINT32_MAX;  // with `high`, meaningful once count > 0
   std::uint32_t high = 0;
   std::size_t count = 0;
   void note(const parser::AstNode& node) {
     const std::uint32_t number = node.number();
-    if (count++ == 0) low = high = number;
     low = std::min(low, number);
     high = std::max(high, number);
+    ++count;
   }
 };
 
