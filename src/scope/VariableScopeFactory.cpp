@@ -89,8 +89,8 @@ NodeCensus VariableScopeFactory::census() const {
 
 VariableScope& VariableScopeFactory::create(AstNode* astNode) {
   std::vector<Step> steps;
-  if (astNode) visited_.note(*astNode);
   if (auto* module = core::dynCast<ModuleNode>(astNode)) {
+    visited_.note(*astNode);  // the walk starts at its elements
     root_ = builders_.make<VariableScopeBuilder>(*context_, nullptr, module->name()->name(), astNode, 0, names_);
     for (DirectiveNode* element : module->elements()) steps.push_back({Step::Visit, element, root_});
   } else {
