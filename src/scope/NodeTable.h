@@ -95,7 +95,7 @@ class NodeTable {
     }
     void put(const parser::AstNode* node, std::uint32_t number, const V& value) {
       if (failed_) return;
-      if (count_++ == 0) low_ = high_ = number;
+      ++count_;
       low_ = std::min(low_, number);
       high_ = std::max(high_, number);
       const std::size_t at = static_cast<std::uint32_t>(number - table_.base_);
@@ -149,7 +149,7 @@ class NodeTable {
     NodeTable table_;
     std::vector<Aside> aside_;
     std::size_t count_ = 0;
-    std::uint32_t low_ = 0;
+    std::uint32_t low_ = UINT32_MAX;  // of the numbers put
     std::uint32_t high_ = 0;
     bool failed_ = false;
   };
