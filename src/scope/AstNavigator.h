@@ -32,6 +32,14 @@ class VersionDirective;
 
 namespace corvane::scope {
 
+// What a walk of a tree met: the numbers of its nodes and how many nodes of a kind, where many,
+// for another walk of the tree to size its tables by.
+struct NodeCensus {
+  static constexpr std::uint32_t kMany = 256;
+  NodeNumbers numbers;
+  std::vector<std::pair<parser::AstKind, std::uint32_t>> manyOfKind;  // met kMany times or more
+};
+
 class AstNavigator final {
  public:
   explicit AstNavigator(parser::AstNode* documentNode) : root_(documentNode) {}
@@ -103,18 +111,19 @@ class AstNavigator final {
   std::size_t indexedNodeCount() const;
 
   // Makes the kind index and, where parentsWhen is given and the tree has a node of that kind, the
-  // parent index, while
-  // neither is made, in one walk of the tree that also gives each node a value: the root
-  // rootValue(root), a child childValue(child, its parent's value). Returns the table of those
-  // values (the root's among them), or none when an index was made before or the tree allows no
-  // table by number (a node under two parents, numbers too far apart), and the caller makes its
+  // parent index, while neither is made, in one walk of the tree that also gives each node a value:
+  // the root rootValue(root), a child childValue(child, its parent's value). Returns the table of
+  // those values (the root's among them), or none when an index was made before or the tree allows
+  // no table by number (a node under two parents, numbers too far apart), and the caller makes its
   // table its own way; the parent index is kept only with the table, the kind index in either case.
-  // For a caller whose table and indexes are asked of the tree as it is now (the scope graph's
-  // checks): one walk instead of three. Without a node of that kind the parent index is left to be
-  // made when asked (a tree that never asks it holds no table of parents).
+  // The tables are filled during the walk, sized by what another walk of the tree met (`expected`:
+  // a node outside its numbers costs a widening at the end, the kind lists are reserved by it). For a caller whose table and
+  // indexes are asked of the tree as it is now (the scope graph's checks): one walk instead of
+  // three. Without a node of that kind the parent index is left to be made when asked (a tree that
+  // never asks it holds no table of parents).
   template <class V, class RootValue, class ChildValue>
-  std::optional<NodeTable<V>> indexWithValues(std::optional<parser::AstKind> parentsWhen, RootValue rootValue,
-                                              ChildValue childValue) const;
+  std::optional<NodeTable<V>> indexWithValues(std::optional<parser::AstKind> parentsWhen, const NodeCensus& expected,
+                                              RootValue rootValue, ChildValue childValue) const;
 
   // Read from the tree at the time of the call.
   std::vector<parser::ImportDirective*> importDirectives() const;
@@ -141,68 +150,45 @@ class AstNavigator final {
 
 template <class V, class RootValue, class ChildValue>
 std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::AstKind> parentsWhen,
-                                                          RootValue rootValue, ChildValue childValue) const {
+                                                          const NodeCensus& expected, RootValue rootValue,
+                                                          ChildValue childValue) const {
   std::lock_guard guard(lock_);
   if (childParent_.isComputed() || nodesByType_.isComputed()) return std::nullopt;
-  // A node's record names its parent by the parent's place among the records: 24 bytes with a
-  // pointer value, no more than the separate walks' entries held at once.
-  constexpr std::uint32_t kNoParent = static_cast<std::uint32_t>(-1);
-  struct Record {
-    parser::AstNode* node;
-    V value;
-    std::uint32_t number;
-    std::uint32_t parentAt;
-  };
-  // In blocks that stay put as the list grows (a long list is not copied) and that the heap
-  // reuses from one compile to the next.
-  constexpr std::size_t kBlock = 2048;
-  std::vector<std::unique_ptr<Record[]>> blocks;
-  std::size_t count = 0;
-  const auto recordAt = [&](std::size_t at) -> Record& { return blocks[at / kBlock][at % kBlock]; };
-  const auto add = [&](const Record& record) {
-    if (count % kBlock == 0) blocks.push_back(std::make_unique_for_overwrite<Record[]>(kBlock));
-    blocks.back()[count % kBlock] = record;
-    return static_cast<std::uint32_t>(count++);
-  };
   // The kind index's walk (a node's children listed when it is taken, the last child's subtree
-  // taken first); a node under one parent has the same parent and value in any walk.
+  // taken first); a node under one parent has the same parent and value in any walk. The tables
+  // are filled as the walk lists each node: no list of the nodes met.
   struct Open {
     parser::AstNode* node;
     V value;
-    std::uint32_t at;
   };
   ByType byType;
-  std::uint32_t low = root_->number();
-  std::uint32_t high = low;
+  for (const auto& [kind, count] : expected.manyOfKind)
+    byType[static_cast<std::size_t>(kind)].reserve(count + count / 32 + 64);
+  std::optional<ChildParent::ByNumber> parentsByNumber;
+  if (parentsWhen) parentsByNumber.emplace(expected.numbers);
+  typename NodeTable<V>::ByNumber valuesByNumber(expected.numbers);
   const V top = rootValue(root_);
   byType[static_cast<std::size_t>(root_->kind())].push_back(root_);
-  std::vector<Open> stack{Open{root_, top, add(Record{root_, top, low, kNoParent})}};
+  valuesByNumber.put(root_, root_->number(), top);
+  std::vector<Open> stack{Open{root_, top}};
   while (!stack.empty()) {
     const Open open = stack.back();
     stack.pop_back();
     open.node->forEachChild([&](parser::AstNode* child) {
       byType[static_cast<std::size_t>(child->kind())].push_back(child);
       const std::uint32_t number = child->number();
-      low = std::min(low, number);
-      high = std::max(high, number);
       V own = childValue(child, open.value);
-      const std::uint32_t at = add(Record{child, own, number, open.at});
-      stack.push_back(Open{child, std::move(own), at});
+      if (parentsByNumber) parentsByNumber->put(child, number, open.node);
+      valuesByNumber.put(child, number, own);
+      stack.push_back(Open{child, std::move(own)});
     });
   }
-  // Both tables filled in one reading of the records.
   const bool withParents = parentsWhen && !byType[static_cast<std::size_t>(*parentsWhen)].empty();
-  ChildParent::ByNumber parentsByNumber(withParents ? count - 1 : 0, low, high);
-  typename NodeTable<V>::ByNumber valuesByNumber(count, low, high);
-  for (std::size_t at = 0; at < count; ++at) {
-    const Record& r = recordAt(at);
-    if (withParents && r.parentAt != kNoParent && !parentsByNumber.put(r.node, r.number, recordAt(r.parentAt).node))
-      break;
-    if (!valuesByNumber.put(r.node, r.number, r.value)) break;
-  }
-  std::optional<ChildParent> parents = parentsByNumber.take();
+  std::optional<ChildParent> parents;
+  if (withParents) parents = parentsByNumber->take();
+  parentsByNumber.reset();
   std::optional<NodeTable<V>> values = valuesByNumber.take();
-  if (!parents) values.reset();
+  if (withParents && !parents) values.reset();
   struct Held {  // lock_ is held
     void lock() {}
     void unlock() {}

@@ -12,6 +12,20 @@
 
 namespace corvane::scope {
 
+// The least and greatest number of the nodes a walk of a tree met, and how many it met: the
+// numbers another walk of the same tree expects.
+struct NodeNumbers {
+  std::uint32_t low = UINT32_MAX;  // with `high`, meaningful once count > 0
+  std::uint32_t high = 0;
+  std::size_t count = 0;
+  void note(const parser::AstNode& node) {
+    const std::uint32_t number = node.number();
+    low = std::min(low, number);
+    high = std::max(high, number);
+    ++count;
+  }
+};
+
 // An index of one tree's nodes to small values, made once from its entries and then only read (by
 // many threads once made). The nodes of a tree are numbered close together (AstNode::number), so
 // the index is a table by number, a slot per number between the least and the greatest: no hash,
@@ -59,41 +73,84 @@ class NodeTable {
     for (const auto& entry : list) byAddress_.update(entry.node, entry.value);
   }
 
-  // A table by number being filled with `count` entries that each name a node once, their numbers
-  // within [low, high]: for an index made together with others in one walk. It fails (take()
-  // gives none) when a node is named twice, two share a number, or the numbers lie too far apart
-  // for their count.
+  // A table by number filled as a walk meets its nodes, each named once, without a list of
+  // entries: its slots cover the numbers the walk expects (`expected`, another walk's, with a
+  // margin), and a node whose number lies outside them is kept aside until take() widens the
+  // table once to hold it. take() fails (gives none) when a node is named twice, two share a
+  // number, or the numbers lie too far apart for their count; the slots go at the first failure.
   class ByNumber {
    public:
-    ByNumber(std::size_t count, std::uint32_t low, std::uint32_t high) {
-      if (count == 0) return;
-      const std::size_t span = static_cast<std::size_t>(high - low) + 1;
-      if (span > count * 2 + 64) {
+    explicit ByNumber(const NodeNumbers& expected) {
+      if (expected.count == 0) return;
+      const std::size_t span = static_cast<std::size_t>(expected.high - expected.low) + 1;
+      // Numbers the other walk met too far apart already: no table by number here either.
+      if (span > expected.count * 4 + 128) {
         failed_ = true;
         return;
       }
+      const std::uint32_t low = expected.low >= kMargin ? expected.low - kMargin : 0;
+      const std::uint32_t high = expected.high <= UINT32_MAX - kMargin ? expected.high + kMargin : UINT32_MAX;
       table_.base_ = low;
-      table_.slots_.assign(span, Slot{});
+      table_.slots_.assign(static_cast<std::size_t>(high - low) + 1, Slot{});
     }
-    // False once the table has failed.
-    bool put(const parser::AstNode* node, std::uint32_t number, const V& value) {
-      if (failed_) return false;
-      Slot& slot = table_.slots_[number - table_.base_];
-      if (slot.node) {
-        failed_ = true;
-        return false;
+    void put(const parser::AstNode* node, std::uint32_t number, const V& value) {
+      if (failed_) return;
+      ++count_;
+      low_ = std::min(low_, number);
+      high_ = std::max(high_, number);
+      const std::size_t at = static_cast<std::uint32_t>(number - table_.base_);
+      if (at >= table_.slots_.size()) {
+        aside_.push_back(Aside{node, number, value});
+        return;
       }
+      Slot& slot = table_.slots_[at];
+      if (slot.node) return fail();
       slot.node = node;
       slot.value = value;
-      return true;
     }
     std::optional<NodeTable> take() {
-      if (failed_) return std::nullopt;
+      if (failed_ || count_ == 0) return std::nullopt;
+      const std::size_t span = static_cast<std::size_t>(high_ - low_) + 1;
+      if (span > count_ * 2 + 64) return std::nullopt;
+      if (!aside_.empty()) {
+        // Widened to the numbers met: the slots filled move to their place in the new ones.
+        NodeTable wide;
+        const std::uint32_t low = table_.slots_.empty() ? low_ : std::min(low_, table_.base_);
+        const std::uint32_t high =
+            table_.slots_.empty()
+                ? high_
+                : std::max(high_, static_cast<std::uint32_t>(table_.base_ + table_.slots_.size() - 1));
+        wide.base_ = low;
+        wide.slots_.assign(static_cast<std::size_t>(high - low) + 1, Slot{});
+        std::copy(table_.slots_.begin(), table_.slots_.end(), wide.slots_.begin() + (table_.base_ - low));
+        for (const Aside& entry : aside_) {
+          Slot& slot = wide.slots_[entry.number - low];
+          if (slot.node) return std::nullopt;
+          slot.node = entry.node;
+          slot.value = entry.value;
+        }
+        return wide;
+      }
       return std::move(table_);
     }
 
    private:
+    static constexpr std::uint32_t kMargin = 64;
+    struct Aside {
+      const parser::AstNode* node;
+      std::uint32_t number;
+      V value;
+    };
+    void fail() {
+      failed_ = true;
+      table_ = NodeTable{};
+      aside_ = {};
+    }
     NodeTable table_;
+    std::vector<Aside> aside_;
+    std::size_t count_ = 0;
+    std::uint32_t low_ = UINT32_MAX;  // of the numbers put
+    std::uint32_t high_ = 0;
     bool failed_ = false;
   };
 

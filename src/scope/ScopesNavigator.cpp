@@ -91,7 +91,8 @@ void mapSubtree(AstNode* top, VariableScope* scope, const ScopeOpeners& openers,
 
 // With the tree's parent and kind indexes in the same walk where withTree asks it and the tree
 // allows it.
-std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree) {
+std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree,
+                                                                           const NodeCensus& census) {
   const ScopeOpeners openers(root);
   if (withTree) {
     // The parents are asked of a reference to a name the tree declares (the forward-reference
@@ -100,7 +101,7 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(Variab
     const std::optional<parser::AstKind> parentsWhen =
         openers.declareNames() ? std::optional(parser::detail::kAstKindOf<parser::VariableReferenceNode>) : std::nullopt;
     std::optional<ScopesNavigator::NodeToScope> together = root.astNavigator().indexWithValues<VariableScope*>(
-        parentsWhen, [&](const AstNode* node) { return openers.of(node, &root); },
+        parentsWhen, census, [&](const AstNode* node) { return openers.of(node, &root); },
         [&](const AstNode* node, VariableScope* parent) { return openers.of(node, parent); });
     if (together) return std::make_shared<const ScopesNavigator::NodeToScope>(std::move(*together));
   }
@@ -125,16 +126,21 @@ std::uint64_t threadNumber() {
 
 std::shared_ptr<ScopesNavigator> ScopesNavigator::apply(AstNode* root, parser::ParsingContext& context) {
   auto scopes = std::make_unique<core::Arena>();
-  VariableScope& rootScope = VariableScopeFactory(context, *scopes).create(root);
-  return std::shared_ptr<ScopesNavigator>(new ScopesNavigator(std::move(scopes), rootScope));
+  VariableScopeFactory factory(context, *scopes);
+  VariableScope& rootScope = factory.create(root);
+  return std::shared_ptr<ScopesNavigator>(new ScopesNavigator(std::move(scopes), rootScope, factory.census()));
 }
 
-ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nullptr, rootScope) {}
+ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nullptr, rootScope, NodeCensus{}) {}
 
-ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope)
+ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope,
+                                 const NodeCensus& census)
     : scopes_(std::move(scopes)),
       root_(&rootScope),
-      astNodeToScope_([this] { return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed)); }),
+      census_(census),
+      astNodeToScope_([this] {
+        return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed), census_);
+      }),
       owner_(threadNumber()) {}
 
 ScopesNavigator::~ScopesNavigator() = default;
@@ -262,23 +268,26 @@ bool sameResolvedReference(const Reference& a, const Reference& b) {
 
 }  // namespace
 
+const Reference* ScopesNavigator::resolveBySlot(const NameIdentifier& name, std::size_t slot) const {
+  if (resolvedBySlot_.slots() != ownersMap_->slotCount()) resolvedBySlot_.reset(ownersMap_->slotCount());
+  if (const std::uint32_t kept = resolvedBySlot_.at(slot)) return kept == 1 ? nullptr : &answers_[kept - 2];
+  std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
+  std::uint32_t answer = 1;
+  if (found) {
+    if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(std::move(*found));
+    answer = static_cast<std::uint32_t>(answers_.size() + 1);
+  }
+  if (ownersMap_ && resolvedBySlot_.slots() == ownersMap_->slotCount()) resolvedBySlot_.at(slot) = answer;
+  return answer == 1 ? nullptr : &answers_[answer - 2];
+}
+
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
   const bool owned = threadNumber() == owner_;
   if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
   if (owned && ownersMap_) {
     if (const std::size_t slot = ownersMap_->slotOf(&name); slot != NodeToScope::npos) {
-      if (resolvedBySlot_.size() != ownersMap_->slotCount()) resolvedBySlot_.assign(ownersMap_->slotCount(), 0);
-      if (const std::uint32_t kept = resolvedBySlot_[slot]) {
-        return kept == 1 ? std::nullopt : std::optional<Reference>(answers_[kept - 2]);
-      }
-      std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
-      std::uint32_t answer = 1;
-      if (found) {
-        if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(*found);
-        answer = static_cast<std::uint32_t>(answers_.size() + 1);
-      }
-      resolvedBySlot_[slot] = answer;
-      return found;
+      const Reference* kept = resolveBySlot(name, slot);
+      return kept ? std::optional<Reference>(*kept) : std::nullopt;
     }
   }
   if (owned) {
@@ -318,11 +327,20 @@ const std::vector<NameIdentifier*>& ScopesNavigator::invalidReferences() const {
     // after will ask it (an answer kept), any other afresh.
     const bool owned = threadNumber() == owner_ && !treeFinal_.load(std::memory_order_acquire);
     if (owned) scopeOf(root_->astNode());
+    const NodeToScope* map = owned ? ownersMap_.get() : nullptr;
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references()) {
         if (tree.isChildOfImportedElement(name)) continue;
-        const bool kept = owned && ownersMap_ && ownersMap_->getOrElse(name, nullptr) == &scope;
-        if (!(kept ? resolveVariable(*name) : scope.resolveVariable(*name))) invalid.push_back(name);
+        bool resolves = false;
+        if (const std::size_t slot = map ? map->slotOf(name) : NodeToScope::npos; slot != NodeToScope::npos) {
+          resolves = map->valueAt(slot) == &scope ? resolveBySlot(*name, slot) != nullptr
+                                                  : scope.resolveVariable(*name).has_value();
+        } else if (map && map->getOrElse(name, nullptr) == &scope) {
+          resolves = resolveVariable(*name).has_value();
+        } else {
+          resolves = scope.resolveVariable(*name).has_value();
+        }
+        if (!resolves) invalid.push_back(name);
       }
       for (const VariableScope::ImportedModule& entry : scope.importedModules()) {
         for (parser::ImportedElement* element : entry.directive->subElements()->elements()) {
@@ -377,7 +395,7 @@ void ScopesNavigator::invalidate() {
   resolved_ = {};
   answers_.clear();
   ownersMap_.reset();
-  resolvedBySlot_ = {};
+  resolvedBySlot_.reset(0);
 }
 
 }  // namespace corvane::scope

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "scope/AstNavigator.h"
 #include "scope/ImportInformation.h"
 #include "scope/NodeTable.h"
 #include "scope/Reference.h"
@@ -91,10 +92,14 @@ class ScopesNavigator final {
  private:
   struct Segments;
 
-  ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope);
+  ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope, const NodeCensus& census);
+  // The owner's answer for a name at that slot of its map, resolved in the slot's scope and kept
+  // on the first question; null where it resolves nowhere.
+  const Reference* resolveBySlot(const parser::NameIdentifier& name, std::size_t slot) const;
 
   std::unique_ptr<core::Arena> scopes_;  // the graph apply built; null over a given root
   VariableScope* root_;
+  NodeCensus census_;  // what the scope walk met (nothing over a given root)
   utils::LazyValRef<std::shared_ptr<const NodeToScope>> astNodeToScope_;
   mutable utils::CircleSafeOnce<std::vector<parser::NameIdentifier*>> invalidRefs_;
   mutable utils::CircleSafeOnce<ImportInformationResult> importResult_;
@@ -110,7 +115,29 @@ class ScopesNavigator final {
   // (0: not asked, 1: none, else 2 + the place in `answers_`): what the owner asks after the map
   // is made, without a hash or a count of the shared map's users.
   mutable std::shared_ptr<const NodeToScope> ownersMap_;
-  mutable std::vector<std::uint32_t> resolvedBySlot_;
+  // The answers by slot in pages of kPage slots, a page made on the first question about one of
+  // its slots: a tree of many nodes and few names holds a few pages, not 4 bytes a node.
+  class AnswersBySlot {
+   public:
+    static constexpr std::size_t kPage = 1024;
+    // For a map of `slots` slots, every answer "not asked".
+    void reset(std::size_t slots) {
+      slots_ = slots;
+      pages_.clear();
+      pages_.resize((slots + kPage - 1) / kPage);
+    }
+    std::size_t slots() const noexcept { return slots_; }
+    std::uint32_t& at(std::size_t slot) {
+      std::unique_ptr<std::uint32_t[]>& page = pages_[slot / kPage];
+      if (!page) page = std::make_unique<std::uint32_t[]>(kPage);
+      return page[slot % kPage];
+    }
+
+   private:
+    std::size_t slots_ = 0;
+    std::vector<std::unique_ptr<std::uint32_t[]>> pages_;
+  };
+  mutable AnswersBySlot resolvedBySlot_;
   std::atomic<bool> treeFinal_{false};
   mutable std::atomic<bool> indexWithTree_{false};  // the next map is made by indexWithTree
   mutable std::mutex segmentsMutex_;

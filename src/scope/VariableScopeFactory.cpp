@@ -78,9 +78,19 @@ VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& pa
   return *child;
 }
 
+NodeCensus VariableScopeFactory::census() const {
+  NodeCensus census{visited_, {}};
+  for (std::size_t kind = 0; kind < visitedKinds_.size(); ++kind) {
+    if (visitedKinds_[kind] >= NodeCensus::kMany)
+      census.manyOfKind.emplace_back(static_cast<AstKind>(kind), visitedKinds_[kind]);
+  }
+  return census;
+}
+
 VariableScope& VariableScopeFactory::create(AstNode* astNode) {
   std::vector<Step> steps;
   if (auto* module = core::dynCast<ModuleNode>(astNode)) {
+    visited_.note(*astNode);  // the walk starts at its elements
     root_ = builders_.make<VariableScopeBuilder>(*context_, nullptr, module->name()->name(), astNode, 0, names_);
     for (DirectiveNode* element : module->elements()) steps.push_back({Step::Visit, element, root_});
   } else {
@@ -88,6 +98,7 @@ VariableScope& VariableScopeFactory::create(AstNode* astNode) {
     steps.push_back({Step::Visit, astNode, root_});
   }
   run(std::move(steps));
+  visitedKinds_[static_cast<std::size_t>(AstKind::NameIdentifier)] += static_cast<std::uint32_t>(names_.size());
   // Every scope at once (and its destructor's record): a module's are a few hundred KB.
   scopes_->expect((childCount_ + 1) * (sizeof(VariableScope) + 8));
   return root_->build(*scopes_);
@@ -131,6 +142,8 @@ void VariableScopeFactory::usingStep(const Step& step, std::vector<Step>& steps)
 
 void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& current, std::vector<Step>& steps) {
   if (!node) return;
+  visited_.note(*node);
+  ++visitedKinds_[static_cast<std::size_t>(node->kind())];
   auto visit = [&steps](AstNode* n, VariableScopeBuilder& b) {
     if (n) steps.push_back({Step::Visit, n, &b});
   };

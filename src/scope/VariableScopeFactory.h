@@ -9,6 +9,7 @@
 // The walk runs on an explicit stack of steps in the order a recursive visit would take them, so
 // trees of any depth are walked.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "scope/AstNavigator.h"
+#include "scope/NodeTable.h"
 #include "scope/VariableScope.h"
 
 namespace corvane::parser {
@@ -93,6 +96,10 @@ class VariableScopeFactory final {
 
   // The root scope of the complete scope tree.
   VariableScope& create(parser::AstNode* astNode);
+  // What the walk met, after create: the numbers of the nodes it visited (most of the tree's: not the
+  // names, parameters, an import's or the version's parts, numbered beside the nodes around them) and
+  // the kinds it met many times, the names it logged counted as plain names.
+  NodeCensus census() const;
 
  private:
   // One step of the walk (24 bytes: a long chain keeps one per level on the walk's stack).
@@ -121,6 +128,8 @@ class VariableScopeFactory final {
   VariableScopeBuilder* root_ = nullptr;
   std::size_t childCount_ = 0;  // the builders below the root
   std::vector<FoundName> names_;
+  NodeNumbers visited_;
+  std::array<std::uint32_t, parser::kAstKindCount> visitedKinds_{};
 };
 
 }  // namespace corvane::scope

@@ -171,52 +171,73 @@ TEST(AstNavigatorTest, IndexesMadeAfterTheKindIndexAnswerTheSame) {
 
 // The node-to-scope map made in the kind index's walk, with the parent index, answers as the three
 // made by walks of their own: on a tree of nodes under one parent each, on one where a node stands
-// under two (the one walk then leaves the map and the parents to their own walks), and on one
-// without references (the parents are left to be made when asked).
+// under two (the one walk then leaves the map and the parents to their own walks), on one without
+// references (the parents are left to be made when asked), on one given a node after the scope walk
+// (its number beyond those the tables were sized by), or a node numbered on another thread (the
+// numbers too far apart for a table by number), and for a navigator over a finished root scope,
+// which knows no numbers to size its tables by.
 TEST(AstNavigatorTest, IndexesMadeInOneWalkAnswerAsTheirOwnWalks) {
+  enum class Change { None, SharedNode, NodeMadeAfterTheScopeWalk, NodeOfAnotherThread };
   struct Case {
     const char* name;
     const char* script;
-    bool shared;
+    Change change;
+    bool overRootScope;
   };
+  const char* const withFunction =
+      "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n"
+      "[a, [b, c], f(1), using (u = 1) u]";
   const Case cases[] = {
-      {"one parent each",
-       "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n"
-       "[a, [b, c], f(1), using (u = 1) u]",
-       false},
+      {"one parent each", withFunction, Change::None, false},
       {"a node under two parents",
-       "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n[a, [b, c], f(1)]", true},
-      {"no references", "%cv 2.0\n---\n{ a: [1, 2], b: \"c\", d: { e: 1 } }", false},
+       "%cv 2.0\nfun f(x) = do {\n  var y = x.a.b\n  ---\n  [y, (n) -> n + x]\n}\n---\n[a, [b, c], f(1)]",
+       Change::SharedNode, false},
+      {"no references", "%cv 2.0\n---\n{ a: [1, 2], b: \"c\", d: { e: 1 } }", Change::None, false},
+      {"a node made after the scope walk", withFunction, Change::NodeMadeAfterTheScopeWalk, false},
+      {"a node numbered on another thread", withFunction, Change::NodeOfAnotherThread, false},
+      {"over the root scope", withFunction, Change::None, true},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    const bool shared = test.shared;
     testing::ScopeEngine engine;
     parser::ScopeGraphResult scoped = engine.script(test.script);
     AstNode* root = scoped.astNode();
-    if (shared) {
-      auto* a = testing::use(root, "a");
-      auto* c = testing::use(root, "c");
-      AstNode* inner = AstNavigator(root).parentOf(c);
+    // The change puts a node in the place of `c`.
+    AstNode* c = nullptr;
+    AstNode* inner = nullptr;
+    if (test.change != Change::None) {
+      c = testing::use(root, "c");
+      inner = AstNavigator(root).parentOf(c);
       ASSERT_NE(dynamic_cast<parser::MutableAstNode*>(inner), nullptr);
-      inner->update(c, a);
     }
-    const std::vector<AstNode*> nodes = everyNode(root);
+    if (test.change == Change::SharedNode) inner->update(c, testing::use(root, "a"));
     auto& context = scoped.scope()->parsingContext();
     std::shared_ptr<ScopesNavigator> apart = ScopesNavigator::apply(root, context);
     std::shared_ptr<ScopesNavigator> together = ScopesNavigator::apply(root, context);
-    together->indexWithTree();
-    ASSERT_TRUE(together->hasAstNodeToScope());
-    ASSERT_GT(together->astNavigator().indexedNodeCount(), 0u);
+    core::Arena arena;
+    if (test.change == Change::NodeMadeAfterTheScopeWalk) {
+      for (int i = 0; i < 300; ++i) arena.make<parser::NameIdentifier>("between");
+      inner->update(c, arena.make<parser::NameIdentifier>("later"));
+    } else if (test.change == Change::NodeOfAnotherThread) {
+      AstNode* elsewhere = nullptr;
+      std::thread([&] { elsewhere = arena.make<parser::NameIdentifier>("elsewhere"); }).join();
+      inner->update(c, elsewhere);
+    }
+    const std::vector<AstNode*> nodes = everyNode(root);
+    std::unique_ptr<ScopesNavigator> overRoot;
+    if (test.overRootScope) overRoot = std::make_unique<ScopesNavigator>(together->rootScope());
+    ScopesNavigator& indexed = overRoot ? *overRoot : *together;
+    indexed.indexWithTree();
+    ASSERT_TRUE(indexed.hasAstNodeToScope());
+    ASSERT_GT(indexed.astNavigator().indexedNodeCount(), 0u);
     for (std::size_t kind = 0; kind < parser::kAstKindCount; ++kind) {
       const auto k = static_cast<parser::AstKind>(kind);
-      EXPECT_EQ(together->astNavigator().allWithKind(k), apart->astNavigator().allWithKind(k)) << kind;
+      EXPECT_EQ(indexed.astNavigator().allWithKind(k), apart->astNavigator().allWithKind(k)) << kind;
     }
     for (AstNode* node : nodes) {
-      EXPECT_EQ(together->astNavigator().parentOf(node), apart->astNavigator().parentOf(node))
-          << node->productPrefix();
+      EXPECT_EQ(indexed.astNavigator().parentOf(node), apart->astNavigator().parentOf(node)) << node->productPrefix();
       VariableScope* expected = apart->scopeOf(node);
-      VariableScope* found = together->scopeOf(node);
+      VariableScope* found = indexed.scopeOf(node);
       ASSERT_EQ(found == nullptr, expected == nullptr) << node->productPrefix();
       if (expected) {
         EXPECT_EQ(found->astNode(), expected->astNode()) << node->productPrefix();

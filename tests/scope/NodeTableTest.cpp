@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,68 @@ TEST(NodeTableTest, AnswersTheEntriesWhateverTheirNumbers) {
   const NodeTable<int> empty{NodeTable<int>::Entries{}};
   EXPECT_EQ(empty.get(first[0]), nullptr);
   EXPECT_EQ(empty.slotOf(first[0]), NodeTable<int>::npos);
+}
+
+
+// A table filled as a walk meets its nodes, sized by the numbers another walk met: it answers
+// every node whether its number lies in the expected range, below or above it (the table is
+// widened), or none was expected; and it gives no table where the separate walk's table would be
+// no table by number (a node named twice, two of one number, numbers far apart for their count).
+TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
+  core::Arena arena;
+  const std::vector<AstNode*> first = namesOnANewThread(arena, 40);
+  const std::vector<AstNode*> second = namesOnANewThread(arena, 40);
+  ASSERT_EQ(first[10]->number(), second[10]->number());
+  std::vector<AstNode*> made;
+  for (int i = 0; i < 400; ++i) made.push_back(arena.make<NameIdentifier>("n" + std::to_string(i)));
+  const auto numbersOf = [](const std::vector<AstNode*>& nodes) {
+    NodeNumbers numbers;
+    for (AstNode* node : nodes) numbers.note(*node);
+    return numbers;
+  };
+  const auto slice = [&](std::size_t from, std::size_t to) {
+    return std::vector<AstNode*>(made.begin() + static_cast<std::ptrdiff_t>(from),
+                                 made.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  std::vector<AstNode*> twice = slice(100, 140);
+  twice.push_back(made[120]);
+  std::vector<AstNode*> sharing = first;
+  sharing.push_back(second[10]);
+
+  const struct {
+    const char* what;
+    NodeNumbers expected;
+    std::vector<AstNode*> entries;
+    bool table;
+  } cases[] = {
+      {"all in the expected numbers", numbersOf(slice(100, 300)), slice(100, 300), true},
+      {"some below and above them", numbersOf(slice(150, 250)), slice(0, 400), true},
+      {"none expected", NodeNumbers{}, slice(200, 260), true},
+      {"expected more than met", numbersOf(made), slice(180, 200), true},
+      {"a node named twice", numbersOf(slice(100, 140)), twice, false},
+      {"two nodes of one number", numbersOf(first), sharing, false},
+      {"numbers far apart for their count", numbersOf(made), {made[0], made[399]}, false},
+  };
+  for (const auto& c : cases) {
+    NodeTable<int>::ByNumber filling(c.expected);
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      filling.put(c.entries[i], c.entries[i]->number(), static_cast<int>(i));
+    std::optional<NodeTable<int>> table = filling.take();
+    ASSERT_EQ(table.has_value(), c.table) << c.what;
+    if (!table) continue;
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      ASSERT_TRUE(table->contains(c.entries[i])) << c.what << " " << i;
+      EXPECT_EQ(*table->get(c.entries[i]), static_cast<int>(i)) << c.what;
+      const std::size_t slot = table->slotOf(c.entries[i]);
+      ASSERT_LT(slot, table->slotCount()) << c.what;
+      EXPECT_EQ(table->valueAt(slot), static_cast<int>(i)) << c.what;
+    }
+    for (AstNode* node : made) {
+      if (std::find(c.entries.begin(), c.entries.end(), node) == c.entries.end())
+        EXPECT_EQ(table->get(node), nullptr) << c.what;
+    }
+    for (AstNode* node : second) EXPECT_EQ(table->slotOf(node), NodeTable<int>::npos) << c.what;
+  }
 }
 
 }  // namespace
