@@ -84,21 +84,6 @@ bool isLiteralSelection(const BinaryOpNode& op) {
   return name && core::dynCast<StringNode>(name->keyName());
 }
 
-// A chain of literal selections down to a plain variable reference.
-bool validReplaceExpression(AstNode* node) {
-  while (node) {
-    if (auto* op = core::dynCast<BinaryOpNode>(node)) {
-      if (!isLiteralSelection(*op)) return false;
-      node = op->lhs();
-    } else if (auto* safe = core::dynCast<NullSafeNode>(node)) {
-      node = safe->selector();
-    } else {
-      return core::isa<VariableReferenceNode>(node);
-    }
-  }
-  return false;
-}
-
 class Reduction {
  public:
   Reduction(const scope::ScopesNavigator& scopes, const scope::AstNavigator& navigator, core::Arena& arena)
@@ -108,21 +93,20 @@ class Reduction {
     levels_.clear();
     std::optional<ExpressionTree> merged;
     if (!uses_) {
-      uses_.emplace(scopes_.rootScope(), [this](const NameIdentifier& use) {
-        NullSafeNode* wrapper = selectionAround(use);
-        if (wrapper) selections_.emplace(&use, wrapper);
-        return wrapper != nullptr;
-      });
+      fileSelections();
+      uses_.emplace(scopes_.rootScope(), [this](const NameIdentifier& use) { return selections_.count(&use) != 0; });
     }
     std::vector<NullSafeNode*> chains;
+    bool namespaced = false;
     for (const scope::Reference& use : uses_->usesOf(declaration)) {
       if (!use.isLocalReference()) continue;
       const auto filed = selections_.find(use.referencedNode());
-      NullSafeNode* wrapper = filed != selections_.end() ? filed->second : selectionAround(*use.referencedNode());
-      if (validReplaceExpression(wrapper)) chains.push_back(wrapper);
+      if (filed == selections_.end()) continue;
+      chains.push_back(filed->second.wrapper);
+      namespaced = filed->second.namespaced;
     }
     if (chains.size() == 1) {
-      drawPrefixesOfLoneChain(chains.front(), collector);
+      if (namespaced) drawPrefixesOfLoneChain(chains.front(), collector);
       return;
     }
     for (NullSafeNode* wrapper : chains) {
@@ -140,18 +124,28 @@ class Reduction {
   }
 
  private:
-  // The selection a use is the base of: the nearest NullSafeNode above the use's variable reference,
-  // reached through binary operators alone. A chain of literal selections holds nothing else on the
-  // way from its root to its variable, so a use under any other node (a namespace prefix, a type, an
-  // argument) is in no chain validReplaceExpression accepts.
-  NullSafeNode* selectionAround(const NameIdentifier& use) const {
-    AstNode* node = navigator_.parentOf(&use);
-    if (!core::isa<VariableReferenceNode>(node)) return nullptr;
-    for (node = navigator_.parentOf(node); node; node = navigator_.parentOf(node)) {
-      if (auto* safe = core::dynCast<NullSafeNode>(node)) return safe;
-      if (!core::isa<BinaryOpNode>(node)) return nullptr;
+  // A chain is a selection (a NullSafeNode) whose way down through its left operands holds
+  // literal selections alone and ends at a variable reference; its use is that reference's name.
+  // Another selection on the way down is a chain of its own (the nearest selection above a use is
+  // its chain), so the walk stops there: every node is read once, from the selections down, rather
+  // than from each use up through the parents.
+  struct Selection {
+    NullSafeNode* wrapper;
+    bool namespaced;  // a level's key has a namespace prefix
+  };
+  void fileSelections() {
+    for (AstNode* node : navigator_.allWithType<NullSafeNode>()) {
+      auto* wrapper = static_cast<NullSafeNode*>(node);
+      bool namespaced = false;
+      AstNode* at = wrapper->selector();
+      while (auto* op = core::dynCast<BinaryOpNode>(at)) {
+        if (!isLiteralSelection(*op)) break;
+        if (auto* name = core::dynCast<NameNode>(op->rhs()); name && name->ns()) namespaced = true;
+        at = op->lhs();
+      }
+      if (auto* reference = core::dynCast<VariableReferenceNode>(at); reference && reference->variable())
+        selections_.emplace(reference->variable(), Selection{wrapper, namespaced});
     }
-    return nullptr;
   }
 
   // A chain on a declared variable used nowhere else declares nothing (each level has one
@@ -343,8 +337,9 @@ class Reduction {
   // The uses below the root, filed at the first declaration (the scope graph is the one from before
   // the rewrite throughout).
   std::optional<LocalUseIndex> uses_;
-  // The selection each filed use is the base of (the tree's parents before the rewrite answer it).
-  std::unordered_map<const NameIdentifier*, NullSafeNode*> selections_;
+  // The chain each use is the base of, filed at the first declaration from the tree as it was
+  // before the rewrite.
+  std::unordered_map<const NameIdentifier*, Selection> selections_;
 };
 
 bool isCollected(const scope::VariableScope& scope, const scope::AstNavigator& navigator) {

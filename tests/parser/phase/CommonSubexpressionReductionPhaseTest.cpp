@@ -80,6 +80,14 @@ TEST(CommonSubexpressionReductionPhaseTest, RepeatedChainsBecomeSharedLazyVariab
       {"var v = 1", "[[v].a, [v].a, (v default 1).a, (v default 1).a]",
        "(VarDirective v 1 public) --- (ArrayNode (safe (. (ArrayNode v) a)) (safe (. (ArrayNode v) a)) "
        "(safe (. (default v 1) a)) (safe (. (default v 1) a)))"},
+      // A selection inside a chain is the chain of the uses below it; a use in an index is in no chain.
+      {"var v = 1", "[(v.a).b, (v.a).b, v[v.c], v[v.c]]",
+       "(VarDirective v 1 public) (VarDirective __fakeVariable2 (safe (. v c)) @Lazy public) "
+       "(VarDirective __fakeVariable1 (safe (. v a)) @Lazy public) --- (ArrayNode (safe (. (safe __fakeVariable1) b)) "
+       "(safe (. (safe __fakeVariable1) b)) (safe ([] v (safe __fakeVariable2))) (safe ([] v (safe __fakeVariable2))))"},
+      {"var v = 1", "[v.a[(v.b).c], v.a[(v.b).c]]",
+       "(VarDirective v 1 public) (VarDirective __fakeVariable1 (safe (. v b)) @Lazy public) --- (ArrayNode "
+       "(safe ([] (. v a) (safe (. (safe __fakeVariable1) c)))) (safe ([] (. v a) (safe (. (safe __fakeVariable1) c)))))"},
       // A prefix the collected scope cannot see is declared there anew, before the variable.
       {"var v = 1", "do {\n ns p http://x\n ---\n [v.p#a, v.p#a]\n}",
        "(NamespaceDirective __ns1 http://x public) (VarDirective v 1 public) "
