@@ -960,14 +960,30 @@ const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,
     const auto* union_ = part.as<UnionType>();
     if (!union_) return nullptr;
     progress();
+    const Types& of = union_->of();
+    // The members kept: all of them unless some are dropped (and some remain).
     Types kept;
-    for (const auto* member : union_->of()) {
-      if (passes(member)) kept.push_back(member);
+    const auto firstDropped = std::find_if_not(of.begin(), of.end(), passes);
+    if (firstDropped != of.end()) {
+      kept.reserve(of.size());
+      kept.assign(of.begin(), firstDropped);
+      for (auto it = firstDropped + 1; it != of.end(); ++it) {
+        if (passes(*it)) kept.push_back(*it);
+      }
     }
-    if (kept.empty()) kept = union_->of();
+    const bool dropped = !kept.empty();
+    const Types& members = dropped ? kept : of;
     Types cleaned;
-    for (const auto* member : kept) cleaned.push_back(CorvTypeTraverse::treeMap(member, rule, arena_));
+    cleaned.reserve(members.size());
+    bool changed = dropped;
+    for (const auto* member : members) {
+      cleaned.push_back(CorvTypeTraverse::treeMap(member, rule, arena_));
+      changed = changed || cleaned.back() != member;
+    }
     if (cleaned.size() == 1) return cleaned.front();
+    // Nothing dropped or mapped: the union stands as it is (the result's unions are unified next,
+    // which reads their members alone).
+    if (!changed) return &part;
     CorvType* joined = arena_.make<UnionType>(std::move(cleaned));
     CorvTypeCloneHelper::copyLocation(part, *joined);
     joined->label(part.storedLabel());

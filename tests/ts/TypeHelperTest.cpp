@@ -389,6 +389,13 @@ TEST(TypeHelperTest, UnionCleanUpDropsListedUnboundedParametersOutsideFunctions)
                                                   std::vector<FunctionTypeParameter>{},
                                                   arena.make<UnionType>(Types{t, string}));
   EXPECT_EQ(helper.cleanupUnionTypeWithParameters(*function, listed), function);
+  // A member changed below a union that drops nothing rebuilds it; a union with nothing to drop
+  // anywhere below it is answered as it is.
+  const auto* number = arena.make<NumberType>();
+  EXPECT_EQ(clean(*arena.make<UnionType>(Types{arena.make<ArrayType>(arena.make<UnionType>(Types{t, string})), number})),
+            "Array<String> | Number");
+  const auto* unchanged = arena.make<ArrayType>(arena.make<UnionType>(Types{other, arena.make<UnionType>(Types{string, number})}));
+  EXPECT_EQ(helper.cleanupUnionTypeWithParameters(*unchanged, listed), unchanged);
   EXPECT_EQ(TypeHelper::collectTypeParameters(*arena.make<UnionType>(Types{t, string, t})).size(), 2u);
 }
 
