@@ -131,7 +131,9 @@ TypeGraphBuilder::TypeGraphBuilder(parser::ParsingContext& parsingContext, const
       expectedOutput_(expectedOutput),
       arena_(std::move(arena)),
       typeResolver_(std::move(typeResolver)) {
-  referenceEdges_.reserve(16);  // a function body's few uses without growing the list step by step
+  // A function body's few nodes and uses without growing the lists step by step.
+  nodes_.reserve(32);
+  referenceEdges_.reserve(16);
   if (!typeResolver_ && parentGraph_) {
     for (TypeGraph* graph = parentGraph_; graph && !typeResolver_; graph = graph->parentGraph()) {
       if (graph->typeResolver()) typeResolver_ = std::shared_ptr<CorvTypeReferenceResolver>(graph->typeResolver(), [](auto*) {});
