@@ -310,10 +310,23 @@ TypeNode* TypeGraphBuilder::traverseChain(AstNode& node, const ReferenceResolver
 }
 
 TypeNode* TypeGraphBuilder::findLocalNode(const AstNode* node) const {
-  for (TypeNode* typeNode : nodes_) {
-    if (typeNode->astNode() == node) return typeNode;
+  // A function body's few nodes are searched; a longer list is indexed once (every use of a
+  // module's declarations is linked through here: a search per use grows with the square).
+  constexpr std::size_t kSearched = 32;
+  if (nodes_.size() <= kSearched) {
+    for (TypeNode* typeNode : nodes_) {
+      if (typeNode->astNode() == node) return typeNode;
+    }
+    return nullptr;
   }
-  return nullptr;
+  if (indexedNodes_ < nodes_.size()) {
+    firstNodes_.reserve(nodes_.size());
+    for (; indexedNodes_ < nodes_.size(); ++indexedNodes_) {
+      TypeNode* typeNode = nodes_[indexedNodes_];
+      if (!firstNodes_.contains(typeNode->astNode())) firstNodes_.update(typeNode->astNode(), typeNode);
+    }
+  }
+  return firstNodes_.getOrElse(node, nullptr);
 }
 
 TypeNode* TypeGraphBuilder::findNode(const AstNode* node) const {
@@ -330,6 +343,8 @@ std::shared_ptr<TypeGraph> TypeGraphBuilder::createTypeGraph() {
   // Linked: the list goes before the graph resolves (a use's entry is larger than its node).
   std::vector<ReferenceEdge>().swap(referenceEdges_);
   detached_ = {};
+  firstNodes_ = {};
+  indexedNodes_ = 0;
   auto graph = std::make_shared<TypeGraph>(std::move(nodes_), parentGraph_, arena_, typeResolver_);
   for (auto& module : moduleGraphs_) graph->retain(module);
   return graph;

@@ -114,6 +114,7 @@ class TypeGraphBuilder {
   // A label held as ReferenceResolver holds it (null for none), stored as it is.
   Edge* keptLabelEdge(TypeNode* source, TypeNode* target, const EdgeLabel* label);
 
+  // The first node made for the syntax node in this build, else null.
   TypeNode* findLocalNode(const parser::AstNode* node) const;
   TypeNode* findNode(const parser::AstNode* node) const;
 
@@ -152,6 +153,10 @@ class TypeGraphBuilder {
   std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
   bool deferWrittenTypes_ = false;
   std::vector<TypeNode*> nodes_;
+  // The first node made per syntax node, over nodes_[0, indexedNodes_): made when a look-up meets
+  // more nodes than a search of the list is worth, and extended by the nodes made since.
+  mutable utils::AddressMap<const parser::AstNode, TypeNode*> firstNodes_;
+  mutable std::size_t indexedNodes_ = 0;
   std::vector<ReferenceEdge> referenceEdges_;
   // The module graphs cross-module references were linked against (kept alive with this graph).
   std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;
