@@ -310,11 +310,12 @@ TypeNode* TypeGraphBuilder::traverseChain(AstNode& node, const ReferenceResolver
 }
 
 TypeNode* TypeGraphBuilder::findLocalNode(const AstNode* node) const {
-  // A function body's few nodes are searched; a longer list is indexed once (every use of a
-  // module's declarations is linked through here: a search per use grows with the square).
-  constexpr std::size_t kSearched = 32;
-  if (nodes_.size() <= kSearched) {
+  // The list is searched until the searches have read a few times its length; then it is indexed
+  // (every use of a module's declarations is linked through here: a search per use would grow
+  // with the square of their number), so the look-ups cost in the list's length either way.
+  if (indexedNodes_ == 0 && searchedNodes_ < 4 * nodes_.size() + 64) {
     for (TypeNode* typeNode : nodes_) {
+      ++searchedNodes_;
       if (typeNode->astNode() == node) return typeNode;
     }
     return nullptr;
@@ -345,6 +346,7 @@ std::shared_ptr<TypeGraph> TypeGraphBuilder::createTypeGraph() {
   detached_ = {};
   firstNodes_ = {};
   indexedNodes_ = 0;
+  searchedNodes_ = 0;
   auto graph = std::make_shared<TypeGraph>(std::move(nodes_), parentGraph_, arena_, typeResolver_);
   for (auto& module : moduleGraphs_) graph->retain(module);
   return graph;

@@ -153,10 +153,11 @@ class TypeGraphBuilder {
   std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
   bool deferWrittenTypes_ = false;
   std::vector<TypeNode*> nodes_;
-  // The first node made per syntax node, over nodes_[0, indexedNodes_): made when a look-up meets
-  // more nodes than a search of the list is worth, and extended by the nodes made since.
+  // The first node made per syntax node, over nodes_[0, indexedNodes_): made once the searches of
+  // the list have read a few times its length (searchedNodes_), and extended by the nodes made since.
   mutable utils::AddressMap<const parser::AstNode, TypeNode*> firstNodes_;
   mutable std::size_t indexedNodes_ = 0;
+  mutable std::size_t searchedNodes_ = 0;
   std::vector<ReferenceEdge> referenceEdges_;
   // The module graphs cross-module references were linked against (kept alive with this graph).
   std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;
