@@ -149,8 +149,13 @@ CorvType* CorvTypeCloneHelper::copy(TypeArena& arena, const CorvType& source, co
   if (!copy->parentKey()) copy->parentKey(source.parentKey());
   copy->withOptional(source.isOptional());
   if (location.get() != &parser::UnknownLocation::instance()) copy->withLocation(location);
-  for (const auto& constraint : source.metadataConstraints()) copy->withMetadataConstraint(constraint);
-  for (const auto& entry : source.metadata()) copy->withMetadata(entry);
+  // A type other than a reference answers its own lists: most have none, and none is made then.
+  if (source.isReference() || source.storedMetadataConstraints()) {
+    for (const auto& constraint : source.metadataConstraints()) copy->withMetadataConstraint(constraint);
+  }
+  if (!source.surelyWithoutMetadata()) {
+    for (const auto& entry : source.metadata()) copy->withMetadata(entry);
+  }
   return copy;
 }
 

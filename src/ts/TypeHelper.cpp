@@ -743,6 +743,13 @@ std::vector<const TypeParameter*> TypeHelper::collectAbstractTypeParameters(cons
 
 namespace {
 
+// The name of a pair's key that is a plain name (no attributes, no reference), else null: two such
+// keys are equal by their names, as the recursion through key and name would answer.
+const NameType* plainKeyName(const KeyValuePairType& pair) {
+  const auto* key = pair.key()->as<KeyType>();
+  return key && key->attrs().empty() ? key->name()->as<NameType>() : nullptr;
+}
+
 // A kind the structural comparison treats by its kind alone: two types of such kinds that differ
 // are never equal (unions, intersections, references, Any and Nothing take the longer way).
 bool comparedByOwnKind(TypeKind kind) {
@@ -822,21 +829,26 @@ bool TypeHelper::equalByKind(const CorvType& l, const CorvType& r, DoubleRecursi
       const auto& a = *l.as<ObjectType>();
       const auto& b = *r.as<ObjectType>();
       if (a.properties().size() != b.properties().size() || a.close() != b.close()) return false;
+      // What the recursion through the two pairs answers (below), without entering it for pairs
+      // whose flags or plain key names differ (most pairs of two objects).
+      auto samePair = [&](const KeyValuePairType& q, const KeyValuePairType& p) {
+        if (q.optional() != p.optional() || q.repeated() != p.repeated()) return false;
+        const NameType* nameQ = plainKeyName(q);
+        const NameType* nameP = plainKeyName(p);
+        if (nameQ && nameP) return nameQ->value() == nameP->value() && recurse(*q.value(), *p.value());
+        return recurse(q, p);
+      };
       return std::all_of(b.properties().begin(), b.properties().end(), [&](const KeyValuePairType* p) {
         return std::any_of(a.properties().begin(), a.properties().end(),
-                           [&](const KeyValuePairType* q) { return recurse(*q, *p); });
+                           [&](const KeyValuePairType* q) { return samePair(*q, *p); });
       });
     }
     case TypeKind::KeyValuePair: {
       const auto& a = *l.as<KeyValuePairType>();
       const auto& b = *r.as<KeyValuePairType>();
       if (a.optional() != b.optional() || a.repeated() != b.repeated()) return false;
-      // Two keys of a plain name each (no attributes, no reference) are equal by their names, as
-      // the recursion through key and name would answer.
-      const auto* keyA = a.key()->as<KeyType>();
-      const auto* keyB = b.key()->as<KeyType>();
-      const auto* nameA = keyA && keyA->attrs().empty() ? keyA->name()->as<NameType>() : nullptr;
-      const auto* nameB = keyB && keyB->attrs().empty() ? keyB->name()->as<NameType>() : nullptr;
+      const NameType* nameA = plainKeyName(a);
+      const NameType* nameB = plainKeyName(b);
       if (nameA && nameB) {
         if (nameA->value() != nameB->value()) return false;
       } else if (!recurse(*a.key(), *b.key())) {
@@ -960,14 +972,30 @@ const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,
     const auto* union_ = part.as<UnionType>();
     if (!union_) return nullptr;
     progress();
+    const Types& of = union_->of();
+    // The members kept: all of them unless some are dropped (and some remain).
     Types kept;
-    for (const auto* member : union_->of()) {
-      if (passes(member)) kept.push_back(member);
+    const auto firstDropped = std::find_if_not(of.begin(), of.end(), passes);
+    if (firstDropped != of.end()) {
+      kept.reserve(of.size());
+      kept.assign(of.begin(), firstDropped);
+      for (auto it = firstDropped + 1; it != of.end(); ++it) {
+        if (passes(*it)) kept.push_back(*it);
+      }
     }
-    if (kept.empty()) kept = union_->of();
+    const bool dropped = !kept.empty();
+    const Types& members = dropped ? kept : of;
     Types cleaned;
-    for (const auto* member : kept) cleaned.push_back(CorvTypeTraverse::treeMap(member, rule, arena_));
+    cleaned.reserve(members.size());
+    bool changed = dropped;
+    for (const auto* member : members) {
+      cleaned.push_back(CorvTypeTraverse::treeMap(member, rule, arena_));
+      changed = changed || cleaned.back() != member;
+    }
     if (cleaned.size() == 1) return cleaned.front();
+    // Nothing dropped or mapped: the union stands as it is (the result's unions are unified next,
+    // which reads their members alone).
+    if (!changed) return &part;
     CorvType* joined = arena_.make<UnionType>(std::move(cleaned));
     CorvTypeCloneHelper::copyLocation(part, *joined);
     joined->label(part.storedLabel());

@@ -102,7 +102,9 @@ class TypeHelper {
 
   // Unions outside function types lose their members that are listed type parameters without an
   // upper bound (directly or through references), unless no member would remain. Reference
-  // targets are not rebuilt; parts are rebuilt as copies, never marked in place.
+  // targets are not rebuilt; a changed part is rebuilt as a copy, never marked in place (a changed
+  // union keeps its location and label, not its metadata), and a union that loses no member and
+  // whose members stay is answered as it is.
   const CorvType* cleanupUnionTypeWithParameters(const CorvType& type,
                                                  const std::vector<const TypeParameter*>& parameters) const;
   static std::vector<const TypeParameter*> collectTypeParameters(const CorvType& type);

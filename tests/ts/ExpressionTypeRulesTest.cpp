@@ -74,6 +74,7 @@ TEST(ExpressionTypeRulesTest, ObjectConstructorsMergeRepeatedNamesAndCloseOnFixe
       {"var c: Boolean = true\nvar o = {(a: 1) if c, (a: 2) if c}", {{"o", "{| a*?: 1 | 2 |}"}}},
       // A computed name not fixed statically opens the object.
       {"var k: String = \"k\"\nvar o = {(k): 1, (k): true}", {{"o", "{ _*: 1 | true }"}}},
+      {"var k: String = \"k\"\nvar o = {a: 1, (k): true}", {{"o", "{a: 1, _: true}"}}},
       // Spreads: objects as they are, arrays of objects repeated, unions member by member.
       {"var s: Array<{x: Number}> = []\nvar o = {(s)}", {{"o", "{| x*: Number |}"}}},
       {"var s: {x: Number} | {y: String} = {x: 1}\nvar o = {(s), z: 1}", {{"o", "{|x: Number, y: String, z: 1|}"}}},

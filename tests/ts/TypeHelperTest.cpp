@@ -197,7 +197,8 @@ TEST(TypeHelperTest, StructuralEqualityAcrossKinds) {
       "type U = String | Number\ntype Y = Any\ntype Z = Nothing\ntype RS = {v: S}\ntype RN = {v: String}\n"
       "type RO = {v: O}\ntype RA = {v: A}\nns p http://p.example\ntype KA = {a: String}\ntype KA2 = {a: String}\n"
       "type KB = {b: String}\ntype KP = {p#a: String}\ntype KX = { a @(x: String): String }\n"
-      "type KX2 = { a @(x: String): String }\ntype KY = { a @(y: String): String }");
+      "type KX2 = { a @(x: String): String }\ntype KY = { a @(y: String): String }\ntype KO = {a?: String}\n"
+      "type AB = {a: String, b: Number}\ntype BA = {b: Number, a: String}\ntype AX = {a: \"x\", b: Number}");
   TypeHelper helper(script.resolver->typeArena());
   struct Case {
     const char* left;
@@ -213,6 +214,9 @@ TEST(TypeHelperTest, StructuralEqualityAcrossKinds) {
       // Keys: by name and namespace, with attributes compared too.
       {"KA", "KA2", false, true}, {"KA", "KB", true, false}, {"KA", "KP", true, false}, {"KP", "KP", false, true},
       {"KA", "KX", true, false},  {"KX", "KA", true, false}, {"KX", "KX2", false, true}, {"KX", "KY", true, false},
+      // Properties: matched by key in any order, their flags compared, the values as the mode compares them.
+      {"AB", "BA", false, true}, {"KA", "KO", true, false}, {"KO", "KA", true, false}, {"AX", "AB", true, true},
+      {"AB", "AX", true, false}, {"AX", "AB", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(helper.areEqualStructurally(script.declared(c.left), script.declared(c.right), c.lenient), c.equal)
@@ -389,6 +393,13 @@ TEST(TypeHelperTest, UnionCleanUpDropsListedUnboundedParametersOutsideFunctions)
                                                   std::vector<FunctionTypeParameter>{},
                                                   arena.make<UnionType>(Types{t, string}));
   EXPECT_EQ(helper.cleanupUnionTypeWithParameters(*function, listed), function);
+  // A member changed below a union that drops nothing rebuilds it; a union with nothing to drop
+  // anywhere below it is answered as it is.
+  const auto* number = arena.make<NumberType>();
+  EXPECT_EQ(clean(*arena.make<UnionType>(Types{arena.make<ArrayType>(arena.make<UnionType>(Types{t, string})), number})),
+            "Array<String> | Number");
+  const auto* unchanged = arena.make<ArrayType>(arena.make<UnionType>(Types{other, arena.make<UnionType>(Types{string, number})}));
+  EXPECT_EQ(helper.cleanupUnionTypeWithParameters(*unchanged, listed), unchanged);
   EXPECT_EQ(TypeHelper::collectTypeParameters(*arena.make<UnionType>(Types{t, string, t})).size(), 2u);
 }
 

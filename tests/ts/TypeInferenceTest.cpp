@@ -38,7 +38,16 @@ TEST(TypeInferenceTest, ScriptsGiveMessagesInSourceOrderAndTypes) {
     std::vector<std::string> errors;
     std::vector<std::pair<const char*, const char*>> types;
   };
+  // Forty declarations, the first using the last and the last the first, all used from the last
+  // back: once the searches have read the node list a few times over, the declarations' nodes are
+  // found through an index, and the uses link as a short script's do.
+  std::string longScript = "var first = v39\n";
+  for (int i = 0; i < 39; ++i) longScript += "var v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  longScript += "var v39: String = first\n---\n[";
+  for (int i = 39; i >= 0; --i) longScript += "v" + std::to_string(i) + ", ";
+  longScript += "first]";
   const Case cases[] = {
+      {longScript.c_str(), {}, {{"first", "String"}, {"v0", "0"}, {"v38", "38"}, {"v39", "String"}}},
       // Declared types never coerce: the value's type is kept and the error is the value's.
       {"var v: String = 1\n---\nv", {"Expecting Type: `String`, but got: `1`."}, {{"v", "String"}}},
       {"var v: String = \"a\"\n---\nv", {}, {{"v", "String"}}},

@@ -259,14 +259,14 @@ class CallingLinker final : public ReferenceResolver {
   explicit CallingLinker(const SelfCall& call) : call_(call) {}
   const ReferenceResolver& cleanResolver(TypeArena&) const override { return *this; }
   void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
-                       std::optional<EdgeLabel> label = std::nullopt) const override {
+                       const EdgeLabel* label = nullptr) const override {
     DefaultResolver::instance().resolveVariable(builder, name, use, label);
     // The function's own name is typed now (a function type): only the argument's uses call.
     if (name.name() == "f") return;
     auto reference = builder.scope().resolveVariable(name);
     if (!reference) return;
     TypeNode* call = builder.createNode(const_cast<parser::NameIdentifier&>(name), &call_);
-    builder.addReferenceEdge(*reference, *call, std::nullopt);
+    builder.addReferenceEdge(*reference, *call, nullptr);
   }
 
  private:

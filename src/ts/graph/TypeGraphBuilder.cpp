@@ -55,13 +55,13 @@ namespace {
 // A bare value use of a built-in type name that no declaration binds (the built-in types cv::Core
 // does not declare, such as Function): a type value, linked from a node of its own.
 bool linkUndeclaredBuiltInType(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
-                               const std::optional<EdgeLabel>& label) {
+                               const EdgeLabel* label) {
   if (!core::isa<parser::VariableReferenceNode>(use.astNode())) return false;
   if (name.loader() || !grammar::TypeLiteral::isSystemType(name.name())) return false;
   TypeArena& arena = builder.arena();
   TypeNode* type = builder.createNode(const_cast<parser::NameIdentifier&>(name),
                                       arena.make<LiteralTypeResolver>(arena.make<TypeType>(arena.make<AnyType>())));
-  builder.edge(type, &use, label);
+  builder.keptLabelEdge(type, &use, label);
   return true;
 }
 
@@ -75,10 +75,10 @@ const DefaultResolver& DefaultResolver::instance() {
 }
 
 void DefaultResolver::resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
-                                      std::optional<EdgeLabel> label) const {
+                                      const EdgeLabel* label) const {
   builder.parsingContext().notificationManager().progress();
   if (auto reference = builder.scope().resolveVariable(name)) {
-    builder.addReferenceEdge(*reference, use, std::move(label));
+    builder.addReferenceEdge(*reference, use, label);
     return;
   }
   if (linkUndeclaredBuiltInType(builder, name, use, label)) return;
@@ -93,7 +93,7 @@ const ReferenceResolver& WrappedResolver::cleanResolver(TypeArena& arena) const 
 }
 
 void WrappedResolver::resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
-                                      std::optional<EdgeLabel> label) const {
+                                      const EdgeLabel* label) const {
   builder.parsingContext().notificationManager().progress();
   auto reference = builder.scope().resolveVariable(name);
   if (!reference) {
@@ -110,10 +110,11 @@ void WrappedResolver::resolveVariable(TypeGraphBuilder& builder, const parser::N
     narrowing = builder.createNode(const_cast<parser::NameIdentifier&>(name),
                                    builder.arena().make<RetyperResolver>(*reference, branch_));
     builder.edge(&condition_, narrowing, EdgeLabels::BRANCH_CONSTRAINT);
-    inner_.resolveVariable(builder, name, *narrowing, EdgeLabels::ORIGINAL_TYPE);
+    inner_.resolveVariable(builder, name, *narrowing, &EdgeLabels::ORIGINAL_TYPE);
+    if (cache_.empty()) cache_.reserve(4);  // a branch uses few declarations
     cache_.emplace_back(*reference, narrowing);
   }
-  builder.edge(narrowing, &use, std::move(label));
+  builder.keptLabelEdge(narrowing, &use, label);
 }
 
 // --- TypeGraphBuilder.
@@ -130,6 +131,9 @@ TypeGraphBuilder::TypeGraphBuilder(parser::ParsingContext& parsingContext, const
       expectedOutput_(expectedOutput),
       arena_(std::move(arena)),
       typeResolver_(std::move(typeResolver)) {
+  // A function body's few nodes and uses without growing the lists step by step.
+  nodes_.reserve(32);
+  referenceEdges_.reserve(16);
   if (!typeResolver_ && parentGraph_) {
     for (TypeGraph* graph = parentGraph_; graph && !typeResolver_; graph = graph->parentGraph()) {
       if (graph->typeResolver()) typeResolver_ = std::shared_ptr<CorvTypeReferenceResolver>(graph->typeResolver(), [](auto*) {});
@@ -189,9 +193,12 @@ std::shared_ptr<TypeGraph> TypeGraphBuilder::build(parser::FunctionNode& functio
   return createTypeGraph();
 }
 
-void TypeGraphBuilder::addReferenceEdge(const scope::Reference& reference, TypeNode& use,
-                                        std::optional<EdgeLabel> label) {
-  referenceEdges_.push_back(ReferenceEdge{reference, &use, std::move(label)});
+void TypeGraphBuilder::addReferenceEdge(const scope::Reference& reference, TypeNode& use, const EdgeLabel* label) {
+  referenceEdges_.push_back(ReferenceEdge{reference, &use, label});
+}
+
+Edge* TypeGraphBuilder::keptLabelEdge(TypeNode* source, TypeNode* target, const EdgeLabel* label) {
+  return arena_->make<Edge>(source, target, Edge::KeptLabel{label});
 }
 
 Edge* TypeGraphBuilder::edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label,
@@ -303,10 +310,24 @@ TypeNode* TypeGraphBuilder::traverseChain(AstNode& node, const ReferenceResolver
 }
 
 TypeNode* TypeGraphBuilder::findLocalNode(const AstNode* node) const {
-  for (TypeNode* typeNode : nodes_) {
-    if (typeNode->astNode() == node) return typeNode;
+  // The list is searched until the searches have read a few times its length; then it is indexed
+  // (every use of a module's declarations is linked through here: a search per use would grow
+  // with the square of their number), so the look-ups cost in the list's length either way.
+  if (indexedNodes_ == 0 && searchedNodes_ < 4 * nodes_.size() + 64) {
+    for (TypeNode* typeNode : nodes_) {
+      ++searchedNodes_;
+      if (typeNode->astNode() == node) return typeNode;
+    }
+    return nullptr;
   }
-  return nullptr;
+  if (indexedNodes_ < nodes_.size()) {
+    firstNodes_.reserve(nodes_.size());
+    for (; indexedNodes_ < nodes_.size(); ++indexedNodes_) {
+      TypeNode* typeNode = nodes_[indexedNodes_];
+      if (!firstNodes_.contains(typeNode->astNode())) firstNodes_.update(typeNode->astNode(), typeNode);
+    }
+  }
+  return firstNodes_.getOrElse(node, nullptr);
 }
 
 TypeNode* TypeGraphBuilder::findNode(const AstNode* node) const {
@@ -323,6 +344,9 @@ std::shared_ptr<TypeGraph> TypeGraphBuilder::createTypeGraph() {
   // Linked: the list goes before the graph resolves (a use's entry is larger than its node).
   std::vector<ReferenceEdge>().swap(referenceEdges_);
   detached_ = {};
+  firstNodes_ = {};
+  indexedNodes_ = 0;
+  searchedNodes_ = 0;
   auto graph = std::make_shared<TypeGraph>(std::move(nodes_), parentGraph_, arena_, typeResolver_);
   for (auto& module : moduleGraphs_) graph->retain(module);
   return graph;
@@ -346,11 +370,11 @@ void TypeGraphBuilder::link(const ReferenceEdge& reference) {
       detached_.update(declaration, Detached{type, arena_->make<TypeNode>(declaration->astNode(), rule)->internalNode()});
       made = detached_.get(declaration);
     }
-    edge(made->node, reference.target, reference.label);
+    keptLabelEdge(made->node, reference.target, reference.label);
     return;
   }
   if (declaration && reference.source.isLocalReference()) {
-    edge(declaration, reference.target, reference.label);
+    keptLabelEdge(declaration, reference.target, reference.label);
     return;
   }
   if (!parsingContext_.strictMode()) return;
@@ -633,7 +657,7 @@ void TypeGraphBuilder::updateNode(parser::UpdateNode& update, TypeNode& node, co
       for (parser::NamespaceNode* ns : parser::AstNodeHelper::collectChildrenWith<parser::NamespaceNode>(updateCase->selector())) {
         EdgeLabel label = EdgeLabels::NAMESPACE_PREFIX(ns->prefix()->name());
         if (node.incomingEdge(label)) continue;
-        resolver.resolveVariable(*this, *ns->prefix(), node, label);
+        resolver.resolveVariable(*this, *ns->prefix(), node, arena_->make<EdgeLabel>(std::move(label)));
       }
     }
     TypeNode* value =

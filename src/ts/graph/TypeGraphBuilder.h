@@ -30,14 +30,16 @@ namespace corvane::ts {
 class TypeGraphBuilder;
 class ScopeGraphTypeReferenceResolver;
 
-// How the walk resolves a use of a variable into a (pending) edge from its declaration.
+// How the walk resolves a use of a variable into a (pending) edge from its declaration. The
+// edge's label, if any, is a fixed constant of EdgeLabels or one the builder's arena keeps: it is
+// held as it is until the edge is made.
 class ReferenceResolver {
  public:
   virtual ~ReferenceResolver() = default;
   // The same narrowing with nothing remembered; made in the arena when it is new.
   virtual const ReferenceResolver& cleanResolver(TypeArena& arena) const = 0;
   virtual void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
-                               std::optional<EdgeLabel> label = std::nullopt) const = 0;
+                               const EdgeLabel* label = nullptr) const = 0;
 };
 
 // Records the pending edge of every name the scopes resolve; reports the others.
@@ -46,7 +48,7 @@ class DefaultResolver final : public ReferenceResolver {
   static const DefaultResolver& instance();
   const ReferenceResolver& cleanResolver(TypeArena&) const override { return *this; }
   void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
-                       std::optional<EdgeLabel> label = std::nullopt) const override;
+                       const EdgeLabel* label = nullptr) const override;
 };
 
 // The linker of a branch a condition guards: each declaration used in the branch is routed through
@@ -58,7 +60,7 @@ class WrappedResolver final : public ReferenceResolver {
       : inner_(inner), condition_(condition), branch_(branch) {}
   const ReferenceResolver& cleanResolver(TypeArena& arena) const override;
   void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
-                       std::optional<EdgeLabel> label = std::nullopt) const override;
+                       const EdgeLabel* label = nullptr) const override;
 
  private:
   const ReferenceResolver& inner_;
@@ -68,11 +70,11 @@ class WrappedResolver final : public ReferenceResolver {
   mutable std::vector<std::pair<scope::Reference, TypeNode*>> cache_;
 };
 
-// A use whose declaration's node is linked after the walk.
+// A use whose declaration's node is linked after the walk (the label as ReferenceResolver has it).
 struct ReferenceEdge {
   scope::Reference source;
   TypeNode* target;
-  std::optional<EdgeLabel> label;
+  const EdgeLabel* label;
 };
 
 // Turns one unit (document, module, or function body for one call) into one graph: nodes and
@@ -92,7 +94,8 @@ class TypeGraphBuilder {
   std::shared_ptr<TypeGraph> build(parser::FunctionNode& function, const Types& arguments,
                                    const ReferenceResolver& resolver);
 
-  void addReferenceEdge(const scope::Reference& reference, TypeNode& use, std::optional<EdgeLabel> label);
+  // `label`: null, a fixed constant, or one the builder's arena keeps (see ReferenceResolver).
+  void addReferenceEdge(const scope::Reference& reference, TypeNode& use, const EdgeLabel* label);
   parser::ParsingContext& parsingContext() const noexcept { return parsingContext_; }
   const scope::ScopesNavigator& scope() const noexcept { return scope_; }
   TypeArena& arena() const noexcept { return *arena_; }
@@ -108,7 +111,10 @@ class TypeGraphBuilder {
   // A label given in place (most are the fixed vocabulary's constants): no copy of its name.
   Edge* edge(TypeNode* source, TypeNode* target, const EdgeLabel& label, const CorvType* expected = nullptr,
              bool supportsCoercion = true);
+  // A label held as ReferenceResolver holds it (null for none), stored as it is.
+  Edge* keptLabelEdge(TypeNode* source, TypeNode* target, const EdgeLabel* label);
 
+  // The first node made for the syntax node in this build, else null.
   TypeNode* findLocalNode(const parser::AstNode* node) const;
   TypeNode* findNode(const parser::AstNode* node) const;
 
@@ -147,6 +153,11 @@ class TypeGraphBuilder {
   std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
   bool deferWrittenTypes_ = false;
   std::vector<TypeNode*> nodes_;
+  // The first node made per syntax node, over nodes_[0, indexedNodes_): made once the searches of
+  // the list have read a few times its length (searchedNodes_), and extended by the nodes made since.
+  mutable utils::AddressMap<const parser::AstNode, TypeNode*> firstNodes_;
+  mutable std::size_t indexedNodes_ = 0;
+  mutable std::size_t searchedNodes_ = 0;
   std::vector<ReferenceEdge> referenceEdges_;
   // The module graphs cross-module references were linked against (kept alive with this graph).
   std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;

@@ -209,6 +209,14 @@ Edge::Edge(core::Arena& arena, TypeNode* source, TypeNode* target, const EdgeLab
   target_->addIncomingEdge(this);
 }
 
+Edge::Edge(core::Arena&, TypeNode* source, TypeNode* target, KeptLabel label, const CorvType* expected,
+           bool supportsCoercion)
+    : source_(source), target_(target), labelAndFlags_(supportsCoercion ? kSupportsCoercion : 0), expected_(expected) {
+  if (label.label) setLabel(label.label->fixed ? label.label->fixed : label.label);
+  source_->addOutgoingEdge(this);
+  target_->addIncomingEdge(this);
+}
+
 Edge::Edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label, const CorvType* expected,
            bool supportsCoercion)
     : source_(source), target_(target), labelAndFlags_(supportsCoercion ? kSupportsCoercion : 0), expected_(expected) {

@@ -229,6 +229,12 @@ class Edge {
   // The same with a label given in place: one of the fixed vocabulary is taken without a copy.
   Edge(core::Arena& arena, TypeNode* source, TypeNode* target, const EdgeLabel& label,
        const CorvType* expected = nullptr, bool supportsCoercion = true);
+  // The same with a label stored as it is: null, a fixed constant, or one the arena keeps already.
+  struct KeptLabel {
+    const EdgeLabel* label;
+  };
+  Edge(core::Arena& arena, TypeNode* source, TypeNode* target, KeptLabel label, const CorvType* expected = nullptr,
+       bool supportsCoercion = true);
   // An edge whose label, if any, is one of the fixed vocabulary (std::logic_error otherwise).
   Edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label = std::nullopt,
        const CorvType* expected = nullptr, bool supportsCoercion = true);

@@ -1,6 +1,8 @@
 #include "ts/resolvers/CustomFunctionTypeResolver.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,17 +34,32 @@ Properties objectProperties(const CorvType* result) {
 
 }  // namespace
 
-const CustomTypeResolver* CustomFunctionTypeResolver::findRegisteredCustomTypeResolver(
-    std::string_view name, std::span<const FunctionTypeParameter> parameters, CorvTypeResolutionContext& context) {
-  static const std::pair<std::string_view, const CustomTypeResolver*> registry[] = {
+namespace {
+
+std::span<const std::pair<std::string_view, const CustomTypeResolver*>> registry() {
+  static const std::pair<std::string_view, const CustomTypeResolver*> rules[] = {
       {"mapObject", &MapObjectCustomTypeResolver::instance()},
       {"reduce", &ReduceCustomTypeResolver::instance()},
       {"--", &RemoveKeysObjectCustomTypeResolver::instance()},
   };
-  for (const auto& [registered, rule] : registry) {
+  return rules;
+}
+
+}  // namespace
+
+const CustomTypeResolver* CustomFunctionTypeResolver::findRegisteredCustomTypeResolver(
+    std::string_view name, std::span<const FunctionTypeParameter> parameters, CorvTypeResolutionContext& context) {
+  for (const auto& [registered, rule] : registry()) {
     if (registered == name && rule->appliesTo(parameters, context)) return rule;
   }
   return nullptr;
+}
+
+bool CustomFunctionTypeResolver::hasRuleNamed(std::string_view name) {
+  for (const auto& entry : registry()) {
+    if (entry.first == name) return true;
+  }
+  return false;
 }
 
 const MapObjectCustomTypeResolver& MapObjectCustomTypeResolver::instance() {

@@ -14,6 +14,9 @@ class CustomFunctionTypeResolver {
   static const CustomTypeResolver* findRegisteredCustomTypeResolver(std::string_view name,
                                                                     std::span<const FunctionTypeParameter> parameters,
                                                                     CorvTypeResolutionContext& context);
+  // Whether some registered rule has the name (findRegisteredCustomTypeResolver answers null for
+  // any other name without reading the parameters).
+  static bool hasRuleNamed(std::string_view name);
 };
 
 // mapObject: the object of the callback's results per property.

@@ -371,7 +371,14 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
                                                             std::span<const CorvType* const> argumentSpan,
                                                             std::span<const CorvType* const> typeArgumentSpan,
                                                             TypeNode& node, CorvTypeResolutionContext& context) {
-  const Types argumentTypes(argumentSpan.begin(), argumentSpan.end());
+  return resolveReturnType(functionType, Types(argumentSpan.begin(), argumentSpan.end()), typeArgumentSpan, node,
+                           context);
+}
+
+const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& functionType, Types&& argumentList,
+                                                            std::span<const CorvType* const> typeArgumentSpan,
+                                                            TypeNode& node, CorvTypeResolutionContext& context) {
+  const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
   std::vector<ResolutionResult> records;
   if (const FunctionType* plain = plainFirstCandidate(functionType, argumentTypes, typeArguments)) {

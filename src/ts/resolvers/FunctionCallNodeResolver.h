@@ -54,6 +54,10 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
                                            std::span<const CorvType* const> argumentTypes,
                                            std::span<const CorvType* const> typeArguments, TypeNode& node,
                                            CorvTypeResolutionContext& context);
+  // The same with a list of argument types the call takes over.
+  static const CorvType* resolveReturnType(const FunctionType& functionType, Types&& argumentTypes,
+                                           std::span<const CorvType* const> typeArguments, TypeNode& node,
+                                           CorvTypeResolutionContext& context);
 
   // The callee's type turned into the function types it stands for, each typed as a call.
   static const CorvType* resolveFunctionType(TypeNode& node, CorvTypeResolutionContext& context,

@@ -178,8 +178,18 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
                                                defaultValueTypeOn(node, parameterName)});
     ++index;
   }
-  std::vector<FunctionTypeParameter> substituted = parameters;
-  for (auto& parameter : substituted) parameter.wtype = applied(substitution, parameter.wtype, context);
+  // The parameters as the signature states them: a substituted copy, else the list itself, which
+  // only a name with a result rule of its own reads once more (to find that rule).
+  const bool keepsParameters = !substitution.empty() || (name && CustomFunctionTypeResolver::hasRuleNamed(*name));
+  std::vector<FunctionTypeParameter> substituted;
+  if (keepsParameters) {
+    substituted = parameters;
+  } else {
+    substituted = std::move(parameters);
+  }
+  if (!substitution.empty()) {
+    for (auto& parameter : substituted) parameter.wtype = applied(substitution, parameter.wtype, context);
+  }
   const CorvType* declaredOnEdge = node.incomingType(EdgeLabels::RETURN_TYPE);
   const CorvType* declaredReturn = applied(substitution, declaredOnEdge, context);
 
@@ -210,11 +220,12 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   if (!returnType) returnType = arena.make<AnyType>();  // a declared return whose edge carries nothing
 
   const CustomTypeResolver* custom =
-      name ? CustomFunctionTypeResolver::findRegisteredCustomTypeResolver(*name, parameters, context) : nullptr;
+      keepsParameters && name ? CustomFunctionTypeResolver::findRegisteredCustomTypeResolver(*name, parameters, context)
+                              : nullptr;
   auto* result = arena.make<FunctionType>(typeParameters, std::move(finalParameters), returnType,
                                           std::vector<const FunctionType*>{}, name, custom);
 
-  if (FunctionTypeHelper::hasDynamicReturn(*result) && !typeParameters.empty() && !written) {
+  if (!typeParameters.empty() && !written && FunctionTypeHelper::hasDynamicReturn(*result)) {
     // A lambda passed in place has no name: the warning stands at the literal.
     const parser::NameIdentifier* at = getFunctionNameIdentifier(node);
     context.unsafeLocationWarning(ShouldTypeDynamicGenericFunction::make(result), node,

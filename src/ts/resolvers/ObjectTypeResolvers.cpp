@@ -146,6 +146,21 @@ const CorvType* ObjectTypeResolver::doResolveReturnType(TypeNode& node, CorvType
       appendProperties(all, resolveProperties(*member, context));
     }
   }
+  // A few properties are compared pairwise: when no two share a name key, each stands as it is, as
+  // the grouping below would leave them.
+  constexpr std::size_t kComparedInPlace = 8;
+  if (all.size() <= kComparedInPlace) {
+    PropertyNameKey keys[kComparedInPlace];
+    bool closedFew = true;
+    bool repeats = false;
+    for (std::size_t i = 0; i < all.size() && !repeats; ++i) {
+      keys[i] = propertyNameKey(*all[i]);
+      if (!keys[i].present) continue;
+      if (!*keys[i].name) closedFew = false;
+      for (std::size_t j = 0; j < i && !repeats; ++j) repeats = keys[j].present && *keys[j].name == *keys[i].name;
+    }
+    if (!repeats) return context.arena().make<ObjectType>(std::move(all), closedFew, false);
+  }
   // Groups by name key, numbered in the order of first occurrence; each property's group found once,
   // in an open-addressing table of group numbers (the names compared where the properties keep
   // them). Only groups of two or more properties list their members.

@@ -20,7 +20,7 @@ const FunctionType* OpNodeTypeResolver::getFunctionType() const {
   const SystemFunctionDefinitions& table = SystemFunctionDefinitions::instance();
   using namespace grammar;
   if (unary_) {
-    const std::pair<const UnaryOpIdentifier*, Entry> rows[] = {
+    static const std::pair<const UnaryOpIdentifier*, Entry> rows[] = {
         {&MinusOpId, &SystemFunctionDefinitions::negationFunctionDefinition},
         {&NotOpId, &SystemFunctionDefinitions::notFunctionDefinition},
         {&AllAttributesSelectorOpId, &SystemFunctionDefinitions::allAttributesSelectorFunctionDefinition},
@@ -33,7 +33,7 @@ const FunctionType* OpNodeTypeResolver::getFunctionType() const {
     }
     return nullptr;
   }
-  const std::pair<const BinaryOpIdentifier*, Entry> rows[] = {
+  static const std::pair<const BinaryOpIdentifier*, Entry> rows[] = {
       {&AdditionOpId, &SystemFunctionDefinitions::additionFunctionDefinition},
       {&SubtractionOpId, &SystemFunctionDefinitions::minusFunctionDefinition},
       {&MultiplicationOpId, &SystemFunctionDefinitions::multiplyFunctionDefinition},
@@ -67,8 +67,8 @@ const CorvType* OpNodeTypeResolver::doResolveReturnType(TypeNode& node, CorvType
   const FunctionType* signature = getFunctionType();
   // An operator outside the table has a rule of its own; here it gives no type.
   if (!signature) return nullptr;
-  const Types operands = node.incomingTypes(EdgeLabels::ARGUMENT);
-  return FunctionCallNodeResolver::resolveReturnType(*signature, operands, {}, node, context);
+  return FunctionCallNodeResolver::resolveReturnType(*signature, node.incomingTypes(EdgeLabels::ARGUMENT), {}, node,
+                                                     context);
 }
 
 bool OpNodeTypeResolver::equals(const CorvTypeResolver& other) const {

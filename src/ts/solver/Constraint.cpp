@@ -59,8 +59,20 @@ bool operator==(const Substitution& a, const Substitution& b) {
 const CorvType* Substitution::substitute(const CorvType& type, const Substitution& substitution,
                                          const SolverContext& ctx, bool resolveDR,
                                          parser::MessageCollector& collector) {
-  TypeArena& arena = ctx.arena();
-  CorvTypeTraverse::Rule rule = [&](const CorvType& part) -> const CorvType* {
+  // The rule reaches the walk's state through one pointer, so the rule object fits the function
+  // wrapper's own room (no heap block per substitution).
+  struct Walk {
+    const Substitution& substitution;
+    const SolverContext& ctx;
+    bool resolveDR;
+    parser::MessageCollector& collector;
+  } const walk{substitution, ctx, resolveDR, collector};
+  CorvTypeTraverse::Rule rule = [&walk](const CorvType& part) -> const CorvType* {
+    const Substitution& substitution = walk.substitution;
+    const SolverContext& ctx = walk.ctx;
+    const bool resolveDR = walk.resolveDR;
+    parser::MessageCollector& collector = walk.collector;
+    TypeArena& arena = ctx.arena();
     if (const auto* parameter = part.as<TypeParameter>()) {
       const CorvType* solution = substitution.solutionFor(*parameter);
       if (!solution) return parameter;
@@ -88,7 +100,7 @@ const CorvType* Substitution::substitute(const CorvType& type, const Substitutio
     }
     return nullptr;
   };
-  return CorvTypeTraverse::treeMap(&type, rule, arena);
+  return CorvTypeTraverse::treeMap(&type, rule, ctx.arena());
 }
 
 const CorvType* Substitution::apply(const SolverContext& ctx, const CorvType& type,

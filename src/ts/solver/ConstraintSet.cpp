@@ -47,7 +47,26 @@ int weight(const Constraint& c) {
   return base;
 }
 
-std::vector<Constraint> sortConstraints(const std::vector<Constraint>& constraints) {
+// By weight, stable. A call's few constraints are sorted in place (insertion, equal weights keeping
+// their order); a longer list through a weighted copy.
+std::vector<Constraint> sortConstraints(std::vector<Constraint> constraints) {
+  constexpr std::size_t kSortedInPlace = 8;
+  if (constraints.size() < 2) return constraints;
+  if (constraints.size() <= kSortedInPlace) {
+    int weights[kSortedInPlace];
+    for (std::size_t i = 0; i < constraints.size(); ++i) {
+      const int w = weight(constraints[i]);
+      Constraint c = constraints[i];
+      std::size_t j = i;
+      for (; j > 0 && weights[j - 1] > w; --j) {
+        weights[j] = weights[j - 1];
+        constraints[j] = constraints[j - 1];
+      }
+      weights[j] = w;
+      constraints[j] = c;
+    }
+    return constraints;
+  }
   std::vector<std::pair<int, Constraint>> weighted;
   weighted.reserve(constraints.size());
   for (const auto& c : constraints) weighted.emplace_back(weight(c), c);
@@ -228,9 +247,9 @@ ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce
   Warnings coercions;
   while (!remaining.empty()) {
     ctx.progress();
-    std::vector<Constraint> sorted = sortConstraints(known.update(ctx, remaining));
-    Constraint head = sorted.front();
-    std::vector<Constraint> rest(sorted.begin() + 1, sorted.end());
+    std::vector<Constraint> rest = sortConstraints(known.update(ctx, remaining));
+    const Constraint head = rest.front();
+    rest.erase(rest.begin());
     Constraint chosen = head;
     if (hasDynamicReturn(head)) {
       MessageCollector expectedErrors;
