@@ -269,11 +269,15 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
               // The pair stays where the frame's sequence holds it, while writing it pushes frames.
               const model::KeyValuePair& member = frames_[top].pairs.front();
               frames_[top].pairs = frames_[top].pairs.subspan(1);
-              if (!openObjectMember(*member.key(), *member.value())) writeMember(member, ctx);
+              if (!writeTextsMember(*member.key(), *member.value(), ctx) && !openObjectMember(*member.key(), *member.value())) {
+                writeMember(member, ctx);
+              }
             }
           } else if (frames_[top].members->hasNext()) {
             const model::KeyValuePair member = frames_[top].members->next();
-            if (!openObjectMember(*member.key(), *member.value())) writeMember(member, ctx);
+            if (!writeTextsMember(*member.key(), *member.value(), ctx) && !openObjectMember(*member.key(), *member.value())) {
+              writeMember(member, ctx);
+            }
           } else {
             popMembers();
           }
@@ -401,6 +405,55 @@ bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& va
   frame.endsElement = true;
   frame.started = true;
   return true;
+}
+
+bool XmlWriter::writeTextsMember(const model::Value& key, const model::Value& value, model::EvaluationContext& ctx) {
+  if (value.valueKind() != model::ValueKind::ObjectSeqObjectValue) return false;
+  std::span<const model::KeyValuePair> first;
+  std::span<const model::KeyValuePair> second;
+  if (!model::heldPairRuns(*static_cast<const model::ObjectSeqObjectValue&>(value).seq(), first, second)) return false;
+  const std::size_t n = first.size() + second.size();
+  if (n == 0 || n > CoreXmlStreamWriter::kMostTextElements || defaultsDeclared_ != 0) return false;
+  const model::QualifiedName* name = plainElementName(key);
+  if (!name || depth_ + 1 >= kMaxDepth) return false;
+  CoreXmlStreamWriter::TextElement texts[CoreXmlStreamWriter::kMostTextElements];
+  // Numbers' digits and Booleans' words, kept for the call (the scalar text's room is reused).
+  char ascii[CoreXmlStreamWriter::kMostTextElements][48];
+  std::size_t i = 0;
+  for (const std::span<const model::KeyValuePair> run : {first, second}) {
+    for (const model::KeyValuePair& pair : run) {
+      // A plain name as plainElementName takes it (the checks of the element's place done above).
+      const model::Value& member = *pair.key();
+      const model::ValueKind keyKind = member.valueKind();
+      if (keyKind != model::ValueKind::MaterializedKeyValue && keyKind != model::ValueKind::DefaultKeyValue) return false;
+      const auto* known = static_cast<const model::KeyValue*>(&member);
+      if (known->attributes()) return false;
+      const model::QualifiedName& memberName = known->name();
+      const std::optional<model::Namespace>& ns = memberName.ns();
+      if (ns ? !ns->uri().empty() || !ns->prefix().empty() : isTextKey(memberName.name())) return false;
+      // Its text as writeTextMember takes it.
+      CoreXmlStreamWriter::TextElement& text = texts[i];
+      text.name = &memberName;
+      const model::Value& item = *pair.value();
+      const model::ValueKind kind = item.valueKind();
+      if (kind == model::ValueKind::NumberValue || kind == model::ValueKind::BooleanValue) {
+        const std::optional<std::string_view> digits = scalarText_.asciiText(item, ctx);
+        if (!digits || digits->empty() || digits->size() > sizeof ascii[i]) return false;
+        std::memcpy(ascii[i], digits->data(), digits->size());
+        text.units = nullptr;
+        text.ascii = ascii[i];
+        text.size = digits->size();
+      } else {
+        const std::optional<std::u16string_view> units = scalarText_.of(item, ctx);
+        if (!units || units->empty()) return false;
+        text.units = units->data();
+        text.ascii = nullptr;
+        text.size = units->size();
+      }
+      ++i;
+    }
+  }
+  return core_->writeTextsElement(*name, std::span<const CoreXmlStreamWriter::TextElement>(texts, n));
 }
 
 void XmlWriter::writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx) {

@@ -418,6 +418,72 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
   writeTextElement(name, std::u16string_view(units, n));
 }
 
+bool CoreXmlStreamWriter::writeTextsElement(const model::QualifiedName& name, std::span<const TextElement> texts) {
+  const std::size_t n = texts.size();
+  if (n == 0 || n > kMostTextElements || open_ == 0) return false;
+  const RecordSlot* record = knownRecord(name);
+  if (!record || !record->slot->shortTags) return false;
+  const bool indent = options_.indent;
+  // The element's line and its members' (two spaces more) are copies of the fixed line.
+  const std::size_t spaces = 2 * open_;
+  if (indent && spaces + 2 >= kLine.size()) return false;
+  const NameSlot* slots[kMostTextElements];
+  // A line, the start tag and the end tag as fixed-size copies, for each element.
+  constexpr std::size_t kElementRoom = kLine.size() + 64;
+  std::size_t room = 2 * kElementRoom;
+  for (std::size_t i = 0; i < n; ++i) {
+    const RecordSlot* known = knownRecord(*texts[i].name);
+    if (!known || !known->slot->shortTags) return false;
+    slots[i] = known->slot;
+    room += kElementRoom + texts[i].size;
+  }
+  const NameSlot& outer = *record->slot;
+  closeTag();
+  anythingWritten_ = true;
+  if (static_cast<std::size_t>(limit_ - cursor_) < room) [[unlikely]] grow(room);
+  char* out = cursor_;
+  if (indent) {
+    std::memcpy(out, kLine.data(), kLine.size());
+    out += spaces + 1;
+  }
+  std::memcpy(out, outer.tags.data(), 32);
+  out += outer.openSize;
+  for (std::size_t i = 0; i < n; ++i) {
+    const TextElement& text = texts[i];
+    const NameSlot& slot = *slots[i];
+    room -= kElementRoom + text.size;
+    if (indent) {
+      std::memcpy(out, kLine.data(), kLine.size());
+      out += spaces + 3;
+    }
+    std::memcpy(out, slot.tags.data(), 32);
+    out += slot.openSize;
+    if (text.ascii) {
+      copyShort(out, text.ascii, text.size);
+      out += text.size;
+    } else if (copyPlain(text.units, text.size, out, kTextClasses) == text.size) [[likely]] {
+      out += text.size;
+    } else {
+      // Escaped on the full path, which takes the room it needs; then room for the rest again.
+      cursor_ = out;
+      escapeTextAgain(std::u16string_view(text.units, text.size));
+      if (static_cast<std::size_t>(limit_ - cursor_) < room) grow(room);
+      out = cursor_;
+    }
+    std::memcpy(out, slot.tags.data() + slot.openSize, 32);
+    out += slot.closeSize;
+  }
+  if (indent) {
+    lastSeen_ = Seen::Element;
+    std::memcpy(out, kLine.data(), kLine.size());
+    out += spaces + 1;
+  }
+  std::memcpy(out, outer.tags.data() + outer.openSize, 32);
+  cursor_ = out + outer.closeSize;
+  drainIfFull();
+  return true;
+}
+
 void CoreXmlStreamWriter::writeEndElement() {
   indentEnd();
   endTag();

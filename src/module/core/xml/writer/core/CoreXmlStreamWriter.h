@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,20 @@ class CoreXmlStreamWriter final {
   // The same for a text of at most 48 ASCII characters that text holds as they are (a number's
   // digits), copied as bytes.
   void writeTextElement(const model::QualifiedName& name, std::string_view plainAscii);
+  // One text element of writeTextsElement: its name (without namespace) and its text, either
+  // UTF-16 units or (ascii set) at most 48 ASCII characters that text holds as they are.
+  struct TextElement {
+    const model::QualifiedName* name;
+    const char16_t* units;
+    const char* ascii;
+    std::size_t size;
+  };
+  static constexpr std::size_t kMostTextElements = 16;
+  // An element of a name without namespace whose content is the text elements, inside the root:
+  // the calls of its start, each text element and its end in one, the bytes written at once.
+  // Every name must have been written before (a known record with short tags) and the nesting fit
+  // the fixed line: false, nothing written, otherwise.
+  bool writeTextsElement(const model::QualifiedName& name, std::span<const TextElement> texts);
   bool insideRoot() const noexcept { return open_ > 0; }
 
   // The ASCII characters that text cannot hold as they are (escaped or refused): 1, else 0.
