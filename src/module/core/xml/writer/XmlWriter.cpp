@@ -8,12 +8,15 @@
 #include "model/ServiceManager.h"
 #include "model/capabilities/AttributesCapable.h"
 #include "model/service/DataFormatSettings.h"
+#include "model/service/ExecutionSettings.h"
 #include "model/service/SettingsService.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
+#include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormats.h"
@@ -407,6 +410,37 @@ bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& va
   return true;
 }
 
+std::string_view XmlWriter::numberText(const model::Number& number, char (&room)[kNumberRoom], model::EvaluationContext& ctx) {
+  if (number.isLong()) [[likely]] {
+    // The digits two at a time from the end (the String coercion's text of an integer).
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const std::int64_t v = number.longValue();
+    std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    char* const end = room + kNumberRoom;
+    char* start = end;
+    while (u >= 100) {
+      start -= 2;
+      std::memcpy(start, kPairs + 2 * (u % 100), 2);
+      u /= 100;
+    }
+    if (u >= 10) {
+      start -= 2;
+      std::memcpy(start, kPairs + 2 * u, 2);
+    } else {
+      *--start = static_cast<char>('0' + u);
+    }
+    if (v < 0) *--start = '-';
+    return std::string_view(start, static_cast<std::size_t>(end - start));
+  }
+  // A decimal's plain digits; any other text through the general path.
+  if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
+  static_assert(model::Number::kPlainRoom <= kNumberRoom);
+  return std::string_view(room, number.plainDecimalText(*stripTrailingZeroes_, room));
+}
+
 bool XmlWriter::writeTextsMember(const model::Value& key, const model::Value& value, model::EvaluationContext& ctx) {
   if (value.valueKind() != model::ValueKind::ObjectSeqObjectValue) return false;
   std::span<const model::KeyValuePair> first;
@@ -417,8 +451,8 @@ bool XmlWriter::writeTextsMember(const model::Value& key, const model::Value& va
   const model::QualifiedName* name = plainElementName(key);
   if (!name || depth_ + 1 >= kMaxDepth) return false;
   CoreXmlStreamWriter::TextElement texts[CoreXmlStreamWriter::kMostTextElements];
-  // Numbers' digits and Booleans' words, kept for the call (the scalar text's room is reused).
-  char ascii[CoreXmlStreamWriter::kMostTextElements][48];
+  // Numbers' digits, kept for the call.
+  char ascii[CoreXmlStreamWriter::kMostTextElements][kNumberRoom];
   std::size_t i = 0;
   for (const std::span<const model::KeyValuePair> run : {first, second}) {
     for (const model::KeyValuePair& pair : run) {
@@ -431,24 +465,52 @@ bool XmlWriter::writeTextsMember(const model::Value& key, const model::Value& va
       const model::QualifiedName& memberName = known->name();
       const std::optional<model::Namespace>& ns = memberName.ns();
       if (ns ? !ns->uri().empty() || !ns->prefix().empty() : isTextKey(memberName.name())) return false;
-      // Its text as writeTextMember takes it.
+      // Its text as writeTextMember takes it (ScalarText), read here from the value's kind.
       CoreXmlStreamWriter::TextElement& text = texts[i];
       text.name = &memberName;
       const model::Value& item = *pair.value();
-      const model::ValueKind kind = item.valueKind();
-      if (kind == model::ValueKind::NumberValue || kind == model::ValueKind::BooleanValue) {
-        const std::optional<std::string_view> digits = scalarText_.asciiText(item, ctx);
-        if (!digits || digits->empty() || digits->size() > sizeof ascii[i]) return false;
-        std::memcpy(ascii[i], digits->data(), digits->size());
-        text.units = nullptr;
-        text.ascii = ascii[i];
-        text.size = digits->size();
-      } else {
-        const std::optional<std::u16string_view> units = scalarText_.of(item, ctx);
-        if (!units || units->empty()) return false;
-        text.units = units->data();
-        text.ascii = nullptr;
-        text.size = units->size();
+      switch (item.valueKind()) {
+        case model::ValueKind::NumberValue: {
+          const auto& number = static_cast<const model::NumberValue&>(item);
+          if (number.delegate().schema()) return false;
+          const std::string_view digits = numberText(number.number(), ascii[i], ctx);
+          if (digits.empty()) return false;
+          text.units = nullptr;
+          text.ascii = digits.data();
+          text.size = digits.size();
+          break;
+        }
+        case model::ValueKind::BooleanValue: {
+          const auto& boolean = static_cast<const model::BooleanValue&>(item);
+          if (boolean.delegate().schema()) return false;
+          text.units = nullptr;
+          text.ascii = boolean.value() ? "true" : "false";
+          text.size = boolean.value() ? 4 : 5;
+          break;
+        }
+        case model::ValueKind::StringValue: {
+          const auto& string = static_cast<const model::StringValue&>(item);
+          if (string.delegate().schema()) return false;
+          const model::CharSequence& held = *string.text();
+          std::u16string_view units;
+          if (const auto* inlined = core::dynCast<model::InlineCharSequence>(&held)) {
+            units = inlined->units();
+          } else if (const std::optional<std::u16string_view> found = held.heldUnits()) {
+            units = *found;
+          }
+          if (units.empty()) return false;
+          text.units = units.data();
+          text.ascii = nullptr;
+          text.size = units.size();
+          break;
+        }
+        default: {
+          const std::optional<std::u16string_view> units = scalarText_.of(item, ctx);
+          if (!units || units->empty()) return false;
+          text.units = units->data();
+          text.ascii = nullptr;
+          text.size = units->size();
+        }
       }
       ++i;
     }
