@@ -323,9 +323,13 @@ TEST(NumberTest, PlainDecimalTextIsTheStringsText) {
         const Number n = num(text);
         char room[Number::kPlainRoom];
         const std::size_t stripped = n.plainDecimalText(true, room);
-        if (stripped != 0) EXPECT_EQ(std::string(room, stripped), n.toCanonicalString(true)) << text;
+        if (stripped != 0) {
+          EXPECT_EQ(std::string(room, stripped), n.toCanonicalString(true)) << text;
+        }
         const std::size_t kept = n.plainDecimalText(false, room);
-        if (kept != 0) EXPECT_EQ(std::string(room, kept), n.toString()) << text;
+        if (kept != 0) {
+          EXPECT_EQ(std::string(room, kept), n.toString()) << text;
+        }
         if (scale > 0 && text.find('.') != std::string::npos && n.toString().find('E') == std::string::npos &&
             n.toString().back() != '0') {
           EXPECT_NE(kept, 0u) << text;
