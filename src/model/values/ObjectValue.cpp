@@ -169,7 +169,9 @@ template <class Name>
   if constexpr (std::is_same_v<Name, std::u16string_view>) {
     const ValueKind kind = pair.key()->valueKind();
     if (kind == ValueKind::MaterializedKeyValue || kind == ValueKind::DefaultKeyValue) {
-      return static_cast<const KeyValue&>(*pair.key()).name().name() == name;
+      // (Most keys differ in their length or their first unit.)
+      const std::u16string& own = static_cast<const KeyValue&>(*pair.key()).name().name();
+      return own.size() == name.size() && (name.empty() || own[0] == name[0]) && std::u16string_view(own) == name;
     }
   }
   return ObjectSeq::removes(name, pair, ctx);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <iterator>
 #include <ostream>
 
 #include "model/EvaluationContext.h"
@@ -675,25 +677,43 @@ std::size_t Number::plainDecimalText(bool stripTrailingZeroes, char* room) const
   } else if (stripped.scale <= 0) {
     return 0;
   }
-  // decimalText's plain form: the digits with the point placed, or "0." and zeros before them.
-  char digits[24];
-  const auto n = static_cast<std::int64_t>(std::to_chars(digits, digits + sizeof digits, magnitudeOf(unscaled)).ptr - digits);
-  if (n - 1 - scale < -6) return 0;
-  char* out = room;
-  if (unscaled < 0) *out++ = '-';
-  if (scale == 0) {
-    out = std::copy(digits, digits + n, out);
-  } else if (n > scale) {
-    out = std::copy(digits, digits + (n - scale), out);
-    *out++ = '.';
-    out = std::copy(digits + (n - scale), digits + n, out);
-  } else {
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, scale - n, '0');
-    out = std::copy(digits, digits + n, out);
+  // decimalText's plain form: the digits with the point placed, or "0." and zeros before them;
+  // none with more than six zeros after the point.
+  const std::uint64_t magnitude = magnitudeOf(unscaled);
+  if (scale > 6 && (scale - 6 >= static_cast<std::int64_t>(std::size(kPowersOfTen)) || magnitude < kPowersOfTen[scale - 6])) {
+    return 0;
   }
-  return static_cast<std::size_t>(out - room);
+  // Made backwards in a buffer (the fraction's digits one at a time, zeros included, then the
+  // whole part's two at a time), then copied as kPlainRoom bytes: at most 28 of them are the text.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char buffer[2 * kPlainRoom] = {};
+  char* const end = buffer + kPlainRoom;
+  char* text = end;
+  std::uint64_t u = magnitude;
+  if (scale > 0) {
+    for (std::int64_t i = 0; i < scale; ++i) {
+      *--text = static_cast<char>('0' + u % 10);
+      u /= 10;
+    }
+    *--text = '.';
+  }
+  while (u >= 100) {
+    text -= 2;
+    std::memcpy(text, kPairs + 2 * (u % 100), 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    text -= 2;
+    std::memcpy(text, kPairs + 2 * u, 2);
+  } else if (u > 0 || text == end || *text == '.') {
+    *--text = static_cast<char>('0' + u);
+  }
+  if (unscaled < 0) *--text = '-';
+  std::memcpy(room, text, kPlainRoom);
+  return static_cast<std::size_t>(end - text);
 }
 
 std::ostream& operator<<(std::ostream& out, const Number& n) { return out << n.toString(); }

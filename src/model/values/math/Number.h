@@ -205,7 +205,8 @@ class Number {
   // The text plain String coercion makes of an inline decimal (toCanonicalString(true) when
   // stripping, else toString() of a fraction) written into the room, when it has no exponent;
   // 0 otherwise (any other kind, a whole decimal not stripped, an exponent), the caller then
-  // taking the string. At most kPlainRoom characters, none allocated.
+  // taking the string. At most kPlainRoom characters, none allocated; the room holds kPlainRoom
+  // bytes, all of which a text answered may overwrite.
   static constexpr std::size_t kPlainRoom = 32;
   std::size_t plainDecimalText(bool stripTrailingZeroes, char* room) const noexcept;
 

@@ -310,6 +310,33 @@ TEST(NumberTest, PlainDecimalTextIsTheStringsText) {
     EXPECT_EQ(kept != 0, row.keptPlain) << row.number;
     if (kept != 0) EXPECT_EQ(std::string(room, kept), n.toString()) << row.number;
   }
+  // Every digit count against every scale, both signs, with and without trailing zeros: a text
+  // answered is the string's, and a text with at most six zeros after the point is answered.
+  for (const char* digits : {"1", "7", "10", "95", "100", "1203", "100000", "1234567", "90000001", "123456789012345678",
+                             "922337203685477580"}) {
+    for (int scale = 0; scale <= 24; ++scale) {
+      for (const char* sign : {"", "-"}) {
+        std::string text = digits;
+        if (static_cast<int>(text.size()) <= scale) text.insert(0, static_cast<std::size_t>(scale) - text.size() + 1, '0');
+        if (scale > 0) text.insert(text.size() - static_cast<std::size_t>(scale), ".");
+        text.insert(0, sign);
+        const Number n = num(text);
+        char room[Number::kPlainRoom];
+        const std::size_t stripped = n.plainDecimalText(true, room);
+        if (stripped != 0) {
+          EXPECT_EQ(std::string(room, stripped), n.toCanonicalString(true)) << text;
+        }
+        const std::size_t kept = n.plainDecimalText(false, room);
+        if (kept != 0) {
+          EXPECT_EQ(std::string(room, kept), n.toString()) << text;
+        }
+        if (scale > 0 && text.find('.') != std::string::npos && n.toString().find('E') == std::string::npos &&
+            n.toString().back() != '0') {
+          EXPECT_NE(kept, 0u) << text;
+        }
+      }
+    }
+  }
 }
 
 TEST(NumberTest, ParsedDecimalsCarryTheirContext) {

@@ -3,6 +3,7 @@
 #include "module/core/xml/XmlTestSupport.h"
 
 #include "core/io/ByteArraySeekableStream.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/MultiBufferedCharSequence.h"
 #include "model/structure/NameSeq.h"
 #include "model/values/ArrayValue.h"
@@ -237,6 +238,87 @@ TEST_F(XmlWriterTest, NumberLeavesWriteTheirTextAsAnyElement) {
   const std::string refused = write(object({{key(u"r"), object({{key(u"s"), num(1)}, {key(u"a b"), num(2)}})}}),
                                     {{"writeDeclaration", false}});
   EXPECT_NE(refused.find("Invalid element name `a b`, while writing Xml at [line,column][3,3]"), std::string::npos) << refused;
+}
+
+// An object holding its members in place, as the readers and the object constructor make them.
+ValueRef inlineObject(const Members& members) {
+  Ref<model::InlineArrayObjectSeq> seq = model::ObjectValues::members(members.size(), true);
+  for (const auto& [k, v] : members) seq->add(k, v);
+  return model::ObjectValues::ofMembers(std::move(seq), {});
+}
+
+// Records of scalars under names met before are written whole in one step: the same bytes as the
+// first record, written element by element, in every case the one step takes or leaves to the
+// element walk.
+TEST_F(XmlWriterTest, RecordsOfTextsWrittenAgainWriteAsTheFirst) {
+  const auto number = [](std::string_view text) { return model::NumberValue::apply(model::Number::parse(text)); };
+  // The keys of every record are the same values, as a reader shares them.
+  const ValueRef a = key(u"a"), b = key(u"b"), c = key(u"c"), rec = key(u"rec");
+  const ValueRef text = key(u"__text"), withAttribute = key(name(u"b"), {{name(u"k"), str(u"1")}});
+  const ValueRef prefixed = key(name(u"b", u"p", u"urn:p"));
+  struct Case {
+    const char* what;
+    Members members;
+    XmlReading::WriterOptions options;
+    const char* record;  // one record as written without indentation
+    const char* indented;
+  };
+  const std::vector<Case> cases = {
+      {"numbers, words and texts", {{a, num(-7)}, {b, str(u"user01")}, {c, model::BooleanValue::of(false)}, {a, number("1200.50")}},
+       {}, "<rec><a>-7</a><b>user01</b><c>false</c><a>1200.5</a></rec>",
+       "\n  <rec>\n    <a>-7</a>\n    <b>user01</b>\n    <c>false</c>\n    <a>1200.5</a>\n  </rec>"},
+      {"a text escaped", {{a, str(u"x < y & ]]> \u00fc")}, {b, num(1)}}, {},
+       "<rec><a>x &lt; y &amp; ]]&gt; \xC3\xBC</a><b>1</b></rec>", nullptr},
+      {"a text escaped with escapeGT", {{a, str(u"'1' > \"0\"")}}, {{"escapeGT", true}},
+       "<rec><a>&apos;1&apos; &gt; &quot;0&quot;</a></rec>", nullptr},
+      {"a text in US-ASCII", {{a, str(u"\u00fc\U0001F600")}, {b, num(2)}}, {{"encoding", std::string("US-ASCII")}},
+       "<rec><a>&#xfc;&#x1f600;</a><b>2</b></rec>", nullptr},
+      {"a decimal in the exponent form", {{a, number("1.5E+300")}, {b, number("123456789012345678901234567890")}}, {},
+       "<rec><a>1.5E+300</a><b>123456789012345678901234567890</b></rec>", nullptr},
+      {"an empty text", {{a, num(1)}, {b, str(u"")}}, {}, "<rec><a>1</a><b/></rec>", "\n  <rec>\n    <a>1</a>\n    <b/>\n  </rec>"},
+      {"a null", {{a, num(1)}, {b, null()}}, {}, "<rec><a>1</a><b/></rec>", nullptr},
+      {"a text member", {{a, num(1)}, {text, str(u"t")}, {b, num(2)}}, {}, "<rec><a>1</a>t<b>2</b></rec>",
+       "\n  <rec>\n    <a>1</a>t\n    <b>2</b>\n  </rec>"},
+      {"an attribute", {{a, num(1)}, {withAttribute, num(2)}}, {}, "<rec><a>1</a><b k=\"1\">2</b></rec>", nullptr},
+      {"a namespace", {{a, num(1)}, {prefixed, num(2)}}, {}, "<rec><a>1</a><p:b xmlns:p=\"urn:p\">2</p:b></rec>", nullptr},
+      {"an object", {{a, num(1)}, {b, inlineObject({{c, num(2)}})}}, {}, "<rec><a>1</a><b><c>2</c></b></rec>",
+       "\n  <rec>\n    <a>1</a>\n    <b>\n      <c>2</c>\n    </b>\n  </rec>"},
+      {"an array", {{a, array({num(1), num(2)})}}, {}, "<rec><a>1</a><a>2</a></rec>", nullptr},
+      {"a CDATA text", {{a, cdata(u"x < y")}}, {}, "<rec><a><![CDATA[x < y]]></a></rec>", nullptr},
+      {"invalid characters ignored", {{a, str(u"x\u0001y")}}, {{"onInvalidChar", std::string("ignore")}}, "<rec><a>xy</a></rec>", nullptr},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const ValueRef record = inlineObject(test.members);
+    const ValueRef value = inlineObject({{key(u"r"), inlineObject({{rec, record}, {rec, record}, {rec, record}})}});
+    const std::string one = test.record;
+    EXPECT_EQ(bare(value, test.options), "<r>" + one + one + one + "</r>");
+    if (test.indented) {
+      XmlReading::WriterOptions options = test.options;
+      options.emplace_back("writeDeclaration", false);
+      const std::string lines = test.indented;
+      EXPECT_EQ(write(value, options), "<r>" + lines + lines + lines + "\n</r>");
+    }
+  }
+  // Deeper than the fixed line, and beside a default namespace declared above.
+  ValueRef deep = inlineObject({{rec, inlineObject({{a, num(1)}, {b, str(u"x")}})}, {rec, inlineObject({{a, num(2)}})}});
+  for (int i = 0; i < 32; ++i) deep = inlineObject({{key(u"e"), deep}});
+  const std::string nested = write(deep, {{"writeDeclaration", false}});
+  const std::string spaces(64, ' ');
+  EXPECT_NE(nested.find("\n" + spaces + "<rec>\n  " + spaces + "<a>1</a>\n  " + spaces + "<b>x</b>\n" + spaces + "</rec>\n" + spaces +
+                        "<rec>\n  " + spaces + "<a>2</a>\n" + spaces + "</rec>\n"),
+            std::string::npos)
+      << nested;
+  const ValueRef underDefault = inlineObject({{a, num(1)}});
+  EXPECT_EQ(bare(inlineObject({{key(name(u"r", u"", u"urn:d")), inlineObject({{rec, underDefault}, {rec, underDefault}})}})),
+            "<r xmlns=\"urn:d\"><rec><a>1</a></rec><rec><a>1</a></rec></r>");
+  // A character XML does not allow fails at its place in the record written whole too.
+  const ValueRef bad = inlineObject({{key(u"r"), inlineObject({{rec, inlineObject({{a, num(1)}, {b, str(u"x")}})},
+                                                                {rec, inlineObject({{a, num(2)}, {b, str(u"x\u0001")}})}})}});
+  const std::string refused = write(bad, {{"writeDeclaration", false}});
+  EXPECT_NE(refused.find("The character U+0001 is not allowed in XML, in character data, while writing Xml at [line,column][8,9]"),
+            std::string::npos)
+      << refused;
 }
 
 TEST_F(XmlWriterTest, NullsAndTheSkipOptions) {

@@ -8,12 +8,15 @@
 #include "model/ServiceManager.h"
 #include "model/capabilities/AttributesCapable.h"
 #include "model/service/DataFormatSettings.h"
+#include "model/service/ExecutionSettings.h"
 #include "model/service/SettingsService.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
+#include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormats.h"
@@ -269,11 +272,15 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
               // The pair stays where the frame's sequence holds it, while writing it pushes frames.
               const model::KeyValuePair& member = frames_[top].pairs.front();
               frames_[top].pairs = frames_[top].pairs.subspan(1);
-              if (!openObjectMember(*member.key(), *member.value())) writeMember(member, ctx);
+              if (!writeTextsMember(*member.key(), *member.value(), ctx) && !openObjectMember(*member.key(), *member.value())) {
+                writeMember(member, ctx);
+              }
             }
           } else if (frames_[top].members->hasNext()) {
             const model::KeyValuePair member = frames_[top].members->next();
-            if (!openObjectMember(*member.key(), *member.value())) writeMember(member, ctx);
+            if (!writeTextsMember(*member.key(), *member.value(), ctx) && !openObjectMember(*member.key(), *member.value())) {
+              writeMember(member, ctx);
+            }
           } else {
             popMembers();
           }
@@ -401,6 +408,114 @@ bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& va
   frame.endsElement = true;
   frame.started = true;
   return true;
+}
+
+std::string_view XmlWriter::numberText(const model::Number& number, char (&room)[kNumberRoom], model::EvaluationContext& ctx) {
+  if (number.isLong()) [[likely]] {
+    // The digits two at a time from the end (the String coercion's text of an integer).
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const std::int64_t v = number.longValue();
+    std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    char* const end = room + kNumberRoom;
+    char* start = end;
+    while (u >= 100) {
+      start -= 2;
+      std::memcpy(start, kPairs + 2 * (u % 100), 2);
+      u /= 100;
+    }
+    if (u >= 10) {
+      start -= 2;
+      std::memcpy(start, kPairs + 2 * u, 2);
+    } else {
+      *--start = static_cast<char>('0' + u);
+    }
+    if (v < 0) *--start = '-';
+    return std::string_view(start, static_cast<std::size_t>(end - start));
+  }
+  // A decimal's plain digits; any other text through the general path.
+  if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
+  static_assert(model::Number::kPlainRoom <= kNumberRoom);
+  return std::string_view(room, number.plainDecimalText(*stripTrailingZeroes_, room));
+}
+
+bool XmlWriter::writeTextsMember(const model::Value& key, const model::Value& value, model::EvaluationContext& ctx) {
+  if (value.valueKind() != model::ValueKind::ObjectSeqObjectValue) return false;
+  std::span<const model::KeyValuePair> first;
+  std::span<const model::KeyValuePair> second;
+  if (!model::heldPairRuns(*static_cast<const model::ObjectSeqObjectValue&>(value).seq(), first, second)) return false;
+  const std::size_t n = first.size() + second.size();
+  if (n == 0 || n > CoreXmlStreamWriter::kMostTextElements || defaultsDeclared_ != 0) return false;
+  const model::QualifiedName* name = plainElementName(key);
+  if (!name || depth_ + 1 >= kMaxDepth) return false;
+  CoreXmlStreamWriter::TextElement texts[CoreXmlStreamWriter::kMostTextElements];
+  // Numbers' digits, kept for the call.
+  char ascii[CoreXmlStreamWriter::kMostTextElements][kNumberRoom];
+  std::size_t i = 0;
+  for (const std::span<const model::KeyValuePair> run : {first, second}) {
+    for (const model::KeyValuePair& pair : run) {
+      // A plain name as plainElementName takes it (the checks of the element's place done above).
+      const model::Value& member = *pair.key();
+      const model::ValueKind keyKind = member.valueKind();
+      if (keyKind != model::ValueKind::MaterializedKeyValue && keyKind != model::ValueKind::DefaultKeyValue) return false;
+      const auto* known = static_cast<const model::KeyValue*>(&member);
+      if (known->attributes()) return false;
+      const model::QualifiedName& memberName = known->name();
+      const std::optional<model::Namespace>& ns = memberName.ns();
+      if (ns ? !ns->uri().empty() || !ns->prefix().empty() : isTextKey(memberName.name())) return false;
+      // Its text as writeTextMember takes it (ScalarText), read here from the value's kind.
+      CoreXmlStreamWriter::TextElement& text = texts[i];
+      text.name = &memberName;
+      const model::Value& item = *pair.value();
+      switch (item.valueKind()) {
+        case model::ValueKind::NumberValue: {
+          const auto& number = static_cast<const model::NumberValue&>(item);
+          if (number.delegate().schema()) return false;
+          const std::string_view digits = numberText(number.number(), ascii[i], ctx);
+          if (digits.empty()) return false;
+          text.units = nullptr;
+          text.ascii = digits.data();
+          text.size = digits.size();
+          break;
+        }
+        case model::ValueKind::BooleanValue: {
+          const auto& boolean = static_cast<const model::BooleanValue&>(item);
+          if (boolean.delegate().schema()) return false;
+          text.units = nullptr;
+          text.ascii = boolean.value() ? "true" : "false";
+          text.size = boolean.value() ? 4 : 5;
+          break;
+        }
+        case model::ValueKind::StringValue: {
+          const auto& string = static_cast<const model::StringValue&>(item);
+          if (string.delegate().schema()) return false;
+          const model::CharSequence& held = *string.text();
+          std::u16string_view units;
+          if (const auto* inlined = core::dynCast<model::InlineCharSequence>(&held)) {
+            units = inlined->units();
+          } else if (const std::optional<std::u16string_view> found = held.heldUnits()) {
+            units = *found;
+          }
+          if (units.empty()) return false;
+          text.units = units.data();
+          text.ascii = nullptr;
+          text.size = units.size();
+          break;
+        }
+        default: {
+          const std::optional<std::u16string_view> units = scalarText_.of(item, ctx);
+          if (!units || units->empty()) return false;
+          text.units = units->data();
+          text.ascii = nullptr;
+          text.size = units->size();
+        }
+      }
+      ++i;
+    }
+  }
+  return core_->writeTextsElement(*name, std::span<const CoreXmlStreamWriter::TextElement>(texts, n));
 }
 
 void XmlWriter::writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx) {

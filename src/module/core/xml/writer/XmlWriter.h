@@ -68,6 +68,14 @@ class XmlWriter final : public Writer {
   // A member whose key is a plain name and whose value a plain object holding its members in place
   // (not empty): its element started and its members' frame pushed; false when it is not such a one.
   bool openObjectMember(const model::Value& key, const model::Value& value);
+  // A member under a plain name whose value is a plain object of plain text members only (a
+  // record of scalars): its whole element written by one core call, no frame pushed; false,
+  // nothing written, for any other (or a name the core has not written yet).
+  bool writeTextsMember(const model::Value& key, const model::Value& value, model::EvaluationContext& ctx);
+  // A number's text as ScalarText makes it, in room (its end for an integer), or empty where it
+  // is no plain text of digits.
+  static constexpr std::size_t kNumberRoom = 48;
+  std::string_view numberText(const model::Number& number, char (&room)[kNumberRoom], model::EvaluationContext& ctx);
   // The name of a key that is written as a plain element here (a model key without attributes or a
   // namespace of its own, no text key, inside the root), else null.
   const model::QualifiedName* plainElementName(const model::Value& key);
@@ -117,6 +125,7 @@ class XmlWriter final : public Writer {
   Ref<XmlWriterSettings> settings_;
   model::CapturedContext ctx_;
   ScalarText scalarText_;
+  std::optional<bool> stripTrailingZeroes_;
   std::unique_ptr<CoreXmlStreamWriter> core_;
   bool root_ = true;
   std::vector<Frame> frames_;

@@ -231,6 +231,7 @@ void CoreXmlStreamWriter::writeDTD(std::u16string_view text) {
 
 const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::recordName(const model::QualifiedName& name) {
   const NameSlot& found = checkedElementName({}, name.name());
+  ++recordsVersion_;
   // (Checking may have taken a name slot over and freed the records that pointed to it.)
   const std::size_t at = recordIndex(name);
   RecordSlot* place = &records_[at];
@@ -252,6 +253,7 @@ const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::recordName(const model
 const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::keepName(std::u16string_view prefix,
                                                                    std::u16string_view localName) {
   NameSlot& slot = nameSlot(prefix, localName);
+  ++recordsVersion_;
   // A slot taken over is no longer any record's, nor any open element's.
   for (RecordSlot& record : records_) {
     if (record.slot == &slot) {
@@ -416,6 +418,92 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
   char16_t units[48];
   for (std::size_t i = 0; i < n; ++i) units[i] = static_cast<char16_t>(plainAscii[i]);
   writeTextElement(name, std::u16string_view(units, n));
+}
+
+bool CoreXmlStreamWriter::writeTextsElement(const model::QualifiedName& name, std::span<const TextElement> texts) {
+  const std::size_t n = texts.size();
+  if (n == 0 || n > kMostTextElements || open_ == 0) return false;
+  const RecordSlot* record = knownRecord(name);
+  if (!record || !record->slot->shortTags) return false;
+  const bool indent = options_.indent;
+  // The element's line and its members' (two spaces more) are copies of the fixed line.
+  const std::size_t spaces = 2 * open_;
+  if (indent && spaces + 2 >= kLine.size()) return false;
+  // The members' slots: those of the last call where its names stand again at their places and no
+  // record changed since (a record kept keeps its name, so its identity names no other), else found.
+  const bool recent = recordsVersion_ == textsVersion_;
+  if (!recent) {
+    for (LastText& last : lastTexts_) last.identity = nullptr;
+  }
+  // A line, the start tag and the end tag as fixed-size copies, for each element.
+  constexpr std::size_t kElementRoom = kLine.size() + 64;
+  std::size_t room = 2 * kElementRoom;
+  for (std::size_t i = 0; i < n; ++i) {
+    const void* identity = texts[i].name->identity();
+    if (!recent || lastTexts_[i].identity != identity) [[unlikely]] {
+      const RecordSlot* known = knownRecord(*texts[i].name);
+      if (!known || !known->slot->shortTags) {
+        textsVersion_ = recordsVersion_ - 1;
+        return false;
+      }
+      lastTexts_[i] = {identity, known->slot};
+    }
+    room += kElementRoom + texts[i].size;
+  }
+  textsVersion_ = recordsVersion_;
+  const NameSlot& outer = *record->slot;
+  closeTag();
+  anythingWritten_ = true;
+  if (static_cast<std::size_t>(limit_ - cursor_) < room) [[unlikely]] grow(room);
+  // Each element at out: its line (Line bytes copied), its tags and its text.
+  const auto elements = [&]<std::size_t Line>(char* out) __attribute__((always_inline)) {
+    if (indent) {
+      std::memcpy(out, kLine.data(), Line);
+      out += spaces + 1;
+    }
+    std::memcpy(out, outer.tags.data(), 32);
+    out += outer.openSize;
+    for (std::size_t i = 0; i < n; ++i) {
+      const TextElement& text = texts[i];
+      const NameSlot& slot = *lastTexts_[i].slot;
+      room -= kElementRoom + text.size;
+      if (indent) {
+        std::memcpy(out, kLine.data(), Line);
+        out += spaces + 3;
+      }
+      std::memcpy(out, slot.tags.data(), 32);
+      out += slot.openSize;
+      if (text.ascii) {
+        copyShort(out, text.ascii, text.size);
+        out += text.size;
+      } else if (copyPlain(text.units, text.size, out, kTextClasses) == text.size) [[likely]] {
+        out += text.size;
+      } else {
+        // Escaped on the full path, which takes the room it needs; then room for the rest again.
+        cursor_ = out;
+        escapeTextAgain(std::u16string_view(text.units, text.size));
+        if (static_cast<std::size_t>(limit_ - cursor_) < room) grow(room);
+        out = cursor_;
+      }
+      std::memcpy(out, slot.tags.data() + slot.openSize, 32);
+      out += slot.closeSize;
+    }
+    if (indent) {
+      lastSeen_ = Seen::Element;
+      std::memcpy(out, kLine.data(), Line);
+      out += spaces + 1;
+    }
+    std::memcpy(out, outer.tags.data() + outer.openSize, 32);
+    cursor_ = out + outer.closeSize;
+  };
+  // (Sixteen bytes hold the lines of the first levels.)
+  if (spaces + 3 <= 16) [[likely]] {
+    elements.template operator()<16>(cursor_);
+  } else {
+    elements.template operator()<kLine.size()>(cursor_);
+  }
+  drainIfFull();
+  return true;
 }
 
 void CoreXmlStreamWriter::writeEndElement() {

@@ -15,10 +15,15 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "core/exception/ReaderException.h"
 #include "core/io/InputStream.h"
@@ -85,6 +90,20 @@ class CoreXmlStreamWriter final {
   // The same for a text of at most 48 ASCII characters that text holds as they are (a number's
   // digits), copied as bytes.
   void writeTextElement(const model::QualifiedName& name, std::string_view plainAscii);
+  // One text element of writeTextsElement: its name (without namespace) and its text, either
+  // UTF-16 units or (ascii set) at most 48 ASCII characters that text holds as they are.
+  struct TextElement {
+    const model::QualifiedName* name;
+    const char16_t* units;
+    const char* ascii;
+    std::size_t size;
+  };
+  static constexpr std::size_t kMostTextElements = 16;
+  // An element of a name without namespace whose content is the text elements, inside the root:
+  // the calls of its start, each text element and its end in one, the bytes written at once.
+  // Every name must have been written before (a known record with short tags) and the nesting fit
+  // the fixed line: false, nothing written, otherwise.
+  bool writeTextsElement(const model::QualifiedName& name, std::span<const TextElement> texts);
   bool insideRoot() const noexcept { return open_ > 0; }
 
   // The ASCII characters that text cannot hold as they are (escaped or refused): 1, else 0.
@@ -221,6 +240,32 @@ class CoreXmlStreamWriter final {
   [[gnu::always_inline]] static std::size_t copyPlain(const char16_t* in, std::size_t n, char* out,
                                                       const std::array<std::uint8_t, 128>& classes) {
     std::size_t plain = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Eight units a step while none needs a look: each narrowed to a byte (a unit above 0xFF
+    // saturates to 0xFF, one of 0x8000 or more to 0, both caught below), then no byte above 0x7F,
+    // none below 0x20 but (in text) tab and line feed, none of the markup characters.
+    const bool text = &classes == &kTextClasses;
+    while ((text || &classes == &kAttributeClasses) && n - plain >= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plain));
+      const __m128i bytes = _mm_packus_epi16(units, units);
+      __m128i special = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));  // also every byte above 0x7F
+      if (text) {
+        special = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                   special);
+        special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')),
+                                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')),
+                                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')))));
+      } else {
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+      }
+      special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))));
+      if ((_mm_movemask_epi8(special) & 0xFF) != 0) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + plain), bytes);
+      plain += 8;
+    }
+#endif
     while (plain < n) {
       const char16_t c = in[plain];
       if (c >= 0x80 || classes[c]) break;
@@ -322,6 +367,16 @@ class CoreXmlStreamWriter final {
   // record moved to the twin).
   const NameSlot& recordName(const model::QualifiedName& name);
   std::array<RecordSlot, 64> records_;
+  // Bumped whenever a record or a name slot changes.
+  std::uint32_t recordsVersion_ = 0;
+  // The members' names and slots of the last writeTextsElement, valid while textsVersion_ is
+  // recordsVersion_.
+  struct LastText {
+    const void* identity = nullptr;
+    const NameSlot* slot = nullptr;
+  };
+  std::array<LastText, kMostTextElements> lastTexts_{};
+  std::uint32_t textsVersion_ = ~0u;
   // What the indented form saw last in the open element: nothing yet, an element, or data.
   enum class Seen : std::uint8_t { Nothing, Element, Data };
   Seen lastSeen_ = Seen::Nothing;
