@@ -1,7 +1,7 @@
 // The compilation of long scripts of one shape at two sizes, so that the figures show whether the
 // cost grows with the script's size alone: an object literal of N members, a chain of N selectors,
-// an array literal of N numbers, a chain of N `++` terms and a key written twice, the first time
-// with N attributes. Each iteration compiles the script
+// an array literal of N numbers, a chain of N `++` terms, a key written twice, the first time
+// with N attributes, and N variables each used twice. Each iteration compiles the script
 // anew (a comment of its own after the first line, so no kept compiled script answers) through
 // the engine the C interface uses, its standard modules compiled before the timing starts: parse,
 // phases, type graph and translation.
@@ -82,6 +82,18 @@ std::string repeatedKeyAttributes(std::int64_t n) {
   return header() + "---\nsizeOf({ a @(" + attributes + "): 0, a: 1 })\n";
 }
 
+// var v0 = 0 ... var vN = N, then [v0 + v0, v1 + v1, ...]: each variable's uses checked on their paths
+std::string declarationsUsedTwice(std::int64_t n) {
+  std::string declarations;
+  std::string body = "[";
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::string name = "v" + std::to_string(i);
+    declarations += "var " + name + " = " + std::to_string(i) + "\n";
+    body += (i ? ", " : "") + name + " + " + name;
+  }
+  return header() + declarations + "---\nsizeOf(" + body + "])\n";
+}
+
 // The script made new for each compile by a comment of its own after the first line.
 std::string anew(const std::string& script, std::int64_t round) {
   std::string text = script;
@@ -133,11 +145,13 @@ void BM_CompileSelectorChain(benchmark::State& state) { compileScaling(state, se
 void BM_CompileArrayLiteral(benchmark::State& state) { compileScaling(state, arrayLiteral); }
 void BM_CompileConcatChain(benchmark::State& state) { compileScaling(state, concatChain); }
 void BM_CompileRepeatedKeyAttributes(benchmark::State& state) { compileScaling(state, repeatedKeyAttributes); }
+void BM_CompileDeclarationsUsedTwice(benchmark::State& state) { compileScaling(state, declarationsUsedTwice); }
 
 BENCHMARK(BM_CompileObjectLiteral)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileSelectorChain)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileArrayLiteral)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileConcatChain)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileRepeatedKeyAttributes)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileDeclarationsUsedTwice)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

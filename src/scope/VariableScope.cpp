@@ -116,17 +116,24 @@ std::optional<Reference> VariableScope::resolveLocalVariableAt(const ResourceIde
   };
   if (visibility != Visibility::Any) return search(declarationsAt(visibility));
   // The list never changes after construction: a short one is searched in place, cheaper than
-  // the lock and the hashed memo of the long ones.
+  // the lock and the index of the long ones (a search per name would read the list for each).
   if (declarations_.size() <= kSearchedInPlace) return search(declarations_);
+  const auto found = [&]() -> std::optional<Reference> {
+    const auto hit = localDeclarations_.find(std::string_view(name.name()));
+    if (hit == localDeclarations_.end()) return std::nullopt;
+    return Reference(hit->second, this);
+  };
   {
     std::shared_lock read(localLock_);
-    auto hit = localReferenceCache_.find(name.name());
-    if (hit != localReferenceCache_.end()) return hit->second;
+    if (localIndexed_) return found();
   }
   std::unique_lock write(localLock_);
-  auto [slot, added] = localReferenceCache_.try_emplace(name.name());
-  if (added) slot->second = search(declarations_);
-  return slot->second;
+  if (!localIndexed_) {
+    localDeclarations_.reserve(declarations_.size());
+    for (NameIdentifier* declaration : declarations_) localDeclarations_.try_emplace(std::string_view(declaration->name()), declaration);
+    localIndexed_ = true;
+  }
+  return found();
 }
 
 std::optional<Reference> VariableScope::resolveImportedVariable(const ResourceIdentifier& name) {

@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -142,10 +143,12 @@ class VariableScope final {
   core::OnceValue<std::unique_ptr<AstNavigator>> navigator_;
   core::OnceValue<std::unique_ptr<ScopesNavigator>> scopesNavigator_;
 
-  // Scopes declaring more names than this memoise their local look-ups.
+  // Scopes declaring more names than this index their declarations by name at the first local
+  // look-up (the first declaration of a name wins, as the search in order finds it).
   static constexpr std::size_t kSearchedInPlace = 8;
   std::shared_mutex localLock_;
-  std::unordered_map<std::string, std::optional<Reference>> localReferenceCache_;
+  bool localIndexed_ = false;
+  std::unordered_map<std::string_view, parser::NameIdentifier*> localDeclarations_;
 
   using Uses = utils::CircleSafeOnce<std::vector<Reference>>;
   std::mutex referencesToLock_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "core/Casting.h"
@@ -67,19 +68,37 @@ class BranchTree {
   Branch& at(std::size_t index) { return branches_[index]; }
   std::size_t size() const noexcept { return used_; }
 
-  // maxReferences of every branch (children are made after their parent, so a reverse sweep
-  // sees children first).
-  // Only the references `counted` accepts count.
-  template <class Counted>
-  void maxReferences(std::vector<std::size_t>& max, Counted counted) const {
-    max.assign(used_, 0);
-    for (std::size_t i = used_; i-- > 0;) {
-      const Branch& b = branches_[i];
-      std::size_t below = 0;
-      for (std::size_t child : b.children) below = b.exclusive ? std::max(below, max[child]) : below + max[child];
-      const auto own = static_cast<std::size_t>(std::count_if(b.references.begin(), b.references.end(), counted));
-      max[i] = own + below;
+  // The most references of `entries` (branch, reference) on one path through each branch (an
+  // exclusive branch's children are alternatives), set in `max` only at their branches and those
+  // above them, which `touched` lists; the other entries of max, own and
+  // below stay 0 (each as long as the tree), and are left so by clear().
+  void maxReferencesOf(std::span<const std::pair<std::size_t, const NameIdentifier*>> entries, std::vector<std::size_t>& max,
+                       std::vector<std::size_t>& own, std::vector<std::size_t>& below,
+                       std::vector<std::size_t>& touched) const {
+    if (max.size() < used_) max.resize(used_, 0), own.resize(used_, 0), below.resize(used_, 0);
+    touched.clear();
+    const auto touch = [&](std::size_t b) {
+      for (; b != kNone && own[b] == 0 && below[b] == 0 && max[b] == 0; b = branches_[b].parent) {
+        touched.push_back(b);
+        max[b] = kNone;  // listed; set below
+      }
+    };
+    for (const auto& [b, ref] : entries) {
+      touch(b);
+      ++own[b];
     }
+    // Children are made after their parents: the greatest first sees a branch after its children.
+    std::sort(touched.begin(), touched.end(), std::greater<>());
+    for (const std::size_t b : touched) {
+      max[b] = own[b] + below[b];
+      const std::size_t parent = branches_[b].parent;
+      if (parent == kNone) continue;
+      below[parent] = branches_[parent].exclusive ? std::max(below[parent], max[b]) : below[parent] + max[b];
+    }
+  }
+  void clear(std::vector<std::size_t>& max, std::vector<std::size_t>& own, std::vector<std::size_t>& below,
+             const std::vector<std::size_t>& touched) const {
+    for (const std::size_t b : touched) max[b] = own[b] = below[b] = 0;
   }
   // Pre-order: a branch, then its children's subtrees in order.
   void allBranches(std::vector<std::size_t>& order, std::vector<std::size_t>& stack) const {
@@ -126,7 +145,17 @@ struct BranchWork {
   std::vector<const NameIdentifier*> uses;
   std::vector<scope::VariableScope*> scopes;
   std::vector<std::pair<const NameIdentifier*, std::size_t>> owners;
+  // Each name's references with their branch, in the branches' pre-order (a name's run of
+  // entries starts at its first entry's place in `byName`).
+  std::vector<std::pair<std::size_t, const NameIdentifier*>> byName;
+  std::vector<std::size_t> firstOfName;
+  // One name's counts by branch, set only where its references lie and above them.
+  std::vector<std::size_t> own, below;
+  std::vector<std::size_t> touched;
 };
+
+// Up to this many names' uses are searched for name by name; past it they are filed by name once.
+constexpr std::size_t kNamesSearched = 8;
 
 // The walk's list is as long as the tree is deep: one left by a deep tree (a long selector chain)
 // is let go after its check instead of kept through the compile's later phases.
@@ -209,15 +238,15 @@ template <class Decide>
 void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
                 Decide decide);
 
-void checkAndMark(NameIdentifier* name, AstNode* scopeNode, const scope::ScopesNavigator& scopes, core::Arena& arena) {
-  if (!name || !scopeNode) return;
-  LazyReasons reasons;
-  bool required = false;
-  checkNames(std::span<NameIdentifier* const>(&name, 1), *scopeNode, scopes, [&](std::size_t, bool needed, LazyReasons found) {
-    required = needed;
-    reasons = std::move(found);
+// Checks and marks the names declared together in the scope node's reach (the variables of one
+// header, the assignments of one using), in one walk of the scope node; null names are passed over.
+void checkAndMark(std::vector<NameIdentifier*> names, AstNode* scopeNode, const scope::ScopesNavigator& scopes,
+                  core::Arena& arena) {
+  std::erase(names, nullptr);
+  if (names.empty() || !scopeNode) return;
+  checkNames(names, *scopeNode, scopes, [&](std::size_t i, bool required, LazyReasons reasons) {
+    markVariable(*names[i], required, std::move(reasons), arena);
   });
-  markVariable(*name, required, std::move(reasons), arena);
 }
 
 // The names a case binds, in check order; an expression pattern's name is marked without check.
@@ -338,16 +367,24 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     }
   } release{shared, work.tasks};
   // Every name's uses, each with the name's index, sorted by address: one walk of the scope node
-  // files the uses of all the names.
+  // files the uses of all the names. Past a few names, the uses below each declaring scope are
+  // filed by name once (a search per name would read them all for each).
   std::vector<const NameIdentifier*>& uses = work.uses;
   std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners = work.owners;
   uses.clear();
   owners.clear();
+  std::vector<std::pair<scope::VariableScope*, std::unique_ptr<LocalUseIndex>>> indexes;
   for (std::size_t i = 0; i < names.size(); ++i) {
     scope::VariableScope* scope = scopes.scopeOf(names[i]);
     if (!scope) continue;
     const std::size_t before = uses.size();
-    appendLocalUseNames(*scope, *names[i], uses, work.scopes);
+    if (names.size() <= kNamesSearched) {
+      appendLocalUseNames(*scope, *names[i], uses, work.scopes);
+    } else {
+      auto index = std::find_if(indexes.begin(), indexes.end(), [scope](const auto& entry) { return entry.first == scope; });
+      if (index == indexes.end()) index = indexes.insert(indexes.end(), {scope, std::make_unique<LocalUseIndex>(*scope)});
+      for (const scope::Reference& use : index->second->usesOf(*names[i])) uses.push_back(use.referencedNode());  // the use
+    }
     for (std::size_t u = before; u < uses.size(); ++u) owners.emplace_back(uses[u], i);
   }
   std::sort(uses.begin(), uses.end(), std::less<const NameIdentifier*>());
@@ -357,8 +394,8 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
   const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
   if (names.size() == 1 && uses.size() == 1 && decideLoneUse(*names[0], *uses[0], scopeNode, navigator, decide)) return;
   BranchTree& tree = work.tree;
+  tree.reset();
   if (!uses.empty()) {
-    tree.reset();
     collectReferenceByBranch(&scopeNode, uses, tree, work.tasks);
     tree.allBranches(work.order, work.stack);
   }
@@ -367,33 +404,49 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
              return std::less<const NameIdentifier*>()(entry.first, key);
            })->second;
   };
+  // Each name's references in the branches' pre-order, so that a name's check reads its own.
+  std::vector<char> used(names.size(), 0);
+  for (const auto& owner : owners) used[owner.second] = 1;
+  std::vector<std::pair<std::size_t, const NameIdentifier*>>& byName = work.byName;
+  std::vector<std::size_t>& first = work.firstOfName;
+  byName.clear();
+  first.assign(names.size() + 1, 0);
+  if (!uses.empty()) {
+    for (const std::size_t b : work.order)
+      for (const NameIdentifier* ref : tree.at(b).references) ++first[names.size() == 1 ? 0 : ownerOf(ref)];
+    std::size_t at = 0;
+    for (std::size_t& start : first) at += std::exchange(start, at);
+    byName.resize(at);
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (const std::size_t b : work.order)
+      for (const NameIdentifier* ref : tree.at(b).references) byName[next[names.size() == 1 ? 0 : ownerOf(ref)]++] = {b, ref};
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     NameIdentifier& name = *names[i];
-    const bool used = std::any_of(owners.begin(), owners.end(), [i](const auto& entry) { return entry.second == i; });
-    if (!used) {
+    if (!used[i]) {
       decide(i, false, {});
       continue;
     }
-    const auto mine = [&](const NameIdentifier* ref) { return names.size() == 1 || ownerOf(ref) == i; };
+    const std::span<const std::pair<std::size_t, const NameIdentifier*>> mine(byName.data() + first[i], first[i + 1] - first[i]);
     std::vector<std::size_t>& max = work.max;
-    tree.maxReferences(max, mine);
-    if (max[0] >= 2) {
+    tree.maxReferencesOf(mine, max, work.own, work.below, work.touched);
+    const std::size_t most = mine.empty() ? 0 : max[0];
+    if (most >= 2) {
       std::vector<const AstNode*> references;
-      for (std::size_t b : work.order)
-        if (max[b] >= 2)
-          for (const NameIdentifier* ref : tree.at(b).references)
-            if (mine(ref)) references.push_back(ref);
+      for (const auto& [b, ref] : mine)
+        if (max[b] >= 2) references.push_back(ref);
+      tree.clear(max, work.own, work.below, work.touched);
       decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, std::move(references)));
       continue;
     }
+    tree.clear(max, work.own, work.below, work.touched);
+    // The functions above the references of the first branch (in pre-order) that has any.
     LazyReasons reasons;
-    for (std::size_t b : work.order) {
-      std::vector<const AstNode*> functions;
-      for (const NameIdentifier* ref : tree.at(b).references)
-        if (mine(ref))
-          if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
-            functions.push_back(function);
-      if (!functions.empty()) {
+    std::vector<const AstNode*> functions;
+    for (std::size_t e = 0; e < mine.size(); ++e) {
+      if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(mine[e].second, &scopeNode))
+        functions.push_back(function);
+      if ((e + 1 == mine.size() || mine[e + 1].first != mine[e].first) && !functions.empty()) {
         reasons = LazyReasons(reasonCiting<VariableReferencedInOtherScope>, name, std::move(functions));
         break;
       }
@@ -432,11 +485,15 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
   AstNode* root = input.astNode();
   if (auto* document = core::dynCast<DocumentNode>(root)) {
     const DirectiveNodes directives = document->header()->directives();
+    std::vector<NameIdentifier*> names;
     for (DirectiveNode* d : directives)
       if (auto* var = core::dynCast<VarDirective>(d); var && !var->variable()->isAnnotatedWith<MaterializeVariableAnnotation>())
-        checkAndMark(var->variable(), document, scopes, arena);
+        names.push_back(var->variable());
+    checkAndMark(std::move(names), document, scopes, arena);
+    names.clear();
     for (DirectiveNode* d : directives)
-      if (auto* in = core::dynCast<InputDirective>(d)) checkAndMark(in->variable(), document, scopes, arena);
+      if (auto* in = core::dynCast<InputDirective>(d)) names.push_back(in->variable());
+    checkAndMark(std::move(names), document, scopes, arena);
   } else if (auto* module = core::dynCast<ModuleNode>(root)) {
     for (DirectiveNode* d : module->elements()) {
       auto* var = core::dynCast<VarDirective>(d);
@@ -463,13 +520,16 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
   }
   for (AstNode* node : tree.allWithType<DoBlockNode>()) {
     auto* block = static_cast<DoBlockNode*>(node);
+    std::vector<NameIdentifier*> names;
     for (DirectiveNode* d : block->header()->directives())
-      if (auto* var = core::dynCast<VarDirective>(d)) checkAndMark(var->variable(), block, scopes, arena);
+      if (auto* var = core::dynCast<VarDirective>(d)) names.push_back(var->variable());
+    checkAndMark(std::move(names), block, scopes, arena);
   }
   for (AstNode* node : tree.allWithType<UsingNode>()) {
     auto* usingNode = static_cast<UsingNode*>(node);
-    for (UsingVariableAssignment* a : usingNode->assignments()->assignmentSeq())
-      checkAndMark(a->name(), usingNode, scopes, arena);
+    std::vector<NameIdentifier*> names;
+    for (UsingVariableAssignment* a : usingNode->assignments()->assignmentSeq()) names.push_back(a->name());
+    checkAndMark(std::move(names), usingNode, scopes, arena);
   }
   for (AstNode* node : tree.allWithType<PatternMatcherNode>())
     for (PatternExpressionNode* c : static_cast<PatternMatcherNode*>(node)->patterns()->patterns())

@@ -73,12 +73,25 @@ TEST(MaterializeVariableMarkerPhaseTest, CountsReferencesPerPathOfExecution) {
       {"var x = 1", "c match {\n case a: 1 -> () -> x\n}", "true VariableReferencedInOtherScope(1)"},
       {"var x = 1", "[(() -> 1), (() -> x.a)]", "true VariableReferencedInOtherScope(1)"},
   };
+  // Alone, and among ten more variables of the header (checked with it in one walk, their uses
+  // filed by name), two of them used: each is decided on its own uses.
+  std::string others;
+  for (int i = 0; i < 10; ++i) others += "var z" + std::to_string(i) + " = " + std::to_string(i) + "\n";
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.header) + " --- " + c.body);
-    ScopeEngine engine;
-    ScopeGraphResult result = engine.script(std::string("%cv 2.0\n") + c.header + "\n---\n" + c.body);
-    EXPECT_EQ(decision(markOf(result.astNode(), "x")), c.expected);
-    EXPECT_TRUE(result.scope()->parsingContext().messageCollector().errorMessages().empty());
+    for (const bool among : {false, true}) {
+      SCOPED_TRACE(std::string(c.header) + " --- " + c.body + (among ? " (among others)" : ""));
+      ScopeEngine engine;
+      const std::string header = among ? others + c.header : std::string(c.header);
+      const std::string body = among ? "[(" + std::string(c.body) + "), z0, z1 ++ z1]" : std::string(c.body);
+      ScopeGraphResult result = engine.script("%cv 2.0\n" + header + "\n---\n" + body);
+      EXPECT_EQ(decision(markOf(result.astNode(), "x")), c.expected);
+      if (among) {
+        EXPECT_EQ(decision(markOf(result.astNode(), "z0")), "false");
+        EXPECT_EQ(decision(markOf(result.astNode(), "z1")), "true VariableReferencedMoreThanOnce(2)");
+        EXPECT_EQ(decision(markOf(result.astNode(), "z9")), "false");
+      }
+      EXPECT_TRUE(result.scope()->parsingContext().messageCollector().errorMessages().empty());
+    }
   }
 }
 
