@@ -178,6 +178,11 @@ class AstNode : public CorvLocationCapable {
   // Of a MutableAstNode: replaces the field that holds the very object `child` (identity, never
   // equality) by `replacement`, as the node class states. Other nodes fail with std::logic_error.
   virtual void update(AstNode* child, AstNode* replacement);
+  // update for each pair in order (each child a different node, no replacement among the
+  // children); a node of many children does it in one pass.
+  virtual void updateEach(std::span<const std::pair<AstNode*, AstNode*>> replacements) {
+    for (const auto& [child, replacement] : replacements) update(child, replacement);
+  }
 
   // Record contract over the whole subtree (per-node state ignored).
   bool equals(const AstNode& other) const;

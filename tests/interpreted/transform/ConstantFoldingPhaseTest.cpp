@@ -64,6 +64,9 @@ TEST(ConstantFoldingPhaseTest, FoldsArithmeticAndConcatenationOfConstants) {
       // Beside operators that never fold, and below them.
       {"---\n2 * (3 - 1)", "(* 2 2)"},
       {"---\n[2 * 3, payload > 1, 4 / 2]", "(ArrayNode (* 2 3) (> payload 1) 2)"},
+      // A long literal takes its folded elements in one update, beside those left and nested ones.
+      {"var x = 4\n---\n[1 + 1, payload, x - 1, 2 * 3, [5 - 1, 1 + payload], 0 + 1, x + x, 9 - 9, 1 / 2, 3 + 3, 1 + 2, 7 + 0]",
+       "(ArrayNode 2 payload 3 (* 2 3) (ArrayNode 4 (+ 1 payload)) 1 8 0 0.5 6 3 7)"},
       {"fun f(x) = x * 2\n---\nf(1 + 1) > f(2 * 3)", "(> (call f 2) (call f (* 2 3)))"},
       // Only the core's concatenation folds.
       {"fun ++(a, b) = a\n---\n\"a\" ++ \"b\"", "(infix ++ \"a\" \"b\")"},

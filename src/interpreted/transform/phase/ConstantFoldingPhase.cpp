@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,13 +57,17 @@ class Folder {
       std::size_t begin;
       std::size_t next;
       std::size_t end;
+      std::size_t replacements;  // where its children's replacements start in `replaced`
     };
     parser::AstNodes children;
     std::vector<Frame> stack;
+    // The folded children of the open nodes, each node's after its parent's: a node takes its
+    // children's replacements in one update when it closes, before it folds itself.
+    std::vector<std::pair<AstNode*, AstNode*>> replaced;
     auto open = [&](AstNode* node) {
       const std::size_t begin = children.size();
       node->forEachChild([&](AstNode* child) { children.push_back(child); });
-      stack.push_back({node, begin, begin, children.size()});
+      stack.push_back({node, begin, begin, children.size(), replaced.size()});
     };
     open(root);
     while (!stack.empty()) {
@@ -74,6 +79,10 @@ class Folder {
       }
       AstNode* done = top.node;
       children.resize(top.begin);
+      if (top.replacements < replaced.size()) {
+        done->updateEach(std::span(replaced).subspan(top.replacements));
+        replaced.resize(top.replacements);
+      }
       stack.pop_back();
       if (stack.empty()) break;
       // Only operators, calls and interpolations fold (or hold links that do).
@@ -92,7 +101,7 @@ class Folder {
         continue;
       }
       if (AstNode* replacement = guardedFold(*done, true)) {
-        parent->update(done, replacement);
+        replaced.emplace_back(done, replacement);
         mutated_ = true;
       }
     }

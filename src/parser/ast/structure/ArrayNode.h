@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "parser/ast/NodeImpl.h"
@@ -20,6 +22,23 @@ class ArrayNode final : public NodeImpl<ArrayNode>, public ExpressionAstNode, pu
 
   void update(AstNode* child, AstNode* replacement) override {
     replaceChild(child, replacement, ReplacePolicy::All);
+  }
+  // Past a few, the elements are read once for all the replacements (update reads them all for
+  // each: a fold of every element of a long literal grew with the square of its length).
+  void updateEach(std::span<const std::pair<AstNode*, AstNode*>> replacements) override {
+    if (replacements.size() <= 8) return AstNode::updateEach(replacements);
+    std::unordered_map<const AstNode*, AstNode*> by;
+    by.reserve(replacements.size());
+    for (const auto& [child, replacement] : replacements) by.emplace(child, replacement);
+    AstNodes elements = elements_;
+    bool replaced = false;
+    for (AstNode*& element : elements) {
+      const auto found = by.find(element);
+      if (found == by.end()) continue;
+      element = found->second;
+      replaced = true;
+    }
+    if (replaced) this->elements(std::move(elements));
   }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
