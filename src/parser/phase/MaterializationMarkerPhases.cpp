@@ -139,23 +139,27 @@ struct BranchTask {
 struct BranchWork {
   std::vector<BranchTask> tasks;
   BranchTree tree;
-  std::vector<std::size_t> max;
   std::vector<std::size_t> order;
   std::vector<std::size_t> stack;
   std::vector<const NameIdentifier*> uses;
   std::vector<scope::VariableScope*> scopes;
   std::vector<std::pair<const NameIdentifier*, std::size_t>> owners;
+};
+
+// Up to this many names' uses are searched for name by name; past it they are filed by name once.
+constexpr std::size_t kNamesSearched = 8;
+
+// What one check's names are decided in, its own (the thread's lists above stay small: the
+// library's static TLS must fit what a late dlopen finds).
+struct NameWork {
   // Each name's references with their branch, in the branches' pre-order (a name's run of
   // entries starts at its first entry's place in `byName`).
   std::vector<std::pair<std::size_t, const NameIdentifier*>> byName;
   std::vector<std::size_t> firstOfName;
   // One name's counts by branch, set only where its references lie and above them.
-  std::vector<std::size_t> own, below;
+  std::vector<std::size_t> max, own, below;
   std::vector<std::size_t> touched;
 };
-
-// Up to this many names' uses are searched for name by name; past it they are filed by name once.
-constexpr std::size_t kNamesSearched = 8;
 
 // The walk's list is as long as the tree is deep: one left by a deep tree (a long selector chain)
 // is let go after its check instead of kept through the compile's later phases.
@@ -407,8 +411,9 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
   // Each name's references in the branches' pre-order, so that a name's check reads its own.
   std::vector<char> used(names.size(), 0);
   for (const auto& owner : owners) used[owner.second] = 1;
-  std::vector<std::pair<std::size_t, const NameIdentifier*>>& byName = work.byName;
-  std::vector<std::size_t>& first = work.firstOfName;
+  NameWork decided;
+  std::vector<std::pair<std::size_t, const NameIdentifier*>>& byName = decided.byName;
+  std::vector<std::size_t>& first = decided.firstOfName;
   byName.clear();
   first.assign(names.size() + 1, 0);
   if (!uses.empty()) {
@@ -428,18 +433,18 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
       continue;
     }
     const std::span<const std::pair<std::size_t, const NameIdentifier*>> mine(byName.data() + first[i], first[i + 1] - first[i]);
-    std::vector<std::size_t>& max = work.max;
-    tree.maxReferencesOf(mine, max, work.own, work.below, work.touched);
+    std::vector<std::size_t>& max = decided.max;
+    tree.maxReferencesOf(mine, max, decided.own, decided.below, decided.touched);
     const std::size_t most = mine.empty() ? 0 : max[0];
     if (most >= 2) {
       std::vector<const AstNode*> references;
       for (const auto& [b, ref] : mine)
         if (max[b] >= 2) references.push_back(ref);
-      tree.clear(max, work.own, work.below, work.touched);
+      tree.clear(max, decided.own, decided.below, decided.touched);
       decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, std::move(references)));
       continue;
     }
-    tree.clear(max, work.own, work.below, work.touched);
+    tree.clear(max, decided.own, decided.below, decided.touched);
     // The functions above the references of the first branch (in pre-order) that has any.
     LazyReasons reasons;
     std::vector<const AstNode*> functions;
