@@ -5,6 +5,8 @@
 #include <limits>
 #include <typeinfo>
 
+#include "core/util/DecimalDigits.h"
+
 namespace corvane::model {
 
 namespace {
@@ -48,10 +50,7 @@ std::int32_t digitCount(std::uint64_t value) noexcept {
 
 // The decimal digits of value written back from `end`, two a step.
 void writeDigits(char16_t* end, std::uint64_t value) noexcept {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+  const char* const kPairs = core::kDigitPairs;
   while (value >= 10) {
     const std::uint64_t pair = (value % 100) * 2;
     value /= 100;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <ostream>
 
+#include "core/util/DecimalDigits.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/MathService.h"
@@ -685,10 +686,6 @@ std::size_t Number::plainDecimalText(bool stripTrailingZeroes, char* room) const
   }
   // Made backwards in a buffer (the fraction's digits one at a time, zeros included, then the
   // whole part's two at a time), then copied as kPlainRoom bytes: at most 28 of them are the text.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   char buffer[2 * kPlainRoom] = {};
   char* const end = buffer + kPlainRoom;
   char* text = end;
@@ -700,17 +697,8 @@ std::size_t Number::plainDecimalText(bool stripTrailingZeroes, char* room) const
     }
     *--text = '.';
   }
-  while (u >= 100) {
-    text -= 2;
-    std::memcpy(text, kPairs + 2 * (u % 100), 2);
-    u /= 100;
-  }
-  if (u >= 10) {
-    text -= 2;
-    std::memcpy(text, kPairs + 2 * u, 2);
-  } else if (u > 0 || text == end || *text == '.') {
-    *--text = static_cast<char>('0' + u);
-  }
+  // The whole part, "0" before the point of a fraction below one.
+  text = core::digitsBefore(u, text);
   if (unscaled < 0) *--text = '-';
   std::memcpy(room, text, kPlainRoom);
   return static_cast<std::size_t>(end - text);

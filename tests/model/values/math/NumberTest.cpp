@@ -305,10 +305,14 @@ TEST(NumberTest, PlainDecimalTextIsTheStringsText) {
     char room[Number::kPlainRoom];
     const std::size_t stripped = n.plainDecimalText(true, room);
     EXPECT_EQ(stripped != 0, row.strippedPlain) << row.number;
-    if (stripped != 0) EXPECT_EQ(std::string(room, stripped), n.toCanonicalString(true)) << row.number;
+    if (stripped != 0) {
+      EXPECT_EQ(std::string(room, stripped), n.toCanonicalString(true)) << row.number;
+    }
     const std::size_t kept = n.plainDecimalText(false, room);
     EXPECT_EQ(kept != 0, row.keptPlain) << row.number;
-    if (kept != 0) EXPECT_EQ(std::string(room, kept), n.toString()) << row.number;
+    if (kept != 0) {
+      EXPECT_EQ(std::string(room, kept), n.toString()) << row.number;
+    }
   }
   // Every digit count against every scale, both signs, with and without trailing zeros: a text
   // answered is the string's, and a text with at most six zeros after the point is answered.

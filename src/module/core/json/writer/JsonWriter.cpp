@@ -17,6 +17,7 @@
 #include "core/PageRoom.h"
 #include "core/Utf.h"
 #include "core/io/BinaryStreams.h"
+#include "core/util/DecimalDigits.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/DataFormatSettings.h"
@@ -107,28 +108,6 @@ const std::array<char, 65536>& escapeTable() {
   return static_cast<std::size_t>(s - p);
 }
 
-constexpr char kJsonDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The decimal digits of u written backwards, ending at end; answers where they start.
-[[gnu::always_inline]] inline char* jsonDigitsBefore(std::uint64_t u, char* end) noexcept {
-  const char* const kPairs = kJsonDigitPairs;
-  while (u >= 100) {
-    const auto pair = static_cast<unsigned>(u % 100);
-    u /= 100;
-    end -= 2;
-    std::memcpy(end, kPairs + 2 * pair, 2);
-  }
-  if (u >= 10) {
-    end -= 2;
-    std::memcpy(end, kPairs + 2 * u, 2);
-  } else {
-    *--end = static_cast<char>('0' + u);
-  }
-  return end;
-}
 
 // A number's text is made backwards in a buffer of this size, ending at kJsonNumberEnd, so that a
 // fixed 32 bytes from its start can be copied out.
@@ -149,7 +128,7 @@ constexpr std::size_t kJsonNumberEnd = 32;
 // The text of a 64-bit integer; answers its start.
 [[gnu::always_inline]] inline char* jsonLongText(std::int64_t v, char (&buffer)[kJsonNumberBuffer]) noexcept {
   const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  char* start = jsonDigitsBefore(magnitude, buffer + kJsonNumberEnd);
+  char* start = core::digitsBefore(magnitude, buffer + kJsonNumberEnd);
   if (v < 0) *--start = '-';
   return start;
 }
@@ -1237,7 +1216,7 @@ namespace {
       const auto pair = static_cast<unsigned>(u % 100);
       u /= 100;
       start -= 2;
-      std::memcpy(start, kJsonDigitPairs + 2 * pair, 2);
+      std::memcpy(start, core::kDigitPairs + 2 * pair, 2);
     }
     if (left == 1) {
       *--start = static_cast<char>('0' + u % 10);
@@ -1247,10 +1226,10 @@ namespace {
     if (u == 0) {
       *--start = '0';
     } else {
-      start = jsonDigitsBefore(u, start);
+      start = core::digitsBefore(u, start);
     }
   } else {
-    start = jsonDigitsBefore(u, start);
+    start = core::digitsBefore(u, start);
   }
   if (v < 0) *--start = '-';
   return std::string_view(start, static_cast<std::size_t>(end - start));

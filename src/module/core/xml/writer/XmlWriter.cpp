@@ -4,6 +4,7 @@
 #include "core/exception/OptionExceptions.h"
 #include "core/io/BinaryStreams.h"
 #include "core/util/BinaryHelper.h"
+#include "core/util/DecimalDigits.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/capabilities/AttributesCapable.h"
@@ -413,25 +414,10 @@ bool XmlWriter::openObjectMember(const model::Value& key, const model::Value& va
 std::string_view XmlWriter::numberText(const model::Number& number, char (&room)[kNumberRoom], model::EvaluationContext& ctx) {
   if (number.isLong()) [[likely]] {
     // The digits two at a time from the end (the String coercion's text of an integer).
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     const std::int64_t v = number.longValue();
-    std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     char* const end = room + kNumberRoom;
-    char* start = end;
-    while (u >= 100) {
-      start -= 2;
-      std::memcpy(start, kPairs + 2 * (u % 100), 2);
-      u /= 100;
-    }
-    if (u >= 10) {
-      start -= 2;
-      std::memcpy(start, kPairs + 2 * u, 2);
-    } else {
-      *--start = static_cast<char>('0' + u);
-    }
+    char* start = core::digitsBefore(u, end);
     if (v < 0) *--start = '-';
     return std::string_view(start, static_cast<std::size_t>(end - start));
   }
