@@ -166,17 +166,12 @@ TEST_F(SelectionNodesTest, ThreadsSelectingThroughAFreshSiteStepShareItsOneSet) 
     second._location(fixtures::spanOf("scripts::Main", 5));
     const ValueNode& wrapper = unit.make<NullSafeNode>(second);
     // A run and an evaluation context of its own per thread.
-    std::vector<std::unique_ptr<corvane::testing::TestContext>> contexts;
-    std::vector<Ref<ExecutionContext>> runs;
-    for (int t = 0; t < 4; ++t) {
-      contexts.push_back(std::make_unique<corvane::testing::TestContext>());
-      runs.push_back(runUnder(*contexts.back()->context));
-    }
+    ThreadRuns runs = threadRuns(4);
     std::vector<std::string> answers[4];
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
-        ExecutionContext& mine = *runs[static_cast<std::size_t>(t)];
+        ExecutionContext& mine = runs[static_cast<std::size_t>(t)];
         for (int k = 0; k < 50; ++k) answers[t].push_back(text(wrapper.execute(mine), mine));
       });
     }
@@ -265,18 +260,13 @@ TEST_F(SelectionNodesTest, ThreadsMeetingAFreshStepShareTheKeyMadeWithItsSet) {
                                                std::uint8_t{0}, std::uint8_t{1});
     step._locationSpan(whole, 0, 3);
     const ValueNode& wrapper = unit.make<NullSafeNode>(step);
-    std::vector<std::unique_ptr<corvane::testing::TestContext>> contexts;
-    std::vector<Ref<ExecutionContext>> runs;
-    for (int t = 0; t < 4; ++t) {
-      contexts.push_back(std::make_unique<corvane::testing::TestContext>());
-      runs.push_back(runUnder(*contexts.back()->context));
-    }
+    ThreadRuns runs = threadRuns(4);
     std::vector<std::string> answers[4];
     const ValueNode* keys[4] = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
-        ExecutionContext& mine = *runs[static_cast<std::size_t>(t)];
+        ExecutionContext& mine = runs[static_cast<std::size_t>(t)];
         // Half the threads ask for the key first, the others select first.
         if (t % 2) keys[t] = &step.key();
         for (int k = 0; k < 50; ++k) answers[t].push_back(text(wrapper.execute(mine), mine));
