@@ -354,17 +354,26 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
 }
 }  // namespace
 
-[[gnu::always_inline]] inline const model::QualifiedName* XmlWriter::plainElementName(const model::Value& key) {
-  if (!options_.plainTexts) return nullptr;
+namespace {
+// The name of a model key without attributes whose name is written as it stands: no namespace
+// of its own (none declared by default above when it names an empty one), no text key.
+[[gnu::always_inline]] inline const model::QualifiedName* plainKeyName(const model::Value& key, bool defaultsDeclared) {
   const model::ValueKind keyKind = key.valueKind();
   if (keyKind != model::ValueKind::MaterializedKeyValue && keyKind != model::ValueKind::DefaultKeyValue) return nullptr;
   const auto* known = static_cast<const model::KeyValue*>(&key);
   if (known->attributes()) return nullptr;
   const model::QualifiedName& name = known->name();
   const std::optional<model::Namespace>& ns = name.ns();
-  if (ns ? !ns->uri().empty() || !ns->prefix().empty() || defaultsDeclared_ != 0 : isTextKey(name.name())) return nullptr;
-  if (root_ || depth_ >= kMaxDepth || !core_->insideRoot()) return nullptr;
+  if (ns ? !ns->uri().empty() || !ns->prefix().empty() || defaultsDeclared : isTextKey(name.name())) return nullptr;
   return &name;
+}
+}  // namespace
+
+[[gnu::always_inline]] inline const model::QualifiedName* XmlWriter::plainElementName(const model::Value& key) {
+  if (!options_.plainTexts) return nullptr;
+  const model::QualifiedName* name = plainKeyName(key, defaultsDeclared_ != 0);
+  if (!name || root_ || depth_ >= kMaxDepth || !core_->insideRoot()) return nullptr;
+  return name;
 }
 
 [[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value,
@@ -442,18 +451,13 @@ bool XmlWriter::writeTextsMember(const model::Value& key, const model::Value& va
   std::size_t i = 0;
   for (const std::span<const model::KeyValuePair> run : {first, second}) {
     for (const model::KeyValuePair& pair : run) {
-      // A plain name as plainElementName takes it (the checks of the element's place done above).
-      const model::Value& member = *pair.key();
-      const model::ValueKind keyKind = member.valueKind();
-      if (keyKind != model::ValueKind::MaterializedKeyValue && keyKind != model::ValueKind::DefaultKeyValue) return false;
-      const auto* known = static_cast<const model::KeyValue*>(&member);
-      if (known->attributes()) return false;
-      const model::QualifiedName& memberName = known->name();
-      const std::optional<model::Namespace>& ns = memberName.ns();
-      if (ns ? !ns->uri().empty() || !ns->prefix().empty() : isTextKey(memberName.name())) return false;
+      // A plain name as plainElementName takes it (the checks of the element's place done above,
+      // no default namespace declared).
+      const model::QualifiedName* memberName = plainKeyName(*pair.key(), false);
+      if (!memberName) return false;
       // Its text as writeTextMember takes it (ScalarText), read here from the value's kind.
       CoreXmlStreamWriter::TextElement& text = texts[i];
-      text.name = &memberName;
+      text.name = memberName;
       const model::Value& item = *pair.value();
       switch (item.valueKind()) {
         case model::ValueKind::NumberValue: {
