@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -150,6 +151,22 @@ class RecordingFunction final : public core::BaseUnaryFunctionValue {
     return value;
   }
   mutable std::vector<model::ValueRef> arguments;
+};
+
+// Runs for threads, each under an evaluation context of its own (a context is one thread's at a
+// time); `makeRun` makes a run of the test's unit under a given context.
+struct ThreadRuns {
+  template <class MakeRun>
+  ThreadRuns(std::size_t count, MakeRun makeRun) {
+    for (std::size_t t = 0; t < count; ++t) {
+      contexts.push_back(std::make_unique<corvane::testing::TestContext>());
+      runs.push_back(makeRun(*contexts.back()->context));
+    }
+  }
+  ExecutionContext& operator[](std::size_t thread) { return *runs[thread]; }
+
+  std::vector<std::unique_ptr<corvane::testing::TestContext>> contexts;
+  std::vector<Ref<ExecutionContext>> runs;
 };
 
 // The number of resources registered with the context's service manager.

@@ -189,20 +189,9 @@ class ExpressionTest : public corvane::testing::ValueTest {
     parameters.notifications = notifications_;
     return ExecutionContext::create(std::move(parameters));
   }
-  // Runs of the unit for threads, each under an evaluation context of its own (a context is one
-  // thread's at a time).
-  struct ThreadRuns {
-    std::vector<std::unique_ptr<corvane::testing::TestContext>> contexts;
-    std::vector<Ref<ExecutionContext>> runs;
-    ExecutionContext& operator[](std::size_t thread) { return *runs[thread]; }
-  };
-  ThreadRuns threadRuns(std::size_t count) {
-    ThreadRuns made;
-    for (std::size_t t = 0; t < count; ++t) {
-      made.contexts.push_back(std::make_unique<corvane::testing::TestContext>());
-      made.runs.push_back(runUnder(*made.contexts.back()->context));
-    }
-    return made;
+  // Runs of the unit for threads, each under an evaluation context of its own.
+  fixtures::ThreadRuns threadRuns(std::size_t count) {
+    return fixtures::ThreadRuns(count, [this](model::EvaluationContext& evaluation) { return runUnder(evaluation); });
   }
   void set(const std::string& name, model::ValueRef value) { run().executionStack().setVariable(slot(name).slot, std::move(value)); }
   VariableReferenceNode& ref(const std::string& name) { return unit.make<VariableReferenceNode>(slot(name)); }

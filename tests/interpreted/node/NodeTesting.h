@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,15 @@ class NodeTest : public testing::ValueTest {
     parameters.evaluationContext = context.context.get();
     parameters.variableTable = table ? table : &variables;
     return ExecutionContext::create(std::move(parameters));
+  }
+  // Runs for threads, each under an evaluation context of its own.
+  fixtures::ThreadRuns threadRuns(std::size_t count) {
+    return fixtures::ThreadRuns(count, [this](model::EvaluationContext& evaluation) {
+      ExecutionContext::Parameters parameters;
+      parameters.evaluationContext = &evaluation;
+      parameters.variableTable = &variables;
+      return ExecutionContext::create(std::move(parameters));
+    });
   }
   ExecutionContext& run() {
     if (!run_) run_ = newRun();

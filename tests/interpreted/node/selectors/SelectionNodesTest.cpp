@@ -166,7 +166,7 @@ TEST_F(SelectionNodesTest, ThreadsSelectingThroughAFreshSiteStepShareItsOneSet) 
     second._location(fixtures::spanOf("scripts::Main", 5));
     const ValueNode& wrapper = unit.make<NullSafeNode>(second);
     // A run and an evaluation context of its own per thread.
-    ThreadRuns runs = threadRuns(4);
+    fixtures::ThreadRuns runs = threadRuns(4);
     std::vector<std::string> answers[4];
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -260,7 +260,7 @@ TEST_F(SelectionNodesTest, ThreadsMeetingAFreshStepShareTheKeyMadeWithItsSet) {
                                                std::uint8_t{0}, std::uint8_t{1});
     step._locationSpan(whole, 0, 3);
     const ValueNode& wrapper = unit.make<NullSafeNode>(step);
-    ThreadRuns runs = threadRuns(4);
+    fixtures::ThreadRuns runs = threadRuns(4);
     std::vector<std::string> answers[4];
     const ValueNode* keys[4] = {};
     std::vector<std::thread> threads;

@@ -67,8 +67,9 @@ TEST_F(ArrayNodesTest, PlainListsRunEveryTimeAndLiteralOnesOnce) {
   int builds = 0;
   const auto& literal = make<LiteralArrayNode>(std::vector<const ValueNode*>{&counted(num(1), builds), &truth(true)});
   std::vector<model::ValueRef> seen(4);
+  fixtures::ThreadRuns own = threadRuns(4);
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { seen[i] = literal.execute(*newRun()); });
+  for (std::size_t i = 0; i < 4; ++i) threads.emplace_back([&, i] { seen[i] = literal.execute(own[i]); });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(builds, 1);
   for (const model::ValueRef& value : seen) EXPECT_EQ(value.get(), seen[0].get());

@@ -134,13 +134,10 @@ TEST_F(KeyAndNameNodesTest, ComputedKeysAndNames) {
 TEST_F(KeyAndNameNodesTest, ThreadsAskingAFreshLiteralNameShareItsOneValue) {
   for (int round = 0; round < 8; ++round) {
     const auto& name = make<LiteralNameNode>(model::QualifiedName(std::u16string(u"n")));
-    std::vector<Ref<ExecutionContext>> runs;
-    for (int t = 0; t < 4; ++t) runs.push_back(newRun());
+    fixtures::ThreadRuns runs = threadRuns(4);
     const model::Value* seen[4] = {};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-      threads.emplace_back([&, t] { seen[t] = name.execute(*runs[static_cast<std::size_t>(t)]).get(); });
-    }
+    for (std::size_t t = 0; t < 4; ++t) threads.emplace_back([&, t] { seen[t] = name.execute(runs[t]).get(); });
     for (std::thread& thread : threads) thread.join();
     ASSERT_NE(seen[0], nullptr);
     for (const model::Value* value : seen) EXPECT_EQ(value, seen[0]);

@@ -75,12 +75,8 @@ TEST_F(ObjectNodesTest, ALiteralObjectIsBuiltOnceForEveryRunAndThread) {
   model::ValueRef first;
   std::vector<std::thread> threads;
   std::vector<model::ValueRef> seen(4);
-  for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&, i] {
-      Ref<ExecutionContext> own = newRun();
-      seen[i] = literal.execute(*own);
-    });
-  }
+  fixtures::ThreadRuns runs = threadRuns(4);
+  for (std::size_t i = 0; i < 4; ++i) threads.emplace_back([&, i] { seen[i] = literal.execute(runs[i]); });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(builds, 1);
   for (const model::ValueRef& value : seen) EXPECT_EQ(value.get(), seen[0].get());
