@@ -540,6 +540,12 @@ template <bool kTexts, bool kNumbers, class Pairs>
       }
     }
     Part part;
+    if (value.kind == Kind::Argument) {
+      // A parameter's value, held by the call's argument.
+      part.held = arguments[value.first];
+      pairs.add(key, part);
+      continue;
+    }
     if (!value.probeSet || value.probeArgument != 0) {
       // As operand: a remembered member is held by the argument.
       const model::ValueRef* found = rememberedOperand(member->step, arguments, part.made, ctx);
