@@ -59,7 +59,7 @@ class CopiedMembers final : public model::MemberSink {
     pairs_.assign(pairs.begin(), pairs.end());
     return true;
   }
-  std::span<const model::KeyValuePair> pairs() const noexcept { return pairs_; }
+  std::span<model::KeyValuePair> pairs() noexcept { return pairs_; }
   void clear() noexcept { pairs_.clear(); }
 
  private:
@@ -78,9 +78,12 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
 
   bool hasNext() override { return ready(); }
   model::KeyValuePair next() override {
-    if (!ready()) throw model::NoSuchElementError();
-    if (at_ < pairs_.size()) return pairs_[at_++];
-    return inner_->next();
+    if (at_ < pairs_.size() || ready()) [[likely]] {
+      // Copies are handed out as they are: nothing reads them again.
+      if (at_ < pairs_.size()) return copies_ ? std::move(copies_[at_++]) : pairs_[at_++];
+      return inner_->next();
+    }
+    throw model::NoSuchElementError();
   }
 
  private:
@@ -103,9 +106,11 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
     at_ = 0;
     inner_ = nullptr;
     element_ = nullptr;
+    copies_ = nullptr;
     model::ValueRef item = items_->nextWritten(copied_);
     if (!item) {
       pairs_ = copied_.pairs();
+      copies_ = copied_.pairs().data();
       return;
     }
     copied_.clear();
@@ -127,6 +132,7 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
   std::span<const model::KeyValuePair> pairs_;
   std::span<const model::KeyValuePair> rest_;
   std::size_t at_ = 0;
+  model::KeyValuePair* copies_ = nullptr;  // pairs_ when they are copied_'s
   PairIterator inner_;  // any other element's members
 };
 
