@@ -456,6 +456,44 @@ TEST_F(CallbackCallsTest, ACsvFieldComparedWithAStringAnswersAsTheGeneralPath) {
   EXPECT_GT(kept, 50);
 }
 
+// An array spread into an object whose elements a map's direct body builds hands their members
+// over without the objects: the same members, order, duplicates and failures (their places
+// included) as the general path, for elements that are no object or null too, beside other parts
+// and spreads, and read by the JSON and the XML writer.
+TEST_F(CallbackCallsTest, AnArraySpreadOfMappedObjectsAnswersAsTheGeneralPath) {
+  const char* const bodies[] = {
+      "{ (payload map { record: $ }) }",
+      "{ records: { (payload map { record: $ - \"tags\" }) } }",
+      "{ a: 0, (payload map { n: $.name, n: $.age, t: $.tags }), a: 1, (payload map { d: $.dept }) }",
+      "{ (payload map { a: { n: $.name, s: $.\"x y\" }, pay: $.salary * 12, lit: \"k\" }) }",
+      "{ (payload map ($ - \"tags\")) }",
+      "{ (payload map (r, i) -> { i: i, r: r.name }) }",
+      "{ (payload map $) }",
+      "{ (payload filter $.active map { name: $.name, active: $.active }) }",
+      "{ (payload map { name @(n: 1): $.name }) }",
+      "sizeOf({ (payload map { a: $.a, b: $.name }) })",
+      "write({ records: { (payload map { record: $ - \"tags\", r: $.name }) } }, \"application/xml\")",
+  };
+  std::mt19937 random(19);
+  int answered = 0;
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const DirectAndFramed compiled = compileTwice(pipeline_, scriptText("", body));
+    ASSERT_TRUE(compiled.direct && compiled.framed);
+    for (int i = 0; i < 60; ++i) {
+      // Several elements a run: the members of one are let go when the next is read.
+      const std::string records = randomRecords(random, 1 + i % 5);
+      const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}});
+      const auto found = pipeline_.run(*compiled.direct, {{"payload", records}});
+      ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
+      ASSERT_EQ(found.text, expected.text) << records;
+      answered += expected.ok ? 1 : 0;
+    }
+  }
+  // Records without a failing element are answered often enough that both outputs are compared.
+  EXPECT_GT(answered, 200);
+}
+
 // Which bodies have the frameless form: only those that read nothing but their own parameters
 // and keep nothing of the frame.
 TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {

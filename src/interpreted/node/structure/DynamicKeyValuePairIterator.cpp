@@ -2,9 +2,11 @@
 
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "model/ServiceManager.h"
 #include "model/structure/ArraySeq.h"
+#include "model/structure/MemberSink.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
@@ -48,10 +50,27 @@ PairIterator flattened(PairIterator it) {
   return flattenable->flatten();
 }
 
+// The members of an element that its cursor hands over instead of making the object (a map's
+// callback that builds an object literal, model::Iterator::nextWritten), copied: they are the
+// maker's only for the call.
+class CopiedMembers final : public model::MemberSink {
+ public:
+  bool takeMembers(std::span<const model::KeyValuePair> pairs, const model::UnmadeValue*) override {
+    pairs_.assign(pairs.begin(), pairs.end());
+    return true;
+  }
+  std::span<model::KeyValuePair> pairs() noexcept { return pairs_; }
+  void clear() noexcept { pairs_.clear(); }
+
+ private:
+  std::vector<model::KeyValuePair> pairs_;
+};
+
 // The members of each element of an array spread into an object, read as the consumer reaches
-// them: an element that is a plain object holding its members in place is read there (the element
-// kept, no list or cursor made for it); any other is coerced to Object at the constructor, under
-// the run's context.
+// them: an element whose cursor hands its members over is read from their copies (no object made
+// for it); an element that is a plain object holding its members in place is read there (the
+// element kept, no list or cursor made for it); any other is coerced to Object at the
+// constructor, under the run's context.
 class SpreadElements final : public model::Iterator<model::KeyValuePair> {
  public:
   SpreadElements(model::IteratorRef<model::ValueRef> items, CapturedFrame frame, const ValueNode& node)
@@ -59,9 +78,12 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
 
   bool hasNext() override { return ready(); }
   model::KeyValuePair next() override {
-    if (!ready()) throw model::NoSuchElementError();
-    if (at_ < pairs_.size()) return pairs_[at_++];
-    return inner_->next();
+    if (at_ < pairs_.size() || ready()) [[likely]] {
+      // Copies are handed out as they are: nothing reads them again.
+      if (at_ < pairs_.size()) return copies_ ? std::move(copies_[at_++]) : pairs_[at_++];
+      return inner_->next();
+    }
+    throw model::NoSuchElementError();
   }
 
  private:
@@ -75,15 +97,23 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
       }
       if (inner_ && inner_->hasNext()) return true;
       if (!items_->hasNext()) return false;
-      load(items_->next());
+      load();
     }
   }
-  void load(model::ValueRef item) {
+  void load() {
     pairs_ = {};
     rest_ = {};
     at_ = 0;
     inner_ = nullptr;
     element_ = nullptr;
+    copies_ = nullptr;
+    model::ValueRef item = items_->nextWritten(copied_);
+    if (!item) {
+      pairs_ = copied_.pairs();
+      copies_ = copied_.pairs().data();
+      return;
+    }
+    copied_.clear();
     if (item->valueKind() == model::ValueKind::ObjectSeqObjectValue &&
         model::heldPairRuns(*static_cast<const model::ObjectSeqObjectValue&>(*item).seq(), pairs_, rest_)) {
       element_ = std::move(item);
@@ -93,6 +123,7 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
   }
 
   model::IteratorRef<model::ValueRef> items_;
+  CopiedMembers copied_;
   CapturedFrame frame_;
   const ValueNode* node_;
   // The element read in place (it keeps its members) and the next of its pairs, in one run or
@@ -101,6 +132,7 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
   std::span<const model::KeyValuePair> pairs_;
   std::span<const model::KeyValuePair> rest_;
   std::size_t at_ = 0;
+  model::KeyValuePair* copies_ = nullptr;  // pairs_ when they are copied_'s
   PairIterator inner_;  // any other element's members
 };
 

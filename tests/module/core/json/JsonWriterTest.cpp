@@ -12,6 +12,7 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/structure/InlineArrayObjectSeq.h"
+#include "model/structure/Iterator.h"
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/MultiBufferedCharSequence.h"
 #include "model/structure/NameSeq.h"
@@ -419,6 +420,41 @@ TEST_F(JsonWriterTest, WritesEveryMemberNameAsItIs) {
     expected += std::string(round ? "," : "") + "{" + members + "},{" + members + "}";
   }
   EXPECT_EQ(write(array(std::move(objects))), expected + "]");
+}
+
+// A member's object whose members are held in place is written whole, as an array's element is:
+// the same text as an object whose members are not, under an object read in place or through its
+// cursor, at every depth, empty or with nested containers, compact or indented, and grouped where
+// duplicate keys are asked to be.
+TEST_F(JsonWriterTest, WritesAMembersObjectHeldInPlaceAsAnyObject) {
+  const model::ValueRef a = key("a");
+  const model::ValueRef b = key("b");
+  enum class Form { InPlace, Listed, Cursor };
+  const auto made = [](Form form, std::vector<model::KeyValuePair> pairs) -> model::ValueRef {
+    if (form == Form::InPlace) return model::ObjectValues::of(model::InlineArrayObjectSeq::of(std::move(pairs)));
+    if (form == Form::Listed) return model::ObjectValues::of(makeRef<model::ArrayObjectSeq>(std::move(pairs)));
+    return makeRef<const model::IteratorObjectValue>(
+        model::makeVectorIterator(std::make_shared<const std::vector<model::KeyValuePair>>(std::move(pairs))));
+  };
+  // Members of every kind under `depth` levels of objects; the innermost ones in `inner`'s form,
+  // the ones around them in `outer`'s.
+  const auto tree = [&](Form inner, Form outer, int depth) {
+    model::ValueRef value = made(inner, {{a, num(1)}, {b, array({num(2), text(u"t")})}, {a, made(inner, {})}});
+    for (int level = 0; level < depth; ++level) {
+      value = made(outer, {{b, value}, {a, made(inner, {{a, text(u"x")}, {a, dec("2.5")}})}});
+    }
+    return value;
+  };
+  const std::vector<Options> settings = {{{"indent", false}}, {}, {{"indent", false}, {"duplicateKeyAsArray", true}},
+                                         {{"duplicateKeyAsArray", true}}};
+  for (const Options& options : settings) {
+    for (const Form outer : {Form::InPlace, Form::Listed, Form::Cursor}) {
+      for (int depth = 0; depth < 32; ++depth) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(outer) << " " << depth << " " << options.size());
+        EXPECT_EQ(write(tree(Form::InPlace, outer, depth), options), write(tree(Form::Listed, outer, depth), options));
+      }
+    }
+  }
 }
 
 TEST_F(JsonWriterTest, GroupsDuplicateKeysUnderTheFirstWhenAsked) {

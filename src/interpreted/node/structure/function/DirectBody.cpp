@@ -541,9 +541,11 @@ template <bool kTexts, bool kNumbers, class Pairs>
     }
     Part part;
     if (!value.probeSet || value.probeArgument != 0) {
-      // As operand: a remembered member is held by the argument.
-      const model::ValueRef* found = rememberedOperand(member->step, arguments, part.made, ctx);
-      if (!found) {
+      if (value.kind == Kind::Argument) {
+        // A parameter's value, held by the call's argument.
+        part.held = arguments[value.first];
+      } else if (const model::ValueRef* found = rememberedOperand(member->step, arguments, part.made, ctx); !found) {
+        // As operand: a remembered member is held by the argument.
         part.made = this->value(member->step, arguments, ctx, true);
       } else if (found != &part.made) {
         part.held = found;

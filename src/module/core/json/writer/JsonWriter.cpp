@@ -1719,6 +1719,8 @@ class JsonWriter::ElementSink final : public model::MemberSink {
     }
   } else if (!frame.grouped) {
     const bool plain = frame.inPlace && plainMembers_ && depth_ < 31;
+    // A member's object written whole where its members are plain, as an array's element is.
+    const bool objects = plainMembers_ && !options_.duplicateKeyAsArray && depth_ < 30;
     for (;;) {
       if (plain && !frame.tried) plainMembers(frame, ctx);
       frame.tried = false;
@@ -1727,6 +1729,12 @@ class JsonWriter::ElementSink final : public model::MemberSink {
       separate();
       writeKey(*pair->key(), ctx);
       const model::Value* value = memberValue(frame, *pair, ctx);
+      if (objects) {
+        if (const Plain whole = plainObjectAt(*value); whole != Plain::No) {
+          if (whole == Plain::Opened) return nullptr;
+          continue;
+        }
+      }
       if (const Plain plain = writePlain(*value, frame, ctx); plain != Plain::Written) return plain == Plain::No ? value : nullptr;
     }
   } else {

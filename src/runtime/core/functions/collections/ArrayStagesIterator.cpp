@@ -145,7 +145,7 @@ bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx) {
     checkReadable();
     item = source_->next();
   }
-  runStages(item, aheadStages_, to);
+  if (aheadStages_ < to) runStages(item, aheadStages_, to);
   return item;
 }
 
