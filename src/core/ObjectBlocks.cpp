@@ -709,7 +709,15 @@ void ObjectBlocks::giveBackElsewhere(Header* header, std::uint32_t count, Thread
   if (header->live.load(std::memory_order_relaxed) == count) flushPendingGiveBacks();
 }
 
+namespace {
+// Whether the calling thread has armed its ends (it then has, or they have run): a producer asks
+// at every block it makes, and each of the four ends is a thread-local look-up of its own.
+thread_local bool blocksArmed = false;
+}  // namespace
+
 void ObjectBlocks::armThread() noexcept {
+  if (blocksArmed) return;
+  blocksArmed = true;
 #if defined(__linux__)
   if (!regionStash.ended) callAtThreadEnd<releaseRegionStash>(regionStash.registered);
 #endif

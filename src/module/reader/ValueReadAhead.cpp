@@ -73,19 +73,19 @@ void cpuPause() noexcept {
 
 std::vector<int> processorsNear(const std::vector<std::pair<int, double>>& trips) {
   double shortest = -1;
+  double longest = -1;
   for (const auto& measured : trips) {
-    if (measured.second >= 0 && (shortest < 0 || measured.second < shortest)) shortest = measured.second;
+    if (measured.second < 0) continue;
+    if (shortest < 0 || measured.second < shortest) shortest = measured.second;
+    longest = std::max(longest, measured.second);
   }
   std::vector<int> near;
   if (shortest < 0) return near;
-  bool far = false;
+  // (Where the longest is not five thirds of the shortest, all are alike and none is chosen.)
+  const double bound = std::min(2 * shortest, longest * 3 / 5);
   for (const auto& [processor, trip] : trips) {
-    if (trip < 0) continue;
-    if (trip <= 2 * shortest) near.push_back(processor);
-    far = far || trip >= 3 * shortest;
+    if (trip >= 0 && trip <= bound) near.push_back(processor);
   }
-  // (Without a far one the shortest is not a near one either: nothing to choose.)
-  if (!far) near.clear();
   return near;
 }
 

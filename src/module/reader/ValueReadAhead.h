@@ -52,8 +52,8 @@ struct ReadAheadLimits {
 // fails with the resource-closed error.
 // Of the processors measured (each with the shortest trip a line took to the consumer's processor
 // and back, in nanoseconds; a negative one was not measured), those near it: within twice the
-// shortest trip, when another took at least three times as long. Empty otherwise (all alike,
-// nothing to choose) or when none was measured.
+// shortest trip and at most three fifths of the longest. Empty when the longest is not five thirds
+// of the shortest (all alike, nothing to choose) or when none was measured.
 std::vector<int> processorsNear(const std::vector<std::pair<int, double>>& trips);
 
 class ValueReadAhead final : public core::Closeable, public core::TrackingClosable {

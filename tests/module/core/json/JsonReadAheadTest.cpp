@@ -476,8 +476,8 @@ TEST(JsonReadAheadTest, StoppingInterruptsAReadWaitingOnAStalledPipe) {
 }
 
 
-// The reading thread keeps to the processors whose line trips to the consumer are short, and only
-// where some others are clearly far.
+// The reading thread keeps to the processors whose line trips to the consumer are short (within
+// twice the shortest and three fifths of the longest), and only where some others are clearly far.
 TEST(JsonReadAheadTest, TheReadingThreadKeepsToProcessorsNearTheConsumer) {
   struct Case {
     const char* what;
@@ -486,8 +486,15 @@ TEST(JsonReadAheadTest, TheReadingThreadKeepsToProcessorsNearTheConsumer) {
   };
   const Case cases[] = {
       {"near and far", {{0, 400}, {1, 110}, {2, 390}, {3, 130}, {5, 215}, {6, 260}}, {1, 3, 5}},
+      {"near ones within twice the shortest", {{0, 480}, {1, 110}, {2, 470}, {3, 200}, {5, 250}, {6, 230}}, {1, 3}},
+      {"one near, the rest under three times as far", {{0, 431}, {6, 161}, {7, 350}, {9, 321}, {13, 460}}, {6}},
+      {"a middle group between the near and the far", {{0, 481}, {1, 221}, {4, 230}, {6, 211}, {8, 441}, {11, 351}},
+       {1, 4, 6}},
+      {"the nearest reachable ones, where the consumer's neighbours are busy",
+       {{0, 390}, {5, 231}, {6, 410}, {11, 400}, {12, 270}, {13, 221}}, {5, 13}},
       {"unmeasured ones are neither", {{0, -1}, {1, 100}, {2, -1}, {3, 420}}, {1}},
-      {"all alike: nothing chosen", {{0, 260}, {1, 190}, {2, 340}, {3, 390}}, {}},
+      {"all alike: nothing chosen", {{0, 260}, {1, 240}, {2, 340}, {3, 390}}, {}},
+      {"the longest just under five thirds of the shortest", {{0, 200}, {1, 330}, {2, 300}}, {}},
       {"none measured", {{0, -1}, {1, -1}}, {}},
       {"none at all", {}, {}},
   };
