@@ -446,7 +446,13 @@ static int queueBlock(OutputQueue* queue) {
 /* Writes what is left, ends the thread and frees the blocks; the errno of a failed write, else 0. */
 static int finishQueue(OutputQueue* queue) {
   int error = 0;
-  if (queue->filled > 0) error = queueBlock(queue);
+  if (queue->filled > 0 && !queue->started) {
+    /* An output of less than a block: written here, no thread started for it. */
+    writeAll(queue->descriptor, queue->blocks + (queue->tail % kOutputBlocks) * kOutputBlock, queue->filled, &error);
+    queue->filled = 0;
+  } else if (queue->filled > 0) {
+    error = queueBlock(queue);
+  }
   pthread_mutex_lock(&queue->lock);
   queue->ending = 1;
   pthread_cond_broadcast(&queue->changed);
