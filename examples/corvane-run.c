@@ -374,7 +374,7 @@ typedef struct {
  * with the first full block, writes the queued blocks to the descriptor in order (at most
  * kOutputBlocks are held, a callback that finds none free waits). A failed write stops the
  * writing; its errno is the callback's refusal and the output's failure. */
-enum { kOutputBlock = 1 << 18, kOutputBlocks = 4 };
+enum { kOutputBlock = 1 << 17, kOutputBlocks = 4 };
 typedef struct {
   int descriptor;
   unsigned char* blocks; /* kOutputBlocks blocks, one allocation */
