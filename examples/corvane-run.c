@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #endif
@@ -366,6 +367,128 @@ typedef struct {
   const char* mediaType; /* null: none known */
 } Input;
 
+#ifdef __linux__
+/* The output's writes on a thread of their own, so that the system's taking of the output file's
+ * pages runs beside the engine's hand-over rather than after each chunk of it: the write callback
+ * copies the chunks into blocks of kOutputBlock bytes and queues a full one; the thread, started
+ * with the first full block, writes the queued blocks to the descriptor in order (at most
+ * kOutputBlocks are held, a callback that finds none free waits). A failed write stops the
+ * writing; its errno is the callback's refusal and the output's failure. */
+enum { kOutputBlock = 1 << 17, kOutputBlocks = 4 };
+typedef struct {
+  int descriptor;
+  unsigned char* blocks; /* kOutputBlocks blocks, one allocation */
+  size_t filled;         /* bytes in the block being filled, the one at index tail */
+  pthread_mutex_t lock;
+  pthread_cond_t changed;
+  size_t head, tail; /* guarded by lock: the blocks queued are head up to tail, counted on */
+  size_t lengths[kOutputBlocks];
+  int ending; /* guarded by lock */
+  int error;  /* guarded by lock: errno of the failed write */
+  int started;
+  pthread_t thread;
+} OutputQueue;
+
+static void writeAll(int descriptor, const unsigned char* bytes, size_t count, int* error) {
+  while (count > 0 && *error == 0) {
+    ssize_t written = write(descriptor, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      *error = written < 0 ? errno : EIO;
+      return;
+    }
+    bytes += written;
+    count -= (size_t)written;
+  }
+}
+
+static void* writeQueued(void* argument) {
+  OutputQueue* queue = (OutputQueue*)argument;
+  pthread_mutex_lock(&queue->lock);
+  for (;;) {
+    while (queue->head == queue->tail && !queue->ending) pthread_cond_wait(&queue->changed, &queue->lock);
+    if (queue->head == queue->tail) break;
+    size_t index = queue->head % kOutputBlocks;
+    int error = queue->error;
+    pthread_mutex_unlock(&queue->lock);
+    writeAll(queue->descriptor, queue->blocks + index * kOutputBlock, queue->lengths[index], &error);
+    pthread_mutex_lock(&queue->lock);
+    queue->error = error;
+    queue->head += 1;
+    pthread_cond_broadcast(&queue->changed);
+  }
+  pthread_mutex_unlock(&queue->lock);
+  return NULL;
+}
+
+/* Queues the block being filled (written here when the thread cannot be started); waits for a
+ * free one. Answers the errno of a failed write, else 0. */
+static int queueBlock(OutputQueue* queue) {
+  pthread_mutex_lock(&queue->lock);
+  queue->lengths[queue->tail % kOutputBlocks] = queue->filled;
+  queue->tail += 1;
+  queue->filled = 0;
+  if (!queue->started) {
+    queue->started = pthread_create(&queue->thread, NULL, writeQueued, queue) == 0 ? 1 : -1;
+  }
+  if (queue->started < 0) {
+    size_t index = queue->head % kOutputBlocks;
+    writeAll(queue->descriptor, queue->blocks + index * kOutputBlock, queue->lengths[index], &queue->error);
+    queue->head += 1;
+  }
+  pthread_cond_broadcast(&queue->changed);
+  while (queue->tail - queue->head == kOutputBlocks && queue->error == 0) pthread_cond_wait(&queue->changed, &queue->lock);
+  int error = queue->error;
+  pthread_mutex_unlock(&queue->lock);
+  return error;
+}
+
+/* Writes what is left, ends the thread and frees the blocks; the errno of a failed write, else 0. */
+static int finishQueue(OutputQueue* queue) {
+  int error = 0;
+  if (queue->filled > 0 && !queue->started) {
+    /* An output of less than a block: written here, no thread started for it. */
+    writeAll(queue->descriptor, queue->blocks + (queue->tail % kOutputBlocks) * kOutputBlock, queue->filled, &error);
+    queue->filled = 0;
+  } else if (queue->filled > 0) {
+    error = queueBlock(queue);
+  }
+  pthread_mutex_lock(&queue->lock);
+  queue->ending = 1;
+  pthread_cond_broadcast(&queue->changed);
+  pthread_mutex_unlock(&queue->lock);
+  if (queue->started > 0) pthread_join(queue->thread, NULL);
+  if (error == 0) error = queue->error;
+  pthread_mutex_destroy(&queue->lock);
+  pthread_cond_destroy(&queue->changed);
+  free(queue->blocks);
+  free(queue);
+  return error;
+}
+
+/* A queue for the output's descriptor, or null (a terminal, whose lines stdio keeps, or no room). */
+static OutputQueue* openQueue(FILE* output) {
+  int descriptor = fileno(output);
+  if (descriptor < 0 || isatty(descriptor)) return NULL;
+  OutputQueue* queue = (OutputQueue*)calloc(1, sizeof *queue);
+  if (queue == NULL) return NULL;
+  queue->blocks = (unsigned char*)malloc((size_t)kOutputBlock * kOutputBlocks);
+  if (queue->blocks == NULL || pthread_mutex_init(&queue->lock, NULL) != 0) {
+    free(queue->blocks);
+    free(queue);
+    return NULL;
+  }
+  if (pthread_cond_init(&queue->changed, NULL) != 0) {
+    pthread_mutex_destroy(&queue->lock);
+    free(queue->blocks);
+    free(queue);
+    return NULL;
+  }
+  queue->descriptor = descriptor;
+  return queue;
+}
+#endif
+
 /* The files a run reads and writes as it goes: the streamed input, if any, and the output, with the
  * last byte written and the reasons (errno) a read or a write failed. The read callback runs on a
  * thread of the engine, the write callback on the calling thread. */
@@ -373,6 +496,9 @@ typedef struct {
   FILE* input;
   int inputError;
   FILE* output;
+#ifdef __linux__
+  OutputQueue* queue; /* the output's writes when they go through the queue */
+#endif
   int written;
   unsigned char last;
   int outputError;
@@ -391,6 +517,30 @@ static int32_t readInput(void* user_data, uint8_t* buffer, int32_t capacity) {
 static int32_t writeOutput(void* user_data, const uint8_t* bytes, int32_t length) {
   Streams* streams = (Streams*)user_data;
   if (length <= 0) return 0;
+#ifdef __linux__
+  if (streams->queue != NULL) {
+    OutputQueue* queue = streams->queue;
+    size_t left = (size_t)length;
+    const uint8_t* from = bytes;
+    while (left > 0) {
+      size_t count = kOutputBlock - queue->filled < left ? kOutputBlock - queue->filled : left;
+      memcpy(queue->blocks + (queue->tail % kOutputBlocks) * kOutputBlock + queue->filled, from, count);
+      queue->filled += count;
+      from += count;
+      left -= count;
+      if (queue->filled == kOutputBlock) {
+        int error = queueBlock(queue);
+        if (error != 0) {
+          streams->outputError = error;
+          return 1;
+        }
+      }
+    }
+    streams->written = 1;
+    streams->last = bytes[length - 1];
+    return 0;
+  }
+#endif
   if (fwrite(bytes, 1, (size_t)length, streams->output) != (size_t)length) {
     streams->outputError = errno;
     return 1;
@@ -701,6 +851,13 @@ static FILE* openOutput(const char* path) {
 /* Ends the output: flushed, with a final newline on a terminal that lacks one. Answers 0, or the
  * reason (errno) the output could not be written. */
 static int finishOutput(Streams* streams) {
+#ifdef __linux__
+  if (streams->queue != NULL) {
+    int error = finishQueue(streams->queue);
+    streams->queue = NULL;
+    if (streams->outputError == 0) streams->outputError = error;
+  }
+#endif
   if (streams->outputError == 0 && streams->written && streams->last != '\n' && isatty(fileno(streams->output))) {
     fputc('\n', streams->output);
   }
@@ -741,6 +898,10 @@ static int command(Command* c, int argc, char** argv) {
                                                                                                   : options->outputPath;
   streams->output = openOutput(options->outputPath);
   if (streams->output == NULL) return fileError("write", outputName, errno);
+#ifdef __linux__
+  /* (--answer writes its decoded bytes to the descriptor itself.) */
+  if (!run.answered) streams->queue = openQueue(streams->output);
+#endif
 
   graal_isolate_t* isolate = NULL;
   graal_isolatethread_t* thread = NULL;
@@ -794,6 +955,9 @@ static int command(Command* c, int argc, char** argv) {
 }
 
 static void release(Command* c) {
+#ifdef __linux__
+  if (c->streams.queue != NULL) finishQueue(c->streams.queue);
+#endif
   if (c->streams.input != NULL) closeInput(c->streams.input);
   if (c->streams.output != NULL && c->streams.output != stdout) fclose(c->streams.output);
   if (c->options.inputs != NULL) {

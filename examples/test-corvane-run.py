@@ -48,6 +48,10 @@ HELP = "Try 'corvane-run --help' for more information.\n"
 SCRIPT = "{ex}/hello/script.cvl"
 PAYLOAD_FILE = "payload={ex}/hello/payload.json"
 MORE_FILE = "more={ex}/two-inputs/more.json"
+# A text of about 2.1 MB (a size no block or chunk divides): its output passes the host's blocks many
+# times over, spilled by the engine on the way.
+LONG_TEXT = "".join("line %07d of the long text, %s\n" % (i, "x" * (i % 37)) for i in range(45001))
+LONG_TEXT_ARGS = ["-t", "payload=text/plain", "{ex}/answer-text/script.cvl", "payload=-"]
 
 
 def usage_error(message):
@@ -116,6 +120,8 @@ CASES = [
          err="corvane-run: cannot write .*/missing/out.json: No such file or directory\n", status=3),
     case("output that cannot take the bytes", ["-o", "/dev/full", SCRIPT, PAYLOAD_FILE],
          err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
+    case("long output that cannot take the bytes", ["-o", "/dev/full"] + LONG_TEXT_ARGS, stdin=LONG_TEXT,
+         err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
     case("answer that cannot be written", ["--answer", "--output=/dev/full", SCRIPT, PAYLOAD_FILE],
          err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
 
@@ -128,6 +134,7 @@ CASES = [
          out=TEXT),
     case("the README's tour: JSON to CSV", ["{ex}/tour/script.cvl", "payload={ex}/tour/orders.json"],
          out=read("tour/expected.csv")),
+    case("long output, streamed", LONG_TEXT_ARGS, stdin=LONG_TEXT, out=LONG_TEXT),
     case("options after the inputs", [SCRIPT, PAYLOAD_FILE, "--output", "-"], out=HELLO),
     case("script after --", ["--", SCRIPT, PAYLOAD_FILE], out=HELLO),
 
@@ -151,6 +158,8 @@ CASES = [
 
     # The output file holds the script's bytes alone.
     case("output to a file", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE], files={"out.json": HELLO}),
+    case("long output to a file", ["-o", "{tmp}/long.txt"] + LONG_TEXT_ARGS, stdin=LONG_TEXT,
+         files={"long.txt": LONG_TEXT}),
     case("answer to a file", ["--answer", "-o{tmp}/answer.txt", "{ex}/answer-text/script.cvl",
                               "payload={ex}/answer-text/payload.txt"], files={"answer.txt": TEXT}),
 

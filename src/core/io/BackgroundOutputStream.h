@@ -21,7 +21,7 @@ namespace corvane::core {
 // thread, then closes the wrapped stream. Used by one writer at a time.
 class BackgroundOutputStream final : public OutputStream {
  public:
-  static constexpr std::size_t kBuffer = 128 * 1024;
+  static constexpr std::size_t kBuffer = 512 * 1024;
   static constexpr std::size_t kQueued = 4;
 
   explicit BackgroundOutputStream(Ref<OutputStream> out);

@@ -85,18 +85,31 @@ StreamingSourceReader::Lines StreamingSourceReader::countLines() {
   const std::int64_t taken = consumed();
   if (fastOrigin_ != nullptr && lines_.countedTo < taken) {
     const std::uint8_t* p = fastOrigin_ + (lines_.countedTo - fastOriginPosition_);
-    // The line feeds counted sixteen bytes at a time (a call a line cost about as much as the
-    // CSV line's own scan), the last one's place kept.
+    // The line feeds counted sixteen bytes at a time in byte lanes, summed every 255 steps (a
+    // lane holds no more), the last one's place then found backwards from the end.
     const std::uint8_t* last = nullptr;
 #if defined(__SSE2__)
+    const std::int64_t before = lines_.line;
     const __m128i lineFeed = _mm_set1_epi8('\n');
-    for (; fastCursor_ - p >= 16; p += 16) {
-      const auto mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lineFeed)));
-      if (mask == 0) continue;
-      // (One or two a block: a loop, not the library's popcount call of a build without POPCNT.)
-      for (unsigned m = mask; m != 0; m &= m - 1) ++lines_.line;
-      last = p + (31 - std::countl_zero(mask));
+    while (fastCursor_ - p >= 16) {
+      const std::ptrdiff_t steps = std::min<std::ptrdiff_t>((fastCursor_ - p) / 16, 255);
+      __m128i lanes = _mm_setzero_si128();
+      for (std::ptrdiff_t i = 0; i < steps; ++i, p += 16) {
+        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lineFeed));
+      }
+      const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+      lines_.line += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+    if (lines_.line != before) {
+      // One stands in the blocks just counted: the last of them that holds one.
+      for (const std::uint8_t* q = p;; q -= 16) {
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 16)), lineFeed)));
+        if (mask != 0) {
+          last = q - 16 + (31 - std::countl_zero(mask));
+          break;
+        }
+      }
     }
 #endif
     for (; p < fastCursor_; ++p) {

@@ -121,7 +121,9 @@ void FlushBufferedOutputStream::write(int byte) {
 }
 
 void FlushBufferedOutputStream::write(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() >= buffer_.size()) {
+  // A write of half the buffer or more that finds it empty goes down as it is: a writer's own
+  // buffer drained a little short of full is not copied once more.
+  if (bytes.size() >= buffer_.size() || (count_ == 0 && bytes.size() >= buffer_.size() / 2)) {
     flushBuffer();
     out_->write(bytes);
     return;

@@ -391,6 +391,51 @@ TEST_F(SourceReaderTest, StreamingUtf8ReaderAgreesWithOneDecodingOfTheWholeInput
   }
 }
 
+// Long takes from the window count the line feeds they pass as one read at a time does: lines
+// dense and sparse, none over thousands of bytes, one in the last byte, runs past the 255 blocks
+// a count's lanes hold.
+TEST_F(SourceReaderTest, StreamingReaderCountsTheLinesOfLongTakesFromTheWindow) {
+  struct Shape {
+    const char* name;
+    std::size_t every;  // a line feed after every `every` bytes; 0: none
+    std::size_t size;
+  };
+  const Shape shapes[] = {{"none", 0, 9000}, {"each byte", 1, 30000}, {"dense", 3, 7000}, {"a record's", 37, 100000},
+                          {"sparse", 4093, 70000}, {"one at the end", 8191, 8192}};
+  std::mt19937 random(11);
+  for (const Shape& shape : shapes) {
+    std::vector<std::uint8_t> input(shape.size, 'a');
+    for (std::size_t i = 0; shape.every != 0 && i < input.size(); ++i) {
+      if ((i + 1) % shape.every == 0) input[i] = '\n';
+    }
+    StreamingSourceReader reader(makeRef<corvane::testing::ChunkedSource>(input, 65536), Charset::utf8(), 65536);
+    std::int64_t line = 1, lineStart = 0;
+    std::size_t taken = 0;
+    while (taken < input.size()) {
+      const SourceReader::Window w = reader.window();
+      if (w.end == w.begin) {
+        ASSERT_NE(reader.readAscii(), kEnd) << shape.name;
+        if (input[taken++] == '\n') {
+          ++line;
+          lineStart = static_cast<std::int64_t>(taken);
+        }
+      } else {
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(w.end - w.begin), 1 + random() % 20000);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (input[taken + i] == '\n') {
+            ++line;
+            lineStart = static_cast<std::int64_t>(taken + i + 1);
+          }
+        }
+        reader.skipWindow(n);
+        taken += n;
+      }
+      ASSERT_EQ(reader.line(), line) << shape.name << " at " << taken;
+      ASSERT_EQ(reader.lineStart(), lineStart) << shape.name << " at " << taken;
+    }
+  }
+}
+
 // A stream that answers a read with no bytes and no end would make the reader wait for ever.
 TEST_F(SourceReaderTest, StreamingReaderFailsOnAStreamThatReturnsZeroBytes) {
   class Silent final : public core::InputStream {
