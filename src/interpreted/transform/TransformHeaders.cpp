@@ -65,7 +65,9 @@ std::optional<std::vector<std::string>> untrustedPrivileges(const parser::Header
 
 DefaultEngineGrammarTransformation::DefaultEngineGrammarTransformation(parser::ParsingContext& context,
                                                                        RuntimeModuleNodeCompiler& moduleNodeCompiler)
-    : context_(context), moduleNodeCompiler_(moduleNodeCompiler) {}
+    : context_(context), moduleNodeCompiler_(moduleNodeCompiler) {
+  locations_.useSizedBlocks();
+}
 
 DefaultEngineGrammarTransformation::~DefaultEngineGrammarTransformation() = default;
 
