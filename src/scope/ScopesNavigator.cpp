@@ -369,6 +369,8 @@ const ImportInformationResult& ScopesNavigator::importResult() const {
       if (directive->importedModule()->elementName()->identifier() == fake) continue;
       result.addImportDirective(directive);
     }
+    // Usages count only for the modules of directives: without one, no reference is resolved here.
+    if (result.noImports()) return result;
     std::vector<NameIdentifier*> used;
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references())
