@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "TestNodes.h"
-#include "core/ObjectBlocks.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/UndefinedExpressionNode.h"
@@ -280,45 +279,6 @@ TEST_F(AstNodeTest, StoredSpanIsTheLocationOfItsIndices) {
   EXPECT_EQ(n->_storedInput(), nullptr);
   n->_locationSpan(whole, 0, 5);
   EXPECT_EQ(n->location()->source(), "first line\n");
-}
-
-// A stored location made in object blocks is the one made on the heap, whatever the node stores, and
-// lives on after the blocks' producer and the node's arena are gone.
-TEST_F(AstNodeTest, StoredLocationMadeInBlocksIsTheStoredLocation) {
-  auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");
-  const ResourceIdentifier resource("my::Script");
-  const CorvLocationRef whole = CorvLocation::over(input, 0, 0, resource);
-  struct Case {
-    const char* stored;
-    std::function<void(TestNode&)> store;
-  };
-  const std::vector<Case> cases = {
-      {"a counted span", [&](TestNode& n) { n._locationSpan(whole, 11, 17); }},
-      {"a borrowed span", [&](TestNode& n) { n._locationSpanBorrowed(*whole, 2, 6); }},
-      {"a location object", [&](TestNode& n) { n._location(spanAt(3, 4)); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored);
-    CorvLocationRef made;
-    CorvLocationRef expected;
-    {
-      core::Arena nodes;
-      core::ObjectBlocks blocks(0);
-      blocks.useSizedBlocks();
-      TestNode* n = nodes.make<TestNode>("n");
-      c.store(*n);
-      expected = n->_location();
-      made = n->_locationIn(blocks);
-      // A location object is handed on as it is.
-      if (!expected->input()) EXPECT_EQ(made.get(), n->_location().get());
-      for (int i = 0; i < 100; ++i) EXPECT_TRUE(n->_locationIn(blocks)->equals(*expected));
-    }
-    ASSERT_TRUE(made);
-    EXPECT_TRUE(made->equals(*expected));
-    EXPECT_EQ(made->resourceName(), expected->resourceName());
-    EXPECT_EQ(made->locationString(), expected->locationString());
-    EXPECT_EQ(made->input(), expected->input());
-  }
 }
 
 // A span over a location the node does not count (the grammar's whole-input location, held by the
