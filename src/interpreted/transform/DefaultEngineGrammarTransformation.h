@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ObjectBlocks.h"
 #include "interpreted/FunctionInfo.h"
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/VariableTable.h"
@@ -284,8 +283,6 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
     std::optional<model::QualifiedName> name;
   };
   std::array<PlainName, 64> plainNames_;
-  // The operator sites' locations (one each), placed side by side; they go with the unit's nodes.
-  core::ObjectBlocks locations_{0};
 };
 
 }  // namespace corvane::interpreted

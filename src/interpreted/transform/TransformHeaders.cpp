@@ -65,9 +65,7 @@ std::optional<std::vector<std::string>> untrustedPrivileges(const parser::Header
 
 DefaultEngineGrammarTransformation::DefaultEngineGrammarTransformation(parser::ParsingContext& context,
                                                                        RuntimeModuleNodeCompiler& moduleNodeCompiler)
-    : context_(context), moduleNodeCompiler_(moduleNodeCompiler) {
-  locations_.useSizedBlocks();
-}
+    : context_(context), moduleNodeCompiler_(moduleNodeCompiler) {}
 
 DefaultEngineGrammarTransformation::~DefaultEngineGrammarTransformation() = default;
 

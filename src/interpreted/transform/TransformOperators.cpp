@@ -94,8 +94,7 @@ const BinaryExecutor& DefaultEngineGrammarTransformation::binaryOperatorExecutor
   const bool asMaterialize = &op.opId() == &grammar::AsOpId && op.rhs() &&
                              op.rhs()->isAnnotatedWith<RequiresMaterializationAnnotation>();
   // One location object for the executor and its overloads.
-  // A stored location is the node's location whatever its class.
-  parser::CorvLocationRef location = op.hasStoredLocation() ? op._locationIn(locations_) : op.location();
+  parser::CorvLocationRef location = op.location();
   return make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloadsAt(op.opId(), location, asMaterialize),
                                 std::string(op.opId().name()), std::move(location), isConstantOperand(*op.lhs()),
                                 isConstantOperand(*op.rhs()));

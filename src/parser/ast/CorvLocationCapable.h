@@ -39,12 +39,6 @@ class CorvLocationCapable {
     if (begin_ < 0) return CorvLocationRef(stored);
     return stored->span(begin_, end_);
   }
-  // The same, a location over an input made in `blocks` (for one that makes many).
-  CorvLocationRef _locationIn(core::ObjectBlocks& blocks) const {
-    const CorvLocation* stored = storedPointer();
-    if (begin_ < 0 || !stored->input()) return _location();
-    return CorvLocation::over(blocks, stored->input(), begin_, end_, stored->resourceName());
-  }
   void _location(CorvLocationRef location) {
     store(location.detach(), true);
     begin_ = -1;

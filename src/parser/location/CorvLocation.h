@@ -39,9 +39,6 @@ class CorvLocation : public Location {
   // two IndexedParserPositions.
   static CorvLocationRef over(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
                               ResourceIdentifier resourceName);
-  // The same, placed in the producer's blocks.
-  static CorvLocationRef over(core::ObjectBlocks& blocks, Ref<const SafeStringBasedParserInput> input,
-                              std::int32_t begin, std::int32_t end, ResourceIdentifier resourceName);
 
   // From index `begin` to `end` of the same source, a location of the same kind (over the input for
   // one over an input).

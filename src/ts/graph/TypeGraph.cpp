@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/ObjectBlocks.h"
-
 #include "ts/CorvTypeTraverse.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeHelper.h"
@@ -14,18 +12,6 @@ TypeGraph::TypeGraph(std::vector<TypeNode*> nodes, TypeGraph* parentGraph, std::
                      std::shared_ptr<CorvTypeReferenceResolver> typeResolver)
     : nodes_(std::move(nodes)), parentGraph_(parentGraph), arena_(std::move(arena)), typeResolver_(std::move(typeResolver)) {
   for (TypeNode* node : nodes_) node->withParent(this);
-}
-
-core::ObjectBlocks& TypeGraph::locationBlocks() {
-  TypeGraph* top = this;
-  while (top->parentGraph_ && top->parentGraph_->arena_ == arena_) top = top->parentGraph_;
-  if (!top->locationBlocks_) {
-    // Sized blocks from the first location on: a compile makes a few hundred, which then go
-    // together with the graph.
-    top->locationBlocks_ = arena_->make<core::ObjectBlocks>(0);
-    top->locationBlocks_->useSizedBlocks();
-  }
-  return *top->locationBlocks_;
 }
 
 const TypeGraph::Index& TypeGraph::index() const {

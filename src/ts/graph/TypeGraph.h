@@ -15,10 +15,6 @@
 #include "ts/graph/TypeNode.h"
 #include "utils/AddressMap.h"
 
-namespace corvane::core {
-class ObjectBlocks;
-}
-
 namespace corvane::ts {
 
 class CorvTypeReferenceResolver;
@@ -53,9 +49,6 @@ class TypeGraph {
   core::Arena& arena() const noexcept { return *arena_; }
   const std::shared_ptr<core::Arena>& sharedArena() const noexcept { return arena_; }
   CorvTypeReferenceResolver* typeResolver() const noexcept { return typeResolver_.get(); }
-  // The blocks that the located results' locations of the graphs over this graph's arena are made
-  // in: made on first use in the topmost of them, and filled as the arena is, by one thread at a time.
-  core::ObjectBlocks& locationBlocks();
   // Keeps what the graph's types point into alive (the module graphs it links against).
   void retain(std::shared_ptr<const void> owner) { retained_.push_back(std::move(owner)); }
 
@@ -101,7 +94,6 @@ class TypeGraph {
   std::vector<std::shared_ptr<const void>> retained_;
   std::vector<std::pair<const parser::AstNode*, std::vector<FunctionSubGraphEntry>>> subGraphs_;
   const void* scheduler_ = nullptr;
-  core::ObjectBlocks* locationBlocks_ = nullptr;  // in the arena
   mutable std::mutex indexMutex_;
   mutable std::atomic<const Index*> index_{nullptr};
   mutable std::unique_ptr<Index> indexStorage_;

@@ -80,12 +80,6 @@ bool TypeNode::allDependenciesResolved() const {
 
 parser::CorvLocationRef TypeNode::location() const { return astNode_->location(); }
 
-parser::CorvLocationRef TypeNode::madeLocation() const {
-  // A stored location is the node's location whatever its class (a container's span comes second).
-  if (parentGraph_ && astNode_->hasStoredLocation()) return astNode_->_locationIn(parentGraph_->locationBlocks());
-  return location();
-}
-
 std::string TypeNode::toString() const { return "TypeNode(" + astNode_->toString() + "," + resolver_->toString() + ")"; }
 
 void TypeNode::resolve(CorvTypeResolutionContext& context) {

@@ -169,7 +169,7 @@ class TypeNode {
   parser::CorvLocationRef location() const;
   // The location this node's located results carry: the syntax node's, made once for all of them.
   const parser::CorvLocationRef& ownLocation() {
-    if (!located_) located_ = madeLocation();
+    if (!located_) located_ = location();
     return located_;
   }
   // That location once a resolution made it, else a new one (the node is only read).
@@ -192,8 +192,6 @@ class TypeNode {
   std::string toString() const;
 
  private:
-  // The syntax node's location, a stored span made in the graph's location blocks.
-  parser::CorvLocationRef madeLocation() const;
   // A reference whose result, a function type, feeds only the function edges of calls.
   bool feedsCallsOnly(const CorvType& result) const;
 
