@@ -30,9 +30,9 @@ const InterpreterPreCompilerPhase::Markers& InterpreterPreCompilerPhase::markers
   return markers_;
 }
 
-std::optional<scope::Reference> MarkingScope::resolve(const parser::NameIdentifier& name) const {
+const scope::Reference* MarkingScope::resolve(const parser::NameIdentifier& name) const {
   if (lastName_ != &name) {
-    lastResolved_ = navigator.resolveVariable(name);
+    lastResolved_ = navigator.resolveVariableInPlace(name, scratch_);
     lastName_ = &name;
   }
   return lastResolved_;

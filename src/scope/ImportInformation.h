@@ -55,6 +55,8 @@ class ImportInformationResult final {
   // One entry per module, in the order of each module's first directive.
   std::vector<const ImportInformation*> importsInformation() const;
   const ImportInformation* find(const parser::ResourceIdentifier& module) const;
+  // No directive imports a module: every usage would be ignored.
+  bool noImports() const noexcept { return entries_.empty(); }
 
  private:
   std::unordered_map<parser::ResourceIdentifier, std::size_t> importUsage_;

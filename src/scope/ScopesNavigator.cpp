@@ -308,6 +308,20 @@ std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& 
   return found;
 }
 
+const Reference* ScopesNavigator::resolveVariableInPlace(const NameIdentifier& name,
+                                                        std::optional<Reference>& scratch) const {
+  const bool owned = threadNumber() == owner_;
+  if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
+  if (owned && ownersMap_) {
+    if (const std::size_t slot = ownersMap_->slotOf(&name); slot != NodeToScope::npos) return resolveBySlot(name, slot);
+  }
+  if (owned) {
+    if (const Reference* const* kept = resolved_.get(&name)) return *kept;
+  }
+  scratch = resolveVariable(name);
+  return scratch ? &*scratch : nullptr;
+}
+
 NameIdentifier* ScopesNavigator::resolveReference(const parser::VariableReferenceNode& ref) const {
   VariableScope* scope = scopeOf(&ref);
   if (!scope) return nullptr;
@@ -369,6 +383,8 @@ const ImportInformationResult& ScopesNavigator::importResult() const {
       if (directive->importedModule()->elementName()->identifier() == fake) continue;
       result.addImportDirective(directive);
     }
+    // Usages count only for the modules of directives: without one, no reference is resolved here.
+    if (result.noImports()) return result;
     std::vector<NameIdentifier*> used;
     forEachScope(*root_, [&](VariableScope& scope) {
       for (NameIdentifier* name : scope.references())

@@ -74,6 +74,9 @@ class ScopesNavigator final {
   VariableScope* const* scopeFromSegments(const parser::AstNode* node) const;
 
   std::optional<Reference> resolveVariable(const parser::NameIdentifier& name) const;
+  // The same without a copy: the answer kept for the thread that made the navigator (valid until
+  // invalidate), else the answer put in `scratch`; null when the name resolves nowhere.
+  const Reference* resolveVariableInPlace(const parser::NameIdentifier& name, std::optional<Reference>& scratch) const;
   // The declaring name, or null.
   parser::NameIdentifier* resolveReference(const parser::VariableReferenceNode& ref) const;
   // The uses in the unit of the declaration node, a scope's own before its children's.

@@ -61,7 +61,8 @@ class AccessCheck {
       : scopes_(scopes), context_(context), caller_(context.nameIdentifier()) {}
 
   void checkAccess(const NameIdentifier& name, const AstNode& node) const {
-    std::optional<scope::Reference> reference = scopes_.resolveVariable(name);
+    std::optional<scope::Reference> scratch;
+    const scope::Reference* reference = scopes_.resolveVariableInPlace(name, scratch);
     if (!reference || !reference->moduleSource()) return;
     const ResourceIdentifier& module = *reference->moduleSource();
     parser::MessageCollector& collector = context_.messageCollector();

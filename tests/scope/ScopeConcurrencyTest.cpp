@@ -37,6 +37,11 @@ Answers ask(const ScopesNavigator& navigator, const NameIdentifier& declaration)
   a.usage = &navigator.importResult();
   for (auto* ref : parser::AstNodeHelper::collectChildrenWith<parser::VariableReferenceNode>(navigator.rootNode())) {
     std::optional<Reference> found = navigator.resolveVariable(*ref->variable());
+    // The answer read in place (the owner's kept one, another thread's own) is the same.
+    std::optional<Reference> scratch;
+    const Reference* inPlace = navigator.resolveVariableInPlace(*ref->variable(), scratch);
+    EXPECT_EQ(inPlace != nullptr, found.has_value());
+    if (inPlace && found) EXPECT_EQ(*inPlace, *found);
     a.targets.push_back(found ? found->referencedNode() : nullptr);
     a.scopes.push_back(navigator.scopeOf(ref));
     a.parents.push_back(navigator.astNavigator().parentOf(ref));

@@ -104,8 +104,22 @@ TEST(ScopesNavigatorTest, KeptAnswersOfEveryNameAreAFreshResolutions) {
   std::thread([&] {
     for (std::size_t i = 0; i < names.size(); ++i) fresh[i] = navigator.resolveVariable(*names[i]);
   }).join();
+  // In place, the owner's answer (asked first in the first round) is the same; so is another thread's.
+  const auto sameInPlace = [&](std::size_t i, const std::string& where) {
+    std::optional<Reference> scratch;
+    const Reference* inPlace = navigator.resolveVariableInPlace(*names[i], scratch);
+    ASSERT_EQ(inPlace != nullptr, fresh[i].has_value()) << names[i]->name() << where;
+    if (!inPlace) return;
+    EXPECT_EQ(inPlace->referencedNode(), fresh[i]->referencedNode()) << names[i]->name() << where;
+    EXPECT_EQ(inPlace->scope(), fresh[i]->scope()) << names[i]->name() << where;
+    EXPECT_EQ(inPlace->moduleSource(), fresh[i]->moduleSource()) << names[i]->name() << where;
+  };
+  std::thread([&] {
+    for (std::size_t i = 0; i < names.size(); ++i) sameInPlace(i, " on another thread");
+  }).join();
   for (int round = 0; round < 2; ++round) {
     for (std::size_t i = names.size(); i-- > 0;) {
+      sameInPlace(i, " in place, round " + std::to_string(round));
       std::optional<Reference> kept = navigator.resolveVariable(*names[i]);
       ASSERT_EQ(kept.has_value(), fresh[i].has_value()) << names[i]->name() << " round " << round;
       if (!kept) continue;

@@ -98,7 +98,7 @@ bool StaticFunctionCallMarker::mayMark(const AstNode& node) const {
 void StaticFunctionCallMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* reference = core::dynCast<parser::VariableReferenceNode>(&node);
   if (!reference || reference->isAnnotatedWith<StaticFunctionCallAnnotation>()) return;
-  std::optional<scope::Reference> resolved = scope.resolve(*reference->variable());
+  const scope::Reference* resolved = scope.resolve(*reference->variable());
   if (!resolved || !resolved->isLocalReference()) return;
   parser::FunctionDirectiveNode* directive = declaringDirective(*resolved);
   if (!directive) return;

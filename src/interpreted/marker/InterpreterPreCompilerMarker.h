@@ -39,11 +39,13 @@ class MarkingScope {
 
   // navigator.resolveVariable(name); the answer for the last name asked is kept, since several
   // markers of one node resolve the same use (markers change no scope).
-  std::optional<scope::Reference> resolve(const parser::NameIdentifier& name) const;
+  // Null when the name resolves nowhere; valid while the navigator is not invalidated.
+  const scope::Reference* resolve(const parser::NameIdentifier& name) const;
 
  private:
   mutable const parser::NameIdentifier* lastName_ = nullptr;
-  mutable std::optional<scope::Reference> lastResolved_;
+  mutable const scope::Reference* lastResolved_ = nullptr;
+  mutable std::optional<scope::Reference> scratch_;  // an answer the navigator keeps for no one
 };
 
 class InterpreterPreCompilerMarker {

@@ -174,7 +174,7 @@ bool NameSlotMarker::mayMark(const AstNode& node) const {
 void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
   NameIdentifier* name = usedName(node);
   if (!name) return;
-  std::optional<scope::Reference> reference = scope.resolve(*name);
+  const scope::Reference* reference = scope.resolve(*name);
   if (!reference) return;
   annotateReferenceNode(*name, *reference, scope.arena);
   if (core::isa<parser::AnnotationNode>(&node)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);

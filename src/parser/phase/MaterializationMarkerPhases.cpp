@@ -159,6 +159,9 @@ struct NameWork {
   // One name's counts by branch, set only where its references lie and above them.
   std::vector<std::size_t> max, own, below;
   std::vector<std::size_t> touched;
+  // Which names have uses; where each name's next entry goes.
+  std::vector<char> used;
+  std::vector<std::size_t> next;
 };
 
 // The walk's list is as long as the tree is deep: one left by a deep tree (a long selector chain)
@@ -240,7 +243,7 @@ std::vector<Reason> reasonCiting(const AstNode& declared, const std::vector<cons
 
 template <class Decide>
 void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
-                Decide decide);
+                Decide decide, NameWork* reused = nullptr);
 
 // Checks and marks the names declared together in the scope node's reach (the variables of one
 // header, the assignments of one using), in one walk of the scope node; null names are passed over.
@@ -352,10 +355,11 @@ bool decideLoneUse(NameIdentifier& name, const NameIdentifier& use, const AstNod
 }
 
 // Whether each name, declared in the scope node's reach, is read twice on one path or once inside a
-// function nested in the scope node: decide(index, required, reasons) for each in order.
+// function nested in the scope node: decide(index, required, reasons) for each in order. `reused`:
+// the lists of a caller that checks many scopes in a row (their storage kept from one to the next).
 template <class Decide>
 void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
-                Decide decide) {
+                Decide decide, NameWork* reused) {
   // The thread's work lists, or lists of its own for a check made while one is running.
   thread_local bool threadWorkBusy = false;
   BranchWork ownWork;
@@ -409,9 +413,11 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
            })->second;
   };
   // Each name's references in the branches' pre-order, so that a name's check reads its own.
-  std::vector<char> used(names.size(), 0);
+  NameWork ownDecided;
+  NameWork& decided = reused ? *reused : ownDecided;
+  std::vector<char>& used = decided.used;
+  used.assign(names.size(), 0);
   for (const auto& owner : owners) used[owner.second] = 1;
-  NameWork decided;
   std::vector<std::pair<std::size_t, const NameIdentifier*>>& byName = decided.byName;
   std::vector<std::size_t>& first = decided.firstOfName;
   byName.clear();
@@ -422,7 +428,8 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     std::size_t at = 0;
     for (std::size_t& start : first) at += std::exchange(start, at);
     byName.resize(at);
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    std::vector<std::size_t>& next = decided.next;
+    next.assign(first.begin(), first.end() - 1);
     for (const std::size_t b : work.order)
       for (const NameIdentifier* ref : tree.at(b).references) byName[next[names.size() == 1 ? 0 : ownerOf(ref)]++] = {b, ref};
   }
@@ -513,15 +520,19 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
   const scope::AstNavigator& tree = scopes.rootScope().astNavigator();
   // A function's parameters are checked together, in one walk of its body.
   std::vector<NameIdentifier*> parameters;
+  NameWork decided;
   for (AstNode* node : tree.allWithType<FunctionNode>()) {
     auto* function = static_cast<FunctionNode*>(node);
     if (!function->body()) continue;
     parameters.clear();
     for (FunctionParameter* p : function->params()->paramList())
       if (p->variable()) parameters.push_back(p->variable());
-    checkNames(parameters, *function->body(), scopes, [&](std::size_t i, bool required, LazyReasons reasons) {
-      markVariable(*parameters[i], required, std::move(reasons), arena);
-    });
+    checkNames(
+        parameters, *function->body(), scopes,
+        [&](std::size_t i, bool required, LazyReasons reasons) {
+          markVariable(*parameters[i], required, std::move(reasons), arena);
+        },
+        &decided);
   }
   for (AstNode* node : tree.allWithType<DoBlockNode>()) {
     auto* block = static_cast<DoBlockNode*>(node);

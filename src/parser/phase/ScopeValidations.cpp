@@ -201,7 +201,8 @@ void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, Pars
     if (name.rfind('$', 0) == 0 || name.rfind("__", 0) == 0) continue;
     scope::VariableScope* scope = scopes.scopeOf(reference);
     if (!scope) continue;
-    std::optional<scope::Reference> declaration = scopes.resolveVariable(*reference->variable());
+    std::optional<scope::Reference> scratch;
+    const scope::Reference* declaration = scopes.resolveVariableInPlace(*reference->variable(), scratch);
     if (!declaration || !declaration->scope() || declaration->scope()->astNode() != scope->astNode()) continue;
     AstNode* declaring = navigator.parentOf(declaration->referencedNode());
     bool early = false;
