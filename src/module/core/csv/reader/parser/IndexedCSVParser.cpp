@@ -394,7 +394,15 @@ model::ValueRef IndexedCSVParser::heldValueAt(std::uint32_t position) const {
   return const_cast<IndexedCSVParser*>(this)->get(position);
 }
 
-void IndexedCSVParser::prefetchHeld(std::uint32_t) const noexcept {}
+void IndexedCSVParser::prefetchHeldData(std::uint32_t position) const noexcept {
+  // The line a remade record reads, which a sorted order reaches at random.
+  if (static_cast<std::int64_t>(position) >= reached_) return;
+  const std::int64_t line = lines_->apply(position);
+  const auto offset = static_cast<std::size_t>(CsvTokenHelper::lineOffset(line));
+  if (line == 0 || offset >= mapped_.size()) return;
+  __builtin_prefetch(mapped_.data() + offset);
+  if (CsvTokenHelper::lineLength(line) + static_cast<std::int64_t>(offset % 64) > 64) __builtin_prefetch(mapped_.data() + offset + 64);
+}
 
 std::span<const std::uint8_t> IndexedCSVParser::inputBytes(std::int64_t offset, std::int64_t length) {
   const std::int64_t end = offset + length;
@@ -412,13 +420,21 @@ std::span<const std::uint8_t> IndexedCSVParser::inputBytes(std::int64_t offset, 
 }
 
 std::span<const std::uint8_t> IndexedCSVParser::plainLine(std::int64_t n) {
-  if (unmapped_) return {};
+  if (unmapped_ || settings_.separator() >= 0x80) return {};
   const std::int64_t line = lines_->apply(n);
   if (line == 0) return {};
   const std::span<const std::uint8_t> bytes = inputBytes(CsvTokenHelper::lineOffset(line), CsvTokenHelper::lineLength(line));
   const char16_t escape = settings_.escape();
-  for (const std::uint8_t b : bytes) {
-    if (b >= 0x80 || b == escape) return {};
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape < 0x80 ? escape : 0x80));
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    if (_mm_movemask_epi8(_mm_or_si128(b, _mm_cmpeq_epi8(b, escapes))) != 0) return {};
+  }
+#endif
+  for (; i < bytes.size(); ++i) {
+    if (bytes[i] >= 0x80 || bytes[i] == escape) return {};
   }
   return bytes;
 }
@@ -427,8 +443,17 @@ Ref<IndexedCSVObjectSeq> IndexedCSVParser::plainRecord(std::int64_t n, std::span
   const char16_t separator = settings_.separator();
   plainEnds_.clear();
   plainUnits_.resize(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    plainUnits_[i] = line[i];
+  widenExact(line.data(), line.size(), plainUnits_.data());
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i separators = _mm_set1_epi8(static_cast<char>(separator));
+  for (; i + 16 <= line.size(); i += 16) {
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i)), separators)));
+    for (; mask != 0; mask &= mask - 1) plainEnds_.push_back(static_cast<std::uint32_t>(i + __builtin_ctz(mask)));
+  }
+#endif
+  for (; i < line.size(); ++i) {
     if (line[i] == separator) plainEnds_.push_back(static_cast<std::uint32_t>(i));
   }
   plainEnds_.push_back(static_cast<std::uint32_t>(line.size()));

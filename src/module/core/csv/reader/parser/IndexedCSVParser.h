@@ -91,8 +91,8 @@ class IndexedCSVParser final : public RefCounted, public CSVParser, public model
   const model::HeldValues* heldRecords(std::vector<std::uint32_t>& positions, model::ValueRef& anchor);
   // Record `position`, reached before, made anew (get).
   model::ValueRef heldValueAt(std::uint32_t position) const override;
-  void prefetchHeld(std::uint32_t position) const noexcept override;
-  void prefetchHeldData(std::uint32_t) const noexcept override {}
+  void prefetchHeld(std::uint32_t) const noexcept override {}
+  void prefetchHeldData(std::uint32_t position) const noexcept override;
   // The field the key selects, made from its entry (as the record's selection makes it); null
   // where the record's size is not the header's or the header has no such name.
   model::ValueRef heldMemberAt(std::uint32_t position, const model::Value& key,
