@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -122,6 +124,46 @@ bool sortedByCounting(std::vector<Item>& items, const std::vector<SortEntry>& or
   return true;
 }
 
+// Sorts held items by the texts a pure criteria reads from their holder without a call
+// (FunctionValue::heldTextAnswer: strings of ASCII bytes), no key value kept: strings all, whose
+// compareTo orders them code unit by code unit, as bytes order ASCII, and whose types never mix.
+// An item that does not answer so (the first does not: the selection learns its key from a call)
+// is called, as the kept keys' path would call it, and its answer taken when it is such a string;
+// false, nothing moved, at the first that is not, or past kMostCalled calls.
+template <class CriteriaOf>
+bool sortedByHeldTexts(std::vector<std::uint32_t>& items, const ItemsAt& access, const model::FunctionValue& criteria,
+                       CriteriaOf criteriaOf, EvaluationContext& ctx) {
+  constexpr std::size_t kMostCalled = 64;
+  std::vector<std::string_view> texts(items.size());
+  std::vector<std::string> called;
+  called.reserve(kMostCalled);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    access.holder.prefetchAhead(items, i);
+    if (criteria.heldTextAnswer(access.holder, items[i], texts[i], ctx)) continue;
+    if (called.size() == kMostCalled) return false;
+    const ValueRef key = criteriaOf(access.valueOf(items[i]), i)->materialize(ctx);
+    const model::ValueKind kind = key->valueKind();
+    if (kind != model::ValueKind::StringValue && kind != model::ValueKind::CsvFieldValue) return false;
+    if (key->valueType(ctx)->baseType(ctx) != model::RuntimeTypes::ref(TypeKind::String)) return false;
+    const std::u16string& units = key->evaluate(ctx).asText()->text();
+    std::string& text = called.emplace_back(units.size(), '\0');
+    for (std::size_t u = 0; u < units.size(); ++u) {
+      if (units[u] >= 0x80) return false;
+      text[u] = static_cast<char>(units[u]);
+    }
+    texts[i] = text;
+  }
+  std::vector<std::uint32_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+  texts = {};
+  std::vector<std::uint32_t> sorted;
+  sorted.reserve(items.size());
+  for (const std::uint32_t at : order) sorted.push_back(items[at]);
+  items = std::move(sorted);
+  return true;
+}
+
 // The keys of all items; none when one of them fails.
 template <class Item, class Items, class CriteriaOf>
 std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const Items& access,
@@ -204,6 +246,9 @@ template <class Item, class Items, class CriteriaOf>
 void sortByCriteria(std::vector<Item>& items, const Items& access, const model::FunctionValue& criteria,
                     CriteriaOf criteriaOf, const parser::LocationCapable& location, EvaluationContext& ctx) {
   if (items.size() > 1 && items.size() <= std::numeric_limits<std::uint32_t>::max() && criteria.isPure(ctx)) {
+    if constexpr (std::is_same_v<Items, ItemsAt>) {
+      if (sortedByHeldTexts(items, access, criteria, criteriaOf, ctx)) return;
+    }
     if (std::optional<SortKeys> keys = precomputedKeys(items, access, criteria, criteriaOf, ctx)) {
       std::vector<SortEntry>& order = keys->order;
       if (keys->keys.empty()) {
