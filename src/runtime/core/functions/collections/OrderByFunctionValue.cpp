@@ -153,13 +153,32 @@ bool sortedByHeldTexts(std::vector<std::uint32_t>& items, const ItemsAt& access,
     }
     texts[i] = text;
   }
-  std::vector<std::uint32_t> order(items.size());
-  std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+  // Each text's first eight bytes as a big-endian number (zeros after a shorter text) and its
+  // length: two texts of at most eight bytes compare as these, without reaching the input.
+  struct TextEntry {
+    std::uint64_t prefix;
+    std::uint32_t index;
+    std::uint32_t length;
+  };
+  std::vector<TextEntry> order(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string_view text = texts[i];
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < text.size() ? static_cast<std::uint8_t>(text[b]) : 0U);
+    }
+    order[i] = TextEntry{prefix, static_cast<std::uint32_t>(i),
+                         static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX))};
+  }
+  std::stable_sort(order.begin(), order.end(), [&](const TextEntry& a, const TextEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.length <= 8 && b.length <= 8) return a.length < b.length;
+    return texts[a.index] < texts[b.index];
+  });
   texts = {};
   std::vector<std::uint32_t> sorted;
   sorted.reserve(items.size());
-  for (const std::uint32_t at : order) sorted.push_back(items[at]);
+  for (const TextEntry& entry : order) sorted.push_back(items[entry.index]);
   items = std::move(sorted);
   return true;
 }
