@@ -129,7 +129,7 @@ bool sortedByCounting(std::vector<Item>& items, const std::vector<SortEntry>& or
 // compareTo orders them code unit by code unit, as bytes order ASCII, and whose types never mix.
 // An item that does not answer so (the first does not: the selection learns its key from a call)
 // is called, as the kept keys' path would call it, and its answer taken when it is such a string;
-// false, nothing moved, at the first that is not, or past kMostCalled calls.
+// false, nothing moved, at the first that is not, at a call that fails, or past kMostCalled calls.
 template <class CriteriaOf>
 bool sortedByHeldTexts(std::vector<std::uint32_t>& items, const ItemsAt& access, const model::FunctionValue& criteria,
                        CriteriaOf criteriaOf, EvaluationContext& ctx) {
@@ -141,7 +141,13 @@ bool sortedByHeldTexts(std::vector<std::uint32_t>& items, const ItemsAt& access,
     access.holder.prefetchAhead(items, i);
     if (criteria.heldTextAnswer(access.holder, items[i], texts[i], ctx)) continue;
     if (called.size() == kMostCalled) return false;
-    const ValueRef key = criteriaOf(access.valueOf(items[i]), i)->materialize(ctx);
+    ValueRef key;
+    try {
+      key = criteriaOf(access.valueOf(items[i]), i)->materialize(ctx);
+    } catch (...) {
+      // Left to the kept keys' path, which meets it again and reports what the observable sort does.
+      return false;
+    }
     const model::ValueKind kind = key->valueKind();
     if (kind != model::ValueKind::StringValue && kind != model::ValueKind::CsvFieldValue) return false;
     if (key->valueType(ctx)->baseType(ctx) != model::RuntimeTypes::ref(TypeKind::String)) return false;
