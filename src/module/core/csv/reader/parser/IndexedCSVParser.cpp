@@ -169,6 +169,14 @@ std::int64_t CsvTokenHelper::lineToken(std::span<const Token> entries) noexcept 
   return (length << kLineOffsetBits) | first;
 }
 
+std::int64_t CsvTokenHelper::lineTokenOfWhole(std::span<const Token> entries) noexcept {
+  if (entries.empty()) return 0;
+  const std::int64_t first = entries.front().offset;
+  const std::int64_t length = entries.back().offset + CsvTokenHelper::length(entries.back()) - first;
+  if (first < 0 || first > kLineOffsetMask || length <= 0 || length >= kLineLengthLimit) return 0;
+  return (length << kLineOffsetBits) | first;
+}
+
 std::int64_t CsvTokenHelper::createRecordToken(std::int64_t firstEntry, std::int64_t entryCount) {
   // Made only for a failure: the token of every record is made here.
   const auto prefix = [] { return std::string(kIndexOverflowMessage) + ". CSV Token "; };
@@ -267,8 +275,9 @@ bool IndexedCSVParser::nextPiece() {
   pieceLines_.resize(records);
   for (std::size_t r = 0; r < records; ++r) {
     const std::uint32_t first = piece_->firstEntry[r];
-    pieceLines_[r] = CsvTokenHelper::lineToken(
-        std::span<const Token>(piece_->entries.data() + first, piece_->firstEntry[r + 1] - first));
+    const std::span<const Token> entries(piece_->entries.data() + first, piece_->firstEntry[r + 1] - first);
+    // A whole line's entries stand side by side by its making: its first and last entry tell.
+    pieceLines_[r] = piece_->plainLine[r] != 0 ? CsvTokenHelper::lineTokenOfWhole(entries) : CsvTokenHelper::lineToken(entries);
   }
   if (valid) {
     records_->appendAll(pieceTokens_);

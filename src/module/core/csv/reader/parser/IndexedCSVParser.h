@@ -57,6 +57,8 @@ struct CsvTokenHelper {
   static constexpr std::int64_t kLineOffsetMask = (std::int64_t{1} << kLineOffsetBits) - 1;
   static constexpr std::int64_t kLineLengthLimit = std::int64_t{1} << 23;
   static std::int64_t lineToken(std::span<const Token> entries) noexcept;
+  // lineToken of entries known to stand so (a line a piece took whole).
+  static std::int64_t lineTokenOfWhole(std::span<const Token> entries) noexcept;
   static std::int64_t lineOffset(std::int64_t line) noexcept { return line & kLineOffsetMask; }
   static std::int64_t lineLength(std::int64_t line) noexcept { return line >> kLineOffsetBits; }
 };
