@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -108,6 +109,13 @@ class SourceReader : public core::Closeable {
   // The same as one byte per character, each the low byte of readAsciiString's: a view of bytes
   // the reader holds where it can, valid until the reader is used again, else of `scratch`.
   virtual std::string_view readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch);
+  // The bytes offset to offset + length as they stand in the input, where they stay readable and
+  // unmoved until the reader closes (a mapping of the input's file); empty otherwise.
+  virtual std::span<const std::uint8_t> heldBytes(std::int64_t offset, std::int64_t length) {
+    static_cast<void>(offset);
+    static_cast<void>(length);
+    return {};
+  }
   // The text of length units at the offset; the position does not move.
   virtual std::u16string readEncodedString(std::int64_t offset, std::int32_t length) = 0;
   // The same, where a kind may hand out a very large text as a chunk reader: the execution's

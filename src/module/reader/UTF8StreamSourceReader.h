@@ -45,6 +45,12 @@ class UTF8StreamSourceReader final : public SourceReader {
   std::u16string readAsciiString(std::int64_t offset, std::int32_t length) override;
   std::string_view readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch) override;
   std::u16string readEncodedString(std::int64_t offset, std::int32_t length) override;
+  // The range from a mapping of the stream's buffer file, where it has one; the read-ahead
+  // stopped first (it pulls the bytes the mapping is sized by), as for any range read.
+  std::span<const std::uint8_t> heldBytes(std::int64_t offset, std::int64_t length) override {
+    stopReadAhead();
+    return mappedBytes(offset, length);
+  }
   using SourceReader::readEncodedCharSequence;
   // A chunk reader of 4096 characters per chunk when lazy is on and the length is above the
   // threshold; else the text.

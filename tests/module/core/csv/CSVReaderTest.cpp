@@ -6,6 +6,7 @@
 
 #include "core/exception/SelectionExceptions.h"
 #include "model/service/LanguageLevelService.h"
+#include "model/values/HeldValues.h"
 #include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormats.h"
@@ -582,6 +583,96 @@ TEST(CSVStreaming, RecordsAreReadOnce) {
   EXPECT_NE(csvtest::failureOf([&] { array->apply(0, reading.ctx()); }), "");
   EXPECT_EQ(reading.describe("", Source::Streaming), "[]");
   EXPECT_EQ(reading.describe("a,b", Source::Streaming), "[]");
+}
+
+}  // namespace
+}  // namespace corvane::module
+
+namespace corvane::module {
+namespace {
+
+// What a record or a field is to a script: its content, its place, and its fields' places.
+std::string heldForm(CsvReading& reading, const model::ValueRef& value) {
+  if (!value) return "none";
+  std::string form = reading.describeValue(value) + " @" + value->location()->locationString();
+  const model::Content content = value->evaluate(reading.ctx());
+  if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+    for (auto it = (*object)->toIterator(reading.ctx()); it->hasNext();) form += " @" + it->next().value()->location()->locationString();
+  }
+  return form;
+}
+
+// Records of an indexed read kept by their numbers and remade by the parser, against the records
+// the array makes: the same content, places and fields, for records taken whole from their lines
+// in the input's mapping (a file; a pipe past the memory bound, which spills to one) and for those
+// read back from the index (quoted, escaped, multi-byte), ragged ones, under line skipping, a
+// header with a name twice and none.
+TEST(CSVHeld, RemadeRecordsAndHeldFieldsAreTheMadeOnes) {
+  const std::string lines[] = {"1,plain,x", "\"q,1\",\"say \"\"hi\"\"\",z", ",,", "e\\,sc,b,c", "caf\xC3\xA9,\xE2\x82\xAC,y",
+                               "short,1", "extra,1,2,3", "crlf,ended,w\r", "", "   ", "lone\rreturn,b,c", "last,one,"};
+  struct Layout {
+    const char* header;
+    Options options;
+    const char* skipped;  // lines before the header, and between it and the body
+    bool named;           // the records' keys are the header's
+  };
+  const Layout layouts[] = {{"a,b,c", {}, "", true},
+                            {"a,b,a", {}, "", true},
+                            {"a,b,c", {{"headerLineNumber", std::string("2")}, {"bodyStartLineNumber", std::string("4")}},
+                             "skipped\n", true},
+                            {"a,b,c", {{"header", false}, {"ignoreEmptyLine", false}}, "", false}};
+  const model::ValueRef keys[] = {model::MaterializedKeyValue::of("a"), model::MaterializedKeyValue::of("b"),
+                                  model::MaterializedKeyValue::of("c"), model::MaterializedKeyValue::of("column_1"),
+                                  model::MaterializedKeyValue::of("missing")};
+  for (const Layout& layout : layouts) {
+    std::string input = std::string(layout.skipped) + layout.header + "\n" + layout.skipped;
+    while (input.size() < 1700 * 1024) {
+      for (const std::string& line : lines) input += line + "\n";
+    }
+    for (const Source kind : {Source::File, Source::Pipe}) {
+      SCOPED_TRACE(std::string(layout.header) + " " + csvtest::nameOf(kind) + " " + std::to_string(layout.options.size()));
+      CsvReading reading;
+      auto array = reading.read(input, kind, layout.options)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+      std::vector<std::uint32_t> positions;
+      model::ValueRef anchor;
+      const model::HeldValues* holder = array->heldElements(positions, anchor);
+      ASSERT_NE(holder, nullptr);
+      ASSERT_EQ(static_cast<std::int64_t>(positions.size()), array->size());
+      bool tookText = false;
+      // The first records, then some from the end backwards (read back past the scan).
+      std::vector<std::size_t> visits;
+      for (std::size_t i = 0; i < 30; ++i) visits.push_back(i);
+      for (std::size_t i = 0; i < 30; ++i) visits.push_back(positions.size() - 1 - i * 7);
+      for (const std::size_t i : visits) {
+        SCOPED_TRACE(i);
+        const model::ValueRef made = array->apply(static_cast<std::int64_t>(i), reading.ctx());
+        std::uint32_t position = 0;
+        EXPECT_EQ(made->heldIn(position), holder);
+        EXPECT_EQ(position, positions[i]);
+        const model::ValueRef held = holder->heldValueAt(positions[i]);
+        EXPECT_EQ(heldForm(reading, held), heldForm(reading, made));
+        EXPECT_EQ(held->materialize(reading.ctx()).get(), held.get());
+        auto record = made->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+        for (const model::ValueRef& key : keys) {
+          const model::ValueRef selected = record->selectValue(*key, reading.ctx());
+          // A held member is the selection's, or none (the selection then made as usual).
+          const model::ValueRef member = holder->heldMemberAt(positions[i], *key, reading.ctx());
+          if (member) EXPECT_EQ(heldForm(reading, member), heldForm(reading, selected));
+          // A remembered position elsewhere is checked, and mended.
+          std::int64_t remembered = 2;
+          std::string_view text;
+          if (holder->heldAsciiTextAt(positions[i], *key, &remembered, text, reading.ctx())) {
+            ASSERT_NE(selected, nullptr);
+            EXPECT_EQ(reading.describeValue(selected), jsontest::JsonReading::quoted(core::toUtf16(text)));
+            EXPECT_EQ(remembered, key.get() == keys[1].get() ? 1 : key.get() == keys[2].get() ? 2 : 0);
+            tookText = true;
+          }
+        }
+      }
+      // Plain fields under a header are answered from the input's mapping.
+      EXPECT_EQ(tookText, layout.named) << "texts from the input";
+    }
+  }
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ class IndexedRecordIterator final : public model::Iterator<model::ValueRef> {
 };
 }  // namespace
 
+const model::HeldValues* CSVIndexedArraySeq::heldElements(std::vector<std::uint32_t>& positions,
+                                                          model::ValueRef& anchor) {
+  return parser_->heldRecords(positions, anchor);
+}
+
 model::ValueIteratorRef CSVIndexedArraySeq::toIterator() { return makeRef<IndexedRecordIterator>(parser_); }
 
 }  // namespace corvane::module

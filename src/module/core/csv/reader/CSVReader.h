@@ -45,6 +45,8 @@ class CSVIndexedArraySeq final : public model::UnBoundedArraySeq {
   bool materialized() const override { return true; }
   std::int64_t size() override;
   model::ValueIteratorRef toIterator() override;
+  // The records' numbers: the parser remakes each at its visit.
+  const model::HeldValues* heldElements(std::vector<std::uint32_t>& positions, model::ValueRef& anchor) override;
 
  private:
   Ref<IndexedCSVParser> parser_;

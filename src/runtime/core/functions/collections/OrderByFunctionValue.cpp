@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -122,6 +124,71 @@ bool sortedByCounting(std::vector<Item>& items, const std::vector<SortEntry>& or
   return true;
 }
 
+// Sorts held items by the texts a pure criteria reads from their holder without a call
+// (FunctionValue::heldTextAnswer: strings of ASCII bytes), no key value kept: strings all, whose
+// compareTo orders them code unit by code unit, as bytes order ASCII, and whose types never mix.
+// An item that does not answer so (the first does not: the selection learns its key from a call)
+// is called, as the kept keys' path would call it, and its answer taken when it is such a string;
+// false, nothing moved, at the first that is not, at a call that fails, or past kMostCalled calls.
+template <class CriteriaOf>
+bool sortedByHeldTexts(std::vector<std::uint32_t>& items, const ItemsAt& access, const model::FunctionValue& criteria,
+                       CriteriaOf criteriaOf, EvaluationContext& ctx) {
+  constexpr std::size_t kMostCalled = 64;
+  std::vector<std::string_view> texts(items.size());
+  std::vector<std::string> called;
+  called.reserve(kMostCalled);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    access.holder.prefetchAhead(items, i);
+    if (criteria.heldTextAnswer(access.holder, items[i], texts[i], ctx)) continue;
+    if (called.size() == kMostCalled) return false;
+    ValueRef key;
+    try {
+      key = criteriaOf(access.valueOf(items[i]), i)->materialize(ctx);
+    } catch (...) {
+      // Left to the kept keys' path, which meets it again and reports what the observable sort does.
+      return false;
+    }
+    const model::ValueKind kind = key->valueKind();
+    if (kind != model::ValueKind::StringValue && kind != model::ValueKind::CsvFieldValue) return false;
+    if (key->valueType(ctx)->baseType(ctx) != model::RuntimeTypes::ref(TypeKind::String)) return false;
+    const std::u16string& units = key->evaluate(ctx).asText()->text();
+    std::string& text = called.emplace_back(units.size(), '\0');
+    for (std::size_t u = 0; u < units.size(); ++u) {
+      if (units[u] >= 0x80) return false;
+      text[u] = static_cast<char>(units[u]);
+    }
+    texts[i] = text;
+  }
+  // Each text's first eight bytes as a big-endian number (zeros after a shorter text) and its
+  // length: two texts of at most eight bytes compare as these, without reaching the input.
+  struct TextEntry {
+    std::uint64_t prefix;
+    std::uint32_t index;
+    std::uint32_t length;
+  };
+  std::vector<TextEntry> order(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string_view text = texts[i];
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < text.size() ? static_cast<std::uint8_t>(text[b]) : 0U);
+    }
+    order[i] = TextEntry{prefix, static_cast<std::uint32_t>(i),
+                         static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX))};
+  }
+  std::stable_sort(order.begin(), order.end(), [&](const TextEntry& a, const TextEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.length <= 8 && b.length <= 8) return a.length < b.length;
+    return texts[a.index] < texts[b.index];
+  });
+  texts = {};
+  std::vector<std::uint32_t> sorted;
+  sorted.reserve(items.size());
+  for (const TextEntry& entry : order) sorted.push_back(items[entry.index]);
+  items = std::move(sorted);
+  return true;
+}
+
 // The keys of all items; none when one of them fails.
 template <class Item, class Items, class CriteriaOf>
 std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const Items& access,
@@ -204,6 +271,9 @@ template <class Item, class Items, class CriteriaOf>
 void sortByCriteria(std::vector<Item>& items, const Items& access, const model::FunctionValue& criteria,
                     CriteriaOf criteriaOf, const parser::LocationCapable& location, EvaluationContext& ctx) {
   if (items.size() > 1 && items.size() <= std::numeric_limits<std::uint32_t>::max() && criteria.isPure(ctx)) {
+    if constexpr (std::is_same_v<Items, ItemsAt>) {
+      if (sortedByHeldTexts(items, access, criteria, criteriaOf, ctx)) return;
+    }
     if (std::optional<SortKeys> keys = precomputedKeys(items, access, criteria, criteriaOf, ctx)) {
       std::vector<SortEntry>& order = keys->order;
       if (keys->keys.empty()) {

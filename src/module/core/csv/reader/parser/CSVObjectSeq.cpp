@@ -280,10 +280,25 @@ void CsvHeader::processHeaders(const std::vector<std::u16string>& names, TimeLim
   for (std::size_t i = 0; i < names.size(); ++i) {
     timeLimit.count(static_cast<std::int64_t>(names[i].size()) + 64);
     keys.push_back(model::MaterializedKeyValue::shared(names[i]));
+    this->names.push_back(names[i]);
     auto& positions = index[names[i]];
     if (positions.empty()) positions.reserve(1);
+    uniqueNames = uniqueNames && positions.empty();
     positions.push_back(static_cast<std::int32_t>(i));
   }
+}
+
+std::optional<std::int32_t> CsvHeader::firstPositionOf(const model::Value& key, std::int64_t* remembered,
+                                                       model::EvaluationContext& ctx) const {
+  const model::QualifiedName name = model::ObjectSeq::nameOf(key, ctx);
+  if (remembered && uniqueNames && *remembered >= 0 && *remembered < size() &&
+      names[static_cast<std::size_t>(*remembered)] == name.name()) {
+    return static_cast<std::int32_t>(*remembered);
+  }
+  const auto found = index.find(name.name());
+  if (found == index.end() || found->second.empty()) return std::nullopt;
+  if (remembered) *remembered = found->second.front();
+  return found->second.front();
 }
 
 model::ValueRef CSVObjectSeq::labels(std::int32_t position) const {

@@ -32,12 +32,19 @@ namespace corvane::module {
 struct CsvHeader final : RefCounted {
   using Index = std::unordered_map<std::u16string, std::vector<std::int32_t>>;
   std::vector<model::ValueRef> keys;
+  std::vector<std::u16string> names;  // the keys' names
   Index index;
+  bool uniqueNames = true;  // no name stands at two positions
 
   // Adds the keys of a header record; nothing when keys exist already.
   // (Each name counted for the run's time limit: a header of a million names takes seconds.)
   void processHeaders(const std::vector<std::u16string>& names, TimeLimitPoll& timeLimit);
   std::int32_t size() const noexcept { return static_cast<std::int32_t>(keys.size()); }
+  // The first position of a name (its local name, as a record looks it up) in a record of the
+  // header's size; a remembered position (nothing there when null or negative) is tried first and
+  // written the position found.
+  std::optional<std::int32_t> firstPositionOf(const model::Value& key, std::int64_t* remembered,
+                                              model::EvaluationContext& ctx) const;
 };
 
 // The record's entries over its fields; the fields themselves come from the parser's kind of

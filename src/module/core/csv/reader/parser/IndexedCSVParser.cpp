@@ -19,12 +19,33 @@
 namespace corvane::module {
 
 Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
-                                                   std::span<const Token> entries, std::span<const std::uint32_t> ends,
+                                                   std::int64_t record, std::span<const Token> entries, std::span<const std::uint32_t> ends,
                                                    std::u16string_view units, bool plainLine) {
   assert(!plainLine || entriesDerived(entries, ends));
   const bool derived = ends.size() == entries.size() && (plainLine || entriesDerived(entries, ends));
   const std::size_t room = (derived ? 0 : entries.size_bytes()) + ends.size_bytes() + units.size() * sizeof(char16_t);
-  return blocks.makeWithRoom<IndexedCSVObjectSeq>(room, std::move(parser), entries, ends, units, derived);
+  return blocks.makeWithRoom<IndexedCSVObjectSeq>(room, std::move(parser), record, entries, ends, units, derived);
+}
+
+Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::makeDerived(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
+                                                          std::int64_t record, std::int64_t first,
+                                                          std::span<const std::uint32_t> ends, std::u16string_view units) {
+  const std::size_t room = ends.size_bytes() + units.size() * sizeof(char16_t);
+  return blocks.makeWithRoom<IndexedCSVObjectSeq>(room, std::move(parser), record, first, ends, units);
+}
+
+IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::int64_t record, std::int64_t first,
+                                         std::span<const std::uint32_t> ends, std::u16string_view units)
+    : CSVObjectSeq(parser->headerHandle(), static_cast<std::int32_t>(ends.size())),
+      parser_(std::move(parser)),
+      record_(record),
+      first_(first),
+      scanned_(true),
+      derived_(true) {
+  auto* room = reinterpret_cast<std::byte*>(this) + sizeof(IndexedCSVObjectSeq);
+  core::copyShortBytes(room, ends.data(), ends.size_bytes());
+  core::copyShortBytes(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+  if (parser_->retainStrings()) retained_ = std::make_unique<model::ValueRef[]>(ends.size());
 }
 
 bool IndexedCSVObjectSeq::entriesDerived(std::span<const Token> entries, std::span<const std::uint32_t> ends) noexcept {
@@ -37,10 +58,12 @@ bool IndexedCSVObjectSeq::entriesDerived(std::span<const Token> entries, std::sp
   return true;
 }
 
-IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
-                                         std::span<const std::uint32_t> ends, std::u16string_view units, bool derived)
+IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::int64_t record,
+                                         std::span<const Token> entries, std::span<const std::uint32_t> ends,
+                                         std::u16string_view units, bool derived)
     : CSVObjectSeq(parser->headerHandle(), static_cast<std::int32_t>(entries.size())),
       parser_(std::move(parser)),
+      record_(record),
       first_(entries.empty() ? 0 : entries[0].offset),
       scanned_(ends.size() == entries.size()),
       derived_(derived) {
@@ -133,6 +156,27 @@ void throwRecordTooLong(std::size_t units) {
 }
 
 
+std::int64_t CsvTokenHelper::lineToken(std::span<const Token> entries) noexcept {
+  if (entries.empty()) return 0;
+  const std::int64_t first = entries[0].offset;
+  std::int64_t at = first;
+  for (const Token& entry : entries) {
+    if (isQuoted(entry) || entry.offset != at) return 0;
+    at = entry.offset + length(entry) + 1;
+  }
+  const std::int64_t length = at - 1 - first;
+  if (first < 0 || first > kLineOffsetMask || length <= 0 || length >= kLineLengthLimit) return 0;
+  return (length << kLineOffsetBits) | first;
+}
+
+std::int64_t CsvTokenHelper::lineTokenOfWhole(std::span<const Token> entries) noexcept {
+  if (entries.empty()) return 0;
+  const std::int64_t first = entries.front().offset;
+  const std::int64_t length = entries.back().offset + CsvTokenHelper::length(entries.back()) - first;
+  if (first < 0 || first > kLineOffsetMask || length <= 0 || length >= kLineLengthLimit) return 0;
+  return (length << kLineOffsetBits) | first;
+}
+
 std::int64_t CsvTokenHelper::createRecordToken(std::int64_t firstEntry, std::int64_t entryCount) {
   // Made only for a failure: the token of every record is made here.
   const auto prefix = [] { return std::string(kIndexOverflowMessage) + ". CSV Token "; };
@@ -153,6 +197,7 @@ IndexedCSVParser::IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettin
     : CSVParser(std::move(reader), std::move(settings), ctx),
       records_(ctx.registerCloseable(Ref<ILongArray>(makeRef<DefaultLongArray>(10, ctx)))),
       entries_(TokenArray::apply(ctx)),
+      lines_(ctx.registerCloseable(Ref<ILongArray>(makeRef<DefaultLongArray>(10, ctx)))),
       retain_(helper_.retainStringValueInMemoryOnIndexedReader()),
       source_(std::move(source)) {
   collect_ = false;
@@ -227,7 +272,17 @@ bool IndexedCSVParser::nextPiece() {
     pieceTokens_[r] = (static_cast<std::int64_t>(count) << CsvTokenHelper::kFirstEntryBits) | (pieceEntryBase_ + first);
   }
   pieceTokensIndexed_ = valid;
-  if (valid) records_->appendAll(pieceTokens_);
+  pieceLines_.resize(records);
+  for (std::size_t r = 0; r < records; ++r) {
+    const std::uint32_t first = piece_->firstEntry[r];
+    const std::span<const Token> entries(piece_->entries.data() + first, piece_->firstEntry[r + 1] - first);
+    // A whole line's entries stand side by side by its making: its first and last entry tell.
+    pieceLines_[r] = piece_->plainLine[r] != 0 ? CsvTokenHelper::lineTokenOfWhole(entries) : CsvTokenHelper::lineToken(entries);
+  }
+  if (valid) {
+    records_->appendAll(pieceTokens_);
+    lines_->appendAll(pieceLines_);
+  }
   return true;
 }
 
@@ -245,6 +300,7 @@ bool IndexedCSVParser::fromPiece() {
     const std::uint32_t first = piece.firstEntry[r];
     const std::uint32_t count = piece.firstEntry[r + 1] - first;
     records_->append(CsvTokenHelper::createRecordToken(pieceEntryBase_ + first, count));
+    lines_->append(pieceLines_[r]);
   }
   ++reached_;
   return true;
@@ -279,6 +335,7 @@ bool IndexedCSVParser::reach(std::int64_t n) {
     if (!found) return false;
     records_->append(CsvTokenHelper::createRecordToken(entries_->length(), static_cast<std::int64_t>(scanEntries_.size())));
     entries_->append(std::span<const Token>(scanEntries_));
+    lines_->append(CsvTokenHelper::lineToken(scanEntries_));
     ++reached_;
     if (k == n) scannedRecord_ = n;
   }
@@ -306,7 +363,7 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
   Ref<IndexedCSVObjectSeq> seq;
   if (n == scannedRecord_) {
     // The record scanned last takes what its scan kept.
-    seq = IndexedCSVObjectSeq::make(blocks_, Ref<IndexedCSVParser>(this), scanEntries_, scanEnds_, recordUnits());
+    seq = IndexedCSVObjectSeq::make(blocks_, Ref<IndexedCSVParser>(this), n, scanEntries_, scanEnds_, recordUnits());
     scannedRecord_ = -1;
   } else if (piece_ && n >= pieceBase_ && n < pieceBase_ + static_cast<std::int64_t>(pieceRecord_)) {
     // A record of the piece being indexed takes the texts its piece's scan made.
@@ -315,18 +372,178 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
     const std::uint32_t first = piece.firstEntry[r];
     const std::uint32_t count = piece.firstEntry[r + 1] - first;
     seq = IndexedCSVObjectSeq::make(
-        blocks_, Ref<IndexedCSVParser>(this), std::span<const Token>(piece.entries.data() + first, count),
+        blocks_, Ref<IndexedCSVParser>(this), n, std::span<const Token>(piece.entries.data() + first, count),
         std::span<const std::uint32_t>(piece.ends.data() + first, count),
         std::u16string_view(piece.units.data() + piece.firstUnit[r], piece.firstUnit[r + 1] - piece.firstUnit[r]),
         piece.plainLine[r] != 0);
+  } else if (const std::span<const std::uint8_t> line = plainLine(n); !line.empty()) {
+    // Its texts are its line's bytes: made at once from the input's mapping, no entry read back.
+    seq = plainRecord(n, line);
   } else {
-    seq = IndexedCSVObjectSeq::make(blocks_, Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
+    seq = IndexedCSVObjectSeq::make(blocks_, Ref<IndexedCSVParser>(this), n, indexedEntries(n), {}, {});
   }
   const parser::LocationCapable& place = *seq;
   Ref<const RefCounted> keep(seq.get());
-  return blocks_.make<const model::ObjectSeqObjectValue>(model::ObjectSeqObjectValue::WithoutSchema{},
-                                                         model::ObjectSeqRef(std::move(seq)),
-                                                         model::LocationProvider::within(std::move(keep), place));
+  return blocks_.make<const IndexedCSVRecordValue>(std::move(seq), model::LocationProvider::within(std::move(keep), place));
+}
+
+const model::HeldValues* IndexedCSVParser::heldRecords(std::vector<std::uint32_t>& positions, model::ValueRef& anchor) {
+  std::int64_t count = reached_;
+  while (contains(count)) ++count;
+  if (count == 0 || count > std::int64_t{UINT32_MAX} + 1) return nullptr;
+  anchor = get(0);
+  const std::size_t from = positions.size();
+  positions.resize(from + static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) positions[from + i] = static_cast<std::uint32_t>(i);
+  return this;
+}
+
+// The index grows as it is read: a held position is a record reached, so get reads the index only.
+model::ValueRef IndexedCSVParser::heldValueAt(std::uint32_t position) const {
+  return const_cast<IndexedCSVParser*>(this)->get(position);
+}
+
+void IndexedCSVParser::prefetchHeldData(std::uint32_t position) const noexcept {
+  // The line a remade record reads, which a sorted order reaches at random.
+  if (static_cast<std::int64_t>(position) >= reached_) return;
+  const std::int64_t line = lines_->apply(position);
+  const auto offset = static_cast<std::size_t>(CsvTokenHelper::lineOffset(line));
+  if (line == 0 || offset >= mapped_.size()) return;
+  __builtin_prefetch(mapped_.data() + offset);
+  if (CsvTokenHelper::lineLength(line) + static_cast<std::int64_t>(offset % 64) > 64) __builtin_prefetch(mapped_.data() + offset + 64);
+}
+
+std::span<const std::uint8_t> IndexedCSVParser::inputBytes(std::int64_t offset, std::int64_t length) {
+  const std::int64_t end = offset + length;
+  if (end > static_cast<std::int64_t>(mapped_.size())) {
+    if (unmapped_) return {};
+    // Mapped as far as the index reached, once for many records.
+    const std::span<const std::uint8_t> all = reader_->heldBytes(0, std::max(savedPosition_, end));
+    if (all.empty()) {
+      unmapped_ = true;
+      return {};
+    }
+    mapped_ = all;
+  }
+  return mapped_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+}
+
+std::span<const std::uint8_t> IndexedCSVParser::plainLine(std::int64_t n) {
+  if (unmapped_ || settings_.separator() >= 0x80) return {};
+  const std::int64_t line = lines_->apply(n);
+  if (line == 0) return {};
+  const std::span<const std::uint8_t> bytes = inputBytes(CsvTokenHelper::lineOffset(line), CsvTokenHelper::lineLength(line));
+  const char16_t escape = settings_.escape();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape < 0x80 ? escape : 0x80));
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    if (_mm_movemask_epi8(_mm_or_si128(b, _mm_cmpeq_epi8(b, escapes))) != 0) return {};
+  }
+#endif
+  for (; i < bytes.size(); ++i) {
+    if (bytes[i] >= 0x80 || bytes[i] == escape) return {};
+  }
+  return bytes;
+}
+
+Ref<IndexedCSVObjectSeq> IndexedCSVParser::plainRecord(std::int64_t n, std::span<const std::uint8_t> line) {
+  const char16_t separator = settings_.separator();
+  plainEnds_.clear();
+  plainUnits_.resize(line.size());
+  widenExact(line.data(), line.size(), plainUnits_.data());
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i separators = _mm_set1_epi8(static_cast<char>(separator));
+  for (; i + 16 <= line.size(); i += 16) {
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i)), separators)));
+    for (; mask != 0; mask &= mask - 1) plainEnds_.push_back(static_cast<std::uint32_t>(i + __builtin_ctz(mask)));
+  }
+#endif
+  for (; i < line.size(); ++i) {
+    if (line[i] == separator) plainEnds_.push_back(static_cast<std::uint32_t>(i));
+  }
+  plainEnds_.push_back(static_cast<std::uint32_t>(line.size()));
+  const std::int64_t first = CsvTokenHelper::lineOffset(lines_->apply(n));
+  return IndexedCSVObjectSeq::makeDerived(blocks_, Ref<IndexedCSVParser>(this), n, first, plainEnds_, plainUnits_);
+}
+
+namespace {
+// The bytes of field p of a plain line, when the line has count fields.
+std::optional<std::span<const std::uint8_t>> fieldOfLine(std::span<const std::uint8_t> line, char16_t separator,
+                                                         std::int32_t p, std::int32_t count) {
+  std::size_t from = 0;
+  std::size_t to = line.size();
+  std::int32_t field = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != separator) continue;
+    if (field == p) to = i;
+    if (field == p - 1) from = i + 1;
+    ++field;
+  }
+  if (field + 1 != count) return std::nullopt;
+  return line.subspan(from, to - from);
+}
+}  // namespace
+
+std::optional<Token> IndexedCSVParser::heldEntry(std::uint32_t n, const model::Value& key, std::int64_t* remembered,
+                                                 model::EvaluationContext& ctx) {
+  if (static_cast<std::int64_t>(n) >= reached_) return std::nullopt;
+  const std::int64_t record = records_->apply(n);
+  if (CsvTokenHelper::entryCount(record) != header_->size()) return std::nullopt;
+  const std::optional<std::int32_t> p = header_->firstPositionOf(key, remembered, ctx);
+  if (!p) return std::nullopt;
+  return entries_->apply(CsvTokenHelper::firstEntry(record) + *p);
+}
+
+std::optional<IndexedCSVParser::HeldField> IndexedCSVParser::heldField(std::uint32_t n, const model::Value& key,
+                                                                      std::int64_t* remembered,
+                                                                      model::EvaluationContext& ctx) {
+  if (static_cast<std::int64_t>(n) >= reached_) return std::nullopt;
+  if (const std::span<const std::uint8_t> line = plainLine(n); !line.empty()) {
+    const std::optional<std::int32_t> p = header_->firstPositionOf(key, remembered, ctx);
+    if (!p) return std::nullopt;
+    const auto bytes = fieldOfLine(line, settings_.separator(), *p, header_->size());
+    if (!bytes) return std::nullopt;
+    return HeldField{*bytes, CsvTokenHelper::lineOffset(lines_->apply(n)) + (bytes->data() - line.data()), {}};
+  }
+  const std::optional<Token> entry = heldEntry(n, key, remembered, ctx);
+  if (!entry) return std::nullopt;
+  return HeldField{{}, entry->offset, *entry};
+}
+
+model::ValueRef IndexedCSVParser::heldMemberAt(std::uint32_t position, const model::Value& key,
+                                               model::EvaluationContext& ctx) const {
+  auto& parser = const_cast<IndexedCSVParser&>(*this);
+  const std::optional<HeldField> field = parser.heldField(position, key, nullptr, ctx);
+  if (!field) return nullptr;
+  if (!field->entry) {
+    parser.plainUnits_.assign(field->bytes.begin(), field->bytes.end());
+    return CsvFieldValue::make(parser.plainUnits_, field->offset);
+  }
+  return CsvFieldValue::make(parser.readField(*field->entry), field->offset);
+}
+
+bool IndexedCSVParser::heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                       std::string_view& text, model::EvaluationContext& ctx) const {
+  auto& parser = const_cast<IndexedCSVParser&>(*this);
+  const std::optional<HeldField> field = parser.heldField(position, key, remembered, ctx);
+  if (!field) return false;
+  std::span<const std::uint8_t> bytes = field->bytes;
+  if (field->entry) {
+    // A field of a record read back from the index: its raw text, where it is the text.
+    if (CsvTokenHelper::isQuoted(*field->entry)) return false;
+    bytes = parser.inputBytes(field->offset, CsvTokenHelper::length(*field->entry));
+    if (bytes.empty() && CsvTokenHelper::length(*field->entry) > 0) return false;
+    const char16_t escape = settings_.escape();
+    for (const std::uint8_t b : bytes) {
+      if (b >= 0x80 || b == escape) return false;
+    }
+  }
+  text = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return true;
 }
 
 bool IndexedCSVParser::contains(std::int64_t n) { return n >= 0 && reach(n); }

@@ -14,6 +14,8 @@
 
 #include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
+#include "model/values/HeldValues.h"
+#include "model/values/ObjectValue.h"
 #include "model/values/Value.h"
 #include "module/core/common/TokenArray.h"
 #include "module/core/csv/reader/parser/CSVParser.h"
@@ -47,9 +49,24 @@ struct CsvTokenHelper {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.header) >> 1);
   }
   static bool isQuoted(const Token& entry) noexcept { return (entry.header & 1) == 1; }
+
+  // A line token, one a record beside its record token: for a record whose entries stand side by
+  // side, unquoted, one separator apart (what a split of its raw text at the separator gives), the
+  // raw text's offset in bits 0 to 39 and its length in bits 40 to 62; 0 for any other record.
+  static constexpr int kLineOffsetBits = 40;
+  static constexpr std::int64_t kLineOffsetMask = (std::int64_t{1} << kLineOffsetBits) - 1;
+  static constexpr std::int64_t kLineLengthLimit = std::int64_t{1} << 23;
+  static std::int64_t lineToken(std::span<const Token> entries) noexcept;
+  // lineToken of entries known to stand so (a line a piece took whole).
+  static std::int64_t lineTokenOfWhole(std::span<const Token> entries) noexcept;
+  static std::int64_t lineOffset(std::int64_t line) noexcept { return line & kLineOffsetMask; }
+  static std::int64_t lineLength(std::int64_t line) noexcept { return line >> kLineOffsetBits; }
 };
 
-class IndexedCSVParser final : public RefCounted, public CSVParser {
+// The parser is also the holder of its records (model::HeldValues): a record reached is made anew
+// from the index by its number, so a collection of records keeps their numbers, and a field a
+// held lookup reads is taken from the index and the input with no record made.
+class IndexedCSVParser final : public RefCounted, public CSVParser, public model::HeldValues {
  public:
   // Reads nothing yet; the two token arrays are registered with the execution. With the input's
   // file (source), a large input is scanned in pieces on several threads (CsvPieceScan), each on
@@ -71,12 +88,57 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   // A handle to the header for a record, taken without a counted step.
   Ref<const CsvHeader> headerHandle() { return headerHandles_.take(); }
 
+  // The numbers of every record, the input indexed to its end, and the first record's value as
+  // the anchor that keeps the parser; null (nothing added) when there is no record or too many.
+  const model::HeldValues* heldRecords(std::vector<std::uint32_t>& positions, model::ValueRef& anchor);
+  // Record `position`, reached before, made anew (get).
+  model::ValueRef heldValueAt(std::uint32_t position) const override;
+  void prefetchHeld(std::uint32_t) const noexcept override {}
+  void prefetchHeldData(std::uint32_t position) const noexcept override;
+  // The field the key selects, made from its entry (as the record's selection makes it); null
+  // where the record's size is not the header's or the header has no such name.
+  model::ValueRef heldMemberAt(std::uint32_t position, const model::Value& key,
+                               model::EvaluationContext& ctx) const override;
+  bool heldWholeNumberAt(std::uint32_t, const model::Value&, std::int64_t*, std::int64_t&,
+                         model::EvaluationContext&) const override {
+    return false;
+  }
+  // The field's bytes in the input's mapping when they are its text: unquoted, ASCII, with no
+  // escape character.
+  bool heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                       std::string_view& text, model::EvaluationContext& ctx) const override;
+  bool heldMemberPositions(const std::vector<std::uint32_t>&, const model::Value&, std::vector<std::uint32_t>&,
+                           model::EvaluationContext&) const override {
+    return false;
+  }
+  bool heldNumberAt(std::uint32_t, model::Number&) const override { return false; }
+
  private:
   // Indexes the input as far as record n; false when it has fewer records. A record scanned here
   // becomes the scanned record.
   bool reach(std::int64_t n);
   // The entry tokens of an indexed record, from the index.
   std::vector<Token> indexedEntries(std::int64_t n);
+  // The entry of the field the key selects in record n (reached), where the record has the
+  // header's size.
+  std::optional<Token> heldEntry(std::uint32_t n, const model::Value& key, std::int64_t* remembered,
+                                 model::EvaluationContext& ctx);
+  // A field a held lookup found: its bytes in a plain line, or its entry (read back from the
+  // index); its raw text's offset.
+  struct HeldField {
+    std::span<const std::uint8_t> bytes;
+    std::int64_t offset;
+    std::optional<Token> entry;
+  };
+  std::optional<HeldField> heldField(std::uint32_t n, const model::Value& key, std::int64_t* remembered,
+                                     model::EvaluationContext& ctx);
+  // The input's bytes of the range from its mapping; empty where it has none.
+  std::span<const std::uint8_t> inputBytes(std::int64_t offset, std::int64_t length);
+  // The raw text of record n when its line token names one (the record's fields split at the
+  // separator) that is ASCII with no escape character; empty otherwise.
+  std::span<const std::uint8_t> plainLine(std::int64_t n);
+  // Record n made from its plain line (plainLine), its texts the line's bytes widened.
+  Ref<IndexedCSVObjectSeq> plainRecord(std::int64_t n, std::span<const std::uint8_t> line);
   // The next record indexed from the pieces; false when they do not hold it (not started, ended,
   // or the next piece does not start where the last one ended): the parser scans it itself.
   bool fromPiece();
@@ -86,6 +148,7 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
 
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
+  Ref<ILongArray> lines_;  // a line token a record
   // The records the walk has reached; the index may hold the tokens of a piece's records ahead.
   std::int64_t reached_ = 0;
   std::int64_t savedPosition_ = 0;
@@ -101,6 +164,9 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   bool retain_;
   // The records and their values, side by side in shared blocks.
   core::ObjectBlocks blocks_;
+  // The input's mapping as far as it was asked for (heldBytes from 0), and whether it has none.
+  std::span<const std::uint8_t> mapped_;
+  bool unmapped_ = false;
 
   Ref<FileSourceProvider> source_;
   Ref<CsvPieceScan> pieces_;
@@ -116,6 +182,10 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   // else one by one as reached.
   bool pieceTokensIndexed_ = false;
   std::vector<std::int64_t> pieceTokens_;
+  std::vector<std::int64_t> pieceLines_;
+  // The fields' ends and units of a plain line being made into a record.
+  std::vector<std::uint32_t> plainEnds_;
+  std::u16string plainUnits_;
 };
 
 // A record of the index: its entry tokens and, for the record just scanned, the texts its scan
@@ -131,9 +201,14 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
  public:
   // ends and units: the texts of the fields as scanned, or empty to read them when asked for.
   // plainLine: the scan took the record as a whole line, whose entries are those its texts give.
-  static Ref<IndexedCSVObjectSeq> make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
+  // record: the record's number.
+  static Ref<IndexedCSVObjectSeq> make(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser, std::int64_t record,
                                        std::span<const Token> entries, std::span<const std::uint32_t> ends,
                                        std::u16string_view units, bool plainLine = false);
+  // A record whose entries are those its texts give, its first field at offset first.
+  static Ref<IndexedCSVObjectSeq> makeDerived(core::ObjectBlocks& blocks, Ref<IndexedCSVParser> parser,
+                                              std::int64_t record, std::int64_t first,
+                                              std::span<const std::uint32_t> ends, std::u16string_view units);
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
@@ -142,6 +217,12 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
   std::u16string_view fieldText(std::int32_t position, model::EvaluationContext& ctx) override;
   parser::LocationRef location() const override;
   const RefCounted* countedSelf() const noexcept override { return static_cast<const CSVObjectSeq*>(this); }
+  // The parser as the holder of its records and the record's number.
+  const model::HeldValues* heldIn(std::uint32_t& position) const noexcept {
+    if (record_ > UINT32_MAX) return nullptr;
+    position = static_cast<std::uint32_t>(record_);
+    return parser_.get();
+  }
 
  private:
   friend class core::ObjectBlocks;
@@ -149,8 +230,10 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
     std::u16string units;
     std::vector<std::uint32_t> ends;
   };
-  IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries, std::span<const std::uint32_t> ends,
-                      std::u16string_view units, bool derived);
+  IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::int64_t record, std::span<const Token> entries,
+                      std::span<const std::uint32_t> ends, std::u16string_view units, bool derived);
+  IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::int64_t record, std::int64_t first,
+                      std::span<const std::uint32_t> ends, std::u16string_view units);
   // Whether the entries of scanned texts are those the texts give (see the class comment).
   static bool entriesDerived(std::span<const Token> entries, std::span<const std::uint32_t> ends) noexcept;
   // The room: the entry tokens (unless derived), then the texts' ends and units (when scanned).
@@ -174,12 +257,24 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
   [[gnu::noinline]] std::u16string_view loadedText(std::size_t p);
 
   Ref<IndexedCSVParser> parser_;
+  std::int64_t record_;
   std::int64_t first_;  // the first entry's offset, for derived entries
   bool scanned_;        // the room holds the texts
   bool derived_;        // the room holds no entry tokens: the texts give them
   core::PublishedOnce<Texts> loaded_;
   std::unique_ptr<model::ValueRef[]> retained_;  // a value a field, with the retain setting
   [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::IndexedCSVObjectSeq> kindStamp_{this};
+};
+
+// The value of an indexed record: it names its parser and number as where it is held
+// (Value::heldIn), so a collection of records keeps numbers and remakes each at its visit.
+class IndexedCSVRecordValue final : public model::ObjectSeqObjectValue {
+ public:
+  IndexedCSVRecordValue(Ref<IndexedCSVObjectSeq> record, model::LocationProvider&& place) noexcept
+      : ObjectSeqObjectValue(WithoutSchema{}, model::ObjectSeqRef(std::move(record)), std::move(place)) {}
+  const model::HeldValues* heldIn(std::uint32_t& position) const noexcept override {
+    return static_cast<const IndexedCSVObjectSeq&>(*seq_).heldIn(position);
+  }
 };
 
 [[noreturn]] void throwRecordTooLong(std::size_t units);
