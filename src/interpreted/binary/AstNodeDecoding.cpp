@@ -149,6 +149,11 @@ void LazyPositionResolverSerializerContext::noteAnnotationName(std::string_view 
 
 void LazyPositionResolverSerializerContext::noteAlias(std::string_view alias) { noteOnce(noted_.aliases, alias); }
 
+void LazyPositionResolverSerializerContext::noteModule(const parser::ResourceIdentifier& module) {
+  std::vector<parser::ResourceIdentifier>& modules = noted_.modules;
+  if (std::find(modules.begin(), modules.end(), module) == modules.end()) modules.push_back(module);
+}
+
 LazyPositionResolverSerializerContext::DepthGuard::DepthGuard(LazyPositionResolverSerializerContext& context)
     : context_(context) {
   if (++context_.depth_ > kMaxDecodingDepth) {
@@ -671,7 +676,10 @@ CorvLocationRef noSourceLocation(const Record& r, Ctx& c) {
 ReferenceValue referenceValue(const Record& r, Ctx& c) {
   Children ch = r.children();
   std::optional<ResourceIdentifier> module;
-  if (!at(ch, 0).isAbsent()) module = identifierOfNameRecord(at(ch, 0), c);
+  if (!at(ch, 0).isAbsent()) {
+    module = identifierOfNameRecord(at(ch, 0), c);
+    c.noteModule(*module);
+  }
   std::string name(textOf(at(ch, 1)));
   CorvLocationRef location = at(ch, 2).isAbsent() ? CorvLocationRef() : noSourceLocation(at(ch, 2), c);
   return ReferenceValue{std::move(module), std::move(name), std::move(location)};

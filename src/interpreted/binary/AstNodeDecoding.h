@@ -55,9 +55,11 @@ class LazyPositionResolverSerializerContext final {
                                                     const std::function<parser::AstNodeAnnotation*()>& create);
   // Lets the tables go; what was handed out stays valid.
   void close();
-  // The last segments of the annotations' names and the imports' aliases decoded so far, each once.
+  // The last segments of the annotations' names, the imports' aliases and the modules of the
+  // references' marks decoded so far, each once.
   void noteAnnotationName(std::string_view written);
   void noteAlias(std::string_view alias);
+  void noteModule(const parser::ResourceIdentifier& module);
   parser::PreCompiledTypeAnnotation::Names takeNames() { return std::move(noted_); }
 
   core::Arena& arena() const noexcept { return *arena_; }

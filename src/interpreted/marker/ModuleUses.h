@@ -5,6 +5,7 @@
 // loaded is reported. The pre-compiler notes them in its walk, whose order is the one the
 // translation reads; the translation notes them itself for a tree it is not handed them for.
 
+#include <cstddef>
 #include <vector>
 
 #include "parser/phase/ParsingContext.h"
@@ -16,8 +17,9 @@ struct ReferenceValue;
 class ModuleUses {
  public:
   // Notes the module of a node's use (nothing for a node that is no use, or a use of the unit's
-  // own declarations), its recorded declaration and its interceptor's, in that order.
-  void add(const parser::AstNode& node);
+  // own declarations), its recorded declaration and its interceptor's, in that order; answers the
+  // number of modules noted so far.
+  std::size_t add(const parser::AstNode& node);
   std::vector<parser::ParsingContext::ModuleUse> take() { return std::move(uses_); }
 
  private:

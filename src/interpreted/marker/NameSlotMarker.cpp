@@ -150,11 +150,12 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
 
 }  // namespace
 
-void ModuleUses::add(const AstNode& node) {
+std::size_t ModuleUses::add(const AstNode& node) {
   const NameIdentifier* name = usedName(const_cast<AstNode&>(node));
-  if (!name) return;
+  if (!name) return uses_.size();
   if (const auto* reference = name->annotation<ReferenceAnnotation>()) note(reference->value(), *name);
   if (const auto* interceptor = node.annotation<InterceptorOnReferenceAnnotation>()) note(interceptor->value(), node);
+  return uses_.size();
 }
 
 void ModuleUses::note(const ReferenceValue& value, const AstNode& where) {

@@ -160,14 +160,22 @@ void DefaultEngineGrammarTransformation::addInputDirectiveToExternalBindings(con
 std::vector<const ImportDirective*> DefaultEngineGrammarTransformation::transformImportDirectives(const AstNode& root) {
   // The modules that uses resolve into, in the order of their first use; an interceptor that is a
   // function of a module needs that module as well. The marking found them in its walk, unless
-  // the tree was not marked here (a decoded module's).
+  // the tree was not marked here (a decoded module's). A decoded module lists the modules its
+  // marks name: the walk ends once each is found, and none is needed when it names none.
   std::optional<std::vector<parser::ParsingContext::ModuleUse>> firstUses = context_.takeModuleUses(&root);
   if (!firstUses) {
+    const auto* decoded = root.annotation<parser::PreCompiledTypeAnnotation>();
+    const std::vector<parser::ResourceIdentifier>* named =
+        decoded && decoded->names() ? &decoded->names()->modules : nullptr;
     ModuleUses uses;
-    parser::AstNodeHelper::traverseChildren(const_cast<AstNode*>(&root), [&](AstNode* node) {
-      uses.add(*node);
-      return true;
-    });
+    if (!named || !named->empty()) {
+      std::size_t found = 0;
+      parser::AstNodeHelper::traverseChildren(const_cast<AstNode*>(&root), [&](AstNode* node) {
+        if (named && found == named->size()) return false;
+        found = uses.add(*node);
+        return true;
+      });
+    }
     firstUses = uses.take();
   }
   std::vector<const ImportDirective*> imports;

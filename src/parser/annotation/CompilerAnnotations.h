@@ -9,6 +9,7 @@
 #include "core/Arena.h"
 #include "parser/MessageCollector.h"
 #include "parser/annotation/AstNodeAnnotation.h"
+#include "parser/location/ResourceIdentifier.h"
 #include "versioncheck/SVersion.h"
 
 // The compiler annotation kinds that carry no value type of their own. Access and data-format
@@ -249,15 +250,17 @@ class MetadataKeyValueAstNodeAnnotation final : public AnnotationImpl<MetadataKe
   MetadataKeyValue metadataKeyValue_;
 };
 
-// Marks a decoded module. The decoder also lists the names its annotations end in and its
-// imports' aliases (each once), so that a check for annotations of given names needs no walk;
-// a mark made without them lists nothing known.
+// Marks a decoded module. The decoder also lists the names its annotations end in, its imports'
+// aliases and the modules its references' marks name (each once), so that a check for
+// annotations of given names, or the search for the modules a tree uses, needs no walk or a
+// short one; a mark made without them lists nothing known.
 class PreCompiledTypeAnnotation final : public AnnotationImpl<PreCompiledTypeAnnotation>,
                                         public EphemeralAstNodeAnnotation {
  public:
   struct Names {
     std::vector<std::string> annotations;
     std::vector<std::string> aliases;
+    std::vector<ResourceIdentifier> modules;
   };
   PreCompiledTypeAnnotation() = default;
   explicit PreCompiledTypeAnnotation(Names names) : names_(std::move(names)) {}

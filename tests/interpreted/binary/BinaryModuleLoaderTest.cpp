@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "core/Casting.h"
+#include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/marker/ModuleUses.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNode.h"
 #include "parser/ast/AstNodeHelper.h"
@@ -159,6 +161,54 @@ TEST(BinaryModuleLoaderTest, TheMarkListsTheNamesAWalkFinds) {
     anyAnnotation = anyAnnotation || !annotations.empty();
   }
   EXPECT_TRUE(anyAnnotation);
+}
+
+// The translation stops its search for a decoded module's imports once it has found each module the
+// mark lists, so the list holds, each once, every module a reference's mark names, and every module
+// the search notes.
+TEST(BinaryModuleLoaderTest, TheMarkListsTheModulesItsReferencesName) {
+  std::vector<std::string> names;
+  for (const std::string& name : testing::standardModuleNames())
+    if (testing::isPrecompiledStandardModule(name)) names.push_back(name);
+  std::shared_ptr<testing::MemoryResourceSource> precompiled = testing::precompiledModules(names);
+  Loader l;
+  for (const auto& [path, bytes] : precompiled->files()) l.source->put(path, bytes);
+  const auto asNames = [](const std::vector<parser::ResourceIdentifier>& modules) {
+    std::vector<std::string> written;
+    for (const parser::ResourceIdentifier& module : modules) written.push_back(module.toString());
+    std::sort(written.begin(), written.end());
+    return written;
+  };
+  bool anyModule = false;
+  for (const std::string& name : names) {
+    auto loaded = l.load(name);
+    ASSERT_TRUE(loaded && loaded->hasResult()) << name;
+    parser::AstNode* root = loaded->getResult().astNode();
+    const auto* mark = root->annotation<parser::PreCompiledTypeAnnotation>();
+    ASSERT_TRUE(mark && mark->names()) << name;
+    std::vector<parser::ResourceIdentifier> named;
+    ModuleUses uses;
+    parser::AstNodeHelper::collectChildren(root, [&](parser::AstNode* node) {
+      const ReferenceValue* values[] = {nullptr, nullptr};
+      if (const auto* reference = node->annotation<ReferenceAnnotation>()) values[0] = &reference->value();
+      if (const auto* interceptor = node->annotation<InterceptorOnReferenceAnnotation>()) values[1] = &interceptor->value();
+      for (const ReferenceValue* value : values)
+        if (value && value->moduleName &&
+            std::find(named.begin(), named.end(), *value->moduleName) == named.end())
+          named.push_back(*value->moduleName);
+      uses.add(*node);
+      return false;
+    });
+    const std::vector<parser::ResourceIdentifier>& listed = mark->names()->modules;
+    EXPECT_EQ(asNames(listed), asNames(named)) << name;
+    for (const parser::ParsingContext::ModuleUse& use : uses.take())
+      EXPECT_NE(std::find(listed.begin(), listed.end(), *use.module), listed.end()) << name << " " << use.module->toString();
+    if (name == "cv::Core") {
+      EXPECT_TRUE(listed.empty());
+    }
+    anyModule = anyModule || !listed.empty();
+  }
+  EXPECT_TRUE(anyModule);
 }
 
 }  // namespace
