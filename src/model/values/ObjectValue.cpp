@@ -193,8 +193,7 @@ ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& 
     std::size_t removed = 0;
     std::size_t from = 0;
     std::size_t to = 0;
-    std::size_t index = 0;
-    for (const std::span<const KeyValuePair> part : {first, second}) {
+    const auto scan = [&](std::span<const KeyValuePair> part, std::size_t index) __attribute__((always_inline)) {
       for (const KeyValuePair& pair : part) {
         if (removesPair(name, pair, ctx)) {
           if (removed++ == 0) from = index;
@@ -202,7 +201,10 @@ ValueRef ObjectValues::without(const Value& source, ObjectSeq& seq, const Name& 
         }
         ++index;
       }
-    }
+    };
+    // (Mostly one run: an in-place sequence's.)
+    scan(first, 0);
+    if (!second.empty()) scan(second, first.size());
     const bool oneRun = removed == to - from;
     if (removed == 0 || (oneRun && second.empty())) {
       // A plain object value over the sequence keeps it (its last release then is the source's

@@ -494,6 +494,43 @@ TEST_F(CallbackCallsTest, AnArraySpreadOfMappedObjectsAnswersAsTheGeneralPath) {
   EXPECT_GT(answered, 200);
 }
 
+// A removal by a text literal inside a direct body (a member's value, an operand, the body
+// itself) answers the object the operator answers without calling it: the same members, order,
+// duplicates removed, nothing removed, removals of removals, and the same failures and places
+// where the operand is no plain object (a number, a string, null, a record that is no object),
+// read by the JSON and the XML writer and by selections of the result.
+TEST_F(CallbackCallsTest, ARemovalByTextInADirectBodyAnswersAsTheGeneralPath) {
+  const char* const bodies[] = {
+      "{ records: { (payload map { record: $ - \"tags\" }) } }",
+      "payload map { record: $ - \"name\", n: $.name }",
+      "payload map { r: $ - \"absent\", s: $ - \"\", t: $ - \"x y\" }",
+      "payload map { r: ($ - \"tags\") - \"name\", a: ($ - \"a\").dept }",
+      "payload map { r: $.tags - \"b\", s: $.\"x y\" - \"b\" }",
+      "payload map { r: $.age - \"age\" }",
+      "payload map { r: { k: $.name, tags: 1, k: 2 } - \"k\" }",
+      "payload map sizeOf($ - \"dept\")",
+      "write(payload map { record: $ - \"tags\" }, \"application/xml\")",
+  };
+  std::mt19937 random(23);
+  int answered = 0;
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const DirectAndFramed compiled = compileTwice(pipeline_, scriptText("", body));
+    ASSERT_TRUE(compiled.direct && compiled.framed);
+    for (int i = 0; i < 60; ++i) {
+      // Mostly one record a run, so that every record's answer is compared.
+      const std::string records = randomRecords(random, i % 10 == 0 ? 20 : 1);
+      const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}});
+      const auto found = pipeline_.run(*compiled.direct, {{"payload", records}});
+      ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
+      ASSERT_EQ(found.text, expected.text) << records;
+      answered += expected.ok ? 1 : 0;
+    }
+  }
+  // Both outcomes are compared often enough.
+  EXPECT_GT(answered, 100);
+}
+
 // Which bodies have the frameless form: only those that read nothing but their own parameters
 // and keep nothing of the frame.
 TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {

@@ -101,20 +101,35 @@ bool DirectBody::firstSelectedByName() const {
   return true;
 }
 
+namespace {
+
+// The units of a literal that is a plain string holding them (no schema); none otherwise.
+std::optional<std::u16string_view> plainTextUnits(const model::Value& literal) {
+  if (literal.valueKind() != model::ValueKind::StringValue) return std::nullopt;
+  const auto& string = static_cast<const model::StringValue&>(literal);
+  return string.delegate().schema() ? std::nullopt : string.text()->heldUnits();
+}
+
+}  // namespace
+
 bool DirectBody::removalShape(const Step& top) {
   if (top.kind != Kind::Binary || parameters_ == 0) return false;
   const Step& object = steps_[child(top, 0)];
-  const Step& name = steps_[child(top, 1)];
-  if (object.kind != Kind::Argument || object.first != 0 || name.kind != Kind::Literal) return false;
-  if (!core::dynCast<BinaryOpExecutor>(&static_cast<const BinaryOpNode&>(*top.node).executor())) return false;
-  const model::Value& literal = **name.key;
-  if (literal.valueKind() != model::ValueKind::StringValue) return false;
-  const auto& string = static_cast<const model::StringValue&>(literal);
-  const std::optional<std::u16string_view> units = string.delegate().schema() ? std::nullopt : string.text()->heldUnits();
-  if (!units) return false;
+  if (object.kind != Kind::Argument || object.first != 0 || !top.removedText) return false;
   // The name the removal by text makes of it (ObjectSubtractionStringOperator).
-  removedName_.emplace(std::u16string(*units));
+  removedName_.emplace(std::u16string(*top.removedText));
   return true;
+}
+
+model::ValueRef DirectBody::removedByText(const Step& step, const model::ValueRef& lhs, const model::ValueRef& rhs,
+                                          ExecutionContext& ctx) const {
+  if (lhs->valueKind() != model::ValueKind::ObjectSeqObjectValue) return nullptr;
+  const auto& executor = static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*step.node).executor());
+  const model::FunctionValue* chosen = executor.choiceWithoutSearch(lhs, rhs, ctx);
+  if (!chosen || !core::isa<runtime::ObjectSubtractionStringOperator>(chosen)) return nullptr;
+  // What the operator answers over a plain object and a string holding its units.
+  model::ObjectSeq& members = *static_cast<const model::ObjectSeqObjectValue&>(*lhs).seq();
+  return model::ObjectValues::withoutKey(*lhs, members, *step.removedText, model::UnknownLocationCapable::provider(), ctx);
 }
 
 int DirectBody::textOperandShape(const Step& top) {
@@ -318,7 +333,12 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
     case NodeKind::BinaryOpNode: {
       const auto& binary = static_cast<const BinaryOpNode&>(node);
       if (!addAll({&binary.lhs(), &binary.rhs()}, ids)) return false;
-      return step(Kind::Binary, std::move(ids));
+      step(Kind::Binary, std::move(ids));
+      Step& made = steps_.back();
+      if (const Step& name = steps_[child(made, 1)]; name.kind == Kind::Literal && core::dynCast<BinaryOpExecutor>(&binary.executor())) {
+        made.removedText = plainTextUnits(**name.key);
+      }
+      return true;
     }
     case NodeKind::ChainedBinaryOpNode:
       for (const ValueNode* operand : static_cast<const ChainedBinaryOpNode&>(node).nodes()) {
@@ -475,6 +495,9 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       model::ValueRef right;
       const model::ValueRef& lhs = borrowed(child(step, 0), arguments, left, ctx);
       const model::ValueRef& rhs = borrowed(child(step, 1), arguments, right, ctx);
+      if (step.removedText) {
+        if (model::ValueRef kept = removedByText(step, lhs, rhs, ctx)) return kept;
+      }
       if (const BinaryOpExecutor* numbers = binary.numberExecutor()) {
         if (model::ValueRef result = numbers->numberResult(*lhs, *rhs, ctx)) return result;
       }

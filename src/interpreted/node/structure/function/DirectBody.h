@@ -111,6 +111,9 @@ class DirectBody final : public model::FramelessAnswers {
     const runtime::BinarySelectorSet* probeSet = nullptr;
     const model::ValueRef* probeKey = nullptr;
     std::uint32_t probeArgument = 0;
+    // A binary operator whose right operand is a plain text literal: the literal's units, which a
+    // removal by text (`o - "name"`) removes (removedByText). Unset otherwise.
+    std::optional<std::u16string_view> removedText = std::nullopt;
   };
   // A member of an object step: its node, and the step of its value (kLiteralMember for a literal
   // member, which its node makes once and keeps).
@@ -178,6 +181,11 @@ class DirectBody final : public model::FramelessAnswers {
                                  ExecutionContext& ctx) const;
   // The shape of writtenRemoval: the name a text literal subtracted from the first parameter.
   bool removalShape(const Step& top);
+  // A binary step with removedText over a plain object whose operator's choice without a search
+  // is the removal by text: the object that removal answers (ObjectValues::withoutKey, no call
+  // made); null for anything else, which the operator then answers.
+  model::ValueRef removedByText(const Step& step, const model::ValueRef& lhs, const model::ValueRef& rhs,
+                                ExecutionContext& ctx) const;
   std::optional<model::QualifiedName> removedName_;
   bool writesObject_ = false;
   bool selectsByName_ = false;
