@@ -35,6 +35,15 @@ struct Loader {
   std::optional<parser::PhaseResult<parser::ParsingResult>> load(const std::string& name) {
     return loader.loadModule(parser::ResourceIdentifier(name, std::string("bcvl")), *context);
   }
+  // Puts the pre-compiled standard modules' binaries into the source; answers their names.
+  std::vector<std::string> withPrecompiledStandardModules() {
+    std::vector<std::string> names;
+    for (const std::string& name : testing::standardModuleNames())
+      if (testing::isPrecompiledStandardModule(name)) names.push_back(name);
+    const std::shared_ptr<testing::MemoryResourceSource> precompiled = testing::precompiledModules(names);
+    for (const auto& [path, bytes] : precompiled->files()) source->put(path, bytes);
+    return names;
+  }
 };
 
 TEST(BinaryModuleLoaderTest, ResolvingAndLoadingAgree) {
@@ -124,12 +133,8 @@ TEST(BinaryModuleLoaderTest, ScriptsGiveTheSameOutputAgainstPrecompiledModules) 
 // The mark's lists stand in for a walk of the tree: each decoded standard module lists exactly
 // the last segments of its annotations' names and its imports' aliases.
 TEST(BinaryModuleLoaderTest, TheMarkListsTheNamesAWalkFinds) {
-  std::vector<std::string> names;
-  for (const std::string& name : testing::standardModuleNames())
-    if (testing::isPrecompiledStandardModule(name)) names.push_back(name);
-  std::shared_ptr<testing::MemoryResourceSource> precompiled = testing::precompiledModules(names);
   Loader l;
-  for (const auto& [path, bytes] : precompiled->files()) l.source->put(path, bytes);
+  const std::vector<std::string> names = l.withPrecompiledStandardModules();
   bool anyAnnotation = false;
   for (const std::string& name : names) {
     auto loaded = l.load(name);
@@ -167,12 +172,8 @@ TEST(BinaryModuleLoaderTest, TheMarkListsTheNamesAWalkFinds) {
 // mark lists, so the list holds, each once, every module a reference's mark names, and every module
 // the search notes.
 TEST(BinaryModuleLoaderTest, TheMarkListsTheModulesItsReferencesName) {
-  std::vector<std::string> names;
-  for (const std::string& name : testing::standardModuleNames())
-    if (testing::isPrecompiledStandardModule(name)) names.push_back(name);
-  std::shared_ptr<testing::MemoryResourceSource> precompiled = testing::precompiledModules(names);
   Loader l;
-  for (const auto& [path, bytes] : precompiled->files()) l.source->put(path, bytes);
+  const std::vector<std::string> names = l.withPrecompiledStandardModules();
   const auto asNames = [](const std::vector<parser::ResourceIdentifier>& modules) {
     std::vector<std::string> written;
     for (const parser::ResourceIdentifier& module : modules) written.push_back(module.toString());

@@ -100,6 +100,16 @@ DirectAndFramed compileTwice(corvane::testing::ScriptPipeline& pipeline, const s
   return {std::get<0>(direct), std::get<0>(framed)};
 }
 
+// Both forms run over the payload answer alike (both fail, or both answer the same text); `framed`
+// then holds the framed form's answer.
+::testing::AssertionResult answerAlike(corvane::testing::ScriptPipeline& pipeline, const DirectAndFramed& compiled,
+                                       const std::string& payload, corvane::testing::ScriptPipeline::Outcome& framed) {
+  framed = pipeline.run(*compiled.framed, {{"payload", payload}});
+  const auto found = pipeline.run(*compiled.direct, {{"payload", payload}});
+  if (found.ok == framed.ok && found.text == framed.text) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << payload << "\n" << found.text << "\n" << framed.text;
+}
+
 // A run's services whose settings are the given properties.
 corvane::testing::TestContext::Services withSettings(
     std::initializer_list<std::pair<const char*, const char*>> properties) {
@@ -321,10 +331,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecor
     ASSERT_TRUE(compiled.direct && compiled.framed);
     for (int i = 0; i < 150; ++i) {
       const std::string records = "[" + randomRecord(random, i) + "]";
-      const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}});
-      const auto found = pipeline_.run(*compiled.direct, {{"payload", records}});
-      ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
-      ASSERT_EQ(found.text, expected.text) << records;
+      corvane::testing::ScriptPipeline::Outcome expected;
+      ASSERT_TRUE(answerAlike(pipeline_, compiled, records, expected));
       answered += expected.ok ? 1 : 0;
     }
   }
@@ -387,10 +395,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverCsvAndXmlRecordsAnswersAsInAFrame) {
     for (int round = 0; round < 40; ++round) {
       // Mostly one record a run, so that every record's answer is compared; now and then many.
       const std::string table = randomTable(random, c.xml, round % 8 == 0 ? 40 : 1);
-      const auto expected = pipeline_.run(*compiled.framed, {{"payload", table}});
-      const auto found = pipeline_.run(*compiled.direct, {{"payload", table}});
-      ASSERT_EQ(found.ok, expected.ok) << table << "\n" << found.text << "\n" << expected.text;
-      ASSERT_EQ(found.text, expected.text) << table;
+      corvane::testing::ScriptPipeline::Outcome expected;
+      ASSERT_TRUE(answerAlike(pipeline_, compiled, table, expected));
     }
   }
 }
@@ -444,10 +450,8 @@ TEST_F(CallbackCallsTest, ACsvFieldComparedWithAStringAnswersAsTheGeneralPath) {
       for (int round = 0; round < 6; ++round) {
         // One record a run, so that every record's answer is compared; now and then many.
         const std::string records = table(round % 3 == 0 ? 60 : 1);
-        const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}});
-        const auto found = pipeline_.run(*compiled.direct, {{"payload", records}});
-        ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
-        ASSERT_EQ(found.text, expected.text) << records;
+        corvane::testing::ScriptPipeline::Outcome expected;
+        ASSERT_TRUE(answerAlike(pipeline_, compiled, records, expected));
         kept += expected.ok && expected.text.size() > 4 ? 1 : 0;
       }
     }
@@ -483,10 +487,8 @@ TEST_F(CallbackCallsTest, AnArraySpreadOfMappedObjectsAnswersAsTheGeneralPath) {
     for (int i = 0; i < 60; ++i) {
       // Several elements a run: the members of one are let go when the next is read.
       const std::string records = randomRecords(random, 1 + i % 5);
-      const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}});
-      const auto found = pipeline_.run(*compiled.direct, {{"payload", records}});
-      ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
-      ASSERT_EQ(found.text, expected.text) << records;
+      corvane::testing::ScriptPipeline::Outcome expected;
+      ASSERT_TRUE(answerAlike(pipeline_, compiled, records, expected));
       answered += expected.ok ? 1 : 0;
     }
   }
@@ -520,10 +522,8 @@ TEST_F(CallbackCallsTest, ARemovalByTextInADirectBodyAnswersAsTheGeneralPath) {
     for (int i = 0; i < 60; ++i) {
       // Mostly one record a run, so that every record's answer is compared.
       const std::string records = randomRecords(random, i % 10 == 0 ? 20 : 1);
-      const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}});
-      const auto found = pipeline_.run(*compiled.direct, {{"payload", records}});
-      ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
-      ASSERT_EQ(found.text, expected.text) << records;
+      corvane::testing::ScriptPipeline::Outcome expected;
+      ASSERT_TRUE(answerAlike(pipeline_, compiled, records, expected));
       answered += expected.ok ? 1 : 0;
     }
   }
