@@ -37,6 +37,11 @@ class CallbackCallsTest : public TranslatedScriptTest {
     return declaration;
   }
 
+  // Each body's direct and framed forms answer alike over 60 payloads of random records, run i's
+  // of recordsIn(i) records (a test failure at the first that differs); the runs that answered.
+  template <std::size_t N, class Count>
+  int answeredAlike(const char* const (&bodies)[N], unsigned seed, Count recordsIn);
+
  private:
   std::shared_ptr<InterpretedExecutable> kept_;
 };
@@ -108,6 +113,27 @@ DirectAndFramed compileTwice(corvane::testing::ScriptPipeline& pipeline, const s
   const auto found = pipeline.run(*compiled.direct, {{"payload", payload}});
   if (found.ok == framed.ok && found.text == framed.text) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << payload << "\n" << found.text << "\n" << framed.text;
+}
+
+template <std::size_t N, class Count>
+int CallbackCallsTest::answeredAlike(const char* const (&bodies)[N], unsigned seed, Count recordsIn) {
+  std::mt19937 random(seed);
+  int answered = 0;
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const DirectAndFramed compiled = compileTwice(pipeline_, scriptText("", body));
+    EXPECT_TRUE(compiled.direct && compiled.framed);
+    if (!compiled.direct || !compiled.framed) return answered;
+    for (int run = 0; run < 60; ++run) {
+      const std::string records = randomRecords(random, recordsIn(run));
+      corvane::testing::ScriptPipeline::Outcome expected;
+      const ::testing::AssertionResult alike = answerAlike(pipeline_, compiled, records, expected);
+      EXPECT_TRUE(alike);
+      if (!alike) return answered;
+      answered += expected.ok ? 1 : 0;
+    }
+  }
+  return answered;
 }
 
 // A run's services whose settings are the given properties.
@@ -478,22 +504,9 @@ TEST_F(CallbackCallsTest, AnArraySpreadOfMappedObjectsAnswersAsTheGeneralPath) {
       "sizeOf({ (payload map { a: $.a, b: $.name }) })",
       "write({ records: { (payload map { record: $ - \"tags\", r: $.name }) } }, \"application/xml\")",
   };
-  std::mt19937 random(19);
-  int answered = 0;
-  for (const char* body : bodies) {
-    SCOPED_TRACE(body);
-    const DirectAndFramed compiled = compileTwice(pipeline_, scriptText("", body));
-    ASSERT_TRUE(compiled.direct && compiled.framed);
-    for (int i = 0; i < 60; ++i) {
-      // Several elements a run: the members of one are let go when the next is read.
-      const std::string records = randomRecords(random, 1 + i % 5);
-      corvane::testing::ScriptPipeline::Outcome expected;
-      ASSERT_TRUE(answerAlike(pipeline_, compiled, records, expected));
-      answered += expected.ok ? 1 : 0;
-    }
-  }
-  // Records without a failing element are answered often enough that both outputs are compared.
-  EXPECT_GT(answered, 200);
+  // Several elements a run: the members of one are let go when the next is read. Records without
+  // a failing element are answered often enough that both outputs are compared.
+  EXPECT_GT(answeredAlike(bodies, 19, [](int run) { return 1 + run % 5; }), 200);
 }
 
 // A removal by a text literal inside a direct body (a member's value, an operand, the body
@@ -513,22 +526,8 @@ TEST_F(CallbackCallsTest, ARemovalByTextInADirectBodyAnswersAsTheGeneralPath) {
       "payload map sizeOf($ - \"dept\")",
       "write(payload map { record: $ - \"tags\" }, \"application/xml\")",
   };
-  std::mt19937 random(23);
-  int answered = 0;
-  for (const char* body : bodies) {
-    SCOPED_TRACE(body);
-    const DirectAndFramed compiled = compileTwice(pipeline_, scriptText("", body));
-    ASSERT_TRUE(compiled.direct && compiled.framed);
-    for (int i = 0; i < 60; ++i) {
-      // Mostly one record a run, so that every record's answer is compared.
-      const std::string records = randomRecords(random, i % 10 == 0 ? 20 : 1);
-      corvane::testing::ScriptPipeline::Outcome expected;
-      ASSERT_TRUE(answerAlike(pipeline_, compiled, records, expected));
-      answered += expected.ok ? 1 : 0;
-    }
-  }
-  // Both outcomes are compared often enough.
-  EXPECT_GT(answered, 100);
+  // Mostly one record a run, so that every record's answer is compared; both outcomes often enough.
+  EXPECT_GT(answeredAlike(bodies, 23, [](int run) { return run % 10 == 0 ? 20 : 1; }), 100);
 }
 
 // Which bodies have the frameless form: only those that read nothing but their own parameters
