@@ -130,8 +130,9 @@ TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
       EXPECT_EQ(table->valueAt(slot), static_cast<int>(i)) << c.what;
     }
     for (AstNode* node : made) {
-      if (std::find(c.entries.begin(), c.entries.end(), node) == c.entries.end())
+      if (std::find(c.entries.begin(), c.entries.end(), node) == c.entries.end()) {
         EXPECT_EQ(table->get(node), nullptr) << c.what;
+      }
     }
     for (AstNode* node : second) EXPECT_EQ(table->slotOf(node), NodeTable<int>::npos) << c.what;
   }

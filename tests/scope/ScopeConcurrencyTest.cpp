@@ -41,7 +41,9 @@ Answers ask(const ScopesNavigator& navigator, const NameIdentifier& declaration)
     std::optional<Reference> scratch;
     const Reference* inPlace = navigator.resolveVariableInPlace(*ref->variable(), scratch);
     EXPECT_EQ(inPlace != nullptr, found.has_value());
-    if (inPlace && found) EXPECT_EQ(*inPlace, *found);
+    if (inPlace && found) {
+      EXPECT_EQ(*inPlace, *found);
+    }
     a.targets.push_back(found ? found->referencedNode() : nullptr);
     a.scopes.push_back(navigator.scopeOf(ref));
     a.parents.push_back(navigator.astNavigator().parentOf(ref));

@@ -657,7 +657,9 @@ TEST(CSVHeld, RemadeRecordsAndHeldFieldsAreTheMadeOnes) {
           const model::ValueRef selected = record->selectValue(*key, reading.ctx());
           // A held member is the selection's, or none (the selection then made as usual).
           const model::ValueRef member = holder->heldMemberAt(positions[i], *key, reading.ctx());
-          if (member) EXPECT_EQ(heldForm(reading, member), heldForm(reading, selected));
+          if (member) {
+            EXPECT_EQ(heldForm(reading, member), heldForm(reading, selected));
+          }
           // A remembered position elsewhere is checked, and mended.
           std::int64_t remembered = 2;
           std::string_view text;
