@@ -282,30 +282,10 @@ const Reference* ScopesNavigator::resolveBySlot(const NameIdentifier& name, std:
 }
 
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
-  const bool owned = threadNumber() == owner_;
-  if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
-  if (owned && ownersMap_) {
-    if (const std::size_t slot = ownersMap_->slotOf(&name); slot != NodeToScope::npos) {
-      const Reference* kept = resolveBySlot(name, slot);
-      return kept ? std::optional<Reference>(*kept) : std::nullopt;
-    }
-  }
-  if (owned) {
-    if (const Reference* const* kept = resolved_.get(&name)) {
-      return *kept ? std::optional<Reference>(**kept) : std::nullopt;
-    }
-  }
-  VariableScope* scope = scopeOf(&name);
-  std::optional<Reference> found = scope ? scope->resolveVariable(name) : std::nullopt;
-  if (owned) {
-    const Reference* answer = nullptr;
-    if (found) {
-      if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.push_back(*found);
-      answer = &answers_.back();
-    }
-    resolved_.update(&name, answer);
-  }
-  return found;
+  std::optional<Reference> scratch;
+  const Reference* found = resolveVariableInPlace(name, scratch);
+  if (!found) return std::nullopt;
+  return scratch && found == &*scratch ? std::move(scratch) : std::optional<Reference>(*found);
 }
 
 const Reference* ScopesNavigator::resolveVariableInPlace(const NameIdentifier& name,
@@ -318,8 +298,18 @@ const Reference* ScopesNavigator::resolveVariableInPlace(const NameIdentifier& n
   if (owned) {
     if (const Reference* const* kept = resolved_.get(&name)) return *kept;
   }
-  scratch = resolveVariable(name);
-  return scratch ? &*scratch : nullptr;
+  VariableScope* scope = scopeOf(&name);
+  scratch = scope ? scope->resolveVariable(name) : std::nullopt;
+  if (!owned) return scratch ? &*scratch : nullptr;
+  // The owner keeps the answer (uses in a row that resolve alike share one).
+  const Reference* answer = nullptr;
+  if (scratch) {
+    if (answers_.empty() || !sameResolvedReference(answers_.back(), *scratch)) answers_.push_back(std::move(*scratch));
+    answer = &answers_.back();
+    scratch.reset();
+  }
+  resolved_.update(&name, answer);
+  return answer;
 }
 
 NameIdentifier* ScopesNavigator::resolveReference(const parser::VariableReferenceNode& ref) const {

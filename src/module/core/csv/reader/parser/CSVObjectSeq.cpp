@@ -280,7 +280,6 @@ void CsvHeader::processHeaders(const std::vector<std::u16string>& names, TimeLim
   for (std::size_t i = 0; i < names.size(); ++i) {
     timeLimit.count(static_cast<std::int64_t>(names[i].size()) + 64);
     keys.push_back(model::MaterializedKeyValue::shared(names[i]));
-    this->names.push_back(names[i]);
     auto& positions = index[names[i]];
     if (positions.empty()) positions.reserve(1);
     uniqueNames = uniqueNames && positions.empty();
@@ -292,7 +291,7 @@ std::optional<std::int32_t> CsvHeader::firstPositionOf(const model::Value& key, 
                                                        model::EvaluationContext& ctx) const {
   const model::QualifiedName name = model::ObjectSeq::nameOf(key, ctx);
   if (remembered && uniqueNames && *remembered >= 0 && *remembered < size() &&
-      names[static_cast<std::size_t>(*remembered)] == name.name()) {
+      static_cast<const model::KeyValue&>(*keys[static_cast<std::size_t>(*remembered)]).name().name() == name.name()) {
     return static_cast<std::int32_t>(*remembered);
   }
   const auto found = index.find(name.name());

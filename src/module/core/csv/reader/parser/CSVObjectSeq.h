@@ -32,7 +32,6 @@ namespace corvane::module {
 struct CsvHeader final : RefCounted {
   using Index = std::unordered_map<std::u16string, std::vector<std::int32_t>>;
   std::vector<model::ValueRef> keys;
-  std::vector<std::u16string> names;  // the keys' names
   Index index;
   bool uniqueNames = true;  // no name stands at two positions
 

@@ -164,15 +164,16 @@ std::int64_t CsvTokenHelper::lineToken(std::span<const Token> entries) noexcept 
     if (isQuoted(entry) || entry.offset != at) return 0;
     at = entry.offset + length(entry) + 1;
   }
-  const std::int64_t length = at - 1 - first;
-  if (first < 0 || first > kLineOffsetMask || length <= 0 || length >= kLineLengthLimit) return 0;
-  return (length << kLineOffsetBits) | first;
+  return packedLine(first, at - 1 - first);
 }
 
 std::int64_t CsvTokenHelper::lineTokenOfWhole(std::span<const Token> entries) noexcept {
   if (entries.empty()) return 0;
   const std::int64_t first = entries.front().offset;
-  const std::int64_t length = entries.back().offset + CsvTokenHelper::length(entries.back()) - first;
+  return packedLine(first, entries.back().offset + CsvTokenHelper::length(entries.back()) - first);
+}
+
+std::int64_t CsvTokenHelper::packedLine(std::int64_t first, std::int64_t length) noexcept {
   if (first < 0 || first > kLineOffsetMask || length <= 0 || length >= kLineLengthLimit) return 0;
   return (length << kLineOffsetBits) | first;
 }
@@ -428,24 +429,30 @@ std::span<const std::uint8_t> IndexedCSVParser::inputBytes(std::int64_t offset, 
   return mapped_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
 }
 
-std::span<const std::uint8_t> IndexedCSVParser::plainLine(std::int64_t n) {
-  if (unmapped_ || settings_.separator() >= 0x80) return {};
-  const std::int64_t line = lines_->apply(n);
-  if (line == 0) return {};
-  const std::span<const std::uint8_t> bytes = inputBytes(CsvTokenHelper::lineOffset(line), CsvTokenHelper::lineLength(line));
-  const char16_t escape = settings_.escape();
+namespace {
+// Whether the bytes are ASCII with no escape character among them (a text as it stands).
+bool asciiWithout(std::span<const std::uint8_t> bytes, char16_t escape) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape < 0x80 ? escape : 0x80));
   for (; i + 16 <= bytes.size(); i += 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-    if (_mm_movemask_epi8(_mm_or_si128(b, _mm_cmpeq_epi8(b, escapes))) != 0) return {};
+    if (_mm_movemask_epi8(_mm_or_si128(b, _mm_cmpeq_epi8(b, escapes))) != 0) return false;
   }
 #endif
   for (; i < bytes.size(); ++i) {
-    if (bytes[i] >= 0x80 || bytes[i] == escape) return {};
+    if (bytes[i] >= 0x80 || bytes[i] == escape) return false;
   }
-  return bytes;
+  return true;
+}
+}  // namespace
+
+std::span<const std::uint8_t> IndexedCSVParser::plainLine(std::int64_t n) {
+  if (unmapped_ || settings_.separator() >= 0x80) return {};
+  const std::int64_t line = lines_->apply(n);
+  if (line == 0) return {};
+  const std::span<const std::uint8_t> bytes = inputBytes(CsvTokenHelper::lineOffset(line), CsvTokenHelper::lineLength(line));
+  return asciiWithout(bytes, settings_.escape()) ? bytes : std::span<const std::uint8_t>();
 }
 
 Ref<IndexedCSVObjectSeq> IndexedCSVParser::plainRecord(std::int64_t n, std::span<const std::uint8_t> line) {
@@ -537,10 +544,7 @@ bool IndexedCSVParser::heldAsciiTextAt(std::uint32_t position, const model::Valu
     if (CsvTokenHelper::isQuoted(*field->entry)) return false;
     bytes = parser.inputBytes(field->offset, CsvTokenHelper::length(*field->entry));
     if (bytes.empty() && CsvTokenHelper::length(*field->entry) > 0) return false;
-    const char16_t escape = settings_.escape();
-    for (const std::uint8_t b : bytes) {
-      if (b >= 0x80 || b == escape) return false;
-    }
+    if (!asciiWithout(bytes, settings_.escape())) return false;
   }
   text = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return true;

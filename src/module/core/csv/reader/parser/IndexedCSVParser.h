@@ -59,6 +59,8 @@ struct CsvTokenHelper {
   static std::int64_t lineToken(std::span<const Token> entries) noexcept;
   // lineToken of entries known to stand so (a line a piece took whole).
   static std::int64_t lineTokenOfWhole(std::span<const Token> entries) noexcept;
+  // The line token of a raw text's offset and length; 0 where either is out of its bits.
+  static std::int64_t packedLine(std::int64_t first, std::int64_t length) noexcept;
   static std::int64_t lineOffset(std::int64_t line) noexcept { return line & kLineOffsetMask; }
   static std::int64_t lineLength(std::int64_t line) noexcept { return line >> kLineOffsetBits; }
 };
