@@ -19,10 +19,16 @@ namespace corvane::module {
 // made on the read-ahead's thread while the consumer takes them, for as long as that is found to
 // pay; the consumer sees the same records, warnings (logged as it takes the record whose scan gave
 // them) and failures (after the records before them) as without.
+//
+// With holdRecords, over a UTF-8 input whose bytes are in memory, the header's holder
+// (InMemoryCSVRecords) holds the records: each knows where its scan started.
 class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public CSVParser, public ReadAheadSettingsOf<StreamingCSVParser> {
  public:
   StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
-                     Ref<ValueReadAhead> ahead = nullptr);
+                     Ref<ValueReadAhead> ahead = nullptr, bool holdRecords = false);
+  // A parser that remakes held records (remakeAt): no header read, the scan's warnings dropped.
+  struct Remaking {};
+  StreamingCSVParser(Remaking, Ref<SourceReader> reader, Ref<const CSVSettings> settings, model::EvaluationContext& ctx);
   ~StreamingCSVParser() override;
 
   // The read-ahead's shape; its trial's settings (ReadAheadSettingsOf) count input positions.
@@ -35,11 +41,16 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // offered to it as its bytes, no record made; the first record it does not take is answered
   // (null past the last). Nothing is read ahead from then on: the consumer scans as it writes.
   model::ValueRef nextWrittenRun(model::MemberSink& sink) override;
+  // The record whose scan starts at the position, made with the header (its holder's); null when
+  // there is none.
+  model::ValueRef remakeAt(std::uint32_t position, const CsvHeader& header);
 
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
   [[gnu::always_inline]] bool scanRecord();
-  // The record scanned last as an object.
+  // The record scanned last as an object, its header and held position given.
+  [[gnu::always_inline]] model::ValueRef makeRecord(Ref<const CsvHeader> header, std::uint32_t heldAt);
+  // makeRecord of the parser's own record.
   [[gnu::always_inline]] model::ValueRef makeRecord();
   bool startReadingAhead();
   // On the read-ahead's thread: records, one after another, up to the end, a failure or a pause.
@@ -58,6 +69,9 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   std::vector<std::uint32_t> ends_;
   std::size_t endCount_ = 0;
   bool pending_ = false;
+  // The holder of the records (the header's), and where the record scanned last started.
+  const InMemoryCSVRecords* held_ = nullptr;
+  std::int64_t scanStart_ = 0;
   // A sink has taken lines (nextWrittenRun): no read-ahead is started.
   bool linesWritten_ = false;
 

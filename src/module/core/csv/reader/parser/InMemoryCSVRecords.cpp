@@ -1,0 +1,98 @@
+#include "module/core/csv/reader/parser/InMemoryCSVRecords.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/exception/SelectionExceptions.h"
+#include "core/io/ByteArraySeekableStream.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "module/core/csv/reader/parser/StreamingCSVParser.h"
+#include "module/reader/UTF8StreamSourceReader.h"
+
+namespace corvane::module {
+
+namespace {
+// The remaking reader's window: a record's line and the scan's look-ahead, read at each seek.
+constexpr std::size_t kRemakeWindow = 1024;
+}  // namespace
+
+InMemoryCSVRecords::InMemoryCSVRecords(const CsvHeader& header, Bytes bytes, Ref<const CSVSettings> settings,
+                                       model::EvaluationContext& ctx)
+    : header_(header), bytes_(std::move(bytes)) {
+  const std::int32_t separator = settings->separator();
+  const std::int32_t quote = settings->quote();
+  const std::int32_t escape = settings->escape();
+  plainLines_ = separator < 0x80 && quote < 0x80 && escape < 0x80 && separator != quote && separator != escape &&
+                separator != u'\n' && separator != u'\r';
+  separator_ = static_cast<std::uint8_t>(separator);
+  quote_ = static_cast<std::uint8_t>(quote);
+  escape_ = static_cast<std::uint8_t>(escape);
+  Ref<SourceReader> reader = makeRef<UTF8StreamSourceReader>(makeRef<core::ByteArraySeekableStream>(bytes_),
+                                                             *ctx.serviceManager().memoryService(), kRemakeWindow);
+  remaker_ = makeRef<StreamingCSVParser>(StreamingCSVParser::Remaking{}, std::move(reader), std::move(settings), ctx);
+}
+
+InMemoryCSVRecords::~InMemoryCSVRecords() = default;
+
+model::ValueRef InMemoryCSVRecords::heldValueAt(std::uint32_t position) const {
+  std::lock_guard guard(lock_);
+  model::ValueRef record = remaker_->remakeAt(position, header_);
+  if (!record) throw core::IndexOutOfBoundsException(nullptr, position, static_cast<std::int64_t>(bytes_->size()));
+  return record;
+}
+
+void InMemoryCSVRecords::prefetchHeld(std::uint32_t position) const noexcept {
+  if (position < bytes_->size()) __builtin_prefetch(bytes_->data() + position);
+}
+
+std::optional<std::span<const std::uint8_t>> InMemoryCSVRecords::plainField(std::uint32_t position,
+                                                                            const model::Value& key,
+                                                                            std::int64_t* remembered,
+                                                                            model::EvaluationContext& ctx) const {
+  const std::vector<std::uint8_t>& bytes = *bytes_;
+  if (!plainLines_ || position >= bytes.size() || header_.size() == 0) return std::nullopt;
+  const std::uint8_t* line = bytes.data() + position;
+  const auto* lineFeed = static_cast<const std::uint8_t*>(std::memchr(line, '\n', bytes.size() - position));
+  if (!lineFeed) return std::nullopt;
+  const auto n = static_cast<std::size_t>(lineFeed - line);
+  const std::size_t textEnd = n > 0 && line[n - 1] == '\r' ? n - 1 : n;
+  const std::optional<std::int32_t> p = header_.firstPositionOf(key, remembered, ctx);
+  if (!p) return std::nullopt;
+  std::size_t from = 0;
+  std::size_t to = textEnd;
+  std::int32_t field = 0;
+  bool entries = false;  // a separator or a character above U+0020: no blank line
+  for (std::size_t i = 0; i < textEnd; ++i) {
+    const std::uint8_t b = line[i];
+    if (b >= 0x80 || b == quote_ || b == escape_ || b == '\r') return std::nullopt;
+    if (b == separator_) {
+      entries = true;
+      if (field == *p) to = i;
+      ++field;
+      if (field == *p) from = i + 1;
+    } else if (b > 0x20) {
+      entries = true;
+    }
+  }
+  if (!entries || field + 1 != header_.size()) return std::nullopt;
+  return std::span<const std::uint8_t>(line + from, to - from);
+}
+
+model::ValueRef InMemoryCSVRecords::heldMemberAt(std::uint32_t position, const model::Value& key,
+                                                 model::EvaluationContext& ctx) const {
+  const std::optional<std::span<const std::uint8_t>> field = plainField(position, key, nullptr, ctx);
+  if (!field) return nullptr;
+  const std::u16string units(field->begin(), field->end());
+  return CsvFieldValue::plain(units);
+}
+
+bool InMemoryCSVRecords::heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                         std::string_view& text, model::EvaluationContext& ctx) const {
+  const std::optional<std::span<const std::uint8_t>> field = plainField(position, key, remembered, ctx);
+  if (!field) return false;
+  text = std::string_view(reinterpret_cast<const char*>(field->data()), field->size());
+  return true;
+}
+
+}  // namespace corvane::module
