@@ -108,17 +108,19 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
 
  protected:
   CSVObjectSeq(Ref<const CsvHeader> header, std::int32_t fieldCount)
-      : IndexedObjectSeq(true), header_(std::move(header)), fieldCount_(fieldCount) {}
+      : IndexedObjectSeq(true), fieldCount_(fieldCount), header_(std::move(header)) {}
 
  private:
   // The positions of a name; null when the record has no such name.
   const std::vector<std::int32_t>* positionsOf(const model::Value& key, model::EvaluationContext& ctx);
   std::optional<std::int32_t> firstPosition(const model::Value& key, model::EvaluationContext& ctx);
 
-  Ref<const CsvHeader> header_;
+  // In this order, the count in the room the base leaves and four bytes left at the end for a
+  // derived record's member (a streamed record's held position): a streamed record stays 64 bytes.
   std::int32_t fieldCount_;
-  std::once_flag tableOnce_;
+  Ref<const CsvHeader> header_;
   std::unique_ptr<CsvHeader::Index> table_;  // when the record's size differs from the header's
+  std::once_flag tableOnce_;
   [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::CSVObjectSeq> kindStamp_{this};
 };
 

@@ -82,7 +82,8 @@ class InMemoryCSVRecords final : public model::HeldValues {
 // collection keeps its held position and remakes it at its visit.
 class StreamedCSVRecordValue final : public model::ObjectSeqObjectValue {
  public:
-  explicit StreamedCSVRecordValue(model::ObjectSeqRef record) noexcept : ObjectSeqObjectValue(std::move(record)) {}
+  explicit StreamedCSVRecordValue(model::ObjectSeqRef&& record) noexcept
+      : ObjectSeqObjectValue(WithoutSchema{}, std::move(record), model::LocationProvider()) {}
   const model::HeldValues* heldIn(std::uint32_t& position) const noexcept override {
     const auto& record = static_cast<const StreamedCSVObjectSeq&>(*seq_);
     const InMemoryCSVRecords* holder = record.header().held.get();

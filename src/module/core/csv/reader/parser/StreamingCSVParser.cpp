@@ -42,7 +42,10 @@ StreamingCSVParser::~StreamingCSVParser() {
 }
 
 inline model::ValueRef StreamingCSVParser::makeRecord() {
-  return makeRecord(headerHandles_.take(), held_ ? InMemoryCSVRecords::positionOf(scanStart_) : StreamedCSVObjectSeq::kNotHeld);
+  if (!held_) [[likely]] return makeRecord(headerHandles_.take(), StreamedCSVObjectSeq::kNotHeld);
+  // A line taken whole is scanned again from its own start (a blank line skipped before it or not).
+  const std::int64_t start = plainBytes().empty() ? scanStart_ : plainBytesPosition();
+  return makeRecord(headerHandles_.take(), InMemoryCSVRecords::positionOf(start));
 }
 
 inline model::ValueRef StreamingCSVParser::makeRecord(Ref<const CsvHeader> header, std::uint32_t heldAt) {
@@ -62,9 +65,9 @@ inline model::ValueRef StreamingCSVParser::makeRecord(Ref<const CsvHeader> heade
 }
 
 inline bool StreamingCSVParser::scanRecord() {
-  if (held_) scanStart_ = here();
   // A plain line in one pass; any other by entries (a blank line, the end of input included).
   if ((endCount_ = takePlainLineEnds(ends_)) != 0) return true;
+  if (held_) scanStart_ = here();
   return parseRecord([&](const Entry& entry) {
     if (endCount_ == ends_.size()) ends_.resize(ends_.size() * 2 + 32);
     ends_[endCount_++] = checkedEnd(entry.textEnd);

@@ -69,7 +69,8 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   std::vector<std::uint32_t> ends_;
   std::size_t endCount_ = 0;
   bool pending_ = false;
-  // The holder of the records (the header's), and where the record scanned last started.
+  // The holder of the records (the header's), and where the record scanned last by entries
+  // started (a line taken whole starts where its bytes do).
   const InMemoryCSVRecords* held_ = nullptr;
   std::int64_t scanStart_ = 0;
   // A sink has taken lines (nextWrittenRun): no read-ahead is started.
