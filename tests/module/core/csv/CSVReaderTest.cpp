@@ -683,9 +683,9 @@ TEST(CSVHeld, RemadeRecordsAndHeldFieldsAreTheMadeOnes) {
 // multi-byte, ragged and blank-skipping records, under line skipping, a header with a name twice
 // and none; no warning logged again. A text in memory and a "streaming" read hold none.
 TEST(CSVHeld, RecordsOfAnInputInMemoryRemadeAreTheMadeOnes) {
-  const std::string lines[] = {"1,plain,x", "\"q,1\",\"say \"\"hi\"\"\",z", ",,", "e\\,sc,b,c", "caf\xC3\xA9,\xE2\x82\xAC,y",
-                               "short,1", "extra,1,2,3", "crlf,ended,w\r", "", "   ", "lone\rreturn,b,c", "last,one,",
-                               "\"two\nlines\",b,c", "\"after\" quote,b,c", "  \"blank before\",b,c", "tab\tin,\x01,c"};
+  const std::string lines[] = {"1,plain,x", "cr\ralone,b,c", "\"q,1\",\"say \"\"hi\"\"\",z", ",,", "e\\,sc,b,c",
+                               "caf\xC3\xA9,\xE2\x82\xAC,y", "short,1", "extra,1,2,3", "crlf,ended,w\r", "", "   ",
+                               "lone\rreturn,b,c", "last,one,", "\"two\nlines\",b,c", "\"after\" quote,b,c", "  \"blank before\",b,c", "tab\tin,\x01,c"};
   struct Layout {
     const char* header;
     Options options;
