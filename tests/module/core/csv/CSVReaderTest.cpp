@@ -679,13 +679,15 @@ TEST(CSVHeld, RemadeRecordsAndHeldFieldsAreTheMadeOnes) {
 
 // Records of an input in memory (the streaming parser's, read once) held by where their scans
 // start and scanned again from there, against the records the read made: the same content and
-// fields, for lines taken whole, lines at the ends of the reader's window, quoted, escaped,
-// multi-byte, ragged and blank-skipping records, under line skipping, a header with a name twice
+// fields (held ones read from the bytes where the line is plain or simply quoted), for lines
+// taken whole, lines at the ends of the reader's window, quoted, escaped, multi-byte, ragged and
+// blank-skipping records, under line skipping, a header with a name twice
 // and none; no warning logged again. A text in memory and a "streaming" read hold none.
 TEST(CSVHeld, RecordsOfAnInputInMemoryRemadeAreTheMadeOnes) {
   const std::string lines[] = {"1,plain,x", "cr\ralone,b,c", "\"q,1\",\"say \"\"hi\"\"\",z", ",,", "e\\,sc,b,c",
                                "caf\xC3\xA9,\xE2\x82\xAC,y", "short,1", "extra,1,2,3", "crlf,ended,w\r", "", "   ",
-                               "lone\rreturn,b,c", "last,one,", "\"two\nlines\",b,c", "\"after\" quote,b,c", "  \"blank before\",b,c", "tab\tin,\x01,c"};
+                               "lone\rreturn,b,c", "last,one,", "\"two\nlines\",b,c", "\"all\",\"quoted\",\"q\"",
+                               "\"a,b\",\"\",\"crlf\"\r", "\"\",\" \",", "\"after\" quote,b,c", "  \"blank before\",b,c", "tab\tin,\x01,c"};
   struct Layout {
     const char* header;
     Options options;

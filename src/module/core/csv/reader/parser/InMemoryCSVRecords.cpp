@@ -14,7 +14,7 @@ namespace corvane::module {
 
 namespace {
 // The remaking reader's window: a record's line and the scan's look-ahead, read at each seek.
-constexpr std::size_t kRemakeWindow = 1024;
+constexpr std::size_t kRemakeWindow = 256;
 }  // namespace
 
 InMemoryCSVRecords::InMemoryCSVRecords(const CsvHeader& header, Bytes bytes, Ref<const CSVSettings> settings,
@@ -59,24 +59,42 @@ std::optional<std::span<const std::uint8_t>> InMemoryCSVRecords::plainField(std:
   const std::size_t textEnd = n > 0 && line[n - 1] == '\r' ? n - 1 : n;
   const std::optional<std::int32_t> p = header_.firstPositionOf(key, remembered, ctx);
   if (!p) return std::nullopt;
-  std::size_t from = 0;
-  std::size_t to = textEnd;
+  // Field by field: an unquoted one up to the separator, a quoted one (its quote first) up to the
+  // closing quote, which the separator or the line's end follows.
+  std::span<const std::uint8_t> found;
   std::int32_t field = 0;
-  bool entries = false;  // a separator or a character above U+0020: no blank line
-  for (std::size_t i = 0; i < textEnd; ++i) {
-    const std::uint8_t b = line[i];
-    if (b >= 0x80 || b == quote_ || b == escape_ || b == '\r') return std::nullopt;
-    if (b == separator_) {
-      entries = true;
-      if (field == *p) to = i;
-      ++field;
-      if (field == *p) from = i + 1;
-    } else if (b > 0x20) {
-      entries = true;
+  bool entries = false;  // a separator or a character of a text above U+0020: no blank line
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t from = i;
+    std::size_t to;
+    if (i < textEnd && line[i] == quote_) {
+      from = ++i;
+      while (i < textEnd && line[i] != quote_) {
+        const std::uint8_t b = line[i++];
+        if (b >= 0x80 || b == escape_ || b == '\r') return std::nullopt;
+        entries = entries || b > 0x20;
+      }
+      // Unclosed, doubled or followed by more of the entry: the scan's own rules.
+      if (i == textEnd) return std::nullopt;
+      to = i++;
+      if (i < textEnd && line[i] != separator_) return std::nullopt;
+    } else {
+      for (; i < textEnd && line[i] != separator_; ++i) {
+        const std::uint8_t b = line[i];
+        if (b >= 0x80 || b == quote_ || b == escape_ || b == '\r') return std::nullopt;
+        entries = entries || b > 0x20;
+      }
+      to = i;
     }
+    if (field == *p) found = std::span<const std::uint8_t>(line + from, to - from);
+    ++field;
+    if (i == textEnd) break;
+    entries = true;  // a separator
+    ++i;
   }
-  if (!entries || field + 1 != header_.size()) return std::nullopt;
-  return std::span<const std::uint8_t>(line + from, to - from);
+  if (!entries || field != header_.size()) return std::nullopt;
+  return found;
 }
 
 model::ValueRef InMemoryCSVRecords::heldMemberAt(std::uint32_t position, const model::Value& key,

@@ -24,7 +24,7 @@ class StreamingCSVParser;
 // The holder of the records of a UTF-8 input whose bytes are in memory (a caller's bytes), read by
 // the streaming parser with "streaming" off. A record is held as the offset where its scan started
 // (StreamedCSVObjectSeq::heldAt, inputs below 4 GiB) and remade by the same scan from there, on a
-// streaming parser of its own over the kept bytes (a small window; the scan's warnings dropped, the
+// streaming parser of its own over the kept bytes (a window of 256 bytes; the scan's warnings dropped, the
 // read logged them), so a remade record is the made one: texts, field ends, keys. The records'
 // header owns it, so it lives as long as a record does; it keeps the input's bytes.
 class InMemoryCSVRecords final : public model::HeldValues {
@@ -62,9 +62,11 @@ class InMemoryCSVRecords final : public model::HeldValues {
 
  private:
   // The bytes of the field the key selects (its first position in the header) in the record at
-  // the position, where the record is the line there split at the separator (the scan takes such
-  // a line whole): a line that ends with a line feed, holds no quote, escape, byte from 0x80 or
-  // carriage return but one before the line feed, is not blank and has the header's count of fields.
+  // the position, where they are its text: the line there ends with a line feed, has the header's
+  // count of fields and is not blank, and each field is either unquoted with no quote, or quoted
+  // from its first byte to a closing quote that the separator or the line's end follows, with no
+  // quote inside; no field holds an escape, a byte from 0x80 or a carriage return (one before the
+  // line feed ends the line).
   std::optional<std::span<const std::uint8_t>> plainField(std::uint32_t position, const model::Value& key,
                                                           std::int64_t* remembered, model::EvaluationContext& ctx) const;
 
