@@ -37,6 +37,15 @@ InMemoryCSVRecords::~InMemoryCSVRecords() = default;
 
 model::ValueRef InMemoryCSVRecords::heldValueAt(std::uint32_t position) const {
   std::lock_guard guard(lock_);
+  // A line whose fields' texts stand in it as they are: the record made from them, no scan.
+  ends_.clear();
+  units_.clear();
+  const bool whole = walkLine(position, [&](std::span<const std::uint8_t> text) {
+    units_.append(text.begin(), text.end());
+    ends_.push_back(static_cast<std::uint32_t>(units_.size()));
+    units_.push_back(u'\n');
+  });
+  if (whole && units_.size() <= UINT32_MAX) return remaker_->madeRecord(ends_, units_, header_, position);
   model::ValueRef record = remaker_->remakeAt(position, header_);
   if (!record) throw core::IndexOutOfBoundsException(nullptr, position, static_cast<std::int64_t>(bytes_->size()));
   return record;
@@ -46,23 +55,17 @@ void InMemoryCSVRecords::prefetchHeld(std::uint32_t position) const noexcept {
   if (position < bytes_->size()) __builtin_prefetch(bytes_->data() + position);
 }
 
-std::optional<std::span<const std::uint8_t>> InMemoryCSVRecords::plainField(std::uint32_t position,
-                                                                            const model::Value& key,
-                                                                            std::int64_t* remembered,
-                                                                            model::EvaluationContext& ctx) const {
+template <class OnField>
+bool InMemoryCSVRecords::walkLine(std::uint32_t position, OnField&& onField) const {
   const std::vector<std::uint8_t>& bytes = *bytes_;
-  if (!plainLines_ || position >= bytes.size() || header_.size() == 0) return std::nullopt;
+  if (!plainLines_ || position >= bytes.size()) return false;
   const std::uint8_t* line = bytes.data() + position;
   const auto* lineFeed = static_cast<const std::uint8_t*>(std::memchr(line, '\n', bytes.size() - position));
-  if (!lineFeed) return std::nullopt;
+  if (!lineFeed) return false;
   const auto n = static_cast<std::size_t>(lineFeed - line);
   const std::size_t textEnd = n > 0 && line[n - 1] == '\r' ? n - 1 : n;
-  const std::optional<std::int32_t> p = header_.firstPositionOf(key, remembered, ctx);
-  if (!p) return std::nullopt;
   // Field by field: an unquoted one up to the separator, a quoted one (its quote first) up to the
   // closing quote, which the separator or the line's end follows.
-  std::span<const std::uint8_t> found;
-  std::int32_t field = 0;
   bool entries = false;  // a separator or a character of a text above U+0020: no blank line
   std::size_t i = 0;
   for (;;) {
@@ -72,28 +75,42 @@ std::optional<std::span<const std::uint8_t>> InMemoryCSVRecords::plainField(std:
       from = ++i;
       while (i < textEnd && line[i] != quote_) {
         const std::uint8_t b = line[i++];
-        if (b >= 0x80 || b == escape_ || b == '\r') return std::nullopt;
+        if (b >= 0x80 || b == escape_ || b == '\r') return false;
         entries = entries || b > 0x20;
       }
       // Unclosed, doubled or followed by more of the entry: the scan's own rules.
-      if (i == textEnd) return std::nullopt;
+      if (i == textEnd) return false;
       to = i++;
-      if (i < textEnd && line[i] != separator_) return std::nullopt;
+      if (i < textEnd && line[i] != separator_) return false;
     } else {
       for (; i < textEnd && line[i] != separator_; ++i) {
         const std::uint8_t b = line[i];
-        if (b >= 0x80 || b == quote_ || b == escape_ || b == '\r') return std::nullopt;
+        if (b >= 0x80 || b == quote_ || b == escape_ || b == '\r') return false;
         entries = entries || b > 0x20;
       }
       to = i;
     }
-    if (field == *p) found = std::span<const std::uint8_t>(line + from, to - from);
-    ++field;
+    onField(std::span<const std::uint8_t>(line + from, to - from));
     if (i == textEnd) break;
     entries = true;  // a separator
     ++i;
   }
-  if (!entries || field != header_.size()) return std::nullopt;
+  return entries;
+}
+
+std::optional<std::span<const std::uint8_t>> InMemoryCSVRecords::plainField(std::uint32_t position,
+                                                                            const model::Value& key,
+                                                                            std::int64_t* remembered,
+                                                                            model::EvaluationContext& ctx) const {
+  if (header_.size() == 0) return std::nullopt;
+  const std::optional<std::int32_t> p = header_.firstPositionOf(key, remembered, ctx);
+  if (!p) return std::nullopt;
+  std::span<const std::uint8_t> found;
+  std::int32_t field = 0;
+  const bool whole = walkLine(position, [&](std::span<const std::uint8_t> text) {
+    if (field++ == *p) found = text;
+  });
+  if (!whole || field != header_.size()) return std::nullopt;
   return found;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,8 @@ class InMemoryCSVRecords final : public model::HeldValues {
                                                                    : StreamedCSVObjectSeq::kNotHeld;
   }
 
-  // The record scanned from the position again (one remaking at a time).
+  // The record made from its line where the line's fields are their texts as they stand (walkLine),
+  // else scanned from the position again (one remaking at a time).
   model::ValueRef heldValueAt(std::uint32_t position) const override;
   void prefetchHeld(std::uint32_t position) const noexcept override;
   void prefetchHeldData(std::uint32_t) const noexcept override {}
@@ -63,12 +65,17 @@ class InMemoryCSVRecords final : public model::HeldValues {
  private:
   // The bytes of the field the key selects (its first position in the header) in the record at
   // the position, where they are its text: the line there ends with a line feed, has the header's
-  // count of fields and is not blank, and each field is either unquoted with no quote, or quoted
-  // from its first byte to a closing quote that the separator or the line's end follows, with no
-  // quote inside; no field holds an escape, a byte from 0x80 or a carriage return (one before the
-  // line feed ends the line).
+  // count of fields (walkLine: any count) and is not blank, and each field is either unquoted with
+  // no quote, or quoted from its first byte to a closing quote that the separator or the line's end
+  // follows, with no quote inside; no field holds an escape, a byte from 0x80 or a carriage return
+  // (one before the line feed ends the line).
   std::optional<std::span<const std::uint8_t>> plainField(std::uint32_t position, const model::Value& key,
                                                           std::int64_t* remembered, model::EvaluationContext& ctx) const;
+  // Gives the texts of the fields of the line at the position to onField, in order, and answers
+  // true, where the line is one whose fields' texts stand in it as they are (see plainField; any
+  // count of fields); false otherwise (onField may have been given some).
+  template <class OnField>
+  bool walkLine(std::uint32_t position, OnField&& onField) const;
 
   const CsvHeader& header_;
   Bytes bytes_;
@@ -78,6 +85,9 @@ class InMemoryCSVRecords final : public model::HeldValues {
   bool plainLines_ = false;  // lines may be plain: every option ASCII, the separator no other
   mutable std::mutex lock_;
   Ref<StreamingCSVParser> remaker_;
+  // A record's field ends and texts being made from its line (under the lock).
+  mutable std::vector<std::uint32_t> ends_;
+  mutable std::u16string units_;
 };
 
 // The value of a streamed record: where its header's holder holds it (Value::heldIn), a

@@ -123,6 +123,13 @@ model::ValueRef StreamingCSVParser::remakeAt(std::uint32_t position, const CsvHe
   return found ? makeRecord(Ref<const CsvHeader>(&header), position) : nullptr;
 }
 
+model::ValueRef StreamingCSVParser::madeRecord(std::span<const std::uint32_t> ends, std::u16string_view units,
+                                               const CsvHeader& header, std::uint32_t position) {
+  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), units.size()),
+                                                        Ref<const CsvHeader>(&header), ends, units, position);
+  return blocks_.make<const StreamedCSVRecordValue>(model::ObjectSeqRef(std::move(seq)));
+}
+
 bool StreamingCSVParser::startReadingAhead() {
   const std::int64_t at = here();
   trial_.starting(at);

@@ -44,6 +44,10 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // The record whose scan starts at the position, made with the header (its holder's); null when
   // there is none.
   model::ValueRef remakeAt(std::uint32_t position, const CsvHeader& header);
+  // A held record of the fields' texts as given (each text followed by one unit, ends where each
+  // ends), at the held position, made with the header.
+  model::ValueRef madeRecord(std::span<const std::uint32_t> ends, std::u16string_view units, const CsvHeader& header,
+                             std::uint32_t position);
 
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
