@@ -1,6 +1,9 @@
 #include "module/core/csv/reader/parser/InMemoryCSVRecords.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "core/exception/SelectionExceptions.h"
@@ -40,6 +43,11 @@ model::ValueRef InMemoryCSVRecords::heldValueAt(std::uint32_t position) const {
   // A line whose fields' texts stand in it as they are: the record made from them, no scan.
   ends_.clear();
   units_.clear();
+  if (const std::span<const std::uint8_t> line = plainLine(position); !line.empty()) {
+    return remaker_->madeRecord(ends_, line, header_, position);
+  }
+  ends_.clear();
+  units_.clear();
   const bool whole = walkLine(position, [&](std::span<const std::uint8_t> text) {
     units_.append(text.begin(), text.end());
     ends_.push_back(static_cast<std::uint32_t>(units_.size()));
@@ -53,6 +61,48 @@ model::ValueRef InMemoryCSVRecords::heldValueAt(std::uint32_t position) const {
 
 void InMemoryCSVRecords::prefetchHeld(std::uint32_t position) const noexcept {
   if (position < bytes_->size()) __builtin_prefetch(bytes_->data() + position);
+}
+
+std::span<const std::uint8_t> InMemoryCSVRecords::plainLine(std::uint32_t position) const {
+  const std::vector<std::uint8_t>& bytes = *bytes_;
+  if (!plainLines_ || position >= bytes.size()) return {};
+  const std::uint8_t* line = bytes.data() + position;
+  const auto* lineFeed = static_cast<const std::uint8_t*>(std::memchr(line, '\n', bytes.size() - position));
+  if (!lineFeed) return {};
+  const auto n = static_cast<std::size_t>(lineFeed - line);
+  const std::size_t textEnd = n > 0 && line[n - 1] == '\r' ? n - 1 : n;
+  if (n >= UINT32_MAX) return {};
+  bool entries = false;  // a separator or a character above U+0020: no blank line
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(quote_));
+  const __m128i escape = _mm_set1_epi8(static_cast<char>(escape_));
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i separator = _mm_set1_epi8(static_cast<char>(separator_));
+  const __m128i blank = _mm_set1_epi8(0x20);
+  for (; i + 16 <= textEnd; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    // Every byte from 0x80 (its sign bit), the quote, the escape and the carriage return.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(b, _mm_cmpeq_epi8(b, quote)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(b, escape), _mm_cmpeq_epi8(b, carriageReturn)))) != 0) {
+      return {};
+    }
+    const __m128i isSeparator = _mm_cmpeq_epi8(b, separator);
+    entries = entries || _mm_movemask_epi8(_mm_or_si128(isSeparator, _mm_cmpgt_epi8(b, blank))) != 0;
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(isSeparator)); mask != 0; mask &= mask - 1) {
+      ends_.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(mask))));
+    }
+  }
+#endif
+  for (; i < textEnd; ++i) {
+    const std::uint8_t b = line[i];
+    if (b >= 0x80 || b == quote_ || b == escape_ || b == '\r') return {};
+    entries = entries || b > 0x20 || b == separator_;
+    if (b == separator_) ends_.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (!entries) return {};
+  ends_.push_back(static_cast<std::uint32_t>(textEnd));
+  return {line, n + 1};
 }
 
 template <class OnField>

@@ -76,6 +76,10 @@ class InMemoryCSVRecords final : public model::HeldValues {
   // count of fields); false otherwise (onField may have been given some).
   template <class OnField>
   bool walkLine(std::uint32_t position, OnField&& onField) const;
+  // walkLine's answer for a line with no quote at all, sixteen bytes a step: its bytes, line feed
+  // included (the record's units, as the scan takes such a line whole), its fields' ends written
+  // to ends_ (which starts empty); empty for any other line.
+  std::span<const std::uint8_t> plainLine(std::uint32_t position) const;
 
   const CsvHeader& header_;
   Bytes bytes_;

@@ -130,6 +130,14 @@ model::ValueRef StreamingCSVParser::madeRecord(std::span<const std::uint32_t> en
   return blocks_.make<const StreamedCSVRecordValue>(model::ObjectSeqRef(std::move(seq)));
 }
 
+model::ValueRef StreamingCSVParser::madeRecord(std::span<const std::uint32_t> ends, std::span<const std::uint8_t> bytes,
+                                               const CsvHeader& header, std::uint32_t position) {
+  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), bytes.size()),
+                                                        Ref<const CsvHeader>(&header), ends, bytes.size(), position);
+  widenExact(bytes.data(), bytes.size(), seq->unitsToFill());
+  return blocks_.make<const StreamedCSVRecordValue>(model::ObjectSeqRef(std::move(seq)));
+}
+
 bool StreamingCSVParser::startReadingAhead() {
   const std::int64_t at = here();
   trial_.starting(at);

@@ -48,6 +48,9 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // ends), at the held position, made with the header.
   model::ValueRef madeRecord(std::span<const std::uint32_t> ends, std::u16string_view units, const CsvHeader& header,
                              std::uint32_t position);
+  // The same of a line taken whole: its units the bytes widened.
+  model::ValueRef madeRecord(std::span<const std::uint32_t> ends, std::span<const std::uint8_t> bytes,
+                             const CsvHeader& header, std::uint32_t position);
 
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
