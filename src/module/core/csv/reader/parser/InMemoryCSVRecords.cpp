@@ -49,9 +49,12 @@ model::ValueRef InMemoryCSVRecords::heldValueAt(std::uint32_t position) const {
   ends_.clear();
   units_.clear();
   const bool whole = walkLine(position, [&](std::span<const std::uint8_t> text) {
-    units_.append(text.begin(), text.end());
-    ends_.push_back(static_cast<std::uint32_t>(units_.size()));
-    units_.push_back(u'\n');
+    const std::size_t at = units_.size();
+    units_.resize(at + text.size() + 1);
+    char16_t* to = units_.data() + at;
+    for (const std::uint8_t b : text) *to++ = b;
+    *to = u'\n';
+    ends_.push_back(static_cast<std::uint32_t>(at + text.size()));
   });
   if (whole && units_.size() <= UINT32_MAX) return remaker_->madeRecord(ends_, units_, header_, position);
   model::ValueRef record = remaker_->remakeAt(position, header_);
