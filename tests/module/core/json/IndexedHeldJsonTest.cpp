@@ -133,7 +133,8 @@ void checkHeld(Strategy strategy) {
       const bool isWhole = holder->heldWholeNumberAt(positions[i], *key, &remembered, whole, ctx);
       EXPECT_EQ(isWhole, c.whole[i] == 'y');
       if (isWhole) {
-        const model::Number& number = member->evaluate(ctx).asNumber();
+        const model::Content content = member->evaluate(ctx);
+        const model::Number& number = content.asNumber();
         ASSERT_TRUE(number.isLong());
         EXPECT_EQ(whole, number.longValue());
       }
