@@ -61,6 +61,8 @@ const Case kCases[] = {
     // Not found in some: refused as a whole by heldMemberPositions, answered one by one.
     {R"([{"k":"x"},{"j":"y"},{"k":"z"}])", "k", true, false, "nnn", "yny"},
     {R"([{"k":"x"},["k"],{"k":"z"}])", "k", true, false, "nnn", "yny"},
+    // Names whose stored hash and length agree ("Aa" and "BB" hash alike): told apart by their text.
+    {R"([{"Aa":1,"BB":2},{"BB":3,"Aa":4},{"Aa":"x","\u0042B":"y"}])", "BB", true, true, "yyn", "nny"},
     // The first of a name met twice.
     {R"([{"k":"x","k":"second"},{"j":1,"k":7,"k":8}])", "k", true, true, "ny", "yn"},
     {R"([{},{"k":1}])", "k", true, false, "ny", "nn"},
