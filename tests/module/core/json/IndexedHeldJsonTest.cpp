@@ -112,7 +112,7 @@ void checkHeld(Strategy strategy) {
         if (const model::HeldValues* inner = member->heldIn(position)) {
           EXPECT_EQ(inner, holder);
           EXPECT_EQ(describe(holder->heldValueAt(position), ctx), describe(member, ctx));
-          if (c.allFound) EXPECT_EQ(position, members[i]);
+          if (c.allFound) { EXPECT_EQ(position, members[i]); }
         }
       }
       if (c.allFound) {
@@ -144,7 +144,7 @@ void checkHeld(Strategy strategy) {
       const bool ascii = holder->heldAsciiTextAt(positions[i], *key, nullptr, text, ctx);
       // A file's reader holds no bytes; the indexed pipe's buffer file is mapped.
       EXPECT_EQ(ascii, strategy == Strategy::Pipe && c.ascii[i] == 'y');
-      if (ascii) EXPECT_EQ(std::string(text), core::toUtf8(member->evaluate(ctx).as<model::TextRef>()->text()));
+      if (ascii) { EXPECT_EQ(std::string(text), core::toUtf8(member->evaluate(ctx).as<model::TextRef>()->text())); }
     }
 
     // A list of the made records keeps their positions and remakes them in its order.
@@ -185,7 +185,7 @@ TEST(IndexedHeldJsonTest, ValuesOfEveryDepthAreHeldApart) {
   for (const model::ValueRef& value : values) {
     const model::HeldValues* in = value->heldIn(position);
     ASSERT_NE(in, nullptr) << describe(value, ctx);
-    if (holder) EXPECT_EQ(in, holder);
+    if (holder) { EXPECT_EQ(in, holder); }
     holder = in;
     for (const std::uint32_t other : seen) EXPECT_NE(position, other) << describe(value, ctx);
     seen.push_back(position);
