@@ -35,6 +35,16 @@ class JsonPlaces final {
   [[gnu::always_inline]] model::LocationProvider sizedPlace(std::int64_t offset) const noexcept {
     return model::LocationProvider::inBlock(*input_, offset);
   }
+  // What sizedPlace's providers ask: the read's input.
+  const model::BlockPlaces& sizedPlaces() const noexcept { return *input_; }
+  // A place at offset in the input of sizedPlaces that keeps the input itself: for a value made
+  // after its read, out of the blocks.
+  static model::LocationProvider lastingPlace(const model::BlockPlaces& sized, std::int64_t offset) {
+    const auto& input = static_cast<const Input&>(sized);
+    Ref<const KeptPlace> place = makeRef<const KeptPlace>(Ref<const Input>(&input), offset);
+    const parser::LocationCapable& asked = *place;
+    return model::LocationProvider::within(std::move(place), asked);
+  }
   // Blocks that place scalars with their places (above) keep the read's input.
   void keepWith(ObjectBlocks& blocks) const noexcept { blocks.keepWithEachBlock(input_); }
 
@@ -70,6 +80,12 @@ class JsonPlaces final {
   struct Place final : parser::LocationCapable {
     const Input* input = nullptr;
     std::int64_t offset = 0;
+    parser::LocationRef location() const override { return locationAt(*input, offset); }
+  };
+  struct KeptPlace final : RefCounted, parser::LocationCapable {
+    KeptPlace(Ref<const Input> in, std::int64_t at) : input(std::move(in)), offset(at) {}
+    Ref<const Input> input;
+    std::int64_t offset;
     parser::LocationRef location() const override { return locationAt(*input, offset); }
   };
   // The places of values in object blocks that keep the input.

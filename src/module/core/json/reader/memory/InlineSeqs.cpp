@@ -4,9 +4,11 @@
 #include <new>
 #include <span>
 
+#include "model/structure/CharSequence.h"
 #include "model/structure/Seq.h"
 #include "model/values/StringValue.h"
 #include "model/values/Value.h"
+#include "module/core/json/reader/JsonPlaces.h"
 
 namespace corvane::module {
 
@@ -148,5 +150,37 @@ model::ValueIteratorRef InlineArraySeq::toIterator() {
 }
 
 model::ValueSeqRef InlineArraySeq::toSeq() { return makeRef<model::VectorSeq<model::ValueRef>>(toArray()); }
+
+const std::shared_ptr<const std::vector<model::ValueRef>>& TextArraySeq::elements() const {
+  return list_.getOrPublish([this] {
+    std::vector<model::ValueRef> made;
+    made.reserve(count_);
+    const auto* text = inlineseq::itemsAfter<std::uint8_t>(this);
+    // Each element is a quote, its units, a quote and the comma before the next.
+    for (std::uint32_t at = 0; made.size() < count_;) {
+      const std::uint32_t start = at + 1;
+      std::uint32_t end = start;
+      while (text[end] != '"') ++end;
+      model::TextRef units = end == start ? model::StringCharSequence::empty()
+                                          : makeRef<const model::StringCharSequence>(std::u16string(text + start, text + end));
+      made.push_back(makeRef<const model::StringValue>(std::move(units), JsonPlaces::lastingPlace(*places_, first_ + at)));
+      at = end + 2;
+    }
+    return std::make_shared<const std::vector<model::ValueRef>>(std::move(made));
+  });
+}
+
+model::ValueRef TextArraySeq::apply(std::int64_t index, model::EvaluationContext&) {
+  if (index < 0 || index >= count_) return nullptr;
+  return (*elements())[static_cast<std::size_t>(index)];
+}
+
+model::ValueIteratorRef TextArraySeq::toIterator() {
+  const auto& list = elements();
+  return makeRef<inlineseq::InlineIterator<model::ValueRef, TextArraySeq>>(Ref<TextArraySeq>(this),
+                                                                           std::span<const model::ValueRef>(*list));
+}
+
+model::ValueSeqRef TextArraySeq::toSeq() { return makeRef<model::VectorSeq<model::ValueRef>>(elements()); }
 
 }  // namespace corvane::module

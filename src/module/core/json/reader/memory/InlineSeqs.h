@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -132,6 +133,49 @@ class InlineArraySeq final : public model::BoundedArraySeq {
   std::uint32_t size_;
   inlineseq::LazyList<model::ValueRef> list_;
   [[no_unique_address]] model::ArraySeqKindStamp<model::ArraySeqKind::InlineArraySeq> kindStamp_{this};
+};
+
+// A streamed record's small array of short plain ASCII strings, kept as the text between its
+// brackets (`"a","b"`, no blanks) in its own room: no value per element until one is asked for.
+// Then every element is made at once and kept (safe from any thread), each a string with the
+// place it has in the input (which the places keep); the read gives the same values and places
+// as a list of its elements would.
+class TextArraySeq final : public model::BoundedArraySeq {
+ public:
+  // The most elements and text bytes an array kept so may have.
+  static constexpr std::size_t kMaxElements = 16;
+  static constexpr std::size_t kMaxBytes = 256;
+  // The count elements in the n bytes at text, the first opening quote at the input's offset
+  // first; places names their places (JsonPlaces::sizedPlaces).
+  [[gnu::always_inline]] static Ref<TextArraySeq> makeSized(ObjectBlocks& blocks, const model::BlockPlaces& places,
+                                                             std::int64_t first, std::uint32_t count,
+                                                             const std::uint8_t* text, std::uint32_t n) {
+    return blocks.makeSizedWithRoom<TextArraySeq>((n + 7) & ~std::size_t{7}, places, first, count, text, n);
+  }
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+  model::ValueRef apply(std::int64_t index, model::EvaluationContext& ctx) override;
+  bool isEmpty() override { return count_ == 0; }
+  bool materialized() const override { return true; }
+  std::int64_t size() override { return count_; }
+  model::ValueArray toArray() override { return elements(); }
+  model::ValueIteratorRef toIterator() override;
+  model::ValueSeqRef toSeq() override;
+
+ private:
+  friend class core::ObjectBlocks;
+  [[gnu::always_inline]] TextArraySeq(const model::BlockPlaces& places, std::int64_t first, std::uint32_t count,
+                                      const std::uint8_t* text, std::uint32_t n) noexcept
+      : places_(&places), first_(first), count_(count), bytes_(n) {
+    std::memcpy(inlineseq::itemsAfter<std::uint8_t>(this), text, n);
+  }
+  // The elements, made on the first call.
+  const std::shared_ptr<const std::vector<model::ValueRef>>& elements() const;
+  const model::BlockPlaces* places_;
+  std::int64_t first_;
+  std::uint32_t count_;
+  std::uint32_t bytes_;
+  core::PublishedOnce<std::shared_ptr<const std::vector<model::ValueRef>>> list_;
 };
 
 }  // namespace corvane::module
