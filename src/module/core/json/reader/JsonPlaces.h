@@ -37,14 +37,8 @@ class JsonPlaces final {
   }
   // What sizedPlace's providers ask: the read's input.
   const model::BlockPlaces& sizedPlaces() const noexcept { return *input_; }
-  // A place at offset in the input of sizedPlaces that keeps the input itself: for a value made
-  // after its read, out of the blocks.
-  static model::LocationProvider lastingPlace(const model::BlockPlaces& sized, std::int64_t offset) {
-    const auto& input = static_cast<const Input&>(sized);
-    Ref<const KeptPlace> place = makeRef<const KeptPlace>(Ref<const Input>(&input), offset);
-    const parser::LocationCapable& asked = *place;
-    return model::LocationProvider::within(std::move(place), asked);
-  }
+  // The owner of sizedPlaces, for other blocks whose values name places in it (keepWith).
+  static Ref<const RefCounted> keeperOf(const model::BlockPlaces& sized) { return Ref<const Input>(&static_cast<const Input&>(sized)); }
   // Blocks that place scalars with their places (above) keep the read's input.
   void keepWith(ObjectBlocks& blocks) const noexcept { blocks.keepWithEachBlock(input_); }
 
@@ -80,12 +74,6 @@ class JsonPlaces final {
   struct Place final : parser::LocationCapable {
     const Input* input = nullptr;
     std::int64_t offset = 0;
-    parser::LocationRef location() const override { return locationAt(*input, offset); }
-  };
-  struct KeptPlace final : RefCounted, parser::LocationCapable {
-    KeptPlace(Ref<const Input> in, std::int64_t at) : input(std::move(in)), offset(at) {}
-    Ref<const Input> input;
-    std::int64_t offset;
     parser::LocationRef location() const override { return locationAt(*input, offset); }
   };
   // The places of values in object blocks that keep the input.
