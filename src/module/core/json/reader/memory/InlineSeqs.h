@@ -18,6 +18,7 @@
 
 #include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
+#include "model/capabilities/LocationCapabilities.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/Value.h"
