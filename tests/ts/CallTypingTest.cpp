@@ -323,6 +323,10 @@ TEST(CallTypingTest, UntypedFunctionsAreTypedForEachCallsArguments) {
       {wide + "var r = w(" + arguments + ")\nvar q = w(" + reversed + ")\n---\nr",
        {},
        {{"r", "Array<0 | \"s1\" | 18 | \"s19\">"}, {"q", "Array<\"s19\" | 18 | \"s1\" | 0>"}}},
+      // A union argument among plain ones: the body typed for each member, the results unified.
+      {"fun g(a, b, c) = [c, b]\nvar u: String | Number = 1\nvar r = g(1, u, true)\n---\nr",
+       {},
+       {{"r", "Array<true | String> | Array<true | Number>"}}},
       {wide + "var r = w(" + arguments + ", 1)\n---\nr", {"Expects `20` argument but got `21`."}, {{"r", "<untyped>"}}},
   };
   for (const auto& c : cases) {

@@ -282,6 +282,31 @@ TEST(ConstraintSolverTest, ParametersBoundOnceAndTheirNeighboursSolveInRoundOrde
   }
 }
 
+// A substitution answers each parameter's first entry, whether it searches its list (a few
+// entries) or its copy sorted by parameter (many); a parameter without entry has none.
+TEST(ConstraintSolverTest, ASubstitutionOfFewOrManyEntriesAnswersEachParametersFirst) {
+  for (const int size : {3, 16, 17, 40}) {
+    Solver s;
+    std::vector<const TypeParameter*> parameters;
+    std::vector<Substitution::Entry> entries;
+    for (int i = 0; i < size; ++i) {
+      parameters.push_back(s.param(("T" + std::to_string(i)).c_str()));
+      entries.emplace_back(parameters.back(), i % 2 ? s.number() : s.string());
+    }
+    // The first parameter again, last: its first entry still answers.
+    entries.emplace_back(parameters.front(), s.array(s.string()));
+    const Substitution substitution(entries);
+    for (int i = 0; i < size; ++i) {
+      EXPECT_EQ(substitution.solutionFor(*parameters[i]), entries[i].second) << size << " T" << i;
+    }
+    EXPECT_EQ(substitution.solutionFor(*s.param("T0")), nullptr) << size;
+    EXPECT_EQ(substitution.solutions().size(), entries.size());
+    EXPECT_EQ(substitution.apply(s.ctx, *s.array(parameters.back()))->toString(false, false),
+              size % 2 ? "Array<String>" : "Array<Number>")
+        << size;
+  }
+}
+
 TEST(ConstraintSolverTest, SubstitutionsApplyComposeAndUpdate) {
   Solver s;
   const auto* t = s.param("T");
