@@ -163,7 +163,8 @@ std::optional<ConstraintResult> resolveIndependent(const std::vector<Constraint>
   for (const auto& c : constraints) {
     const auto* parameter = c.expectedType->as<TypeParameter>();
     if (!parameter || !parameter->isAbstract() || known.solutionFor(*parameter)) return std::nullopt;
-    if (!substitutionFree(*c.actualType, arena)) return std::nullopt;
+    // The rounds' own test for a dynamic return as well: a round that finds one re-types the pair.
+    if (!substitutionFree(*c.actualType, arena) || hasDynamicReturn(c)) return std::nullopt;
     keys.push_back(parameter);
   }
   if (keys.size() <= kFewKeys) {
