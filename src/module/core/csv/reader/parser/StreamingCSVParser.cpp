@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "core/exception/ExecutionException.h"
@@ -117,6 +118,14 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
 }
 
 bool StreamingCSVParser::startLinesAhead() {
+  if (!filling_.bytes) {
+    try {
+      makeRun(filling_);
+    } catch (const std::bad_alloc&) {
+      linesFrom_ = std::numeric_limits<std::int64_t>::max();
+      return false;
+    }
+  }
   deferWarnings_ = true;
   linesPending_ = false;
   linesAhead_ = ahead_->start(here(), [this] { readLinesAhead(); });
@@ -129,17 +138,35 @@ bool StreamingCSVParser::startLinesAhead() {
 
 void StreamingCSVParser::readLinesAhead() {
   const std::size_t fields = header_->size();
-  LineRun* run = nullptr;
-  // The run filled so far into the queue; false once stopped.
+  // The lines go into a run of the thread's own, hot in its cache, and are copied into a run for
+  // the consumer as it is handed over: stored line by line, a run the consumer last read cost a
+  // trip from its processor for each of its cache lines, about as much as the scan.
+  LineRun* const run = &filling_;
+  // The run filled so far into the queue; false once stopped (or failed: no memory for a run).
   const auto hand = [&] {
-    if (!run || run->lines == 0) return true;
-    LineRun* const full = std::exchange(run, nullptr);
+    if (run->lines == 0) return true;
+    LineRun* full;
+    try {
+      full = freeRun();
+      if (full->capacity < run->used + LineRun::kSlack) {
+        full->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(run->capacity);
+        full->capacity = run->capacity;
+      }
+      std::memcpy(full->bytes.get(), run->bytes.get(), run->used);
+      full->starts.assign(run->starts.begin(), run->starts.end());
+      full->ends.assign(run->ends.begin(), run->ends.end());
+    } catch (...) {
+      ahead_->end(std::current_exception(), 0, std::move(deferredWarnings_));
+      return false;
+    }
+    full->used = run->used;
+    full->lines = run->lines;
+    clearRun(*run);
     return ahead_->putNote(reinterpret_cast<std::uintptr_t>(full), here());
   };
   for (;;) {
     bool more;
     try {
-      if (!run) run = freeRun();
       more = scanRecord();
     } catch (...) {
       if (hand()) ahead_->end(std::current_exception(), 0, std::move(deferredWarnings_));
@@ -165,10 +192,7 @@ void StreamingCSVParser::readLinesAhead() {
     }
     try {
       if (run->used + bytes.size() + LineRun::kSlack > run->capacity) {
-        if (run->lines > 0) {
-          if (!hand()) return;
-          run = freeRun();
-        }
+        if (run->lines > 0 && !hand()) return;
         if (bytes.size() + LineRun::kSlack > run->capacity) {
           // A line longer than a run: room of its own.
           run->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size() + LineRun::kSlack);
@@ -179,7 +203,7 @@ void StreamingCSVParser::readLinesAhead() {
       run->starts.push_back(static_cast<std::uint32_t>(run->used + bytes.size()));
     } catch (...) {
       // No memory for the line: the consumer makes its record.
-      if (run) run->ends.resize(run->lines * fields);
+      run->ends.resize(run->lines * fields);
       linesPending_ = true;
       if (hand()) ahead_->end(nullptr, here(), std::move(deferredWarnings_), true);
       return;
@@ -247,17 +271,15 @@ std::int64_t StreamingCSVParser::linesAgain() noexcept {
 StreamingCSVParser::LineRun* StreamingCSVParser::freeRun() {
   {
     std::lock_guard guard(runsLock_);
+    // The one given back longest ago: its lines are the likeliest gone from the consumer's cache.
     if (!freeRuns_.empty()) {
-      LineRun* run = freeRuns_.back();
-      freeRuns_.pop_back();
+      LineRun* run = freeRuns_.front();
+      freeRuns_.erase(freeRuns_.begin());
       return run;
     }
   }
   auto run = std::make_unique<LineRun>();
-  run->capacity = LineRun::kBytes + 2 * 1024 + LineRun::kSlack;
-  run->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(run->capacity);
-  run->starts.reserve(run->capacity / 8);
-  run->starts.push_back(0);
+  makeRun(*run);
   LineRun* const made = run.get();
   std::lock_guard guard(runsLock_);
   runs_.reserve(runs_.size() + 1);
@@ -266,11 +288,22 @@ StreamingCSVParser::LineRun* StreamingCSVParser::freeRun() {
   return made;
 }
 
+void StreamingCSVParser::makeRun(LineRun& run) {
+  run.capacity = LineRun::kBytes + 2 * 1024 + LineRun::kSlack;
+  run.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(run.capacity);
+  run.starts.reserve(run.capacity / 8);
+  run.starts.push_back(0);
+}
+
+void StreamingCSVParser::clearRun(LineRun& run) noexcept {
+  run.used = 0;
+  run.lines = 0;
+  run.starts.resize(1);
+  run.ends.clear();
+}
+
 void StreamingCSVParser::giveBack(LineRun* run) {
-  run->used = 0;
-  run->lines = 0;
-  run->starts.resize(1);
-  run->ends.clear();
+  clearRun(*run);
   std::lock_guard guard(runsLock_);
   freeRuns_.push_back(run);  // reserved as the run was made
 }

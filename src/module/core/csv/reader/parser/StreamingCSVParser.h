@@ -105,6 +105,8 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // A run for the reading thread: one the consumer gave back, else a new one.
   LineRun* freeRun();
   void giveBack(LineRun* run);
+  static void makeRun(LineRun& run);
+  static void clearRun(LineRun& run) noexcept;
   // A record of a line read ahead, as makeRecord makes it from the line scanned.
   model::ValueRef lineRecord(const AheadLine& line);
 
@@ -139,6 +141,7 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   std::vector<std::unique_ptr<LineRun>> runs_;
   std::vector<LineRun*> freeRuns_;
   std::vector<std::uint8_t> narrowed_;
+  LineRun filling_;  // the reading thread's
 };
 
 }  // namespace corvane::module
