@@ -265,6 +265,9 @@ class ReadAheadTrial {
   static constexpr double kColdShare = 0.5;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
+  // Whether a processor is idle beside the threads running now, the caller's among them (the
+  // probe's run queue, or the machine's; where it cannot be read, no).
+  static bool processorIdle() noexcept;
 
   // pastColdStart: the consumer's pace is timed from a quarter of the way to the first trial on,
   // past its first values (their caches cold), which would make reading ahead look faster.

@@ -4,6 +4,7 @@
 // or failing; and the reading thread stopped and joined when the records go or the execution ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -350,6 +351,46 @@ class RefusingSink final : public model::MemberSink {
   RefusingSink() : MemberSink(false, false, true) {}
   bool takeMembers(std::span<const model::KeyValuePair>, const model::UnmadeValue*) override { return false; }
 };
+
+// Lines read ahead for a sink, measured (no verdict given): read ahead only while a processor is
+// idle, asked as the thread starts and again as the read goes on; the records are the same.
+std::atomic<bool> machineBusy{false};
+std::optional<core::RunQueue> busyOrQuiet() { return machineBusy ? overloaded() : quiet(); }
+
+TEST(CsvReadAheadTest, LinesAreReadAheadOnlyWhileAProcessorIsIdle) {
+  std::string text = "id,name,note\n";
+  constexpr int kLines = 400000;
+  for (int i = 0; i < kLines; ++i) text += std::to_string(i) + ",user" + std::to_string(i) + ",note\n";
+  ASSERT_GT(text.size(), std::size_t(2 * Parser::kLinesCheck));
+  enum class Load { Quiet, Busy, BusyLater };
+  for (const Load load : {Load::Quiet, Load::Busy, Load::BusyLater}) {
+    SCOPED_TRACE(static_cast<int>(load));
+    ReadAheadFrom ahead(0, 20000, Verdict::Measured, 0);
+    machineBusy = load == Load::Busy;
+    RunQueueProbe probe(busyOrQuiet);
+    CsvReading reading;
+    std::unique_ptr<Feeder> feeder;
+    const model::ValueRef root = readStreamed(reading, text, From::Pipe, feeder);
+    auto records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    RefusingSink sink;
+    int count = 0;
+    while (const model::ValueRef record = records->nextWrittenRun(sink)) {
+      if (count == 0) {
+        EXPECT_EQ(readingThreads(), load == Load::Busy ? 0 : 1);
+        if (load == Load::BusyLater) machineBusy = true;
+      }
+      if (count == kLines * 3 / 4 && load != Load::Quiet) {
+        EXPECT_TRUE(noReadingThreads());
+      }
+      if (count == kLines - 1) {
+        EXPECT_NE(reading.describeValue(record).find("\"user" + std::to_string(count) + "\""), std::string::npos);
+      }
+      ++count;
+    }
+    EXPECT_EQ(count, kLines);
+  }
+  machineBusy = false;
+}
 
 TEST(CsvReadAheadTest, TheReadingThreadStopsWhenTheRecordsGoOrTheExecutionEnds) {
   ReadAheadFrom ahead(0);

@@ -117,7 +117,17 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
   }
 }
 
+bool StreamingCSVParser::linesAheadPay() noexcept {
+  // (With a verdict given, for the tests, the machine is not asked.)
+  if (static_cast<TrialVerdict>(readAheadSettings().verdict.load(std::memory_order_relaxed)) != TrialVerdict::Measured) return true;
+  return ReadAheadTrial::processorIdle();
+}
+
 bool StreamingCSVParser::startLinesAhead() {
+  if (!linesAheadPay()) {
+    linesFrom_ = here() + linesAgain();
+    return false;
+  }
   if (!filling_.bytes) {
     try {
       makeRun(filling_);
@@ -128,7 +138,9 @@ bool StreamingCSVParser::startLinesAhead() {
   }
   deferWarnings_ = true;
   linesPending_ = false;
-  linesAhead_ = ahead_->start(here(), [this] { readLinesAhead(); });
+  const std::int64_t at = here();
+  linesCheckAt_ = at + kLinesCheck;
+  linesAhead_ = ahead_->start(at, [this] { readLinesAhead(); });
   if (!linesAhead_) {
     deferWarnings_ = false;
     linesFrom_ = std::numeric_limits<std::int64_t>::max();
@@ -243,6 +255,12 @@ StreamingCSVParser::AheadLine StreamingCSVParser::nextAheadRun() {
     if (taken.note != 0) {
       run_ = reinterpret_cast<LineRun*>(static_cast<std::uintptr_t>(taken.note));
       runLine_ = 0;
+      if (taken.position >= linesCheckAt_) {
+        // The machine's load moves during a long read: without a processor to spare the two
+        // threads wait for each other, and the consumer reads on alone.
+        linesCheckAt_ = taken.position + kLinesCheck;
+        if (!linesAheadPay()) ahead_->pause();
+      }
       if (run_->lines > 0) return aheadLineAt(runLine_++);
       continue;
     }

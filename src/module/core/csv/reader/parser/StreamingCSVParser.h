@@ -43,6 +43,10 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // record it does not take whole, before the lines are read ahead again: kLinesAgain, or the
   // trial's spacing where that is less (the tests: at once).
   static constexpr std::int64_t kLinesAgain = 256 * 1024;
+  // Lines are read ahead only while a processor is idle beside the threads running (asked as
+  // they start and each kLinesCheck positions; not with a verdict given, for the tests): with
+  // none, the two threads waited for each other and took longer than the consumer alone.
+  static constexpr std::int64_t kLinesCheck = 4 * 1024 * 1024;
 
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
@@ -81,6 +85,7 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   };
   bool startLinesAhead();
   static std::int64_t linesAgain() noexcept;
+  static bool linesAheadPay() noexcept;
   // On the read-ahead's thread: runs of lines, up to the first record not taken whole, the end or
   // a failure.
   void readLinesAhead();
@@ -135,6 +140,7 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   LineRun* run_ = nullptr;
   std::size_t runLine_ = 0;
   std::int64_t linesFrom_;
+  std::int64_t linesCheckAt_ = 0;
   bool linesPending_ = false;
   // Every run made (freed with the parser, after the thread is joined), and those given back.
   std::mutex runsLock_;
