@@ -268,6 +268,9 @@ class ReadAheadTrial {
   // Whether a processor is idle beside the threads running now, the caller's among them (the
   // probe's run queue, or the machine's; where it cannot be read, no).
   static bool processorIdle() noexcept;
+  // Whether the threads running now and the last minute's load are both at least the processors
+  // this process may use (where the run queue cannot be read, no).
+  static bool processorsBusy() noexcept;
 
   // pastColdStart: the consumer's pace is timed from a quarter of the way to the first trial on,
   // past its first values (their caches cold), which would make reading ahead look faster.

@@ -352,12 +352,13 @@ class RefusingSink final : public model::MemberSink {
   bool takeMembers(std::span<const model::KeyValuePair>, const model::UnmadeValue*) override { return false; }
 };
 
-// Lines read ahead for a sink, measured (no verdict given): read ahead only while a processor is
-// idle, asked as the thread starts and again as the read goes on; the records are the same.
+// Lines read ahead for a sink, measured (no verdict given): read ahead only while the machine is
+// not busier than its processors, asked as the thread starts and again as the read goes on; the
+// records are the same.
 std::atomic<bool> machineBusy{false};
 std::optional<core::RunQueue> busyOrQuiet() { return machineBusy ? overloaded() : quiet(); }
 
-TEST(CsvReadAheadTest, LinesAreReadAheadOnlyWhileAProcessorIsIdle) {
+TEST(CsvReadAheadTest, LinesAreReadAheadOnlyWhileTheMachineIsNotBusierThanItsProcessors) {
   std::string text = "id,name,note\n";
   constexpr int kLines = 400000;
   for (int i = 0; i < kLines; ++i) text += std::to_string(i) + ",user" + std::to_string(i) + ",note\n";

@@ -120,7 +120,7 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
 bool StreamingCSVParser::linesAheadPay() noexcept {
   // (With a verdict given, for the tests, the machine is not asked.)
   if (static_cast<TrialVerdict>(readAheadSettings().verdict.load(std::memory_order_relaxed)) != TrialVerdict::Measured) return true;
-  return ReadAheadTrial::processorIdle();
+  return !ReadAheadTrial::processorsBusy();
 }
 
 bool StreamingCSVParser::startLinesAhead() {
@@ -256,8 +256,8 @@ StreamingCSVParser::AheadLine StreamingCSVParser::nextAheadRun() {
       run_ = reinterpret_cast<LineRun*>(static_cast<std::uintptr_t>(taken.note));
       runLine_ = 0;
       if (taken.position >= linesCheckAt_) {
-        // The machine's load moves during a long read: without a processor to spare the two
-        // threads wait for each other, and the consumer reads on alone.
+        // The machine's load moves during a long read: on a machine busier than its processors
+        // the two threads wait for each other, and the consumer reads on alone.
         linesCheckAt_ = taken.position + kLinesCheck;
         if (!linesAheadPay()) ahead_->pause();
       }

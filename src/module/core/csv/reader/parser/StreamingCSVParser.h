@@ -43,9 +43,11 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // record it does not take whole, before the lines are read ahead again: kLinesAgain, or the
   // trial's spacing where that is less (the tests: at once).
   static constexpr std::int64_t kLinesAgain = 256 * 1024;
-  // Lines are read ahead only while a processor is idle beside the threads running (asked as
-  // they start and each kLinesCheck positions; not with a verdict given, for the tests): with
-  // none, the two threads waited for each other and took longer than the consumer alone.
+  // Lines are read ahead only while the machine is not busier than its processors (the threads
+  // running and the last minute's load both at least the processors; asked as the thread starts
+  // and each kLinesCheck positions; not with a verdict given, for the tests): there the two
+  // threads waited for each other and took longer than the consumer alone, while at a load just
+  // below the processors (where a processor is seldom idle at the moment asked) they still paid.
   static constexpr std::int64_t kLinesCheck = 4 * 1024 * 1024;
 
  private:
