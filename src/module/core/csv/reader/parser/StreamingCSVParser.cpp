@@ -40,7 +40,9 @@ StreamingCSVParser::StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSe
 
 StreamingCSVParser::StreamingCSVParser(Remaking, Ref<SourceReader> reader, Ref<const CSVSettings> settings,
                                        model::EvaluationContext& ctx)
-    : CSVParser(std::move(reader), std::move(settings), ctx), trial_(readAheadSettings(), true) {
+    : CSVParser(std::move(reader), std::move(settings), ctx),
+      trial_(readAheadSettings(), true),
+      linesFrom_(std::numeric_limits<std::int64_t>::max()) {
   headerHandles_.reset(header_);
   deferPlainUnits_ = true;
   deferWarnings_ = true;
