@@ -13,6 +13,7 @@
 
 #include "core/Utf.h"
 #include "core/exception/IOException.h"
+#include "core/io/ByteArraySeekableStream.h"
 #include "core/io/DefaultSeekableStream.h"
 #include "core/io/RandomAccessBytesSeekableStream.h"
 #include "module/writer/BufferedOutput.h"
@@ -120,15 +121,23 @@ struct UTF8StreamSourceReader::ReadAhead {
   std::thread thread;
 };
 
-UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService)
+UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService,
+                                               std::size_t windowSize)
     : stream_(std::move(stream)),
-      window_(memoryService.newByteArray("UTF8StreamSourceReader", static_cast<std::int32_t>(kWindowSize))),
+      window_(memoryService.newByteArray("UTF8StreamSourceReader", static_cast<std::int32_t>(windowSize))),
       byteBuffer_(kStringBufferSize) {
   base_ = window_.data();
   windowStart_ = stream_->position();
   fastCursor_ = fastLimit_ = base_;
   noteRead(0);
   updateFastLimit();
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> UTF8StreamSourceReader::inMemoryBytes() const {
+  core::SeekableStream* stream = stream_.get();
+  if (auto* deferred = core::dynCast<core::DefaultSeekableStream>(stream)) stream = &deferred->delegate();
+  auto* held = core::dynCast<core::ByteArraySeekableStream>(stream);
+  return held ? held->bytes() : nullptr;
 }
 
 UTF8StreamSourceReader::~UTF8StreamSourceReader() {

@@ -24,7 +24,9 @@ namespace corvane::module {
 // offsets.
 class UTF8StreamSourceReader final : public SourceReader {
  public:
-  UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService);
+  // windowSize: the bytes a refill reads (a reader that seeks at random reads a smaller window).
+  UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService,
+                         std::size_t windowSize = kWindowSize);
   ~UTF8StreamSourceReader() override;
 
   void close() override {
@@ -67,6 +69,9 @@ class UTF8StreamSourceReader final : public SourceReader {
                                                                     std::int32_t maxChars);
 
   const Ref<core::SeekableStream>& stream() const noexcept { return stream_; }
+  // The input's bytes when the stream is over a shared array of them (a caller's bytes in memory),
+  // else null.
+  std::shared_ptr<const std::vector<std::uint8_t>> inMemoryBytes() const;
 
   // For a scan that reads the input once from here to its end: a thread of its own reads the
   // bytes after the window ahead into a few buffers of kAheadBytes, which become the window in
@@ -79,6 +84,7 @@ class UTF8StreamSourceReader final : public SourceReader {
   bool readingAhead() const noexcept { return ahead_ != nullptr; }
 
   static constexpr std::size_t kAheadBytes = 256 * 1024;
+  static constexpr std::size_t kWindowSize = 32768;
   static constexpr std::int64_t kReadAheadMinBytes = 4 * 1024 * 1024;
 
  protected:
@@ -88,7 +94,6 @@ class UTF8StreamSourceReader final : public SourceReader {
   std::int32_t lookAheadAsciiNext() override;
 
  private:
-  static constexpr std::size_t kWindowSize = 32768;
   static constexpr std::size_t kStringBufferSize = 8192;
   // Room before a read-ahead buffer's bytes for the unread bytes of the window it follows.
   static constexpr std::size_t kAheadReserve = 4096;

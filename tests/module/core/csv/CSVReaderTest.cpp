@@ -677,5 +677,90 @@ TEST(CSVHeld, RemadeRecordsAndHeldFieldsAreTheMadeOnes) {
   }
 }
 
+// Records of an input in memory (the streaming parser's, read once) held by where their scans
+// start and scanned again from there, against the records the read made: the same content and
+// fields (held ones read from the bytes where the line is plain or simply quoted), for lines
+// taken whole, lines at the ends of the reader's window, quoted, escaped, multi-byte, ragged and
+// blank-skipping records, under line skipping, a header with a name twice
+// and none; no warning logged again. A text in memory and a "streaming" read hold none.
+TEST(CSVHeld, RecordsOfAnInputInMemoryRemadeAreTheMadeOnes) {
+  const std::string lines[] = {"1,plain,x", "cr\ralone,b,c", "\"q,1\",\"say \"\"hi\"\"\",z", ",,", "e\\,sc,b,c",
+                               "caf\xC3\xA9,\xE2\x82\xAC,y", "short,1", "extra,1,2,3", "crlf,ended,w\r", "", "   ",
+                               "lone\rreturn,b,c", "last,one,", "\"two\nlines\",b,c", "\"all\",\"quoted\",\"q\"",
+                               "\"a,b\",\"\",\"crlf\"\r", "\"\",\" \",", "\"after\" quote,b,c", "  \"blank before\",b,c", "tab\tin,\x01,c"};
+  struct Layout {
+    const char* header;
+    Options options;
+    const char* skipped;  // lines before the header, and between it and the body
+    bool named;           // the records' keys are the header's
+    const char* end;      // after the last line
+  };
+  const Layout layouts[] = {{"a,b,c", {}, "", true, "no,line,feed"},
+                            {"a,b,a", {}, "", true, ""},
+                            {"a,b,c", {{"headerLineNumber", std::string("2")}, {"bodyStartLineNumber", std::string("4")}},
+                             "skipped\n", true, "\n\n"},
+                            {"a,b,c", {{"header", false}, {"ignoreEmptyLine", false}}, "", false, "\"open,quote"}};
+  const model::ValueRef keys[] = {model::MaterializedKeyValue::of("a"), model::MaterializedKeyValue::of("b"),
+                                  model::MaterializedKeyValue::of("c"), model::MaterializedKeyValue::of("column_1"),
+                                  model::MaterializedKeyValue::of("missing")};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(std::string(layout.header) + " " + std::to_string(layout.options.size()));
+    std::string input = std::string(layout.skipped) + layout.header + "\n" + layout.skipped;
+    // Past a few windows of the reader, so that lines stand at their ends.
+    while (input.size() < 120 * 1024) {
+      for (const std::string& line : lines) input += line + "\n";
+    }
+    input += layout.end;
+    corvane::testing::CapturedLog log;
+    CsvReading reading;
+    auto array = reading.read(input, Source::Bytes, layout.options)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+    std::vector<model::ValueRef> made;
+    for (auto it = array->toIterator(); it->hasNext();) made.push_back(it->next());
+    const std::size_t warnings = log.messages().size();
+    ASSERT_GT(warnings, 0U);
+    const model::HeldValues* holder = nullptr;
+    bool tookText = false;
+    // Remade from the last to the first: every one after the read, at random places of the window.
+    for (std::size_t i = made.size(); i-- > 0;) {
+      SCOPED_TRACE(i);
+      std::uint32_t position = 0;
+      const model::HeldValues* heldIn = made[i]->heldIn(position);
+      ASSERT_NE(heldIn, nullptr);
+      if (!holder) holder = heldIn;
+      EXPECT_EQ(heldIn, holder);
+      const model::ValueRef held = holder->heldValueAt(position);
+      EXPECT_EQ(heldForm(reading, held), heldForm(reading, made[i]));
+      EXPECT_EQ(held->materialize(reading.ctx()).get(), held.get());
+      std::uint32_t again = 0;
+      EXPECT_EQ(held->heldIn(again), holder);
+      EXPECT_EQ(again, position);
+      auto record = made[i]->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+      for (const model::ValueRef& key : keys) {
+        const model::ValueRef selected = record->selectValue(*key, reading.ctx());
+        // A held member is the selection's, or none (the selection then made as usual).
+        if (const model::ValueRef member = holder->heldMemberAt(position, *key, reading.ctx())) {
+          EXPECT_EQ(heldForm(reading, member), heldForm(reading, selected));
+        }
+        std::int64_t remembered = 2;
+        std::string_view text;
+        if (holder->heldAsciiTextAt(position, *key, &remembered, text, reading.ctx())) {
+          ASSERT_NE(selected, nullptr);
+          EXPECT_EQ(reading.describeValue(selected), jsontest::JsonReading::quoted(core::toUtf16(text)));
+          EXPECT_EQ(remembered, key.get() == keys[1].get() ? 1 : key.get() == keys[2].get() ? 2 : 0);
+          tookText = true;
+        }
+      }
+    }
+    EXPECT_EQ(tookText, layout.named) << "texts from the input";
+    EXPECT_EQ(log.messages().size(), warnings) << "no warning of the scan logged again";
+  }
+  for (const Source kind : {Source::Text, Source::Streaming}) {
+    CsvReading reading;
+    auto array = reading.read("a,b\n1,2\n", kind)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+    std::uint32_t position = 0;
+    EXPECT_EQ(array->toIterator()->next()->heldIn(position), nullptr) << csvtest::nameOf(kind);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::module

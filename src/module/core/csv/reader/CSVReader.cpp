@@ -15,8 +15,8 @@ const DataFormat& CSVReader::dataFormat() const { return builtInFormat<kCSVDataF
 
 namespace {
 model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
-                                Ref<ValueReadAhead> ahead = nullptr) {
-  auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx, std::move(ahead));
+                                Ref<ValueReadAhead> ahead = nullptr, bool holdRecords = false) {
+  auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx, std::move(ahead), holdRecords);
   return makeRef<const model::DefaultArrayValue>(makeRef<model::IteratorArraySeq>(std::move(parser)));
 }
 }  // namespace
@@ -36,7 +36,8 @@ model::ValueRef CSVReader::doRead(const std::string&, model::EvaluationContext& 
 
 model::ValueRef CSVReader::createCSVRootValue(model::EvaluationContext& ctx) {
   Ref<SourceReader> input = SourceReader::apply(*source_, nullptr, ctx);
-  if (input->inMemoryReader()) return streamedRecords(std::move(input), settings_, ctx);
+  // An input in memory is read once, its records held where its bytes are (InMemoryCSVRecords).
+  if (input->inMemoryReader()) return streamedRecords(std::move(input), settings_, ctx, nullptr, true);
   Ref<FileSourceProvider> file(core::dynCast<FileSourceProvider>(source_.get()));
   auto parser = makeRef<IndexedCSVParser>(std::move(input), settings_, ctx, std::move(file));
   return makeRef<const model::DefaultArrayValue>(makeRef<CSVIndexedArraySeq>(std::move(parser)));

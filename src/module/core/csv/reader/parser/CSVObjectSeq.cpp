@@ -15,6 +15,7 @@
 #include "model/structure/TextHash.h"
 #include "model/values/KeyValue.h"
 #include "model/values/StringValue.h"
+#include "module/core/csv/reader/parser/InMemoryCSVRecords.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "parser/location/CorvLocation.h"
 
@@ -242,8 +243,8 @@ model::ValueRef CsvFieldValue::plain(std::u16string_view units) {
 }
 
 StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends,
-                                           std::u16string_view units) noexcept
-    : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
+                                           std::u16string_view units, std::uint32_t heldAt) noexcept
+    : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())), heldAt_(heldAt) {
   auto* room = reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq);
   std::memcpy(room, ends.data(), ends.size_bytes());
   std::memcpy(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
@@ -273,6 +274,9 @@ std::u16string positionalName(std::int32_t position) {
   for (const char c : std::to_string(position)) name.push_back(static_cast<char16_t>(c));
   return name;
 }
+
+CsvHeader::CsvHeader() = default;
+CsvHeader::~CsvHeader() = default;
 
 void CsvHeader::processHeaders(const std::vector<std::u16string>& names, TimeLimitPoll& timeLimit) {
   if (!keys.empty()) return;

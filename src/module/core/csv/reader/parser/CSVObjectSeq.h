@@ -27,6 +27,8 @@
 
 namespace corvane::module {
 
+class InMemoryCSVRecords;
+
 // The header of one parser: a key per column, in column order, and the positions of each name in
 // increasing order. Filled once, before the first body record, then only read.
 struct CsvHeader final : RefCounted {
@@ -34,6 +36,12 @@ struct CsvHeader final : RefCounted {
   std::vector<model::ValueRef> keys;
   Index index;
   bool uniqueNames = true;  // no name stands at two positions
+  // The holder of the records of an input in memory (a streaming parser's), kept as long as a
+  // record of it is; null for any other parser.
+  std::unique_ptr<InMemoryCSVRecords> held;
+
+  CsvHeader();
+  ~CsvHeader() override;
 
   // Adds the keys of a header record; nothing when keys exist already.
   // (Each name counted for the run's time limit: a header of a million names takes seconds.)
@@ -83,6 +91,7 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   }
   // The header's keys, in column order.
   std::span<const model::ValueRef> headerKeys() const noexcept { return header_->keys; }
+  const CsvHeader& header() const noexcept { return *header_; }
   // The key of the entry at a position (0 to size - 1).
   model::ValueRef labels(std::int32_t position) const;
   // labels, the header's keys answered inline.
@@ -99,17 +108,19 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
 
  protected:
   CSVObjectSeq(Ref<const CsvHeader> header, std::int32_t fieldCount)
-      : IndexedObjectSeq(true), header_(std::move(header)), fieldCount_(fieldCount) {}
+      : IndexedObjectSeq(true), fieldCount_(fieldCount), header_(std::move(header)) {}
 
  private:
   // The positions of a name; null when the record has no such name.
   const std::vector<std::int32_t>* positionsOf(const model::Value& key, model::EvaluationContext& ctx);
   std::optional<std::int32_t> firstPosition(const model::Value& key, model::EvaluationContext& ctx);
 
-  Ref<const CsvHeader> header_;
+  // In this order, the count in the room the base leaves and four bytes left at the end for a
+  // derived record's member (a streamed record's held position): a streamed record stays 64 bytes.
   std::int32_t fieldCount_;
-  std::once_flag tableOnce_;
+  Ref<const CsvHeader> header_;
   std::unique_ptr<CsvHeader::Index> table_;  // when the record's size differs from the header's
+  std::once_flag tableOnce_;
   [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::CSVObjectSeq> kindStamp_{this};
 };
 
@@ -162,9 +173,12 @@ class CsvFieldValue final : public model::TextValue {
 };
 
 // A record of the streaming parser: its field texts, each followed by one unit, and where each
-// ends, in the room after the object.
+// ends, in the room after the object. A record of an input in memory knows where its scan started
+// (its held position in the header's holder).
 class StreamedCSVObjectSeq final : public CSVObjectSeq {
  public:
+  // The held position of a record that has none.
+  static constexpr std::uint32_t kNotHeld = UINT32_MAX;
   // Units readable past the last field's end (the room's slack, never written): from the start of
   // any field at least this many units can be loaded at once.
   static constexpr std::size_t kSlackUnits = 8;
@@ -172,10 +186,12 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   static std::size_t roomFor(std::size_t fields, std::size_t units) noexcept {
     return fields * sizeof(std::uint32_t) + (units + kSlackUnits) * sizeof(char16_t);
   }
-  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units,
+                       std::uint32_t heldAt = kNotHeld) noexcept;
   // With room for units units, filled by the maker through unitsToFill() before the record is shared.
-  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t units) noexcept
-      : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::size_t units,
+                       std::uint32_t heldAt = kNotHeld) noexcept
+      : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())), heldAt_(heldAt) {
     core::copyShortBytes(reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq), ends.data(), ends.size_bytes());
     clearSlack(units);
   }
@@ -216,6 +232,8 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   std::u16string_view fieldUnits() const noexcept {
     return {units(), fieldCount() == 0 ? 0 : ends()[fieldCount() - 1]};
   }
+  // Where the record's scan started in its input, when its header's holder holds it; else kNotHeld.
+  std::uint32_t heldAt() const noexcept { return heldAt_; }
 
  private:
   const std::uint32_t* ends() const noexcept {
@@ -227,6 +245,7 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
     std::memset(const_cast<char16_t*>(this->units()) + units, 0, kSlackUnits * sizeof(char16_t));
   }
 
+  std::uint32_t heldAt_;
   [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::StreamedCSVObjectSeq> kindStamp_{this};
 };
 

@@ -69,6 +69,8 @@ class CSVParser {
   // (its units are then not in recordUnits(): they are these bytes widened), else empty. Valid
   // until the reader is next read.
   std::span<const std::uint8_t> plainBytes() const noexcept { return {plainBytes_, plainCount_}; }
+  // Where plainBytes() start in the input.
+  std::int64_t plainBytesPosition() const noexcept { return plainPosition_; }
   // A line of the window that plainLine would take whole, taken in one pass for a parser that
   // defers its units (plainBytes): where each of its fields ends written to ends from the start
   // (grown as needed, never shrunk) and the count of its fields answered; 0, nothing taken, for
@@ -196,6 +198,7 @@ class CSVParser {
     if (deferPlainUnits_) {
       plainBytes_ = window.begin;
       plainCount_ = n + 1;
+      plainPosition_ = window.position;
     } else if (collect_) {
       // Widened sixteen bytes at a time (the window holds them), cut back to the line after.
       const std::size_t base = units_.size();
@@ -319,6 +322,7 @@ class CSVParser {
   UnitBuffer units_;
   const std::uint8_t* plainBytes_ = nullptr;
   std::size_t plainCount_ = 0;
+  std::int64_t plainPosition_ = 0;
   bool hasPending_ = false;
   std::int32_t pending_ = 0;
   std::int64_t pendingPosition_ = 0;
@@ -382,6 +386,7 @@ inline std::size_t CSVParser::takePlainLineEnds(std::vector<std::uint32_t>& ends
     // next record scanned by entries.
     plainBytes_ = window.begin;
     plainCount_ = n + 1;
+    plainPosition_ = window.position;
     reader_->skipWindow(n + 1);
     timeLimit_.count(static_cast<std::int64_t>(n + 1 + count));
     return count;

@@ -13,19 +13,39 @@
 #include "model/service/LoggingService.h"
 #include "model/values/ObjectValue.h"
 #include "module/core/csv/exception/CSVParsingException.h"
+#include "module/core/csv/reader/parser/InMemoryCSVRecords.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
+#include "module/reader/UTF8StreamSourceReader.h"
 
 namespace corvane::module {
 
 StreamingCSVParser::StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings,
-                                       model::EvaluationContext& ctx, Ref<ValueReadAhead> ahead)
+                                       model::EvaluationContext& ctx, Ref<ValueReadAhead> ahead, bool holdRecords)
     : CSVParser(std::move(reader), settings, ctx),
       ahead_(std::move(ahead)),
       trial_(readAheadSettings(), true),
       linesFrom_(readAheadSettings().from.load(std::memory_order_relaxed)) {
   processHeaderSteps();
+  if (holdRecords) {
+    if (auto* utf8 = core::dynCast<UTF8StreamSourceReader>(reader_.get())) {
+      if (InMemoryCSVRecords::Bytes bytes = utf8->inMemoryBytes()) {
+        header_->held = std::make_unique<InMemoryCSVRecords>(*header_, std::move(bytes), settingsHold_, ctx);
+        held_ = header_->held.get();
+      }
+    }
+  }
   headerHandles_.reset(header_);
   deferPlainUnits_ = true;
+}
+
+StreamingCSVParser::StreamingCSVParser(Remaking, Ref<SourceReader> reader, Ref<const CSVSettings> settings,
+                                       model::EvaluationContext& ctx)
+    : CSVParser(std::move(reader), std::move(settings), ctx),
+      trial_(readAheadSettings(), true),
+      linesFrom_(std::numeric_limits<std::int64_t>::max()) {
+  headerHandles_.reset(header_);
+  deferPlainUnits_ = true;
+  deferWarnings_ = true;
 }
 
 StreamingCSVParser::~StreamingCSVParser() {
@@ -33,24 +53,32 @@ StreamingCSVParser::~StreamingCSVParser() {
 }
 
 inline model::ValueRef StreamingCSVParser::makeRecord() {
+  if (!held_) [[likely]] return makeRecord(headerHandles_.take(), StreamedCSVObjectSeq::kNotHeld);
+  // A line taken whole is scanned again from its own start (a blank line skipped before it or not).
+  const std::int64_t start = plainBytes().empty() ? scanStart_ : plainBytesPosition();
+  return makeRecord(headerHandles_.take(), InMemoryCSVRecords::positionOf(start));
+}
+
+inline model::ValueRef StreamingCSVParser::makeRecord(Ref<const CsvHeader> header, std::uint32_t heldAt) {
   Ref<StreamedCSVObjectSeq> seq;
   const std::span<const std::uint32_t> ends(ends_.data(), endCount_);
   if (const std::span<const std::uint8_t> bytes = plainBytes(); !bytes.empty()) {
     // A line taken whole: its bytes widened straight into the record.
     seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), bytes.size()),
-                                                     headerHandles_.take(), ends, bytes.size());
+                                                     std::move(header), ends, bytes.size(), heldAt);
     widenExact(bytes.data(), bytes.size(), seq->unitsToFill());
   } else {
     const std::u16string_view units = recordUnits();
     seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), units.size()),
-                                                     headerHandles_.take(), ends, units);
+                                                     std::move(header), ends, units, heldAt);
   }
-  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+  return blocks_.make<const StreamedCSVRecordValue>(model::ObjectSeqRef(std::move(seq)));
 }
 
 inline bool StreamingCSVParser::scanRecord() {
   // A plain line in one pass; any other by entries (a blank line, the end of input included).
   if ((endCount_ = takePlainLineEnds(ends_)) != 0) return true;
+  if (held_) scanStart_ = here();
   return parseRecord([&](const Entry& entry) {
     if (endCount_ == ends_.size()) ends_.resize(ends_.size() * 2 + 32);
     ends_[endCount_++] = checkedEnd(entry.textEnd);
@@ -115,6 +143,28 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
     }
     return makeRecord();
   }
+}
+
+model::ValueRef StreamingCSVParser::remakeAt(std::uint32_t position, const CsvHeader& header) {
+  seek(position);
+  const bool found = scanRecord();
+  deferredWarnings_.reset();
+  return found ? makeRecord(Ref<const CsvHeader>(&header), position) : nullptr;
+}
+
+model::ValueRef StreamingCSVParser::madeRecord(std::span<const std::uint32_t> ends, std::u16string_view units,
+                                               const CsvHeader& header, std::uint32_t position) {
+  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), units.size()),
+                                                        Ref<const CsvHeader>(&header), ends, units, position);
+  return blocks_.make<const StreamedCSVRecordValue>(model::ObjectSeqRef(std::move(seq)));
+}
+
+model::ValueRef StreamingCSVParser::madeRecord(std::span<const std::uint32_t> ends, std::span<const std::uint8_t> bytes,
+                                               const CsvHeader& header, std::uint32_t position) {
+  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends.size(), bytes.size()),
+                                                        Ref<const CsvHeader>(&header), ends, bytes.size(), position);
+  widenExact(bytes.data(), bytes.size(), seq->unitsToFill());
+  return blocks_.make<const StreamedCSVRecordValue>(model::ObjectSeqRef(std::move(seq)));
 }
 
 bool StreamingCSVParser::linesAheadPay() noexcept {

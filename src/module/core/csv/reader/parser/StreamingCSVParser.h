@@ -21,10 +21,16 @@ namespace corvane::module {
 // made on the read-ahead's thread while the consumer takes them, for as long as that is found to
 // pay; the consumer sees the same records, warnings (logged as it takes the record whose scan gave
 // them) and failures (after the records before them) as without.
+//
+// With holdRecords, over a UTF-8 input whose bytes are in memory, the header's holder
+// (InMemoryCSVRecords) holds the records: each knows where its scan started.
 class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public CSVParser, public ReadAheadSettingsOf<StreamingCSVParser> {
  public:
   StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
-                     Ref<ValueReadAhead> ahead = nullptr);
+                     Ref<ValueReadAhead> ahead = nullptr, bool holdRecords = false);
+  // A parser that remakes held records (remakeAt): no header read, the scan's warnings dropped.
+  struct Remaking {};
+  StreamingCSVParser(Remaking, Ref<SourceReader> reader, Ref<const CSVSettings> settings, model::EvaluationContext& ctx);
   ~StreamingCSVParser() override;
 
   // The read-ahead's shape; its trial's settings (ReadAheadSettingsOf) count input positions.
@@ -38,6 +44,16 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // (null past the last). No record is read ahead from then on; with a read-ahead, past
   // readAheadFrom() positions the lines are scanned on its thread and handed over in runs.
   model::ValueRef nextWrittenRun(model::MemberSink& sink) override;
+  // The record whose scan starts at the position, made with the header (its holder's); null when
+  // there is none.
+  model::ValueRef remakeAt(std::uint32_t position, const CsvHeader& header);
+  // A held record of the fields' texts as given (each text followed by one unit, ends where each
+  // ends), at the held position, made with the header.
+  model::ValueRef madeRecord(std::span<const std::uint32_t> ends, std::u16string_view units, const CsvHeader& header,
+                             std::uint32_t position);
+  // The same of a line taken whole: its units the bytes widened.
+  model::ValueRef madeRecord(std::span<const std::uint32_t> ends, std::span<const std::uint8_t> bytes,
+                             const CsvHeader& header, std::uint32_t position);
 
   // The positions the consumer scans itself after the reading thread handed the parser back at a
   // record it does not take whole, before the lines are read ahead again: kLinesAgain, or the
@@ -53,7 +69,9 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
   [[gnu::always_inline]] bool scanRecord();
-  // The record scanned last as an object.
+  // The record scanned last as an object, its header and held position given.
+  [[gnu::always_inline]] model::ValueRef makeRecord(Ref<const CsvHeader> header, std::uint32_t heldAt);
+  // makeRecord of the parser's own record.
   [[gnu::always_inline]] model::ValueRef makeRecord();
   bool startReadingAhead();
   // On the read-ahead's thread: records, one after another, up to the end, a failure or a pause.
@@ -126,6 +144,10 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   std::vector<std::uint32_t> ends_;
   std::size_t endCount_ = 0;
   bool pending_ = false;
+  // The holder of the records (the header's), and where the record scanned last by entries
+  // started (a line taken whole starts where its bytes do).
+  const InMemoryCSVRecords* held_ = nullptr;
+  std::int64_t scanStart_ = 0;
   // A sink has taken lines (nextWrittenRun): no read-ahead is started.
   bool linesWritten_ = false;
 
