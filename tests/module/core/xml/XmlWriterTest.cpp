@@ -14,6 +14,8 @@
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
+#include "module/core/json/reader/memory/InlineSeqs.h"
+#include "module/core/xml/writer/XmlWriter.h"
 
 namespace corvane::module::xmltest {
 namespace {
@@ -576,6 +578,79 @@ TEST_F(XmlWriterTest, DeclaredNamespacesGoOnTheRoot) {
   EXPECT_NE(with("all").find("Value for `writeDeclaredNamespaces` is not valid. Valid values are: `All`, `regex:<regex>`, "
                              "`ids:<ns ids separated by comma>`"),
             std::string::npos);
+}
+
+// A streamed JSON record's small arrays of short strings are written from their text: the bytes
+// are those of the same records read in memory (whose arrays hold their elements), under every
+// option that changes an element or its text, indented or not, under text keys, refused names,
+// at the root and at the depth limit.
+TEST_F(XmlWriterTest, StreamedRecordsTextArraysWriteAsTheirElements) {
+  const auto readJson = [&](const std::string& document, bool streaming) {
+    Ref<Reader> reader = builtInFormat<kJsonDataFormat>().reader(SourceProvider::apply(core::toUtf16(document)), reading.ctx());
+    if (streaming) reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
+    return reader->read("payload", reading.ctx());
+  };
+  const auto records = [](const std::vector<std::string>& members) {
+    std::string document = "[";
+    for (int i = 0; i < 300; ++i) {
+      for (const std::string& record : members) document += "{\"n\":" + std::to_string(i) + "," + record + "},";
+    }
+    document.back() = ']';
+    return document;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"plain strings",
+       {R"("tags":["b"])", R"("tags":["a","","c/d"],"k":"v")", "\"tags\":[\"x\x7Fy\",\"<&>\",\"]]>\"]", R"("tags":[""])",
+        R"("tags":["e0","e1","e2","e3","e4","e5","e6","e7"],"o":{"t":["p","q"]})"}},
+      {"text keys", {R"("__text":["a","b"],"t":["c"])", R"j("TEXT()":["d"],"t":[""])j"}},
+      {"a refused name", {R"("t":["a"])", R"("a b":["x","y"])"}},
+      {"a prefixed name", {R"("p:t":["a","b"])"}},
+  };
+  const XmlReading::WriterOptions optionSets[] = {
+      {},
+      {{"indent", false}},
+      {{"onInvalidChar", std::string("ignore")}},
+      {{"onInvalidChar", std::string("base64")}},
+      {{"defaultNamespace", std::string("urn:d")}},
+      {{"escapeGT", true}, {"indent", false}},
+      {{"inlineCloseOn", std::string("none")}},
+  };
+  const auto whole = [](const ValueRef& read) { return object({{key(u"records"), object({{key(u"record"), read}})}}); };
+  for (const Case& c : cases) {
+    const std::string document = records(c.records);
+    for (const XmlReading::WriterOptions& options : optionSets) {
+      const std::string expected = write(whole(readJson(document, false)), options);
+      EXPECT_EQ(write(whole(readJson(document, true)), options), expected) << c.what << ", option set " << (&options - optionSets);
+    }
+  }
+  // The last record's array (streamed: kept as its text), as the root element and nested up to
+  // the writer's depth limit and one past it.
+  const std::string document = records({R"("tags":["b","c"])", R"("tags":["b"])"});
+  const auto lastTags = [&](bool streaming) {
+    ValueRef tags;
+    const ValueRef read = readJson(document, streaming);
+    for (auto it = read->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator(); it->hasNext();) {
+      tags = it->next()->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->selectValue(*key(u"tags"), reading.ctx());
+    }
+    return tags;
+  };
+  const ValueRef streamed = lastTags(true);
+  const ValueRef general = lastTags(false);
+  ASSERT_NE(dynamic_cast<const TextArraySeq*>(streamed->evaluate(reading.ctx()).as<model::ArraySeqRef>().get()), nullptr);
+  const auto nested = [](ValueRef value, std::size_t levels) {
+    value = object({{key(u"tags"), value}});
+    for (std::size_t i = 0; i < levels; ++i) value = object({{key(u"e"), value}});
+    return value;
+  };
+  for (const std::size_t levels : {std::size_t{0}, XmlWriter::kMaxDepth - 1, XmlWriter::kMaxDepth}) {
+    EXPECT_EQ(bare(nested(streamed, levels)), bare(nested(general, levels))) << levels;
+  }
+  const std::string twoRoots = records({R"("tags":["b","c"])"});
+  EXPECT_EQ(bare(object({{key(u"tags"), readJson(twoRoots, true)}})), bare(object({{key(u"tags"), readJson(twoRoots, false)}})));
 }
 
 TEST_F(XmlWriterTest, BinariesAsBase64) {

@@ -21,6 +21,7 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormats.h"
+#include "module/core/json/reader/memory/InlineSeqs.h"
 #include "module/core/xml/exception/XmlExceptions.h"
 #include "module/core/xml/reader/XmlDTDInfo.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
@@ -550,11 +551,38 @@ void XmlWriter::writeKeyValuePair(const model::ValueRef& key, const model::Value
     writeEmptyElement(key, ctx);
     return;
   }
+  if (const auto* text = dynamic_cast<const TextArraySeq*>(items.get())) {
+    writeTextItems(key, *text, ctx);
+    return;
+  }
   pushFrame(Frame{Frame::Kind::Items, nullptr, items->toIterator(), key->materialize(ctx), value});
 }
 
-void XmlWriter::doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value,
-                                    model::EvaluationContext& ctx, const model::Content* content) {
+void XmlWriter::writeTextItems(const model::ValueRef& key, const TextArraySeq& items, model::EvaluationContext& ctx) {
+  // Each element a plain string without a schema, written as doWriteKeyValuePair and visit write
+  // it: under a plain name in one call to the core, else its element by the key, its text by
+  // the options.
+  if (const model::QualifiedName* name = plainElementName(*key)) {
+    items.eachText([&](std::u16string_view units) {
+      if (!units.empty()) {
+        core_->writeTextElement(*name, units);
+      } else {
+        writeTextItem(key, units, ctx);
+      }
+    });
+    return;
+  }
+  const model::ValueRef materialized = key->materialize(ctx);
+  items.eachText([&](std::u16string_view units) { writeTextItem(materialized, units, ctx); });
+}
+
+void XmlWriter::writeTextItem(const model::ValueRef& key, std::u16string_view units, model::EvaluationContext& ctx) {
+  const bool started = openElement(key, ctx);
+  writeCharacters(units, ctx);
+  endElement(started);
+}
+
+bool XmlWriter::openElement(const model::ValueRef& key, model::EvaluationContext& ctx) {
   if (depth_ >= kMaxDepth) {
     throw XmlStreamException("The value nests more than " + std::to_string(kMaxDepth) + " levels deep",
                              parser::UnknownLocation::ref());
@@ -568,6 +596,12 @@ void XmlWriter::doWriteKeyValuePair(const model::ValueRef& key, const model::Val
     throw;
   }
   ++depth_;
+  return started;
+}
+
+void XmlWriter::doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value,
+                                    model::EvaluationContext& ctx, const model::Content* content) {
+  const bool started = openElement(key, ctx);
   // The content is written now, or the members' frame that visit pushed ends the element.
   const std::size_t before = frames_.size();
   visit(value, ctx, content);

@@ -27,6 +27,8 @@
 
 namespace corvane::module {
 
+class TextArraySeq;
+
 class XmlWriter final : public Writer {
  public:
   XmlWriter(Ref<core::OutputStream> out, Ref<XmlWriterSettings> settings, model::EvaluationContext& ctx);
@@ -81,6 +83,13 @@ class XmlWriter final : public Writer {
   const model::QualifiedName* plainElementName(const model::Value& key);
   void writeKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, const model::Content& content,
                          model::EvaluationContext& ctx);
+  // A streamed record's array of short plain strings, written from its text (no element made)
+  // with the bytes its elements would be written with.
+  void writeTextItems(const model::ValueRef& key, const TextArraySeq& items, model::EvaluationContext& ctx);
+  void writeTextItem(const model::ValueRef& key, std::u16string_view units, model::EvaluationContext& ctx);
+  // The key's start tag in a namespace scope of its own, one level deeper (the depth checked):
+  // whether a tag was written (a text key writes none).
+  bool openElement(const model::ValueRef& key, model::EvaluationContext& ctx);
   void doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, model::EvaluationContext& ctx,
                            const model::Content* content = nullptr);
   bool writeKey(const model::ValueRef& key, bool empty, model::EvaluationContext& ctx);
