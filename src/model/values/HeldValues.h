@@ -21,9 +21,9 @@ class HeldValues {
   // (Value::heldIn), materialized as it was, with the same place. It keeps the holder alive.
   virtual ValueRef heldValueAt(std::uint32_t position) const = 0;
   // For a loop a few values ahead of its visit: the lines the value at the position reads first,
-  // then, nearer to the visit, the lines they lead to.
-  virtual void prefetchHeld(std::uint32_t position) const noexcept = 0;
-  virtual void prefetchHeldData(std::uint32_t position) const noexcept = 0;
+  // then, nearer to the visit, the lines they lead to (by default nothing).
+  virtual void prefetchHeld(std::uint32_t) const noexcept {}
+  virtual void prefetchHeldData(std::uint32_t) const noexcept {}
   // For a walk of the positions at its item i: the value kHeldAhead items on, its data half as far.
   static constexpr std::size_t kHeldAhead = 8;
   void prefetchAhead(const std::vector<std::uint32_t>& positions, std::size_t i) const noexcept {
@@ -35,20 +35,24 @@ class HeldValues {
   virtual ValueRef heldMemberAt(std::uint32_t position, const Value& key, EvaluationContext& ctx) const = 0;
   // The same member, found as the value's selectedMember finds it with the remembered position
   // given, when it is a whole number the holder reads without making it: its value written. False
-  // otherwise (no member, another value, a number the holder makes to read).
-  virtual bool heldWholeNumberAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
-                                 std::int64_t& result, EvaluationContext& ctx) const = 0;
+  // otherwise (no member, another value, a number the holder makes to read; by default always).
+  virtual bool heldWholeNumberAt(std::uint32_t, const Value&, std::int64_t*, std::int64_t&, EvaluationContext&) const {
+    return false;
+  }
   // The same member, found as heldWholeNumberAt finds it, when it is a string of ASCII bytes held
   // as they are (no escape): those bytes, which live as long as the holder. False otherwise.
   virtual bool heldAsciiTextAt(std::uint32_t position, const Value& key, std::int64_t* remembered,
                                std::string_view& text, EvaluationContext& ctx) const = 0;
   // The positions of the members that heldMemberAt answers for the objects at the positions (the
-  // index of each member's first word), in order, when it finds every one there; false otherwise.
-  virtual bool heldMemberPositions(const std::vector<std::uint32_t>& positions, const Value& key,
-                                   std::vector<std::uint32_t>& members, EvaluationContext& ctx) const = 0;
+  // index of each member's first word), in order, when it finds every one there; false otherwise
+  // (by default always).
+  virtual bool heldMemberPositions(const std::vector<std::uint32_t>&, const Value&, std::vector<std::uint32_t>&,
+                                   EvaluationContext&) const {
+    return false;
+  }
   // The number of the number value at the position, read without making the value; false for any
-  // other value.
-  virtual bool heldNumberAt(std::uint32_t position, Number& result) const = 0;
+  // other value (by default for all).
+  virtual bool heldNumberAt(std::uint32_t, Number&) const { return false; }
 
  protected:
   ~HeldValues() = default;

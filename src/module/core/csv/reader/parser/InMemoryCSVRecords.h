@@ -44,23 +44,13 @@ class InMemoryCSVRecords final : public model::HeldValues {
   // else scanned from the position again (one remaking at a time).
   model::ValueRef heldValueAt(std::uint32_t position) const override;
   void prefetchHeld(std::uint32_t position) const noexcept override;
-  void prefetchHeldData(std::uint32_t) const noexcept override {}
   // The field the key selects, taken from the record's line where the line is plain (plainField);
   // null otherwise (the record is remade and selected).
   model::ValueRef heldMemberAt(std::uint32_t position, const model::Value& key,
                                model::EvaluationContext& ctx) const override;
-  bool heldWholeNumberAt(std::uint32_t, const model::Value&, std::int64_t*, std::int64_t&,
-                         model::EvaluationContext&) const override {
-    return false;
-  }
   // The field's bytes where its line is plain (plainField): its text as it stands.
   bool heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
                        std::string_view& text, model::EvaluationContext& ctx) const override;
-  bool heldMemberPositions(const std::vector<std::uint32_t>&, const model::Value&, std::vector<std::uint32_t>&,
-                           model::EvaluationContext&) const override {
-    return false;
-  }
-  bool heldNumberAt(std::uint32_t, model::Number&) const override { return false; }
 
  private:
   // The bytes of the field the key selects (its first position in the header) in the record at

@@ -95,25 +95,15 @@ class IndexedCSVParser final : public RefCounted, public CSVParser, public model
   const model::HeldValues* heldRecords(std::vector<std::uint32_t>& positions, model::ValueRef& anchor);
   // Record `position`, reached before, made anew (get).
   model::ValueRef heldValueAt(std::uint32_t position) const override;
-  void prefetchHeld(std::uint32_t) const noexcept override {}
   void prefetchHeldData(std::uint32_t position) const noexcept override;
   // The field the key selects, made from its entry (as the record's selection makes it); null
   // where the record's size is not the header's or the header has no such name.
   model::ValueRef heldMemberAt(std::uint32_t position, const model::Value& key,
                                model::EvaluationContext& ctx) const override;
-  bool heldWholeNumberAt(std::uint32_t, const model::Value&, std::int64_t*, std::int64_t&,
-                         model::EvaluationContext&) const override {
-    return false;
-  }
   // The field's bytes in the input's mapping when they are its text: unquoted, ASCII, with no
   // escape character.
   bool heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
                        std::string_view& text, model::EvaluationContext& ctx) const override;
-  bool heldMemberPositions(const std::vector<std::uint32_t>&, const model::Value&, std::vector<std::uint32_t>&,
-                           model::EvaluationContext&) const override {
-    return false;
-  }
-  bool heldNumberAt(std::uint32_t, model::Number&) const override { return false; }
 
  private:
   // Indexes the input as far as record n; false when it has fewer records. A record scanned here

@@ -86,8 +86,6 @@ class JsonIndex final : public RefCounted, public model::HeldValues {
   // HeldValues. A lookup reads the tokens, the caches and the input's bytes (held bytes where the
   // reader has them, for heldAsciiTextAt) and makes no container.
   model::ValueRef heldValueAt(std::uint32_t position) const override;
-  void prefetchHeld(std::uint32_t) const noexcept override {}
-  void prefetchHeldData(std::uint32_t) const noexcept override {}
   model::ValueRef heldMemberAt(std::uint32_t position, const model::Value& key, model::EvaluationContext& ctx) const override;
   bool heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered, std::int64_t& result,
                          model::EvaluationContext& ctx) const override;
