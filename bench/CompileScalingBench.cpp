@@ -1,7 +1,8 @@
 // The compilation of long scripts of one shape at two sizes, so that the figures show whether the
 // cost grows with the script's size alone: an object literal of N members, a chain of N selectors,
 // an array literal of N numbers, a chain of N `++` terms, a key written twice, the first time
-// with N attributes, and N variables each used twice. Each iteration compiles the script
+// with N attributes, N variables each used twice, and a function of N untyped parameters called
+// once. Each iteration compiles the script
 // anew (a comment of its own after the first line, so no kept compiled script answers) through
 // the engine the C interface uses, its standard modules compiled before the timing starts: parse,
 // phases, type graph and translation.
@@ -94,6 +95,18 @@ std::string declarationsUsedTwice(std::int64_t n) {
   return header() + declarations + "---\nsizeOf(" + body + "])\n";
 }
 
+// fun f(p0, p1, ...) = [p0, p1, ...], called once with N numbers: each untyped parameter bound to its
+// own argument
+std::string untypedParameters(std::int64_t n) {
+  std::string parameters;
+  std::string arguments;
+  for (std::int64_t i = 0; i < n; ++i) {
+    parameters += (i ? ", p" : "p") + std::to_string(i);
+    arguments += (i ? ", " : "") + std::to_string(i);
+  }
+  return header() + "fun f(" + parameters + ") = [" + parameters + "]\n---\nsizeOf(f(" + arguments + "))\n";
+}
+
 // The script made new for each compile by a comment of its own after the first line.
 std::string anew(const std::string& script, std::int64_t round) {
   std::string text = script;
@@ -146,6 +159,7 @@ void BM_CompileArrayLiteral(benchmark::State& state) { compileScaling(state, arr
 void BM_CompileConcatChain(benchmark::State& state) { compileScaling(state, concatChain); }
 void BM_CompileRepeatedKeyAttributes(benchmark::State& state) { compileScaling(state, repeatedKeyAttributes); }
 void BM_CompileDeclarationsUsedTwice(benchmark::State& state) { compileScaling(state, declarationsUsedTwice); }
+void BM_CompileUntypedParameters(benchmark::State& state) { compileScaling(state, untypedParameters); }
 
 BENCHMARK(BM_CompileObjectLiteral)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileSelectorChain)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -153,5 +167,6 @@ BENCHMARK(BM_CompileArrayLiteral)->Arg(10000)->Arg(100000)->UseManualTime()->Uni
 BENCHMARK(BM_CompileConcatChain)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileRepeatedKeyAttributes)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileDeclarationsUsedTwice)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileUntypedParameters)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

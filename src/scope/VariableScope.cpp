@@ -1,5 +1,8 @@
 #include "scope/VariableScope.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "parser/ast/header/directives/ImportDirective.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/exception/CorvRuntimeException.h"
@@ -214,15 +217,28 @@ const std::vector<Reference>& VariableScope::resolveReferenceTo(const NameIdenti
   }
   return uses->get([&] {
     std::vector<Reference> found;
-    for (NameIdentifier* use : references_) {
-      std::optional<Reference> resolved = resolveVariable(*use);
-      if (resolved && resolved->referencedNode() == &declaration) found.emplace_back(use, this);
-    }
+    const std::vector<ResolvedUse>& resolved = resolvedUses();
+    auto own = std::lower_bound(resolved.begin(), resolved.end(), &declaration,
+                                [](const ResolvedUse& entry, const NameIdentifier* key) { return std::less<>()(entry.first, key); });
+    for (; own != resolved.end() && own->first == &declaration; ++own) found.emplace_back(own->second, this);
     for (VariableScope* child : children_) {
       const std::vector<Reference>& below = child->resolveReferenceTo(declaration);
       found.insert(found.end(), below.begin(), below.end());
     }
     return found;
+  });
+}
+
+const std::vector<VariableScope::ResolvedUse>& VariableScope::resolvedUses() {
+  return resolvedUses_.get([&] {
+    std::vector<ResolvedUse> resolved;
+    resolved.reserve(references_.size());
+    for (NameIdentifier* use : references_) {
+      if (std::optional<Reference> found = resolveVariable(*use)) resolved.emplace_back(found->referencedNode(), use);
+    }
+    std::stable_sort(resolved.begin(), resolved.end(),
+                     [](const ResolvedUse& a, const ResolvedUse& b) { return std::less<>()(a.first, b.first); });
+    return resolved;
   });
 }
 

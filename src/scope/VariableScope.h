@@ -151,6 +151,11 @@ class VariableScope final {
   std::unordered_map<std::string_view, parser::NameIdentifier*> localDeclarations_;
 
   using Uses = utils::CircleSafeOnce<std::vector<Reference>>;
+  // Each own use with the declaration it resolves to, by declaration and then in the uses' order:
+  // resolved once for every declaration's look-up of its uses.
+  using ResolvedUse = std::pair<const parser::NameIdentifier*, parser::NameIdentifier*>;
+  const std::vector<ResolvedUse>& resolvedUses();
+  utils::CircleSafeOnce<std::vector<ResolvedUse>> resolvedUses_;
   std::mutex referencesToLock_;
   std::unordered_map<const parser::NameIdentifier*, std::unique_ptr<Uses>> referencesToCache_;
 };

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "parser/annotation/AccessAstNodeAnnotation.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -169,6 +174,49 @@ TEST(ScopesNavigatorTest, UsesOfADeclarationOwnScopeFirst) {
   EXPECT_EQ(&navigator.resolveLocalReferencedBy(*v), &uses);  // cached
   EXPECT_TRUE(navigator.resolveLocalReferencedBy(*root.declarations()[1]).empty());
   EXPECT_EQ(root.resolveLocalReferenceTo(*v).size(), 3u);
+}
+
+// The uses below the scope that resolve to the declaration, each use resolved on its own: own
+// uses first, then each child's.
+void usesResolvedOneByOne(VariableScope& scope, const NameIdentifier& declaration,
+                          std::vector<const NameIdentifier*>& out) {
+  for (NameIdentifier* use : scope.references()) {
+    std::optional<Reference> resolved = scope.resolveVariable(*use);
+    if (resolved && resolved->referencedNode() == &declaration) out.push_back(use);
+  }
+  for (VariableScope* child : scope.children()) usesResolvedOneByOne(*child, declaration, out);
+}
+
+void declarationsBelow(VariableScope& scope, std::vector<NameIdentifier*>& out) {
+  for (NameIdentifier* declaration : scope.declarations()) out.push_back(declaration);
+  for (VariableScope* child : scope.children()) declarationsBelow(*child, out);
+}
+
+// Shadowed names, a function of more parameters than a scope searches in place, and uses in
+// nested scopes: every declaration's uses are the uses that resolve to it, in their order.
+TEST(ScopesNavigatorTest, TheUsesOfEveryDeclarationAreTheUsesResolvingToIt) {
+  ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\nvar a = 1\nvar b = 2\n"
+      "fun f(p0, p1, p2, p3, p4, p5, p6, p7, p8, a) = do { var b = p0 --- [a, b, p1, p0, p8, p0] }\n"
+      "fun g(x) = [x, a, b, x]\n---\n[a, b, f(0, 1, 2, 3, 4, 5, 6, 7, 8, 9), g(a)]");
+  ScopesNavigator& navigator = *scoped.scope();
+  std::vector<NameIdentifier*> declarations;
+  declarationsBelow(navigator.rootScope(), declarations);
+  // The number of uses of each name's declarations, in the order they are declared.
+  const std::vector<std::pair<std::string, std::vector<std::size_t>>> expected = {
+      {"a", {3, 1}}, {"b", {2, 1}}, {"f", {1}}, {"g", {1}}, {"p0", {3}}, {"p1", {1}}, {"p2", {0}}, {"p8", {1}},
+      {"x", {2}}};
+  std::map<std::string, std::vector<std::size_t>> counts;
+  for (NameIdentifier* declaration : declarations) {
+    std::vector<const NameIdentifier*> oneByOne;
+    usesResolvedOneByOne(navigator.rootScope(), *declaration, oneByOne);
+    std::vector<const NameIdentifier*> indexed;
+    for (const Reference& use : navigator.resolveLocalReferencedBy(*declaration)) indexed.push_back(use.referencedNode());
+    EXPECT_EQ(indexed, oneByOne) << declaration->name();
+    counts[declaration->name()].push_back(indexed.size());
+  }
+  for (const auto& [name, uses] : expected) EXPECT_EQ(counts[name], uses) << name;
 }
 
 // The usage of the single module of the script, or null.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -283,6 +284,61 @@ TEST(CallTypingTest, OperatorsAreTypedAsCallsOfTheirSignatures) {
   Checked checked = check(engine, "var b: Boolean = ???\nvar r = b - b\n---\nr");
   ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors);
   EXPECT_TRUE(startsWith(checked.errors.front(), "Unable to call: `-` with arguments: (`Boolean`, `Boolean`).")) << checked.errors.front();
+}
+
+// An untyped function's body is typed for each call's arguments: calls of one function with other
+// argument types get their own results and errors, and a call of many untyped parameters binds
+// each to its own argument.
+TEST(CallTypingTest, UntypedFunctionsAreTypedForEachCallsArguments) {
+  // Twenty parameters and two calls: 0, "s1", 2, "s3", ... and the same arguments reversed.
+  std::string parameters;
+  std::string arguments;
+  std::string reversed;
+  for (int i = 0; i < 20; ++i) {
+    const std::string separator = i ? ", " : "";
+    parameters += separator + "p" + std::to_string(i);
+    arguments += separator + (i % 2 ? "\"s" + std::to_string(i) + "\"" : std::to_string(i));
+    const int j = 19 - i;
+    reversed += separator + (j % 2 ? "\"s" + std::to_string(j) + "\"" : std::to_string(j));
+  }
+  const std::string wide = "fun w(" + parameters + ") = [p0, p1, p18, p19]\n";
+  struct Case {
+    std::string script;
+    std::vector<std::string> errors;  // prefixes, in order
+    std::vector<std::pair<const char*, const char*>> types;
+  };
+  const Case cases[] = {
+      {"fun f(x, y) = if (x > y) x else y\nvar a = f(1, 2)\nvar b = f(\"a\", \"b\")\nvar c = f(1, \"b\")\n---\na",
+       {},
+       {{"a", "1 | 2"}, {"b", "\"a\" | \"b\""}, {"c", "1 | \"b\""}}},
+      {"fun f(x, y) = [x, y]\nvar a = f(\"a\", 1)\nvar b = f([1], { c: true })\n---\na",
+       {},
+       {{"a", "Array<\"a\" | 1>"}, {"b", "Array<Array<1> | {| c: true |}>"}}},
+      {"fun f(x, y) = { a: x, b: [y] }\nvar a = f(1, \"s\")\nvar b = f(\"s\", 1)\n---\na",
+       {},
+       {{"a", "{|a: 1, b: Array<\"s\">|}"}, {"b", "{|a: \"s\", b: Array<1>|}"}}},
+      {"fun f(x, y) = x - y\nvar a = f(3, 1)\nvar b = f(true, 1)\n---\na",
+       {"Unable to call: `-` with arguments: (`true`, `1`)."},
+       {{"a", "Number"}, {"b", "<untyped>"}}},
+      {wide + "var r = w(" + arguments + ")\nvar q = w(" + reversed + ")\n---\nr",
+       {},
+       {{"r", "Array<0 | \"s1\" | 18 | \"s19\">"}, {"q", "Array<\"s19\" | 18 | \"s1\" | 0>"}}},
+      // A union argument among plain ones: the body typed for each member, the results unified.
+      {"fun g(a, b, c) = [c, b]\nvar u: String | Number = 1\nvar r = g(1, u, true)\n---\nr",
+       {},
+       {{"r", "Array<true | String> | Array<true | Number>"}}},
+      {wide + "var r = w(" + arguments + ", 1)\n---\nr", {"Expects `20` argument but got `21`."}, {{"r", "<untyped>"}}},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_EQ(checked.errors.size(), c.errors.size()) << c.script << "\n" << ::testing::PrintToString(checked.errors);
+    for (std::size_t i = 0; i < std::min(c.errors.size(), checked.errors.size()); ++i) {
+      EXPECT_TRUE(startsWith(checked.errors[i], c.errors[i])) << c.script << "\n" << checked.errors[i];
+    }
+    EXPECT_TRUE(checked.warnings.empty()) << c.script << "\n" << ::testing::PrintToString(checked.warnings);
+    for (const auto& [name, type] : c.types) EXPECT_EQ(checked.typeOf(name), type) << c.script << " / " << name;
+  }
 }
 
 // Past the cap on combinations (2^12 here) the call is typed once, with each union whole.

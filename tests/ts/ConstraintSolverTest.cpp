@@ -181,6 +181,132 @@ TEST(ConstraintSolverTest, ACoercedSolveKeepsItsCoercionsApart) {
   EXPECT_TRUE(ConstrainProblem::make({Constraint{number, number}})->resolve(s.ctx, true, {}).coercions.empty());
 }
 
+// A problem for `ConstrainProblem::resolve`: its constraints, the known solutions, the parameters
+// to resolve.
+struct Problem {
+  std::vector<Constraint> constraints;
+  Substitution known;
+  std::vector<const TypeParameter*> toResolve;
+};
+
+// Twenty parameters P0..P19 bound to String and Number in turn, every third one from above; with
+// `repeatLast` the last constraint binds P0 again.
+Problem twentyParameters(Solver& s, bool repeatLast) {
+  Problem problem;
+  std::vector<const TypeParameter*> parameters;
+  for (int i = 0; i < 20; ++i) parameters.push_back(s.param(("P" + std::to_string(i)).c_str()));
+  if (repeatLast) parameters.back() = parameters.front();
+  for (int i = 0; i < 20; ++i) {
+    const CorvType* actual = i % 2 ? s.number() : s.string();
+    problem.constraints.push_back(
+        Constraint{parameters[i], actual, i % 3 == 0 ? ConstraintKind::Top : ConstraintKind::Assignment});
+  }
+  return problem;
+}
+
+// Problems whose constraints each bind a parameter of their own are answered in one pass; the
+// neighbours of that form (a parameter bound twice or known already, an actual holding a parameter,
+// a parameter solved to another) go through the rounds. Both answer in the rounds' order: each
+// round's solution before the earlier ones, the known solutions last.
+TEST(ConstraintSolverTest, ParametersBoundOnceAndTheirNeighboursSolveInRoundOrder) {
+  struct Case {
+    const char* name;
+    Problem (*make)(Solver&);
+    std::string answer;
+  };
+  // The answer of a failed solve: the mismatch of the pair, at no place.
+  auto mismatch = [](const char* expected, const char* actual) {
+    return "ErrorResult(List((CorvLocation([index: 0, line: 0, column: 0],[index: 0, line: 0, column: 0],anonymous),"
+           "TypeMismatch(" + std::string(expected) + "," + actual + ",))))";
+  };
+  const Case cases[] = {
+      {"each its own, kinds and Nothing sorting them",
+       [](Solver& s) {
+         return Problem{{Constraint{s.param("T"), s.string(), ConstraintKind::Top},
+                         Constraint{s.param("U"), s.arena.make<NothingType>()},
+                         Constraint{s.param("V"), s.array(s.number())},
+                         Constraint{s.param("W"), s.number(), ConstraintKind::Bottom}},
+                        {},
+                        {}};
+       },
+       "SolutionResult(Substitution(Map(W -> Number, T -> String, U -> Nothing, V -> Array<Number>)),List())"},
+      {"each its own after known solutions",
+       [](Solver& s) {
+         const auto* known = s.param("K");
+         return Problem{{Constraint{s.param("T"), s.string()}, Constraint{s.param("U"), s.number()}},
+                        Substitution({{known, s.arena.make<BooleanType>()}}),
+                        {}};
+       },
+       "SolutionResult(Substitution(Map(U -> Number, T -> String, K -> Boolean)),List())"},
+      {"twenty of their own", [](Solver& s) { return twentyParameters(s, false); },
+       "SolutionResult(Substitution(Map(P18 -> String, P15 -> Number, P12 -> String, P9 -> Number, P6 -> String, "
+       "P3 -> Number, P0 -> String, P19 -> Number, P17 -> Number, P16 -> String, P14 -> String, P13 -> Number, "
+       "P11 -> Number, P10 -> String, P8 -> String, P7 -> Number, P5 -> Number, P4 -> String, P2 -> String, "
+       "P1 -> Number)),List())"},
+      {"twenty, the first bound again last", [](Solver& s) { return twentyParameters(s, true); },
+       mismatch("Number", "String")},
+      {"one parameter bound twice",
+       [](Solver& s) {
+         const auto* t = s.param("T");
+         return Problem{{Constraint{t, s.string()}, Constraint{t, s.number()}}, {}, {}};
+       },
+       mismatch("String", "Number")},
+      {"a parameter known already",
+       [](Solver& s) {
+         const auto* t = s.param("T");
+         return Problem{{Constraint{t, s.string()}, Constraint{s.param("U"), s.number()}},
+                        Substitution({{t, s.number()}}),
+                        {}};
+       },
+       mismatch("Number", "String")},
+      {"an actual holding another's parameter",
+       [](Solver& s) {
+         const auto* u = s.param("U");
+         return Problem{{Constraint{s.param("T"), s.array(u)}, Constraint{u, s.string()}}, {}, {}};
+       },
+       "SolutionResult(Substitution(Map(T -> Array<String>, U -> String)),List())"},
+      {"a parameter solved to another to be resolved",
+       [](Solver& s) {
+         const auto* t = s.param("T");
+         const auto* u = s.param("U");
+         return Problem{{Constraint{t, u}, Constraint{s.param("V"), s.string()}}, {}, {u}};
+       },
+       "SolutionResult(Substitution(Map(U -> T, T -> U, V -> String)),List())"},
+  };
+  for (const auto& c : cases) {
+    Solver s;
+    Problem problem = c.make(s);
+    ConstraintResult result =
+        ConstrainProblem::make(problem.constraints)->resolve(s.ctx, false, problem.toResolve, problem.known);
+    EXPECT_EQ(result.toString(), c.answer) << c.name;
+  }
+}
+
+// A substitution answers each parameter's first entry, whether it searches its list (a few
+// entries) or its copy sorted by parameter (many); a parameter without entry has none.
+TEST(ConstraintSolverTest, ASubstitutionOfFewOrManyEntriesAnswersEachParametersFirst) {
+  for (const int size : {3, 16, 17, 40}) {
+    Solver s;
+    std::vector<const TypeParameter*> parameters;
+    std::vector<Substitution::Entry> entries;
+    for (int i = 0; i < size; ++i) {
+      parameters.push_back(s.param(("T" + std::to_string(i)).c_str()));
+      entries.emplace_back(parameters.back(), i % 2 ? s.number() : s.string());
+    }
+    // The first parameter again, last: its first entry still answers.
+    entries.emplace_back(parameters.front(), s.array(s.string()));
+    const Substitution substitution(entries);
+    for (int i = 0; i < size; ++i) {
+      EXPECT_EQ(substitution.solutionFor(*parameters[i]), entries[i].second) << size << " T" << i;
+    }
+    EXPECT_EQ(substitution.solutionFor(*s.param("T0")), nullptr) << size;
+    EXPECT_EQ(substitution.solutions().size(), entries.size());
+    EXPECT_EQ(substitution.apply(s.ctx, *s.array(parameters.back()))->toString(false, false),
+              size % 2 ? "Array<String>" : "Array<Number>")
+        << size;
+  }
+}
+
 TEST(ConstraintSolverTest, SubstitutionsApplyComposeAndUpdate) {
   Solver s;
   const auto* t = s.param("T");

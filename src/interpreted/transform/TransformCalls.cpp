@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/Casting.h"
 #include "core/exception/FunctionCallExceptions.h"
@@ -145,6 +149,22 @@ bool mentionsName(const AstNode& expression, const std::string& name) {
              return reference->variable() && reference->variable()->name() == name;
            return false;
          }) != nullptr;
+}
+
+// The names `mentionsName` finds in the expression, from one walk: for a function of many untyped
+// parameters, whose body would otherwise be walked once for each.
+std::unordered_set<std::string_view> mentionedNames(const AstNode& expression) {
+  std::unordered_set<std::string_view> names;
+  parser::AstNodeHelper::traverse(const_cast<AstNode*>(&expression), [&](AstNode* node) {
+    if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node)) {
+      names.insert(identifier->name());
+    } else if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node);
+               reference && reference->variable()) {
+      names.insert(reference->variable()->name());
+    }
+    return true;
+  });
+  return names;
 }
 
 // A call with exactly two arguments (the class itself, not a subclass): the start of a chain link.
@@ -454,6 +474,16 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   }
   std::vector<const FunctionParameterNode*> parameters;
   bool typesRequireMaterialize = false;
+  // The first few untyped parameters walk the body each (a walk stops at the first mention); past
+  // them, one walk answers the rest.
+  constexpr std::size_t kWalksPerParameter = 4;
+  std::size_t walks = 0;
+  std::optional<std::unordered_set<std::string_view>> mentioned;
+  auto bodyMentions = [&](const std::string& name) {
+    if (++walks <= kWalksPerParameter) return mentionsName(body, name);
+    if (!mentioned) mentioned = mentionedNames(body);
+    return mentioned->count(name) != 0;
+  };
   if (literal.params()) {
     for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
       NameSlot slot = transformNameSlot(*parameter->variable(), stack);
@@ -461,7 +491,7 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       const ValueNode* fallback = transformOptionValue(parameter->defaultValue(), stack);
       if (!parameter->wtype() && !fallback) {
         auto& made = make<FunctionParameterNode>(FunctionParameterNode::apply(std::move(slot), materialize));
-        if (!mentionsName(body, parameter->variable()->name())) made.markUnread();
+        if (!bodyMentions(parameter->variable()->name())) made.markUnread();
         parameters.push_back(&made);
         continue;
       }

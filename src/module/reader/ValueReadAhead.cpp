@@ -453,12 +453,22 @@ bool ReadAheadTrial::putOff(std::int64_t position) {
   return true;
 }
 
-bool ReadAheadTrial::processorToSpare() const {
-  if (static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed)) != Verdict::Measured) return false;
+bool ReadAheadTrial::processorIdle() noexcept {
   const RunQueueProbe probe = runQueueProbe.load(std::memory_order_relaxed);
   const std::optional<core::RunQueue> queue = probe ? probe() : core::readRunQueue();
-  // (Both threads are among the running ones.)
   return queue && queue->running >= 0 && std::size_t(queue->running) < core::usableProcessors();
+}
+
+bool ReadAheadTrial::processorsBusy() noexcept {
+  const RunQueueProbe probe = runQueueProbe.load(std::memory_order_relaxed);
+  const std::optional<core::RunQueue> queue = probe ? probe() : core::readRunQueue();
+  const auto processors = static_cast<double>(core::usableProcessors());
+  return queue && queue->running >= processors && queue->minuteLoad >= processors;
+}
+
+bool ReadAheadTrial::processorToSpare() const {
+  if (static_cast<Verdict>(settings_.verdict.load(std::memory_order_relaxed)) != Verdict::Measured) return false;
+  return processorIdle();  // (both threads are among the running ones)
 }
 
 void ReadAheadTrial::starting(std::int64_t at) {

@@ -85,6 +85,9 @@ class ValueReadAhead final : public core::Closeable, public core::TrackingClosab
   // A member: its key and value, with a word of the reader's own handed over beside them (XML:
   // the line and column its place shows).
   bool put(model::ValueRef key, model::ValueRef value, std::int64_t position, std::uint64_t note);
+  // A word of the reader's own alone, not zero (CSV: a run of lines the parser keeps): taken as no
+  // value with the note.
+  bool putNote(std::uint64_t note, std::int64_t position) { return put(nullptr, nullptr, position, note); }
   // The read has ended: at the input's end (no failure) or with the failure, at the position,
   // after the warnings; or it was paused between two values (the parser goes back to the
   // consumer).
@@ -262,6 +265,12 @@ class ReadAheadTrial {
   static constexpr double kColdShare = 0.5;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
+  // Whether a processor is idle beside the threads running now, the caller's among them (the
+  // probe's run queue, or the machine's; where it cannot be read, no).
+  static bool processorIdle() noexcept;
+  // Whether the threads running now and the last minute's load are both at least the processors
+  // this process may use (where the run queue cannot be read, no).
+  static bool processorsBusy() noexcept;
 
   // pastColdStart: the consumer's pace is timed from a quarter of the way to the first trial on,
   // past its first values (their caches cold), which would make reading ahead look faster.

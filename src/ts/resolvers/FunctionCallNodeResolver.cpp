@@ -83,6 +83,12 @@ parser::CorvLocationRef spanOf(const std::vector<CandidateProblem>& problems) {
 std::vector<Types> combinations(const std::vector<Types>& alternatives) {
   std::vector<Types> result{Types{}};
   for (const Types& choices : alternatives) {
+    // One choice extends every combination in place: a call of N arguments without unions makes
+    // its one combination without copying it N times.
+    if (choices.size() == 1) {
+      for (Types& combination : result) combination.push_back(choices.front());
+      continue;
+    }
     std::vector<Types> next;
     next.reserve(result.size() * choices.size());
     for (const Types& prefix : result) {
@@ -541,6 +547,14 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     std::vector<parser::MessageRef> coercionMessages;
     Types accepted;
     ConstraintSetRef arguments = problem;
+    // The constraints of plain problems that follow a plain problem, gathered in one list and
+    // merged once, as merging them one by one would join them (without copying the list each time).
+    std::vector<Constraint> gathered;
+    auto mergeGathered = [&] {
+      if (gathered.empty()) return;
+      arguments = arguments->merge(ConstrainProblem::make(std::move(gathered)), solver);
+      gathered.clear();
+    };
     for (std::size_t i = 0; i < substituted.size() && i < expanded.size(); ++i) {
       const CorvType& expected = *substituted[i];
       const CorvType& actual = *expanded[i];
@@ -558,8 +572,15 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
       } else {
         accepted.push_back(&actual);
       }
-      arguments = arguments->merge(set, solver);
+      if (const auto* plain = set->asProblem(); plain && arguments->asProblem()) {
+        solver.progress();
+        gathered.insert(gathered.end(), plain->constraints().begin(), plain->constraints().end());
+      } else {
+        mergeGathered();
+        arguments = arguments->merge(set, solver);
+      }
     }
+    mergeGathered();
     ConstraintResult solution = arguments->resolve(solver, coerceSolution, typeParameters);
     if (!solution.solved) {
       argumentFailures.push_back(CandidateProblem{candidate, solution.problems});

@@ -1,5 +1,7 @@
 #include "ts/solver/Constraint.h"
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "ts/CorvTypeTraverse.h"
@@ -38,7 +40,29 @@ bool Constraint::areArgumentsSubstituted(const Types& arguments) {
 
 // --- Substitution.
 
+namespace {
+
+bool beforeParameter(const Substitution::Entry& a, const Substitution::Entry& b) {
+  return std::less<>()(a.first, b.first);
+}
+
+}  // namespace
+
+Substitution::Substitution(std::vector<Entry> solutions) : solutions_(std::move(solutions)) {
+  if (solutions_.size() <= kSearchedInPlace) return;
+  std::vector<Entry> sorted = solutions_;
+  std::stable_sort(sorted.begin(), sorted.end(), beforeParameter);
+  sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+               sorted.end());
+  byParameter_ = std::make_shared<const std::vector<Entry>>(std::move(sorted));
+}
+
 const CorvType* Substitution::solutionFor(const TypeParameter& parameter) const {
+  if (byParameter_) {
+    const Entry key{&parameter, nullptr};
+    auto found = std::lower_bound(byParameter_->begin(), byParameter_->end(), key, beforeParameter);
+    return found != byParameter_->end() && found->first == &parameter ? found->second : nullptr;
+  }
   for (const auto& [key, value] : solutions_) {
     if (key == &parameter) return value;
   }

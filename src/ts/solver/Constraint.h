@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +69,7 @@ class Substitution {
  public:
   using Entry = std::pair<const TypeParameter*, const CorvType*>;
   Substitution() = default;
-  explicit Substitution(std::vector<Entry> solutions) : solutions_(std::move(solutions)) {}
+  explicit Substitution(std::vector<Entry> solutions);
 
   const std::vector<Entry>& solutions() const noexcept { return solutions_; }
   bool empty() const noexcept { return solutions_.empty(); }
@@ -88,7 +89,11 @@ class Substitution {
                                     bool resolveDR, parser::MessageCollector& collector);
 
  private:
+  // Past this many entries, a look-up searches a copy sorted by parameter (each parameter's first
+  // entry) instead of the list.
+  static constexpr std::size_t kSearchedInPlace = 16;
   std::vector<Entry> solutions_;
+  std::shared_ptr<const std::vector<Entry>> byParameter_;
 };
 
 // The placeholders of the function node nested in other types become Any; a result that is the

@@ -1,6 +1,8 @@
 #include "ts/solver/ConstraintSet.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "core/Casting.h"
@@ -130,6 +132,69 @@ ConstraintResult resolveConstraint(bool coerce, const Warnings& warnings, const 
   return ConstraintResult::error(collector.errorMessages());
 }
 
+// Whether a substitution leaves the type as it is whatever it holds: the substitution's walk meets
+// no type parameter and no dynamic return in it.
+bool substitutionFree(const CorvType& type, TypeArena& arena) {
+  bool free = true;
+  CorvTypeTraverse::treeMap(
+      &type,
+      [&free](const CorvType& part) -> const CorvType* {
+        if (part.is<TypeParameter>() || part.is<DynamicReturnType>()) free = false;
+        return nullptr;
+      },
+      arena);
+  return free;
+}
+
+// The rounds of `ConstrainProblem::resolve` where every constraint binds a parameter of its own:
+// each expected side an abstract parameter, none twice nor known already, each actual side and each
+// solution free of parameters and dynamic returns. No solution then changes another constraint, the
+// order stays the first sort's, and the look for a second solution of a round's parameter finds
+// none; the answer is each constraint's solution in that order, latest first, before the known
+// ones. Absent when the problem is not of that form (the rounds answer it).
+std::optional<ConstraintResult> resolveIndependent(const std::vector<Constraint>& constraints, bool coerce,
+                                                   const Parameters& toResolve, const Substitution& known,
+                                                   const Warnings& warnings, const SolverContext& ctx) {
+  constexpr std::size_t kFewKeys = 16;
+  if (constraints.empty()) return std::nullopt;
+  TypeArena& arena = ctx.arena();
+  std::vector<const TypeParameter*> keys;
+  keys.reserve(constraints.size());
+  for (const auto& c : constraints) {
+    const auto* parameter = c.expectedType->as<TypeParameter>();
+    if (!parameter || !parameter->isAbstract() || known.solutionFor(*parameter)) return std::nullopt;
+    // The rounds' own test for a dynamic return as well: a round that finds one re-types the pair.
+    if (!substitutionFree(*c.actualType, arena) || hasDynamicReturn(c)) return std::nullopt;
+    keys.push_back(parameter);
+  }
+  if (keys.size() <= kFewKeys) {
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      const auto seen = keys.begin() + static_cast<std::ptrdiff_t>(i);
+      if (std::find(keys.begin(), seen, keys[i]) != seen) return std::nullopt;
+    }
+  } else {
+    std::vector<const TypeParameter*> sortedKeys = keys;
+    std::sort(sortedKeys.begin(), sortedKeys.end(), std::less<>());
+    if (std::adjacent_find(sortedKeys.begin(), sortedKeys.end()) != sortedKeys.end()) return std::nullopt;
+  }
+  std::vector<Constraint> order = sortConstraints(constraints);
+  std::vector<Substitution::Entry> solutions;
+  solutions.reserve(order.size() + known.solutions().size());
+  for (const auto& c : order) {
+    ctx.progress();
+    ConstraintResult solved = resolveConstraint(coerce, warnings, c, toResolve, ctx);
+    const auto& entries = solved.substitution.solutions();
+    if (!solved.solved || entries.size() != 1 || entries.front().first != c.expectedType ||
+        !substitutionFree(*entries.front().second, arena)) {
+      return std::nullopt;
+    }
+    solutions.push_back(entries.front());
+  }
+  std::reverse(solutions.begin(), solutions.end());
+  solutions.insert(solutions.end(), known.solutions().begin(), known.solutions().end());
+  return ConstraintResult::solution(Substitution(std::move(solutions)), warnings);
+}
+
 Substitution unifyForSameParameter(const Substitution& known, const Substitution& other, const SolverContext& ctx) {
   const TypeParameter* key = known.solutions().front().first;
   const CorvType* v1 = known.solutions().front().second;
@@ -241,6 +306,9 @@ ConstraintSetRef ConstrainProblem::merge(const ConstraintSetRef& other, const So
 
 ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce, const Parameters& toResolve,
                                            const Substitution& theSubstitution, const Warnings& warnings) const {
+  if (auto independent = resolveIndependent(constraints_, coerce, toResolve, theSubstitution, warnings, ctx)) {
+    return std::move(*independent);
+  }
   // Each round solves the constraint that sorts first once the known solutions are applied.
   std::vector<Constraint> remaining = constraints_;
   Substitution known = theSubstitution;

@@ -1,9 +1,10 @@
-// The streamed CSV read with its records read ahead on a thread of their own, to the end or handed
-// back to the consuming thread: the same records, warnings in the same order and failures at the
+// The streamed CSV read with its records (or, for a writer's sink, its lines) read ahead on a thread
+// of their own, to the end or handed back to the consuming thread: the same records, warnings in the same order and failures at the
 // same record as the read on the consuming thread, from bytes and from pipes fed at once, slowly
 // or failing; and the reading thread stopped and joined when the records go or the execution ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -28,6 +29,7 @@ using Verdict = StreamingCSVParser::TrialVerdict;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 using ReadAheadFrom = testing::ReadAheadFrom<StreamingCSVParser>;
+using Parser = StreamingCSVParser;
 
 int readingThreads() { return testing::threadsNamed("cv-csv-ahead"); }
 bool noReadingThreads() { return testing::noThreadsNamed("cv-csv-ahead"); }
@@ -168,8 +170,7 @@ TEST(CsvReadAheadTest, RecordsWarningsAndFailuresAreThoseOfTheReadOnTheConsuming
 
 // A writer's sink that takes text lines (the JSON writer's): every second line offered is taken,
 // described from its keys and bytes as describeValue describes a record; the records the read
-// answers instead are described as they are. The transcript is that of the read without a sink,
-// and no reading thread starts, however early reading ahead is due.
+// answers instead are described as they are.
 class LineSink final : public model::MemberSink {
  public:
   LineSink(CsvReading& reading, std::string& text, const std::function<void()>& warnings)
@@ -200,48 +201,113 @@ class LineSink final : public model::MemberSink {
   int taken_ = 0;
 };
 
-TEST(CsvReadAheadTest, LinesASinkTakesAreTheRecordsOfTheReadAndStartNoReadingThread) {
-  const std::string text = input(20000);
-  for (const From from : {From::Bytes, From::Pipe, From::FailingPipe}) {
-    std::string expected;
-    {
-      ReadAheadFrom never(kNever);
-      expected = transcript(text, from);
+// Lines a sink takes whole, long runs of them: now and then a line longer than a run of lines read
+// ahead, a CRLF line, a quoted entry (which a scan by entries takes), a line of fewer fields, a
+// field of UTF-8 text, a line whose field holds a quoted separator; an unclosed quote at the end.
+std::string plainInput(int count) {
+  std::string text = "id,name,note\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 4999 == 7) {
+      text += n + "," + std::string(40000 + i % 5, 'l') + ",long\n";
+    } else if (i % 613 == 11) {
+      text += n + ",crlf" + n + ",x\r\n";
+    } else if (i % 1201 == 13) {
+      text += n + ",\"quoted" + n + "\",x\n";
+    } else if (i % 1999 == 17) {
+      text += n + ",short\n";
+    } else if (i % 2503 == 19) {
+      text += n + ",caf\xc3\xa9" + n + ",x\n";
+    } else if (i % 3001 == 23) {
+      text += n + ",\"a,b\",x\n";
+    } else {
+      text += n + ",user" + n + ",note" + n + "\n";
     }
-    ReadAheadFrom ahead(0);
-    corvane::testing::CapturedLog log;
-    CsvReading reading;
-    std::unique_ptr<Feeder> feeder;
-    const model::ValueRef root = readStreamed(reading, text, from, feeder);
-    auto records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
-    std::string seen;
-    std::size_t logged = 0;
-    const std::function<void()> warnings = [&] {
-      const auto messages = log.messages();
-      for (; logged < messages.size(); ++logged) seen += "warning: " + messages[logged] + "\n";
-    };
-    LineSink sink(reading, seen, warnings);
-    int threads = 0;
-    try {
-      while (const model::ValueRef record = records->nextWrittenRun(sink)) {
+  }
+  return text + "last,\"unclosed";
+}
+
+// The transcript of the walk over records->nextWrittenRun(sink), every so often a record taken
+// with hasNext and next instead; the most reading threads seen at once.
+std::string writtenTranscript(const std::string& text, From from, int& threads, int& taken) {
+  corvane::testing::CapturedLog log;
+  CsvReading reading;
+  std::unique_ptr<Feeder> feeder;
+  const model::ValueRef root = readStreamed(reading, text, from, feeder);
+  auto records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+  std::string seen;
+  std::size_t logged = 0;
+  const std::function<void()> warnings = [&] {
+    const auto messages = log.messages();
+    for (; logged < messages.size(); ++logged) seen += "warning: " + messages[logged] + "\n";
+  };
+  LineSink sink(reading, seen, warnings);
+  threads = 0;
+  try {
+    int answered = 0;
+    while (const model::ValueRef record = records->nextWrittenRun(sink)) {
+      warnings();
+      seen += reading.describeValue(record) + "\n";
+      threads = std::max(threads, readingThreads());
+      if (++answered % 7 == 0 && records->hasNext()) {
         warnings();
-        seen += reading.describeValue(record) + "\n";
-        threads = std::max(threads, readingThreads());
+        seen += reading.describeValue(records->next()) + "\n";
       }
-      warnings();
-      seen += "end\n";
-    } catch (const std::exception& e) {
-      warnings();
-      seen += std::string("failed: ") + e.what() + "\n";
     }
-    try {
-      seen += records->hasNext() ? "more\n" : "no more\n";
-    } catch (const std::exception& e) {
-      seen += std::string("failed again: ") + e.what() + "\n";
+    warnings();
+    seen += "end\n";
+  } catch (const std::exception& e) {
+    warnings();
+    seen += std::string("failed: ") + e.what() + "\n";
+  }
+  try {
+    seen += records->hasNext() ? "more\n" : "no more\n";
+  } catch (const std::exception& e) {
+    seen += std::string("failed again: ") + e.what() + "\n";
+  }
+  taken = sink.taken();
+  return seen;
+}
+
+// Lines a sink takes: the transcript is that of the read without a sink, whether the lines are
+// scanned on the consuming thread or read ahead in runs (handed back at each record not taken
+// whole, and read ahead again at once or after the spacing).
+TEST(CsvReadAheadTest, LinesASinkTakesAreTheRecordsOfTheReadWhetherScannedAheadOrNot) {
+  struct Setting {
+    const char* name;
+    std::int64_t from, again;
+    bool ahead;
+  };
+  const Setting settings[] = {
+      {"never ahead", kNever, 0, false},
+      {"ahead at once, again at once", 0, 0, true},
+      {"ahead part way, again after the spacing", 100000, Parser::kReadAheadAgain, true},
+  };
+  for (const std::string& text : {input(20000), plainInput(30000)}) {
+    for (const From from : {From::Bytes, From::Pipe, From::SlowPipe, From::FailingPipe}) {
+      std::string expected;
+      {
+        ReadAheadFrom never(kNever);
+        expected = transcript(text, from);
+      }
+      for (const Setting& s : settings) {
+        SCOPED_TRACE(std::string(s.name) + ", from " + std::to_string(static_cast<int>(from)) + ", " +
+                     std::to_string(text.size()) + " bytes");
+        ReadAheadFrom ahead(s.from, 0, Verdict::Keep, s.again);
+        int threads = 0;
+        int taken = 0;
+        EXPECT_EQ(writtenTranscript(text, from, threads, taken), expected);
+        // (The slow pipe's windows are short: more lines there are scanned by entries.)
+        EXPECT_GT(taken, from == From::SlowPipe ? 2000 : 5000);
+        // (A reading thread fed at once may have read every line before a record is answered; one
+        // reading a few lines between two records it hands back may be gone unseen.)
+        if (!s.ahead) {
+          EXPECT_EQ(threads, 0);
+        } else if (from == From::SlowPipe && text.find("long") != std::string::npos) {
+          EXPECT_GT(threads, 0);
+        }
+      }
     }
-    EXPECT_EQ(seen, expected) << static_cast<int>(from);
-    EXPECT_GT(sink.taken(), 5000) << static_cast<int>(from);
-    EXPECT_EQ(threads, 0) << static_cast<int>(from);
   }
 }
 
@@ -279,28 +345,85 @@ TEST(CsvReadAheadTest, AMeasuredTrialWaitsForAProcessorToSpare) {
   EXPECT_TRUE(noReadingThreads());
 }
 
-TEST(CsvReadAheadTest, TheReadingThreadStopsWhenTheRecordsGoOrTheExecutionEnds) {
-  ReadAheadFrom ahead(0);
-  const std::string text = input(200000);
-  for (const bool endExecution : {false, true}) {
-    SCOPED_TRACE(endExecution ? "execution ended" : "records dropped");
+// A sink that takes no line: each record is answered.
+class RefusingSink final : public model::MemberSink {
+ public:
+  RefusingSink() : MemberSink(false, false, true) {}
+  bool takeMembers(std::span<const model::KeyValuePair>, const model::UnmadeValue*) override { return false; }
+};
+
+// Lines read ahead for a sink, measured (no verdict given): read ahead only while the machine is
+// not busier than its processors, asked as the thread starts and again as the read goes on; the
+// records are the same.
+std::atomic<bool> machineBusy{false};
+std::optional<core::RunQueue> busyOrQuiet() { return machineBusy ? overloaded() : quiet(); }
+
+TEST(CsvReadAheadTest, LinesAreReadAheadOnlyWhileTheMachineIsNotBusierThanItsProcessors) {
+  std::string text = "id,name,note\n";
+  constexpr int kLines = 400000;
+  for (int i = 0; i < kLines; ++i) text += std::to_string(i) + ",user" + std::to_string(i) + ",note\n";
+  ASSERT_GT(text.size(), std::size_t(2 * Parser::kLinesCheck));
+  enum class Load { Quiet, Busy, BusyLater };
+  for (const Load load : {Load::Quiet, Load::Busy, Load::BusyLater}) {
+    SCOPED_TRACE(static_cast<int>(load));
+    ReadAheadFrom ahead(0, 20000, Verdict::Measured, 0);
+    machineBusy = load == Load::Busy;
+    RunQueueProbe probe(busyOrQuiet);
     CsvReading reading;
     std::unique_ptr<Feeder> feeder;
-    model::ValueRef root = readStreamed(reading, text, From::Pipe, feeder);
-    model::ValueIteratorRef records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
-    for (int i = 0; i < 3; ++i) EXPECT_NE(reading.describeValue(records->next()).find("\"" + std::to_string(i) + "\""), std::string::npos);
-    EXPECT_EQ(readingThreads(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the queue fills up
-    if (!endExecution) {
-      records = nullptr;
-      root = nullptr;
-      EXPECT_TRUE(noReadingThreads());
-      continue;
+    const model::ValueRef root = readStreamed(reading, text, From::Pipe, feeder);
+    auto records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    RefusingSink sink;
+    int count = 0;
+    while (const model::ValueRef record = records->nextWrittenRun(sink)) {
+      if (count == 0) {
+        EXPECT_EQ(readingThreads(), load == Load::Busy ? 0 : 1);
+        if (load == Load::BusyLater) machineBusy = true;
+      }
+      if (count == kLines * 3 / 4 && load != Load::Quiet) {
+        EXPECT_TRUE(noReadingThreads());
+      }
+      if (count == kLines - 1) {
+        EXPECT_NE(reading.describeValue(record).find("\"user" + std::to_string(count) + "\""), std::string::npos);
+      }
+      ++count;
     }
-    reading.ctx().close();
-    EXPECT_TRUE(noReadingThreads());
-    const int next = testing::readOnUntilClosed(3, 200000, [&] { return records->hasNext(); }, [&](int) { records->next(); });
-    EXPECT_LT(next, 200000);
+    EXPECT_EQ(count, kLines);
+  }
+  machineBusy = false;
+}
+
+TEST(CsvReadAheadTest, TheReadingThreadStopsWhenTheRecordsGoOrTheExecutionEnds) {
+  ReadAheadFrom ahead(0);
+  // Records read ahead, and lines read ahead for a sink.
+  for (const bool lines : {false, true}) {
+    // (Lines with none the reading thread hands back, so that it is still reading.)
+    std::string text = lines ? "id,name,note\n" : input(200000);
+    for (int i = 0; lines && i < 200000; ++i) text += std::to_string(i) + ",user" + std::to_string(i) + ",note\n";
+    for (const bool endExecution : {false, true}) {
+      SCOPED_TRACE(std::string(endExecution ? "execution ended" : "records dropped") + (lines ? ", lines" : ", records"));
+      CsvReading reading;
+      std::unique_ptr<Feeder> feeder;
+      model::ValueRef root = readStreamed(reading, text, From::Pipe, feeder);
+      model::ValueIteratorRef records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+      RefusingSink sink;
+      for (int i = 0; i < 3; ++i) {
+        const model::ValueRef record = lines ? records->nextWrittenRun(sink) : records->next();
+        EXPECT_NE(reading.describeValue(record).find("\"" + std::to_string(i) + "\""), std::string::npos);
+      }
+      EXPECT_EQ(readingThreads(), 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the queue fills up
+      if (!endExecution) {
+        records = nullptr;
+        root = nullptr;
+        EXPECT_TRUE(noReadingThreads());
+        continue;
+      }
+      reading.ctx().close();
+      EXPECT_TRUE(noReadingThreads());
+      const int next = testing::readOnUntilClosed(3, 200000, [&] { return records->hasNext(); }, [&](int) { records->next(); });
+      EXPECT_LT(next, 200000);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/json/JsonTestSupport.h"
+#include "module/core/json/reader/JsonLocation.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
 
 namespace corvane::module {
@@ -252,6 +253,99 @@ TEST(InlineSeqsTest, StringsInTheirTextsRoomGoWithTheirContainer) {
   keptTexts.clear();
   ObjectBlocks::flushPendingGiveBacks();
   EXPECT_EQ(owner->refCount(), 1u);
+}
+
+// A streamed record's small arrays of short plain strings are kept as their text: their elements,
+// made when first asked for (from several threads at once here), are the values and places of the
+// read in memory, live on after the record and the document, and the sequence answers as the
+// list-backed one over them. Any other array is read as before.
+TEST(InlineSeqsTest, TextArraysOfAStreamedRecordAnswerAsTheirElements) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const std::string sixteen = [] {
+    std::string t = "[";
+    for (std::size_t i = 0; i < TextArraySeq::kMaxElements; ++i) t += "\"e" + std::to_string(i) + "\",";
+    t.back() = ']';
+    return t;
+  }();
+  const struct {
+    std::string array;
+    bool kept;  // as text
+  } arrays[] = {
+      {R"(["b"])", true},
+      {R"(["a","","cd"])", true},
+      {R"([""])", true},
+      {sixteen, true},
+      {"[\"" + std::string(TextArraySeq::kMaxBytes - 2, 'x') + "\"]", true},
+      {sixteen.substr(0, sixteen.size() - 1) + ",\"z\"]", false},   // one element too many
+      {"[\"" + std::string(TextArraySeq::kMaxBytes - 1, 'x') + "\"]", false},  // a byte too long
+      {R"(["a","\u00e9"])", false},
+      {"[\"a\",\"\xC3\xA9\"]", false},
+      {R"(["a",1])", false},
+      {R"(["a", "b"])", false},
+      {R"([ "a"])", false},
+      {R"([1,2])", false},
+  };
+  std::string document = "[";
+  for (int i = 0; i < 200; ++i) {
+    for (const auto& row : arrays) document += "{\"n\":" + std::to_string(i) + ",\"t\":" + row.array + "},";
+  }
+  document.back() = ']';
+  const auto placeOf = [](const model::ValueRef& value) {
+    const auto location = value->location();
+    const auto* at = dynamic_cast<const JsonLocation*>(location.get());
+    return at ? static_cast<std::int64_t>(at->index()) : std::int64_t{-1};
+  };
+  const auto arraysOf = [&](jsontest::Strategy strategy) {
+    std::vector<model::ValueRef> out;
+    const model::ValueRef value = reading.read(document, strategy);
+    for (auto it = value->evaluate(ctx).as<model::ArraySeqRef>()->toIterator(); it->hasNext();) {
+      out.push_back(it->next()->evaluate(ctx).as<model::ObjectSeqRef>()->selectValue(*keyOf(u"t"), ctx));
+    }
+    return out;
+  };
+  const std::vector<model::ValueRef> expected = arraysOf(jsontest::Strategy::InMemoryText);
+  const std::vector<model::ValueRef> streamed = arraysOf(jsontest::Strategy::Streaming);
+  ASSERT_EQ(streamed.size(), expected.size());
+  // (Arrays across the end of the reader's buffer are read the general way.)
+  std::vector<bool> keptAsText(std::size(arrays));
+  for (std::size_t i = 0; i < streamed.size(); ++i) {
+    const auto& row = arrays[i % std::size(arrays)];
+    SCOPED_TRACE(row.array + " record " + std::to_string(i));
+    const model::ArraySeqRef mine = streamed[i]->evaluate(ctx).as<model::ArraySeqRef>();
+    const model::ArraySeqRef theirs = expected[i]->evaluate(ctx).as<model::ArraySeqRef>();
+    if (typeid(*mine) == typeid(TextArraySeq)) keptAsText[i % std::size(arrays)] = true;
+    EXPECT_EQ(placeOf(streamed[i]), placeOf(expected[i]));
+    ASSERT_EQ(mine->size(), theirs->size());
+    std::vector<model::ValueArray> asked(4);
+    {
+      std::vector<std::thread> threads;
+      for (auto& list : asked) threads.emplace_back([&list, &mine] { list = mine->toArray(); });
+      for (std::thread& thread : threads) thread.join();
+    }
+    for (const model::ValueArray& list : asked) EXPECT_EQ(*list, *asked[0]);
+    for (std::int64_t at = 0; at < theirs->size(); ++at) {
+      const model::ValueRef element = mine->apply(at, ctx);
+      EXPECT_EQ(element, (*asked[0])[static_cast<std::size_t>(at)]);
+      EXPECT_EQ(element->toString(), theirs->apply(at, ctx)->toString()) << at;
+      EXPECT_EQ(placeOf(element), placeOf(theirs->apply(at, ctx))) << at;
+    }
+    EXPECT_EQ(mine->apply(-1, ctx), nullptr);
+    EXPECT_EQ(mine->apply(mine->size(), ctx), nullptr);
+    const auto texts = [](const model::ArraySeqRef& seq) {
+      std::vector<std::string> out;
+      for (auto it = seq->toIterator(); it->hasNext();) out.push_back(it->next()->toString());
+      return out;
+    };
+    EXPECT_EQ(texts(mine), texts(theirs));
+    EXPECT_EQ(mine->toSeq()->size(), theirs->size());
+    const model::ValueRef w = text(u"w");
+    EXPECT_EQ(texts(mine->append(w, ctx)), texts(theirs->append(w, ctx)));
+    EXPECT_EQ(texts(mine->prepend(w, ctx)), texts(theirs->prepend(w, ctx)));
+    EXPECT_EQ(texts(mine->concat(theirs, ctx)), texts(theirs->concat(mine, ctx)));
+    EXPECT_EQ(texts(mine->slice(0, 0)), texts(theirs->slice(0, 0)));
+  }
+  for (std::size_t row = 0; row < std::size(arrays); ++row) EXPECT_EQ(keptAsText[row], arrays[row].kept) << arrays[row].array;
 }
 
 }  // namespace

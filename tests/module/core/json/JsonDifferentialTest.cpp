@@ -368,6 +368,8 @@ TEST(JsonDifferentialTest, MembersReadInPlaceAgreeWithTheGeneralWay) {
       {"age", "-"},           {"age", " 5"},          {"age", "5 "},          {"age", "{\"k\":1}"},   {"age", "tru"},
       {"age", "nul"},         {"age", "fals"},        {"age", "\"a"},        {"age", "5,"},          {"age", "5 \"x\":1"},
       {"f", "false}"},        {"f", "false "},        {"x", "[null]"},        {"x", "true"},
+      {"tags", "[\"\"]"},      {"tags", "[\"a\",\"\",\"bc\"]"}, {"tags", "[\"a\",\"b\",1]"}, {"tags", "[\"a\",\"\xC3\xA9\"]"},
+      {"tags", "[\"a\",\"b\""}, {"tags", "[\"a\",\"b\"}"}, {"tags", "[\"a\",\"b\" ]"}, {"tags", "[\"a\",\"b\"]]"},
   };
   std::vector<std::string> documents;
   for (const auto& [name, value] : variants) {
@@ -399,12 +401,14 @@ TEST(JsonDifferentialTest, MembersReadInPlaceAgreeWithTheGeneralWay) {
   }
   // Records at the deepest levels: the depth is checked at every value, an array's elements too.
   for (std::size_t depth = 4090; depth <= 4095; ++depth) {
-    const std::string document = std::string(depth, '[') + "{\"a\":1,\"b\":[2,3]}" + std::string(depth, ']');
-    for (Strategy strategy : {Strategy::Streaming, Strategy::InMemoryBytes}) {
-      jsonMembersInPlace = false;
-      const std::string general = placedReading(reading, document, strategy);
-      jsonMembersInPlace = true;
-      EXPECT_EQ(placedReading(reading, document, strategy), general) << depth << " " << jsontest::nameOf(strategy);
+    for (const char* record : {"{\"a\":1,\"b\":[2,3]}", "{\"a\":1,\"b\":[\"c\",\"d\"]}"}) {
+      const std::string document = std::string(depth, '[') + record + std::string(depth, ']');
+      for (Strategy strategy : {Strategy::Streaming, Strategy::InMemoryBytes}) {
+        jsonMembersInPlace = false;
+        const std::string general = placedReading(reading, document, strategy);
+        jsonMembersInPlace = true;
+        EXPECT_EQ(placedReading(reading, document, strategy), general) << depth << " " << record << " " << jsontest::nameOf(strategy);
+      }
     }
   }
 }

@@ -23,6 +23,7 @@
 #include "model/values/NameValue.h"
 #include "model/values/RangeValue.h"
 #include "module/core/json/JsonTestSupport.h"
+#include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/option/SharedOptions.h"
 #include "support/TestContexts.h"
 #include "utils/CorvaneVersion.h"
@@ -554,6 +555,52 @@ TEST_F(JsonWriterTest, WritesAStreamedInputAsItIsRead) {
   const std::string expected = write(reading.read(document, jsontest::Strategy::InMemoryText), {}, reading.ctx());
   EXPECT_EQ(write(reading.read(document, jsontest::Strategy::Streaming), {}, reading.ctx()), expected);
   EXPECT_EQ(write(reading.read(document, jsontest::Strategy::Indexed), {}, reading.ctx()), expected);
+}
+
+// A streamed record's small arrays of short strings are written from their text, as their elements
+// would be: escapes, empty strings, both layouts, and the depth limit at their elements.
+TEST_F(JsonWriterTest, WritesAStreamedRecordsTextArraysAsTheirElements) {
+  jsontest::JsonReading reading;
+  std::string document = "[";
+  for (int i = 0; i < 300; ++i) {
+    for (const char* tags : {R"(["b"])", R"(["a","","c/d"])", "[\"x\x7Fy\",\"<&>\"]", R"([""])", R"(["e0","e1","e2","e3","e4","e5","e6","e7"])"}) {
+      document += "{\"n\":" + std::to_string(i) + ",\"tags\":" + tags + "},";
+    }
+  }
+  document.back() = ']';
+  for (const Options& options : {Options{}, Options{{"indent", false}}}) {
+    const std::string expected = write(reading.read(document, jsontest::Strategy::InMemoryText), options, reading.ctx());
+    EXPECT_EQ(write(reading.read(document, jsontest::Strategy::Streaming), options, reading.ctx()), expected);
+  }
+  // The last record's array, nested in arrays up to the writer's depth limit and one past it.
+  const auto lastTags = [&](jsontest::Strategy strategy) {
+    model::ValueRef tags;
+    const model::ValueRef read = reading.read(document, strategy);
+    for (auto it = read->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator(); it->hasNext();) {
+      const model::ValueRef record = it->next();
+      tags = record->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->selectValue(*key("tags"), reading.ctx());
+    }
+    return tags;
+  };
+  const auto nested = [&](model::ValueRef value, std::size_t levels) {
+    for (std::size_t i = 0; i < levels; ++i) value = array({value});
+    return value;
+  };
+  const auto written = [&](const model::ValueRef& value) {
+    try {
+      return write(value, {{"indent", false}}, reading.ctx());
+    } catch (const std::exception& e) {
+      return std::string("failure: ") + e.what();
+    }
+  };
+  // (Beside the same read with its arrays' elements made as it goes: the failure names the same place.)
+  const model::ValueRef streamed = lastTags(jsontest::Strategy::Streaming);
+  jsonMembersInPlace = false;
+  const model::ValueRef general = lastTags(jsontest::Strategy::Streaming);
+  jsonMembersInPlace = true;
+  for (std::size_t levels = kJsonMaxDepth - 2; levels <= kJsonMaxDepth; ++levels) {
+    EXPECT_EQ(written(nested(streamed, levels)), written(nested(general, levels))) << levels;
+  }
 }
 
 TEST_F(JsonWriterTest, WritesOnATaskOfItsOwnWhenDeferred) {

@@ -11,6 +11,7 @@
 #include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
+#include "model/values/HeldValues.h"
 #include "model/values/KeyValue.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "model/structure/SequenceProbes.h"
@@ -87,6 +88,41 @@ TEST_P(KeptIndexedJsonTest, RunsOnSeveralThreadsReadTheDocumentAtOnce) {
                          textOf(member(record, "name", ctx), ctx) == nameOf(i) &&
                          textOf(member(record, "note", ctx), ctx) == noteOf(i) &&
                          member(record, "score", ctx)->evaluate(ctx).asNumber().toString() == std::to_string(i) + ".5";
+      if (!right) wrong.fetch_add(1);
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// The records kept by their positions (a grouping or sort of each run) and remade, their members
+// read from the tokens, by every run at once.
+TEST_P(KeptIndexedJsonTest, RunsOnSeveralThreadsReadHeldRecordsAtOnce) {
+  const model::ValueRef root = read();
+  const model::ValueRef list = member(root, "records", ctx());
+  std::vector<std::uint32_t> positions;
+  model::ValueRef anchor;
+  const model::HeldValues* holder = list->evaluate(ctx()).as<model::ArraySeqRef>()->heldElements(positions, anchor);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(positions.size(), static_cast<std::size_t>(kRecords));
+  const model::ValueRef id = model::MaterializedKeyValue::of("id");
+  const model::ValueRef name = model::MaterializedKeyValue::of("name");
+  const model::ValueRef score = model::MaterializedKeyValue::of("score");
+  std::atomic<int> wrong{0};
+  testing::runTogether(8, [&](int t) {
+    testing::TestContext run;
+    model::EvaluationContext& ctx = *run.context;
+    std::vector<std::uint32_t> scores;
+    if (!holder->heldMemberPositions(positions, *score, scores, ctx)) wrong.fetch_add(1);
+    for (int step = 0; step < 3 * kRecords && scores.size() == positions.size(); ++step) {
+      const int i = (step * 7919 + t * 131) % kRecords;
+      const model::ValueRef record = holder->heldValueAt(positions[static_cast<std::size_t>(i)]);
+      std::int64_t whole = -1;
+      model::Number number;
+      const bool right = holder->heldWholeNumberAt(positions[static_cast<std::size_t>(i)], *id, nullptr, whole, ctx) && whole == i &&
+                         textOf(holder->heldMemberAt(positions[static_cast<std::size_t>(i)], *name, ctx), ctx) == nameOf(i) &&
+                         textOf(member(record, "note", ctx), ctx) == noteOf(i) &&
+                         holder->heldNumberAt(scores[static_cast<std::size_t>(i)], number) &&
+                         number.toString() == std::to_string(i) + ".5";
       if (!right) wrong.fetch_add(1);
     }
   });

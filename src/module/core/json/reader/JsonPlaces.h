@@ -35,6 +35,10 @@ class JsonPlaces final {
   [[gnu::always_inline]] model::LocationProvider sizedPlace(std::int64_t offset) const noexcept {
     return model::LocationProvider::inBlock(*input_, offset);
   }
+  // What sizedPlace's providers ask: the read's input.
+  const model::BlockPlaces& sizedPlaces() const noexcept { return *input_; }
+  // The owner of sizedPlaces, for other blocks whose values name places in it (keepWith).
+  static Ref<const RefCounted> keeperOf(const model::BlockPlaces& sized) { return Ref<const Input>(&static_cast<const Input&>(sized)); }
   // Blocks that place scalars with their places (above) keep the read's input.
   void keepWith(ObjectBlocks& blocks) const noexcept { blocks.keepWithEachBlock(input_); }
 

@@ -740,6 +740,8 @@ struct JsonWriter::Frame {
   module::CSVObjectSeq* record = nullptr;
   // The record when it is a streamed one: its texts read in place, eight units at once.
   module::StreamedCSVObjectSeq* streamed = nullptr;
+  // A streamed record's array of short strings, its elements written from its text (none made).
+  const module::TextArraySeq* text = nullptr;
   model::ValueRef held;
   std::optional<model::KeyValuePair> heldPair;
   // duplicateKeyAsArray: the members by name, in order of first appearance.
@@ -757,6 +759,7 @@ struct JsonWriter::Frame {
     index = 0;
     record = nullptr;
     streamed = nullptr;
+    text = nullptr;
     held = nullptr;
     // A frame that reads in place has no iterator and hands out no pair of its own.
     if (!inPlace) {
@@ -980,6 +983,12 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
     frame.inPlace = true;
     frame.elementItems = *values;
     frame.keepArray = std::move(values);
+  } else if (const auto* text = dynamic_cast<const TextArraySeq*>(elements.get());
+             text && static_cast<std::int64_t>(active_) < kJsonMaxDepth) {
+    // (Elements one level deeper than the limit allows go the general way, which fails.)
+    frame.inPlace = true;
+    frame.text = text;
+    frame.keep = elements;
   } else {
     frame.elements = elements->toIterator();
   }
@@ -1685,7 +1694,16 @@ class JsonWriter::ElementSink final : public model::MemberSink {
     }
     frame.first = false;
   };
-  if (!frame.object) {
+  if (const module::TextArraySeq* text = frame.text) {
+    // Plain strings, written as their values would be.
+    if (frame.index == 0) {
+      text->eachText([&](std::u16string_view units) __attribute__((always_inline)) {
+        separate();
+        out.quoted(units);
+      });
+      frame.index = 1;
+    }
+  } else if (!frame.object) {
     const bool objects = plainMembers_ && !options_.duplicateKeyAsArray && depth_ < 30;
     // Elements made only to be written: written from their members where they are plain.
     ElementSink sink(*this, frame);

@@ -74,6 +74,10 @@ class CSVParser {
   // (grown as needed, never shrunk) and the count of its fields answered; 0, nothing taken, for
   // any other line.
   [[gnu::always_inline]] std::size_t takePlainLineEnds(std::vector<std::uint32_t>& ends);
+  // Whether lines may be taken whole (every option ASCII, the separator no other), and the
+  // separator.
+  bool takesPlainLines() const noexcept { return plainLines_; }
+  std::int32_t separator() const noexcept { return separator_; }
   // n bytes as n units, sixteen at a time where n allows: nothing read or written past n.
   static void widenExact(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept {
 #if defined(__SSE2__)

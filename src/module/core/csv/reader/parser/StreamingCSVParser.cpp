@@ -1,5 +1,11 @@
 #include "module/core/csv/reader/parser/StreamingCSVParser.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
 #include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
@@ -13,7 +19,10 @@ namespace corvane::module {
 
 StreamingCSVParser::StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings,
                                        model::EvaluationContext& ctx, Ref<ValueReadAhead> ahead)
-    : CSVParser(std::move(reader), settings, ctx), ahead_(std::move(ahead)), trial_(readAheadSettings(), true) {
+    : CSVParser(std::move(reader), settings, ctx),
+      ahead_(std::move(ahead)),
+      trial_(readAheadSettings(), true),
+      linesFrom_(readAheadSettings().from.load(std::memory_order_relaxed)) {
   processHeaderSteps();
   headerHandles_.reset(header_);
   deferPlainUnits_ = true;
@@ -50,6 +59,14 @@ inline bool StreamingCSVParser::scanRecord() {
 
 bool StreamingCSVParser::hasNext() {
   if (pending_ || taken_) return true;
+  if (linesAhead_) {
+    if (const AheadLine line = nextAheadLine(); line.bytes) {
+      taken_ = lineRecord(line);
+      return true;
+    }
+    if (pending_) return true;
+    return false;  // the end (a failure was thrown)
+  }
   if (ahead_) {
     if (aheadRunning_) {
       if (std::optional<bool> more = takeAhead()) return *more;
@@ -79,8 +96,18 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
   linesWritten_ = true;
   const std::span<const model::ValueRef> keys(header_->keys);
   for (;;) {
+    if (linesAhead_) {
+      for (AheadLine line = nextAheadLine(); line.bytes; line = nextAheadLine()) {
+        if (!sink.takeTextLine(keys, line.bytes, line.ends)) return lineRecord(line);
+      }
+      // Ended (a failure was thrown), or handed back at the record it scanned.
+      if (!pending_) return nullptr;
+    }
     // A record hasNext scanned is still the last scanned: its bytes stand where they were.
-    if (!pending_ && !scanRecord()) return nullptr;
+    if (!pending_) {
+      if (ahead_ && here() >= linesFrom_ && takesPlainLines() && startLinesAhead()) continue;
+      if (!scanRecord()) return nullptr;
+    }
     pending_ = false;
     if (const std::span<const std::uint8_t> bytes = plainBytes();
         !bytes.empty() && endCount_ == keys.size() && sink.takeTextLine(keys, bytes.data(), {ends_.data(), endCount_})) {
@@ -88,6 +115,222 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
     }
     return makeRecord();
   }
+}
+
+bool StreamingCSVParser::linesAheadPay() noexcept {
+  // (With a verdict given, for the tests, the machine is not asked.)
+  if (static_cast<TrialVerdict>(readAheadSettings().verdict.load(std::memory_order_relaxed)) != TrialVerdict::Measured) return true;
+  return !ReadAheadTrial::processorsBusy();
+}
+
+bool StreamingCSVParser::startLinesAhead() {
+  if (!linesAheadPay()) {
+    linesFrom_ = here() + linesAgain();
+    return false;
+  }
+  if (!filling_.bytes) {
+    try {
+      makeRun(filling_);
+    } catch (const std::bad_alloc&) {
+      linesFrom_ = std::numeric_limits<std::int64_t>::max();
+      return false;
+    }
+  }
+  deferWarnings_ = true;
+  linesPending_ = false;
+  const std::int64_t at = here();
+  linesCheckAt_ = at + kLinesCheck;
+  linesAhead_ = ahead_->start(at, [this] { readLinesAhead(); });
+  if (!linesAhead_) {
+    deferWarnings_ = false;
+    linesFrom_ = std::numeric_limits<std::int64_t>::max();
+  }
+  return linesAhead_;
+}
+
+void StreamingCSVParser::readLinesAhead() {
+  const std::size_t fields = header_->size();
+  // The lines go into a run of the thread's own, hot in its cache, and are copied into a run for
+  // the consumer as it is handed over: stored line by line, a run the consumer last read cost a
+  // trip from its processor for each of its cache lines, about as much as the scan.
+  LineRun* const run = &filling_;
+  // The run filled so far into the queue; false once stopped (or failed: no memory for a run).
+  const auto hand = [&] {
+    if (run->lines == 0) return true;
+    LineRun* full;
+    try {
+      full = freeRun();
+      if (full->capacity < run->used + LineRun::kSlack) {
+        full->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(run->capacity);
+        full->capacity = run->capacity;
+      }
+      std::memcpy(full->bytes.get(), run->bytes.get(), run->used);
+      full->starts.assign(run->starts.begin(), run->starts.end());
+      full->ends.assign(run->ends.begin(), run->ends.end());
+    } catch (...) {
+      ahead_->end(std::current_exception(), 0, std::move(deferredWarnings_));
+      return false;
+    }
+    full->used = run->used;
+    full->lines = run->lines;
+    clearRun(*run);
+    return ahead_->putNote(reinterpret_cast<std::uintptr_t>(full), here());
+  };
+  for (;;) {
+    bool more;
+    try {
+      more = scanRecord();
+    } catch (...) {
+      if (hand()) ahead_->end(std::current_exception(), 0, std::move(deferredWarnings_));
+      return;
+    }
+    if (!more) {
+      if (hand()) ahead_->end(nullptr, 0, std::move(deferredWarnings_));
+      return;
+    }
+    std::span<const std::uint8_t> bytes = plainBytes();
+    if (bytes.empty() && endCount_ == fields && !deferredWarnings_) {
+      try {
+        bytes = narrowedLine();
+      } catch (...) {
+        bytes = {};  // no memory for it: the consumer makes its record
+      }
+    }
+    if (bytes.empty() || endCount_ != fields || deferredWarnings_ || ahead_->pausing()) {
+      // The consumer makes this one: the parser goes back to it with the record scanned.
+      linesPending_ = true;
+      if (hand()) ahead_->end(nullptr, here(), std::move(deferredWarnings_), true);
+      return;
+    }
+    try {
+      if (run->used + bytes.size() + LineRun::kSlack > run->capacity) {
+        if (run->lines > 0 && !hand()) return;
+        if (bytes.size() + LineRun::kSlack > run->capacity) {
+          // A line longer than a run: room of its own.
+          run->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size() + LineRun::kSlack);
+          run->capacity = bytes.size() + LineRun::kSlack;
+        }
+      }
+      run->ends.insert(run->ends.end(), ends_.data(), ends_.data() + fields);
+      run->starts.push_back(static_cast<std::uint32_t>(run->used + bytes.size()));
+    } catch (...) {
+      // No memory for the line: the consumer makes its record.
+      run->ends.resize(run->lines * fields);
+      linesPending_ = true;
+      if (hand()) ahead_->end(nullptr, here(), std::move(deferredWarnings_), true);
+      return;
+    }
+    std::memcpy(run->bytes.get() + run->used, bytes.data(), bytes.size());
+    run->used += bytes.size();
+    ++run->lines;
+    if (run->used >= LineRun::kBytes && !hand()) return;
+  }
+}
+
+std::span<const std::uint8_t> StreamingCSVParser::narrowedLine() {
+  // (A line the window does not hold with room to spare is scanned by entries: one a window.)
+  const std::u16string_view units = recordUnits();
+  if (endCount_ == 0 || units.size() != ends_[endCount_ - 1] + std::size_t{1}) return {};
+  const auto between = static_cast<char16_t>(separator());
+  narrowed_.resize(units.size());
+  std::size_t field = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (i == ends_[field]) {
+      narrowed_[i] = field + 1 == endCount_ ? '\n' : static_cast<std::uint8_t>(between);
+      ++field;
+      continue;
+    }
+    if (unit >= 0x80 || unit == between || unit == u'\n' || unit == u'\r') return {};
+    narrowed_[i] = static_cast<std::uint8_t>(unit);
+  }
+  return narrowed_;
+}
+
+StreamingCSVParser::AheadLine StreamingCSVParser::nextAheadRun() {
+  for (;;) {
+    if (run_) giveBack(std::exchange(run_, nullptr));
+    ValueReadAhead::Taken taken = ahead_->take();
+    logWarnings(taken.warnings);
+    if (taken.note != 0) {
+      run_ = reinterpret_cast<LineRun*>(static_cast<std::uintptr_t>(taken.note));
+      runLine_ = 0;
+      if (taken.position >= linesCheckAt_) {
+        // The machine's load moves during a long read: on a machine busier than its processors
+        // the two threads wait for each other, and the consumer reads on alone.
+        linesCheckAt_ = taken.position + kLinesCheck;
+        if (!linesAheadPay()) ahead_->pause();
+      }
+      if (run_->lines > 0) return aheadLineAt(runLine_++);
+      continue;
+    }
+    // The read has ended or was handed back: the parser is this thread's again.
+    ahead_->join();
+    linesAhead_ = false;
+    deferWarnings_ = false;
+    if (taken.failure) {
+      linesFrom_ = here() + linesAgain();
+      std::rethrow_exception(taken.failure);
+    }
+    if (taken.paused) {
+      pending_ = linesPending_;
+      linesFrom_ = here() + linesAgain();
+    } else {
+      linesFrom_ = std::numeric_limits<std::int64_t>::max();
+    }
+    return {};
+  }
+}
+
+std::int64_t StreamingCSVParser::linesAgain() noexcept {
+  return std::min(kLinesAgain, readAheadSettings().again.load(std::memory_order_relaxed));
+}
+
+StreamingCSVParser::LineRun* StreamingCSVParser::freeRun() {
+  {
+    std::lock_guard guard(runsLock_);
+    // The one given back longest ago: its lines are the likeliest gone from the consumer's cache.
+    if (!freeRuns_.empty()) {
+      LineRun* run = freeRuns_.front();
+      freeRuns_.erase(freeRuns_.begin());
+      return run;
+    }
+  }
+  auto run = std::make_unique<LineRun>();
+  makeRun(*run);
+  LineRun* const made = run.get();
+  std::lock_guard guard(runsLock_);
+  runs_.reserve(runs_.size() + 1);
+  freeRuns_.reserve(runs_.size() + 1);
+  runs_.push_back(std::move(run));
+  return made;
+}
+
+void StreamingCSVParser::makeRun(LineRun& run) {
+  run.capacity = LineRun::kBytes + 2 * 1024 + LineRun::kSlack;
+  run.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(run.capacity);
+  run.starts.reserve(run.capacity / 8);
+  run.starts.push_back(0);
+}
+
+void StreamingCSVParser::clearRun(LineRun& run) noexcept {
+  run.used = 0;
+  run.lines = 0;
+  run.starts.resize(1);
+  run.ends.clear();
+}
+
+void StreamingCSVParser::giveBack(LineRun* run) {
+  clearRun(*run);
+  std::lock_guard guard(runsLock_);
+  freeRuns_.push_back(run);  // reserved as the run was made
+}
+
+model::ValueRef StreamingCSVParser::lineRecord(const AheadLine& line) {
+  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(line.ends.size(), line.size),
+                                                        headerHandles_.take(), line.ends, line.size);
+  widenExact(line.bytes, line.size, seq->unitsToFill());
+  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
 }
 
 bool StreamingCSVParser::startReadingAhead() {

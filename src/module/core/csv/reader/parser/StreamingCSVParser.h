@@ -4,6 +4,8 @@
 // object holding its field texts. The header is read when the parser is made.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -33,8 +35,20 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   model::ValueRef next() override;
   // For a sink that takes text lines: each line taken whole with the header's count of fields is
   // offered to it as its bytes, no record made; the first record it does not take is answered
-  // (null past the last). Nothing is read ahead from then on: the consumer scans as it writes.
+  // (null past the last). No record is read ahead from then on; with a read-ahead, past
+  // readAheadFrom() positions the lines are scanned on its thread and handed over in runs.
   model::ValueRef nextWrittenRun(model::MemberSink& sink) override;
+
+  // The positions the consumer scans itself after the reading thread handed the parser back at a
+  // record it does not take whole, before the lines are read ahead again: kLinesAgain, or the
+  // trial's spacing where that is less (the tests: at once).
+  static constexpr std::int64_t kLinesAgain = 256 * 1024;
+  // Lines are read ahead only while the machine is not busier than its processors (the threads
+  // running and the last minute's load both at least the processors; asked as the thread starts
+  // and each kLinesCheck positions; not with a verdict given, for the tests): there the two
+  // threads waited for each other and took longer than the consumer alone, while at a load just
+  // below the processors (where a processor is seldom idle at the moment asked) they still paid.
+  static constexpr std::int64_t kLinesCheck = 4 * 1024 * 1024;
 
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
@@ -48,6 +62,60 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // back between two records.
   std::optional<bool> takeAhead();
   void logWarnings(const ValueReadAhead::Warnings& warnings) const;
+
+  // Lines read ahead for a sink: the lines taken whole with the header's count of fields, one
+  // after another with their field ends, in runs the reading thread fills and the consumer takes
+  // in order (the reading thread's only values). The thread stops at the first record it does
+  // not take whole (or the end, or a failure) and hands the parser back with that record scanned.
+  struct LineRun {
+    static constexpr std::size_t kBytes = 32 * 1024;
+    // Past the last line: its fields are read sixteen bytes at a time.
+    static constexpr std::size_t kSlack = 64;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    // Where each line starts in bytes, and the end of the last (lines + 1 of them).
+    std::vector<std::uint32_t> starts;
+    // The field ends of each line in turn, from its start, the header's count a line.
+    std::vector<std::uint32_t> ends;
+    std::size_t lines = 0;
+  };
+  struct AheadLine {
+    const std::uint8_t* bytes = nullptr;  // null: no line (the read ended or was handed back)
+    std::size_t size = 0;                 // with its line break
+    std::span<const std::uint32_t> ends;
+  };
+  bool startLinesAhead();
+  static std::int64_t linesAgain() noexcept;
+  static bool linesAheadPay() noexcept;
+  // On the read-ahead's thread: runs of lines, up to the first record not taken whole, the end or
+  // a failure.
+  void readLinesAhead();
+  // The next line read ahead; none once the read ended (linesFrom_ then the largest position) or
+  // was handed back (pending_ then set: the record the reading thread stopped at).
+  [[gnu::always_inline]] AheadLine nextAheadLine() {
+    if (run_ && runLine_ < run_->lines) [[likely]] {
+      return aheadLineAt(runLine_++);
+    }
+    return nextAheadRun();
+  }
+  AheadLine nextAheadRun();
+  [[gnu::always_inline]] AheadLine aheadLineAt(std::size_t line) const noexcept {
+    const std::uint32_t start = run_->starts[line];
+    const std::size_t fields = header_->size();
+    return {run_->bytes.get() + start, run_->starts[line + 1] - start, {run_->ends.data() + line * fields, fields}};
+  }
+  // The record scanned last by entries as a line taken whole would give it (its texts and a
+  // separator after each, a line feed after the last), where its texts are ASCII with no
+  // separator or line break; else empty. Valid until the next call.
+  std::span<const std::uint8_t> narrowedLine();
+  // A run for the reading thread: one the consumer gave back, else a new one.
+  LineRun* freeRun();
+  void giveBack(LineRun* run);
+  static void makeRun(LineRun& run);
+  static void clearRun(LineRun& run) noexcept;
+  // A record of a line read ahead, as makeRecord makes it from the line scanned.
+  model::ValueRef lineRecord(const AheadLine& line);
 
   // Each record and its value in sized blocks of their own, freed with the record's last value.
   core::ObjectBlocks blocks_;
@@ -65,6 +133,23 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   bool aheadRunning_ = false;  // the read-ahead's thread owns the parser
   model::ValueRef taken_;      // a record read ahead, not handed out yet
   ReadAheadTrial trial_;
+
+  // Lines read ahead: the reading thread owns the parser while linesAhead_; the run the consumer
+  // takes lines from and its next line; where lines are next read ahead from (the largest
+  // position: not again); whether the reading thread stopped at a record it scanned (written by
+  // it before its end, read after the join).
+  bool linesAhead_ = false;
+  LineRun* run_ = nullptr;
+  std::size_t runLine_ = 0;
+  std::int64_t linesFrom_;
+  std::int64_t linesCheckAt_ = 0;
+  bool linesPending_ = false;
+  // Every run made (freed with the parser, after the thread is joined), and those given back.
+  std::mutex runsLock_;
+  std::vector<std::unique_ptr<LineRun>> runs_;
+  std::vector<LineRun*> freeRuns_;
+  std::vector<std::uint8_t> narrowed_;
+  LineRun filling_;  // the reading thread's
 };
 
 }  // namespace corvane::module

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,12 @@ JsonIndex::JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<Sou
     caches_->leaveExecution();
     ownsIndex_ = true;
   }
+  const auto reading = this->reading();
+  const std::int32_t depths = caches_->size();
+  bases_.resize(static_cast<std::size_t>(depths) + 1);
+  for (std::int32_t d = 0; d < depths; ++d) {
+    bases_[static_cast<std::size_t>(d) + 1] = bases_[static_cast<std::size_t>(d)] + caches_->apply(d).size();
+  }
 }
 
 JsonIndex::~JsonIndex() {
@@ -72,7 +79,7 @@ model::ValueRef JsonIndex::valueAt(std::int64_t tokenIndex, Token token, std::op
       const std::int32_t depth = JsonTokenHelper::depthOf(token);
       const std::int64_t position = hint ? *hint : caches_->indexOf(tokenIndex - 1, depth);
       const Range range = caches_->getFirstAndLastChildren(position, depth);
-      return containerAt(tokenIndex, range.first, range.second, token);
+      return containerAt(tokenIndex, range.first, range.second, token, position >= 0 ? heldPosition(depth, position) : -1);
     }
     case True:
       return model::BooleanValue::of(true);
@@ -96,10 +103,11 @@ model::ValueRef JsonIndex::root() const {
   if (type != ObjectStart && type != ArrayStart) return valueAt(0, std::nullopt);
   // Every entry of depth 1 belongs to the root.
   const std::int64_t last = caches_->size() >= 2 ? caches_->apply(1).size() - 1 : -1;
-  return containerAt(0, 0, last, token);
+  return containerAt(0, 0, last, token, -1);
 }
 
-model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token) const {
+model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token,
+                                       std::int64_t held) const {
   Ref<const JsonIndex> self(this);
   if (JsonTokenHelper::getTokenType(token) == ObjectStart) {
     static const model::ObjectSeqRef empty = [] {
@@ -110,10 +118,160 @@ model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t fir
     model::ObjectSeqRef seq = first < 0 ? empty
                                         : model::ObjectSeqRef(make<JsonObjectSeq>(tokenIndex, JsonTokenHelper::depthOf(token),
                                                                                   first, last, self));
-    return make<const JsonObject>(std::move(seq), token, std::move(self));
+    return make<const JsonObject>(std::move(seq), token, std::move(self), held);
   }
   model::ArraySeqRef seq = first < 0 ? model::ArraySeqs::empty() : model::ArraySeqRef(make<JsonArraySeq>(tokenIndex, first, last, self));
-  return make<const JsonArray>(std::move(seq), token, std::move(self));
+  return make<const JsonArray>(std::move(seq), token, std::move(self), held);
+}
+
+// ---- held values ----
+
+JsonIndex::HeldToken JsonIndex::heldTokenAt(std::uint32_t position) const {
+  const auto held = static_cast<std::int64_t>(position);
+  const auto depth = static_cast<std::int32_t>(std::upper_bound(bases_.begin(), bases_.end(), held) - bases_.begin() - 1);
+  const std::int64_t entry = held - bases_[static_cast<std::size_t>(depth)];
+  std::int64_t tokenIndex = LocationCache::tokenIndexOf(caches_->apply(depth).apply(entry));
+  Token token = tokens_->apply(tokenIndex);
+  if (JsonTokenHelper::getTokenType(token) == Key) token = tokens_->apply(++tokenIndex);
+  return {tokenIndex, token, depth, entry};
+}
+
+model::ValueRef JsonIndex::heldValueAt(std::uint32_t position) const {
+  const auto reading = this->reading();
+  const HeldToken held = heldTokenAt(position);
+  return valueAt(held.tokenIndex, held.token, held.entry);
+}
+
+std::optional<JsonIndex::HeldMember> JsonIndex::heldMember(std::uint32_t position, const model::QualifiedName& name) const {
+  const HeldToken held = heldTokenAt(position);
+  if (JsonTokenHelper::getTokenType(held.token) != ObjectStart) return std::nullopt;
+  const Range range = caches_->getFirstAndLastChildren(held.entry, held.depth);
+  if (range.first < 0) return std::nullopt;
+  const std::int32_t hash = JsonTokenHelper::hash(name.name());
+  const auto length = static_cast<std::int64_t>(name.name().size());
+  ILongArray& children = caches_->apply(held.depth + 1);
+  for (std::int64_t entry = range.first; entry <= range.second; ++entry) {
+    const std::int64_t keyIndex = LocationCache::tokenIndexOf(children.apply(entry));
+    const Token key = tokens_->apply(keyIndex);
+    if (JsonTokenHelper::getNameHash(key) != hash || JsonTokenHelper::getKeyLength(key) < length) continue;
+    if (name.matches(keyName(key))) return HeldMember{keyIndex, entry - range.first, entry, held.depth + 1};
+  }
+  return std::nullopt;
+}
+
+model::ValueRef JsonIndex::heldMemberAt(std::uint32_t position, const model::Value& key, model::EvaluationContext& ctx) const {
+  const model::QualifiedName name = model::ObjectSeq::nameOf(key, ctx);
+  const auto reading = this->reading(ctx);
+  const std::optional<HeldMember> member = heldMember(position, name);
+  return member ? valueAt(member->keyIndex + 1, member->entry) : nullptr;
+}
+
+std::optional<Token> JsonIndex::heldMemberToken(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                                model::EvaluationContext& ctx) const {
+  const model::QualifiedName name = model::ObjectSeq::nameOf(key, ctx);
+  const auto reading = this->reading(ctx);
+  const std::optional<HeldMember> member = heldMember(position, name);
+  if (!member) return std::nullopt;
+  if (remembered) *remembered = member->index;
+  return tokens_->apply(member->keyIndex + 1);
+}
+
+bool JsonIndex::heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                  std::int64_t& result, model::EvaluationContext& ctx) const {
+  const std::optional<Token> token = heldMemberToken(position, key, remembered, ctx);
+  if (!token || JsonTokenHelper::getTokenType(*token) != Number) return false;
+  // Plain digits with no leading zero and no sign of zero, as a JsonNumber reads them: a whole number.
+  const std::int64_t length = JsonTokenHelper::getValueLength(*token);
+  if (length < 1 || length > 18) return false;
+  std::string scratch;
+  std::string_view digits;
+  {
+    const auto reading = this->reading(ctx);
+    digits = input().readAsciiView(token->offset, static_cast<std::int32_t>(length), scratch);
+    if (digits.data() != scratch.data()) digits = scratch.assign(digits);
+  }
+  const bool negative = digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty() || (digits.front() == '0' && (digits.size() > 1 || negative))) return false;
+  std::int64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  result = negative ? -value : value;
+  return true;
+}
+
+std::span<const std::uint8_t> JsonIndex::heldInput() const {
+  if (const int known = mapping_.load(std::memory_order_acquire); known != 0) {
+    return known == 1 ? mapped_ : std::span<const std::uint8_t>{};
+  }
+  const std::lock_guard<std::mutex> lock(mappingLock_);
+  if (const int known = mapping_.load(std::memory_order_acquire); known != 0) {
+    return known == 1 ? mapped_ : std::span<const std::uint8_t>{};
+  }
+  const auto reading = this->reading();
+  // Every string token ends at or before the last token's end.
+  const std::int64_t count = tokens_->length();
+  std::span<const std::uint8_t> bytes;
+  if (count > 0) {
+    const Token last = tokens_->apply(count - 1);
+    const std::int64_t length = JsonTokenHelper::getTokenType(last) == Key ? JsonTokenHelper::getKeyLength(last)
+                                                                            : JsonTokenHelper::getValueLength(last);
+    bytes = input().heldBytes(0, last.offset + std::max<std::int64_t>(length, 1));
+  }
+  mapped_ = bytes;
+  mapping_.store(bytes.empty() ? 2 : 1, std::memory_order_release);
+  return bytes;
+}
+
+bool JsonIndex::heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                std::string_view& text, model::EvaluationContext& ctx) const {
+  const std::span<const std::uint8_t> bytes = heldInput();
+  if (bytes.empty()) return false;
+  const std::optional<Token> token = heldMemberToken(position, key, remembered, ctx);
+  if (!token || JsonTokenHelper::getTokenType(*token) != String) return false;
+  const auto offset = static_cast<std::size_t>(token->offset);
+  const auto length = static_cast<std::size_t>(JsonTokenHelper::getValueLength(*token));
+  if (offset + length > bytes.size()) return false;
+  const std::span<const std::uint8_t> raw = bytes.subspan(offset, length);
+  // As the string's text: bytes with no escape and no unit past ASCII are the text.
+  if (std::any_of(raw.begin(), raw.end(), [](std::uint8_t b) { return b == '\\' || b >= 0x80; })) return false;
+  text = std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size());
+  return true;
+}
+
+bool JsonIndex::heldMemberPositions(const std::vector<std::uint32_t>& positions, const model::Value& key,
+                                    std::vector<std::uint32_t>& members, model::EvaluationContext& ctx) const {
+  const model::QualifiedName name = model::ObjectSeq::nameOf(key, ctx);
+  const auto reading = this->reading(ctx);
+  members.resize(positions.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const std::optional<HeldMember> member = heldMember(positions[i], name);
+    if (!member) return false;
+    const std::int64_t held = heldPosition(member->depth, member->entry);
+    if (held < 0) return false;
+    members[i] = static_cast<std::uint32_t>(held);
+  }
+  return true;
+}
+
+bool JsonIndex::heldNumberAt(std::uint32_t position, model::Number& result) const {
+  const auto reading = this->reading();
+  const Token token = heldTokenAt(position).token;
+  if (JsonTokenHelper::getTokenType(token) != Number) return false;
+  std::string scratch;
+  const std::string_view ascii =
+      input().readAsciiView(token.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token)), scratch);
+  const bool decimal = std::any_of(ascii.begin(), ascii.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+  try {
+    result = jsonNumber(ascii, decimal);
+  } catch (const platform::NumberFormatError&) {
+    return false;  // the value's own read fails as it fails
+  } catch (const platform::ArithmeticError&) {
+    return false;
+  }
+  return true;
 }
 
 // ---- scalars ----
@@ -282,6 +440,23 @@ model::ValueIteratorRef JsonArraySeq::toIterator() {
         if (!children) children = &nextDepthOf(*index, tokenIndex);
         return elementOf(*index, *children, position++);
       });
+}
+
+const model::HeldValues* JsonArraySeq::heldElements(std::vector<std::uint32_t>& positions, model::ValueRef& anchor) {
+  const auto reading = index_->reading();
+  ILongArray& list = children();
+  const std::int32_t depth = JsonTokenHelper::depthOf(index_->tokens().apply(tokenIndex_)) + 1;
+  const std::int64_t first = index_->heldPosition(depth, first_);
+  if (first < 0 || index_->heldPosition(depth, last_) < 0) return nullptr;
+  for (std::int64_t entry = first_; entry <= last_; ++entry) {
+    const std::int32_t type = JsonTokenHelper::getTokenType(index_->tokens().apply(LocationCache::tokenIndexOf(list.apply(entry))));
+    if (type != ObjectStart && type != ArrayStart) return nullptr;
+  }
+  const std::size_t from = positions.size();
+  positions.resize(from + static_cast<std::size_t>(last_ - first_ + 1));
+  for (std::size_t i = from; i < positions.size(); ++i) positions[i] = static_cast<std::uint32_t>(first + static_cast<std::int64_t>(i - from));
+  anchor = elementOf(*index_, list, first_);
+  return index_.get();
 }
 
 parser::LocationRef JsonArray::location() const {

@@ -8,8 +8,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
@@ -17,6 +21,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/Content.h"
+#include "model/values/HeldValues.h"
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
@@ -39,7 +44,14 @@ namespace corvane::module {
 // reads. The values keep what they read published (read without the lock once made). The values,
 // keys and sequences made from the index are placed in object blocks of the index's own; a thread
 // that makes one while another thread is at it gets it from the heap.
-class JsonIndex final : public RefCounted {
+//
+// The index holds its values (model::HeldValues): a value's position is its entry's in the
+// location caches, the lists of every depth counted one after the other (an array element's entry
+// names the element, a member name's the member's value), so a collection of records keeps four
+// bytes a record and each is made again at its visit. Every entry is a token's, and the pass refuses
+// a token numbered 2^32 or more, so every position fits; a container whose position would not is
+// not held (its collections keep it as a value).
+class JsonIndex final : public RefCounted, public model::HeldValues {
  public:
   JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name);
   ~JsonIndex() override;
@@ -65,6 +77,26 @@ class JsonIndex final : public RefCounted {
   // The document's value, the token at 0.
   model::ValueRef root() const;
 
+  // The held position of the entry at that position of the depth's list; -1 past 2^32.
+  std::int64_t heldPosition(std::int32_t depth, std::int64_t entry) const noexcept {
+    const std::int64_t held = bases_[static_cast<std::size_t>(depth)] + entry;
+    return held <= std::int64_t{UINT32_MAX} ? held : -1;
+  }
+
+  // HeldValues. A lookup reads the tokens, the caches and the input's bytes (held bytes where the
+  // reader has them, for heldAsciiTextAt) and makes no container.
+  model::ValueRef heldValueAt(std::uint32_t position) const override;
+  void prefetchHeld(std::uint32_t) const noexcept override {}
+  void prefetchHeldData(std::uint32_t) const noexcept override {}
+  model::ValueRef heldMemberAt(std::uint32_t position, const model::Value& key, model::EvaluationContext& ctx) const override;
+  bool heldWholeNumberAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered, std::int64_t& result,
+                         model::EvaluationContext& ctx) const override;
+  bool heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered, std::string_view& text,
+                       model::EvaluationContext& ctx) const override;
+  bool heldMemberPositions(const std::vector<std::uint32_t>& positions, const model::Value& key,
+                           std::vector<std::uint32_t>& members, model::EvaluationContext& ctx) const override;
+  bool heldNumberAt(std::uint32_t position, model::Number& result) const override;
+
   // The decoded name of a member name token. Records repeat their names: a plain ASCII text
   // equal to the one last met in its slot takes that slot's name, decoded once.
   model::QualifiedName keyName(const Token& token) const;
@@ -87,8 +119,36 @@ class JsonIndex final : public RefCounted {
   }
 
  private:
-  // The container of the token at the index, whose children are first to last of the next depth.
-  model::ValueRef containerAt(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token) const;
+  // The container of the token at the index, whose children are first to last of the next depth;
+  // held: its held position, or -1 (the root, a position past 2^32).
+  model::ValueRef containerAt(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token,
+                              std::int64_t held) const;
+
+  // The value token at a held position (in a reading): its index and the position's depth and
+  // entry (a member name's entry names the token after it, the member's value).
+  struct HeldToken {
+    std::int64_t tokenIndex;
+    Token token;
+    std::int32_t depth;
+    std::int64_t entry;
+  };
+  HeldToken heldTokenAt(std::uint32_t position) const;
+  // The first member of the object at the held position that the name selects, found as the
+  // object's sequence finds it (stored hash and length first, then the decoded name): its name
+  // token's index, its index in the object, its entry and the depth of that entry's list; none for
+  // another value or no such member (in a reading).
+  struct HeldMember {
+    std::int64_t keyIndex;
+    std::int64_t index;
+    std::int64_t entry;
+    std::int32_t depth;
+  };
+  std::optional<HeldMember> heldMember(std::uint32_t position, const model::QualifiedName& name) const;
+  // The value token of the member the key selects there; remembered, where given, set to its index.
+  std::optional<Token> heldMemberToken(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
+                                       model::EvaluationContext& ctx) const;
+  // The input's bytes up to the end of its last token where the reader holds them, else empty.
+  std::span<const std::uint8_t> heldInput() const;
 
   struct KeySlot {
     std::string raw;  // the name's text as the input holds it
@@ -113,6 +173,12 @@ class JsonIndex final : public RefCounted {
   Ref<SourceReader> input_;
   std::string name_;
   bool ownsIndex_ = false;  // the array and the caches left the execution with the reader
+  // The held position of the first entry of each depth (the sizes of the lists before it summed),
+  // one more for the end.
+  std::vector<std::int64_t> bases_;
+  mutable std::mutex mappingLock_;
+  mutable std::atomic<int> mapping_{0};  // heldInput: 0 not asked yet, 1 mapped_ set, 2 none
+  mutable std::span<const std::uint8_t> mapped_;
 };
 
 // The raw range of a string, number or member name token: a name's or string's text between its
@@ -195,6 +261,8 @@ class JsonArraySeq final : public model::UnBoundedArraySeq {
   bool materialized() const override { return true; }
   std::int64_t size() override { return last_ - first_ + 1; }
   model::ValueIteratorRef toIterator() override;
+  // The positions of the elements when every one is an object or an array.
+  const model::HeldValues* heldElements(std::vector<std::uint32_t>& positions, model::ValueRef& anchor) override;
 
  private:
   ILongArray& children() const;
@@ -209,18 +277,25 @@ class JsonArraySeq final : public model::UnBoundedArraySeq {
 class JsonArray final : public model::ArrayValue {
  public:
   // seq: the elements (made by the index beforehand, so that the index makes one thing at a time).
-  JsonArray(model::ArraySeqRef seq, Token token, Ref<const JsonIndex> index)
-      : ArrayValue({}, nullptr), token_(token), index_(std::move(index)), seq_(std::move(seq)) {}
+  // held: its position in the index (JsonIndex::heldPosition), or -1.
+  JsonArray(model::ArraySeqRef seq, Token token, Ref<const JsonIndex> index, std::int64_t held)
+      : ArrayValue({}, nullptr), token_(token), index_(std::move(index)), seq_(std::move(seq)), held_(held) {}
 
   parser::LocationRef location() const override;
   model::Content evaluate(model::EvaluationContext&) const override { return seq_; }
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
+  const model::HeldValues* heldIn(std::uint32_t& position) const noexcept override {
+    if (held_ < 0) return nullptr;
+    position = static_cast<std::uint32_t>(held_);
+    return index_.get();
+  }
 
  private:
   Token token_;
   Ref<const JsonIndex> index_;
   model::ArraySeqRef seq_;
+  std::int64_t held_;
 };
 
 // An object of the index: member i's key token is the entry first + i of the next depth's cache,
@@ -275,17 +350,24 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
 class JsonObject final : public model::ObjectValue {
  public:
   // seq: the members (made by the index beforehand).
-  JsonObject(model::ObjectSeqRef seq, Token token, Ref<const JsonIndex> index)
-      : ObjectValue({}, nullptr), token_(token), index_(std::move(index)), seq_(std::move(seq)) {}
+  // held: its position in the index (JsonIndex::heldPosition), or -1.
+  JsonObject(model::ObjectSeqRef seq, Token token, Ref<const JsonIndex> index, std::int64_t held)
+      : ObjectValue({}, nullptr), token_(token), index_(std::move(index)), seq_(std::move(seq)), held_(held) {}
 
   parser::LocationRef location() const override;
   model::Content evaluate(model::EvaluationContext&) const override { return seq_; }
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
+  const model::HeldValues* heldIn(std::uint32_t& position) const noexcept override {
+    if (held_ < 0) return nullptr;
+    position = static_cast<std::uint32_t>(held_);
+    return index_.get();
+  }
 
  private:
   Token token_;
   Ref<const JsonIndex> index_;
   model::ObjectSeqRef seq_;
+  std::int64_t held_;
 };
 
 }  // namespace corvane::module

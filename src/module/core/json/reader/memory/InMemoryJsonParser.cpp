@@ -600,6 +600,47 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalarInPlace(const typename 
 }
 
 template <class Cursor>
+inline model::ValueRef InMemoryJsonParser<Cursor>::textArray(const typename Cursor::Unit*& p, const typename Cursor::Unit* end) {
+  using Unit = typename Cursor::Unit;
+  if constexpr (sizeof(Unit) != 1) {
+    return nullptr;
+  } else {
+    const Unit* const first = p + 1;
+    if (*first != '"' || !blocks_.sizedBlocks()) return nullptr;
+    const Unit* q = first;
+    std::uint32_t count = 0;
+    for (;;) {
+      // A string as scalarInPlace takes it, then a comma and the next quote, or the bracket
+      // with the character after it.
+      const std::size_t n = jsonscan::plainRun<true>(q + 1, this->pieceEnd(q + 1, end));
+      if (static_cast<std::ptrdiff_t>(n) + 3 >= end - q || q[n + 1] != '"') return nullptr;
+      q += n + 2;
+      ++count;
+      if (static_cast<std::size_t>(q - first) > TextArraySeq::kMaxBytes || count > TextArraySeq::kMaxElements) return nullptr;
+      if (*q == ']') break;
+      if (*q != ',' || q[1] != '"') return nullptr;
+      ++q;
+    }
+    this->countRead(kValueUnits * count);
+    const std::int64_t place = this->in_.positionOf(first);
+    const auto bytes = static_cast<std::uint32_t>(q - first);
+    this->in_.jumpTo(q);
+    this->advanceIf(']');
+    void* room = blocks_.reserveSized<const model::DefaultArrayValue>();
+    Ref<TextArraySeq> seq;
+    try {
+      seq = TextArraySeq::makeSized(blocks_, places_.sizedPlaces(), place, count, first, bytes);
+    } catch (...) {
+      blocks_.abandon(room);
+      throw;
+    }
+    p = this->in_.here();
+    return blocks_.makeIn<const model::DefaultArrayValue>(room, model::DefaultArrayValue::WithoutSchema{}, std::move(seq),
+                                                          places_.sizedPlace(this->loc()));
+  }
+}
+
+template <class Cursor>
 typename InMemoryJsonParser<Cursor>::InPlace InMemoryJsonParser<Cursor>::membersInPlace(std::size_t& top, std::int64_t deepest,
                                                                                        model::ValueRef& closed) {
   if constexpr (sizeof(typename Cursor::Unit) != 1) {
@@ -617,9 +658,12 @@ typename InMemoryJsonParser<Cursor>::InPlace InMemoryJsonParser<Cursor>::members
       this->countRead(kValueUnits);
       model::ValueRef value = scalarInPlace(p, end);
       if (!value) {
+        if (*p != '[' || end - p <= 2 || static_cast<std::int64_t>(top) >= deepest) break;
+        value = textArray(p, end);
+      }
+      if (!value) {
         // An array of such scalars, read as the general way reads it, while its elements and the
         // character after its bracket stand in the buffer.
-        if (*p != '[' || end - p <= 2 || static_cast<std::int64_t>(top) >= deepest) break;
         if (top == frames_.size()) {
           frames_.emplace_back();
           frame = &frames_[top - 1];

@@ -186,6 +186,10 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   [[gnu::noinline]] InPlace membersInPlace(std::size_t& top, std::int64_t deepest, model::ValueRef& closed);
   // The scalar at p as membersInPlace takes it (p then after it), or null with p unmoved.
   [[gnu::always_inline]] model::ValueRef scalarInPlace(const typename Cursor::Unit*& p, const typename Cursor::Unit* end);
+  // The array at p (its bracket) of plain ASCII strings without blanks, kept as its text
+  // (TextArraySeq) in a streamed record, with p then after it and the cursor there; else null
+  // with nothing moved.
+  [[gnu::always_inline]] model::ValueRef textArray(const typename Cursor::Unit*& p, const typename Cursor::Unit* end);
   model::ValueRef close(Frame& frame);
   // The container of the held items (1 to InlineSeq::kMaxInline of them) in sized blocks, placed
   // at offset: the value, then its sequence with the items inline.

@@ -1,12 +1,16 @@
 #include "module/core/json/reader/memory/InlineSeqs.h"
 
+#include <array>
 #include <memory>
 #include <new>
 #include <span>
 
+#include "model/structure/CharSequence.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/Seq.h"
 #include "model/values/StringValue.h"
 #include "model/values/Value.h"
+#include "module/core/json/reader/JsonPlaces.h"
 
 namespace corvane::module {
 
@@ -148,5 +152,73 @@ model::ValueIteratorRef InlineArraySeq::toIterator() {
 }
 
 model::ValueSeqRef InlineArraySeq::toSeq() { return makeRef<model::VectorSeq<model::ValueRef>>(toArray()); }
+
+TextArraySeq::~TextArraySeq() {
+  if (const InlineArraySeq* made = elements_.load(std::memory_order_acquire)) made->release();
+}
+
+const InlineArraySeq& TextArraySeq::elements() const {
+  if (const InlineArraySeq* made = elements_.load(std::memory_order_acquire)) return *made;
+  ObjectBlocks blocks(0);
+  blocks.useSizedBlocks();
+  blocks.keepWithEachBlock(JsonPlaces::keeperOf(*places_));
+  blocks.beginGroup();
+  std::array<const model::Value*, kMaxElements> values;
+  std::uint32_t made = 0;
+  try {
+    const auto* text = inlineseq::itemsAfter<std::uint8_t>(this);
+    // Each element is a quote, its units, a quote and the comma before the next.
+    for (std::uint32_t at = 0; made < count_; ++made) {
+      const std::uint32_t start = at + 1;
+      std::uint32_t end = start;
+      while (text[end] != '"') ++end;
+      model::LocationProvider place = model::LocationProvider::inBlock(*places_, first_ + at);
+      if (end == start) {
+        values[made] = blocks.makeSized<const model::StringValue>(model::StringValue::WithoutSchema{}, model::TextRef(model::StringCharSequence::empty()),
+                                                                  std::move(place))
+                           .detach();
+      } else {
+        // As the read makes a text met for the first time: the value in the room after its units.
+        Ref<const model::InlineCharSequence> units =
+            model::InlineCharSequence::makeSizedWithValueRoom(blocks, text + start, end - start, sizeof(model::StringValue));
+        auto* value = ::new (units->valueRoom())
+            model::StringValue(model::StringValue::WithoutSchema{}, model::TextRef::adopt(units.detach()), std::move(place));
+        value->retainNew();
+        values[made] = value;
+      }
+      at = end + 2;
+    }
+  } catch (...) {
+    for (std::uint32_t i = 0; i < made; ++i) values[i]->release();
+    throw;
+  }
+  Ref<InlineArraySeq> list;
+  try {
+    list = InlineArraySeq::makeSized(blocks, std::span<const model::Value* const>(values.data(), count_));
+  } catch (...) {
+    for (std::uint32_t i = 0; i < count_; ++i) values[i]->release();
+    throw;
+  }
+  blocks.endGroup();
+  const InlineArraySeq* none = nullptr;
+  const InlineArraySeq* mine = list.detach();
+  if (!elements_.compare_exchange_strong(none, mine, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    // Another thread made them first.
+    mine->release();
+    return *none;
+  }
+  return *mine;
+}
+
+model::ValueRef TextArraySeq::apply(std::int64_t index, model::EvaluationContext& ctx) {
+  if (index < 0 || index >= count_) return nullptr;
+  return const_cast<InlineArraySeq&>(elements()).apply(index, ctx);
+}
+
+model::ValueArray TextArraySeq::toArray() { return const_cast<InlineArraySeq&>(elements()).toArray(); }
+
+model::ValueIteratorRef TextArraySeq::toIterator() { return const_cast<InlineArraySeq&>(elements()).toIterator(); }
+
+model::ValueSeqRef TextArraySeq::toSeq() { return const_cast<InlineArraySeq&>(elements()).toSeq(); }
 
 }  // namespace corvane::module

@@ -5,9 +5,12 @@
 // behave as the in-memory sequences over a finished list (`SeqObjectSeq`, `SeqArraySeq`,
 // materialized): the shared list `toArray` answers is made on its first call and kept.
 
+#include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -15,6 +18,7 @@
 
 #include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
+#include "model/capabilities/LocationCapabilities.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/Value.h"
@@ -132,6 +136,65 @@ class InlineArraySeq final : public model::BoundedArraySeq {
   std::uint32_t size_;
   inlineseq::LazyList<model::ValueRef> list_;
   [[no_unique_address]] model::ArraySeqKindStamp<model::ArraySeqKind::InlineArraySeq> kindStamp_{this};
+};
+
+// A streamed record's small array of short plain ASCII strings, kept as the text between its
+// brackets (`"a","b"`, no blanks) in its own room: no value per element until one is asked for.
+// Then its elements are made at once in a block of their own, as the read makes a record's, and
+// kept (safe from any thread) as an InlineArraySeq, which answers for it; each element names its
+// place in the input (the block keeps the input).
+class TextArraySeq final : public model::BoundedArraySeq {
+ public:
+  // The most elements and text bytes an array kept so may have.
+  static constexpr std::size_t kMaxElements = 16;
+  static constexpr std::size_t kMaxBytes = 256;
+  // The count elements in the n bytes at text, the first opening quote at the input's offset
+  // first; places names their places (JsonPlaces::sizedPlaces).
+  [[gnu::always_inline]] static Ref<TextArraySeq> makeSized(ObjectBlocks& blocks, const model::BlockPlaces& places,
+                                                             std::int64_t first, std::uint32_t count,
+                                                             const std::uint8_t* text, std::uint32_t n) {
+    return blocks.makeSizedWithRoom<TextArraySeq>((n + 7) & ~std::size_t{7}, places, first, count, text, n);
+  }
+  ~TextArraySeq() override;
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+  // The elements, made on the first call.
+  const InlineArraySeq& elements() const;
+  // Calls take with each element's units in turn (eight readable units past each's end), making
+  // no element.
+  template <class F>
+  void eachText(F&& take) const {
+    const auto* text = inlineseq::itemsAfter<std::uint8_t>(this);
+    char16_t units[kMaxBytes + 8];
+    for (std::uint32_t at = 0, i = 0; i < count_; ++i) {
+      std::uint32_t n = 0;
+      for (const std::uint8_t* p = text + at + 1; *p != '"'; ++p) units[n++] = *p;
+      std::fill(units + n, units + n + 8, u'\0');
+      take(std::u16string_view(units, n));
+      at += n + 3;
+    }
+  }
+
+  model::ValueRef apply(std::int64_t index, model::EvaluationContext& ctx) override;
+  bool isEmpty() override { return count_ == 0; }
+  bool materialized() const override { return true; }
+  std::int64_t size() override { return count_; }
+  model::ValueArray toArray() override;
+  model::ValueIteratorRef toIterator() override;
+  model::ValueSeqRef toSeq() override;
+
+ private:
+  friend class core::ObjectBlocks;
+  [[gnu::always_inline]] TextArraySeq(const model::BlockPlaces& places, std::int64_t first, std::uint32_t count,
+                                      const std::uint8_t* text, std::uint32_t n) noexcept
+      : places_(&places), first_(first), count_(count), bytes_(n) {
+    std::memcpy(inlineseq::itemsAfter<std::uint8_t>(this), text, n);
+  }
+  const model::BlockPlaces* places_;
+  std::int64_t first_;
+  std::uint32_t count_;
+  std::uint32_t bytes_;
+  mutable std::atomic<const InlineArraySeq*> elements_{nullptr};  // an owned handle once made
 };
 
 }  // namespace corvane::module
