@@ -73,6 +73,9 @@ class RefCounted {
   bool isImmortal() const noexcept { return refs_.load(std::memory_order_relaxed) & kImmortal; }
   // Made by makeRef (not immortal, in no block) and held by exactly one handle.
   bool soleHandle() const noexcept { return refs_.load(std::memory_order_relaxed) == 1; }
+  // A second count for the holder of the only handle (soleHandle), by a plain store: while one
+  // handle exists, no other thread can take or let go of one.
+  void retainSole() const noexcept { refs_.store(2, std::memory_order_relaxed); }
 
   // Exempts the object from counting; call before the object is published to other threads.
   void makeImmortal() const noexcept { refs_.fetch_or(kImmortal, std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ThreadArming.h"
 #include "core/exception/SelectionExceptions.h"
 #include "model/service/LanguageLevelService.h"
 #include "model/values/HeldValues.h"
@@ -469,6 +470,62 @@ TEST(CSVRecords, FieldValuesAndTextsOutliveTheirRecords) {
     }
     kept = nullptr;
     EXPECT_EQ(keptText->toUtf8(), "y" + longField);
+  }
+}
+
+// A thread makes a field value again in place of its column's last one only when no handle is
+// left but its own: a value kept, a text kept past its value, or a value let go on another thread
+// keeps what it read, and every field read and let go reads its own text and place, across the
+// rooms' sizes (texts of 3 to 70 units in one column).
+TEST(CSVRecords, FieldValuesMadeAgainKeepWhatIsStillHeld) {
+  core::armThread();  // as a thread running the engine is (its slots need it)
+  const std::size_t lengths[] = {3, 8, 9, 1, 24, 20, 25, 2, 64, 65, 5, 70, 5, 5};
+  std::string input = "a,b\n";
+  std::vector<std::string> texts;
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    texts.emplace_back(lengths[i], static_cast<char>('a' + i));
+    offsets.push_back(input.size());
+    input += texts.back() + "," + std::to_string(i) + "\n";
+  }
+  for (const Source kind : {Source::Text, Source::File}) {
+    SCOPED_TRACE(nameOf(kind));
+    CsvReading r;
+    auto array = r.read(input, kind)->evaluate(r.ctx()).as<model::ArraySeqRef>();
+    auto fieldOf = [&](std::size_t record, std::int64_t position) {
+      auto seq = array->apply(static_cast<std::int64_t>(record), r.ctx())->evaluate(r.ctx()).as<model::ObjectSeqRef>();
+      return seq->apply(position, r.ctx())->value();
+    };
+    auto textOf = [&](const model::ValueRef& value) { return value->evaluate(r.ctx()).as<model::TextRef>()->toUtf8(); };
+    model::ValueRef keptValue;
+    model::TextRef keptText;
+    model::ValueRef letGoElsewhere;
+    // The first ten records here, the rest on another thread.
+    for (std::size_t i = 0; i < 10; ++i) {
+      SCOPED_TRACE(i);
+      if (i == 7) std::thread([held = std::move(letGoElsewhere)]() mutable { held = nullptr; }).join();
+      model::ValueRef value = fieldOf(i, 0);
+      // (Some let go with no text made.)
+      EXPECT_EQ(i % 4 == 1 ? value->toString() : textOf(value), texts[i]);
+      EXPECT_EQ(textOf(fieldOf(i, 1)), std::to_string(i));
+      if (kind == Source::File) {
+        EXPECT_EQ(value->location()->locationString(), texts[i] + " : " + std::to_string(offsets[i]));
+      }
+      if (i == 2) keptValue = value;
+      if (i == 4) keptText = value->evaluate(r.ctx()).as<model::TextRef>();
+      if (i == 6) letGoElsewhere = value;
+    }
+    EXPECT_EQ(textOf(keptValue), texts[2]);
+    EXPECT_EQ(keptText->toUtf8(), texts[4]);
+    // A value made on another thread outlives the thread and what it read after it.
+    model::ValueRef madeElsewhere;
+    std::thread([&] {
+      core::armThread();
+      madeElsewhere = fieldOf(10, 0);
+      for (std::size_t i = 11; i < texts.size(); ++i) EXPECT_EQ(textOf(fieldOf(i, 0)), texts[i]);
+    }).join();
+    array = nullptr;
+    EXPECT_EQ(textOf(madeElsewhere), texts[10]);
   }
 }
 

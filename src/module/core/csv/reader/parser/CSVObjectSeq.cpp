@@ -76,13 +76,17 @@ constexpr std::size_t kRoomBytesOf[] = {roomBytes(kRoomUnits[0]), roomBytes(kRoo
 // The rooms this thread let go, kept for its next field values: a list a size, no more than
 // kKeptRooms each. Trivially destructible, so that it is reached without the thread's init call;
 // the releaser that frees the lists at the thread's end is made with the first room kept.
+// Beside them, the values kept for their slots (one count each; CsvFieldValue), behind one
+// pointer (the library's static TLS is small), made with the first and let go at the thread's end.
 struct FieldRooms {
   static constexpr std::uint32_t kKeptRooms = 256;
+  static constexpr std::uint32_t kSlots = 16;
   struct Room {
     Room* next;
   };
   Room* head[3] = {};
   std::uint32_t count[3] = {};
+  const model::Value** slots = nullptr;
   bool registered = false;
   bool closed = false;
 };
@@ -91,6 +95,12 @@ constinit thread_local FieldRooms fieldRooms;
 struct FieldRoomsReleaser {
   ~FieldRoomsReleaser() {
     FieldRooms& rooms = fieldRooms;
+    if (const model::Value** slots = std::exchange(rooms.slots, nullptr)) {
+      for (std::uint32_t i = 0; i < FieldRooms::kSlots; ++i) {
+        if (slots[i]) slots[i]->release();
+      }
+      delete[] slots;
+    }
     rooms.closed = true;
     for (FieldRooms::Room*& head : rooms.head) {
       while (head) ::operator delete(std::exchange(head, head->next));
@@ -104,6 +114,13 @@ thread_local FieldRoomsReleaser fieldRoomsReleaser;
   fieldRooms.registered = true;
   static_cast<void>(&fieldRoomsReleaser);
 });
+
+// The thread's slots, on an armed thread that has not ended (false: none).
+[[gnu::noinline]] bool makeSlots(FieldRooms& rooms) noexcept {
+  if (!rooms.registered || rooms.closed) return false;
+  rooms.slots = new (std::nothrow) const model::Value*[FieldRooms::kSlots]();
+  return rooms.slots != nullptr;
+}
 
 [[gnu::always_inline]] inline void* takeRoom(std::uint8_t size, std::size_t units) {
   if (size == kHeapRoom) [[unlikely]] return ::operator new(roomBytes(units));
@@ -134,14 +151,62 @@ thread_local FieldRoomsReleaser fieldRoomsReleaser;
 
 }  // namespace
 
-// A value over a copy of the units: the value's first count and nothing else counted.
-[[gnu::always_inline]] inline model::ValueRef CsvFieldValue::madeInRoom(std::u16string_view units, std::int64_t offset) {
-  const std::uint8_t size = roomSize(units.size());
+[[gnu::always_inline]] inline CsvFieldValue* CsvFieldValue::placed(std::u16string_view units, std::int64_t offset,
+                                                                  std::uint8_t size, std::uint32_t counts) {
   auto* room = static_cast<std::byte*>(takeRoom(size, units.size()));
   core::copyShortBytes(room + kUnitsOffset, units.data(), units.size() * sizeof(char16_t));
   auto* value = ::new (room) CsvFieldValue(static_cast<std::uint32_t>(units.size()), offset, size);
-  value->retainNew();
-  return Ref<const model::Value>::adopt(value);
+  value->retainNew(counts);
+  return value;
+}
+
+[[gnu::always_inline]] inline bool CsvFieldValue::reusableFor(std::size_t units) const noexcept {
+  if (room_ == kHeapRoom || units > kRoomUnits[room_]) return false;
+  const model::CharSequence* text = text_.load(std::memory_order_relaxed);
+  if (!text) [[likely]] return true;
+  // A text held by the value alone, its units' string never made, ends with the value's use of
+  // the room (nothing to destroy).
+  const auto& chars = static_cast<const CsvFieldChars&>(*text);
+  if (!chars.soleHandle() || chars.heldText()) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  text_.store(nullptr, std::memory_order_relaxed);
+  making_.store(0, std::memory_order_relaxed);
+  return true;
+}
+
+// A value over a copy of the units: the slot's value made again when its count is the slot's
+// alone, else a value of its own with the value's first counts and nothing else counted.
+[[gnu::always_inline]] inline model::ValueRef CsvFieldValue::madeInRoom(std::u16string_view units, std::int64_t offset,
+                                                                     std::int32_t position) {
+#if !defined(__SANITIZE_ADDRESS__)
+  FieldRooms& rooms = fieldRooms;
+  if (units.size() <= kRoomUnits[2] && (rooms.slots || makeSlots(rooms))) [[likely]] {
+    const model::Value*& slot = rooms.slots[static_cast<std::uint32_t>(position) % FieldRooms::kSlots];
+    if (const model::Value* kept = slot) [[likely]] {
+      auto* value = const_cast<CsvFieldValue*>(static_cast<const CsvFieldValue*>(kept));
+      // The only count the slot's: every other handle is gone, and what their threads did with
+      // the value happened before (the fence pairs with their releases).
+      if (value->soleHandle()) [[likely]] {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (value->reusableFor(units.size())) [[likely]] {
+          core::copyShortBytes(reinterpret_cast<std::byte*>(value) + kUnitsOffset, units.data(),
+                               units.size() * sizeof(char16_t));
+          value->length_ = static_cast<std::uint32_t>(units.size());
+          value->offset_ = offset;
+          value->retainSole();
+          return Ref<const model::Value>::adopt(value);
+        }
+      }
+      slot = nullptr;
+      value->release();
+    }
+    // (Its own size: a kept field takes no more room than without the slot.)
+    CsvFieldValue* value = placed(units, offset, roomSize(units.size()), 2);
+    slot = value;
+    return Ref<const model::Value>::adopt(value);
+  }
+#endif
+  return Ref<const model::Value>::adopt(placed(units, offset, roomSize(units.size()), 1));
 }
 
 const char16_t* CsvFieldValue::unitsIn(const void* value) noexcept {
@@ -233,13 +298,13 @@ parser::LocationRef CsvFieldValue::location() const {
   return parser::SimpleLocation::make(core::toUtf8(units()) + " : " + std::to_string(offset_));
 }
 
-model::ValueRef CsvFieldValue::make(std::u16string_view units, std::int64_t offset) {
+model::ValueRef CsvFieldValue::make(std::u16string_view units, std::int64_t offset, std::int32_t position) {
   if (units.empty() && offset < 0) return model::StringValue::empty();
-  return madeInRoom(units, offset);
+  return madeInRoom(units, offset, position);
 }
 
-model::ValueRef CsvFieldValue::plain(std::u16string_view units) {
-  return units.empty() ? model::StringValue::empty() : madeInRoom(units, -1);
+model::ValueRef CsvFieldValue::plain(std::u16string_view units, std::int32_t position) {
+  return units.empty() ? model::StringValue::empty() : madeInRoom(units, -1, position);
 }
 
 StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends,
@@ -256,17 +321,17 @@ StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::spa
                                                                               model::EvaluationContext& ctx) {
   if (index < 0 || index >= fieldCount()) return std::nullopt;
   const auto position = static_cast<std::int32_t>(index);
-  return model::KeyValuePair(keyAt(position), CsvFieldValue::plain(fieldText(position, ctx)));
+  return model::KeyValuePair(keyAt(position), CsvFieldValue::plain(fieldText(position, ctx), position));
 }
 
 [[gnu::flatten]] model::ValueRef StreamedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
-  return CsvFieldValue::plain(fieldText(position, ctx));
+  return CsvFieldValue::plain(fieldText(position, ctx), position);
 }
 
 CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept { return core::dynCast<CSVObjectSeq>(&seq); }
 
 model::ValueRef CSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
-  return CsvFieldValue::make(fieldText(position, ctx), -1);
+  return CsvFieldValue::make(fieldText(position, ctx), -1, position);
 }
 
 std::u16string positionalName(std::int32_t position) {

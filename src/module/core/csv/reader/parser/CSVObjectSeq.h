@@ -128,12 +128,20 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
 // text (the CharSequence an evaluation hands out) is made in the same room only when first asked
 // for, so a field read and let go makes one object and counts nothing but itself. With an offset
 // it knows where it stands in its input: its location is its text, " : " and the offset.
+//
+// The thread that makes field values keeps one count of the last it made for each of a few
+// column slots (the field's position picks one): when its count is the only one left (every
+// other handle let go, on whatever thread), the next field of that slot is made in it again (its
+// units, length and offset rewritten; a text made for it, held by the value alone, dropped), so
+// a field read and let go costs no room, construction or destruction, only the count its reader
+// let go.
 class CsvFieldValue final : public model::TextValue {
  public:
-  // A string over a copy of the units (the shared empty string for empty units without an offset).
-  static model::ValueRef make(std::u16string_view units, std::int64_t offset);
+  // A string over a copy of the units (the shared empty string for empty units without an offset);
+  // position: the field's in its record (picks the slot).
+  static model::ValueRef make(std::u16string_view units, std::int64_t offset, std::int32_t position = 0);
   // make() with no offset.
-  static model::ValueRef plain(std::u16string_view units);
+  static model::ValueRef plain(std::u16string_view units, std::int32_t position = 0);
   // The value of that kind, else null.
   static const CsvFieldValue* of(const model::Value& value) noexcept {
     return value.valueKind() == model::ValueKind::CsvFieldValue ? static_cast<const CsvFieldValue*>(&value) : nullptr;
@@ -162,7 +170,13 @@ class CsvFieldValue final : public model::TextValue {
   model::TextRef textRef() const noexcept { return model::TextRef(heldText()); }
   [[gnu::noinline]] const model::CharSequence* makeText() const noexcept;
   // make(), every step inline where it is defined.
-  static model::ValueRef madeInRoom(std::u16string_view units, std::int64_t offset);
+  static model::ValueRef madeInRoom(std::u16string_view units, std::int64_t offset, std::int32_t position);
+  // A value over a copy of the units in a room of the size class, holding counts counts.
+  static CsvFieldValue* placed(std::u16string_view units, std::int64_t offset, std::uint8_t size, std::uint32_t counts);
+  // Whether the value, held by the caller's handle alone, can take other units of that many: its
+  // room is large enough and no text made for it is held elsewhere (a text held by it alone is
+  // dropped).
+  bool reusableFor(std::size_t units) const noexcept;
 
   std::uint32_t length_;
   std::uint8_t room_;  // the size class of the room

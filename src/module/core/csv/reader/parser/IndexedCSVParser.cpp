@@ -89,9 +89,9 @@ IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::int6
 model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   const auto p = static_cast<std::size_t>(position);
   if (!retained_) [[likely]] {
-    return CsvFieldValue::make(IndexedCSVObjectSeq::fieldText(position, ctx), entryOffset(p));
+    return CsvFieldValue::make(IndexedCSVObjectSeq::fieldText(position, ctx), entryOffset(p), position);
   }
-  if (!retained_[p]) retained_[p] = CsvFieldValue::make(fieldText(position, ctx), entryOffset(p));
+  if (!retained_[p]) retained_[p] = CsvFieldValue::make(fieldText(position, ctx), entryOffset(p), position);
   return retained_[p];
 }
 
