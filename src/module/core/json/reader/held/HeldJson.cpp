@@ -277,7 +277,8 @@ class HeldJsonBuilder {
     const std::uint64_t words = size_ - top.at - 2;
     if (words > 0xFFFFFFFFu) fail();
     const std::uint64_t low = top.object ? shapeOf(top.keysFrom) : top.count;
-    keys_.resize(top.keysFrom);
+    // (A shrink: erase at the end stays inline where resize, with its growing branch, need not.)
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(top.keysFrom), keys_.end());
     if (words < kShortLimit && low < kShortLimit) {
       tape[top.at] = word(top.object ? kObject : kArray, (words << 12) | low, offset(p_));
       std::uint64_t* content = tape + top.at + 1;
