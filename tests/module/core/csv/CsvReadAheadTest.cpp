@@ -227,6 +227,33 @@ std::string plainInput(int count) {
   return text + "last,\"unclosed";
 }
 
+// The most reading threads seen at once while it lives, looked for every 50 microseconds: a
+// reading thread that scans a few lines between two records it hands back lives a moment only,
+// which the consumer's own looks miss when it is slow (a sanitizer build on a busy machine).
+class ReadingThreadWatch {
+ public:
+  ReadingThreadWatch()
+      : watcher_([this] {
+          while (!done_.load(std::memory_order_relaxed)) {
+            most_.store(std::max(most_.load(std::memory_order_relaxed), readingThreads()), std::memory_order_relaxed);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+          }
+        }) {}
+  ~ReadingThreadWatch() { stop(); }
+  int stop() {
+    if (watcher_.joinable()) {
+      done_.store(true, std::memory_order_relaxed);
+      watcher_.join();
+    }
+    return most_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> most_{0};
+  std::thread watcher_;
+};
+
 // The transcript of the walk over records->nextWrittenRun(sink), every so often a record taken
 // with hasNext and next instead; the most reading threads seen at once.
 std::string writtenTranscript(const std::string& text, From from, int& threads, int& taken) {
@@ -243,12 +270,12 @@ std::string writtenTranscript(const std::string& text, From from, int& threads, 
   };
   LineSink sink(reading, seen, warnings);
   threads = 0;
+  ReadingThreadWatch watch;
   try {
     int answered = 0;
     while (const model::ValueRef record = records->nextWrittenRun(sink)) {
       warnings();
       seen += reading.describeValue(record) + "\n";
-      threads = std::max(threads, readingThreads());
       if (++answered % 7 == 0 && records->hasNext()) {
         warnings();
         seen += reading.describeValue(records->next()) + "\n";
@@ -265,6 +292,7 @@ std::string writtenTranscript(const std::string& text, From from, int& threads, 
   } catch (const std::exception& e) {
     seen += std::string("failed again: ") + e.what() + "\n";
   }
+  threads = watch.stop();
   taken = sink.taken();
   return seen;
 }
@@ -299,8 +327,8 @@ TEST(CsvReadAheadTest, LinesASinkTakesAreTheRecordsOfTheReadWhetherScannedAheadO
         EXPECT_EQ(writtenTranscript(text, from, threads, taken), expected);
         // (The slow pipe's windows are short: more lines there are scanned by entries.)
         EXPECT_GT(taken, from == From::SlowPipe ? 2000 : 5000);
-        // (A reading thread fed at once may have read every line before a record is answered; one
-        // reading a few lines between two records it hands back may be gone unseen.)
+        // (A reading thread fed at once may read every line between two of the watch's looks; one
+        // fed slowly lives long enough to be seen.)
         if (!s.ahead) {
           EXPECT_EQ(threads, 0);
         } else if (from == From::SlowPipe && text.find("long") != std::string::npos) {
