@@ -83,6 +83,27 @@ model::ValueRef readStreamed(CsvReading& reading, const std::string& input, From
   return reading.reader(source, csvtest::Source::Streaming, {})->read("payload", reading.ctx());
 }
 
+// The walk's part of a transcript: each step (false at the end), then "end" or the failure, each
+// warning written where it was logged, and what asking the records once more gives.
+template <class Records>
+void transcribe(Records& records, std::string& text, const std::function<void()>& warnings,
+                const std::function<bool()>& step) {
+  try {
+    while (step()) {
+    }
+    warnings();
+    text += "end\n";
+  } catch (const std::exception& e) {
+    warnings();
+    text += std::string("failed: ") + e.what() + "\n";
+  }
+  try {
+    text += records.hasNext() ? "more\n" : "no more\n";
+  } catch (const std::exception& e) {
+    text += std::string("failed again: ") + e.what() + "\n";
+  }
+}
+
 // Every record, each warning where it was logged among them, the end or the failure, and what
 // asking once more gives.
 std::string transcript(const std::string& input, From from) {
@@ -93,26 +114,16 @@ std::string transcript(const std::string& input, From from) {
   auto records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
   std::string text;
   std::size_t logged = 0;
-  const auto warnings = [&] {
+  const std::function<void()> warnings = [&] {
     const auto messages = log.messages();
     for (; logged < messages.size(); ++logged) text += "warning: " + messages[logged] + "\n";
   };
-  try {
-    while (records->hasNext()) {
-      warnings();
-      text += reading.describeValue(records->next()) + "\n";
-    }
+  transcribe(*records, text, warnings, [&] {
+    if (!records->hasNext()) return false;
     warnings();
-    text += "end\n";
-  } catch (const std::exception& e) {
-    warnings();
-    text += std::string("failed: ") + e.what() + "\n";
-  }
-  try {
-    text += records->hasNext() ? "more\n" : "no more\n";
-  } catch (const std::exception& e) {
-    text += std::string("failed again: ") + e.what() + "\n";
-  }
+    text += reading.describeValue(records->next()) + "\n";
+    return true;
+  });
   return text;
 }
 
@@ -271,27 +282,18 @@ std::string writtenTranscript(const std::string& text, From from, int& threads, 
   LineSink sink(reading, seen, warnings);
   threads = 0;
   ReadingThreadWatch watch;
-  try {
-    int answered = 0;
-    while (const model::ValueRef record = records->nextWrittenRun(sink)) {
+  int answered = 0;
+  transcribe(*records, seen, warnings, [&] {
+    const model::ValueRef record = records->nextWrittenRun(sink);
+    if (!record) return false;
+    warnings();
+    seen += reading.describeValue(record) + "\n";
+    if (++answered % 7 == 0 && records->hasNext()) {
       warnings();
-      seen += reading.describeValue(record) + "\n";
-      if (++answered % 7 == 0 && records->hasNext()) {
-        warnings();
-        seen += reading.describeValue(records->next()) + "\n";
-      }
+      seen += reading.describeValue(records->next()) + "\n";
     }
-    warnings();
-    seen += "end\n";
-  } catch (const std::exception& e) {
-    warnings();
-    seen += std::string("failed: ") + e.what() + "\n";
-  }
-  try {
-    seen += records->hasNext() ? "more\n" : "no more\n";
-  } catch (const std::exception& e) {
-    seen += std::string("failed again: ") + e.what() + "\n";
-  }
+    return true;
+  });
   threads = watch.stop();
   taken = sink.taken();
   return seen;
