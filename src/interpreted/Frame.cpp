@@ -41,6 +41,7 @@ void RunFrames::close() {
   // leave.
   std::vector<model::ValueRef> released;
   std::vector<Ref<Frame>> bound;
+  std::vector<Ref<Frame>> children;
   {
     std::lock_guard guard(lock_);
     closed_ = true;
@@ -49,6 +50,7 @@ void RunFrames::close() {
       for (model::ValueRef& slot : frame->content_) {
         if (slot) released.push_back(std::move(slot));
       }
+      frame->dropChildFrames(children);
       frame->noteEveryWrite();
       frame->callSite_ = nullptr;
     }
@@ -105,6 +107,9 @@ Ref<Frame> Frame::makeModuleFrame(std::int32_t size, Ref<ModuleContext> moduleCo
 }
 
 Frame::~Frame() {
+  for (std::atomic<Frame*>& place : childFrames_) {
+    if (Frame* kept = place.exchange(nullptr, std::memory_order_acquire)) (void)Ref<Frame>::adopt(kept);
+  }
   if (run_) run_->leave(*this);
 }
 
@@ -201,8 +206,45 @@ void Frame::joinRun(const Ref<RunFrames>& run) {
 }
 
 void Frame::clearSlots() noexcept {
+  std::vector<Ref<Frame>> children;
+  dropChildFrames(children);
   for (model::ValueRef& slot : content_) slot = nullptr;
   noteEveryWrite();
+}
+
+void Frame::dropChildFrames(std::vector<Ref<Frame>>& released) noexcept {
+  for (std::atomic<Frame*>& place : childFrames_) {
+    if (Frame* kept = place.exchange(nullptr, std::memory_order_acquire)) released.push_back(Ref<Frame>::adopt(kept));
+  }
+}
+
+void Frame::keepChildFrame(Ref<Frame> frame) noexcept {
+  if (!frame || !run_ || hasBoundSlots_.load(std::memory_order_acquire) || frame->refCount() != 1 ||
+      frame->run_ != run_ || frame->content_.size() != content_.size()) {
+    return;
+  }
+  for (std::atomic<Frame*>& place : childFrames_) {
+    Frame* empty = nullptr;
+    if (place.compare_exchange_strong(empty, frame.get(), std::memory_order_release, std::memory_order_relaxed)) {
+      (void)frame.detach();
+      return;
+    }
+  }
+}
+
+Ref<Frame> Frame::takeChildFrame(const parser::CorvLocationCapable& delegate,
+                                 const std::optional<std::string>& name) noexcept {
+  for (std::atomic<Frame*>& place : childFrames_) {
+    if (!place.load(std::memory_order_relaxed)) continue;
+    Frame* kept = place.exchange(nullptr, std::memory_order_acquire);
+    if (!kept) continue;
+    if (kept->delegate_ == &delegate && kept->name_ == name) return Ref<Frame>::adopt(kept);
+    Frame* empty = nullptr;
+    if (!place.compare_exchange_strong(empty, kept, std::memory_order_release, std::memory_order_relaxed)) {
+      (void)Ref<Frame>::adopt(kept);
+    }
+  }
+  return nullptr;
 }
 
 void Frame::noteBoundSlot(std::int32_t slot) {
@@ -210,7 +252,13 @@ void Frame::noteBoundSlot(std::int32_t slot) {
   const auto at = std::lower_bound(boundSlots_.begin(), boundSlots_.end(), slot);
   if (at != boundSlots_.end() && *at == slot) return;
   boundSlots_.insert(at, slot);
-  if (boundSlots_.size() == 1 && run_) run_->noteBound(*this);
+  if (boundSlots_.size() != 1) return;
+  // The run's look at this frame's cycle counts no kept child frame: none is kept from now on.
+  hasBoundSlots_.store(true, std::memory_order_release);
+  std::vector<Ref<Frame>> children;
+  dropChildFrames(children);
+  children.clear();
+  if (run_) run_->noteBound(*this);
 }
 
 namespace {
@@ -271,10 +319,12 @@ void Frame::releaseCycle() {
   }
   // Moved out first: the values go when the last handles do, after every slot is empty.
   std::vector<model::ValueRef> released;
-  const auto empty = [&released](Frame& frame) {
+  std::vector<Ref<Frame>> children;
+  const auto empty = [&released, &children](Frame& frame) {
     for (model::ValueRef& slot : frame.content_) {
       if (slot) released.push_back(std::move(slot));
     }
+    frame.dropChildFrames(children);
     frame.noteEveryWrite();
     frame.callSite_ = nullptr;
   };

@@ -14,6 +14,7 @@
 // instead: they are shared by every run and thread, never belong to a run, and their module node
 // clears them when it goes.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -201,6 +202,15 @@ class Frame final : public RefCounted {
   // their cycle.
   void releaseCycle();
 
+  // The call frame a function value made in this frame kept, handed back when the value goes, so
+  // that the next value its node makes here (a lambda made at every call of this frame's function)
+  // resets that frame instead of copying every slot anew. Two are kept, on whatever thread the
+  // values go; a frame of another run or size, one held elsewhere, or one offered to a frame that
+  // is no run's or has bound slots (whose cycles its run looks at) is let go.
+  void keepChildFrame(Ref<Frame> frame) noexcept;
+  // A frame kept by keepChildFrame for that delegate and name, or null.
+  Ref<Frame> takeChildFrame(const parser::CorvLocationCapable& delegate, const std::optional<std::string>& name) noexcept;
+
  private:
   friend class RunFrames;
   Frame(std::vector<model::ValueRef> content, Ref<ModuleContext> moduleContext, const parser::CorvLocationCapable& delegate,
@@ -241,6 +251,13 @@ class Frame final : public RefCounted {
   std::uint64_t syncedWrites_ = 0;
   // The slots noted by noteBoundSlot (not copied into children).
   std::vector<std::int32_t> boundSlots_;
+  // Whether boundSlots_ has any, for keepChildFrame on another thread.
+  std::atomic<bool> hasBoundSlots_{false};
+  // The frames keepChildFrame keeps, one count each.
+  static constexpr std::size_t kChildFrames = 2;
+  std::atomic<Frame*> childFrames_[kChildFrames] = {};
+  // Lets go of the kept child frames (into `released`, to go after a lock).
+  void dropChildFrames(std::vector<Ref<Frame>>& released) noexcept;
   // Membership of the run's list, guarded by the run's lock.
   Ref<RunFrames> run_;
   Frame* previous_ = nullptr;

@@ -169,6 +169,11 @@ TEST_F(CallbackCallsTest, EveryCallSeesItsOwnBindingsWhateverKeepsTheFrames) {
       {"", "[1, 2, 3] filter (x) -> do { var big = x > 1 --- big }", "[2,3]"},
       // Criteria called twice per comparison, with the frame of the previous call each time.
       {"", "[3, 1, 2] orderBy (x) -> do { var k = -x --- k }", "[3,2,1]"},
+      // Lambdas made at every call of a function: the frame kept for the next one is reset.
+      {"fun twice(xs) = xs map (x) -> x * 2\n", "[[1, 2], [3], []] map twice($)", "[[2,4],[6],[]]"},
+      {"fun adder(n) = (x) -> x + n\n", "[1, 2, 3] map do { var f = adder($) --- f(10) }", "[11,12,13]"},
+      {"", "[1, 2, 3] map (i) -> ([i, 1] map (x) -> do { var y = x * i --- y })[0]", "[1,4,9]"},
+      {"", R"([[1, "a"], [2, "b"], []] map ($ joinBy ","))", R"(["1,a","2,b",""])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -619,6 +624,7 @@ TEST_F(CallbackCallsTest, ACallbackThatDeclaresLeavesABoundedNumberOfFramesBehin
       {"do { @Lazy() var unused = $.u.n + 1 --- {n: $.u.n, e: $.u.e} }"},
       {"do { fun n(r) = r.u.n --- {n: n($), e: $.u.e} }"},
       {"do { var n = (r) -> r.u.n --- {n: n($), e: $.u.e} }"},
+      {"([$.u] map (u) -> {n: u.n, e: u.e})[0]"},  // a lambda made at every call
   };
   constexpr int kRecords = 4000;
   const std::string declarations =

@@ -129,7 +129,11 @@ void ContextAwareFunction<Shape>::bind(Frame& frame, std::span<const ValueRef* c
 
 template <class Shape>
 ContextAwareFunction<Shape>::~ContextAwareFunction() {
-  if (Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire)) (void)Ref<Frame>::adopt(kept);
+  Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire);
+  if (!kept) return;
+  Ref<Frame> frame = Ref<Frame>::adopt(kept);
+  // For the next value the node makes in the defining frame (a lambda made at each of its calls).
+  if (reusesChildFrames() && frame_) frame_->keepChildFrame(std::move(frame));
 }
 
 template <class Shape>
@@ -140,9 +144,13 @@ Ref<Frame> ContextAwareFunction<Shape>::newFrame() const {
 
 template <class Shape>
 Ref<Frame> ContextAwareFunction<Shape>::reusedFrame(ExecutionContext& run) const {
-  Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire);
-  if (!kept) return nullptr;
-  Ref<Frame> frame = Ref<Frame>::adopt(kept);
+  Ref<Frame> frame;
+  if (Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire)) {
+    frame = Ref<Frame>::adopt(kept);
+  } else if (reusesChildFrames()) {
+    frame = frame_->takeChildFrame(*definition_.definingNode, definition_.name);
+  }
+  if (!frame) return nullptr;
   // A new child joins the defining frame's run, or the running one when pushed.
   const RunFrames* joins = frame_->belongsToRun() ? frame_->runFrames() : run.executionStack().joinedRunFrames();
   if (!joins || frame->runFrames() != joins || !frame->resetFrom(*frame_)) return nullptr;

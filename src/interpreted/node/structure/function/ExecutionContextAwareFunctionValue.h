@@ -162,6 +162,10 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   Ref<Frame> reusedFrame(ExecutionContext& run) const;
   // Keeps the frame of a finished call for the next one when nothing else holds it.
   void keepForReuse(Ref<Frame> frame) const;
+  // Whether the kept frame is handed to the defining frame when this value goes, and taken from
+  // there by the next value of the same node (Frame::keepChildFrame): frames named by the node's
+  // declaration alone.
+  bool reusesChildFrames() const noexcept { return definition_.declaration && !frameNamedByLabel_; }
 
   FunctionDefinition definition_;
   Ref<Frame> frame_;
