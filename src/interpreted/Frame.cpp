@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "model/values/Value.h"
 
@@ -51,6 +52,8 @@ void RunFrames::close() {
         if (slot) released.push_back(std::move(slot));
       }
       frame->dropChildFrames(children);
+      frame->home_ = nullptr;
+      if (frame->homeValue_) released.push_back(std::move(frame->homeValue_));
       frame->noteEveryWrite();
       frame->callSite_ = nullptr;
     }
@@ -245,6 +248,15 @@ Ref<Frame> Frame::takeChildFrame(const parser::CorvLocationCapable& delegate,
     }
   }
   return nullptr;
+}
+
+void Frame::returnHome(Ref<Frame>& frame) noexcept {
+  if (!frame || !frame->home_ || frame->refCount() != 1) return;
+  // Ordered after the other holders' releases, as the last handle's release is.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const FrameHome* home = std::exchange(frame->home_, nullptr);
+  const model::ValueRef keeps = std::move(frame->homeValue_);
+  home->takeBackFrame(std::move(frame));
 }
 
 void Frame::noteBoundSlot(std::int32_t slot) {

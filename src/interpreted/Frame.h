@@ -61,6 +61,16 @@ class FrameBoundValue {
   virtual Frame* keptFrame() const noexcept { return nullptr; }
 };
 
+// What takes back a call frame that outlived its call (a function or lazy result made in the call
+// held it) when its last holder lets go: the function value whose call made it (Frame::setHome).
+class FrameHome {
+ public:
+  virtual void takeBackFrame(Ref<Frame> frame) const noexcept = 0;
+
+ protected:
+  ~FrameHome() = default;
+};
+
 // The tables of one script or module run and the modules its import directives filled in, one
 // entry per module-table slot. Shared by the frames of the run (children share their parent's).
 class ModuleContext final : public RefCounted {
@@ -211,6 +221,15 @@ class Frame final : public RefCounted {
   // A frame kept by keepChildFrame for that delegate and name, or null.
   Ref<Frame> takeChildFrame(const parser::CorvLocationCapable& delegate, const std::optional<std::string>& name) noexcept;
 
+  // Names where this call frame goes back when its last holder lets go (returnHome): `home`, which
+  // `value` (the function value) keeps alive. Set by the call while it still holds the frame.
+  void setHome(model::ValueRef value, const FrameHome& home) noexcept {
+    homeValue_ = std::move(value);
+    home_ = &home;
+  }
+  // Hands the frame to its home when `frame` is its only handle; else leaves it as it is.
+  static void returnHome(Ref<Frame>& frame) noexcept;
+
  private:
   friend class RunFrames;
   Frame(std::vector<model::ValueRef> content, Ref<ModuleContext> moduleContext, const parser::CorvLocationCapable& delegate,
@@ -258,6 +277,9 @@ class Frame final : public RefCounted {
   std::atomic<Frame*> childFrames_[kChildFrames] = {};
   // Lets go of the kept child frames (into `released`, to go after a lock).
   void dropChildFrames(std::vector<Ref<Frame>>& released) noexcept;
+  // Where the frame goes back (setHome), and the value that keeps that alive; null for none.
+  const FrameHome* home_ = nullptr;
+  model::ValueRef homeValue_;
   // Membership of the run's list, guarded by the run's lock.
   Ref<RunFrames> run_;
   Frame* previous_ = nullptr;

@@ -193,6 +193,36 @@ TEST_F(CallbackCallsTest, AModuleFunctionAsCallbackInSeveralRuns) {
   for (int run = 0; run < 3; ++run) EXPECT_EQ(runCompact(*executable), R"({"a":[2,4],"b":[[0,10],[1,12]]})");
 }
 
+TEST_F(CallbackCallsTest, AModuleFunctionsCallHeldByWhatItMadeKeepsItsOwnBindingsUntilLetGo) {
+  // Each call's frame is held by the lambda its result or answer keeps, and goes back to the function
+  // when that lets go: calls whose results are still held must not share it.
+  pipeline_.module("mylib::Made", "%cv 2.0\nfun vals(o) = o pluck (v, k) -> v\nfun adder(n) = (x) -> x + n\n"
+                                  "fun tagged(xs, t) = xs map (x) -> [t, x]\n"
+                                  "fun pair(n) = [(x) -> x + n, (x) -> x * n]\n");
+  struct Case {
+    const char* body;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"[{a: 1}, {a: 2, b: 3}, {}] map vals($)", "[[1],[2,3],[]]"},
+      {"do { var xs = [{a: 1}, {b: 2}] map vals($) --- [xs[1], xs[0], xs[1]] }", "[[2],[1],[2]]"},
+      {"do { var fs = [1, 2, 3] map adder($) --- fs map $(10) }", "[11,12,13]"},
+      {"do { var f = adder(1) var g = adder(2) --- [g(0), f(0), adder(3)(0), g(1)] }", "[2,1,3,3]"},
+      {"[[1, 2], [3]] map tagged($, $$) map ($ map $[0] + $[1])", "[[1,2],[4]]"},
+      // One lambda of a call let go while the other still holds the call.
+      {"[pair(2)[1], pair(3)[1], pair(4)[0]] map $(5)", "[10,15,9]"},
+      {"do { var m = pair(2)[1] var k = pair(3)[0] --- [m(5), k(5), m(1)] }", "[10,8,2]"},
+      {"do { var ts = [\"a\", \"b\"] map tagged([1], $) --- ts ++ (ts map $) }",
+       R"([[["a",1]],[["b",1]],[["a",1]],[["b",1]]])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::shared_ptr<InterpretedExecutable> executable = compile("import * from mylib::Made\n", c.body);
+    ASSERT_TRUE(executable);
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(runCompact(*executable), c.output);
+  }
+}
+
 TEST_F(CallbackCallsTest, AParameterIsMarkedUnreadOnlyWhenNothingInTheBodyNamesIt) {
   struct Case {
     const char* body;

@@ -129,11 +129,13 @@ void ContextAwareFunction<Shape>::bind(Frame& frame, std::span<const ValueRef* c
 
 template <class Shape>
 ContextAwareFunction<Shape>::~ContextAwareFunction() {
-  Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire);
-  if (!kept) return;
-  Ref<Frame> frame = Ref<Frame>::adopt(kept);
-  // For the next value the node makes in the defining frame (a lambda made at each of its calls).
-  if (reusesChildFrames() && frame_) frame_->keepChildFrame(std::move(frame));
+  if (Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire)) {
+    // For the next value the node makes in the defining frame (a lambda made at each of its calls).
+    if (reusesChildFrames() && frame_) frame_->keepChildFrame(Ref<Frame>::adopt(kept));
+    else (void)Ref<Frame>::adopt(kept);
+  }
+  // A call frame that this value was the last to hold goes back to the function that made it.
+  Frame::returnHome(frame_);
 }
 
 template <class Shape>
@@ -159,7 +161,22 @@ Ref<Frame> ContextAwareFunction<Shape>::reusedFrame(ExecutionContext& run) const
 
 template <class Shape>
 void ContextAwareFunction<Shape>::keepForReuse(Ref<Frame> frame) const {
-  if (frame->refCount() != 1 || !frame->belongsToRun()) return;
+  if (!frame->belongsToRun()) return;
+  if (frame->refCount() != 1) {
+    if (!frame_->belongsToRun()) frame->setHome(this->self(), *this);
+    return;
+  }
+  keepAsSpare(std::move(frame));
+}
+
+template <class Shape>
+void ContextAwareFunction<Shape>::takeBackFrame(Ref<Frame> frame) const noexcept {
+  if (frame->belongsToRun()) keepAsSpare(std::move(frame));
+}
+
+template <class Shape>
+void ContextAwareFunction<Shape>::keepAsSpare(Ref<Frame> frame) const noexcept {
+  if (spare_.load(std::memory_order_relaxed)) return;
   // The arguments go now, as they did when the frame was dropped; the next call resets the rest.
   for (const FunctionParameterNode* node : *definition_.paramNodes) {
     const std::int32_t slot = node->variable().slot;

@@ -107,7 +107,10 @@ class ExecutionContextAwareFunctionValue {
 // A script function of the given built-in shape: the shared members and the two call forms over
 // the argument values, which the classes below route their shape's entries to.
 template <class Shape>
-class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionValue, public FrameBoundValue {
+class ContextAwareFunction : public Shape,
+                             public ExecutionContextAwareFunctionValue,
+                             public FrameBoundValue,
+                             private FrameHome {
  public:
   ~ContextAwareFunction() override;
   const Ref<Frame>& functionContextFrame() const noexcept final { return frame_; }
@@ -160,8 +163,13 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   // The kept frame, made again a fresh child of the defining frame, when it belongs to the run a
   // new child would join; else null.
   Ref<Frame> reusedFrame(ExecutionContext& run) const;
-  // Keeps the frame of a finished call for the next one when nothing else holds it.
+  // Keeps the frame of a finished call for the next one when nothing else holds it; a frame still
+  // held comes back when its last holder lets go (Frame::setHome), for a value made in a module's
+  // frame (a module's function, which outlives the values its calls make).
   void keepForReuse(Ref<Frame> frame) const;
+  void takeBackFrame(Ref<Frame> frame) const noexcept final;
+  // Empties the frame's parameter slots and keeps it as the spare, unless one is kept.
+  void keepAsSpare(Ref<Frame> frame) const noexcept;
   // Whether the kept frame is handed to the defining frame when this value goes, and taken from
   // there by the next value of the same node (Frame::keepChildFrame): frames named by the node's
   // declaration alone.
