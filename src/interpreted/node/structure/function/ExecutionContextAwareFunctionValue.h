@@ -14,7 +14,9 @@
 // function, lazy value or iterator made in the call captured it): the slots are set back to the
 // defining frame's and the next call of the value in the same run starts from that frame instead
 // of a new copy, which is what a callback called once per item pays most of. A value holds at
-// most one such frame; calls that find none (recursion, other threads) make their own.
+// most one such frame; calls that find none (recursion, other threads) make their own. A lambda
+// made at each call hands its kept frame to its defining frame for the next such lambda, and a
+// module function's call frame that a lambda still held comes back when that lambda goes.
 
 #include <atomic>
 #include <cstdint>
