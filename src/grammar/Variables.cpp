@@ -39,10 +39,38 @@ struct referenceTo : pegtl::seq<pushPosition, Name, reduce<1, &createVariableRef
 struct variableReferenceBody : named<"variableReference", referenceTo<namedRef>> {};
 struct dollarVariableBody : named<"dollarVariable", referenceTo<dollarNameIdentifier>> {};
 struct dollarNamedVariableBody : named<"dollarNamedVariable", referenceTo<pegtl::seq<dollar, namedVariable>>> {};
+// Where neither a name (a reserved word, or no letter) nor "$" starts, both forms fail within a
+// name's reach: the postfix chain asks for an infix function's name at every "else" and "fun".
+constexpr const char* refuseUnlessReference(const char* p, const char* end) {
+  if ((p < end && *p == '$') || detail::scanValidName(p, end)) return nullptr;
+  return detail::nameReach(p, end);
+}
+// The levels those forms go down below this rule before they fail, at most (16 measured):
+// where they do not fit, the forms run and meet the depth limit where they did.
+inline constexpr std::uint32_t kReferenceDepth = 24;
+
+// read_first over the two forms, refused without running them where refuseUnlessReference
+// refuses (one level, as read_first's: the depth limit stops the same text).
+struct referenceForms {
+  using Rule = pegtl::sor<variableReference, dollarVariable>;
+  using rule_t = referenceForms;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (const char* refused = refuseUnlessReference(in.current(), in.end());
+        refused && (!state.tracing() || state.beforeTrace(refused)) && state.template levelsFit<kReferenceDepth>()) {
+      state.noteReach(state.offsetOf(refused));
+      return false;
+    }
+    return read_first<&detail::readNamedReference, &detail::nameReach, Rule>::template match<A, M, Action, Ctrl>(
+        in, state);
+  }
+};
 // A reference by a qualified name (the common case) is read at once in the normal run.
-struct variableBody
-    : atomic<"variable", read_first<&detail::readNamedReference, &detail::nameReach,
-                                    pegtl::sor<variableReference, dollarVariable>>> {};
+struct variableBody : atomic<"variable", referenceForms> {};
 
 struct invalidNameDeclarationBody : named<"invalidNameDeclaration", pushPosition, notAKeyword<nameCharRun>,
                                           reduce<1, &createInvalidVariableNameIdentifier>, injectPosition> {};

@@ -7,6 +7,7 @@
 
 #include "interpreted/FunctionInfo.h"
 #include "interpreted/exception/InterpreterExceptions.h"
+#include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "interpreted/InterpreterFixtures.h"
 
@@ -278,6 +279,29 @@ class BoundValue final : public model::DelegateValue, public FrameBoundValue {
   Ref<Frame> frame_;
   std::atomic<int>& destroyed_;
 };
+
+// A declaration's value is told frame-bound by its class where it is a script function of any
+// shape, as the cross cast tells it, and by the cast for any other value.
+TEST_F(ExecutionContextTest, FrameBoundValuesAreToldAsTheCrossCastTellsThem) {
+  testing::TestContext test;
+  Ref<ExecutionContext> run = runWithStack(test);
+  Ref<Frame> frame(&run->executionStack().activeFrame());
+  std::atomic<int> destroyed{0};
+  std::vector<ValueRef> values{makeRef<const BoundValue>(frame, destroyed), model::NullValue::instance()};
+  for (std::size_t count = 0; count <= 5; ++count) {
+    FunctionDefinition definition;
+    definition.parameters =
+        std::make_shared<const std::vector<model::FunctionParameter>>(count, model::FunctionParameter{"p"});
+    values.push_back(makeExecutionContextAwareFunction(std::move(definition), frame));
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(i);
+    const FrameBoundValue* bound = frameBoundOf(values[i].get());
+    EXPECT_EQ(bound, dynamic_cast<const FrameBoundValue*>(values[i].get()));
+    EXPECT_EQ(bound ? bound->boundFrame() : nullptr, i == 1 ? nullptr : frame.get());
+  }
+  EXPECT_EQ(frameBoundOf(nullptr), nullptr);
+}
 
 TEST_F(ExecutionContextTest, FramesThatOnlyTheirDeclarationsHoldAreReclaimedDuringTheRun) {
   HandUnit unit;

@@ -50,8 +50,7 @@ class DeclaredLazyValue final : public model::LazyValue, public FrameBoundValue 
 // that their cycle is reclaimed once nothing else holds them.
 void declare(ExecutionContext& ctx, std::int32_t slot, model::ValueRef value) {
   Frame& frame = ctx.executionStack().activeFrame();
-  // A cross cast: FrameBoundValue is an optional interface beside the object's class.
-  const auto* bound = dynamic_cast<const FrameBoundValue*>(value.get());
+  const FrameBoundValue* bound = frameBoundOf(value.get());
   const bool cycle = bound && bound->boundFrame() == &frame;
   frame.updateVariable(slot, std::move(value));
   if (cycle) frame.noteBoundSlot(slot);

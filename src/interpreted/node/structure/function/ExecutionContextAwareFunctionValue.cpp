@@ -284,4 +284,33 @@ model::FunctionValueRef makeExecutionContextAwareFunction(FunctionDefinition def
   }
 }
 
+namespace {
+
+template <class Class, class... Others>
+const FrameBoundValue* ofClass(const model::Value& value, const std::type_info& type) {
+  if (&type == &typeid(Class)) return static_cast<const Class*>(&value);
+  if constexpr (sizeof...(Others) > 0) {
+    return ofClass<Others...>(value, type);
+  } else {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+const FrameBoundValue* frameBoundOf(const model::Value* value) {
+  if (!value) return nullptr;
+  // The type infos compared by address: a class of this library has one (another address falls
+  // back to the cast, which answers alike).
+  if (const FrameBoundValue* bound =
+          ofClass<BinaryFunctionExecutionContextAwareFunction, UnaryFunctionExecutionContextAwareFunction,
+                  EmptyFunctionExecutionContextAwareFunction, TernaryFunctionExecutionContextAwareFunction,
+                  QuaternaryFunctionExecutionContextAwareFunction, DefaultExecutionContextAwareFunction>(
+              *value, typeid(*value))) {
+    return bound;
+  }
+  // A cross cast: FrameBoundValue is an optional interface beside the object's class.
+  return dynamic_cast<const FrameBoundValue*>(value);
+}
+
 }  // namespace corvane::interpreted

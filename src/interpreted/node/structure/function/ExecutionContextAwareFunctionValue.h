@@ -323,4 +323,8 @@ class DefaultExecutionContextAwareFunction final : public ContextAwareFunction<m
 // general one.
 model::FunctionValueRef makeExecutionContextAwareFunction(FunctionDefinition definition, Ref<Frame> frame);
 
+// The value as a FrameBoundValue, or null: the classes above told by their type first (the cross
+// cast searches their whole hierarchy, about a thousand instructions), any other by the cast.
+const FrameBoundValue* frameBoundOf(const model::Value* value);
+
 }  // namespace corvane::interpreted
