@@ -1,6 +1,8 @@
 #include "lib/NativeLib.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +13,9 @@
 #include "core/NativeStack.h"
 #include "core/exception/IOException.h"
 #include "core/io/ByteArraySeekableStream.h"
+#include "core/io/FileBasedRandomAccessBytes.h"
 #include "core/io/PiecedBytes.h"
+#include "core/io/RandomAccessBytesSeekableStream.h"
 #include "lib/CallbackCorvResourceResolver.h"
 #include "lib/EngineOptions.h"
 #include "lib/HostLog.h"
@@ -64,6 +68,44 @@ std::optional<std::string> refusedForStack(const ScriptRuntime& runtime) {
   return runtime.failed(*shortage, FailureKind::Call);
 }
 
+// A spilled output's file, opened again to give its pages back to the system as they are handed
+// over (holes made in it behind the reads), so that its deletion at the end, which the process's
+// exit waits for, has next to nothing left to free. Only a file the stream's close deletes (the
+// output's own buffer), never one it merely reads; where it cannot be opened or a hole made, its
+// pages go with the file as before.
+class SpilledPages {
+ public:
+  explicit SpilledPages(core::InputStream* stream) {
+    auto* spilled = core::dynCast<core::DefaultRandomAccessBytesSeekableStream>(stream);
+    if (!spilled || !spilled->deletesOnClose() || spilled->position() != 0) return;
+    if (core::FileBasedRandomAccessBytes* file = spilled->randomAccessBytes().asFileBased()) {
+      descriptor_ = ::open(file->file().c_str(), O_WRONLY | O_CLOEXEC);
+    }
+  }
+  SpilledPages(const SpilledPages&) = delete;
+  SpilledPages& operator=(const SpilledPages&) = delete;
+  ~SpilledPages() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  // The bytes up to read handed over: their pages freed a megabyte at a time (a few hundred pages,
+  // short beside the host's writes of the chunks it holds).
+  void handedOver(std::int64_t read) noexcept {
+    if (descriptor_ < 0 || read - freed_ < kStep) return;
+    const std::int64_t to = read - read % kStep;
+    if (::fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(freed_), static_cast<off_t>(to - freed_)) != 0) {
+      ::close(descriptor_);
+      descriptor_ = -1;
+      return;
+    }
+    freed_ = to;
+  }
+
+ private:
+  static constexpr std::int64_t kStep = std::int64_t{1} << 20;
+  int descriptor_ = -1;
+  std::int64_t freed_ = 0;
+};
+
 // Hands the written bytes to the callback in chunks of at most 8192 bytes, which the host sees only
 // during each call. Bytes held in memory go from where they lie; other output is read from its
 // stream eight chunks at a time (a spilled output's file: one read of the system for eight
@@ -109,7 +151,8 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
   constexpr std::int64_t kRead = 8 * NativeLib::kChunkSize;
   std::unique_ptr<std::uint8_t, void (*)(void*)> transfer(static_cast<std::uint8_t*>(std::malloc(kRead)), std::free);
   if (!transfer) return "Failed to allocate native output callback buffer";
-  for (;;) {
+  SpilledPages spilled(session.stream.get());
+  for (std::int64_t read = 0;;) {
     const std::int64_t count = session.stream->read(std::span<std::uint8_t>(transfer.get(), kRead));
     if (count < 1) return std::nullopt;
     for (std::int64_t from = 0; from < count; from += NativeLib::kChunkSize) {
@@ -117,6 +160,8 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
       const std::int32_t status = writeCallback(userData, transfer.get() + from, length);
       if (status != 0) return "Write callback returned error: " + std::to_string(status);
     }
+    read += count;
+    spilled.handedOver(read);
   }
 }
 

@@ -71,6 +71,8 @@ class DefaultRandomAccessBytesSeekableStream final : public RandomAccessBytesSee
                                          Ref<MemoryService> memoryService, bool deleteOnClose);
 
   model::ReadOnlyRandomAccessBytes& randomAccessBytes() override { return *randomAccessBytes_; }
+  // Whether the close deletes the buffer's file.
+  bool deletesOnClose() const noexcept { return deleteOnClose_; }
   // The buffer's length, asked once.
   std::int64_t size() override;
   void close() override;

@@ -180,9 +180,12 @@ static void output_reaches_the_write_callback_in_chunks(graal_isolatethread_t* t
 
 static void input_comes_from_the_read_callback(graal_isolatethread_t* thread, int64_t engine) {
   const char* echo = "output application/json\n---\nin";
-  struct host_input big = {.size = 5u * 1024u * 1024u, .step = 3000};
+  /* Past the output's memory stage: handed over from its file, whose pages go as they are read. */
+  struct host_input big = {.size = 5u * 1024u * 1024u + 4321u, .step = 3000};
   expect_answer(thread, pipe_run(thread, engine, echo, &big), kOk);
-  CHECK(big.out.total == big.size);
+  int same = big.out.total == big.size;
+  for (size_t i = 0; same && i < big.size; ++i) same = (uint8_t)big.out.bytes[i] == input_byte(big.size, i);
+  CHECK(same);
   free(big.out.bytes);
 
   struct host_input failing = {.size = 100, .step = 8192, .last = -1};
