@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +29,31 @@ inline constexpr char kDigitPairs[] =
     *--end = static_cast<char>('0' + u);
   }
   return end;
+}
+
+// The eight decimal digits of v (below 10^8, leading zeros kept) as ASCII bytes, the first in
+// the word's lowest byte: the halves, their pairs and the pairs' digits split in lanes of one
+// word, no division chained on another.
+[[gnu::always_inline]] inline std::uint64_t eightDigits(std::uint32_t v) noexcept {
+  const std::uint64_t halves = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+  return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030ull;
+}
+
+// How many decimal digits u has (one for 0).
+[[gnu::always_inline]] inline std::size_t digitCount(std::uint64_t u) noexcept {
+  static constexpr std::uint64_t kPowers[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                                10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                                100000000000ull, 1000000000000ull, 10000000000000ull,
+                                                100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                                100000000000000000ull, 1000000000000000000ull,
+                                                10000000000000000000ull};
+  // (u | 1 has as many digits as u, and one for 0.)
+  const std::uint64_t v = u | 1;
+  const auto width = static_cast<std::size_t>((std::bit_width(v) * 1233) >> 12);
+  return width + 1 - (v < kPowers[width] ? 1 : 0);
 }
 
 }  // namespace corvane::core

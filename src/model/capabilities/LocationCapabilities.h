@@ -129,7 +129,7 @@ class LocationProvider {
   bool isNone() const noexcept { return target_ == 0 && held_ == 0; }
   bool isUnknown() const noexcept { return target_ == 0 || (hasSchema() && placeBesideSchema().isUnknown()); }
   // The schema kept by withSchema, else null.
-  const SchemaRef* schema() const noexcept { return hasSchema() ? &schemaBesidePlace() : nullptr; }
+  [[gnu::always_inline]] const SchemaRef* schema() const noexcept { return hasSchema() ? &schemaBesidePlace() : nullptr; }
 
  private:
   static constexpr std::uintptr_t kInBlockTag = 1;

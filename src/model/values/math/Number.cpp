@@ -684,24 +684,47 @@ std::size_t Number::plainDecimalText(bool stripTrailingZeroes, char* room) const
   if (scale > 6 && (scale - 6 >= static_cast<std::int64_t>(std::size(kPowersOfTen)) || magnitude < kPowersOfTen[scale - 6])) {
     return 0;
   }
-  // Made backwards in a buffer (the fraction's digits one at a time, zeros included, then the
-  // whole part's two at a time), then copied as kPlainRoom bytes: at most 28 of them are the text.
-  char buffer[2 * kPlainRoom] = {};
-  char* const end = buffer + kPlainRoom;
-  char* text = end;
-  std::uint64_t u = magnitude;
-  if (scale > 0) {
-    for (std::int64_t i = 0; i < scale; ++i) {
-      *--text = static_cast<char>('0' + u % 10);
-      u /= 10;
+  // Written backwards straight into the room, its length known first: the fraction's digits two
+  // at a time (zeros included), the point, the whole part's digits two at a time ("0" before the
+  // point of a fraction below one), the sign. At most 28 characters.
+  const std::size_t digits = core::digitCount(magnitude);
+  const auto fraction = static_cast<std::size_t>(scale);
+  const std::size_t whole = digits > fraction ? digits - fraction : 1;
+  const std::size_t length = (unscaled < 0 ? 1 : 0) + whole + (fraction > 0 ? fraction + 1 : 0);
+  if (std::endian::native == std::endian::little && magnitude < 100000000 && fraction < 8) {
+    // Eight digits at once (leading zeros kept); the whole part's and the fraction's shifted down
+    // to the word's first bytes and stored as eight bytes each: the room takes what is written
+    // past the text.
+    const std::uint64_t eight = core::eightDigits(static_cast<std::uint32_t>(magnitude));
+    char* out = room;
+    if (unscaled < 0) *out++ = '-';
+    const std::uint64_t shown = eight >> (8 * (8 - whole - fraction));
+    std::memcpy(out, &shown, 8);
+    out += whole;
+    if (fraction > 0) {
+      *out++ = '.';
+      const std::uint64_t tail = eight >> (8 * (8 - fraction));
+      std::memcpy(out, &tail, 8);
     }
-    *--text = '.';
+    return length;
   }
-  // The whole part, "0" before the point of a fraction below one.
+  char* text = room + length;
+  std::uint64_t u = magnitude;
+  std::size_t left = fraction;
+  for (; left >= 2; left -= 2) {
+    const auto pair = static_cast<unsigned>(u % 100);
+    u /= 100;
+    text -= 2;
+    std::memcpy(text, core::kDigitPairs + 2 * pair, 2);
+  }
+  if (left != 0) {
+    *--text = static_cast<char>('0' + u % 10);
+    u /= 10;
+  }
+  if (fraction > 0) *--text = '.';
   text = core::digitsBefore(u, text);
   if (unscaled < 0) *--text = '-';
-  std::memcpy(room, text, kPlainRoom);
-  return static_cast<std::size_t>(end - text);
+  return length;
 }
 
 std::ostream& operator<<(std::ostream& out, const Number& n) { return out << n.toString(); }
