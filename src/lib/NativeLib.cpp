@@ -79,7 +79,7 @@ class SpilledPages {
     auto* spilled = core::dynCast<core::DefaultRandomAccessBytesSeekableStream>(stream);
     if (!spilled || !spilled->deletesOnClose() || spilled->position() != 0) return;
     if (core::FileBasedRandomAccessBytes* file = spilled->randomAccessBytes().asFileBased()) {
-      descriptor_ = ::open(file->file().c_str(), O_WRONLY | O_CLOEXEC);
+      descriptor_ = ::open(file->file().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     }
   }
   SpilledPages(const SpilledPages&) = delete;

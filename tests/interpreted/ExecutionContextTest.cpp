@@ -291,7 +291,7 @@ TEST_F(ExecutionContextTest, FrameBoundValuesAreToldAsTheCrossCastTellsThem) {
   for (std::size_t count = 0; count <= 5; ++count) {
     FunctionDefinition definition;
     definition.parameters =
-        std::make_shared<const std::vector<model::FunctionParameter>>(count, model::FunctionParameter{"p"});
+        std::make_shared<const std::vector<model::FunctionParameter>>(count, model::FunctionParameter{"p", nullptr, nullptr, false});
     values.push_back(makeExecutionContextAwareFunction(std::move(definition), frame));
   }
   for (std::size_t i = 0; i < values.size(); ++i) {
