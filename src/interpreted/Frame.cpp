@@ -307,15 +307,22 @@ bool Frame::heldOnlyByItsCycle(std::uint32_t handles) const {
   }
   const std::uint32_t frameHandles = handles + static_cast<std::uint32_t>(members.size());
   if (refCount() != frameHandles) return false;
-  // A kept call frame is a copy of this frame's slots: it holds the bound values too.
+  // A kept call frame is a copy of this frame's slots: it holds the bound values too, and so do
+  // the frames it keeps for the lambdas its calls make (keepChildFrame), and theirs.
+  std::vector<const Frame*> copies;
   for (const CycleMember& member : members) {
-    const Frame* kept = member.kept;
-    if (!kept) continue;
+    if (member.kept) copies.push_back(member.kept);
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const Frame* kept = copies[i];
     if (kept->refCount() != 1 || kept->content_.size() != content_.size()) return false;
     for (const std::int32_t slot : boundSlots_) {
       const CycleMember probe{kept->content_[slot].get(), nullptr, 0};
       const auto other = std::lower_bound(members.begin(), members.end(), probe, byValue);
       if (other != members.end() && other->value == probe.value) ++other->handles;
+    }
+    for (const std::atomic<Frame*>& place : kept->childFrames_) {
+      if (const Frame* child = place.load(std::memory_order_acquire)) copies.push_back(child);
     }
   }
   return std::all_of(members.begin(), members.end(),

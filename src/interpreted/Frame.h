@@ -203,10 +203,10 @@ class Frame final : public RefCounted {
   // The first such slot hands the frame to its run, which reclaims the cycle once nothing else
   // holds the frame; a module frame's cycles are its module node's.
   void noteBoundSlot(std::int32_t slot);
-  // Whether nothing but its bound values (in the noted slots), the call frames they keep and
-  // `handles` handles of the caller holds this frame, those values and those frames: then none of
-  // them can be reached any more, and emptying their slots loses nothing. Frames are not
-  // synchronised: nothing may use them on another thread meanwhile.
+  // Whether nothing but its bound values (in the noted slots), the call frames they keep (with the
+  // child frames those keep, and theirs) and `handles` handles of the caller holds this frame, those
+  // values and those frames: then none of them can be reached any more, and emptying their slots
+  // loses nothing. Frames are not synchronised: nothing may use them on another thread meanwhile.
   bool heldOnlyByItsCycle(std::uint32_t handles) const;
   // Empties this frame's slots and those of the call frames its bound values keep, which ends
   // their cycle.
