@@ -52,8 +52,7 @@ void RunFrames::close() {
         if (slot) released.push_back(std::move(slot));
       }
       frame->dropChildFrames(children);
-      frame->home_ = nullptr;
-      if (frame->homeValue_) released.push_back(std::move(frame->homeValue_));
+      if (frame->home_.exchange(nullptr, std::memory_order_relaxed)) released.push_back(std::move(frame->homeValue_));
       frame->noteEveryWrite();
       frame->callSite_ = nullptr;
     }
@@ -251,10 +250,13 @@ Ref<Frame> Frame::takeChildFrame(const parser::CorvLocationCapable& delegate,
 }
 
 void Frame::returnHome(Ref<Frame>& frame) noexcept {
-  if (!frame || !frame->home_ || frame->refCount() != 1) return;
-  // Ordered after the other holders' releases, as the last handle's release is.
+  if (!frame || frame->refCount() != 1 || !frame->home_.load(std::memory_order_relaxed)) return;
+  // Ordered after the other holders' releases, as the last handle's release is. The frame's run
+  // may be closing on another thread (a value of the run let go with a frame another run dropped):
+  // the home goes to whichever clears it first.
   std::atomic_thread_fence(std::memory_order_acquire);
-  const FrameHome* home = std::exchange(frame->home_, nullptr);
+  const FrameHome* home = frame->home_.exchange(nullptr, std::memory_order_acquire);
+  if (!home) return;
   const model::ValueRef keeps = std::move(frame->homeValue_);
   home->takeBackFrame(std::move(frame));
 }

@@ -225,7 +225,7 @@ class Frame final : public RefCounted {
   // `value` (the function value) keeps alive. Set by the call while it still holds the frame.
   void setHome(model::ValueRef value, const FrameHome& home) noexcept {
     homeValue_ = std::move(value);
-    home_ = &home;
+    home_.store(&home, std::memory_order_release);
   }
   // Hands the frame to its home when `frame` is its only handle; else leaves it as it is.
   static void returnHome(Ref<Frame>& frame) noexcept;
@@ -278,7 +278,8 @@ class Frame final : public RefCounted {
   // Lets go of the kept child frames (into `released`, to go after a lock).
   void dropChildFrames(std::vector<Ref<Frame>>& released) noexcept;
   // Where the frame goes back (setHome), and the value that keeps that alive; null for none.
-  const FrameHome* home_ = nullptr;
+  // Whoever clears home_ (returnHome on any thread, the run's close) takes homeValue_.
+  std::atomic<const FrameHome*> home_{nullptr};
   model::ValueRef homeValue_;
   // Membership of the run's list, guarded by the run's lock.
   Ref<RunFrames> run_;
