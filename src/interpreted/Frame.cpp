@@ -52,8 +52,7 @@ void RunFrames::close() {
         if (slot) released.push_back(std::move(slot));
       }
       frame->dropChildFrames(children);
-      frame->home_ = nullptr;
-      if (frame->homeValue_) released.push_back(std::move(frame->homeValue_));
+      if (frame->home_.exchange(nullptr, std::memory_order_relaxed)) released.push_back(std::move(frame->homeValue_));
       frame->noteEveryWrite();
       frame->callSite_ = nullptr;
     }
@@ -251,10 +250,13 @@ Ref<Frame> Frame::takeChildFrame(const parser::CorvLocationCapable& delegate,
 }
 
 void Frame::returnHome(Ref<Frame>& frame) noexcept {
-  if (!frame || !frame->home_ || frame->refCount() != 1) return;
-  // Ordered after the other holders' releases, as the last handle's release is.
+  if (!frame || frame->refCount() != 1 || !frame->home_.load(std::memory_order_relaxed)) return;
+  // Ordered after the other holders' releases, as the last handle's release is. The frame's run
+  // may be closing on another thread (a value of the run let go with a frame another run dropped):
+  // the home goes to whichever clears it first.
   std::atomic_thread_fence(std::memory_order_acquire);
-  const FrameHome* home = std::exchange(frame->home_, nullptr);
+  const FrameHome* home = frame->home_.exchange(nullptr, std::memory_order_acquire);
+  if (!home) return;
   const model::ValueRef keeps = std::move(frame->homeValue_);
   home->takeBackFrame(std::move(frame));
 }
@@ -307,15 +309,22 @@ bool Frame::heldOnlyByItsCycle(std::uint32_t handles) const {
   }
   const std::uint32_t frameHandles = handles + static_cast<std::uint32_t>(members.size());
   if (refCount() != frameHandles) return false;
-  // A kept call frame is a copy of this frame's slots: it holds the bound values too.
+  // A kept call frame is a copy of this frame's slots: it holds the bound values too, and so do
+  // the frames it keeps for the lambdas its calls make (keepChildFrame), and theirs.
+  std::vector<const Frame*> copies;
   for (const CycleMember& member : members) {
-    const Frame* kept = member.kept;
-    if (!kept) continue;
+    if (member.kept) copies.push_back(member.kept);
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const Frame* kept = copies[i];
     if (kept->refCount() != 1 || kept->content_.size() != content_.size()) return false;
     for (const std::int32_t slot : boundSlots_) {
       const CycleMember probe{kept->content_[slot].get(), nullptr, 0};
       const auto other = std::lower_bound(members.begin(), members.end(), probe, byValue);
       if (other != members.end() && other->value == probe.value) ++other->handles;
+    }
+    for (const std::atomic<Frame*>& place : kept->childFrames_) {
+      if (const Frame* child = place.load(std::memory_order_acquire)) copies.push_back(child);
     }
   }
   return std::all_of(members.begin(), members.end(),

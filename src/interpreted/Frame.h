@@ -203,10 +203,10 @@ class Frame final : public RefCounted {
   // The first such slot hands the frame to its run, which reclaims the cycle once nothing else
   // holds the frame; a module frame's cycles are its module node's.
   void noteBoundSlot(std::int32_t slot);
-  // Whether nothing but its bound values (in the noted slots), the call frames they keep and
-  // `handles` handles of the caller holds this frame, those values and those frames: then none of
-  // them can be reached any more, and emptying their slots loses nothing. Frames are not
-  // synchronised: nothing may use them on another thread meanwhile.
+  // Whether nothing but its bound values (in the noted slots), the call frames they keep (with the
+  // child frames those keep, and theirs) and `handles` handles of the caller holds this frame, those
+  // values and those frames: then none of them can be reached any more, and emptying their slots
+  // loses nothing. Frames are not synchronised: nothing may use them on another thread meanwhile.
   bool heldOnlyByItsCycle(std::uint32_t handles) const;
   // Empties this frame's slots and those of the call frames its bound values keep, which ends
   // their cycle.
@@ -225,7 +225,7 @@ class Frame final : public RefCounted {
   // `value` (the function value) keeps alive. Set by the call while it still holds the frame.
   void setHome(model::ValueRef value, const FrameHome& home) noexcept {
     homeValue_ = std::move(value);
-    home_ = &home;
+    home_.store(&home, std::memory_order_release);
   }
   // Hands the frame to its home when `frame` is its only handle; else leaves it as it is.
   static void returnHome(Ref<Frame>& frame) noexcept;
@@ -278,7 +278,8 @@ class Frame final : public RefCounted {
   // Lets go of the kept child frames (into `released`, to go after a lock).
   void dropChildFrames(std::vector<Ref<Frame>>& released) noexcept;
   // Where the frame goes back (setHome), and the value that keeps that alive; null for none.
-  const FrameHome* home_ = nullptr;
+  // Whoever clears home_ (returnHome on any thread, the run's close) takes homeValue_.
+  std::atomic<const FrameHome*> home_{nullptr};
   model::ValueRef homeValue_;
   // Membership of the run's list, guarded by the run's lock.
   Ref<RunFrames> run_;

@@ -655,6 +655,9 @@ TEST_F(CallbackCallsTest, ACallbackThatDeclaresLeavesABoundedNumberOfFramesBehin
       {"do { fun n(r) = r.u.n --- {n: n($), e: $.u.e} }"},
       {"do { var n = (r) -> r.u.n --- {n: n($), e: $.u.e} }"},
       {"([$.u] map (u) -> {n: u.n, e: u.e})[0]"},  // a lambda made at every call
+      // A declared function's call makes a lambda whose frame stays with the function's kept one.
+      {"do { fun n(r) = ([r] map (x) -> do { var y = x.u.n --- y })[0] --- {n: n($), e: $.u.e} }"},
+      {"do { fun n(r) = [r] map ((x) -> x.u.n) reduce (a, b) -> a + b --- {n: n($), e: $.u.e} }"},
   };
   constexpr int kRecords = 4000;
   const std::string declarations =

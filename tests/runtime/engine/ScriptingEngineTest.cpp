@@ -388,6 +388,53 @@ TEST_F(ScriptingEngineTest, ThreadsCompileAndRunThroughOneEngineAtOnce) {
   }
 }
 
+TEST_F(ScriptingEngineTest, RunsOfOneScriptOnSeveralThreadsShareTheLibrarysFunctionsAndTheirFrames) {
+  // valuesOf, keysOf and joinBy make a lambda at every call: the library function keeps the call
+  // frame a lambda still held, and the defining frame the lambda's own, for the next call, whatever
+  // thread lets go. Runs written now and deferred (evaluated on a task) answer as one run alone.
+  std::string records = "[";
+  for (int i = 0; i < 300; ++i) {
+    records += (i ? ", {\"a\": " : "{\"a\": ") + std::to_string(i) + ", \"b\": \"s" + std::to_string(i % 7) + "\"}";
+  }
+  records += "]";
+  const char* const bodies[] = {
+      "payload map {v: valuesOf($), k: keysOf($), j: valuesOf($) joinBy \"-\"}",
+      // Every call's result held at once, and let go after the sort.
+      "do { var vs = payload map valuesOf($) --- vs orderBy -$[0] map ($ joinBy \",\") }",
+      "payload map (r) -> (r pluck (v, k) -> [k, v]) map ($ joinBy \":\") joinBy \"/\"",
+  };
+  constexpr int kThreads = 6;
+  constexpr int kRuns = 4;
+  for (const char* output : {"output application/json indent=false\n---\n",
+                             "output application/json indent=false, deferred=true\n---\n"}) {
+    for (const char* body : bodies) {
+      SCOPED_TRACE(std::string(output) + body);
+      const auto script = engine.compileWith(CompilationConfig::ofScript(std::string(output) + body, {"payload"}));
+      const auto runOnce = [&] {
+        ScriptingBindings bindings;
+        bindings.addBinding("payload", jsonBinding(records));
+        try {
+          CorvaneResult result = script->writeCVResult(bindings);
+          return readText(*result.stream);
+        } catch (const std::exception& e) {
+          return std::string(e.what());
+        }
+      };
+      const std::string expected = runOnce();
+      ASSERT_EQ(expected.substr(0, 1), "[") << expected;
+      std::vector<std::string> answers(kThreads * kRuns);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          for (int run = 0; run < kRuns; ++run) answers[t * kRuns + run] = runOnce();
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      for (const std::string& answer : answers) EXPECT_TRUE(answer == expected) << answer.substr(0, 200);
+    }
+  }
+}
+
 TEST(DynamicModuleComponentFactoryTest, ParentLevelIsSharedAndAskedFirstUnlessTurnedAround) {
   auto parent = std::make_shared<testing::HostResolverStub>(
       std::initializer_list<std::pair<std::string, std::string>>{{"lib::Which", "fun which() = \"parent\""}});

@@ -171,7 +171,13 @@ void ContextAwareFunction<Shape>::keepForReuse(Ref<Frame> frame) const {
 
 template <class Shape>
 void ContextAwareFunction<Shape>::takeBackFrame(Ref<Frame> frame) const noexcept {
-  if (frame->belongsToRun()) keepAsSpare(std::move(frame));
+  // Kept by an atomic step alone, its slots untouched (the next call resets them, the arguments
+  // too): the thread letting go may not be the run's, whose close empties the slots of its frames.
+  if (!frame->belongsToRun() || spare_.load(std::memory_order_relaxed)) return;
+  Frame* empty = nullptr;
+  if (spare_.compare_exchange_strong(empty, frame.get(), std::memory_order_release, std::memory_order_relaxed)) {
+    (void)frame.detach();
+  }
 }
 
 template <class Shape>
