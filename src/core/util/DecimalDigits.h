@@ -31,6 +31,22 @@ inline constexpr char kDigitPairs[] =
   return end;
 }
 
+// The `count` lowest decimal digits of u (zeros kept) written backwards, two at a time, ending at
+// end; u keeps the digits above them. Answers where they start.
+[[gnu::always_inline]] inline char* lowDigitsBefore(std::uint64_t& u, std::size_t count, char* end) noexcept {
+  for (; count >= 2; count -= 2) {
+    const auto pair = static_cast<unsigned>(u % 100);
+    u /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * pair, 2);
+  }
+  if (count != 0) {
+    *--end = static_cast<char>('0' + u % 10);
+    u /= 10;
+  }
+  return end;
+}
+
 // The eight decimal digits of v (below 10^8, leading zeros kept) as ASCII bytes, the first in
 // the word's lowest byte: the halves, their pairs and the pairs' digits split in lanes of one
 // word, no division chained on another.

@@ -708,19 +708,8 @@ std::size_t Number::plainDecimalText(bool stripTrailingZeroes, char* room) const
     }
     return length;
   }
-  char* text = room + length;
   std::uint64_t u = magnitude;
-  std::size_t left = fraction;
-  for (; left >= 2; left -= 2) {
-    const auto pair = static_cast<unsigned>(u % 100);
-    u /= 100;
-    text -= 2;
-    std::memcpy(text, core::kDigitPairs + 2 * pair, 2);
-  }
-  if (left != 0) {
-    *--text = static_cast<char>('0' + u % 10);
-    u /= 10;
-  }
+  char* text = core::lowDigitsBefore(u, fraction, room + length);
   if (fraction > 0) *--text = '.';
   text = core::digitsBefore(u, text);
   if (unscaled < 0) *--text = '-';

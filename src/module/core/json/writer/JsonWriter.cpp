@@ -1220,17 +1220,7 @@ namespace {
   char* start = end;
   if (scale > 0) {
     // The digits after the point, zeros included, two a step.
-    std::int32_t left = scale;
-    for (; left >= 2; left -= 2) {
-      const auto pair = static_cast<unsigned>(u % 100);
-      u /= 100;
-      start -= 2;
-      std::memcpy(start, core::kDigitPairs + 2 * pair, 2);
-    }
-    if (left == 1) {
-      *--start = static_cast<char>('0' + u % 10);
-      u /= 10;
-    }
+    start = core::lowDigitsBefore(u, static_cast<std::size_t>(scale), start);
     *--start = '.';
     if (u == 0) {
       *--start = '0';
