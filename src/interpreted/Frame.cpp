@@ -271,7 +271,6 @@ void Frame::noteBoundSlot(std::int32_t slot) {
   hasBoundSlots_.store(true, std::memory_order_release);
   std::vector<Ref<Frame>> children;
   dropChildFrames(children);
-  children.clear();
   if (run_) run_->noteBound(*this);
 }
 

@@ -47,15 +47,21 @@ inline constexpr char kDigitPairs[] =
   return end;
 }
 
-// The eight decimal digits of v (below 10^8, leading zeros kept) as ASCII bytes, the first in
-// the word's lowest byte: the halves, their pairs and the pairs' digits split in lanes of one
-// word, no division chained on another.
-[[gnu::always_inline]] inline std::uint64_t eightDigits(std::uint32_t v) noexcept {
+// The eight decimal digits of v (below 10^8, leading zeros kept) as the bytes of a word, the first
+// in the lowest byte, each digit's value (not yet its character): the halves, their pairs and the
+// pairs' digits split in lanes of one word, each by a multiply that stays within its lane, no
+// division chained on another.
+[[gnu::always_inline]] inline std::uint64_t eightDigitValues(std::uint32_t v) noexcept {
   const std::uint64_t halves = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
-  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // a lane below 10^4 / 100
   const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
-  return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030ull;
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;  // a lane below 100 / 10
+  return tens | ((pairs - tens * 10) << 8);
+}
+
+// The same digits as ASCII bytes.
+[[gnu::always_inline]] inline std::uint64_t eightDigits(std::uint32_t v) noexcept {
+  return eightDigitValues(v) | 0x3030303030303030ull;
 }
 
 // How many decimal digits u has (one for 0).

@@ -173,7 +173,11 @@ template <class Shape>
 void ContextAwareFunction<Shape>::takeBackFrame(Ref<Frame> frame) const noexcept {
   // Kept by an atomic step alone, its slots untouched (the next call resets them, the arguments
   // too): the thread letting go may not be the run's, whose close empties the slots of its frames.
-  if (!frame->belongsToRun() || spare_.load(std::memory_order_relaxed)) return;
+  if (frame->belongsToRun() && !spare_.load(std::memory_order_relaxed)) putSpare(std::move(frame));
+}
+
+template <class Shape>
+void ContextAwareFunction<Shape>::putSpare(Ref<Frame> frame) const noexcept {
   Frame* empty = nullptr;
   if (spare_.compare_exchange_strong(empty, frame.get(), std::memory_order_release, std::memory_order_relaxed)) {
     (void)frame.detach();
@@ -188,10 +192,7 @@ void ContextAwareFunction<Shape>::keepAsSpare(Ref<Frame> frame) const noexcept {
     const std::int32_t slot = node->variable().slot;
     frame->updateVariable(slot, frame_->variableAt(slot));
   }
-  Frame* empty = nullptr;
-  if (spare_.compare_exchange_strong(empty, frame.get(), std::memory_order_release, std::memory_order_relaxed)) {
-    (void)frame.detach();
-  }
+  putSpare(std::move(frame));
 }
 
 template <class Shape>

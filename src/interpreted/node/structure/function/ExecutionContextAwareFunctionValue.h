@@ -172,6 +172,8 @@ class ContextAwareFunction : public Shape,
   void takeBackFrame(Ref<Frame> frame) const noexcept final;
   // Empties the frame's parameter slots and keeps it as the spare, unless one is kept.
   void keepAsSpare(Ref<Frame> frame) const noexcept;
+  // The frame as the spare when the place is empty (one atomic step), else let go.
+  void putSpare(Ref<Frame> frame) const noexcept;
   // Whether the kept frame is handed to the defining frame when this value goes, and taken from
   // there by the next value of the same node (Frame::keepChildFrame): frames named by the node's
   // declaration alone.

@@ -114,17 +114,6 @@ const std::array<char, 65536>& escapeTable() {
 constexpr std::size_t kJsonNumberBuffer = 64;
 constexpr std::size_t kJsonNumberEnd = 32;
 
-// The eight decimal digits of u < 10^8 (zeros in front) as the bytes of a word, the first digit
-// in the lowest byte, each digit's value (not yet its character): four digits a 32-bit lane,
-// then two a 16-bit lane, then one a byte, each split by a multiply that stays within its lane.
-[[gnu::always_inline]] inline std::uint64_t jsonEightDigits(std::uint32_t u) noexcept {
-  const std::uint64_t x = (u / 10000) | (static_cast<std::uint64_t>(u % 10000) << 32);
-  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100 for a lane below 10^4
-  const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
-  const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;  // lane / 10 for a lane below 100
-  return tens | ((y - tens * 10) << 8);
-}
-
 // The text of a 64-bit integer; answers its start.
 [[gnu::always_inline]] inline char* jsonLongText(std::int64_t v, char (&buffer)[kJsonNumberBuffer]) noexcept {
   const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -1205,7 +1194,7 @@ namespace {
   if (scale >= 1 && scale <= 7 && u < kPowers[8]) [[likely]] {
     // The eight digits at text, then the fraction's moved one place on for the point; the
     // integer part without its leading zeros but at least one digit.
-    const std::uint64_t digits = jsonEightDigits(static_cast<std::uint32_t>(u));
+    const std::uint64_t digits = core::eightDigitValues(static_cast<std::uint32_t>(u));
     const std::uint64_t ascii = digits + 0x3030303030303030ULL;
     const auto point = static_cast<unsigned>(8 - scale);
     char* const text = buffer + 1;
