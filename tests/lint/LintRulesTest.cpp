@@ -95,5 +95,24 @@ TEST(CodeInspectorTest, ASingleInspectedKindWarnsInTheWalksOrder) {
   EXPECT_GE(warningsOf(scripts[1]).first.size(), 3u);
 }
 
+// A tree where several kinds can be inspected has their nodes read from the kind index, kind after
+// kind, and is walked only when they report: the warnings and their order must be the walk's, mixed
+// kinds nested and side by side, and none where nothing is reported.
+TEST(CodeInspectorTest, SeveralInspectedKindsWarnInTheWalksOrder) {
+  const char* const scripts[] = {
+      "%cv 2.0\nfun f(x, y) = if (x > y) x * 2 + y else {a: x, b: [y, not x]}\n---\n[f(1, 2), payload.a == 1]",
+      "%cv 2.0\n---\n{a: if (payload == true) true else false, b: [not not (sizeOf(payload) == 0)]}",
+      "%cv 2.0\n---\n[if (payload) (null default 1) else using (y = 1) y == true, not not payload]",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    const auto [byPhase, byEveryInspector] = warningsOf(script);
+    EXPECT_EQ(byPhase, byEveryInspector);
+  }
+  EXPECT_TRUE(warningsOf(scripts[0]).first.empty());
+  EXPECT_GE(warningsOf(scripts[1]).first.size(), 3u);
+  EXPECT_GE(warningsOf(scripts[2]).first.size(), 3u);
+}
+
 }  // namespace
 }  // namespace corvane::lint
