@@ -1,7 +1,9 @@
 #include "ts/graph/FunctionTypeHelper.h"
 
+#include <charconv>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Casting.h"
 #include "parser/MessageCollector.h"
@@ -49,10 +51,28 @@ std::size_t runningInferences(const parser::AstNode* function, CorvTypeResolutio
   return count;
 }
 
+// The literal's node in the graph of its body, as the graph's index answers (the last node made
+// for it, else the enclosing graphs'), read from the body's few nodes: a body's graph is searched
+// for its literal alone, so its index is not built for it.
+TypeNode* literalNodeIn(const TypeGraph& body, const parser::AstNode* function) {
+  const std::vector<TypeNode*>& nodes = body.nodes();
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    if ((*it)->astNode() != function) continue;
+    body.settle(**it);
+    return *it;
+  }
+  return body.findLocalNode(function);
+}
+
 }  // namespace
 
 TypeParameter* FunctionTypeHelper::createDynamicParameter(TypeArena& arena, std::int32_t index) {
-  return arena.make<TypeParameter>(std::string(kDynamicPrefix) + std::to_string(index));
+  char digits[16];
+  const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+  std::string name;
+  name.reserve(kDynamicPrefix.size() + length);
+  name.append(kDynamicPrefix).append(digits, length);
+  return arena.make<TypeParameter>(std::move(name));
 }
 
 bool FunctionTypeHelper::isDynamicTypeParameter(const CorvType& type) { return ts::isDynamicTypeParameter(type); }
@@ -139,7 +159,7 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
   std::shared_ptr<NodeBaseMessageCollector> nodeMessages = context.sharedNodeMessageCollector();
   executor.run();
 
-  TypeNode* node = graph->findLocalNode(function);
+  TypeNode* node = literalNodeIn(*graph, function);
   const CorvType* result = node ? node->resultType() : nullptr;
   const std::vector<parser::MessageEntry> errors = nodeMessages->nodeErrors();
   if (!result && !inferenceFlag && !errors.empty()) {
