@@ -4,6 +4,7 @@
 // last element is the declaration's name can resolve to it, so only those are resolved (the
 // scope graph's own query resolves every name of the subtree, imports included).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "parser/ast/variables/NameIdentifier.h"
+#include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
 
 namespace corvane::parser {
@@ -22,17 +24,25 @@ inline std::string_view lastNameElement(std::string_view name) {
 }
 
 // Visits the uses in the scope and the scopes below it with their scope, a scope's own before its
-// children's (depth first, children in order); `stack` is work room.
+// children's (depth first, children in order); `stack` is work room. `kept`: the navigator of the
+// scope graph, or null; a use that its node-to-scope map puts in the scope listing it is resolved
+// through the navigator's kept answers (the same resolution, made once for the unit's passes).
 template <class Visit>
 void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declaration,
-                     std::vector<scope::VariableScope*>& stack, Visit visit) {
+                     std::vector<scope::VariableScope*>& stack, Visit visit, const scope::ScopesNavigator* kept = nullptr) {
   const std::string_view declared = lastNameElement(declaration.name());
   stack.assign(1, &from);
+  std::optional<scope::Reference> scratch;
   while (!stack.empty()) {
     scope::VariableScope* scope = stack.back();
     stack.pop_back();
     for (NameIdentifier* use : scope->references()) {
       if (lastNameElement(use->name()) != declared) continue;
+      if (kept && kept->scopeOf(use) == scope) {
+        const scope::Reference* resolved = kept->resolveVariableInPlace(*use, scratch);
+        if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);
+        continue;
+      }
       std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
       if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);
     }
@@ -52,10 +62,12 @@ inline std::vector<scope::Reference> localUsesOf(scope::VariableScope& from, con
 }
 
 // The uses' names of localUsesOf, in its order, appended to `into`; `stack` is work room (both
-// keep their storage from one call to the next).
+// keep their storage from one call to the next); `kept` as forEachLocalUse takes it.
 inline void appendLocalUseNames(scope::VariableScope& from, const NameIdentifier& declaration,
-                                std::vector<const NameIdentifier*>& into, std::vector<scope::VariableScope*>& stack) {
-  forEachLocalUse(from, declaration, stack, [&into](NameIdentifier* use, scope::VariableScope*) { into.push_back(use); });
+                                std::vector<const NameIdentifier*>& into, std::vector<scope::VariableScope*>& stack,
+                                const scope::ScopesNavigator* kept = nullptr) {
+  forEachLocalUse(
+      from, declaration, stack, [&into](NameIdentifier* use, scope::VariableScope*) { into.push_back(use); }, kept);
 }
 
 // What localUsesOf answers, for many declarations over one scope graph (whose lists never change):

@@ -387,7 +387,7 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     if (!scope) continue;
     const std::size_t before = uses.size();
     if (names.size() <= kNamesSearched) {
-      appendLocalUseNames(*scope, *names[i], uses, work.scopes);
+      appendLocalUseNames(*scope, *names[i], uses, work.scopes, &scopes);
     } else {
       auto index = std::find_if(indexes.begin(), indexes.end(), [scope](const auto& entry) { return entry.first == scope; });
       if (index == indexes.end()) index = indexes.insert(indexes.end(), {scope, std::make_unique<LocalUseIndex>(*scope)});
