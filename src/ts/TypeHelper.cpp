@@ -58,7 +58,9 @@ bool canonicalInteger(std::string_view text) {
 bool sameNumber(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a || !b) return !a && !b;
   if (*a == *b) return true;
-  if (*a != "-0" && *b != "-0" && canonicalInteger(*a) && canonicalInteger(*b)) return false;
+  const std::string_view left = *a;
+  const std::string_view right = *b;
+  if (left != "-0" && right != "-0" && canonicalInteger(left) && canonicalInteger(right)) return false;
   try {
     return platform::BigDecimal::parse(*a).compareTo(platform::BigDecimal::parse(*b)) == 0;
   } catch (const std::exception&) {
@@ -106,8 +108,13 @@ bool simpleLiteralKey(const CorvType& type, std::string& key) {
 std::optional<Types> dedupSimpleLiterals(const Types& members) {
   // The keys in one buffer (member i's ends at ends[i]); the literals met in an open-addressing
   // table of member numbers + 1, each slot holding the last member of its literal so far.
+  // A few members' lists stand on the stack.
+  constexpr std::size_t kOnStack = 16;
+  const std::size_t count = members.size();
+  std::size_t endsHere[kOnStack];
+  std::vector<std::size_t> endsHeap;
+  std::size_t* const ends = count <= kOnStack ? endsHere : (endsHeap.resize(count), endsHeap.data());
   std::string keys;
-  std::vector<std::size_t> ends(members.size());
   std::string key;
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!simpleLiteralKey(*members[i], key)) return std::nullopt;
@@ -126,8 +133,15 @@ std::optional<Types> dedupSimpleLiterals(const Types& members) {
   std::size_t capacity = 8;
   while (capacity < members.size() * 2) capacity *= 2;
   const std::size_t mask = capacity - 1;
-  std::vector<std::uint32_t> slots(capacity, 0);
-  std::vector<bool> lastOfLiteral(members.size(), false);
+  std::uint32_t slotsHere[2 * kOnStack];
+  std::vector<std::uint32_t> slotsHeap;
+  std::uint32_t* const slots =
+      capacity <= 2 * kOnStack ? slotsHere : (slotsHeap.resize(capacity), slotsHeap.data());
+  std::fill(slots, slots + capacity, 0u);
+  std::uint8_t lastHere[kOnStack];
+  std::vector<std::uint8_t> lastHeap;
+  std::uint8_t* const lastOfLiteral = count <= kOnStack ? lastHere : (lastHeap.resize(count), lastHeap.data());
+  std::fill(lastOfLiteral, lastOfLiteral + count, std::uint8_t{0});
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::string_view literal = keyOf(i);
     if (literal.empty()) {
@@ -136,11 +150,12 @@ std::optional<Types> dedupSimpleLiterals(const Types& members) {
     }
     std::size_t at = std::hash<std::string_view>()(literal) & mask;
     while (slots[at] != 0 && keyOf(slots[at] - 1) != literal) at = (at + 1) & mask;
-    if (slots[at] != 0) lastOfLiteral[slots[at] - 1] = false;
+    if (slots[at] != 0) lastOfLiteral[slots[at] - 1] = 0;
     slots[at] = static_cast<std::uint32_t>(i + 1);
-    lastOfLiteral[i] = true;
+    lastOfLiteral[i] = 1;
   }
   Types kept;
+  kept.reserve(count);
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::size_t base = lastBase[kindSlot(*members[i])];
     if (base != members.size() ? i == base : lastOfLiteral[i]) kept.push_back(members[i]);

@@ -247,6 +247,13 @@ TEST(TypeHelperTest, SimpleLiteralsDedupToTheLastOfEachLiteralOrTheBase) {
       {{"s:a", "s:b", "s:c", "s:d", "s:e", "s:f", "s:g", "s:h", "S", "n:1"}, {8, 9}},
       {{"s:a", "s:b", "s:a", "s:b", "s:a", "s:b", "s:a", "s:b", "s:a"}, {7, 8}},
   };
+  // Past sixteen members the work lists are on the heap: the same rule.
+  Case many;
+  for (int i = 1; i <= 17; ++i) many.members.push_back("n:" + std::to_string(i));
+  for (const char* written : {"n:1.0", "s:a", "S"}) many.members.push_back(written);
+  for (std::size_t i = 1; i <= 17; ++i) many.kept.push_back(i);
+  many.kept.push_back(19);
+  cases.push_back(many);
   TypeArena arena;
   TypeHelper helper(arena);
   for (const Case& c : cases) {
