@@ -5,7 +5,11 @@
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/KindMasks.h"
+#include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/patterns/PatternExpressionNode.h"
+#include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
 
 namespace corvane::interpreted {
 
@@ -36,6 +40,21 @@ const scope::Reference* MarkingScope::resolve(const parser::NameIdentifier& name
     lastName_ = &name;
   }
   return lastResolved_;
+}
+
+bool MarkingScope::treeHasInputs(scope::VariableScope& declaring) const {
+  if (inputsScope_ != &declaring) {
+    inputsThere_ = !declaring.astNavigator().allWithType<parser::InputDirective>().empty();
+    inputsScope_ = &declaring;
+  }
+  return inputsThere_;
+}
+
+bool MarkingScope::treeHasArrayPatterns() const {
+  if (!arrayPatterns_) {
+    arrayPatterns_ = !navigator.astNavigator().allWithType<parser::DeconstructArrayPatternNode>().empty();
+  }
+  return *arrayPatterns_;
 }
 
 void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const {

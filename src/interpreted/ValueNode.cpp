@@ -54,16 +54,13 @@ void ValueNode::locateAt(const parser::CorvLocationCapable& syntax) {
     parser::CorvLocationCapable::_location(syntax.location());
     return;
   }
-  _copyLocationFrom(syntax);
   // A location the syntax tree's arena keeps alive (a location over the input, of which the node
   // stores a span or the whole): the node, which may outlive that arena, counts it.
   if (borrowed != nullptr) {
-    const std::int32_t begin = _storedStartIndex();
-    const std::int32_t end = _storedEndIndex();
-    const parser::CorvLocationRef over(borrowed);
-    parser::CorvLocationCapable::_location(parser::CorvLocationRef());
-    _locationSpan(over, begin, end);
+    _locationSpanCounted(*borrowed, syntax._storedStartIndex(), syntax._storedEndIndex());
+    return;
   }
+  _copyLocationFrom(syntax);
 }
 
 }  // namespace corvane::interpreted

@@ -157,6 +157,8 @@ bool ConstantArgumentMarker::mayMark(const AstNode& node) const {
 void ConstantArgumentMarker::mark(AstNode& node, const MarkingScope& scope) const {
   const auto markConstant = [&](AstNode* expression) {
     if (!expression || expression->isAnnotatedWith<ConstantArgumentAnnotation>()) return;
+    // A reference is constant only as an array pattern's tail (isConstantType).
+    if (core::isa<parser::VariableReferenceNode>(expression) && !scope.treeHasArrayPatterns()) return;
     if (literals::isConstantType(*expression, scope.navigator)) {
       expression->annotate(scope.arena.make<ConstantArgumentAnnotation>(), scope.arena);
     }

@@ -19,6 +19,7 @@ class ParsingContext;
 
 namespace corvane::scope {
 class ScopesNavigator;
+class VariableScope;
 }
 
 namespace corvane::interpreted {
@@ -41,8 +42,16 @@ class MarkingScope {
   // markers of one node resolve the same use (markers change no scope).
   // Null when the name resolves nowhere; valid while the navigator is not invalidated.
   const scope::Reference* resolve(const parser::NameIdentifier& name) const;
+  // Whether the tree of a declaring scope has input directives, and whether the navigator's tree
+  // has array patterns (no marker adds either): the answer for the last scope asked is kept, the
+  // other is read once.
+  bool treeHasInputs(scope::VariableScope& declaring) const;
+  bool treeHasArrayPatterns() const;
 
  private:
+  mutable scope::VariableScope* inputsScope_ = nullptr;
+  mutable bool inputsThere_ = false;
+  mutable std::optional<bool> arrayPatterns_;
   mutable const parser::NameIdentifier* lastName_ = nullptr;
   mutable const scope::Reference* lastResolved_ = nullptr;
   mutable std::optional<scope::Reference> scratch_;  // an answer the navigator keeps for no one

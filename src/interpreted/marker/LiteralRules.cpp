@@ -42,9 +42,14 @@ bool literalNameParts(const parser::NameNode& name, const scope::ScopesNavigator
   return isLiteralNode(name.keyName()) && isLiteralNamespace(name.ns(), navigator);
 }
 
-bool literalKeyParts(const parser::KeyNode& key, const scope::ScopesNavigator& navigator, PendingValues& pending) {
+// A key's name and prefix.
+bool literalKeyName(const parser::KeyNode& key, const scope::ScopesNavigator& navigator) {
   if (!isLiteralNode(key.keyName())) return false;
-  if (key.ns() && !isLiteralNamespace(core::dynCast<const parser::NamespaceNode>(key.ns()), navigator)) return false;
+  return !key.ns() || isLiteralNamespace(core::dynCast<const parser::NamespaceNode>(key.ns()), navigator);
+}
+
+bool literalKeyParts(const parser::KeyNode& key, const scope::ScopesNavigator& navigator, PendingValues& pending) {
+  if (!literalKeyName(key, navigator)) return false;
   if (!key.attr()) return true;
   const auto* attributes = core::dynCast<const parser::AttributesNode>(key.attr());
   if (!attributes) return false;
@@ -80,6 +85,36 @@ bool literalElements(const AstNode& node, const scope::ScopesNavigator& navigato
   return false;
 }
 
+bool isConstructor(const AstNode* node) {
+  return core::dynCast<const parser::ArrayNode>(node) || core::dynCast<const parser::ObjectNode>(node);
+}
+
+// A constructor's own values read once before the work list: one that is missing or no literal
+// (most constructors that are no literal hold a reference or a call) fails the whole test, and an
+// array of literal leaves alone passes it. Else the work list decides (nested values, keys).
+enum class OwnValues { Fail, Literal, Nested };
+OwnValues readOwnValues(const AstNode& node) {
+  if (const auto* array = core::dynCast<const parser::ArrayNode>(&node)) {
+    bool nested = false;
+    for (const AstNode* element : array->elements()) {
+      if (!element || core::dynCast<const parser::ConditionalNode>(element)) return OwnValues::Fail;
+      if (isConstructor(element)) {
+        nested = true;
+      } else if (!isLiteralNode(element)) {
+        return OwnValues::Fail;
+      }
+    }
+    return nested ? OwnValues::Nested : OwnValues::Literal;
+  }
+  for (const AstNode* element : static_cast<const parser::ObjectNode&>(node).elements()) {
+    const auto* pair = core::dynCast<const parser::KeyValuePairNode>(element);
+    if (!pair || pair->cond()) return OwnValues::Fail;
+    const AstNode* value = pair->value();
+    if (!value || (!isConstructor(value) && !isLiteralNode(value))) return OwnValues::Fail;
+  }
+  return OwnValues::Nested;
+}
+
 bool allLiteral(PendingValues& pending, const scope::ScopesNavigator& navigator) {
   while (!pending.empty()) {
     const AstNode* node = pending.back();
@@ -98,8 +133,12 @@ bool allLiteral(PendingValues& pending, const scope::ScopesNavigator& navigator)
 
 bool isLiteralValue(const AstNode& node, const scope::ScopesNavigator& navigator) {
   // A node with no elements is answered at once, without a work list.
-  if (!core::dynCast<const parser::ArrayNode>(&node) && !core::dynCast<const parser::ObjectNode>(&node))
-    return isLiteralNode(&node);
+  if (!isConstructor(&node)) return isLiteralNode(&node);
+  switch (readOwnValues(node)) {
+    case OwnValues::Fail: return false;
+    case OwnValues::Literal: return true;
+    case OwnValues::Nested: break;
+  }
   PendingRoom room;
   room.values.push_back(&node);
   return allLiteral(room.values, navigator);
@@ -114,6 +153,8 @@ bool isObjectLiteral(const AstNode& node, const scope::ScopesNavigator& navigato
 }
 
 bool isLiteralKey(const parser::KeyNode& key, const scope::ScopesNavigator& navigator) {
+  // Without attributes nothing goes to a work list.
+  if (!key.attr()) return literalKeyName(key, navigator);
   PendingRoom room;
   return literalKeyParts(key, navigator, room.values) && allLiteral(room.values, navigator);
 }

@@ -73,15 +73,14 @@ ReferenceValue referenceValueAt(const scope::Reference& reference, const AstNode
                         use._storedStartIndex(), use._storedEndIndex()};
 }
 
-void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, core::Arena& arena) {
-  if (reference.isLocalReference() && reference.scope()) {
-    // The tree's index of input directives (none is added after its scope graph) spares the walk
-    // up from every declaration of a tree without inputs.
+void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, const MarkingScope& scope) {
+  core::Arena& arena = scope.arena;
+  // The tree's index of input directives (none is added after its scope graph) spares the walk
+  // up from every declaration of a tree without inputs.
+  if (reference.isLocalReference() && reference.scope() && scope.treeHasInputs(*reference.scope())) {
     const scope::AstNavigator& tree = reference.scope()->astNavigator();
-    if (!tree.allWithType<parser::InputDirective>().empty()) {
-      if (auto* input = tree.parentWithType<parser::InputDirective>(reference.referencedNode()))
-        annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
-    }
+    if (auto* input = tree.parentWithType<parser::InputDirective>(reference.referencedNode()))
+      annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
   }
   annotateOnce<ReferenceAnnotation>(use, arena, referenceValueAt(reference, use));
 }
@@ -177,7 +176,7 @@ void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
   if (!name) return;
   const scope::Reference* reference = scope.resolve(*name);
   if (!reference) return;
-  annotateReferenceNode(*name, *reference, scope.arena);
+  annotateReferenceNode(*name, *reference, scope);
   if (core::isa<parser::AnnotationNode>(&node)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);
 }
 

@@ -3,10 +3,12 @@
 // step gets the selector set of its site (a chain of steps is translated in a loop, a long one
 // becomes one chain node), and the wrapper around a chain decides what a miss becomes.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <typeinfo>
+#include <vector>
 
 #include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -42,6 +44,9 @@ class SiteUnarySelectorExecutor final : public UnarySelectorExecutor {
   runtime::UnarySelectorSet set_;
   std::string_view name_;
 };
+
+// Links of an operator chain kept on the stack; a longer chain's go to the heap.
+constexpr std::size_t kChainRoom = 16;
 
 bool isConstantOperand(const AstNode& operand) { return operand.isAnnotatedWith<ConstantArgumentAnnotation>(); }
 
@@ -193,21 +198,27 @@ const ValueNode& DefaultEngineGrammarTransformation::transformBinaryOp(const par
   for (const parser::BinaryOpNode* inner = chainedOperator(op.lhs()); inner; inner = chainedOperator(inner->lhs())) {
     ++length;
   }
-  std::vector<const parser::BinaryOpNode*> links;
-  links.reserve(length);
-  links.push_back(&op);
-  while (const parser::BinaryOpNode* inner = chainedOperator(links.back()->lhs())) links.push_back(inner);
+  // The links innermost first, in room on the stack for a short chain.
+  std::array<const parser::BinaryOpNode*, kChainRoom> room;
+  std::vector<const parser::BinaryOpNode*> spilled;
+  const parser::BinaryOpNode** links = room.data();
+  if (length > room.size()) {
+    spilled.resize(length);
+    links = spilled.data();
+  }
+  std::size_t place = length;
+  for (const parser::BinaryOpNode* link = &op; link; link = chainedOperator(link->lhs())) links[--place] = link;
   std::vector<const BinaryExecutor*> operations;
   operations.reserve(length);
   std::vector<const ValueNode*> operands;
   operands.reserve(length + 1);
-  const parser::AstNode& first = *links.back()->lhs();
-  operands.push_back(&transformValue(first, stack));
-  for (auto link = links.rbegin(); link != links.rend(); ++link) {
-    if (*link != &op) stack.pushNode(**link);
-    operations.push_back(&binaryOperatorExecutor(**link));
-    operands.push_back(&transformValue(*(*link)->rhs(), stack));
-    if (*link != &op) stack.dropNode();
+  operands.push_back(&transformValue(*links[0]->lhs(), stack));
+  for (std::size_t i = 0; i < length; ++i) {
+    const parser::BinaryOpNode& link = *links[i];
+    if (&link != &op) stack.pushNode(link);
+    operations.push_back(&binaryOperatorExecutor(link));
+    operands.push_back(&transformValue(*link.rhs(), stack));
+    if (&link != &op) stack.dropNode();
   }
   return make<ChainedBinaryOpNode>(std::move(operations), std::move(operands));
 }

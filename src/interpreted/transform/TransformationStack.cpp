@@ -8,18 +8,14 @@
 
 namespace corvane::interpreted {
 
-void TransformationStack::pushNode(const parser::AstNode& node) {
+void TransformationStack::grow(const parser::AstNode& node) {
   const std::int32_t next = top_ + 1;
-  if (next >= static_cast<std::int32_t>(entries_.size())) {
-    const std::int32_t grown = std::min<std::int32_t>(static_cast<std::int32_t>(entries_.size()) * 2, kMaxDepth);
-    if (grown <= next) {
-      throw parser::CorvRuntimeException("Engine Grammar Transformation stack overflow at depth " + std::to_string(next),
-                                         node.location());
-    }
-    entries_.resize(static_cast<std::size_t>(grown), nullptr);
+  const std::int32_t grown = std::min<std::int32_t>(static_cast<std::int32_t>(entries_.size()) * 2, kMaxDepth);
+  if (grown <= next) {
+    throw parser::CorvRuntimeException("Engine Grammar Transformation stack overflow at depth " + std::to_string(next),
+                                       node.location());
   }
-  top_ = next;
-  entries_[static_cast<std::size_t>(top_)] = &node;
+  entries_.resize(static_cast<std::size_t>(grown), nullptr);
 }
 
 }  // namespace corvane::interpreted

@@ -22,7 +22,12 @@ class TransformationStack {
 
   // "Engine Grammar Transformation stack overflow at depth N" at the node when N (the zero-based
   // index the node would take) does not fit.
-  void pushNode(const parser::AstNode& node);
+  void pushNode(const parser::AstNode& node) {
+    const std::int32_t next = top_ + 1;
+    if (next >= static_cast<std::int32_t>(entries_.size())) [[unlikely]] grow(node);
+    top_ = next;
+    entries_[static_cast<std::size_t>(next)] = &node;
+  }
   // Clears the innermost entry; nothing when empty.
   void dropNode() noexcept {
     if (top_ < 0) return;
@@ -37,6 +42,9 @@ class TransformationStack {
   std::size_t capacity() const noexcept { return entries_.size(); }
 
  private:
+  // Room for one more entry, or the overflow at `node`.
+  void grow(const parser::AstNode& node);
+
   std::vector<const parser::AstNode*> entries_;
   std::int32_t top_ = -1;
 };

@@ -53,6 +53,19 @@ class CorvLocationCapable {
     begin_ = begin;
     end_ = end;
   }
+  // As `_locationSpan`, counting `over` whether or not it was held before without a count (a
+  // location whose owner may not outlive this object).
+  void _locationSpanCounted(const CorvLocation& over, std::int32_t begin, std::int32_t end) {
+    if (!(word_ & kTags)) {
+      over.retain();  // nothing counted to let go
+      word_ = reinterpret_cast<std::uintptr_t>(&over) | kCounted;
+    } else if (heldPointer() != &over || (word_ & kShared)) {
+      over.retain();
+      store(&over, true);
+    }
+    begin_ = begin;
+    end_ = end;
+  }
   // The same without counting `over`: whoever stores it keeps it alive as long as this object (the
   // grammar has the unit's arena hold it, see `core::Arena::hold`).
   void _locationSpanBorrowed(const CorvLocation& over, std::int32_t begin, std::int32_t end) {

@@ -94,6 +94,39 @@ TEST(ValueNodeLocationTest, TakesTheSyntaxLocationAndKeepsItPastTheTree) {
   }
 }
 
+// A node located again answers only its last syntax node's location, also once the tree is gone:
+// from a span to another span over the same input, between a span and a location object, and
+// after a location of its own.
+TEST(ValueNodeLocationTest, LocatedAgainAnswersTheLastLocationPastTheTree) {
+  auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");
+  const ResourceIdentifier script("my::Script");
+  const std::vector<std::vector<int>> orders = {{0, 1}, {1, 1}, {2, 0}, {0, 2}, {3, 0}, {0, 3, 1}};
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    PlainNode node;
+    std::string expected;
+    {
+      core::Arena arena;
+      const CorvLocationRef whole = CorvLocation::over(input, 0, 0, script);
+      arena.hold(*whole);
+      parser::NullNode* syntax[3] = {arena.make<parser::NullNode>(), arena.make<parser::NullNode>(),
+                                     arena.make<parser::NullNode>()};
+      syntax[0]->_locationSpanBorrowed(*whole, 0, 5);
+      syntax[1]->_locationSpanBorrowed(*whole, 11, 17);
+      syntax[2]->_location(CorvLocation::over(input, 6, 10, script));
+      for (const int step : order) {
+        if (step == 3) {
+          node._location(CorvLocation::over(input, 1, 2, script));
+          continue;
+        }
+        node.locateAt(*syntax[step]);
+        expected = described(syntax[step]->location());
+      }
+    }
+    EXPECT_EQ(described(node.location()), expected);
+  }
+}
+
 // Threads asking a node's location at once all get the location of its span.
 TEST(ValueNodeLocationTest, RacingRequestsAnswerTheSpan) {
   auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");

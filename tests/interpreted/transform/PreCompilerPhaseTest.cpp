@@ -192,23 +192,33 @@ TEST(PreCompilerPhaseTest, MarksAsEveryMarkerCalledOnEveryNodeWould) {
 }
 
 // Operands of fixed type are marked for the operators and calls that read the mark; the keys and
-// receivers of selectors, whose translation reads none, are not.
+// receivers of selectors, whose translation reads none, are not. A reference is constant only as
+// an array pattern's tail.
 TEST(PreCompilerPhaseTest, MarksConstantOperandsOfOperatorsAndCallsNotOfSelectors) {
-  const std::string script =
-      "fun f(a) = a\n---\n[payload.x.y, 1 + 2, not true, payload[\"k\"], payload[4], payload.@z, f(\"t\"), \"u\".v]";
-  ScopeEngine engine;
-  Marked m = marked(engine, script);
-  std::vector<std::string> constant;
-  parser::AstNodeHelper::traverse(m.root(), [&](parser::AstNode* node) {
-    if (node->isAnnotatedWith<ConstantArgumentAnnotation>()) {
-      const std::int32_t from = node->location()->startPosition()->index();
-      const std::int32_t to = node->location()->endPosition()->index();
-      constant.push_back(("%cv 2.0\n" + script).substr(from, to - from));
-    }
-    return true;
-  });
-  std::sort(constant.begin(), constant.end());
-  EXPECT_EQ(constant, (std::vector<std::string>{"\"t\"", "1", "2", "true"}));
+  const struct {
+    std::string script;
+    std::vector<std::string> constant;
+  } cases[] = {
+      {"fun f(a) = a\n---\n[payload.x.y, 1 + 2, not true, payload[\"k\"], payload[4], payload.@z, f(\"t\"), \"u\".v]",
+       {"\"t\"", "1", "2", "true"}},
+      {"---\n[1, 2] match { case [h ~ t] -> t ++ [h] ++ [3] }", {"[3]", "t"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScopeEngine engine;
+    Marked m = marked(engine, c.script);
+    std::vector<std::string> constant;
+    parser::AstNodeHelper::traverse(m.root(), [&](parser::AstNode* node) {
+      if (node->isAnnotatedWith<ConstantArgumentAnnotation>()) {
+        const std::int32_t from = node->location()->startPosition()->index();
+        const std::int32_t to = node->location()->endPosition()->index();
+        constant.push_back(("%cv 2.0\n" + c.script).substr(from, to - from));
+      }
+      return true;
+    });
+    std::sort(constant.begin(), constant.end());
+    EXPECT_EQ(constant, c.constant);
+  }
 }
 
 // The modules the marking records for the translation are those, in the order and with the first
