@@ -88,7 +88,7 @@ inline bool StreamingCSVParser::scanRecord() {
 bool StreamingCSVParser::hasNext() {
   if (pending_ || taken_) return true;
   if (linesAhead_) {
-    if (const AheadLine line = nextAheadLine(); line.bytes) {
+    if (const AheadLine line = nextAheadLine(header_->keys.size()); line.bytes) {
       taken_ = lineRecord(line);
       return true;
     }
@@ -125,7 +125,7 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
   const std::span<const model::ValueRef> keys(header_->keys);
   for (;;) {
     if (linesAhead_) {
-      for (AheadLine line = nextAheadLine(); line.bytes; line = nextAheadLine()) {
+      for (AheadLine line = nextAheadLine(keys.size()); line.bytes; line = nextAheadLine(keys.size())) {
         if (!sink.takeTextLine(keys, line.bytes, line.ends)) return lineRecord(line);
       }
       // Ended (a failure was thrown), or handed back at the record it scanned.
@@ -311,7 +311,7 @@ StreamingCSVParser::AheadLine StreamingCSVParser::nextAheadRun() {
         linesCheckAt_ = taken.position + kLinesCheck;
         if (!linesAheadPay()) ahead_->pause();
       }
-      if (run_->lines > 0) return aheadLineAt(runLine_++);
+      if (run_->lines > 0) return aheadLineAt(runLine_++, header_->keys.size());
       continue;
     }
     // The read has ended or was handed back: the parser is this thread's again.
