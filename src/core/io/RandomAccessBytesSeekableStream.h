@@ -43,8 +43,9 @@ class RandomAccessBytesSeekableStream : public DelegateSeekableStream {
 
   void seekDelegate(std::int64_t offset) override;
   MemoryService& memoryService() const noexcept { return *memoryService_; }
-  // Takes the window from the memory service, labelled with the name.
-  Ref<ByteBuffer> takeWindow() { return memoryService_->take(name_); }
+  // Takes the window from the memory service, labelled with the name; not cleared (a load fills
+  // what is read), so a window the reads pass by (direct reads) takes no page.
+  Ref<ByteBuffer> takeWindow() { return memoryService_->takeUncleared(name_); }
   void releaseWindow() noexcept { DelegateSeekableStream::releaseWindow(*memoryService_, name_); }
   // The size, computed once under the stream's lock; read without the lock afterwards.
   template <class Compute>

@@ -36,6 +36,18 @@ class MemberSink {
     (void)ends;
     return false;
   }
+  // Lines of that form one after another: line k is bytes[starts[k], starts[k + 1]), its line
+  // break last, with the field ends ends[k * keys.size()] on (from its start); at least 16 bytes
+  // can be read past the last line's last field. Answers how many were taken, from the first on
+  // (the one after them refused, nothing of it written).
+  virtual std::size_t takeTextLines(std::span<const ValueRef> keys, const std::uint8_t* bytes, const std::uint32_t* starts,
+                                    const std::uint32_t* ends, std::size_t count) {
+    const std::size_t n = keys.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!takeTextLine(keys, bytes + starts[k], {ends + k * n, n})) return k;
+    }
+    return count;
+  }
   // Whether takeMembers may be given members as their texts, and as their numbers; whether
   // takeTextLine may be given objects.
   bool takesTexts() const noexcept { return texts_; }

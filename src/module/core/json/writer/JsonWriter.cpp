@@ -1118,12 +1118,30 @@ namespace {
 
 bool JsonWriter::textLineAt(std::span<const model::ValueRef> keys, const std::uint8_t* line, std::span<const std::uint32_t> ends,
                             bool first) {
+  const std::size_t n = ends.size();
+  if (n == 0 || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
+  const RecordLeads* leads = recordLeads(keys, n, depth_ + 1);
+  return leads && leadLineAt(*leads, line, ends, first);
+}
+
+std::size_t JsonWriter::textLinesAt(std::span<const model::ValueRef> keys, const std::uint8_t* bytes, const std::uint32_t* starts,
+                                    const std::uint32_t* ends, std::size_t count, bool first) {
+  const std::size_t n = keys.size();
+  if (count == 0 || n == 0 || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return 0;
+  const RecordLeads* leads = recordLeads(keys, n, depth_ + 1);
+  if (!leads) return 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!leadLineAt(*leads, bytes + starts[k], {ends + k * n, n}, first && k == 0)) return k;
+  }
+  return count;
+}
+
+[[gnu::always_inline]] inline bool JsonWriter::leadLineAt(const RecordLeads& leadsOf, const std::uint8_t* line,
+                                                          std::span<const std::uint32_t> ends, bool first) {
   Output& out = *output_;
   const std::size_t n = ends.size();
-  if (n == 0 || ends[n - 1] > 1024 || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
-  if (!jsonPlainFields(line, ends)) return false;
-  const RecordLeads* leads = recordLeads(keys, n, depth_ + 1);
-  if (!leads) return false;
+  if (ends[n - 1] > 1024 || !jsonPlainFields(line, ends)) return false;
+  const RecordLeads* const leads = &leadsOf;
   // Two lines, every lead copied whole and every field copied sixteen bytes or more at a time.
   const std::size_t room = 2 * sizeof kJsonIndentedLine + n * (RecordLeads::kLeadBytes + 2 + 16) + ends[n - 1] + 64;
   if (room > Output::kMostRecord) return false;
@@ -1657,6 +1675,12 @@ class JsonWriter::ElementSink final : public model::MemberSink {
     if (!writer_.textLineAt(keys, line, ends, frame_.first)) return false;
     frame_.first = false;
     return true;
+  }
+  std::size_t takeTextLines(std::span<const model::ValueRef> keys, const std::uint8_t* bytes, const std::uint32_t* starts,
+                            const std::uint32_t* ends, std::size_t count) override {
+    const std::size_t taken = writer_.textLinesAt(keys, bytes, starts, ends, count, frame_.first);
+    if (taken > 0) frame_.first = false;
+    return taken;
   }
 
  private:

@@ -143,7 +143,13 @@ class JsonWriter final : public WriterWithAttributes {
   // would write it; false, nothing written, where its keys cannot be kept, a field needs an escape
   // or the line is too long.
   bool textLineAt(std::span<const model::ValueRef> keys, const std::uint8_t* line, std::span<const std::uint32_t> ends, bool first);
+  // Lines one after another (MemberSink::takeTextLines), their keys' leads looked up once; the
+  // count written.
+  std::size_t textLinesAt(std::span<const model::ValueRef> keys, const std::uint8_t* bytes, const std::uint32_t* starts,
+                          const std::uint32_t* ends, std::size_t count, bool first);
   struct RecordLeads;
+  // textLineAt's line once its keys' leads are found.
+  bool leadLineAt(const RecordLeads& leads, const std::uint8_t* line, std::span<const std::uint32_t> ends, bool first);
   // The leads of the first n keys for members at the depth, kept or made again; null where one
   // cannot be kept (past the keys, not a key value, too long).
   const RecordLeads* recordLeads(std::span<const model::ValueRef> keys, std::size_t n, std::int32_t depth);

@@ -88,7 +88,7 @@ inline bool StreamingCSVParser::scanRecord() {
 bool StreamingCSVParser::hasNext() {
   if (pending_ || taken_) return true;
   if (linesAhead_) {
-    if (const AheadLine line = nextAheadLine(); line.bytes) {
+    if (const AheadLine line = nextAheadLine(header_->keys.size()); line.bytes) {
       taken_ = lineRecord(line);
       return true;
     }
@@ -125,8 +125,18 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
   const std::span<const model::ValueRef> keys(header_->keys);
   for (;;) {
     if (linesAhead_) {
-      for (AheadLine line = nextAheadLine(); line.bytes; line = nextAheadLine()) {
-        if (!sink.takeTextLine(keys, line.bytes, line.ends)) return lineRecord(line);
+      // The lines of each run offered at once; the one the sink refuses made as a record.
+      const std::size_t fields = keys.size();
+      for (;;) {
+        if (!run_ || runLine_ >= run_->lines) {
+          if (!nextAheadRun().bytes) break;
+          --runLine_;  // (its first line, offered with the rest)
+        }
+        const std::size_t left = run_->lines - runLine_;
+        const std::size_t taken = sink.takeTextLines(keys, run_->bytes.get(), run_->starts.data() + runLine_,
+                                                     run_->ends.data() + runLine_ * fields, left);
+        runLine_ += taken;
+        if (taken < left) return lineRecord(aheadLineAt(runLine_++, fields));
       }
       // Ended (a failure was thrown), or handed back at the record it scanned.
       if (!pending_) return nullptr;
@@ -311,7 +321,7 @@ StreamingCSVParser::AheadLine StreamingCSVParser::nextAheadRun() {
         linesCheckAt_ = taken.position + kLinesCheck;
         if (!linesAheadPay()) ahead_->pause();
       }
-      if (run_->lines > 0) return aheadLineAt(runLine_++);
+      if (run_->lines > 0) return aheadLineAt(runLine_++, header_->keys.size());
       continue;
     }
     // The read has ended or was handed back: the parser is this thread's again.

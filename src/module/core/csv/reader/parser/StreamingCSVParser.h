@@ -111,16 +111,17 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   void readLinesAhead();
   // The next line read ahead; none once the read ended (linesFrom_ then the largest position) or
   // was handed back (pending_ then set: the record the reading thread stopped at).
-  [[gnu::always_inline]] AheadLine nextAheadLine() {
+  [[gnu::always_inline]] AheadLine nextAheadLine(std::size_t fields) {
     if (run_ && runLine_ < run_->lines) [[likely]] {
-      return aheadLineAt(runLine_++);
+      return aheadLineAt(runLine_++, fields);
     }
     return nextAheadRun();
   }
   AheadLine nextAheadRun();
-  [[gnu::always_inline]] AheadLine aheadLineAt(std::size_t line) const noexcept {
+  // (fields is the header's size, passed in: the cache line of header_ holds the time limit's
+  // count, which the reading thread writes at every line.)
+  [[gnu::always_inline]] AheadLine aheadLineAt(std::size_t line, std::size_t fields) const noexcept {
     const std::uint32_t start = run_->starts[line];
-    const std::size_t fields = header_->size();
     return {run_->bytes.get() + start, run_->starts[line + 1] - start, {run_->ends.data() + line * fields, fields}};
   }
   // The record scanned last by entries as a line taken whole would give it (its texts and a
@@ -161,13 +162,14 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // position: not again); whether the reading thread stopped at a record it scanned (written by
   // it before its end, read after the join).
   bool linesAhead_ = false;
-  LineRun* run_ = nullptr;
+  // (The consumer's, in a cache line the reading thread does not write.)
+  alignas(64) LineRun* run_ = nullptr;
   std::size_t runLine_ = 0;
   std::int64_t linesFrom_;
   std::int64_t linesCheckAt_ = 0;
   bool linesPending_ = false;
   // Every run made (freed with the parser, after the thread is joined), and those given back.
-  std::mutex runsLock_;
+  alignas(64) std::mutex runsLock_;
   std::vector<std::unique_ptr<LineRun>> runs_;
   std::vector<LineRun*> freeRuns_;
   std::vector<std::uint8_t> narrowed_;
