@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -77,6 +78,13 @@ class Iterator : public core::TaggedRefCounted {
       // (Elements that are not handles are never written by a sink.)
       return nextWritten(sink);
     }
+  }
+  // The next elements where the cursor holds them in place: true with `run` the ones it holds from
+  // the next on (at least one), valid until the cursor is read again, and the cursor past them;
+  // false where it does not hold the next one so (hasNext and next read on).
+  virtual bool nextHeld(std::span<const T>& run) {
+    (void)run;
+    return false;
   }
 };
 

@@ -32,6 +32,11 @@ class ReadOnceIterator final : public Iterator<T> {
     consumed_.store(true, std::memory_order_relaxed);
     return source_->nextWrittenRun(sink);
   }
+  bool nextHeld(std::span<const T>& run) override {
+    if (!source_->nextHeld(run)) return false;
+    consumed_.store(true, std::memory_order_relaxed);
+    return true;
+  }
   bool consumed() const noexcept { return consumed_.load(std::memory_order_relaxed); }
   // The cursor read through this one, for a consumer that may take over its pending work (a
   // nested flattening), which then marks it consumed.

@@ -70,7 +70,8 @@ class CopiedMembers final : public model::MemberSink {
 // them: an element whose cursor hands its members over is read from their copies (no object made
 // for it); an element that is a plain object holding its members in place is read there (the
 // element kept, no list or cursor made for it); any other is coerced to Object at the
-// constructor, under the run's context.
+// constructor, under the run's context. The copies and an element's own pairs are also handed out
+// as the run they are (nextHeld), one element's at a time.
 class SpreadElements final : public model::Iterator<model::KeyValuePair> {
  public:
   SpreadElements(model::IteratorRef<model::ValueRef> items, CapturedFrame frame, const ValueNode& node)
@@ -84,6 +85,12 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
       return inner_->next();
     }
     throw model::NoSuchElementError();
+  }
+  bool nextHeld(std::span<const model::KeyValuePair>& run) override {
+    if (at_ >= pairs_.size() && (!ready() || at_ >= pairs_.size())) return false;
+    run = pairs_.subspan(at_);
+    at_ = pairs_.size();
+    return true;
   }
 
  private:
@@ -158,6 +165,11 @@ bool DynamicKeyValuePairIterator::hasNext() { return advance(true); }
 model::KeyValuePair DynamicKeyValuePairIterator::next() {
   if (!hasNext()) throw model::NoSuchElementError();
   return current_->next();
+}
+
+bool DynamicKeyValuePairIterator::nextHeld(std::span<const model::KeyValuePair>& run) {
+  // The current part asked first: it loads its next element itself.
+  return current_->nextHeld(run) || (advance(true) && current_->nextHeld(run));
 }
 
 model::IteratorRef<model::KeyValuePair> DynamicKeyValuePairIterator::flatten() {

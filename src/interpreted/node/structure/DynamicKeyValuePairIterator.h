@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "interpreted/ValueNode.h"
@@ -40,6 +41,9 @@ class DynamicKeyValuePairIterator final : public model::Iterator<model::KeyValue
 
   bool hasNext() override;
   model::KeyValuePair next() override;
+  // The current part's pairs held in place (an array's elements spread, their members copied or
+  // held by the element).
+  bool nextHeld(std::span<const model::KeyValuePair>& run) override;
   model::IteratorRef<model::KeyValuePair> flatten() override;
   // A view of the pairs through mapper that still flattens; evaluates nothing. This iterator is
   // read through the view from then on.

@@ -721,6 +721,7 @@ struct JsonWriter::Frame {
   Ref<const RefCounted> keep;
   std::shared_ptr<const void> keepArray;
   std::span<const model::ValueRef> elementItems;
+  // An in-place sequence's pairs, or the run the members' cursor holds in place (nextHeld).
   std::span<const model::KeyValuePair> pairItems;
   std::size_t index = 0;
   model::ValueIteratorRef elements;
@@ -739,6 +740,12 @@ struct JsonWriter::Frame {
   std::size_t group = 0;
   std::size_t member = 0;
 
+  // The members' next run held in place, read from its first pair.
+  bool nextRun() {
+    if (!members->nextHeld(pairItems)) return false;
+    index = 0;
+    return true;
+  }
   // Back to a fresh frame; releases what it holds and keeps its room.
   void reset() {
     value = nullptr;
@@ -756,6 +763,7 @@ struct JsonWriter::Frame {
       members = nullptr;
       heldPair.reset();
     }
+    pairItems = {};
     inPlace = false;
     unwritten = false;
     if (grouped) {
@@ -1369,6 +1377,14 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
     if (frame.inPlace) {
       const auto items = frame.pairItems;
       if (frame.index == items.size()) return nullptr;
+      if (frame.index + 1 < items.size()) {
+        __builtin_prefetch(items[frame.index + 1].key().get());
+        __builtin_prefetch(items[frame.index + 1].value().get());
+      }
+      pair = &items[frame.index++];
+    } else if (frame.index < frame.pairItems.size() || frame.nextRun()) {
+      // A run of pairs its cursor holds in place.
+      const auto items = frame.pairItems;
       if (frame.index + 1 < items.size()) {
         __builtin_prefetch(items[frame.index + 1].key().get());
         __builtin_prefetch(items[frame.index + 1].value().get());
