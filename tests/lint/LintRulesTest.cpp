@@ -74,6 +74,16 @@ TEST(CodeInspectorTest, ThePhaseWarnsAsEveryInspectorOnEveryNodeWould) {
   EXPECT_EQ(byPhase, byEveryInspector);
 }
 
+// Each script's warnings as the phase gives them are the ones every inspector gives in the walk.
+template <std::size_t N>
+void expectTheWalksWarnings(const char* const (&scripts)[N]) {
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    const auto [byPhase, byEveryInspector] = warningsOf(script);
+    EXPECT_EQ(byPhase, byEveryInspector);
+  }
+}
+
 // A tree where a single kind can be inspected has its nodes read from the kind index instead of a
 // walk: the warnings and their order must be the walk's, nested and side by side, with annotations.
 TEST(CodeInspectorTest, ASingleInspectedKindWarnsInTheWalksOrder) {
@@ -86,11 +96,7 @@ TEST(CodeInspectorTest, ASingleInspectedKindWarnsInTheWalksOrder) {
       "%cv 2.0\n@Deprecated()\nfun f(x) = x\n---\n[if (payload) true else false, f(1)]",
       "%cv 2.0\n---\n{a: payload.a, b: [1, 2]}",
   };
-  for (const char* script : scripts) {
-    SCOPED_TRACE(script);
-    const auto [byPhase, byEveryInspector] = warningsOf(script);
-    EXPECT_EQ(byPhase, byEveryInspector);
-  }
+  expectTheWalksWarnings(scripts);
   EXPECT_GE(warningsOf(scripts[0]).first.size(), 2u);
   EXPECT_GE(warningsOf(scripts[1]).first.size(), 3u);
 }
@@ -104,11 +110,7 @@ TEST(CodeInspectorTest, SeveralInspectedKindsWarnInTheWalksOrder) {
       "%cv 2.0\n---\n{a: if (payload == true) true else false, b: [not not (sizeOf(payload) == 0)]}",
       "%cv 2.0\n---\n[if (payload) (null default 1) else using (y = 1) y == true, not not payload]",
   };
-  for (const char* script : scripts) {
-    SCOPED_TRACE(script);
-    const auto [byPhase, byEveryInspector] = warningsOf(script);
-    EXPECT_EQ(byPhase, byEveryInspector);
-  }
+  expectTheWalksWarnings(scripts);
   EXPECT_TRUE(warningsOf(scripts[0]).first.empty());
   EXPECT_GE(warningsOf(scripts[1]).first.size(), 3u);
   EXPECT_GE(warningsOf(scripts[2]).first.size(), 3u);
