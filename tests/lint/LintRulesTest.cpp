@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "lint/StandardRules.h"
 #include "lint/LintPhases.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -114,6 +118,29 @@ TEST(CodeInspectorTest, SeveralInspectedKindsWarnInTheWalksOrder) {
   EXPECT_TRUE(warningsOf(scripts[0]).first.empty());
   EXPECT_GE(warningsOf(scripts[1]).first.size(), 3u);
   EXPECT_GE(warningsOf(scripts[2]).first.size(), 3u);
+}
+
+// The project's end-to-end scripts and the shared conformance set's (those that compile): whatever
+// mix of kinds each has inspected, the phase warns as every inspector over every node of the walk does.
+TEST(CodeInspectorTest, RealScriptsWarnAsTheWalkDoes) {
+  int swept = 0;
+  for (const std::filesystem::path root :
+       {std::filesystem::path(CORVANE_SOURCE_DIR) / "tests" / "cases", std::filesystem::path(CORVANE_CONFORMANCE_DIR)}) {
+    if (!std::filesystem::exists(root)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+      const std::filesystem::path script = entry.path() / "script.cvl";
+      // A case that expects an error may be a script that does not parse.
+      if (!std::filesystem::exists(script) || std::filesystem::exists(entry.path() / "expected.error")) continue;
+      std::ifstream in(script);
+      std::stringstream text;
+      text << in.rdbuf();
+      SCOPED_TRACE(script.string());
+      const auto [byPhase, byEveryInspector] = warningsOf(text.str());
+      EXPECT_EQ(byPhase, byEveryInspector);
+      ++swept;
+    }
+  }
+  EXPECT_GT(swept, 150);
 }
 
 }  // namespace

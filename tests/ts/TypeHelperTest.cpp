@@ -247,6 +247,11 @@ TEST(TypeHelperTest, SimpleLiteralsDedupToTheLastOfEachLiteralOrTheBase) {
       {{"s:a", "s:b", "s:c", "s:d", "s:e", "s:f", "s:g", "s:h", "S", "n:1"}, {8, 9}},
       {{"s:a", "s:b", "s:a", "s:b", "s:a", "s:b", "s:a", "s:b", "s:a"}, {7, 8}},
   };
+  // Sixteen members, the most the work lists hold on the stack; a number's literal by its value
+  // ("-0" as "0", "1e0" as "1", "10" as "1E1"), a text's as written.
+  cases.push_back({{"n:0", "n:-0", "n:0.0", "n:1", "n:1e0", "n:10", "n:1E1", "n:-1", "n:-1.0", "n:2", "s:a", "s:-0",
+                    "s:0", "b:t", "b:f", "b:t"},
+                   {2, 4, 6, 8, 9, 10, 11, 12, 14, 15}});
   // Past sixteen members the work lists are on the heap: the same rule.
   Case many;
   for (int i = 1; i <= 17; ++i) many.members.push_back("n:" + std::to_string(i));

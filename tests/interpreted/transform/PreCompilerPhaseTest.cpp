@@ -10,6 +10,7 @@
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/structure/NameNode.h"
 #include "support/ScopeEngine.h"
 
 namespace corvane::interpreted {
@@ -188,6 +189,45 @@ TEST(PreCompilerPhaseTest, MarksAsEveryMarkerCalledOnEveryNodeWould) {
       return true;
     });
     EXPECT_EQ(phase, annotationsOf(scoped.astNode()));
+  }
+}
+
+// Constructors and keys are marked literal when all they hold is: nested constructors, attributes,
+// prefixes, conditional and dynamic elements, interpolations and references at any depth.
+TEST(PreCompilerPhaseTest, MarksLiteralConstructorsAndKeysAtAnyDepth) {
+  const struct {
+    std::string script;
+    std::vector<std::string> literal;
+  } cases[] = {
+      {"---\n[1, [2, {a: 3}], \"x\"]", {"[1, [2, {a: 3}], \"x\"]", "[2, {a: 3}]", "a", "{a: 3}"}},
+      {"---\n[1, [2, payload], 3]", {}},
+      {"---\n[[1], [[2, {a: [payload]}]]]", {"[1]", "a"}},
+      {"---\n{a @(b: 1): {c: [2]}, d: 3}", {"[2]", "a @(b: 1)", "c", "d", "{a @(b: 1): {c: [2]}, d: 3}", "{c: [2]}"}},
+      {"---\n{a @(b: payload): 1, c: {d @(e: [1, {f: 2}]): 3}}",
+       {"[1, {f: 2}]", "c", "d @(e: [1, {f: 2}])", "f", "{d @(e: [1, {f: 2}]): 3}", "{f: 2}"}},
+      {"---\n{a: 1, (b: 2) if true}", {"a", "b"}},
+      {"---\n[1, (2) if true]", {}},
+      {"---\n[\"x$(payload)\", [\"y\"]]", {"[\"y\"]"}},
+      {"---\n{a: 1, (payload)}", {"a"}},
+      {"---\n[[], {}, [[]]]", {"[[], {}, [[]]]", "[[]]", "[]", "[]", "{}"}},
+      {"ns p http://a\n---\n{p#a: [1, {p#b @(p#c: \"v\"): []}], d: {p#e @(f: payload): 1}}",
+       {"[1, {p#b @(p#c: \"v\"): []}]", "[]", "d", "p#a", "p#b @(p#c: \"v\")", "{p#b @(p#c: \"v\"): []}"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScopeEngine engine;
+    Marked m = marked(engine, c.script);
+    std::vector<std::string> literal;
+    parser::AstNodeHelper::traverse(m.root(), [&](parser::AstNode* node) {
+      if (node->isAnnotatedWith<LiteralNodeAnnotation>() && !core::isa<parser::NamespaceNode>(node)) {
+        const std::int32_t from = node->location()->startPosition()->index();
+        const std::int32_t to = node->location()->endPosition()->index();
+        literal.push_back(("%cv 2.0\n" + c.script).substr(from, to - from));
+      }
+      return true;
+    });
+    std::sort(literal.begin(), literal.end());
+    EXPECT_EQ(literal, c.literal);
   }
 }
 

@@ -27,8 +27,10 @@ std::vector<NameIdentifier*> declarationsBelow(scope::VariableScope& root) {
 }
 
 // The index answers, for every declaration and from every scope it is built over, the uses that
-// the walk finds, in its order.
-void expectAsTheWalk(scope::VariableScope& root, const std::string& what) {
+// the walk finds, in its order; so does the walk resolving through the navigator's kept answers.
+void expectAsTheWalk(scope::VariableScope& root, const scope::ScopesNavigator& kept, const std::string& what) {
+  std::vector<const NameIdentifier*> names;
+  std::vector<scope::VariableScope*> work;
   std::vector<scope::VariableScope*> stack{&root};
   const std::vector<NameIdentifier*> declarations = declarationsBelow(root);
   while (!stack.empty()) {
@@ -43,6 +45,10 @@ void expectAsTheWalk(scope::VariableScope& root, const std::string& what) {
         EXPECT_EQ(filed[k].referencedNode(), walked[k].referencedNode()) << what << ": " << declaration->name();
         EXPECT_EQ(filed[k].scope(), walked[k].scope()) << what << ": " << declaration->name();
       }
+      names.clear();
+      appendLocalUseNames(*from, *declaration, names, work, &kept);
+      ASSERT_EQ(names.size(), walked.size()) << what << " (kept answers): " << declaration->name();
+      for (std::size_t k = 0; k < walked.size(); ++k) EXPECT_EQ(names[k], walked[k].referencedNode()) << what;
     }
     stack.insert(stack.end(), from->children().begin(), from->children().end());
   }
@@ -58,16 +64,19 @@ TEST(LocalUsesTest, TheIndexFindsWhatTheWalkFinds) {
       "[camelize(1), Strings::camelize(2), a::Strings::camelize(3), camelize]",
       // Pattern cases and using blocks declare names of their own.
       "%cv 2.0\nvar v = 1\n---\nv match {\n case e if e > v -> e\n case [h ~ t] -> using (z = h) z ++ t ++ v\n}",
+      // Defaults of parameters read names of the enclosing scope and earlier parameters.
+      "%cv 2.0\nvar d = 1\nfun g(a, b = a + d, c = (x = b) -> x + d) = c(a)\n---\n"
+      "[g(d), ((p, q = p) -> do { var d = q --- d + p })(d), payload map (d, i = d) -> d + i]",
   };
   ScopeEngine engine;
   engine.module("a::Strings", "%cv 2.0\nfun camelize(s) = s\n");
   for (const char* script : scripts) {
     ScopeGraphResult scoped = engine.script(script);
     ASSERT_TRUE(scoped.scope());
-    expectAsTheWalk(scoped.scope()->rootScope(), script);
+    expectAsTheWalk(scoped.scope()->rootScope(), *scoped.scope(), script);
   }
   ScopeGraphResult core = engine.scopedModule("a::Strings");
-  expectAsTheWalk(core.scope()->rootScope(), "a::Strings");
+  expectAsTheWalk(core.scope()->rootScope(), *core.scope(), "a::Strings");
 }
 
 }  // namespace
