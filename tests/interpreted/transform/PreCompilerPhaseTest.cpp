@@ -192,6 +192,24 @@ TEST(PreCompilerPhaseTest, MarksAsEveryMarkerCalledOnEveryNodeWould) {
   }
 }
 
+// The texts of the script's nodes that the marking annotates so (namespaces aside), sorted.
+template <class Annotation>
+std::vector<std::string> markedTexts(const std::string& script) {
+  ScopeEngine engine;
+  Marked m = marked(engine, script);
+  std::vector<std::string> texts;
+  parser::AstNodeHelper::traverse(m.root(), [&](parser::AstNode* node) {
+    if (node->isAnnotatedWith<Annotation>() && !core::isa<parser::NamespaceNode>(node)) {
+      const std::int32_t from = node->location()->startPosition()->index();
+      const std::int32_t to = node->location()->endPosition()->index();
+      texts.push_back(("%cv 2.0\n" + script).substr(from, to - from));
+    }
+    return true;
+  });
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 // Constructors and keys are marked literal when all they hold is: nested constructors, attributes,
 // prefixes, conditional and dynamic elements, interpolations and references at any depth.
 TEST(PreCompilerPhaseTest, MarksLiteralConstructorsAndKeysAtAnyDepth) {
@@ -215,19 +233,7 @@ TEST(PreCompilerPhaseTest, MarksLiteralConstructorsAndKeysAtAnyDepth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    ScopeEngine engine;
-    Marked m = marked(engine, c.script);
-    std::vector<std::string> literal;
-    parser::AstNodeHelper::traverse(m.root(), [&](parser::AstNode* node) {
-      if (node->isAnnotatedWith<LiteralNodeAnnotation>() && !core::isa<parser::NamespaceNode>(node)) {
-        const std::int32_t from = node->location()->startPosition()->index();
-        const std::int32_t to = node->location()->endPosition()->index();
-        literal.push_back(("%cv 2.0\n" + c.script).substr(from, to - from));
-      }
-      return true;
-    });
-    std::sort(literal.begin(), literal.end());
-    EXPECT_EQ(literal, c.literal);
+    EXPECT_EQ(markedTexts<LiteralNodeAnnotation>(c.script), c.literal);
   }
 }
 
@@ -245,19 +251,7 @@ TEST(PreCompilerPhaseTest, MarksConstantOperandsOfOperatorsAndCallsNotOfSelector
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    ScopeEngine engine;
-    Marked m = marked(engine, c.script);
-    std::vector<std::string> constant;
-    parser::AstNodeHelper::traverse(m.root(), [&](parser::AstNode* node) {
-      if (node->isAnnotatedWith<ConstantArgumentAnnotation>()) {
-        const std::int32_t from = node->location()->startPosition()->index();
-        const std::int32_t to = node->location()->endPosition()->index();
-        constant.push_back(("%cv 2.0\n" + c.script).substr(from, to - from));
-      }
-      return true;
-    });
-    std::sort(constant.begin(), constant.end());
-    EXPECT_EQ(constant, c.constant);
+    EXPECT_EQ(markedTexts<ConstantArgumentAnnotation>(c.script), c.constant);
   }
 }
 
