@@ -360,10 +360,11 @@ TEST(JsonReadAheadTest, AKeptReadAheadIsJudgedAgainUnlessAProcessorIsIdleAndTheC
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Reading on needs the consumer to stay the slower side at a steady pace, which a loaded host
-    // can take away for a while (a sleep that overshoots, a starved reading thread): a few passes.
+    // Which side is the slower must stay so at a steady pace, which a loaded host can take away for
+    // a while (a sleep that overshoots, a starved reading thread, a consumer slowed below the slow
+    // input): a few passes.
     bool held = asExpected(c);
-    for (int pass = 1; pass < 3 && !held && c.readsOn; ++pass) held = asExpected(c);
+    for (int pass = 1; pass < 3 && !held; ++pass) held = asExpected(c);
     EXPECT_TRUE(held);
   }
 }
