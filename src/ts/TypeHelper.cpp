@@ -105,6 +105,14 @@ bool simpleLiteralKey(const CorvType& type, std::string& key) {
 // covered by one of its kind without a literal and by one with the same literal, so each kind with
 // a base member keeps its last base member, and each other kind the last member of each literal,
 // in their order. Null when some member is of another kind.
+// Room for n values: the stack's where they fit, else the heap list's.
+template <class T, std::size_t N>
+T* roomFor(std::size_t n, T (&here)[N], std::vector<T>& heap) {
+  if (n <= N) return here;
+  heap.resize(n);
+  return heap.data();
+}
+
 std::optional<Types> dedupSimpleLiterals(const Types& members) {
   // The keys in one buffer (member i's ends at ends[i]); the literals met in an open-addressing
   // table of member numbers + 1, each slot holding the last member of its literal so far.
@@ -113,7 +121,7 @@ std::optional<Types> dedupSimpleLiterals(const Types& members) {
   const std::size_t count = members.size();
   std::size_t endsHere[kOnStack];
   std::vector<std::size_t> endsHeap;
-  std::size_t* const ends = count <= kOnStack ? endsHere : (endsHeap.resize(count), endsHeap.data());
+  std::size_t* const ends = roomFor(count, endsHere, endsHeap);
   std::string keys;
   std::string key;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -135,12 +143,11 @@ std::optional<Types> dedupSimpleLiterals(const Types& members) {
   const std::size_t mask = capacity - 1;
   std::uint32_t slotsHere[2 * kOnStack];
   std::vector<std::uint32_t> slotsHeap;
-  std::uint32_t* const slots =
-      capacity <= 2 * kOnStack ? slotsHere : (slotsHeap.resize(capacity), slotsHeap.data());
+  std::uint32_t* const slots = roomFor(capacity, slotsHere, slotsHeap);
   std::fill(slots, slots + capacity, 0u);
   std::uint8_t lastHere[kOnStack];
   std::vector<std::uint8_t> lastHeap;
-  std::uint8_t* const lastOfLiteral = count <= kOnStack ? lastHere : (lastHeap.resize(count), lastHeap.data());
+  std::uint8_t* const lastOfLiteral = roomFor(count, lastHere, lastHeap);
   std::fill(lastOfLiteral, lastOfLiteral + count, std::uint8_t{0});
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::string_view literal = keyOf(i);

@@ -128,10 +128,7 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
       // The lines of each run offered at once; the one the sink refuses made as a record.
       const std::size_t fields = keys.size();
       for (;;) {
-        if (!run_ || runLine_ >= run_->lines) {
-          if (!nextAheadRun().bytes) break;
-          --runLine_;  // (its first line, offered with the rest)
-        }
+        if ((!run_ || runLine_ >= run_->lines) && !takeAheadRun()) break;
         const std::size_t left = run_->lines - runLine_;
         const std::size_t taken = sink.takeTextLines(keys, run_->bytes.get(), run_->starts.data() + runLine_,
                                                      run_->ends.data() + runLine_ * fields, left);
@@ -307,7 +304,7 @@ std::span<const std::uint8_t> StreamingCSVParser::narrowedLine() {
   return narrowed_;
 }
 
-StreamingCSVParser::AheadLine StreamingCSVParser::nextAheadRun() {
+bool StreamingCSVParser::takeAheadRun() {
   for (;;) {
     if (run_) giveBack(std::exchange(run_, nullptr));
     ValueReadAhead::Taken taken = ahead_->take();
@@ -321,7 +318,7 @@ StreamingCSVParser::AheadLine StreamingCSVParser::nextAheadRun() {
         linesCheckAt_ = taken.position + kLinesCheck;
         if (!linesAheadPay()) ahead_->pause();
       }
-      if (run_->lines > 0) return aheadLineAt(runLine_++, header_->keys.size());
+      if (run_->lines > 0) return true;
       continue;
     }
     // The read has ended or was handed back: the parser is this thread's again.
@@ -338,7 +335,7 @@ StreamingCSVParser::AheadLine StreamingCSVParser::nextAheadRun() {
     } else {
       linesFrom_ = std::numeric_limits<std::int64_t>::max();
     }
-    return {};
+    return false;
   }
 }
 

@@ -115,9 +115,10 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
     if (run_ && runLine_ < run_->lines) [[likely]] {
       return aheadLineAt(runLine_++, fields);
     }
-    return nextAheadRun();
+    return takeAheadRun() ? aheadLineAt(runLine_++, fields) : AheadLine{};
   }
-  AheadLine nextAheadRun();
+  // The next run read ahead made current, from its first line; false as nextAheadLine answers none.
+  bool takeAheadRun();
   // (fields is the header's size, passed in: the cache line of header_ holds the time limit's
   // count, which the reading thread writes at every line.)
   [[gnu::always_inline]] AheadLine aheadLineAt(std::size_t line, std::size_t fields) const noexcept {
