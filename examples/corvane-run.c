@@ -378,7 +378,7 @@ typedef struct {
  * with the first full block, writes the queued blocks to the descriptor in order (at most
  * kOutputBlocks are held, a callback that finds none free waits). A failed write stops the
  * writing; its errno is the callback's refusal and the output's failure. A regular file's blocks
- * are allocated kOutputAhead bytes ahead of the writes (its size kept), which spares each write
+ * are allocated up to kOutputAhead bytes ahead of the writes (its size kept), which spares each write
  * the file system's reservation of its blocks one at a time; what is left past the end is given
  * back when the writing ends. */
 enum { kOutputBlock = 1 << 17, kOutputBlocks = 4 };
@@ -395,17 +395,22 @@ typedef struct {
   int error;  /* guarded by lock: errno of the failed write */
   int started;
   pthread_t thread;
+  off_t start;     /* where the first block went */
   off_t position;  /* where the next block goes */
   off_t allocated; /* the end of the blocks allocated ahead (or perhaps allocated, after a refusal) */
   int ahead;       /* whether blocks are allocated ahead: a regular file, until the system refuses */
 } OutputQueue;
 
-/* Allocates the file's blocks ahead of a write of count bytes at the queue's position. */
+/* Allocates the file's blocks ahead of a write of count bytes at the queue's position: as many as
+ * were written before (so a short output leaves little to give back), from 1 MiB to kOutputAhead. */
 static void allocateAhead(OutputQueue* queue, size_t count) {
   if (!queue->ahead || queue->position + (off_t)count <= queue->allocated) return;
   off_t from = queue->allocated > queue->position ? queue->allocated : queue->position;
-  if (fallocate(queue->descriptor, FALLOC_FL_KEEP_SIZE, from, kOutputAhead) != 0) queue->ahead = 0;
-  queue->allocated = from + kOutputAhead;
+  off_t length = from - queue->start;
+  if (length < (1 << 20)) length = 1 << 20;
+  if (length > kOutputAhead) length = kOutputAhead;
+  if (fallocate(queue->descriptor, FALLOC_FL_KEEP_SIZE, from, length) != 0) queue->ahead = 0;
+  queue->allocated = from + length;
 }
 
 /* Gives back the blocks allocated past the file's end (cut at its own size, which keeps every byte;
@@ -520,7 +525,7 @@ static OutputQueue* openQueue(FILE* output) {
   struct stat status;
   int flags = fcntl(descriptor, F_GETFL);
   queue->position = lseek(descriptor, 0, SEEK_CUR);
-  queue->allocated = queue->position;
+  queue->start = queue->allocated = queue->position;
   queue->ahead = queue->position >= 0 && flags >= 0 && !(flags & O_APPEND) && fstat(descriptor, &status) == 0 &&
                  S_ISREG(status.st_mode);
   return queue;
