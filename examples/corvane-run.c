@@ -378,11 +378,11 @@ typedef struct {
  * with the first full block, writes the queued blocks to the descriptor in order (at most
  * kOutputBlocks are held, a callback that finds none free waits). A failed write stops the
  * writing; its errno is the callback's refusal and the output's failure. A regular file's blocks
- * are allocated up to kOutputAhead bytes ahead of the writes (its size kept), which spares each write
+ * are allocated ahead of the writes (its size kept) once it passes a few MiB, which spares each write
  * the file system's reservation of its blocks one at a time; what is left past the end is given
  * back when the writing ends. */
 enum { kOutputBlock = 1 << 17, kOutputBlocks = 4 };
-enum { kOutputAhead = 16 << 20 };
+enum { kOutputAhead = 16 << 20, kOutputAheadFrom = 4 << 20 };
 typedef struct {
   int descriptor;
   unsigned char* blocks; /* kOutputBlocks blocks, one allocation */
@@ -401,13 +401,16 @@ typedef struct {
   int ahead;       /* whether blocks are allocated ahead: a regular file, until the system refuses */
 } OutputQueue;
 
-/* Allocates the file's blocks ahead of a write of count bytes at the queue's position: as many as
- * were written before (so a short output leaves little to give back), from 1 MiB to kOutputAhead. */
+/* Allocates the file's blocks ahead of a write of count bytes at the queue's position, once
+ * kOutputAheadFrom bytes are written (below, the allocation and the cut at the end cost more than
+ * they spare): as many as were written before, up to kOutputAhead. */
 static void allocateAhead(OutputQueue* queue, size_t count) {
-  if (!queue->ahead || queue->position + (off_t)count <= queue->allocated) return;
+  if (!queue->ahead || queue->position - queue->start < kOutputAheadFrom ||
+      queue->position + (off_t)count <= queue->allocated) {
+    return;
+  }
   off_t from = queue->allocated > queue->position ? queue->allocated : queue->position;
   off_t length = from - queue->start;
-  if (length < (1 << 20)) length = 1 << 20;
   if (length > kOutputAhead) length = kOutputAhead;
   if (fallocate(queue->descriptor, FALLOC_FL_KEEP_SIZE, from, length) != 0) queue->ahead = 0;
   queue->allocated = from + length;

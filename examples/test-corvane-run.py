@@ -52,6 +52,8 @@ MORE_FILE = "more={ex}/two-inputs/more.json"
 # times over, spilled by the engine on the way.
 LONG_TEXT = "".join("line %07d of the long text, %s\n" % (i, "x" * (i % 37)) for i in range(45001))
 LONG_TEXT_ARGS = ["-t", "payload=text/plain", "{ex}/answer-text/script.cvl", "payload=-"]
+# About 4.5 MB: past the 4 MiB from which the host allocates a file's blocks ahead of its writes.
+LONGER_TEXT = LONG_TEXT * 2
 
 
 def usage_error(message):
@@ -164,9 +166,12 @@ CASES = [
          files={"long.txt": LONG_TEXT}),
     case("answer to a file", ["--answer", "-o{tmp}/answer.txt", "{ex}/answer-text/script.cvl",
                               "payload={ex}/answer-text/payload.txt"], files={"answer.txt": TEXT}),
-    # Written over a longer file in place: what lies past the output stays.
-    case("long output over a longer file", LONG_TEXT_ARGS, stdin=LONG_TEXT,
-         onto=("over.txt", "y" * (len(LONG_TEXT) + 5000)), files={"over.txt": LONG_TEXT + "y" * 5000}),
+    # Blocks allocated ahead: none kept past the end; written over a longer file in place, what lies
+    # past the output stays.
+    case("longer output to a file", ["-o", "{tmp}/longer.txt"] + LONG_TEXT_ARGS, stdin=LONGER_TEXT,
+         files={"longer.txt": LONGER_TEXT}),
+    case("longer output over a longer file", LONG_TEXT_ARGS, stdin=LONGER_TEXT,
+         onto=("over.txt", "y" * (len(LONGER_TEXT) + 5000)), files={"over.txt": LONGER_TEXT + "y" * 5000}),
 
     # On a terminal the output ends with a newline, added only where it lacks one.
     case("terminal, newline added", [SCRIPT, PAYLOAD_FILE], out=HELLO + "\n", tty=True),
