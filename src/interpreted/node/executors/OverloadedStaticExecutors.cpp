@@ -60,7 +60,12 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
   first_ = overloads.first.get();
   if (!overloads.locate) {
     overloads_.push_back(std::move(overloads.first));
-    readClasses(overloads_);
+    // A table's single overload: its class's read is the process-wide one.
+    if (overloads.shapes) {
+      readTableClasses(*overloads.shapes);
+    } else {
+      readClasses(overloads_);
+    }
     return;
   }
   heldFirst_ = std::move(overloads.first);

@@ -121,7 +121,7 @@ SiteOverloads siteLookup(const std::array<OperatorRow<Identifier>, N>& rows, con
                          const parser::LocationRef& location) {
   for (const OperatorRow<Identifier>& row : rows) {
     if (row.id != &id) continue;
-    if (row.count == 1) return SiteOverloads{row.first(location)};
+    if (row.count == 1) return SiteOverloads{row.first(location), row.shapes()};
     return SiteOverloads{row.first(location), row.shapes(), row.make};
   }
   return {};
