@@ -60,12 +60,7 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
   first_ = overloads.first.get();
   if (!overloads.locate) {
     overloads_.push_back(std::move(overloads.first));
-    // A table's single overload: its class's read is the process-wide one.
-    if (overloads.shapes) {
-      readTableClasses(*overloads.shapes);
-    } else {
-      readClasses(overloads_);
-    }
+    readClasses(overloads_);
     return;
   }
   heldFirst_ = std::move(overloads.first);
