@@ -42,25 +42,25 @@ parser::LocationRef ValueNode::Place::location() const {
   return reinterpret_cast<const ValueNode*>(reinterpret_cast<const char*>(this) - offset)->location();
 }
 
-void ValueNode::locateAt(const parser::CorvLocationCapable& syntax) {
+void locateNodeAt(parser::CorvLocationCapable& made, const parser::CorvLocationCapable& syntax) {
   if (!syntax.hasStoredLocation()) {
-    parser::CorvLocationCapable::_location(syntax.location());
+    made._location(syntax.location());
     return;
   }
   const parser::CorvLocation* borrowed = syntax._borrowedLocation();
   // A decoded module's nodes store spans of its whole source, whose spans are made the same way
   // whenever asked: those are kept as spans too.
   if (borrowed != nullptr && !borrowed->input() && !core::isa<LazyCorvLocation>(borrowed)) {
-    parser::CorvLocationCapable::_location(syntax.location());
+    made._location(syntax.location());
     return;
   }
   // A location the syntax tree's arena keeps alive (a location over the input, of which the node
   // stores a span or the whole): the node, which may outlive that arena, counts it.
   if (borrowed != nullptr) {
-    _locationSpanCounted(*borrowed, syntax._storedStartIndex(), syntax._storedEndIndex());
+    made._locationSpanCounted(*borrowed, syntax._storedStartIndex(), syntax._storedEndIndex());
     return;
   }
-  _copyLocationFrom(syntax);
+  made._copyLocationFrom(syntax);
 }
 
 }  // namespace corvane::interpreted

@@ -84,6 +84,10 @@ std::vector<ProductElement> productsOf(const Parts& parts) {
   return std::vector<ProductElement>(parts.begin(), parts.end());
 }
 
+// Stores in `made` the location of the syntax node it translates as ValueNode::locateAt does
+// (any translated node: directives, options, cases).
+void locateNodeAt(parser::CorvLocationCapable& made, const parser::CorvLocationCapable& syntax);
+
 class ValueNode : public parser::CorvLocationCapable {
  public:
   // The node's class, for class tests (core::isa over NodeKinds.def) and switches.
@@ -129,7 +133,7 @@ class ValueNode : public parser::CorvLocationCapable {
   using parser::CorvLocationCapable::_location;
   // Stores the location of the syntax node it translates: what that node stores (a span keeps a
   // count of the location it is over), else its location (a container's span, or none).
-  void locateAt(const parser::CorvLocationCapable& syntax);
+  void locateAt(const parser::CorvLocationCapable& syntax) { locateNodeAt(*this, syntax); }
 
   ValueNode(const ValueNode&) = delete;
   ValueNode& operator=(const ValueNode&) = delete;

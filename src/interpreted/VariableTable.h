@@ -35,14 +35,23 @@ class VariableTable {
  public:
   // The existing slot of the name, else a new one appended.
   NameSlot createVariable(std::string_view name) {
-    const auto [place, added] = slots_.try_emplace(std::string(name), size());
-    if (added) variables_.push_back(NameSlot{place->first, place->second, std::nullopt});
-    return NameSlot{place->first, place->second, std::nullopt};
+    const std::uint32_t hash = hashOf(name);
+    std::size_t at = placeOf(name, hash);
+    if (index_.empty() || index_[at].slot < 0) {
+      if ((variables_.size() + 1) * 2 > index_.size()) {
+        grow();
+        at = placeOf(name, hash);
+      }
+      index_[at] = Entry{hash, size()};
+      variables_.push_back(NameSlot{std::string(name), size(), std::nullopt});
+      return variables_.back();
+    }
+    return NameSlot{variables_[static_cast<std::size_t>(index_[at].slot)].name, index_[at].slot, std::nullopt};
   }
   // The slot of the variable of that name (exact comparison), or -1.
   std::int32_t indexOf(std::string_view name) const {
-    const auto found = slots_.find(name);
-    return found == slots_.end() ? -1 : found->second;
+    if (index_.empty()) return -1;
+    return index_[placeOf(name, hashOf(name))].slot;
   }
   std::int32_t size() const noexcept { return static_cast<std::int32_t>(variables_.size()); }
   // In slot order.
@@ -62,13 +71,42 @@ class VariableTable {
   }
 
  private:
-  // Transparent hashing, so a lookup by view makes no string.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+  // An open-addressed index of the slots by their names' hashes (empty entries hold slot -1), at
+  // most half full: no heap block and no string per name beyond its slot's own.
+  struct Entry {
+    std::uint32_t hash = 0;
+    std::int32_t slot = -1;
   };
+  static std::uint32_t hashOf(std::string_view name) noexcept {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+  }
+  static std::size_t startOf(std::uint32_t hash) noexcept { return hash ^ (hash >> 16); }
+  // The entry of the name, else the empty entry where it would go (0 while the index is empty).
+  std::size_t placeOf(std::string_view name, std::uint32_t hash) const noexcept {
+    if (index_.empty()) return 0;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t at = startOf(hash) & mask;; at = (at + 1) & mask) {
+      const Entry& entry = index_[at];
+      if (entry.slot < 0) return at;
+      if (entry.hash == hash && variables_[static_cast<std::size_t>(entry.slot)].name == name) return at;
+    }
+  }
+  void grow() {
+    std::vector<Entry> old;
+    old.swap(index_);
+    index_.assign(old.empty() ? 32 : old.size() * 2, Entry{});
+    const std::size_t mask = index_.size() - 1;
+    for (const Entry& entry : old) {
+      if (entry.slot < 0) continue;
+      std::size_t at = startOf(entry.hash) & mask;
+      while (index_[at].slot >= 0) at = (at + 1) & mask;
+      index_[at] = entry;
+    }
+  }
   std::vector<NameSlot> variables_;
-  std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>> slots_;
+  std::vector<Entry> index_;
 };
 
 // One declared input: the slot that receives its value, whether the value is materialised first,

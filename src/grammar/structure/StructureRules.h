@@ -30,10 +30,12 @@ struct trailing_comma : pegtl::sor<pegtl::seq<Comma, push<&detail::commaFlag>>, 
 // of them, marked when a trailing comma was written.
 template <class List>
 Value createListNode(Grammar& grammar, Value first, Value further, Value comma) {
-  parser::AstNodes elements{requireNode(first)};
-  if (auto* rest = std::get_if<NodeList>(&further)) {
-    elements.insert(elements.end(), rest->items().begin(), rest->items().end());
-  }
+  // One block at the list's final size.
+  const auto* rest = std::get_if<NodeList>(&further);
+  parser::AstNodes elements;
+  elements.reserve(1 + (rest ? rest->items().size() : 0));
+  elements.push_back(requireNode(first));
+  if (rest) elements.insert(elements.end(), rest->items().begin(), rest->items().end());
   parser::AstNode* list = grammar.make<List>(std::move(elements));
   if (std::holds_alternative<Text>(comma)) parser::TrailingCommaAnnotation::annotate(list, grammar.arena());
   return list;

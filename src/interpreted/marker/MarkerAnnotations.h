@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parser/annotation/AstNodeAnnotation.h"
@@ -26,13 +28,13 @@ struct ReferenceValue {
   std::optional<parser::ResourceIdentifier> moduleName;
   std::string name;
 
-  ReferenceValue(std::optional<parser::ResourceIdentifier> module, std::string declared,
+  ReferenceValue(std::optional<parser::ResourceIdentifier> module, std::string_view declared,
                  parser::CorvLocationRef location)
-      : moduleName(std::move(module)), name(std::move(declared)), place_(std::move(location)) {}
+      : moduleName(std::move(module)), name(declared), place_(std::move(location)) {}
   // The span from UTF-16 index `begin` to `end` of the input `over` is over.
-  ReferenceValue(std::optional<parser::ResourceIdentifier> module, std::string declared, parser::CorvLocationRef over,
-                 std::int32_t begin, std::int32_t end)
-      : moduleName(std::move(module)), name(std::move(declared)), place_(std::move(over)), begin_(begin), end_(end) {}
+  ReferenceValue(std::optional<parser::ResourceIdentifier> module, std::string_view declared,
+                 parser::CorvLocationRef over, std::int32_t begin, std::int32_t end)
+      : moduleName(std::move(module)), name(declared), place_(std::move(over)), begin_(begin), end_(end) {}
 
   // Where the use stands, without source text (null when it has no place).
   parser::CorvLocationRef location() const;
@@ -81,7 +83,11 @@ struct InterceptorNativeFunctionValue {
 // On the name identifier of a use.
 class ReferenceAnnotation final : public parser::AnnotationImpl<ReferenceAnnotation> {
  public:
-  explicit ReferenceAnnotation(ReferenceValue value) : value_(std::move(value)) {}
+  explicit ReferenceAnnotation(ReferenceValue&& value) : value_(std::move(value)) {}
+  explicit ReferenceAnnotation(const ReferenceValue& value) : value_(value) {}
+  // The value made in place from its constructor's arguments.
+  template <class... Args>
+  explicit ReferenceAnnotation(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...) {}
   const ReferenceValue& value() const noexcept { return value_; }
   static constexpr auto fields() { return std::tuple{parser::field("value", &ReferenceAnnotation::value_)}; }
 

@@ -64,13 +64,16 @@ parser::CorvLocationRef withoutSourceOver(const parser::CorvLocation& over, std:
                                         parser::NoSourcePosition::make(end, endLine, endColumn), over.resourceName());
 }
 
-// The recorded declaration of a use: the span the node stores over the grammar's input kept as
-// it is, any other location without its source.
-ReferenceValue referenceValueAt(const scope::Reference& reference, const AstNode& use) {
+// The recorded declaration of a use, made in place: the span the node stores over the grammar's
+// input kept as it is, any other location without its source.
+ReferenceAnnotation* referenceAnnotationAt(const scope::Reference& reference, const AstNode& use, core::Arena& arena) {
   const parser::CorvLocation* over = use.hasStoredLocation() ? use._borrowedLocation() : nullptr;
-  if (over == nullptr || !over->input()) return toReferenceValue(reference, use.location());
-  return ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), parser::CorvLocationRef(over),
-                        use._storedStartIndex(), use._storedEndIndex()};
+  const std::string& name = reference.referencedNode()->name();
+  if (over == nullptr || !over->input()) {
+    return arena.make<ReferenceAnnotation>(std::in_place, reference.moduleSource(), name, withoutSource(use.location()));
+  }
+  return arena.make<ReferenceAnnotation>(std::in_place, reference.moduleSource(), name, parser::CorvLocationRef(over),
+                                         use._storedStartIndex(), use._storedEndIndex());
 }
 
 void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, const MarkingScope& scope) {
@@ -82,7 +85,7 @@ void annotateReferenceNode(NameIdentifier& use, const scope::Reference& referenc
     if (auto* input = tree.parentWithType<parser::InputDirective>(reference.referencedNode()))
       annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
   }
-  annotateOnce<ReferenceAnnotation>(use, arena, referenceValueAt(reference, use));
+  if (!use.isAnnotatedWith<ReferenceAnnotation>()) use.annotate(referenceAnnotationAt(reference, use, arena), arena);
 }
 
 // The text of a native interceptor: "@native" then the name, blanks and control characters around

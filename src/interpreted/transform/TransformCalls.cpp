@@ -485,6 +485,7 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
     return mentioned->count(name) != 0;
   };
   if (literal.params()) {
+    parameters.reserve(literal.params()->paramList().size());
     for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
       NameSlot slot = transformNameSlot(*parameter->variable(), stack);
       const bool materialize = needsMaterialization(*parameter->variable());

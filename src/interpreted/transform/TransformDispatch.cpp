@@ -326,12 +326,8 @@ Translated translateNode(Self& s, const AstNode& n, TransformationStack& st) {
 Translated DefaultEngineGrammarTransformation::transform(const AstNode& n, TransformationStack& stack) {
   stack.pushNode(n);
   Translated result = translateNode(*this, n, stack);
-  if (result.value && static_cast<const parser::CorvLocationCapable*>(result.value) == result.node) {
-    // The node stores the syntax node's span: its location object is made only when asked.
-    const_cast<ValueNode*>(result.value)->locateAt(n);
-  } else if (result.node) {
-    result.node->_location(n.location());
-  }
+  // The node stores the syntax node's span: its location object is made only when asked.
+  if (result.node) locateNodeAt(*result.node, n);
   stack.dropNode();
   return result;
 }

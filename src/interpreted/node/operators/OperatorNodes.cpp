@@ -157,18 +157,28 @@ model::ValueRef BinaryOpNode::executeForTruth(ExecutionContext& ctx, std::option
 }
 
 ChainedBinaryOpNode::ChainedBinaryOpNode(std::vector<const BinaryExecutor*> operations, std::vector<const ValueNode*> nodes)
-    : operations_(std::move(operations)), nodes_(std::move(nodes)) {
-  for (std::size_t k = 0; k + 1 < operations_.size() && k + 2 <= nodes_.size(); ++k) {
-    const ValueNode& left = k == 0 ? *nodes_[0] : *links_.back();
-    auto link = std::make_unique<BinaryOpNode>(*operations_[k], left, *nodes_[k + 1]);
-    link->_location(operations_[k]->callLocation());
-    links_.push_back(std::move(link));
-  }
+    : operations_(std::move(operations)), nodes_(std::move(nodes)) {}
+
+const std::vector<std::unique_ptr<ValueNode>>& ChainedBinaryOpNode::madeLinks() const {
+  std::call_once(linksMade_, [this] {
+    std::vector<std::unique_ptr<ValueNode>> links;
+    for (std::size_t k = 0; k + 1 < operations_.size() && k + 2 <= nodes_.size(); ++k) {
+      const ValueNode& left = k == 0 ? *nodes_[0] : *links.back();
+      auto link = std::make_unique<BinaryOpNode>(*operations_[k], left, *nodes_[k + 1]);
+      link->_location(operations_[k]->callLocation());
+      links.push_back(std::move(link));
+    }
+    links_ = std::move(links);
+  });
+  return links_;
 }
 
 model::ValueRef ChainedBinaryOpNode::doExecute(ExecutionContext& ctx) const {
   if (nodes_.empty()) return model::NullValue::instance();
-  return evaluateChain(nodes_, links_, ctx, [this, &ctx](std::size_t k, const model::ValueRef& lhs, model::ValueRef rhs) {
+  // Without listeners the chain reads no link.
+  static const std::vector<std::unique_ptr<ValueNode>> kNoLinks;
+  const auto& links = ctx.notificationManager().nonEmpty() ? madeLinks() : kNoLinks;
+  return evaluateChain(nodes_, links, ctx, [this, &ctx](std::size_t k, const model::ValueRef& lhs, model::ValueRef rhs) {
     return operations_[k]->executeBinary(lhs, rhs, ctx);
   });
 }

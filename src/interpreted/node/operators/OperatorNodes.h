@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,13 +128,17 @@ class ChainedBinaryOpNode final : public ValueNode {
   const std::vector<const BinaryExecutor*>& operations() const noexcept { return operations_; }
   const std::vector<const ValueNode*>& nodes() const noexcept { return nodes_; }
   // The node listeners hear for link k (k below the number of operations less one).
-  const BinaryOpNode& link(std::size_t k) const { return static_cast<const BinaryOpNode&>(*links_[k]); }
+  const BinaryOpNode& link(std::size_t k) const { return static_cast<const BinaryOpNode&>(*madeLinks()[k]); }
   std::vector<ProductElement> productElements() const override { return productsOf(nodes_); }
 
  private:
+  // The links' nodes, made on the first request (only listeners hear them).
+  const std::vector<std::unique_ptr<ValueNode>>& madeLinks() const;
+
   std::vector<const BinaryExecutor*> operations_;
   std::vector<const ValueNode*> nodes_;
-  std::vector<std::unique_ptr<ValueNode>> links_;
+  mutable std::vector<std::unique_ptr<ValueNode>> links_;
+  mutable std::once_flag linksMade_;
   [[no_unique_address]] NodeKindStamp<NodeKind::ChainedBinaryOpNode> kindStamp_{this};
 };
 

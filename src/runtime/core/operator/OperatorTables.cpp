@@ -64,12 +64,11 @@ struct OperatorRow {
   Factory make;
   model::FunctionValueRef (*first)(const parser::LocationRef&);
   const Overloads* (*shapes)();
-  std::size_t count;
 };
 
 template <class... Operators, class Identifier>
 constexpr OperatorRow<Identifier> row(const Identifier* id) {
-  return {id, instancesOf<Operators...>, firstAt<Operators...>, shapesOf<Operators...>, sizeof...(Operators)};
+  return {id, instancesOf<Operators...>, firstAt<Operators...>, shapesOf<Operators...>};
 }
 
 const std::array<OperatorRow<grammar::BinaryOpIdentifier>, 16> kBinaryRows{{
@@ -121,7 +120,7 @@ SiteOverloads siteLookup(const std::array<OperatorRow<Identifier>, N>& rows, con
                          const parser::LocationRef& location) {
   for (const OperatorRow<Identifier>& row : rows) {
     if (row.id != &id) continue;
-    if (row.count == 1) return SiteOverloads{row.first(location)};
+    // A single overload too: the site holds it alone and reads its class from the table's read.
     return SiteOverloads{row.first(location), row.shapes(), row.make};
   }
   return {};

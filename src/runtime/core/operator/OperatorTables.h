@@ -20,10 +20,10 @@ struct SiteOverloads {
   // Null for a symbol the table does not serve.
   model::FunctionValueRef first;
   // Process-wide instances of the overloads' classes in overload order, never destroyed, for what
-  // a class answers alone (parameters and their types); null when `first` is the only overload.
+  // a class answers alone (parameters and their types); null for a symbol outside the tables.
   const std::vector<model::FunctionValueRef>* shapes = nullptr;
-  // Every overload at a location, as binaryOverloads or unaryOverloads makes them; null when
-  // `first` is the only overload.
+  // Every overload at a location, as binaryOverloads or unaryOverloads makes them; null for a
+  // symbol outside the tables.
   std::vector<model::FunctionValueRef> (*locate)(const parser::LocationRef&) = nullptr;
 };
 
