@@ -146,6 +146,8 @@ class VariableScope final {
   // Scopes declaring more names than this index their declarations by name at the first local
   // look-up (the first declaration of a name wins, as the search in order finds it).
   static constexpr std::size_t kSearchedInPlace = 8;
+  // This scope's first declaration of the name's text (any visibility), or null.
+  parser::NameIdentifier* localDeclarationOf(const parser::ResourceIdentifier& name);
   std::shared_mutex localLock_;
   bool localIndexed_ = false;
   std::unordered_map<std::string_view, parser::NameIdentifier*> localDeclarations_;

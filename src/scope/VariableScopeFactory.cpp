@@ -81,8 +81,8 @@ VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& pa
 NodeCensus VariableScopeFactory::census() const {
   NodeCensus census{visited_, {}};
   for (std::size_t kind = 0; kind < visitedKinds_.size(); ++kind) {
-    if (visitedKinds_[kind] >= NodeCensus::kMany)
-      census.manyOfKind.emplace_back(static_cast<AstKind>(kind), visitedKinds_[kind]);
+    if (visitedKinds_[kind] > 0)
+      census.kinds.emplace_back(static_cast<AstKind>(kind), visitedKinds_[kind]);
   }
   return census;
 }
@@ -252,7 +252,11 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
       if (TypeParametersListNode* list = f->typeParameterList())
         for (TypeParameterNode* parameter : list->typeParameters()) function.addDeclaration(parameter->name());
       const auto& parameters = f->params()->paramList();
-      for (FunctionParameter* p : parameters) body.addDeclaration(p->variable());
+      ++visitedKinds_[static_cast<std::size_t>(f->params()->kind())];
+      for (FunctionParameter* p : parameters) {
+        ++visitedKinds_[static_cast<std::size_t>(p->kind())];
+        body.addDeclaration(p->variable());
+      }
       for (FunctionParameter* p : parameters) visit(p->wtype(), function);
       for (FunctionParameter* p : parameters) annotations(p->codeAnnotations(), function);
       visit(f->returnType(), function);
