@@ -71,13 +71,13 @@ ScopesNavigator& VariableScope::scopesNavigator() {
   return *scopesNavigator_.get(lock_, [this] { return std::make_unique<ScopesNavigator>(*this); });
 }
 
-VariableScope& VariableScope::withChildren(std::vector<VariableScope*> children) {
+VariableScope& VariableScope::withChildren(ScopeList children) {
   if (childrenSet_.load(std::memory_order_acquire)) return *this;
   std::lock_guard guard(lock_);
   if (childrenSet_.load(std::memory_order_relaxed)) {
     throw parser::CorvRuntimeException("Children already set, it can not be modified", parser::UnknownLocation::ref());
   }
-  children_ = std::move(children);
+  children_ = children;
   childrenSet_.store(true, std::memory_order_release);
   return *this;
 }
