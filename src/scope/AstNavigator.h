@@ -32,12 +32,11 @@ class VersionDirective;
 
 namespace corvane::scope {
 
-// What a walk of a tree met: the numbers of its nodes and how many nodes of a kind, where many,
-// for another walk of the tree to size its tables by.
+// What a walk of a tree met: the numbers of its nodes and how many nodes of each kind it met, for
+// another walk of the tree to size its tables and kind lists by.
 struct NodeCensus {
-  static constexpr std::uint32_t kMany = 256;
   NodeNumbers numbers;
-  std::vector<std::pair<parser::AstKind, std::uint32_t>> manyOfKind;  // met kMany times or more
+  std::vector<std::pair<parser::AstKind, std::uint32_t>> kinds;  // each kind met, with its count
 };
 
 class AstNavigator final {
@@ -162,15 +161,17 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
     V value;
   };
   ByType byType;
-  for (const auto& [kind, count] : expected.manyOfKind)
-    byType[static_cast<std::size_t>(kind)].reserve(count + count / 32 + 64);
+  // Each list at the size the other walk met (a little more: a kind it does not count grows).
+  for (const auto& [kind, count] : expected.kinds) byType[static_cast<std::size_t>(kind)].reserve(count + count / 32 + 2);
   std::optional<ChildParent::ByNumber> parentsByNumber;
   if (parentsWhen) parentsByNumber.emplace(expected.numbers);
   typename NodeTable<V>::ByNumber valuesByNumber(expected.numbers);
   const V top = rootValue(root_);
   byType[static_cast<std::size_t>(root_->kind())].push_back(root_);
   valuesByNumber.put(root_, root_->number(), top);
-  std::vector<Open> stack{Open{root_, top}};
+  std::vector<Open> stack;
+  stack.reserve(64);
+  stack.push_back(Open{root_, top});
   while (!stack.empty()) {
     const Open open = stack.back();
     stack.pop_back();

@@ -93,18 +93,17 @@ class NodeTable {
       table_.base_ = low;
       table_.slots_.assign(static_cast<std::size_t>(high - low) + 1, Slot{});
     }
-    void put(const parser::AstNode* node, std::uint32_t number, const V& value) {
+    // Inline where the walk calls it (once a node); a node outside the slots or on a taken slot
+    // goes the other way.
+    [[gnu::always_inline]] void put(const parser::AstNode* node, std::uint32_t number, const V& value) {
       if (failed_) return;
       ++count_;
       low_ = std::min(low_, number);
       high_ = std::max(high_, number);
       const std::size_t at = static_cast<std::uint32_t>(number - table_.base_);
-      if (at >= table_.slots_.size()) {
-        aside_.push_back(Aside{node, number, value});
-        return;
-      }
+      if (at >= table_.slots_.size() || table_.slots_[at].node) [[unlikely]]
+        return putApart(node, number, value, at);
       Slot& slot = table_.slots_[at];
-      if (slot.node) return fail();
       slot.node = node;
       slot.value = value;
     }
@@ -141,6 +140,10 @@ class NodeTable {
       std::uint32_t number;
       V value;
     };
+    [[gnu::noinline]] void putApart(const parser::AstNode* node, std::uint32_t number, const V& value, std::size_t at) {
+      if (at < table_.slots_.size()) return fail();
+      aside_.push_back(Aside{node, number, value});
+    }
     void fail() {
       failed_ = true;
       table_ = NodeTable{};

@@ -99,6 +99,8 @@ class ScopesNavigator final {
   // The owner's answer for a name at that slot of its map, resolved in the slot's scope and kept
   // on the first question; null where it resolves nowhere.
   const Reference* resolveBySlot(const parser::NameIdentifier& name, std::size_t slot) const;
+  // resolveBySlot for a slot not asked yet (or a table of answers made for another map).
+  const Reference* resolveSlotAfresh(const parser::NameIdentifier& name, std::size_t slot) const;
 
   std::unique_ptr<core::Arena> scopes_;  // the graph apply built; null over a given root
   VariableScope* root_;
@@ -114,6 +116,7 @@ class ScopesNavigator final {
   std::uint64_t owner_;
   mutable utils::AddressMap<const parser::NameIdentifier, const Reference*> resolved_;
   mutable std::deque<Reference> answers_;
+  mutable std::vector<const Reference*> answerAt_;  // each of answers_, by place (read without the deque's sums)
   // The owner's copy of the node-to-scope map, and for a map by number its answers by slot
   // (0: not asked, 1: none, else 2 + the place in `answers_`): what the owner asks after the map
   // is made, without a hash or a count of the shared map's users.
@@ -134,6 +137,11 @@ class ScopesNavigator final {
       std::unique_ptr<std::uint32_t[]>& page = pages_[slot / kPage];
       if (!page) page = std::make_unique<std::uint32_t[]>(kPage);
       return page[slot % kPage];
+    }
+    // The answer at the slot, 0 where its page is not made.
+    std::uint32_t kept(std::size_t slot) const {
+      const std::unique_ptr<std::uint32_t[]>& page = pages_[slot / kPage];
+      return page ? page[slot % kPage] : 0;
     }
 
    private:

@@ -71,13 +71,13 @@ ScopesNavigator& VariableScope::scopesNavigator() {
   return *scopesNavigator_.get(lock_, [this] { return std::make_unique<ScopesNavigator>(*this); });
 }
 
-VariableScope& VariableScope::withChildren(std::vector<VariableScope*> children) {
+VariableScope& VariableScope::withChildren(ScopeList children) {
   if (childrenSet_.load(std::memory_order_acquire)) return *this;
   std::lock_guard guard(lock_);
   if (childrenSet_.load(std::memory_order_relaxed)) {
     throw parser::CorvRuntimeException("Children already set, it can not be modified", parser::UnknownLocation::ref());
   }
-  children_ = std::move(children);
+  children_ = children;
   childrenSet_.store(true, std::memory_order_release);
   return *this;
 }
@@ -95,7 +95,9 @@ std::optional<Reference> VariableScope::resolveVariable(const NameIdentifier& na
 }
 
 std::optional<Reference> VariableScope::resolveVariable(const ResourceIdentifier& name) {
-  if (auto local = resolveContextLocalVariable(name)) return local;
+  for (VariableScope* scope = this; scope; scope = scope->parent_) {
+    if (NameIdentifier* found = scope->localDeclarationOf(name)) return std::optional<Reference>(std::in_place, found, scope);
+  }
   if (auto imported = resolveImportedVariable(name)) return imported;
   VariableScope& root = rootScope();
   if (&root != this) {
@@ -106,25 +108,32 @@ std::optional<Reference> VariableScope::resolveVariable(const ResourceIdentifier
 
 std::optional<Reference> VariableScope::resolveContextLocalVariable(const ResourceIdentifier& name) {
   for (VariableScope* scope = this; scope; scope = scope->parent_) {
-    if (auto found = scope->resolveLocalVariableAt(name, Visibility::Any)) return found;
+    if (NameIdentifier* found = scope->localDeclarationOf(name)) return std::optional<Reference>(std::in_place, found, scope);
   }
   return std::nullopt;
 }
 
 std::optional<Reference> VariableScope::resolveLocalVariableAt(const ResourceIdentifier& name, Visibility visibility) {
-  auto search = [&](NameList candidates) -> std::optional<Reference> {
-    for (NameIdentifier* declaration : candidates)
-      if (declaration->name() == name.name()) return Reference(declaration, this);
+  if (visibility == Visibility::Any) {
+    if (NameIdentifier* found = localDeclarationOf(name)) return std::optional<Reference>(std::in_place, found, this);
     return std::nullopt;
-  };
-  if (visibility != Visibility::Any) return search(declarationsAt(visibility));
+  }
+  for (NameIdentifier* declaration : declarationsAt(visibility))
+    if (declaration->name() == name.name()) return Reference(declaration, this);
+  return std::nullopt;
+}
+
+NameIdentifier* VariableScope::localDeclarationOf(const ResourceIdentifier& name) {
   // The list never changes after construction: a short one is searched in place, cheaper than
   // the lock and the index of the long ones (a search per name would read the list for each).
-  if (declarations_.size() <= kSearchedInPlace) return search(declarations_);
-  const auto found = [&]() -> std::optional<Reference> {
+  if (declarations_.size() <= kSearchedInPlace) {
+    for (NameIdentifier* declaration : declarations_)
+      if (declaration->name() == name.name()) return declaration;
+    return nullptr;
+  }
+  const auto found = [&]() -> NameIdentifier* {
     const auto hit = localDeclarations_.find(std::string_view(name.name()));
-    if (hit == localDeclarations_.end()) return std::nullopt;
-    return Reference(hit->second, this);
+    return hit == localDeclarations_.end() ? nullptr : hit->second;
   };
   {
     std::shared_lock read(localLock_);

@@ -68,6 +68,8 @@ class VariableScope final {
   using Names = std::vector<parser::NameIdentifier*>;
   // A scope's own names in walk order, held by the memory the scope is made in.
   using NameList = std::span<parser::NameIdentifier* const>;
+  // A scope's children in order, held likewise.
+  using ScopeList = std::span<VariableScope* const>;
 
   VariableScope(parser::ParsingContext& context, VariableScope* parentScope, std::optional<std::string> name,
                 parser::AstNode* astNode, NameList references, NameList declarations,
@@ -84,7 +86,7 @@ class VariableScope final {
   NameList references() const noexcept { return references_; }
   NameList declarations() const noexcept { return declarations_; }
   const std::vector<ImportedModule>& importedModules() const noexcept { return importedModules_; }
-  const std::vector<VariableScope*>& children() const noexcept { return children_; }
+  ScopeList children() const noexcept { return children_; }
 
   // The unit's own module name (the context's name).
   const parser::ResourceIdentifier& moduleName() const;
@@ -94,9 +96,10 @@ class VariableScope final {
   // A navigator over this scope as its root, built once.
   ScopesNavigator& scopesNavigator();
 
-  // Sets the children once; a second call finding them set returns the scope unchanged, one that
-  // finds them set only under the lock fails with CorvRuntimeException.
-  VariableScope& withChildren(std::vector<VariableScope*> children);
+  // Sets the children once (a list the memory the scope is made in holds); a second call finding them
+  // set returns the scope unchanged, one that finds them set only under the lock fails with
+  // CorvRuntimeException.
+  VariableScope& withChildren(ScopeList children);
 
   Names declarationsAt(Visibility visibility) const;
 
@@ -136,7 +139,7 @@ class VariableScope final {
   NameList references_;
   NameList declarations_;
   std::vector<ImportedModule> importedModules_;
-  std::vector<VariableScope*> children_;
+  ScopeList children_;
   std::atomic<bool> childrenSet_{false};
 
   std::mutex lock_;  // children and the computed members
@@ -146,6 +149,8 @@ class VariableScope final {
   // Scopes declaring more names than this index their declarations by name at the first local
   // look-up (the first declaration of a name wins, as the search in order finds it).
   static constexpr std::size_t kSearchedInPlace = 8;
+  // This scope's first declaration of the name's text (any visibility), or null.
+  parser::NameIdentifier* localDeclarationOf(const parser::ResourceIdentifier& name);
   std::shared_mutex localLock_;
   bool localIndexed_ = false;
   std::unordered_map<std::string_view, parser::NameIdentifier*> localDeclarations_;

@@ -57,13 +57,16 @@ VariableScope& VariableScopeBuilder::build(core::Arena& arena) {
   while (!pending.empty()) {
     auto [builder, scope] = pending.back();
     pending.pop_back();
-    std::vector<VariableScope*> children;
-    children.reserve(builder->childCount_);
+    auto** children = builder->childCount_ == 0
+                          ? nullptr
+                          : static_cast<VariableScope**>(arena.allocate(builder->childCount_ * sizeof(VariableScope*),
+                                                                        alignof(VariableScope*)));
+    std::size_t made = 0;
     for (VariableScopeBuilder* child = builder->firstChild_; child; child = child->nextSibling_) {
-      children.push_back(make(*child, scope));
-      pending.emplace_back(child, children.back());
+      children[made] = make(*child, scope);
+      pending.emplace_back(child, children[made++]);
     }
-    scope->withChildren(std::move(children));
+    scope->withChildren(VariableScope::ScopeList(children, made));
   }
   return *root;
 }
@@ -81,8 +84,8 @@ VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& pa
 NodeCensus VariableScopeFactory::census() const {
   NodeCensus census{visited_, {}};
   for (std::size_t kind = 0; kind < visitedKinds_.size(); ++kind) {
-    if (visitedKinds_[kind] >= NodeCensus::kMany)
-      census.manyOfKind.emplace_back(static_cast<AstKind>(kind), visitedKinds_[kind]);
+    if (visitedKinds_[kind] > 0)
+      census.kinds.emplace_back(static_cast<AstKind>(kind), visitedKinds_[kind]);
   }
   return census;
 }
@@ -99,8 +102,9 @@ VariableScope& VariableScopeFactory::create(AstNode* astNode) {
   }
   run(std::move(steps));
   visitedKinds_[static_cast<std::size_t>(AstKind::NameIdentifier)] += static_cast<std::uint32_t>(names_.size());
-  // Every scope at once (and its destructor's record): a module's are a few hundred KB.
-  scopes_->expect((childCount_ + 1) * (sizeof(VariableScope) + 8));
+  // Every scope at once (with its destructor's record and its place in its parent's list): a module's
+  // are a few hundred KB.
+  scopes_->expect((childCount_ + 1) * (sizeof(VariableScope) + 16));
   return root_->build(*scopes_);
 }
 
@@ -252,7 +256,11 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
       if (TypeParametersListNode* list = f->typeParameterList())
         for (TypeParameterNode* parameter : list->typeParameters()) function.addDeclaration(parameter->name());
       const auto& parameters = f->params()->paramList();
-      for (FunctionParameter* p : parameters) body.addDeclaration(p->variable());
+      ++visitedKinds_[static_cast<std::size_t>(f->params()->kind())];
+      for (FunctionParameter* p : parameters) {
+        ++visitedKinds_[static_cast<std::size_t>(p->kind())];
+        body.addDeclaration(p->variable());
+      }
       for (FunctionParameter* p : parameters) visit(p->wtype(), function);
       for (FunctionParameter* p : parameters) annotations(p->codeAnnotations(), function);
       visit(f->returnType(), function);

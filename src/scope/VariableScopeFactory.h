@@ -98,7 +98,8 @@ class VariableScopeFactory final {
   VariableScope& create(parser::AstNode* astNode);
   // What the walk met, after create: the numbers of the nodes it visited (most of the tree's: not the
   // names, parameters, an import's or the version's parts, numbered beside the nodes around them) and
-  // the kinds it met many times, the names it logged counted as plain names.
+  // how many nodes of each kind it met, the names it logged counted as plain names and a function's
+  // parameters as if visited.
   NodeCensus census() const;
 
  private:
