@@ -14,6 +14,8 @@
 #   -d  where the generated data goes (default /tmp/corvane-bench-peers)
 #   -H  the command that runs the engine's host (default build/examples/corvane-run), as words
 #   -B  another build's host command, timed in the same rounds beside it (before and after)
+#       (peaks compare only between libraries copied alike: the linker's own file maps in larger pieces,
+#       several MiB more; copy both, or give -H the copy of this build: docs/design/core-io.md)
 #
 # T1, T4 and T5 also run through run_script_engine (corvane-run --answer: the file's bytes as Base64 in
 # the inputs object, the whole output answered at once), with the peak beside 1.5x input + 1.5x output.

@@ -70,6 +70,7 @@ TEST(BackgroundOutputStreamTest, EveryByteArrivesOnceInOrderWhateverTheWritesSiz
       {"exactly a buffer", {kBuffer}},
       {"a buffer and a byte", {kBuffer - 1, 1, 1}},
       {"spans across buffers", {kBuffer / 3, kBuffer, kBuffer + 7, 3}},
+      {"large spans at odd places", {3, 4096, 4095, 16384 + 13, 7, kBuffer - 4096 - 5, 70001}},
       {"more than the queue holds at once", {(BackgroundOutputStream::kQueued + 3) * kBuffer + 5}},
       {"single bytes past a buffer", std::vector<std::size_t>(kBuffer + 3, 1)},
   };
