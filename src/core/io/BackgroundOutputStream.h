@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,14 +33,7 @@ class BackgroundOutputStream final : public OutputStream {
   void close() override;
 
  private:
-  // kBuffer bytes of room (not zero-filled), the first `size` written.
-  struct Buffer {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-  };
-  // Copies into filling_, which has the room; large copies bypass the cache, as the bytes are
-  // next read by the thread on another processor.
-  void append(std::span<const std::uint8_t> bytes) noexcept;
+  using Buffer = std::vector<std::uint8_t>;
   // The buffer being filled to the thread (started now if need be; without one, written here).
   void handOver();
   // Waits until the thread has written everything handed over.
