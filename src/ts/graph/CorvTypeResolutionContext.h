@@ -184,7 +184,16 @@ class CorvTypePropagator {
   Gate* gate_ = nullptr;
   // Entries by schedule number. The numbers wrap around past zero: a stale entry could match only
   // after 2^32 entries behind it in the queue.
-  std::deque<std::pair<TypeNode*, std::uint32_t>> queue_;
+  struct Entry {
+    TypeNode* node;
+    std::uint32_t schedule;
+    bool waited = false;  // set once the entry waited for the queue to empty
+  };
+  std::deque<Entry> queue_;
+  // Entries of nodes that can answer with some inputs missing, popped while other nodes were
+  // queued: they run once the queue is empty (or, rescheduled, with their inputs in), so an `if`
+  // whose branches arrive one by one answers once.
+  std::vector<Entry> waiting_;
   utils::AddressMap<TypeNode, std::uint32_t> others_;
   std::uint32_t lastSchedule_ = 0;
 };
