@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "parser/MessageCollector.h"
 #include "ts/TypeHelper.h"
 #include "ts/graph/TypeGraph.h"
@@ -66,6 +67,9 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   const TypeHelper& typeHelper() const noexcept { return helper_; }
   const SolverContext& solverContext() const noexcept { return solver_; }
   TypeArena& arena() const noexcept { return rootGraph_.arena(); }
+  // Where the nodes' own locations are made (counted objects side by side, not one heap block
+  // each); what outlives the check keeps its block.
+  core::ObjectBlocks& locationBlocks() noexcept { return locationBlocks_; }
   void progress() const;
   // Set for a unit known to type-check without a message: a function literal whose parameters and
   // result are all declared takes that signature, its body left untyped.
@@ -147,6 +151,8 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
   NoImplicitBounds noImplicitBounds_;
   bool trustDeclaredSignatures_ = false;
+  core::ObjectBlocks locationBlocks_{kLocationsOnHeap};
+  static constexpr std::uint64_t kLocationsOnHeap = 32;  // a small unit's take no block
 };
 
 // Drives one graph to a fixed point: FIFO worklist, a node at most once (scheduling a queued node
