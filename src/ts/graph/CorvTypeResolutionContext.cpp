@@ -75,7 +75,9 @@ CorvTypeResolutionContext::CorvTypeResolutionContext(TypeGraph& rootGraph, parse
     : rootGraph_(rootGraph),
       parsingContext_(parsingContext),
       helper_(rootGraph.arena(), [this] { progress(); }),
-      solver_{helper_, this, this} {}
+      solver_{helper_, this, this} {
+  locationBlocks_.useSizedBlocks();
+}
 
 CorvTypeResolutionContext::~CorvTypeResolutionContext() = default;
 

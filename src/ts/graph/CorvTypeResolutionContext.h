@@ -151,8 +151,9 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
   NoImplicitBounds noImplicitBounds_;
   bool trustDeclaredSignatures_ = false;
-  core::ObjectBlocks locationBlocks_{kLocationsOnHeap};
-  static constexpr std::uint64_t kLocationsOnHeap = 32;  // a small unit's take no block
+  // Sized blocks: from the heap, reused per thread, holding about what a check made (a module's
+  // graph keeps its locations as long as it lives).
+  core::ObjectBlocks locationBlocks_;
 };
 
 // Drives one graph to a fixed point: FIFO worklist, a node at most once (scheduling a queued node
