@@ -786,9 +786,9 @@ bool comparedByOwnKind(TypeKind kind) {
   }
 }
 
-// Whether the comparison surely answers false for two values of which neither is a union, an
-// intersection, a reference or Nothing on the left or Any on the right: of two plain kinds that
-// differ, or two texts, numbers or booleans whose literals tell them apart.
+// Whether the comparison surely answers false for two values: of two plain kinds (neither a union,
+// an intersection, a reference, Any nor Nothing) that differ, or two texts, numbers or booleans
+// whose literals tell them apart as the mode compares them.
 bool surelyUnequalLeaves(const CorvType& l, const CorvType& r, bool lenient) {
   if (!comparedByOwnKind(l.kind()) || !comparedByOwnKind(r.kind())) return false;
   if (l.kind() != r.kind()) return true;
