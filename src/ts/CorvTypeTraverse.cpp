@@ -241,10 +241,32 @@ bool searchChildren(const CorvType& type, Search search, const std::function<boo
   }
 }
 
+// Whether searchChildren may enter a part of a type of the kind for Search::Exists.
+bool hasPartsToSearch(TypeKind kind) {
+  switch (kind) {
+    case TypeKind::Object:
+    case TypeKind::KeyValuePair:
+    case TypeKind::SimpleReference:
+    case TypeKind::TypeSelector:
+    case TypeKind::Key:
+    case TypeKind::NameValuePair:
+    case TypeKind::TypeType:
+    case TypeKind::DynamicReturn:
+    case TypeKind::Array:
+    case TypeKind::Union:
+    case TypeKind::Intersection:
+    case TypeKind::Function: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool CorvTypeTraverse::exists(const CorvType& type, const std::function<bool(const CorvType&)>& predicate,
                               RecursionDetector<bool>* guard) {
+  // A type without parts for the search (a number, a text, a type parameter, ...) answers by
+  // itself, without the guard and the walk (most operands and constraint sides are such).
+  if (!hasPartsToSearch(type.kind())) return predicate(type);
   auto fresh = answeringGuard(false);
   // The step captures one pointer, so the function holds it in place (no heap block per search).
   struct Walk {

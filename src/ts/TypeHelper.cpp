@@ -786,11 +786,60 @@ bool comparedByOwnKind(TypeKind kind) {
   }
 }
 
+// Whether the comparison surely answers false for two values: of two plain kinds (neither a union,
+// an intersection, a reference, Any nor Nothing) that differ, or two texts, numbers or booleans
+// whose literals tell them apart as the mode compares them.
+bool surelyUnequalLeaves(const CorvType& l, const CorvType& r, bool lenient) {
+  if (!comparedByOwnKind(l.kind()) || !comparedByOwnKind(r.kind())) return false;
+  if (l.kind() != r.kind()) return true;
+  switch (r.kind()) {
+    case TypeKind::Number: {
+      const auto& a = l.as<NumberType>()->value();
+      const auto& b = r.as<NumberType>()->value();
+      return !(lenient && !b) && !sameNumber(a, b);
+    }
+    case TypeKind::String: {
+      const auto& a = l.as<StringType>()->value();
+      const auto& b = r.as<StringType>()->value();
+      return lenient ? (b && a != b) : a != b;
+    }
+    case TypeKind::Boolean: {
+      const auto& a = l.as<BooleanType>()->value();
+      const auto& b = r.as<BooleanType>()->value();
+      return lenient ? (b && a != b) : a != b;
+    }
+    default: return false;
+  }
+}
+
+// Whether two objects surely compare unequal, told without the guard: the first property of
+// `right`, of a plain name, pairs with no property of `left` (every one differs in its flags, its
+// plain name, or its value, `surelyUnequalLeaves`). False when that takes the whole comparison
+// (the union of a few objects that differ in a literal is deduplicated by this test).
+bool surelyUnequalObjects(const ObjectType& l, const ObjectType& r, bool lenient) {
+  if (l.properties().size() != r.properties().size() || l.close() != r.close()) return true;
+  if (r.properties().empty()) return false;
+  const KeyValuePairType& p = *r.properties().front();
+  const NameType* nameP = plainKeyName(p);
+  if (!nameP) return false;
+  for (const KeyValuePairType* q : l.properties()) {
+    if (q->optional() != p.optional() || q->repeated() != p.repeated()) continue;
+    const NameType* nameQ = plainKeyName(*q);
+    if (!nameQ) return false;
+    if (nameQ->value() != nameP->value()) continue;
+    if (!surelyUnequalLeaves(*q->value(), *p.value(), lenient)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& right, bool lenient) const {
   // Different kinds answer at once, without the guard (a union's dedup compares every pair).
   if (left.kind() != right.kind() && comparedByOwnKind(left.kind()) && comparedByOwnKind(right.kind())) return false;
+  if (const auto* l = left.as<ObjectType>()) {
+    if (const auto* r = right.as<ObjectType>(); r && surelyUnequalObjects(*l, *r, lenient)) return false;
+  }
   auto guard = answeringPairGuard(true);
   return areEqualStructurally(left, right, guard, lenient);
 }

@@ -198,7 +198,10 @@ TEST(TypeHelperTest, StructuralEqualityAcrossKinds) {
       "type RO = {v: O}\ntype RA = {v: A}\nns p http://p.example\ntype KA = {a: String}\ntype KA2 = {a: String}\n"
       "type KB = {b: String}\ntype KP = {p#a: String}\ntype KX = { a @(x: String): String }\n"
       "type KX2 = { a @(x: String): String }\ntype KY = { a @(y: String): String }\ntype KO = {a?: String}\n"
-      "type AB = {a: String, b: Number}\ntype BA = {b: Number, a: String}\ntype AX = {a: \"x\", b: Number}");
+      "type AB = {a: String, b: Number}\ntype BA = {b: Number, a: String}\ntype AX = {a: \"x\", b: Number}\n"
+      "type N1 = {a: 1, b: String}\ntype N10 = {a: 1.0, b: String}\ntype N2 = {a: 2, b: String}\n"
+      "type NN = {a: Number, b: String}\ntype NU = {a: 1 | 2, b: String}\ntype BN = {b: String, a: 1}\n"
+      "type NS = {a: \"1\", b: String}");
   TypeHelper helper(script.resolver->typeArena());
   struct Case {
     const char* left;
@@ -217,6 +220,10 @@ TEST(TypeHelperTest, StructuralEqualityAcrossKinds) {
       // Properties: matched by key in any order, their flags compared, the values as the mode compares them.
       {"AB", "BA", false, true}, {"KA", "KO", true, false}, {"KO", "KA", true, false}, {"AX", "AB", true, true},
       {"AB", "AX", true, false}, {"AX", "AB", false, false},
+      // Objects told apart by their first property's literal, or not: numbers by value, a value
+      // without literal covering one with, a union value and another order taking the whole way.
+      {"N1", "N10", false, true}, {"N1", "N2", true, false}, {"N1", "NN", true, true}, {"NN", "N1", true, false},
+      {"NU", "N1", true, true},   {"BN", "N1", false, true}, {"NS", "N1", true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(helper.areEqualStructurally(script.declared(c.left), script.declared(c.right), c.lenient), c.equal)

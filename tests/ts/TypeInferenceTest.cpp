@@ -190,6 +190,59 @@ TEST(TypeInferenceTest, AnOscillatingCycleStopsAfterFifteenRunsWithTheWarning) {
             "Type Inference graph execution was not able to reach a stable point after: `15` attempts");
 }
 
+// A rule that answers with some inputs missing: the text of how many it has.
+class CountingInputs final : public CorvTypeResolver {
+ public:
+  const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override {
+    int defined = 0;
+    for (const Edge* edge : node.incomingEdges()) defined += edge->incomingTypeDefined() ? 1 : 0;
+    return context.arena().make<StringType>(std::to_string(defined));
+  }
+  bool supportsPartialResolution() const override { return true; }
+  std::string toString() const override { return "CountingInputs"; }
+};
+
+// A node that can answer with inputs missing runs once they are all in when they arrive while
+// other nodes are queued (an if whose branches come one by one), and once with what it has when
+// an input never comes.
+TEST(TypeInferenceTest, APartialRuleWaitsForInputsStillOnTheirWay) {
+  ScopeEngine engine;
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n[1, 2]", &context);
+  auto arena = std::make_shared<core::Arena>();
+  parser::AstNode* root = scoped.astNode();
+  CountingInputs counting;
+  // first -> joined; head -> second -> joined (second comes a step later); never -> stuck.
+  auto* first = arena->make<TypeNode>(root, &counting);
+  auto* head = arena->make<TypeNode>(root, &counting);
+  auto* second = arena->make<TypeNode>(root, &counting);
+  auto* joined = arena->make<TypeNode>(root, &counting);
+  auto* never = arena->make<TypeNode>(root, &UnknownTypeResolver::instance());
+  auto* stuck = arena->make<TypeNode>(root, &counting);
+  arena->make<Edge>(first, joined);
+  arena->make<Edge>(head, second);
+  arena->make<Edge>(second, joined);
+  arena->make<Edge>(first, stuck);
+  arena->make<Edge>(never, stuck);
+  TypeGraph graph({first, head, second, joined, never, stuck}, nullptr, arena, nullptr);
+  CorvTypeResolutionContext resolution(graph, context);
+  resolution.newExecutorWithContext(*scoped.scope(), graph, context);
+  resolution.currentExecutor().scheduleNode(first);
+  resolution.currentExecutor().scheduleNode(head);
+  resolution.currentExecutor().start();
+  resolution.endContext();
+  struct Expected {
+    const TypeNode* node;
+    int runs;
+    const char* type;
+  };
+  for (const Expected& expected : {Expected{joined, 1, "\"2\""}, Expected{stuck, 1, "\"1\""}}) {
+    EXPECT_EQ(expected.node->executionCount(), expected.runs);
+    ASSERT_NE(expected.node->resultType(), nullptr);
+    EXPECT_EQ(expected.node->resultType()->toString(), expected.type);
+  }
+}
+
 TEST(TypeInferenceTest, PerNodeMessagesAreClearedPerRunAndListedByOffset) {
   ScopeEngine engine;
   parser::ParsingContext& context = engine.context();

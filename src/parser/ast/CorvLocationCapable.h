@@ -39,6 +39,12 @@ class CorvLocationCapable {
     if (begin_ < 0) return CorvLocationRef(stored);
     return stored->span(begin_, end_);
   }
+  // The same, a span's location placed in the producer's blocks.
+  CorvLocationRef _location(core::ObjectBlocks& blocks) const {
+    const CorvLocation* stored = storedPointer();
+    if (begin_ < 0) return CorvLocationRef(stored);
+    return stored->span(begin_, end_, blocks);
+  }
   void _location(CorvLocationRef location) {
     store(location.detach(), true);
     begin_ = -1;

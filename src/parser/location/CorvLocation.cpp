@@ -73,6 +73,11 @@ CorvLocationRef CorvLocation::over(Ref<const SafeStringBasedParserInput> input, 
   return CorvLocationRef(new CorvLocation(std::move(input), begin, end, std::move(resourceName)));
 }
 
+CorvLocationRef CorvLocation::over(core::ObjectBlocks& blocks, Ref<const SafeStringBasedParserInput> input,
+                                   std::int32_t begin, std::int32_t end, ResourceIdentifier resourceName) {
+  return blocks.make<const CorvLocation>(std::move(input), begin, end, std::move(resourceName));
+}
+
 CorvLocationRef CorvLocation::between(const CorvLocation& first, const CorvLocation& last,
                                       ResourceIdentifier resourceName) {
   if (first.input() && first.input() == last.input()) {

@@ -39,11 +39,18 @@ class CorvLocation : public Location {
   // two IndexedParserPositions.
   static CorvLocationRef over(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
                               ResourceIdentifier resourceName);
+  // The same, placed in the producer's blocks.
+  static CorvLocationRef over(core::ObjectBlocks& blocks, Ref<const SafeStringBasedParserInput> input,
+                              std::int32_t begin, std::int32_t end, ResourceIdentifier resourceName);
 
   // From index `begin` to `end` of the same source, a location of the same kind (over the input for
   // one over an input).
   CorvLocationRef span(std::int32_t begin, std::int32_t end) const {
     return input() ? over(input(), begin, end, resource_) : spanOf(begin, end);
+  }
+  // The same, one over an input placed in the producer's blocks.
+  CorvLocationRef span(std::int32_t begin, std::int32_t end, core::ObjectBlocks& blocks) const {
+    return input() ? over(blocks, input(), begin, end, resource_) : spanOf(begin, end);
   }
 
   // From the start of `first` to the end of `last`; over the input when both are over the same one.

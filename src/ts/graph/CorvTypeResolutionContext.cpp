@@ -75,7 +75,9 @@ CorvTypeResolutionContext::CorvTypeResolutionContext(TypeGraph& rootGraph, parse
     : rootGraph_(rootGraph),
       parsingContext_(parsingContext),
       helper_(rootGraph.arena(), [this] { progress(); }),
-      solver_{helper_, this, this} {}
+      solver_{helper_, this, this} {
+  locationBlocks_.useSizedBlocks();
+}
 
 CorvTypeResolutionContext::~CorvTypeResolutionContext() = default;
 
@@ -209,7 +211,7 @@ void CorvTypePropagator::scheduleNode(TypeNode* node) {
   } else {
     others_.update(node, lastSchedule_);
   }
-  queue_.emplace_back(node, lastSchedule_);
+  queue_.push_back(Entry{node, lastSchedule_});
 }
 
 void CorvTypePropagator::scheduleNodes() {
@@ -253,11 +255,27 @@ void CorvTypePropagator::scheduleDependencies(Edge* edge, std::vector<TypeNode*>
 }
 
 void CorvTypePropagator::start() {
-  while (!queue_.empty()) {
-    auto [node, schedule] = queue_.front();
+  while (true) {
+    if (queue_.empty()) {
+      if (waiting_.empty()) return;
+      // Nothing else runs before them: they answer with the inputs they have (a recursion's
+      // partial answer), in the order they waited.
+      for (Entry& entry : waiting_) {
+        entry.waited = true;
+        queue_.push_back(entry);
+      }
+      waiting_.clear();
+    }
+    const Entry entry = queue_.front();
     queue_.pop_front();
+    TypeNode* node = entry.node;
     std::uint32_t* current = scheduleOf(node);
-    if (!current || *current != schedule) continue;  // scheduled again later
+    if (!current || *current != entry.schedule) continue;  // scheduled again later
+    if (!entry.waited && !queue_.empty() && node->resolver().supportsPartialResolution() &&
+        !node->allDependenciesResolved()) {
+      waiting_.push_back(entry);  // still the node's current entry
+      continue;
+    }
     *current = 0;
     node->resolve(context_);
   }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "parser/MessageCollector.h"
 #include "ts/TypeHelper.h"
 #include "ts/graph/TypeGraph.h"
@@ -66,6 +67,9 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   const TypeHelper& typeHelper() const noexcept { return helper_; }
   const SolverContext& solverContext() const noexcept { return solver_; }
   TypeArena& arena() const noexcept { return rootGraph_.arena(); }
+  // Where the nodes' own locations are made (counted objects side by side, not one heap block
+  // each); what outlives the check keeps its block.
+  core::ObjectBlocks& locationBlocks() noexcept { return locationBlocks_; }
   void progress() const;
   // Set for a unit known to type-check without a message: a function literal whose parameters and
   // result are all declared takes that signature, its body left untyped.
@@ -147,6 +151,9 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
   NoImplicitBounds noImplicitBounds_;
   bool trustDeclaredSignatures_ = false;
+  // Sized blocks: from the heap, reused per thread, holding about what a check made (a module's
+  // graph keeps its locations as long as it lives).
+  core::ObjectBlocks locationBlocks_;
 };
 
 // Drives one graph to a fixed point: FIFO worklist, a node at most once (scheduling a queued node
@@ -184,7 +191,16 @@ class CorvTypePropagator {
   Gate* gate_ = nullptr;
   // Entries by schedule number. The numbers wrap around past zero: a stale entry could match only
   // after 2^32 entries behind it in the queue.
-  std::deque<std::pair<TypeNode*, std::uint32_t>> queue_;
+  struct Entry {
+    TypeNode* node;
+    std::uint32_t schedule;
+    bool waited = false;  // set once the entry waited for the queue to empty
+  };
+  std::deque<Entry> queue_;
+  // Entries of nodes that can answer with some inputs missing, popped while other nodes were
+  // queued: they run once the queue is empty (or, rescheduled, with their inputs in), so an `if`
+  // whose branches arrive one by one answers once.
+  std::vector<Entry> waiting_;
   utils::AddressMap<TypeNode, std::uint32_t> others_;
   std::uint32_t lastSchedule_ = 0;
 };

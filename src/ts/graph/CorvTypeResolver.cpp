@@ -48,11 +48,18 @@ const CorvType* singleEdgeType(const TypeNode& node, CorvTypeResolutionContext& 
   throw malformedNode(node, context);
 }
 
+// Whether some input of the node may carry metadata (taint marks among them); most carry none.
+bool someInputMayHoldMetadata(const TypeNode& node) {
+  return std::any_of(node.incomingEdges().begin(), node.incomingEdges().end(), [](const Edge* edge) {
+    return edge->incomingTypeDefined() && !edge->incomingType()->surelyWithoutMetadata();
+  });
+}
+
 }  // namespace
 
 const CorvType* CorvTypeResolver::resolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   const CorvType* result = doResolveReturnType(node, context);
-  if (!result) return nullptr;
+  if (!result || !someInputMayHoldMetadata(node)) return result;
   std::vector<Metadata> taint = CryptoTaintAnalyzer::getAllIncomingTaintMetadata(node);
   if (taint.empty()) return result;
   std::vector<Metadata> present = result->metadata();

@@ -109,13 +109,13 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
     ownsResult_ = false;
   } else if (changeLocation_ && resolver_->makesOwnResult() && context.arena().madeAfter(result, before)) {
     // A type made for this resolution alone: located in place, as a copy would be.
-    ownLocation();
+    ownLocation(&context.locationBlocks());
     CorvType* own = const_cast<CorvType*>(result);
     if (located_.get() != &parser::UnknownLocation::instance()) own->withLocation(located_);
     result_ = own;
     ownsResult_ = true;
   } else if (changeLocation_) {
-    CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result, ownLocation());
+    CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *result, ownLocation(&context.locationBlocks()));
     // A type parameter keeps its identity (and its location).
     result_ = copy;
     ownsResult_ = copy != result;

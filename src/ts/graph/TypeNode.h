@@ -168,8 +168,9 @@ class TypeNode {
   bool ownsResult() const noexcept { return ownsResult_; }
   parser::CorvLocationRef location() const;
   // The location this node's located results carry: the syntax node's, made once for all of them.
-  const parser::CorvLocationRef& ownLocation() {
-    if (!located_) located_ = location();
+  // Made in `blocks` when given (a resolution's), for a syntax node that stores a span.
+  const parser::CorvLocationRef& ownLocation(core::ObjectBlocks* blocks = nullptr) {
+    if (!located_) located_ = blocks && astNode_->_spanOver() ? astNode_->_location(*blocks) : location();
     return located_;
   }
   // That location once a resolution made it, else a new one (the node is only read).

@@ -230,7 +230,7 @@ const CorvType* KeyTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeRes
   }
   // The key's location (the node's, made once for its results): on a name made here in place, on a
   // copy of an upstream node's.
-  const parser::CorvLocationRef& at = node.ownLocation();
+  const parser::CorvLocationRef& at = node.ownLocation(&context.locationBlocks());
   const CorvType* located;
   if (arena.madeAfter(name, before)) {
     auto* own = const_cast<NameType*>(name);
