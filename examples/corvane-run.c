@@ -17,9 +17,6 @@
  * - Exit status: 0 done, 1 the script failed as it ran (or its run was refused), 2 a usage error,
  *   3 a file that cannot be read or written, 4 the engine did not start or memory ran out, 5 the
  *   script did not compile. */
-#if defined(__linux__) && !defined(_GNU_SOURCE)
-#define _GNU_SOURCE /* fallocate */
-#endif
 #include <corvane.h>
 
 #include <arpa/inet.h>
@@ -31,7 +28,6 @@
 #include <unistd.h>
 
 #ifdef __linux__
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -377,12 +373,8 @@ typedef struct {
  * copies the chunks into blocks of kOutputBlock bytes and queues a full one; the thread, started
  * with the first full block, writes the queued blocks to the descriptor in order (at most
  * kOutputBlocks are held, a callback that finds none free waits). A failed write stops the
- * writing; its errno is the callback's refusal and the output's failure. A regular file's blocks
- * are allocated ahead of the writes (its size kept) once it passes a few MiB, which spares each write
- * the file system's reservation of its blocks one at a time; what is left past the end is given
- * back when the writing ends. */
+ * writing; its errno is the callback's refusal and the output's failure. */
 enum { kOutputBlock = 1 << 17, kOutputBlocks = 4 };
-enum { kOutputAhead = 16 << 20, kOutputAheadFrom = 4 << 20 };
 typedef struct {
   int descriptor;
   unsigned char* blocks; /* kOutputBlocks blocks, one allocation */
@@ -395,36 +387,7 @@ typedef struct {
   int error;  /* guarded by lock: errno of the failed write */
   int started;
   pthread_t thread;
-  off_t start;     /* where the first block went */
-  off_t position;  /* where the next block goes */
-  off_t allocated; /* the end of the blocks allocated ahead (or perhaps allocated, after a refusal) */
-  int ahead;       /* whether blocks are allocated ahead: a regular file, until the system refuses */
 } OutputQueue;
-
-/* Allocates the file's blocks ahead of a write of count bytes at the queue's position, once
- * kOutputAheadFrom bytes are written (below, the allocation and the cut at the end cost more than
- * they spare): as many as were written before, up to kOutputAhead. */
-static void allocateAhead(OutputQueue* queue, size_t count) {
-  if (!queue->ahead || queue->position - queue->start < kOutputAheadFrom ||
-      queue->position + (off_t)count <= queue->allocated) {
-    return;
-  }
-  off_t from = queue->allocated > queue->position ? queue->allocated : queue->position;
-  off_t length = from - queue->start;
-  if (length > kOutputAhead) length = kOutputAhead;
-  if (fallocate(queue->descriptor, FALLOC_FL_KEEP_SIZE, from, length) != 0) queue->ahead = 0;
-  queue->allocated = from + length;
-}
-
-/* Gives back the blocks allocated past the file's end (cut at its own size, which keeps every byte;
- * a writer of the same file beside this one would lose what it adds in between). */
-static void releaseAhead(OutputQueue* queue) {
-  struct stat status;
-  if (queue->allocated <= 0 || fstat(queue->descriptor, &status) != 0 || queue->allocated <= status.st_size) return;
-  if (ftruncate(queue->descriptor, status.st_size) != 0) {
-    /* The blocks stay with the file; its bytes are whole. */
-  }
-}
 
 static void writeAll(int descriptor, const unsigned char* bytes, size_t count, int* error) {
   while (count > 0 && *error == 0) {
@@ -448,9 +411,7 @@ static void* writeQueued(void* argument) {
     size_t index = queue->head % kOutputBlocks;
     int error = queue->error;
     pthread_mutex_unlock(&queue->lock);
-    allocateAhead(queue, queue->lengths[index]);
     writeAll(queue->descriptor, queue->blocks + index * kOutputBlock, queue->lengths[index], &error);
-    queue->position += (off_t)queue->lengths[index];
     pthread_mutex_lock(&queue->lock);
     queue->error = error;
     queue->head += 1;
@@ -497,7 +458,6 @@ static int finishQueue(OutputQueue* queue) {
   pthread_cond_broadcast(&queue->changed);
   pthread_mutex_unlock(&queue->lock);
   if (queue->started > 0) pthread_join(queue->thread, NULL);
-  releaseAhead(queue);
   if (error == 0) error = queue->error;
   pthread_mutex_destroy(&queue->lock);
   pthread_cond_destroy(&queue->changed);
@@ -525,12 +485,6 @@ static OutputQueue* openQueue(FILE* output) {
     return NULL;
   }
   queue->descriptor = descriptor;
-  struct stat status;
-  int flags = fcntl(descriptor, F_GETFL);
-  queue->position = lseek(descriptor, 0, SEEK_CUR);
-  queue->start = queue->allocated = queue->position;
-  queue->ahead = queue->position >= 0 && flags >= 0 && !(flags & O_APPEND) && fstat(descriptor, &status) == 0 &&
-                 S_ISREG(status.st_mode);
   return queue;
 }
 #endif

@@ -52,8 +52,6 @@ MORE_FILE = "more={ex}/two-inputs/more.json"
 # times over, spilled by the engine on the way.
 LONG_TEXT = "".join("line %07d of the long text, %s\n" % (i, "x" * (i % 37)) for i in range(45001))
 LONG_TEXT_ARGS = ["-t", "payload=text/plain", "{ex}/answer-text/script.cvl", "payload=-"]
-# About 4.5 MB: past the 4 MiB from which the host allocates a file's blocks ahead of its writes.
-LONGER_TEXT = LONG_TEXT * 2
 
 
 def usage_error(message):
@@ -61,11 +59,9 @@ def usage_error(message):
     return re.escape("corvane-run: %s\n" % message + HELP)
 
 
-def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, onto=None):
-    """onto: (name, text), standard output is that file holding the text, opened to be written over in
-    place (not cut)."""
+def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
-                debug=debug, onto=onto)
+                debug=debug)
 
 
 BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
@@ -166,12 +162,6 @@ CASES = [
          files={"long.txt": LONG_TEXT}),
     case("answer to a file", ["--answer", "-o{tmp}/answer.txt", "{ex}/answer-text/script.cvl",
                               "payload={ex}/answer-text/payload.txt"], files={"answer.txt": TEXT}),
-    # Blocks allocated ahead: none kept past the end; written over a longer file in place, what lies
-    # past the output stays.
-    case("longer output to a file", ["-o", "{tmp}/longer.txt"] + LONG_TEXT_ARGS, stdin=LONGER_TEXT,
-         files={"longer.txt": LONGER_TEXT}),
-    case("longer output over a longer file", LONG_TEXT_ARGS, stdin=LONGER_TEXT,
-         onto=("over.txt", "y" * (len(LONGER_TEXT) + 5000)), files={"over.txt": LONGER_TEXT + "y" * 5000}),
 
     # On a terminal the output ends with a newline, added only where it lacks one.
     case("terminal, newline added", [SCRIPT, PAYLOAD_FILE], out=HELLO + "\n", tty=True),
@@ -316,14 +306,6 @@ def run_case(program, version, row, tmp, busy):
         process.stderr.close()
         status = process.wait(timeout=60)
         out = b"".join(chunks).replace(b"\r\n", b"\n")
-    elif row["onto"]:
-        name, text = row["onto"]
-        path = os.path.join(tmp, name)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        with open(path, "r+b") as onto:
-            done = subprocess.run(command, input=stdin, stdout=onto, stderr=subprocess.PIPE, timeout=60)
-        out, err, status = b"", done.stderr, done.returncode
     else:
         done = subprocess.run(command, input=stdin, capture_output=True, timeout=60)
         out, err, status = done.stdout, done.stderr, done.returncode
@@ -350,10 +332,6 @@ def run_case(program, version, row, tmp, busy):
             written = f.read()
         if written != content:
             faults.append("%s holds %r, expected %r" % (name, written, content))
-        # Nothing the host allocated ahead of its writes is left past the end.
-        allocated = os.stat(path).st_blocks * 512
-        if allocated > len(content.encode()) + (1 << 20):
-            faults.append("%s keeps %d bytes of blocks for %d bytes" % (name, allocated, len(content.encode())))
     if faults:
         faults.append("command: %s\nstandard output:\n%s\nstandard error:\n%s" % (" ".join(command), out, err))
     return faults
