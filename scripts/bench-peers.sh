@@ -117,7 +117,8 @@ def same_json(a, b):
     return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) == 0
 
 def job(name, commands, compare=None, per=None):
-    """Runs the commands (label, argv) in turn for every round; the first is the engine's."""
+    """Runs the commands (label, argv) in turn for every round, every other round backwards; the first is
+    the engine's."""
     if before:  # each run of the engine again through the other build, right after it
         commands = [twin for label, command in commands
                     for twin in [(label, command)] + ([(label + ' (before)', before + command[len(host):])]
@@ -131,8 +132,10 @@ def job(name, commands, compare=None, per=None):
     except Failed as failure:
         print('%s\n  skipped: %s' % (name, failure))
         return
-    for _ in range(rounds):
-        for label, command in commands:
+    # Every other round in the reverse order: a command right after another pays for what that one
+    # left behind (its output's dirty pages, its freed memory), so no command always follows the same.
+    for round in range(rounds):
+        for label, command in (commands if round % 2 == 0 else commands[::-1]):
             wall, peak = timed(command, outputs[label])
             times[label].append(wall)
             peaks[label].append(peak)
