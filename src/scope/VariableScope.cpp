@@ -95,9 +95,7 @@ std::optional<Reference> VariableScope::resolveVariable(const NameIdentifier& na
 }
 
 std::optional<Reference> VariableScope::resolveVariable(const ResourceIdentifier& name) {
-  for (VariableScope* scope = this; scope; scope = scope->parent_) {
-    if (NameIdentifier* found = scope->localDeclarationOf(name)) return std::optional<Reference>(std::in_place, found, scope);
-  }
+  if (auto local = resolveContextLocalVariable(name)) return local;
   if (auto imported = resolveImportedVariable(name)) return imported;
   VariableScope& root = rootScope();
   if (&root != this) {
