@@ -57,10 +57,19 @@ const CorvType* TypeHelper::unionWithoutSimplification(const Types& members) con
   return arena_.make<UnionType>(members);
 }
 
+const CorvType* TypeHelper::unionWithoutSimplification(Types&& members) const {
+  if (members.empty()) return arena_.make<AnyType>();
+  if (members.size() == 1) return members.front();
+  return arena_.make<UnionType>(std::move(members));
+}
+
 const CorvType* TypeHelper::unify(const Types& members) const {
   // One member that is no union is its own union (what the lists below make of it).
   if (members.size() == 1 && !members.front()->as<UnionType>()) return members.front();
-  return unionWithoutSimplification(dedupTypes(inlineUnionTypes(members)));
+  // The members are flattened into a list of their own only when one is a union; the deduplicated
+  // list becomes the union's.
+  const bool nested = std::any_of(members.begin(), members.end(), [](const CorvType* m) { return m->is<UnionType>(); });
+  return unionWithoutSimplification(dedupTypes(nested ? inlineUnionTypes(members) : members));
 }
 
 const CorvType* TypeHelper::simplify(const CorvType& type) const {

@@ -111,6 +111,7 @@ class TypeHelper {
 
   // Unions: Any for none, the member for one, else the members as they are.
   const CorvType* unionWithoutSimplification(const Types& members) const;
+  const CorvType* unionWithoutSimplification(Types&& members) const;
   // Nested unions flattened, covered members dropped (dedupTypes), then joined.
   const CorvType* unify(const Types& members) const;
   // Every union in the tree flattened (references not followed).

@@ -229,32 +229,24 @@ bool chainLink(const AstNode* node) {
   return node && (core::isa<parser::OpNode>(node) || node->kind() == parser::AstKind::FunctionCallNode);
 }
 
-struct Operand {
-  AstNode* node;
-  const EdgeLabel* label;
-};
+using Operand = TypeGraphBuilder::ChainOperand;
 
-// A link's operands in the order the walk takes them, with their edge labels: an operator's
-// operands; a call's type parameters, function and arguments.
-std::vector<Operand> operandsOf(AstNode& node) {
-  std::vector<Operand> operands;
+// A link's operands in the order the walk takes them, with their edge labels, appended to
+// `operands`: an operator's operands; a call's type parameters, function and arguments.
+void appendOperands(AstNode& node, std::vector<Operand>& operands) {
   if (node.kind() == parser::AstKind::FunctionCallNode) {
     auto& call = *core::cast<parser::FunctionCallNode>(&node);
-    operands.reserve((call.typeParameters() ? call.typeParameters()->typeParameters().size() : 0) + 1 +
-                     call.args()->args().size());
     if (call.typeParameters()) {
       for (parser::CorvTypeNode* type : call.typeParameters()->typeParameters())
         operands.push_back(Operand{type, &EdgeLabels::TYPE_PARAMETER});
     }
     operands.push_back(Operand{call.function(), &EdgeLabels::FUNCTION_LABEL});
     for (AstNode* argument : call.args()->args()) operands.push_back(Operand{argument, &EdgeLabels::ARGUMENT});
-    return operands;
+    return;
   }
-  operands.reserve(2);
   node.forEachChild([&](AstNode* child) {
     if (child && !core::isa<parser::AnnotationNode>(child)) operands.push_back(Operand{child, &EdgeLabels::ARGUMENT});
   });
-  return operands;
 }
 
 }  // namespace
@@ -275,38 +267,42 @@ TypeNode* TypeGraphBuilder::traverseChain(AstNode& node, const ReferenceResolver
   // Down the chain: each link's node, then its operands before the nested link (as a recursive
   // walk takes them); up the chain, innermost first: the nested link's edge, the operands after
   // it, the link's annotations. The nested link is a link's first operand that is one, a call's
-  // function aside.
-  struct Link {
-    AstNode* ast;
-    TypeNode* type;
-    std::vector<Operand> operands;
-    std::size_t nested;  // index in operands; operands.size() when none
-  };
-  std::vector<Link> chain;
+  // function aside. Links and operands go on the builder's two stacks, by index (a walk nested in
+  // an operand pushes above them and leaves them as it found them).
+  const std::size_t linksBase = chainLinks_.size();
+  const std::size_t operandsBase = chainOperands_.size();
   for (AstNode* current = &node; current;) {
-    AstNode* ast = current;
     TypeNode* typeNode = createNode(*current, resolver);
     progress();
-    std::vector<Operand> operands = operandsOf(*current);
-    std::size_t nested = 0;
-    while (nested < operands.size() &&
-           (operands[nested].label == &EdgeLabels::FUNCTION_LABEL || !chainLink(operands[nested].node)))
+    const std::size_t first = chainOperands_.size();
+    appendOperands(*current, chainOperands_);
+    const std::size_t end = chainOperands_.size();
+    std::size_t nested = first;
+    while (nested < end && (chainOperands_[nested].label == &EdgeLabels::FUNCTION_LABEL ||
+                            !chainLink(chainOperands_[nested].node)))
       ++nested;
-    for (std::size_t k = 0; k < nested; ++k)
-      edge(traverse(*operands[k].node, resolver), typeNode, *operands[k].label);
-    current = nested < operands.size() ? operands[nested].node : nullptr;
-    chain.push_back(Link{ast, typeNode, std::move(operands), nested});
+    for (std::size_t k = first; k < nested; ++k) {
+      const Operand operand = chainOperands_[k];
+      edge(traverse(*operand.node, resolver), typeNode, *operand.label);
+    }
+    chainLinks_.push_back(ChainLink{current, typeNode, end, nested});
+    current = nested < end ? chainOperands_[nested].node : nullptr;
   }
-  for (std::size_t i = chain.size(); i-- > 0;) {
-    const Link& link = chain[i];
-    if (link.nested < link.operands.size()) {
-      edge(chain[i + 1].type, link.type, *link.operands[link.nested].label);
-      for (std::size_t k = link.nested + 1; k < link.operands.size(); ++k)
-        edge(traverse(*link.operands[k].node, resolver), link.type, *link.operands[k].label);
+  for (std::size_t i = chainLinks_.size(); i-- > linksBase;) {
+    const ChainLink link = chainLinks_[i];
+    if (link.nested < link.end) {
+      edge(chainLinks_[i + 1].type, link.type, *chainOperands_[link.nested].label);
+      for (std::size_t k = link.nested + 1; k < link.end; ++k) {
+        const Operand operand = chainOperands_[k];
+        edge(traverse(*operand.node, resolver), link.type, *operand.label);
+      }
     }
     processAnnotationsNodes(*link.ast, resolver);
   }
-  return chain.front().type;
+  TypeNode* head = chainLinks_[linksBase].type;
+  chainLinks_.resize(linksBase);
+  chainOperands_.resize(operandsBase);
+  return head;
 }
 
 TypeNode* TypeGraphBuilder::findLocalNode(const AstNode* node) const {

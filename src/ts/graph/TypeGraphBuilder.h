@@ -118,7 +118,21 @@ class TypeGraphBuilder {
   TypeNode* findLocalNode(const parser::AstNode* node) const;
   TypeNode* findNode(const parser::AstNode* node) const;
 
+  // An operand of a chain link and the label of its edge.
+  struct ChainOperand {
+    parser::AstNode* node;
+    const EdgeLabel* label;
+  };
+
  private:
+  // A link of a chain: its operands end at `end` on the operand stack; `nested` is the nested
+  // link's operand (`end` when none).
+  struct ChainLink {
+    parser::AstNode* ast;
+    TypeNode* type;
+    std::size_t end;
+    std::size_t nested;
+  };
   struct DirectivesResult {
     const CorvType* output = nullptr;
   };
@@ -159,6 +173,9 @@ class TypeGraphBuilder {
   mutable std::size_t indexedNodes_ = 0;
   mutable std::size_t searchedNodes_ = 0;
   std::vector<ReferenceEdge> referenceEdges_;
+  // traverseChain's stacks of links and operands (empty between walks).
+  std::vector<ChainLink> chainLinks_;
+  std::vector<ChainOperand> chainOperands_;
   // The module graphs cross-module references were linked against (kept alive with this graph).
   std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;
   // Per module declaration a cross-module reference reached: the detached node that hands its type

@@ -1,5 +1,6 @@
 #include "ts/resolvers/FunctionCallNodeResolver.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -519,9 +520,12 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     SolverContext solver = context.solverContext();
     solver.noImplicitBounds = &bounds;
 
-    Types parameterTypes;
-    for (const auto& parameter : candidate->params()) parameterTypes.push_back(parameter.wtype);
-    const Types expanded = expandWithDefaultValues(argumentTypes, candidate->params());
+    const auto& parameters = candidate->params();
+    // The arguments as they are unless defaults fill in missing ones (no copy of the list then).
+    Types expandedList;
+    const bool expands = !parameters.empty() && parameters.size() != argumentTypes.size();
+    if (expands) expandedList = expandWithDefaultValues(argumentTypes, parameters);
+    const Types& expanded = expands ? expandedList : argumentTypes;
 
     ConstraintSetRef problem = ConstrainProblem::empty();
     const auto& typeParameters = candidate->typeParams();
@@ -538,14 +542,16 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
       continue;
     }
     Types substituted;
-    for (const CorvType* type : parameterTypes) {
+    substituted.reserve(parameters.size());
+    for (const auto& parameter : parameters) {
       parser::MessageCollector scratch;
-      substituted.push_back(typeArgumentSolution.substitution.apply(solver, *type, &scratch));
+      substituted.push_back(typeArgumentSolution.substitution.apply(solver, *parameter.wtype, &scratch));
     }
 
     bool coercionFailed = false;
     std::vector<parser::MessageRef> coercionMessages;
     Types accepted;
+    accepted.reserve(std::min(substituted.size(), expanded.size()));
     ConstraintSetRef arguments = problem;
     // The constraints of plain problems that follow a plain problem, gathered in one list and
     // merged once, as merging them one by one would join them (without copying the list each time).
