@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -16,7 +18,52 @@ class CorvTypeResolutionContext;
 
 // The type parameters a check treats as having no implicit bound (unbounded ones then fit every
 // type that is not a type parameter). A per-check set: the parameters themselves never change.
-using NoImplicitBounds = std::unordered_set<const TypeParameter*>;
+// It holds a few as a rule (the parameters of the candidates under check and their per-call
+// copies), so it is a list searched in order, indexed by a hash set once it grows past a few dozen.
+class NoImplicitBounds {
+ public:
+  NoImplicitBounds() = default;
+  NoImplicitBounds(std::initializer_list<const TypeParameter*> members) { insert(members.begin(), members.end()); }
+  NoImplicitBounds(const NoImplicitBounds& other)
+      : members_(other.members_), index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+  NoImplicitBounds(NoImplicitBounds&&) noexcept = default;
+  NoImplicitBounds& operator=(const NoImplicitBounds& other) {
+    if (this != &other) *this = NoImplicitBounds(other);
+    return *this;
+  }
+  NoImplicitBounds& operator=(NoImplicitBounds&&) noexcept = default;
+
+  std::size_t count(const TypeParameter* parameter) const {
+    if (index_) return index_->count(parameter);
+    for (const TypeParameter* member : members_) {
+      if (member == parameter) return 1;
+    }
+    return 0;
+  }
+  void insert(const TypeParameter* parameter) {
+    if (count(parameter)) return;
+    members_.push_back(parameter);
+    if (index_) {
+      index_->insert(parameter);
+    } else if (members_.size() > kListed) {
+      index_ = std::make_unique<Index>(members_.begin(), members_.end());
+    }
+  }
+  template <class Iterator>
+  void insert(Iterator first, Iterator last) {
+    for (; first != last; ++first) insert(*first);
+  }
+  bool empty() const noexcept { return members_.empty(); }
+  std::size_t size() const noexcept { return members_.size(); }
+  std::vector<const TypeParameter*>::const_iterator begin() const noexcept { return members_.begin(); }
+  std::vector<const TypeParameter*>::const_iterator end() const noexcept { return members_.end(); }
+
+ private:
+  using Index = std::unordered_set<const TypeParameter*>;
+  static constexpr std::size_t kListed = 32;
+  std::vector<const TypeParameter*> members_;
+  std::unique_ptr<Index> index_;
+};
 
 // The relations of the type algebra of one compilation: assignability (with located messages),
 // structural equality, the predicates. New types and paths go into the compilation's arena;

@@ -149,7 +149,7 @@ void reportFailure(const FunctionType& functionType, const Types& argumentTypes,
 }
 
 void addCardinalityErrors(const Types& argumentTypes, const Types& typeArguments,
-                          const std::vector<const FunctionType*>& candidates, const FunctionType& functionType,
+                          std::span<const FunctionType* const> candidates, const FunctionType& functionType,
                           TypeNode& node, CorvTypeResolutionContext& context) {
   // The callee's type is the function edge's; a rule typing an operator or a case as a call has no
   // such edge, and the signature stands for it.
@@ -387,34 +387,43 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
                                                             TypeNode& node, CorvTypeResolutionContext& context) {
   const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
-  std::vector<ResolutionResult> records;
   if (const FunctionType* plain = plainFirstCandidate(functionType, argumentTypes, typeArguments)) {
     // What the whole search answers for these arguments: the first candidate, taking them as
-    // they are, with nothing to solve.
+    // they are, with nothing to solve. Its result is a leaf of no parameters, which the empty
+    // substitution, the union clean-up and the unification below answer as it is.
     context.progress();
-    const CorvType* result =
-        candidateResult(node, context, *plain, argumentTypes, Substitution{}, context.solverContext(), {});
-    records.push_back(ResolutionResult::make(true, true, plain, result, {}));
-  } else {
-    std::vector<const FunctionType*> all;
-    if (functionType.overloads().empty()) {
-      all.push_back(&functionType);
-    } else {
-      all = functionType.overloads();
+    for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
+    return plain->returnType();
+  }
+  std::vector<ResolutionResult> records;
+  const FunctionType* const alone = &functionType;
+  const std::span<const FunctionType* const> all =
+      functionType.overloads().empty() ? std::span<const FunctionType* const>(&alone, 1)
+                                       : std::span<const FunctionType* const>(functionType.overloads());
+  std::vector<const FunctionType*> candidates;
+  candidates.reserve(all.size());
+  for (const FunctionType* candidate : all) {
+    if (checkParametersCount(argumentTypes.size(), candidate->params()) &&
+        checkTypeParameterCount(typeArguments.size(), candidate->typeParams())) {
+      candidates.push_back(candidate);
     }
-    std::vector<const FunctionType*> candidates;
-    for (const FunctionType* candidate : all) {
-      if (checkParametersCount(argumentTypes.size(), candidate->params()) &&
-          checkTypeParameterCount(typeArguments.size(), candidate->typeParams())) {
-        candidates.push_back(candidate);
+  }
+  if (candidates.empty()) {
+    addCardinalityErrors(argumentTypes, typeArguments, all, functionType, node, context);
+    return nullptr;
+  }
+
+  const Types fresh = freshTypeParameters(argumentTypes, context);
+  if (std::none_of(fresh.begin(), fresh.end(), [](const CorvType* type) { return type->is<UnionType>(); })) {
+    // No union to split: the one combination is the arguments themselves.
+    if (candidates.size() > 1) {
+      for (const CorvType* argument : fresh) {
+        if (argument->is<NothingType>()) return nullptr;
       }
     }
-    if (candidates.empty()) {
-      addCardinalityErrors(argumentTypes, typeArguments, all, functionType, node, context);
-      return nullptr;
-    }
-
-    const Types fresh = freshTypeParameters(argumentTypes, context);
+    context.progress();
+    records.push_back(resolve(node, candidates, fresh, typeArguments, context));
+  } else {
     std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
     if (candidates.size() > 1) {
       for (const Types& choices : alternatives) {
@@ -431,7 +440,7 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
     // Past the cap the call is typed once, with each union whole.
     std::vector<Types> combined = count > kMaxCombinations ? std::vector<Types>{fresh} : combinations(alternatives);
 
-      for (const Types& combination : combined) {
+    for (const Types& combination : combined) {
       context.progress();
       records.push_back(resolve(node, candidates, combination, typeArguments, context));
     }
