@@ -63,13 +63,36 @@ const CorvType* TypeHelper::unionWithoutSimplification(Types&& members) const {
   return arena_.make<UnionType>(std::move(members));
 }
 
+namespace {
+
+// A union unify made that nothing marked since (no label, metadata, constraints, optional flag,
+// parent key or location): unifying its members again makes an equal union, which it stands for.
+const UnionType* asPlainUnified(const CorvType& type) {
+  const auto* union_ = type.as<UnionType>();
+  if (!union_ || !union_->unified()) return nullptr;
+  if (type.storedLabel() || type.storedMetadata() || type.storedMetadataConstraints() || type.isOptional() ||
+      type.parentKey() || type.location().get() != &parser::UnknownLocation::instance()) {
+    return nullptr;
+  }
+  return union_;
+}
+
+}  // namespace
+
 const CorvType* TypeHelper::unify(const Types& members) const {
   // One member that is no union is its own union (what the lists below make of it).
   if (members.size() == 1 && !members.front()->as<UnionType>()) return members.front();
+  if (members.size() == 1) {
+    if (const UnionType* unified = asPlainUnified(*members.front())) return unified;
+  }
   // The members are flattened into a list of their own only when one is a union; the deduplicated
   // list becomes the union's.
   const bool nested = std::any_of(members.begin(), members.end(), [](const CorvType* m) { return m->is<UnionType>(); });
-  return unionWithoutSimplification(dedupTypes(nested ? inlineUnionTypes(members) : members));
+  Types unique = dedupTypes(nested ? inlineUnionTypes(members) : members);
+  if (unique.size() < 2) return unionWithoutSimplification(std::move(unique));
+  auto* joined = arena_.make<UnionType>(std::move(unique));
+  joined->markUnified();
+  return joined;
 }
 
 const CorvType* TypeHelper::simplify(const CorvType& type) const {
@@ -403,6 +426,7 @@ const CorvType* TypeHelper::simplifyUnions(const CorvType& type) const {
       &type,
       [&](const CorvType& part) -> const CorvType* {
         if (part.isReference()) return &part;
+        if (const UnionType* unified = asPlainUnified(part)) return unified;
         if (const auto* members = part.as<UnionType>()) return unify(members->of());
         return nullptr;
       },

@@ -456,6 +456,13 @@ class UnionType final : public MembersType<UnionType, TypeKind::Union> {
  public:
   static constexpr std::string_view kRecordName = "UnionType";
   using MembersType::MembersType;
+  // Made by TypeHelper::unify: its members are flattened and deduplicated, so unifying them again
+  // gives the same list. A copy does not carry the mark.
+  bool unified() const noexcept { return unified_; }
+  void markUnified() noexcept { unified_ = true; }
+
+ private:
+  bool unified_ = false;
 };
 
 // An intersection; its base type is always a new intersection of the members' base types.

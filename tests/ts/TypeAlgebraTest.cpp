@@ -76,6 +76,32 @@ TEST(TypeAlgebraTest, UnifyFlattensAndKeepsTheLastOfCoveringMembers) {
             "Array<String | Number>");
 }
 
+// A union unify made is its own unification and simplification; a union made otherwise, one
+// marked since, or a copy of one, goes through the flattening and the deduplication again.
+TEST(TypeAlgebraTest, AUnionUnifyMadeStandsForItsOwnUnificationUntilMarked) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  const auto* string = arena.make<StringType>();
+  const auto* number = arena.make<NumberType>();
+  const CorvType* unified = helper.unify({arena.make<StringType>("a"), number, string});
+  ASSERT_TRUE(unified->is<UnionType>());
+  EXPECT_EQ(helper.unify({unified}), unified);
+  EXPECT_EQ(helper.simplifyUnions(*unified), unified);
+
+  const auto* written = arena.make<UnionType>(Types{arena.make<StringType>("a"), string});
+  EXPECT_EQ(helper.unify({written}), string);
+  const CorvType* copy = CorvTypeCloneHelper::copy(arena, *unified);
+  EXPECT_NE(helper.unify({copy}), copy);
+
+  CorvType* marked = const_cast<CorvType*>(helper.unify({number, string}));
+  marked->label(std::string("Named"));
+  const CorvType* again = helper.unify({marked});
+  EXPECT_NE(again, marked);
+  EXPECT_FALSE(again->storedLabel());
+  EXPECT_EQ(again->toString(false, false), "Number | String");
+  EXPECT_NE(helper.simplifyUnions(*marked), marked);
+}
+
 TEST(TypeAlgebraTest, MergedPropertiesSortByLocaleFreeLowerCase) {
   TypeScript script("type L = {b: String, \"İx\": Number, A: Boolean}\ntype R = {a: String}");
   TypeHelper helper(script.resolver->typeArena());
