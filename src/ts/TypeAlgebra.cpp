@@ -65,25 +65,29 @@ const CorvType* TypeHelper::unionWithoutSimplification(Types&& members) const {
 
 namespace {
 
-// A union unify made that nothing marked since (no label, metadata, constraints, optional flag,
-// parent key or location): unifying its members again makes an equal union, which it stands for.
-const UnionType* asPlainUnified(const CorvType& type) {
-  const auto* union_ = type.as<UnionType>();
-  if (!union_ || !union_->unified()) return nullptr;
-  if (type.storedLabel() || type.storedMetadata() || type.storedMetadataConstraints() || type.isOptional() ||
-      type.parentKey() || type.location().get() != &parser::UnknownLocation::instance()) {
-    return nullptr;
-  }
-  return union_;
+// Whether a type carries nothing but its parts: no label, metadata, constraints, optional flag,
+// parent key or location (what a union unify makes carries).
+bool unmarked(const CorvType& type) {
+  return !type.storedLabel() && !type.storedMetadata() && !type.storedMetadataConstraints() && !type.isOptional() &&
+         !type.parentKey() && type.location().get() == &parser::UnknownLocation::instance();
 }
 
 }  // namespace
 
+const CorvType* TypeHelper::reunified(const UnionType& unified) const {
+  // Unifying the members again gives them as they are: the union itself stands for that union
+  // unless something marked it since.
+  if (unmarked(unified)) return &unified;
+  auto* joined = arena_.make<UnionType>(unified.of());
+  joined->markUnified();
+  return joined;
+}
+
 const CorvType* TypeHelper::unify(const Types& members) const {
   // One member that is no union is its own union (what the lists below make of it).
   if (members.size() == 1 && !members.front()->as<UnionType>()) return members.front();
-  if (members.size() == 1) {
-    if (const UnionType* unified = asPlainUnified(*members.front())) return unified;
+  if (const auto* unified = members.size() == 1 ? members.front()->as<UnionType>() : nullptr; unified && unified->unified()) {
+    return reunified(*unified);
   }
   // The members are flattened into a list of their own only when one is a union; the deduplicated
   // list becomes the union's.
@@ -426,8 +430,9 @@ const CorvType* TypeHelper::simplifyUnions(const CorvType& type) const {
       &type,
       [&](const CorvType& part) -> const CorvType* {
         if (part.isReference()) return &part;
-        if (const UnionType* unified = asPlainUnified(part)) return unified;
-        if (const auto* members = part.as<UnionType>()) return unify(members->of());
+        if (const auto* members = part.as<UnionType>()) {
+          return members->unified() ? reunified(*members) : unify(members->of());
+        }
         return nullptr;
       },
       arena_);

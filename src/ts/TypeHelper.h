@@ -161,6 +161,9 @@ class TypeHelper {
   const CorvType* unionWithoutSimplification(Types&& members) const;
   // Nested unions flattened, covered members dropped (dedupTypes), then joined.
   const CorvType* unify(const Types& members) const;
+  // What unify answers for the members of a union unify made (or a copy of one): the union
+  // itself while nothing marked it, else a new one of its members.
+  const CorvType* reunified(const UnionType& unified) const;
   // Every union in the tree flattened (references not followed).
   const CorvType* simplify(const CorvType& type) const;
 

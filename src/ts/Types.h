@@ -456,10 +456,15 @@ class UnionType final : public MembersType<UnionType, TypeKind::Union> {
  public:
   static constexpr std::string_view kRecordName = "UnionType";
   using MembersType::MembersType;
-  // Made by TypeHelper::unify: its members are flattened and deduplicated, so unifying them again
-  // gives the same list. A copy does not carry the mark.
+  // Made by TypeHelper::unify (or a copy of such a union): its members are flattened and
+  // deduplicated, so unifying them again gives the same list.
   bool unified() const noexcept { return unified_; }
   void markUnified() noexcept { unified_ = true; }
+  CorvType* cloneFields(TypeArena& arena) const {
+    auto* copy = arena.make<UnionType>(of());
+    copy->unified_ = unified_;
+    return copy;
+  }
 
  private:
   bool unified_ = false;

@@ -76,8 +76,9 @@ TEST(TypeAlgebraTest, UnifyFlattensAndKeepsTheLastOfCoveringMembers) {
             "Array<String | Number>");
 }
 
-// A union unify made is its own unification and simplification; a union made otherwise, one
-// marked since, or a copy of one, goes through the flattening and the deduplication again.
+// A union unify made, or a copy of one, is its own unification and simplification while nothing
+// marks it; a marked one unifies to a new union of its members; a union made otherwise goes
+// through the flattening and the deduplication again.
 TEST(TypeAlgebraTest, AUnionUnifyMadeStandsForItsOwnUnificationUntilMarked) {
   TypeArena arena;
   TypeHelper helper(arena);
@@ -87,19 +88,20 @@ TEST(TypeAlgebraTest, AUnionUnifyMadeStandsForItsOwnUnificationUntilMarked) {
   ASSERT_TRUE(unified->is<UnionType>());
   EXPECT_EQ(helper.unify({unified}), unified);
   EXPECT_EQ(helper.simplifyUnions(*unified), unified);
+  const CorvType* copy = CorvTypeCloneHelper::copy(arena, *unified);
+  EXPECT_EQ(helper.unify({copy}), copy);
 
   const auto* written = arena.make<UnionType>(Types{arena.make<StringType>("a"), string});
   EXPECT_EQ(helper.unify({written}), string);
-  const CorvType* copy = CorvTypeCloneHelper::copy(arena, *unified);
-  EXPECT_NE(helper.unify({copy}), copy);
 
   CorvType* marked = const_cast<CorvType*>(helper.unify({number, string}));
   marked->label(std::string("Named"));
-  const CorvType* again = helper.unify({marked});
-  EXPECT_NE(again, marked);
-  EXPECT_FALSE(again->storedLabel());
-  EXPECT_EQ(again->toString(false, false), "Number | String");
-  EXPECT_NE(helper.simplifyUnions(*marked), marked);
+  for (const CorvType* again : {helper.unify({marked}), helper.simplifyUnions(*marked)}) {
+    EXPECT_NE(again, marked);
+    EXPECT_FALSE(again->storedLabel());
+    EXPECT_EQ(again->toString(false, false), "Number | String");
+    EXPECT_EQ(helper.unify({again}), again);
+  }
 }
 
 TEST(TypeAlgebraTest, MergedPropertiesSortByLocaleFreeLowerCase) {

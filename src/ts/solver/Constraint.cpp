@@ -179,9 +179,13 @@ const CorvType* replaceRecursiveDefinitionIfRequired(const parser::AstNode* func
   if (const auto* dynamic = value.as<DynamicReturnType>(); dynamic && dynamic->node() == functionNode) return &value;
   if (const auto* join = value.as<UnionType>()) {
     Types members;
+    bool changed = false;
     for (const auto* member : join->of()) {
       members.push_back(replaceRecursiveDefinitionIfRequired(functionNode, *member, ctx));
+      changed = changed || members.back() != member;
     }
+    // The members of a union unify made, unchanged, unify as they are.
+    if (!changed && join->unified()) return ctx.helper.reunified(*join);
     return ctx.helper.unify(members);
   }
   return replaceRecursiveDefinition(value, functionNode, ctx);
