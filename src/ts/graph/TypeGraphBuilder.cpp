@@ -136,7 +136,8 @@ TypeGraphBuilder::TypeGraphBuilder(parser::ParsingContext& parsingContext, const
   referenceEdges_.reserve(16);
   if (!typeResolver_ && parentGraph_) {
     for (TypeGraph* graph = parentGraph_; graph && !typeResolver_; graph = graph->parentGraph()) {
-      if (graph->typeResolver()) typeResolver_ = std::shared_ptr<CorvTypeReferenceResolver>(graph->typeResolver(), [](auto*) {});
+      // Borrowed from the enclosing graph, which outlives this one: a pointer without an owner.
+      if (graph->typeResolver()) typeResolver_ = std::shared_ptr<CorvTypeReferenceResolver>(std::shared_ptr<void>(), graph->typeResolver());
     }
   }
 }

@@ -193,12 +193,19 @@ const CorvType* replaceRecursiveDefinitionIfRequired(const parser::AstNode* func
 
 const CorvType* replaceRecursiveDefinition(const CorvType& value, const parser::AstNode* functionNode,
                                            const SolverContext& ctx) {
-  TypeArena& arena = ctx.arena();
+  // The rule reaches its state through one pointer, so the function wrapper holds it in place.
+  struct Walk {
+    TypeArena& arena;
+    const parser::AstNode* functionNode;
+    const CorvTypeTraverse::Rule* rule;
+  };
   CorvTypeTraverse::Rule rule;
-  rule = [&](const CorvType& part) -> const CorvType* {
+  const Walk walk{ctx.arena(), functionNode, &rule};
+  rule = [&walk](const CorvType& part) -> const CorvType* {
+    TypeArena& arena = walk.arena;
     const auto* dynamic = part.as<DynamicReturnType>();
     if (!dynamic) return nullptr;
-    if (dynamic->node() == functionNode) {
+    if (dynamic->node() == walk.functionNode) {
       CorvType* any = arena.make<AnyType>();
       CorvTypeCloneHelper::copyLocation(part, *any);
       any->withOptional(part.isOptional());
@@ -211,7 +218,7 @@ const CorvType* replaceRecursiveDefinition(const CorvType& value, const parser::
     bool changed = false;
     for (auto& parameter : parameters) {
       if (!parameter.wtype) continue;
-      const CorvType* mapped = CorvTypeTraverse::treeMap(parameter.wtype, rule, arena);
+      const CorvType* mapped = CorvTypeTraverse::treeMap(parameter.wtype, *walk.rule, arena);
       changed = changed || mapped != parameter.wtype;
       parameter.wtype = mapped;
     }
@@ -220,7 +227,7 @@ const CorvType* replaceRecursiveDefinition(const CorvType& value, const parser::
     CorvTypeCloneHelper::copyLocation(part, *rebuilt);
     return rebuilt;
   };
-  return CorvTypeTraverse::treeMap(&value, rule, arena);
+  return CorvTypeTraverse::treeMap(&value, rule, ctx.arena());
 }
 
 }  // namespace corvane::ts
