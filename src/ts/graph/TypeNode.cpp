@@ -74,8 +74,11 @@ bool TypeNode::containsEdge(const EdgeLabel& label) const {
 }
 
 bool TypeNode::allDependenciesResolved() const {
-  if (incoming_.empty() || resolver_->isLiteral()) return true;
-  return std::all_of(incoming_.begin(), incoming_.end(), [](const Edge* edge) { return edge->incomingTypeDefined(); });
+  // A literal's rule needs none of its inputs; it is asked only when some input is missing.
+  if (std::all_of(incoming_.begin(), incoming_.end(), [](const Edge* edge) { return edge->incomingTypeDefined(); })) {
+    return true;
+  }
+  return resolver_->isLiteral();
 }
 
 parser::CorvLocationRef TypeNode::location() const { return astNode_->location(); }
