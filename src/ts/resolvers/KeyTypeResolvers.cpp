@@ -161,11 +161,11 @@ NameType* plainName(const parser::AstNode& syntax, TypeArena& arena) {
 
 }  // namespace
 
-const KeyType* KeyTypeResolver::plainKeyType(const parser::AstNode& key, TypeArena& arena) {
+const KeyType* KeyTypeResolver::plainKeyType(const parser::AstNode& key, TypeArena& arena, core::ObjectBlocks* blocks) {
   NameType* name = plainName(key, arena);
   auto* type = arena.make<KeyType>(name, std::vector<const NameValuePairType*>{});
   // One location for both, as the key's node made once for its results.
-  parser::CorvLocationRef at = key.location();
+  parser::CorvLocationRef at = blocks && key._spanOver() ? key._location(*blocks) : key.location();
   if (at.get() != &parser::UnknownLocation::instance()) {
     name->withLocation(at);
     type->withLocation(std::move(at));
@@ -262,9 +262,12 @@ const KeyValuePairTypeResolver& KeyValuePairTypeResolver::instance() {
 }
 
 
-const KeyType* KeyValuePairTypeResolver::calculateKeyType(const TypeNode& node, TypeArena& arena) {
+const KeyType* KeyValuePairTypeResolver::calculateKeyType(const TypeNode& node, TypeArena& arena,
+                                                          core::ObjectBlocks* blocks) {
   const Edge* named = node.incomingEdge(EdgeLabels::NAME);
-  if (!named) return KeyTypeResolver::plainKeyType(*core::cast<parser::KeyValuePairNode>(node.astNode())->key(), arena);
+  if (!named) {
+    return KeyTypeResolver::plainKeyType(*core::cast<parser::KeyValuePairNode>(node.astNode())->key(), arena, blocks);
+  }
   if (const auto* key = named->incomingType()->as<KeyType>()) return key;
   return arena.make<KeyType>(arena.make<NameType>());
 }
@@ -272,7 +275,7 @@ const KeyType* KeyValuePairTypeResolver::calculateKeyType(const TypeNode& node, 
 const CorvType* KeyValuePairTypeResolver::doResolveReturnType(TypeNode& node,
                                                               CorvTypeResolutionContext& context) const {
   TypeArena& arena = context.arena();
-  const KeyType* key = calculateKeyType(node, arena);
+  const KeyType* key = calculateKeyType(node, arena, &context.locationBlocks());
   const auto* syntax = core::dynCast<parser::KeyValuePairNode>(node.astNode());
   const bool optional = syntax && syntax->cond() != nullptr;
   KeyValuePairType* pair;

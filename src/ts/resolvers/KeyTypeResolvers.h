@@ -45,8 +45,10 @@ class KeyTypeResolver final : public CorvTypeResolver {
   // The same for a key or name written as that text alone (no attributes, no annotations on it
   // either): it has no node of its own, and a pair's rule reads it (plainKeyType, plainNameType).
   static const parser::StringNode* plainKeyName(const parser::AstNode& node);
-  // A pair's key or name read from the text, located at the key's or name's syntax node.
-  static const KeyType* plainKeyType(const parser::AstNode& key, TypeArena& arena);
+  // A pair's key or name read from the text, located at the key's or name's syntax node (a span's
+  // location made in `blocks` when given, as a node's own location is).
+  static const KeyType* plainKeyType(const parser::AstNode& key, TypeArena& arena,
+                                     core::ObjectBlocks* blocks = nullptr);
   static const NameType* plainNameType(const parser::AstNode& name, TypeArena& arena);
   // A pair's value that is a number or text literal without annotations: it has no node of its
   // own, and the pair's rule makes its type (plainValueType) as the literal's rule would, located
@@ -75,7 +77,8 @@ class KeyValuePairTypeResolver final : public CorvTypeResolver {
   std::string toString() const override { return "KeyValuePairTypeResolver"; }
   bool makesOwnResult() const override { return true; }
 
-  static const KeyType* calculateKeyType(const TypeNode& node, TypeArena& arena);
+  static const KeyType* calculateKeyType(const TypeNode& node, TypeArena& arena,
+                                         core::ObjectBlocks* blocks = nullptr);
 };
 
 }  // namespace corvane::ts
