@@ -87,6 +87,8 @@ struct Translated {
   std::optional<NameSlot> slot;
   // The node as a value node where its translator's type says so (else null: ask the node).
   const ValueNode* value = nullptr;
+  // The same for a directive node.
+  const DirectiveNode* directive = nullptr;
 };
 
 class DefaultEngineGrammarTransformation final : public EngineGrammarTransformation {

@@ -70,6 +70,8 @@ template <class T>
 Translated node(const T& made) {
   if constexpr (std::is_base_of_v<ValueNode, T>) {
     return Translated{&const_cast<T&>(made), std::nullopt, &made};
+  } else if constexpr (std::is_base_of_v<DirectiveNode, T>) {
+    return Translated{&const_cast<T&>(made), std::nullopt, nullptr, &made};
   } else {
     return Translated{&const_cast<T&>(made), std::nullopt};
   }
