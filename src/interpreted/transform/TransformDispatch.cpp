@@ -353,6 +353,17 @@ std::vector<const ValueNode*> DefaultEngineGrammarTransformation::transformValue
 
 NameSlot DefaultEngineGrammarTransformation::transformNameSlot(const parser::NameIdentifier& name,
                                                                TransformationStack& stack) {
+  // The dispatch's case of an identifier class, taken without the dispatch.
+  switch (name.kind()) {
+    case AstKind::NameIdentifier:
+    case AstKind::MissingNameIdentifierError:
+    case AstKind::InvalidNameIdentifierError:
+    case AstKind::InvalidVariableNameIdentifierError:
+    case AstKind::InvalidFieldNameIdentifierError:
+      return createNameSlot(name.name());
+    default:
+      break;
+  }
   Translated result = transform(name, stack);
   if (!result.slot) throw runtime::InternalErrorException(name.location(), "A name gave no slot");
   return *result.slot;
