@@ -1,5 +1,7 @@
 #include "interpreted/InterpreterPreCompilerPhase.h"
 
+#include <cassert>
+#include <cstdint>
 
 #include "interpreted/marker/ModuleUses.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
@@ -28,6 +30,7 @@ const InterpreterPreCompilerPhase::Markers& InterpreterPreCompilerPhase::markers
     markers_.push_back(std::make_unique<RequiresMaterializationMarker>());
     markers_.push_back(std::make_unique<OverloadedFunctionNotCacheableMarker>());
     markers_.push_back(std::make_unique<NameSlotMarker>());
+    assert(markers_.size() == kNameSlotMarkerIndex + 1);
     markers_.push_back(std::make_unique<TypeParameterNodeMarker>());
     made_.store(true, std::memory_order_release);
   }
@@ -68,11 +71,14 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
   const Markers& all = markers();
   parser::KindMasks masks(all.size(),
                           [&](std::size_t i, const parser::AstNode& node) { return all[i]->mayMark(node); });
-  // A node's module is noted once its markers are done with it: the walk is the translation's.
+  // A node's module is noted once its markers are done with it: the walk is the translation's. A
+  // use is of a kind the name-slot marker may mark, so other kinds are not asked.
+  const std::uint64_t usesBit = std::uint64_t(1) << kNameSlotMarkerIndex;
   ModuleUses uses;
   parser::AstNodeHelper::traverse(root, [&](parser::AstNode* node) {
-    masks.forEach(masks.of(*node), [&](std::size_t i) { all[i]->mark(*node, scope); });
-    if (node != root) uses.add(*node);
+    const auto mask = masks.of(*node);
+    masks.forEach(mask, [&](std::size_t i) { all[i]->mark(*node, scope); });
+    if ((mask & usesBit) && node != root) uses.add(*node);
     return true;
   });
   context.recordModuleUses(root, uses.take());

@@ -8,6 +8,7 @@
 // marker list is made once per phase object, on first use.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,8 @@ class InterpreterPreCompilerPhase final : public parser::FullCompileOnlyPhase<pa
   // ConstantArgumentMarker, LiteralValueMarker, DoBlockNodeMarker, RequiresMaterializationMarker,
   // OverloadedFunctionNotCacheableMarker, NameSlotMarker, TypeParameterNodeMarker.
   const Markers& markers() const;
+  // NameSlotMarker's place in the list.
+  static constexpr std::size_t kNameSlotMarkerIndex = 10;
 
  private:
   mutable std::mutex lock_;

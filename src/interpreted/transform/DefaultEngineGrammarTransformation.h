@@ -87,6 +87,8 @@ struct Translated {
   std::optional<NameSlot> slot;
   // The node as a value node where its translator's type says so (else null: ask the node).
   const ValueNode* value = nullptr;
+  // The same for a directive node.
+  const DirectiveNode* directive = nullptr;
 };
 
 class DefaultEngineGrammarTransformation final : public EngineGrammarTransformation {
@@ -108,7 +110,7 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
     return node ? &transformValue(*node, stack) : nullptr;
   }
   std::vector<const ValueNode*> transformValues(const std::vector<parser::AstNode*>& nodes, TransformationStack& stack);
-  // The slot of a declaring identifier, through the dispatch.
+  // The slot of a declaring identifier, as the dispatch gives it.
   NameSlot transformNameSlot(const parser::NameIdentifier& name, TransformationStack& stack);
   // False only when the identifier carries a MaterializeVariableAnnotation whose flag is false.
   static bool needsMaterialization(const parser::NameIdentifier& name);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "core/Casting.h"
 #include "core/exception/FunctionCallExceptions.h"
@@ -166,6 +167,51 @@ std::unordered_set<std::string_view> mentionedNames(const AstNode& expression) {
   });
   return names;
 }
+
+// Whether `mentionsName` finds each of a function's untyped parameters without a default in its
+// body: a few names in one walk that stops once all are found, more from the names of one whole walk.
+class BodyMentions {
+ public:
+  static constexpr std::size_t kStoppingWalkNames = 4;
+
+  BodyMentions(const AstNode& body, const std::vector<parser::FunctionParameter*>& parameters) {
+    std::size_t count = 0;
+    for (const parser::FunctionParameter* parameter : parameters) {
+      if (parameter->wtype() || parameter->defaultValue()) continue;
+      if (count < kStoppingWalkNames) few_[count] = parameter->variable()->name();
+      ++count;
+    }
+    if (count > kStoppingWalkNames) {
+      all_ = mentionedNames(body);
+    } else if (count > 0) {
+      walkFor(body, count);
+    }
+  }
+  // The i-th such parameter's name.
+  bool mentions(std::size_t i, std::string_view name) const {
+    return all_ ? all_->count(name) != 0 : (found_ >> i & 1u) != 0;
+  }
+
+ private:
+  void walkFor(const AstNode& body, std::size_t count) {
+    const unsigned everyName = (1u << count) - 1;
+    auto note = [&](std::string_view name) {
+      for (std::size_t i = 0; i < count; ++i)
+        if (few_[i] == name) found_ |= 1u << i;
+      return found_ == everyName;
+    };
+    parser::AstNodeHelper::find(const_cast<AstNode*>(&body), [&](AstNode* node) {
+      if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node)) return note(identifier->name());
+      if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node))
+        return reference->variable() && note(reference->variable()->name());
+      return false;
+    });
+  }
+
+  std::array<std::string_view, kStoppingWalkNames> few_;
+  unsigned found_ = 0;
+  std::optional<std::unordered_set<std::string_view>> all_;
+};
 
 // A call with exactly two arguments (the class itself, not a subclass): the start of a chain link.
 bool twoArgumentCall(const AstNode* node) {
@@ -474,17 +520,9 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   }
   std::vector<const FunctionParameterNode*> parameters;
   bool typesRequireMaterialize = false;
-  // The first few untyped parameters walk the body each (a walk stops at the first mention); past
-  // them, one walk answers the rest.
-  constexpr std::size_t kWalksPerParameter = 4;
-  std::size_t walks = 0;
-  std::optional<std::unordered_set<std::string_view>> mentioned;
-  auto bodyMentions = [&](const std::string& name) {
-    if (++walks <= kWalksPerParameter) return mentionsName(body, name);
-    if (!mentioned) mentioned = mentionedNames(body);
-    return mentioned->count(name) != 0;
-  };
   if (literal.params()) {
+    const BodyMentions mentioned(body, literal.params()->paramList());
+    std::size_t untyped = 0;
     parameters.reserve(literal.params()->paramList().size());
     for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
       NameSlot slot = transformNameSlot(*parameter->variable(), stack);
@@ -492,7 +530,7 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       const ValueNode* fallback = transformOptionValue(parameter->defaultValue(), stack);
       if (!parameter->wtype() && !fallback) {
         auto& made = make<FunctionParameterNode>(FunctionParameterNode::apply(std::move(slot), materialize));
-        if (!bodyMentions(parameter->variable()->name())) made.markUnread();
+        if (!mentioned.mentions(untyped++, parameter->variable()->name())) made.markUnread();
         parameters.push_back(&made);
         continue;
       }

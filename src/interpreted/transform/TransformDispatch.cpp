@@ -70,6 +70,8 @@ template <class T>
 Translated node(const T& made) {
   if constexpr (std::is_base_of_v<ValueNode, T>) {
     return Translated{&const_cast<T&>(made), std::nullopt, &made};
+  } else if constexpr (std::is_base_of_v<DirectiveNode, T>) {
+    return Translated{&const_cast<T&>(made), std::nullopt, nullptr, &made};
   } else {
     return Translated{&const_cast<T&>(made), std::nullopt};
   }
@@ -351,6 +353,17 @@ std::vector<const ValueNode*> DefaultEngineGrammarTransformation::transformValue
 
 NameSlot DefaultEngineGrammarTransformation::transformNameSlot(const parser::NameIdentifier& name,
                                                                TransformationStack& stack) {
+  // The dispatch's case of an identifier class, taken without the dispatch.
+  switch (name.kind()) {
+    case AstKind::NameIdentifier:
+    case AstKind::MissingNameIdentifierError:
+    case AstKind::InvalidNameIdentifierError:
+    case AstKind::InvalidVariableNameIdentifierError:
+    case AstKind::InvalidFieldNameIdentifierError:
+      return createNameSlot(name.name());
+    default:
+      break;
+  }
   Translated result = transform(name, stack);
   if (!result.slot) throw runtime::InternalErrorException(name.location(), "A name gave no slot");
   return *result.slot;

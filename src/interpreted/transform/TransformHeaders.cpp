@@ -120,10 +120,11 @@ std::vector<const DirectiveNode*> DefaultEngineGrammarTransformation::transformH
       addInputDirectiveToExternalBindings(*input, stack);
   }
   std::vector<const DirectiveNode*> translated;
+  translated.reserve(directives.size());
   for (const parser::DirectiveNode* directive : directives) {
     if (yieldsNoDirective(*directive)) continue;
     Translated result = transform(*directive, stack);
-    const auto* executable = core::dynCast<const DirectiveNode>(result.node);
+    const auto* executable = result.directive ? result.directive : core::dynCast<const DirectiveNode>(result.node);
     if (!executable) {
       throw runtime::InternalErrorException(directive->location(), directive->productPrefix() + " gave no directive");
     }

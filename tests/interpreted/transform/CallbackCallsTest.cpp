@@ -239,6 +239,10 @@ TEST_F(CallbackCallsTest, AParameterIsMarkedUnreadOnlyWhenNothingInTheBodyNamesI
       // Typed parameters and parameters with defaults stay as they are.
       {"(v, i: Number) -> v", {true, true}},
       {"(v, i = 1) -> v", {true, true}},
+      // Untyped parameters among typed ones and defaults, and more of them than one stopping walk takes.
+      {"(a: Number, v, i, b = 1) -> i", {true, false, true, true}},
+      {"(a, b, c, d) -> d + a", {true, false, false, true}},
+      {"(a, b, c, d, e) -> e + b", {false, true, false, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -1,6 +1,8 @@
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -71,7 +73,10 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
 
 template <std::size_t N, class Interface>
 void OverloadedStaticExecutor<N, Interface>::readTableClasses(const std::vector<model::FunctionValueRef>& classes) {
-  // What readClasses derives from a list, kept per list (the lists are never destroyed).
+  // What readClasses derives from a list, kept per list (the lists are never destroyed). The
+  // table's symbols have a few lists: their reads are found without the lock in a small array of
+  // slots filled in order under it (a slot's list is stored before its read is published); more go
+  // to the map.
   struct Read {
     std::vector<const std::vector<model::TypeRef>*> types;
     std::array<bool, N> materializeAt;
@@ -79,26 +84,45 @@ void OverloadedStaticExecutor<N, Interface>::readTableClasses(const std::vector<
     std::array<FirstTakes, N> firstTakes;
     bool firstDecidesByClass;
   };
+  struct Slot {
+    std::atomic<const void*> list{nullptr};
+    std::atomic<const Read*> read{nullptr};
+  };
+  static constexpr std::size_t kSlots = 32;
+  static Slot slots[kSlots];
   static std::mutex lock;
   static auto& reads = *new std::unordered_map<const void*, std::unique_ptr<const Read>>();
+  auto take = [this](const Read& read) {
+    overloadTypes_ = &read.types;
+    materializeAt_ = read.materializeAt;
+    readsNothingAhead_ = read.readsNothingAhead;
+    firstTakes_ = read.firstTakes;
+    firstDecidesByClass_ = read.firstDecidesByClass;
+  };
+  for (const Slot& slot : slots) {
+    const Read* read = slot.read.load(std::memory_order_acquire);
+    if (!read) break;
+    if (slot.list.load(std::memory_order_relaxed) == &classes) return take(*read);
+  }
   {
     const std::lock_guard<std::mutex> hold(lock);
-    if (const auto found = reads.find(&classes); found != reads.end()) {
-      const Read& read = *found->second;
-      overloadTypes_ = &read.types;
-      materializeAt_ = read.materializeAt;
-      readsNothingAhead_ = read.readsNothingAhead;
-      firstTakes_ = read.firstTakes;
-      firstDecidesByClass_ = read.firstDecidesByClass;
-      return;
-    }
+    if (const auto found = reads.find(&classes); found != reads.end()) return take(*found->second);
   }
   readClasses(classes);
-  auto read = std::make_unique<const Read>(
+  auto made = std::make_unique<const Read>(
       Read{ownOverloadTypes_, materializeAt_, readsNothingAhead_, firstTakes_, firstDecidesByClass_});
   const std::lock_guard<std::mutex> hold(lock);
-  overloadTypes_ = &reads.try_emplace(&classes, std::move(read)).first->second->types;
+  const Read& kept = *reads.try_emplace(&classes, std::move(made)).first->second;
+  overloadTypes_ = &kept.types;
   std::vector<const std::vector<model::TypeRef>*>().swap(ownOverloadTypes_);
+  for (Slot& slot : slots) {
+    const Read* held = slot.read.load(std::memory_order_relaxed);
+    if (held == &kept) break;
+    if (held) continue;
+    slot.list.store(&classes, std::memory_order_relaxed);
+    slot.read.store(&kept, std::memory_order_release);
+    break;
+  }
 }
 
 template <std::size_t N, class Interface>
