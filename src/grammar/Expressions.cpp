@@ -382,48 +382,30 @@ struct enclosedExprBody
                         expect<"')' for the enclosed expression.", parenEnd>>,
                  reduce<2, &markEnclosedNode>> {};
 
-// The unary forms start with "?", "-", "!" or one of their keywords; elsewhere every one of them
-// fails where the text leaves the keywords' letters (the cursor for any other character).
-constexpr const char* refuseUnlessKeyword(const char* p, const char* end, std::string_view word) {
-  std::size_t same = 0;
-  while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
-  return same == word.size() ? nullptr : p + same;
-}
-constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
-  if (p == end) return p;
-  switch (*p) {
-    case '?': case '-': case '!': return nullptr;
-    case 'n': return refuseUnlessKeyword(p, end, "not");
-    case 'i': return refuseUnlessKeyword(p, end, "if");
-    case 'd': return refuseUnlessKeyword(p, end, "do");
-    case 'u': {
-      const char* using_ = refuseUnlessKeyword(p, end, "using");
-      const char* unless = refuseUnlessKeyword(p, end, "unless");
-      return using_ && unless ? std::max(using_, unless) : nullptr;
-    }
-    default: return p;
-  }
-}
-
 struct unaryFormGuard
-    : guarded<&refuseUnlessUnaryForm,
+    : guarded<&detail::refuseUnlessUnaryForm,
               pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>, first_is<"!", booleanNotExpr>,
                          first_is<"n", negatedExpr>, first_is<"u", usingExpr>, first_is<"i", ifExpr>,
                          first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>>> {};
 struct unaryForms : pegtl::sor<unaryFormGuard, value> {};
 // Where the guard refuses, the normal run reads the value at once: the guard's level and the
-// value's first one start at the same place and depth.
+// value's first one start at the same place and depth; a plain name or number without its rules.
 struct unaryChoice : direct_choice<unaryChoice, unaryForms> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool matchDirect(ParseInput& in, State& state) {
-    const char* refused = refuseUnlessUnaryForm(in.current(), in.end());
+    const char* refused = detail::refuseUnlessUnaryForm(in.current(), in.end());
     if (!refused) return pegtl::normal<unaryForms>::template match<A, M, Action, Ctrl>(in, state);
     state.noteReach(state.offsetOf(refused));
+    if (detail::readPlainValue(in, state, detail::actionsOn<A>(state), 0)) {
+      return true;
+    }
     return Ctrl<value>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
 struct unaryExprBody : named<"unary expr", unaryChoice> {};
+// unaryExpr's own level, its body's and unaryChoice's, above the value.
+inline constexpr std::uint32_t kUnaryExprLevels = 3;
 
 // ---------------------------------------------------------------------------------------------
 // The entry and the postfix chain
@@ -471,7 +453,16 @@ struct exprChoice : direct_choice<exprChoice, exprForms> {
     const EnteredLevels<2, State> highLevel(state, at);
     {
       const EnteredLevels<3, State> booleanOr(state, at);
-      if (!Ctrl<unaryExpr>::template match<A, M, Action, Ctrl>(in, state)) return false;
+      // A plain value as unaryExpr's levels read it (see unaryChoice); where what follows closes
+      // a list or a group (or the text ends), every tail refuses there, within the value's reach.
+      const char* unary = detail::refuseUnlessUnaryForm(at, in.end());
+      if (unary && detail::readPlainValue(in, state, detail::actionsOn<A>(state), kUnaryExprLevels)) {
+        state.noteReach(state.offsetOf(unary));
+        const char* next = detail::skipBlanks(in.current(), in.end());
+        if (next == in.end() || !mayStartPostfixElement(*next)) return true;
+      } else if (!Ctrl<unaryExpr>::template match<A, M, Action, Ctrl>(in, state)) {
+        return false;
+      }
       (void)Ctrl<levelTails>::template match<A, M, Action, Ctrl>(in, state);  // never fails
     }
     (void)Ctrl<highLevelTail>::template match<A, M, Action, Ctrl>(in, state);  // never fails
