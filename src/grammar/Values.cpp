@@ -116,7 +116,7 @@ inline constexpr std::array<bool, 256> kAfterPlainValue = [] {
   return table;
 }();
 
-enum class PlainKind : std::uint8_t { Name, Number, Array };
+enum class PlainKind : std::uint8_t { Name, Number, Array, Object };
 
 // A plain value at `p`: its end, how far value's rules look reading it, and its kind (a null end
 // where none stands).
@@ -159,11 +159,39 @@ constexpr PlainValue scanPlainArray(const char* p, const char* end) {
   }
 }
 
+// "{", then members, each a plain key (a name no "#", "@" or comment follows, as readPlainKey
+// reads it), ":", and a name, a number or a plain array, an expression of its own that ","
+// or "}" follows after blanks, then "}". The object's rules look as far as its members' (the
+// key's rules at the ":", the separator's not-followed-by at the value) and at the first key for
+// "}" (the empty object); the pair fails within nameReach of "{".
+constexpr PlainValue scanPlainObject(const char* p, const char* end) {
+  const char* reach = grammar::detail::nameReach(p, end);
+  for (const char* at = grammar::detail::skipBlanks(p + 1, end);;) {
+    const char* key = grammar::detail::unprefixedName<"@">(at, end);
+    if (!key) return {};
+    const char* colon = grammar::detail::skipBlanks(key, end);
+    if (colon == end || *colon != ':') return {};
+    const char* value = grammar::detail::skipBlanks(colon + 1, end);
+    const char* unary = detail::refuseUnlessUnaryForm(value, end);
+    const PlainValue member = !unary ? PlainValue{} : value < end && *value == '[' ? scanPlainArray(value, end)
+                                                                                   : scanPlainAtom(value, end);
+    if (!member.end) return {};
+    const char* next = grammar::detail::skipBlanks(member.end, end);
+    if (next == end || (*next != ',' && *next != '}')) return {};
+    reach = std::max({reach, value, unary, member.reach});
+    if (*next == '}') return {next + 1, reach, PlainKind::Object};
+    at = grammar::detail::skipBlanks(next + 1, end);
+  }
+}
+
 // A plain value, and after its blanks nothing value's rules take (kAfterPlainValue; no comment):
 // they look as far as that character too (the interpolation, the call and the selectors fail
 // there).
 constexpr PlainValue scanPlainValue(const char* p, const char* end) {
-  PlainValue plain = p < end && *p == '[' ? scanPlainArray(p, end) : scanPlainAtom(p, end);
+  PlainValue plain = p == end     ? PlainValue{}
+                     : *p == '[' ? scanPlainArray(p, end)
+                     : *p == '{' ? scanPlainObject(p, end)
+                                 : scanPlainAtom(p, end);
   if (!plain.end) return {};
   const char* next = grammar::detail::skipBlanks(plain.end, end);
   if (next < end && !kAfterPlainValue[static_cast<unsigned char>(*next)]) return {};
@@ -171,11 +199,12 @@ constexpr PlainValue scanPlainValue(const char* p, const char* end) {
   return plain;
 }
 
-// The levels value's rules go down below `value` reading a plain name or number, and an array
-// of them, at most (9 and 31 measured): where they do not fit, the rules run and meet the depth
-// limit where they did.
+// The levels value's rules go down below `value` reading a plain name or number, an array of
+// them and an object of those, at most (9, 31 and 70 measured): where they do not fit, the rules
+// run and meet the depth limit where they did.
 inline constexpr std::uint32_t kPlainAtomDepth = 16;
 inline constexpr std::uint32_t kPlainArrayDepth = 48;
+inline constexpr std::uint32_t kPlainObjectDepth = 80;
 
 // The located node of the name or number from `at` to `end`.
 parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end, PlainKind kind) {
@@ -208,17 +237,45 @@ parser::AstNode* makePlainArray(Grammar& grammar, const char* at, const char* en
   return array;
 }
 
+// The located object node of the plain object from `at` to `end` (scanPlainObject read it).
+parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* end) {
+  auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(p))); };
+  parser::AstNodes members;
+  for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
+    const char* keyEnd = grammar::detail::scanValidName(p, end);
+    auto* name = requireNode(
+        createStringNode(grammar, grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p)))));
+    grammar.locate(*name, indexOf(p), indexOf(keyEnd));
+    auto* key = grammar.make<parser::KeyNode>(name);
+    grammar.locate(*key, indexOf(p), indexOf(keyEnd));
+    const char* value = grammar::detail::skipBlanks(grammar::detail::skipBlanks(keyEnd, end) + 1, end);
+    const PlainValue member = *value == '[' ? scanPlainArray(value, end) : scanPlainAtom(value, end);
+    parser::AstNode* node = member.kind == PlainKind::Array ? makePlainArray(grammar, value, member.end)
+                                                            : makePlainAtom(grammar, value, member.end, member.kind);
+    auto* pair = grammar.make<parser::KeyValuePairNode>(key, node);
+    grammar.locate(*pair, indexOf(p), indexOf(member.end));
+    members.push_back(pair);
+    p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(member.end, end) + 1, end);
+  }
+  parser::AstNode* object = grammar.make<parser::ObjectNode>(std::move(members));
+  grammar.locate(*object, indexOf(at), indexOf(end));
+  return object;
+}
+
 }  // namespace
 
 bool detail::readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above) {
   const char* at = in.current();
   const PlainValue plain = scanPlainValue(at, in.end());
-  if (!plain.end || !grammar.levelsFit((plain.kind == PlainKind::Array ? kPlainArrayDepth : kPlainAtomDepth) + above)) {
-    return false;
-  }
+  if (!plain.end) return false;
+  const std::uint32_t depth = plain.kind == PlainKind::Object  ? kPlainObjectDepth
+                              : plain.kind == PlainKind::Array ? kPlainArrayDepth
+                                                               : kPlainAtomDepth;
+  if (!grammar.levelsFit(depth + above)) return false;
   if (actions) {
-    grammar.values().push(plain.kind == PlainKind::Array ? makePlainArray(grammar, at, plain.end)
-                                                         : makePlainAtom(grammar, at, plain.end, plain.kind));
+    grammar.values().push(plain.kind == PlainKind::Object  ? makePlainObject(grammar, at, plain.end)
+                          : plain.kind == PlainKind::Array ? makePlainArray(grammar, at, plain.end)
+                                                           : makePlainAtom(grammar, at, plain.end, plain.kind));
   }
   in.bump(static_cast<std::size_t>(plain.end - at));
   grammar.noteReach(grammar.offsetOf(plain.reach));

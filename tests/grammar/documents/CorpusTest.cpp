@@ -433,7 +433,10 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "[x, 1.5]", "[x, 1a]", "[x] [0]", "[x].y", "[x] ++ [y]", "[[x], 1]", "[x] // c\n", "[x /* c */]", "[x, @A y]",
       "[x]: 1", "[x, y] default z", "[x\n,\n1\n]", "{a: x, b: [y, 1]}", "(x , y) -> x", "(x,y)->[x, y]",
       "(x\n) -> x", "(x y) -> x", "(x, y: Number) -> x", "(x = 1, y) -> y", "(x, if) -> 1", "(x!) -> 1",
-      "(x /* c */, y) -> y", "(x, ) -> x"};
+      "(x /* c */, y) -> y", "(x, ) -> x", "{a: x}", "{ a : x , b : [y] }", "{a: x,}", "{a: x ~ y}", "{a: -1}",
+      "{a: not x}", "{a: x.y}", "{a: : 1}", "{a: x}.a", "{a: x} ++ {b: 1}", "{a: (x)}", "{a: x, (b): 1}",
+      "{a: x} // c\n", "{a: x /* c */}", "{a @(b: 1): x}", "{ns#a: x}", "{a: {b: x}}", "{a: [x, {b: 1}]}",
+      "{'a': x}", "{a\n:\nx\n}", "{a: 1, b: 2, c: [3]}", "{a: x} default {}", "{a: x}: 1"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
