@@ -150,8 +150,29 @@ struct coerceExpr;
 // with the left operand, located from the left operand's outermost parentheses.
 template <class Token, class Operand, auto Build>
 struct operator_step : pegtl::seq<Token, Operand, foldFromStart<Build>> {};
+// The levels an operator's right operand is read through (PlainOperand below).
+template <class Operand>
+struct PlainOperand {};
 template <class Operand, Label Missing>
-struct operand_or_missing : pegtl::sor<Operand, missingExpression<Missing>> {};
+struct operand_or_missing : pegtl::sor<Operand, missingExpression<Missing>> {
+  // A plain value that no tail of the operand's levels goes on from is the operand: the normal
+  // run reads it at once (their tails refuse at the character after its blanks).
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if constexpr (requires { PlainOperand<Operand>::kLevels; }) {
+      if (!state.tracing()) {
+        const char* unary = detail::refuseUnlessUnaryForm(in.current(), in.end());
+        if (unary && detail::readPlainValue(in, state, detail::actionsOn<A>(state), PlainOperand<Operand>::kLevels,
+                                            &PlainOperand<Operand>::ends)) {
+          state.noteReach(state.offsetOf(unary));
+          return true;
+        }
+      }
+    }
+    return pegtl::sor<Operand, missingExpression<Missing>>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
 struct type_or_missing : pegtl::sor<typeExpression, missingTypeExpression> {};
 
 inline constexpr Label kMissingBoolean = "Missing Boolean Expression";
@@ -217,6 +238,29 @@ inline constexpr Label kRelationalStarts = "<>i";
 inline constexpr Label kEqualityStarts = "=!~";
 inline constexpr Label kBooleanAndStarts = "a";
 inline constexpr Label kBooleanOrStarts = "o";
+
+// An operand level: the levels down to unaryChoice (each named level, coerceExpr's body,
+// unaryExpr's two and unaryChoice), and whether a character after the operand ends every tail
+// of them.
+template <std::uint32_t Levels, Label Starts>
+struct plain_operand_of {
+  static constexpr std::uint32_t kLevels = Levels;
+  static constexpr bool ends(char c) { return !detail::anyOf<Starts>(c); }
+};
+template <>
+struct PlainOperand<coerceExpr> : plain_operand_of<5, "a"> {};
+template <>
+struct PlainOperand<multiplicativeExpr> : plain_operand_of<6, "a*/"> {};
+template <>
+struct PlainOperand<additiveExpr> : plain_operand_of<7, "a*/+-><"> {};
+template <>
+struct PlainOperand<relationalExpr> : plain_operand_of<8, "a*/+-><i"> {};
+template <>
+struct PlainOperand<equalityExpr> : plain_operand_of<9, "a*/+-><i=!~"> {};
+template <>
+struct PlainOperand<booleanAndExpr> : plain_operand_of<10, "a*/+-><i=!~"> {};
+static_assert(kCoerceStarts.view() == "a" && kMultiplicativeStarts.view() == "*/" && kAdditiveStarts.view() == "+-><" &&
+              kRelationalStarts.view() == "<>i" && kEqualityStarts.view() == "=!~" && kBooleanAndStarts.view() == "a");
 
 struct coerceTail : level_tail<kCoerceStarts, asSubExpr> {};
 struct multiplicativeTail : level_tail<kMultiplicativeStarts, multiplicationSubExpr, divisionSubExpr> {};

@@ -84,8 +84,9 @@ constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
 // operator, a word, the end): its located node, pushed when `actions`, with the reach of value's
 // rules; false, having consumed, pushed and noted nothing, elsewhere, and where the levels value's
 // rules go down there (and `above` more, the caller's levels above value) do not fit under the
-// depth limit. Ask it only where no unary form starts.
-bool readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above);
+// depth limit, or where `ends` refuses the character after the value's blanks. Ask it only where
+// no unary form starts.
+bool readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above, bool (*ends)(char) = nullptr);
 }  // namespace detail
 
 }  // namespace corvane::grammar

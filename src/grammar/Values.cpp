@@ -264,10 +264,14 @@ parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* e
 
 }  // namespace
 
-bool detail::readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above) {
+bool detail::readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above, bool (*ends)(char)) {
   const char* at = in.current();
   const PlainValue plain = scanPlainValue(at, in.end());
   if (!plain.end) return false;
+  if (ends) {
+    const char* next = grammar::detail::skipBlanks(plain.end, in.end());
+    if (next < in.end() && !ends(*next)) return false;
+  }
   const std::uint32_t depth = plain.kind == PlainKind::Object  ? kPlainObjectDepth
                               : plain.kind == PlainKind::Array ? kPlainArrayDepth
                                                                : kPlainAtomDepth;

@@ -436,7 +436,10 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "(x /* c */, y) -> y", "(x, ) -> x", "{a: x}", "{ a : x , b : [y] }", "{a: x,}", "{a: x ~ y}", "{a: -1}",
       "{a: not x}", "{a: x.y}", "{a: : 1}", "{a: x}.a", "{a: x} ++ {b: 1}", "{a: (x)}", "{a: x, (b): 1}",
       "{a: x} // c\n", "{a: x /* c */}", "{a @(b: 1): x}", "{ns#a: x}", "{a: {b: x}}", "{a: [x, {b: 1}]}",
-      "{'a': x}", "{a\n:\nx\n}", "{a: 1, b: 2, c: [3]}", "{a: x} default {}", "{a: x}: 1"};
+      "{'a': x}", "{a\n:\nx\n}", "{a: 1, b: 2, c: [3]}", "{a: x} default {}", "{a: x}: 1",
+      "a * b + c", "a + b * c", "x > y + 1", "x == y and z", "x or y or z", "a * b as Number", "a + b is Number",
+      "a - -b", "a * (b)", "a + b.c", "a * b / c", "a <= b", "a >> b << c", "a * [1, 2] ~= b", "a + {b: 1}",
+      "x and not y", "a + b\n* c", "a + b // c\n * d", "a + b as c", "a + if (b) c else d", "a + b default c"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
