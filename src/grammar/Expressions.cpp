@@ -475,7 +475,43 @@ struct postfixElement
                  binaryFunction, first_is<"<", metadataInjectorSubExpr>> {};
 // What closes a list or a group never starts a postfix element (a keyword, a name or "<~").
 constexpr bool mayStartPostfixElement(char c) { return c != ',' && c != ')' && c != ']' && c != '}'; }
-struct highLevelTail : atomic<"highLevelExpr", star_after_blanks<&mayStartPostfixElement, postfixElement>> {};
+// Where the blanks end at a reserved word that starts no postfix form ("else", "fun", "and",
+// "---"...: every one but those of "u", "m" and "d"), each form fails: the infix call's name
+// within nameReach of the word, the others at its first character.
+constexpr const char* refuseUnlessPostfixElement(const char* p, const char* end) {
+  const char* q = detail::skipBlanks(p, end);
+  if (q == end || !mayStartPostfixElement(*q)) return q;
+  if (end - q >= 3 && q[0] == '-' && q[1] == '-' && q[2] == '-') return detail::nameReach(q, end);
+  if (!detail::isLetter(*q) || *q == 'u' || *q == 'm' || *q == 'd') return nullptr;
+  const char* word = q;
+  while (word < end && detail::isNameChar(*word)) ++word;
+  return Identifiers::isReservedWord(std::string_view(q, static_cast<std::size_t>(word - q))) ? detail::nameReach(q, end)
+                                                                                             : nullptr;
+}
+// The levels the forms go down below the chain before they fail there, at most (about 24 by
+// their nesting, the infix call's reference forms included): where they do not fit, they run.
+inline constexpr std::uint32_t kPostfixRefusalDepth = 48;
+
+// The chain in its own level; the normal run refuses it at once where every form would fail.
+struct postfixChain {
+  using Rule = star_after_blanks<&mayStartPostfixElement, postfixElement>;
+  using rule_t = postfixChain;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing() && state.template levelsFit<kPostfixRefusalDepth>()) {
+      if (const char* refused = refuseUnlessPostfixElement(in.current(), in.end())) {
+        state.noteReach(state.offsetOf(refused));
+        return true;
+      }
+    }
+    return pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+struct highLevelTail : atomic<"highLevelExpr", postfixChain> {};
 struct highLevelExprBody : named<"highLevelExpr", booleanOrExpr, highLevelTail> {};
 
 struct highLevelExprWithAnnotations : named<"Expression", pushPosition, oneOrMoreAnnotations, ws, highLevelExpr,

@@ -439,7 +439,9 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "{'a': x}", "{a\n:\nx\n}", "{a: 1, b: 2, c: [3]}", "{a: x} default {}", "{a: x}: 1",
       "a * b + c", "a + b * c", "x > y + 1", "x == y and z", "x or y or z", "a * b as Number", "a + b is Number",
       "a - -b", "a * (b)", "a + b.c", "a * b / c", "a <= b", "a >> b << c", "a * [1, 2] ~= b", "a + {b: 1}",
-      "x and not y", "a + b\n* c", "a + b // c\n * d", "a + b as c", "a + if (b) c else d", "a + b default c"};
+      "x and not y", "a + b\n* c", "a + b // c\n * d", "a + b as c", "a + if (b) c else d", "a + b default c",
+      "x fun", "x ---", "x --- y", "x -- y", "x is", "x as", "x if", "x or", "x do", "x unless", "x using", "x null",
+      "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
