@@ -433,7 +433,8 @@ struct unaryFormGuard
                          first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>>> {};
 struct unaryForms : pegtl::sor<unaryFormGuard, value> {};
 // Where the guard refuses, the normal run reads the value at once: the guard's level and the
-// value's first one start at the same place and depth; a plain name or number without its rules.
+// value's first one start at the same place and depth; a plain value (readPlainValue) without
+// value's rules.
 struct unaryChoice : direct_choice<unaryChoice, unaryForms> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>

@@ -79,13 +79,13 @@ constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
   }
 }
 
-// What `value` reads where a plain name (a reference), a plain number or an array of them stands
-// and the character after it and its blanks goes on with no value (a closing bracket, a comma, an
-// operator, a word, the end): its located node, pushed when `actions`, with the reach of value's
-// rules; false, having consumed, pushed and noted nothing, elsewhere, and where the levels value's
-// rules go down there (and `above` more, the caller's levels above value) do not fit under the
-// depth limit, or where `ends` refuses the character after the value's blanks. Ask it only where
-// no unary form starts.
+// What `value` reads where a plain name (a reference), a plain number, an array of them or an
+// object of plain keys and such values stands and the character after it and its blanks goes on
+// with no value (a closing bracket, a comma, an operator, a word, the end): its located node,
+// pushed when `actions`, with the reach of value's rules; false, having consumed, pushed and
+// noted nothing, elsewhere, and where the levels value's rules go down there (and `above` more,
+// the caller's levels above value) do not fit under the depth limit, or where `ends` refuses the
+// character after the value's blanks. Ask it only where no unary form starts.
 bool readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above, bool (*ends)(char) = nullptr);
 }  // namespace detail
 
