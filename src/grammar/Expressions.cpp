@@ -150,8 +150,29 @@ struct coerceExpr;
 // with the left operand, located from the left operand's outermost parentheses.
 template <class Token, class Operand, auto Build>
 struct operator_step : pegtl::seq<Token, Operand, foldFromStart<Build>> {};
+// The levels an operator's right operand is read through (PlainOperand below).
+template <class Operand>
+struct PlainOperand {};
 template <class Operand, Label Missing>
-struct operand_or_missing : pegtl::sor<Operand, missingExpression<Missing>> {};
+struct operand_or_missing : pegtl::sor<Operand, missingExpression<Missing>> {
+  // A plain value that no tail of the operand's levels goes on from is the operand: the normal
+  // run reads it at once (their tails refuse at the character after its blanks).
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if constexpr (requires { PlainOperand<Operand>::kLevels; }) {
+      if (!state.tracing()) {
+        const char* unary = detail::refuseUnlessUnaryForm(in.current(), in.end());
+        if (unary && detail::readPlainValue(in, state, detail::actionsOn<A>(state), PlainOperand<Operand>::kLevels,
+                                            &PlainOperand<Operand>::ends)) {
+          state.noteReach(state.offsetOf(unary));
+          return true;
+        }
+      }
+    }
+    return pegtl::sor<Operand, missingExpression<Missing>>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
 struct type_or_missing : pegtl::sor<typeExpression, missingTypeExpression> {};
 
 inline constexpr Label kMissingBoolean = "Missing Boolean Expression";
@@ -217,6 +238,29 @@ inline constexpr Label kRelationalStarts = "<>i";
 inline constexpr Label kEqualityStarts = "=!~";
 inline constexpr Label kBooleanAndStarts = "a";
 inline constexpr Label kBooleanOrStarts = "o";
+
+// An operand level: the levels down to unaryChoice (each named level, coerceExpr's body,
+// unaryExpr's two and unaryChoice), and whether a character after the operand ends every tail
+// of them.
+template <std::uint32_t Levels, Label Starts>
+struct plain_operand_of {
+  static constexpr std::uint32_t kLevels = Levels;
+  static constexpr bool ends(char c) { return !detail::anyOf<Starts>(c); }
+};
+template <>
+struct PlainOperand<coerceExpr> : plain_operand_of<5, "a"> {};
+template <>
+struct PlainOperand<multiplicativeExpr> : plain_operand_of<6, "a*/"> {};
+template <>
+struct PlainOperand<additiveExpr> : plain_operand_of<7, "a*/+-><"> {};
+template <>
+struct PlainOperand<relationalExpr> : plain_operand_of<8, "a*/+-><i"> {};
+template <>
+struct PlainOperand<equalityExpr> : plain_operand_of<9, "a*/+-><i=!~"> {};
+template <>
+struct PlainOperand<booleanAndExpr> : plain_operand_of<10, "a*/+-><i=!~"> {};
+static_assert(kCoerceStarts.view() == "a" && kMultiplicativeStarts.view() == "*/" && kAdditiveStarts.view() == "+-><" &&
+              kRelationalStarts.view() == "<>i" && kEqualityStarts.view() == "=!~" && kBooleanAndStarts.view() == "a");
 
 struct coerceTail : level_tail<kCoerceStarts, asSubExpr> {};
 struct multiplicativeTail : level_tail<kMultiplicativeStarts, multiplicationSubExpr, divisionSubExpr> {};
@@ -382,48 +426,31 @@ struct enclosedExprBody
                         expect<"')' for the enclosed expression.", parenEnd>>,
                  reduce<2, &markEnclosedNode>> {};
 
-// The unary forms start with "?", "-", "!" or one of their keywords; elsewhere every one of them
-// fails where the text leaves the keywords' letters (the cursor for any other character).
-constexpr const char* refuseUnlessKeyword(const char* p, const char* end, std::string_view word) {
-  std::size_t same = 0;
-  while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
-  return same == word.size() ? nullptr : p + same;
-}
-constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
-  if (p == end) return p;
-  switch (*p) {
-    case '?': case '-': case '!': return nullptr;
-    case 'n': return refuseUnlessKeyword(p, end, "not");
-    case 'i': return refuseUnlessKeyword(p, end, "if");
-    case 'd': return refuseUnlessKeyword(p, end, "do");
-    case 'u': {
-      const char* using_ = refuseUnlessKeyword(p, end, "using");
-      const char* unless = refuseUnlessKeyword(p, end, "unless");
-      return using_ && unless ? std::max(using_, unless) : nullptr;
-    }
-    default: return p;
-  }
-}
-
 struct unaryFormGuard
-    : guarded<&refuseUnlessUnaryForm,
+    : guarded<&detail::refuseUnlessUnaryForm,
               pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>, first_is<"!", booleanNotExpr>,
                          first_is<"n", negatedExpr>, first_is<"u", usingExpr>, first_is<"i", ifExpr>,
                          first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>>> {};
 struct unaryForms : pegtl::sor<unaryFormGuard, value> {};
 // Where the guard refuses, the normal run reads the value at once: the guard's level and the
-// value's first one start at the same place and depth.
+// value's first one start at the same place and depth; a plain value (readPlainValue) without
+// value's rules.
 struct unaryChoice : direct_choice<unaryChoice, unaryForms> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool matchDirect(ParseInput& in, State& state) {
-    const char* refused = refuseUnlessUnaryForm(in.current(), in.end());
+    const char* refused = detail::refuseUnlessUnaryForm(in.current(), in.end());
     if (!refused) return pegtl::normal<unaryForms>::template match<A, M, Action, Ctrl>(in, state);
     state.noteReach(state.offsetOf(refused));
+    if (detail::readPlainValue(in, state, detail::actionsOn<A>(state), 0)) {
+      return true;
+    }
     return Ctrl<value>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
 struct unaryExprBody : named<"unary expr", unaryChoice> {};
+// unaryExpr's own level, its body's and unaryChoice's, above the value.
+inline constexpr std::uint32_t kUnaryExprLevels = 3;
 
 // ---------------------------------------------------------------------------------------------
 // The entry and the postfix chain
@@ -449,7 +476,43 @@ struct postfixElement
                  binaryFunction, first_is<"<", metadataInjectorSubExpr>> {};
 // What closes a list or a group never starts a postfix element (a keyword, a name or "<~").
 constexpr bool mayStartPostfixElement(char c) { return c != ',' && c != ')' && c != ']' && c != '}'; }
-struct highLevelTail : atomic<"highLevelExpr", star_after_blanks<&mayStartPostfixElement, postfixElement>> {};
+// Where the blanks end at a reserved word that starts no postfix form ("else", "fun", "and",
+// "---"...: every one but those of "u", "m" and "d"), each form fails: the infix call's name
+// within nameReach of the word, the others at its first character.
+constexpr const char* refuseUnlessPostfixElement(const char* p, const char* end) {
+  const char* q = detail::skipBlanks(p, end);
+  if (q == end || !mayStartPostfixElement(*q)) return q;
+  if (end - q >= 3 && q[0] == '-' && q[1] == '-' && q[2] == '-') return detail::nameReach(q, end);
+  if (!detail::isLetter(*q) || *q == 'u' || *q == 'm' || *q == 'd') return nullptr;
+  const char* word = q;
+  while (word < end && detail::isNameChar(*word)) ++word;
+  return Identifiers::isReservedWord(std::string_view(q, static_cast<std::size_t>(word - q))) ? detail::nameReach(q, end)
+                                                                                             : nullptr;
+}
+// The levels the forms go down below the chain before they fail there, at most (about 24 by
+// their nesting, the infix call's reference forms included): where they do not fit, they run.
+inline constexpr std::uint32_t kPostfixRefusalDepth = 48;
+
+// The chain in its own level; the normal run refuses it at once where every form would fail.
+struct postfixChain {
+  using Rule = star_after_blanks<&mayStartPostfixElement, postfixElement>;
+  using rule_t = postfixChain;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing() && state.template levelsFit<kPostfixRefusalDepth>()) {
+      if (const char* refused = refuseUnlessPostfixElement(in.current(), in.end())) {
+        state.noteReach(state.offsetOf(refused));
+        return true;
+      }
+    }
+    return pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+struct highLevelTail : atomic<"highLevelExpr", postfixChain> {};
 struct highLevelExprBody : named<"highLevelExpr", booleanOrExpr, highLevelTail> {};
 
 struct highLevelExprWithAnnotations : named<"Expression", pushPosition, oneOrMoreAnnotations, ws, highLevelExpr,
@@ -471,7 +534,16 @@ struct exprChoice : direct_choice<exprChoice, exprForms> {
     const EnteredLevels<2, State> highLevel(state, at);
     {
       const EnteredLevels<3, State> booleanOr(state, at);
-      if (!Ctrl<unaryExpr>::template match<A, M, Action, Ctrl>(in, state)) return false;
+      // A plain value as unaryExpr's levels read it (see unaryChoice); where what follows closes
+      // a list or a group (or the text ends), every tail refuses there, within the value's reach.
+      const char* unary = detail::refuseUnlessUnaryForm(at, in.end());
+      if (unary && detail::readPlainValue(in, state, detail::actionsOn<A>(state), kUnaryExprLevels)) {
+        state.noteReach(state.offsetOf(unary));
+        const char* next = detail::skipBlanks(in.current(), in.end());
+        if (next == in.end() || !mayStartPostfixElement(*next)) return true;
+      } else if (!Ctrl<unaryExpr>::template match<A, M, Action, Ctrl>(in, state)) {
+        return false;
+      }
       (void)Ctrl<levelTails>::template match<A, M, Action, Ctrl>(in, state);  // never fails
     }
     (void)Ctrl<highLevelTail>::template match<A, M, Action, Ctrl>(in, state);  // never fails

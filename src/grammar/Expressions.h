@@ -9,7 +9,10 @@
 // `variableInitialValue<Expr>`/`variableAssignment<Expr>` are templates: an area instantiates
 // them with `expr`, e.g. `string<expr>`, `fieldName<expr, annotations, namespacePrefix>`.
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "grammar/Grammar.h"
 #include "grammar/RuleDecl.h"
@@ -51,5 +54,39 @@ Value createNodeList(Grammar& grammar, std::span<Value> values);
 
 // An ObjectNode itself (not a subclass) written as one key-value pair without braces.
 bool isSingleKeyValuePair(const parser::AstNode* node);
+
+namespace detail {
+// The unary forms start with "?", "-", "!" or one of their keywords; elsewhere every one of them
+// fails where the text leaves the keywords' letters (the cursor for any other character).
+constexpr const char* refuseUnlessKeyword(const char* p, const char* end, std::string_view word) {
+  std::size_t same = 0;
+  while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
+  return same == word.size() ? nullptr : p + same;
+}
+constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
+  if (p == end) return p;
+  switch (*p) {
+    case '?': case '-': case '!': return nullptr;
+    case 'n': return refuseUnlessKeyword(p, end, "not");
+    case 'i': return refuseUnlessKeyword(p, end, "if");
+    case 'd': return refuseUnlessKeyword(p, end, "do");
+    case 'u': {
+      const char* using_ = refuseUnlessKeyword(p, end, "using");
+      const char* unless = refuseUnlessKeyword(p, end, "unless");
+      return using_ && unless ? (using_ > unless ? using_ : unless) : nullptr;
+    }
+    default: return p;
+  }
+}
+
+// What `value` reads where a plain name (a reference), a plain number, an array of them or an
+// object of plain keys and such values stands and the character after it and its blanks goes on
+// with no value (a closing bracket, a comma, an operator, a word, the end): its located node,
+// pushed when `actions`, with the reach of value's rules; false, having consumed, pushed and
+// noted nothing, elsewhere, and where the levels value's rules go down there (and `above` more,
+// the caller's levels above value) do not fit under the depth limit, or where `ends` refuses the
+// character after the value's blanks. Ask it only where no unary form starts.
+bool readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above, bool (*ends)(char) = nullptr);
+}  // namespace detail
 
 }  // namespace corvane::grammar

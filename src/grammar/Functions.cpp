@@ -1,5 +1,8 @@
 // Calls, custom string interpolation, lambdas, function literals and their parameters.
 
+#include <cstdint>
+#include <string_view>
+
 #include "grammar/Documents.h"
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
@@ -11,6 +14,7 @@
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::grammar {
 
@@ -119,8 +123,49 @@ struct customInterpolationBody
 
 struct parameterType : pegtl::seq<ws, objFieldSep, pegtl::sor<typeExpression, missingTypeExpression>> {};
 struct parameterDefault : pegtl::seq<ws, variableInitialValue<expr>> {};
-struct parameterBody : named<"parameter", pushPosition, annotations, ws, namedVariable, opt_child<parameterType>,
-                             opt_child<parameterDefault>, reduce<4, &createFunctionParameter>, injectPosition> {};
+struct parameterRules : named<"parameter", pushPosition, annotations, ws, namedVariable, opt_child<parameterType>,
+                              opt_child<parameterDefault>, reduce<4, &createFunctionParameter>, injectPosition> {};
+
+// A parameter written as a plain name before "," or ")" (after blanks), read at once: the located
+// parameter over its located name, pushed when `actions`. The rules look as far as that mark (the
+// annotations fail at the name, the type and the default at the mark). False, having read and
+// noted nothing, elsewhere.
+bool readPlainParameter(Input& in, Grammar& grammar, bool actions) {
+  const char* at = in.current();
+  const char* end = in.end();
+  const char* name = grammar::detail::scanValidName(at, end);
+  if (!name) return false;
+  const char* next = grammar::detail::skipBlanks(name, end);
+  if (next == end || (*next != ',' && *next != ')')) return false;
+  const Start start = grammar.here();
+  in.bump(static_cast<std::size_t>(name - at));
+  grammar.noteReach(grammar.offsetOf(next));
+  if (actions) {
+    auto* identifier =
+        grammar.make<parser::NameIdentifier>(grammar.nameOf(std::string_view(at, static_cast<std::size_t>(name - at))));
+    grammar.locateFrom(*identifier, start);
+    auto* parameter = grammar.make<parser::FunctionParameter>(identifier);
+    grammar.locateFrom(*parameter, start);
+    grammar.values().push(static_cast<parser::AstNode*>(parameter));
+  }
+  return true;
+}
+// The levels the rules go down below the parameter's body reading such a parameter, at most (8
+// by their nesting): where they do not fit, the rules run and meet the depth limit where they did.
+inline constexpr std::uint32_t kPlainParameterDepth = 16;
+
+// The normal run reads a plain parameter at once, in the body's own level.
+struct parameterBody : parameterRules {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing() && state.template levelsFit<kPlainParameterDepth>() &&
+        readPlainParameter(in, state, detail::actionsOn<A>(state))) {
+      return true;
+    }
+    return parameterRules::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
 
 struct parameterList : collect<pegtl::opt<pegtl::list<parameter, commaSep>>, &createNodeList> {};
 // A comma no parameter follows, just before ")".

@@ -183,6 +183,7 @@ class ParseContextBase {
   bool levelsFit() const {
     return depth_ + N <= options_.maxRuleDepth;
   }
+  bool levelsFit(std::uint32_t n) const { return depth_ + n <= options_.maxRuleDepth; }
   // A rule read without the depth guard (one that runs no other rule).
   void countRule() { ++invocations_; }
   [[noreturn, gnu::noinline]] void tooDeep(const char* at) const;

@@ -2,14 +2,22 @@
 // parenthesised forms, each followed by at most one call and then the selector chain.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "core/Casting.h"
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
 #include "grammar/Selectors.h"
 #include "grammar/literals/ExpressionLiterals.h"
+#include "grammar/literals/Literals.h"
+#include "grammar/literals/NumberRules.h"
 #include "grammar/structure/Structures.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
 
 namespace corvane::grammar {
 
@@ -96,7 +104,187 @@ struct callAndSelectors
                                              pegtl::opt<selectors>>>> {};
 struct valueBody : named<"value", primary, callAndSelectors> {};
 
+// What may stand after a plain value and its blanks, value's rules reading no further: what
+// closes a list or a group, a comma, an operator that starts neither a call, a selector, a pair
+// nor a comment, or a word. The end of the text too.
+inline constexpr std::array<bool, 256> kAfterPlainValue = [] {
+  std::array<bool, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    table[static_cast<std::size_t>(i)] = grammar::detail::isLetter(c) || grammar::detail::anyOf<",)]}*+->=~!">(c);
+  }
+  return table;
+}();
+
+enum class PlainKind : std::uint8_t { Name, Number, Array, Object };
+
+// A plain value at `p`: its end, how far value's rules look reading it, and its kind (a null end
+// where none stands).
+struct PlainValue {
+  const char* end = nullptr;
+  const char* reach = nullptr;
+  PlainKind kind = PlainKind::Name;
+};
+
+// A name that is no reserved word, directly followed by neither "!" (a loader) nor ":" (a
+// qualified name, a pair), or a number directly followed by no name character and no ".". Its
+// rules look up to nameReach, or two characters past the number; besides, the lambda and the
+// pair fail at the character after its blanks or before it.
+constexpr PlainValue scanPlainAtom(const char* p, const char* end) {
+  using grammar::detail::isNameChar;
+  const bool number = p < end && grammar::detail::isDigitChar(*p);
+  const char* e = number ? grammar::detail::scanNumberText(p, end)
+                  : p < end && grammar::detail::isLetter(*p) ? grammar::detail::scanValidName(p, end)
+                                                             : nullptr;
+  if (!e) return {};
+  if (e < end && (*e == '!' || *e == ':' || (number && (isNameChar(*e) || *e == '.')))) return {};
+  const char* looked = number ? grammar::detail::numberTextReach(p, end, e) : grammar::detail::nameReach(p, end);
+  return {e, std::max(grammar::detail::skipBlanks(e, end), looked), number ? PlainKind::Number : PlainKind::Name};
+}
+
+// "[", then names and numbers as above, each an expression of its own (no unary form starts it)
+// that "," or "]" follows after blanks, then "]". The array's rules look as far as its elements'
+// and at the first element for "]" (the empty array); the pair fails within nameReach of "[".
+constexpr PlainValue scanPlainArray(const char* p, const char* end) {
+  const char* reach = grammar::detail::nameReach(p, end);
+  for (const char* at = grammar::detail::skipBlanks(p + 1, end);;) {
+    const char* unary = detail::refuseUnlessUnaryForm(at, end);
+    const PlainValue element = unary ? scanPlainAtom(at, end) : PlainValue{};
+    if (!element.end) return {};
+    const char* next = grammar::detail::skipBlanks(element.end, end);
+    if (next == end || (*next != ',' && *next != ']')) return {};
+    reach = std::max({reach, unary, element.reach});
+    if (*next == ']') return {next + 1, reach, PlainKind::Array};
+    at = grammar::detail::skipBlanks(next + 1, end);
+  }
+}
+
+// "{", then members, each a plain key (a name no "#", "@" or comment follows, as readPlainKey
+// reads it), ":", and a name, a number or a plain array, an expression of its own that ","
+// or "}" follows after blanks, then "}". The object's rules look as far as its members' (the
+// key's rules at the ":", the separator's not-followed-by at the value) and at the first key for
+// "}" (the empty object); the pair fails within nameReach of "{".
+constexpr PlainValue scanPlainObject(const char* p, const char* end) {
+  const char* reach = grammar::detail::nameReach(p, end);
+  for (const char* at = grammar::detail::skipBlanks(p + 1, end);;) {
+    const char* key = grammar::detail::unprefixedName<"@">(at, end);
+    if (!key) return {};
+    const char* colon = grammar::detail::skipBlanks(key, end);
+    if (colon == end || *colon != ':') return {};
+    const char* value = grammar::detail::skipBlanks(colon + 1, end);
+    const char* unary = detail::refuseUnlessUnaryForm(value, end);
+    const PlainValue member = !unary ? PlainValue{} : value < end && *value == '[' ? scanPlainArray(value, end)
+                                                                                   : scanPlainAtom(value, end);
+    if (!member.end) return {};
+    const char* next = grammar::detail::skipBlanks(member.end, end);
+    if (next == end || (*next != ',' && *next != '}')) return {};
+    reach = std::max({reach, value, unary, member.reach});
+    if (*next == '}') return {next + 1, reach, PlainKind::Object};
+    at = grammar::detail::skipBlanks(next + 1, end);
+  }
+}
+
+// A plain value, and after its blanks nothing value's rules take (kAfterPlainValue; no comment):
+// they look as far as that character too (the interpolation, the call and the selectors fail
+// there).
+constexpr PlainValue scanPlainValue(const char* p, const char* end) {
+  PlainValue plain = p == end     ? PlainValue{}
+                     : *p == '[' ? scanPlainArray(p, end)
+                     : *p == '{' ? scanPlainObject(p, end)
+                                 : scanPlainAtom(p, end);
+  if (!plain.end) return {};
+  const char* next = grammar::detail::skipBlanks(plain.end, end);
+  if (next < end && !kAfterPlainValue[static_cast<unsigned char>(*next)]) return {};
+  plain.reach = std::max(plain.reach, next);
+  return plain;
+}
+
+// The levels value's rules go down below `value` reading a plain name or number, an array of
+// them and an object of those, at most (9, 31 and 70 measured): where they do not fit, the rules
+// run and meet the depth limit where they did.
+inline constexpr std::uint32_t kPlainAtomDepth = 16;
+inline constexpr std::uint32_t kPlainArrayDepth = 48;
+inline constexpr std::uint32_t kPlainObjectDepth = 80;
+
+// The located node of the name or number from `at` to `end`.
+parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end, PlainKind kind) {
+  const std::string_view text(at, static_cast<std::size_t>(end - at));
+  const auto begin = static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at)));
+  const auto stop = static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(end)));
+  parser::AstNode* node;
+  if (kind == PlainKind::Number) {
+    node = grammar.make<parser::NumberNode>(parser::KeptText{grammar.textValue(text).view()});
+  } else {
+    auto* identifier = grammar.make<parser::NameIdentifier>(grammar.nameOf(text));
+    grammar.locate(*identifier, begin, stop);
+    node = grammar.make<parser::VariableReferenceNode>(identifier);
+  }
+  grammar.locate(*node, begin, stop);
+  return node;
+}
+
+// The located array node of the plain array from `at` to `end` (scanPlainArray read it).
+parser::AstNode* makePlainArray(Grammar& grammar, const char* at, const char* end) {
+  parser::AstNodes elements;
+  for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
+    const PlainValue element = scanPlainAtom(p, end);
+    elements.push_back(makePlainAtom(grammar, p, element.end, element.kind));
+    p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(element.end, end) + 1, end);
+  }
+  parser::AstNode* array = grammar.make<parser::ArrayNode>(std::move(elements));
+  grammar.locate(*array, static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at))),
+                 static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(end))));
+  return array;
+}
+
+// The located object node of the plain object from `at` to `end` (scanPlainObject read it).
+parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* end) {
+  auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(p))); };
+  parser::AstNodes members;
+  for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
+    const char* keyEnd = grammar::detail::scanValidName(p, end);
+    auto* name = requireNode(
+        createStringNode(grammar, grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p)))));
+    grammar.locate(*name, indexOf(p), indexOf(keyEnd));
+    auto* key = grammar.make<parser::KeyNode>(name);
+    grammar.locate(*key, indexOf(p), indexOf(keyEnd));
+    const char* value = grammar::detail::skipBlanks(grammar::detail::skipBlanks(keyEnd, end) + 1, end);
+    const PlainValue member = *value == '[' ? scanPlainArray(value, end) : scanPlainAtom(value, end);
+    parser::AstNode* node = member.kind == PlainKind::Array ? makePlainArray(grammar, value, member.end)
+                                                            : makePlainAtom(grammar, value, member.end, member.kind);
+    auto* pair = grammar.make<parser::KeyValuePairNode>(key, node);
+    grammar.locate(*pair, indexOf(p), indexOf(member.end));
+    members.push_back(pair);
+    p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(member.end, end) + 1, end);
+  }
+  parser::AstNode* object = grammar.make<parser::ObjectNode>(std::move(members));
+  grammar.locate(*object, indexOf(at), indexOf(end));
+  return object;
+}
+
 }  // namespace
+
+bool detail::readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above, bool (*ends)(char)) {
+  const char* at = in.current();
+  const PlainValue plain = scanPlainValue(at, in.end());
+  if (!plain.end) return false;
+  if (ends) {
+    const char* next = grammar::detail::skipBlanks(plain.end, in.end());
+    if (next < in.end() && !ends(*next)) return false;
+  }
+  const std::uint32_t depth = plain.kind == PlainKind::Object  ? kPlainObjectDepth
+                              : plain.kind == PlainKind::Array ? kPlainArrayDepth
+                                                               : kPlainAtomDepth;
+  if (!grammar.levelsFit(depth + above)) return false;
+  if (actions) {
+    grammar.values().push(plain.kind == PlainKind::Object  ? makePlainObject(grammar, at, plain.end)
+                          : plain.kind == PlainKind::Array ? makePlainArray(grammar, at, plain.end)
+                                                           : makePlainAtom(grammar, at, plain.end, plain.kind));
+  }
+  in.bump(static_cast<std::size_t>(plain.end - at));
+  grammar.noteReach(grammar.offsetOf(plain.reach));
+  return true;
+}
 
 CORVANE_GRAMMAR_DEFINE(value, Grammar, pegtl::nothing, valueBody)
 

@@ -27,7 +27,25 @@ Value createConditionalArrayElement(Grammar& grammar, Value value, Value conditi
 struct conditionalArrayElement
     : named<"Conditional Element<'('Expr')' 'if' '(' Expr ')'>", pushPosition, parenStart, expr, parenEnd, fws, ifKeyword,
             commit<conditionAfterIf<expr>>, reduce<2, &createConditionalArrayElement>, injectPosition> {};
-struct arrayElement : pegtl::sor<conditionalArrayElement, expr> {};
+struct arrayElementForms : pegtl::sor<conditionalArrayElement, expr> {};
+// The forms, in their level: the normal run tries the conditional one only at "(", where it may
+// start (elsewhere it fails at the element's first character, and the expression's levels go
+// deeper there than its own).
+struct arrayElement {
+  using rule_t = arrayElement;
+  using subs_t = pegtl::type_list<arrayElementForms>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing() || (!in.empty() && *in.current() == '(')) {
+      return pegtl::normal<arrayElementForms>::template match<A, M, Action, Ctrl>(in, state);
+    }
+    state.noteReach(state.offsetOf(in.current()));
+    return Ctrl<expr>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
 
 struct emptyArray : named<"Empty Array", squareBracketEnd, push<&createEmptyArray>> {};
 // The first element on top: "," and one or more further elements (else an absent value), an

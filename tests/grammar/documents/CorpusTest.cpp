@@ -423,7 +423,25 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "x match { case if: 1 -> 2 }", "x match {case k is String -> k /* c */ case 2 -> 3}",
       "x update { case .a -> 1 }", "x default y", "x <~ {a: 1}", "x m y", "x mat", "x u y", "x d y", "x < y",
       "0", "05", "-1", "1.5", "1.", "1.x", "1e5", "1E+5", "1e", "1e+", "1e+x", "-", "-.5", "12.34e-5", "1.2.3", "0x1",
-      "9_1", "1e5e5", "-0", "- 0"};
+      "9_1", "1e5e5", "-0", "- 0",
+      // Plain operands, arrays of them and plain parameters, read at once, and what ends them.
+      "x * y", "x+1", "x -1", "x >= y", "x == y", "x ~= y", "x else y", "x and y", "x or y", "x as Number",
+      "x\n, y", "x !y", "x ! y", "x : 1", "x :: y", "x #y", "x @y", "x (1)", "x <Number>(1)", "x [0]",
+      "x {a: 1}", "x 'a'", "x = 1", "12 * x", "0.5 + x", "1e3 - x", "1.5.x", "1a", "numbers", "iff", "done",
+      "unlessx", "nothing", "usin", "x1_b * 2", "[x, 1]", "[ x , 1 , y ]", "[x]", "[x,]", "[x, ]", "[x ~ y]",
+      "[x, (y)]", "[x, -1]", "[x, not y]", "[x, if (a) b else c]", "[x, do {1}]", "[x, null]", "[x, y.z]",
+      "[x, 1.5]", "[x, 1a]", "[x] [0]", "[x].y", "[x] ++ [y]", "[[x], 1]", "[x] // c\n", "[x /* c */]", "[x, @A y]",
+      "[x]: 1", "[x, y] default z", "[x\n,\n1\n]", "{a: x, b: [y, 1]}", "(x , y) -> x", "(x,y)->[x, y]",
+      "(x\n) -> x", "(x y) -> x", "(x, y: Number) -> x", "(x = 1, y) -> y", "(x, if) -> 1", "(x!) -> 1",
+      "(x /* c */, y) -> y", "(x, ) -> x", "{a: x}", "{ a : x , b : [y] }", "{a: x,}", "{a: x ~ y}", "{a: -1}",
+      "{a: not x}", "{a: x.y}", "{a: : 1}", "{a: x}.a", "{a: x} ++ {b: 1}", "{a: (x)}", "{a: x, (b): 1}",
+      "{a: x} // c\n", "{a: x /* c */}", "{a @(b: 1): x}", "{ns#a: x}", "{a: {b: x}}", "{a: [x, {b: 1}]}",
+      "{'a': x}", "{a\n:\nx\n}", "{a: 1, b: 2, c: [3]}", "{a: x} default {}", "{a: x}: 1",
+      "a * b + c", "a + b * c", "x > y + 1", "x == y and z", "x or y or z", "a * b as Number", "a + b is Number",
+      "a - -b", "a * (b)", "a + b.c", "a * b / c", "a <= b", "a >> b << c", "a * [1, 2] ~= b", "a + {b: 1}",
+      "x and not y", "a + b\n* c", "a + b // c\n * d", "a + b as c", "a + if (b) c else d", "a + b default c",
+      "x fun", "x ---", "x --- y", "x -- y", "x is", "x as", "x if", "x or", "x do", "x unless", "x using", "x null",
+      "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {

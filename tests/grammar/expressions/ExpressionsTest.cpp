@@ -524,6 +524,11 @@ TEST(ExpressionsTest, DepthLimitStopsTheSameTextAtTheSamePlace) {
       {"x is String {a: 1}", 60, 16, 5},
       {"x is Array<String>", 49, 11, 5},
       {"x is Nope.f", 39, 10, 2},
+      {"[x, 1]", 50, 4, 1},
+      {"[y, [x, 1]] * 2", 80, 8, 1},
+      {"(x, y) -> [x, y]", 67, 14, 10},
+      {"{a: x, b: [y, 1]}", 84, 14, 4},
+      {"f(x, 1) + 2 * y", 49, 5, 1},
   };
   for (const Case& c : cases) {
     std::uint32_t least = 1;
