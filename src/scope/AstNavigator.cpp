@@ -161,7 +161,11 @@ const AstNavigator::ElementChildren& AstNavigator::importElementChildren() const
 }
 
 bool AstNavigator::isChildOfImportedElement(const AstNode* node) const {
-  if (!node || childParent_.isComputed()) return isChildOf<parser::ImportedElement>(node);
+  if (!node || childParent_.isComputed()) {
+    // Parents and kinds of one walk that met no import element: no node stands under one.
+    if (node && noImportElementsInOneWalk_) return false;
+    return isChildOf<parser::ImportedElement>(node);
+  }
   const bool* alone = importElementChildren().get(node);
   if (!alone) return false;
   return *alone || isChildOf<parser::ImportedElement>(node);

@@ -145,6 +145,8 @@ class AstNavigator final {
   mutable core::OnceValue<HeaderParent> headerParent_;
   mutable core::OnceValue<ByType> nodesByType_;
   mutable core::OnceValue<ElementChildren> importElementChildren_;
+  // The parent index came from the kind index's walk (indexWithValues), which met no import element.
+  mutable bool noImportElementsInOneWalk_ = false;
 };
 
 template <class V, class RootValue, class ChildValue>
@@ -194,8 +196,12 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
     void lock() {}
     void unlock() {}
   } held;
+  const bool noImportElements = byType[static_cast<std::size_t>(parser::AstKind::ImportedElement)].empty();
   nodesByType_.get(held, [&] { return std::move(byType); });
-  if (values && withParents) childParent_.get(held, [&] { return std::move(*parents); });
+  if (values && withParents) {
+    noImportElementsInOneWalk_ = noImportElements;  // before the parents are published
+    childParent_.get(held, [&] { return std::move(*parents); });
+  }
   return values;
 }
 

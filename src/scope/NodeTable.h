@@ -98,8 +98,6 @@ class NodeTable {
     [[gnu::always_inline]] void put(const parser::AstNode* node, std::uint32_t number, const V& value) {
       if (failed_) return;
       ++count_;
-      low_ = std::min(low_, number);
-      high_ = std::max(high_, number);
       const std::size_t at = static_cast<std::uint32_t>(number - table_.base_);
       if (at >= table_.slots_.size() || table_.slots_[at].node) [[unlikely]]
         return putApart(node, number, value, at);
@@ -109,16 +107,37 @@ class NodeTable {
     }
     std::optional<NodeTable> take() {
       if (failed_ || count_ == 0) return std::nullopt;
-      const std::size_t span = static_cast<std::size_t>(high_ - low_) + 1;
+      // The least and greatest numbers put: the outermost slots filled (read from the ends, which
+      // lie a margin away) and those kept aside; not followed at each put.
+      std::uint32_t least = UINT32_MAX;
+      std::uint32_t greatest = 0;
+      const std::vector<Slot>& slots = table_.slots_;
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].node) {
+          least = table_.base_ + static_cast<std::uint32_t>(i);
+          break;
+        }
+      }
+      for (std::size_t i = slots.size(); i-- > 0;) {
+        if (slots[i].node) {
+          greatest = table_.base_ + static_cast<std::uint32_t>(i);
+          break;
+        }
+      }
+      for (const Aside& entry : aside_) {
+        least = std::min(least, entry.number);
+        greatest = std::max(greatest, entry.number);
+      }
+      const std::size_t span = static_cast<std::size_t>(greatest - least) + 1;
       if (span > count_ * 2 + 64) return std::nullopt;
       if (!aside_.empty()) {
         // Widened to the numbers met: the slots filled move to their place in the new ones.
         NodeTable wide;
-        const std::uint32_t low = table_.slots_.empty() ? low_ : std::min(low_, table_.base_);
+        const std::uint32_t low = table_.slots_.empty() ? least : std::min(least, table_.base_);
         const std::uint32_t high =
             table_.slots_.empty()
-                ? high_
-                : std::max(high_, static_cast<std::uint32_t>(table_.base_ + table_.slots_.size() - 1));
+                ? greatest
+                : std::max(greatest, static_cast<std::uint32_t>(table_.base_ + table_.slots_.size() - 1));
         wide.base_ = low;
         wide.slots_.assign(static_cast<std::size_t>(high - low) + 1, Slot{});
         std::copy(table_.slots_.begin(), table_.slots_.end(), wide.slots_.begin() + (table_.base_ - low));
@@ -152,8 +171,6 @@ class NodeTable {
     NodeTable table_;
     std::vector<Aside> aside_;
     std::size_t count_ = 0;
-    std::uint32_t low_ = UINT32_MAX;  // of the numbers put
-    std::uint32_t high_ = 0;
     bool failed_ = false;
   };
 

@@ -271,25 +271,22 @@ bool sameResolvedReference(const Reference& a, const Reference& b) {
 // The kept answer read in line (the passes ask about each use again); the first question goes apart.
 inline const Reference* ScopesNavigator::resolveBySlot(const NameIdentifier& name, std::size_t slot) const {
   if (resolvedBySlot_.slots() == ownersMap_->slotCount()) {
-    if (const std::uint32_t kept = resolvedBySlot_.kept(slot)) return kept == 1 ? nullptr : answerAt_[kept - 2];
+    if (const std::uint32_t kept = resolvedBySlot_.kept(slot)) return kept == 1 ? nullptr : answers_[kept - 2];
   }
   return resolveSlotAfresh(name, slot);
 }
 
 const Reference* ScopesNavigator::resolveSlotAfresh(const NameIdentifier& name, std::size_t slot) const {
   if (resolvedBySlot_.slots() != ownersMap_->slotCount()) resolvedBySlot_.reset(ownersMap_->slotCount());
-  if (const std::uint32_t kept = resolvedBySlot_.at(slot)) return kept == 1 ? nullptr : answerAt_[kept - 2];
+  if (const std::uint32_t kept = resolvedBySlot_.at(slot)) return kept == 1 ? nullptr : answers_[kept - 2];
   std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
   std::uint32_t answer = 1;
   if (found) {
-    if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) {
-      answers_.push_back(std::move(*found));
-      answerAt_.push_back(&answers_.back());
-    }
+    if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.keep(std::move(*found));
     answer = static_cast<std::uint32_t>(answers_.size() + 1);
   }
   if (ownersMap_ && resolvedBySlot_.slots() == ownersMap_->slotCount()) resolvedBySlot_.at(slot) = answer;
-  return answer == 1 ? nullptr : answerAt_[answer - 2];
+  return answer == 1 ? nullptr : answers_[answer - 2];
 }
 
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
@@ -315,10 +312,7 @@ const Reference* ScopesNavigator::resolveVariableInPlace(const NameIdentifier& n
   // The owner keeps the answer (uses in a row that resolve alike share one).
   const Reference* answer = nullptr;
   if (scratch) {
-    if (answers_.empty() || !sameResolvedReference(answers_.back(), *scratch)) {
-      answers_.push_back(std::move(*scratch));
-      answerAt_.push_back(&answers_.back());
-    }
+    if (answers_.empty() || !sameResolvedReference(answers_.back(), *scratch)) answers_.keep(std::move(*scratch));
     answer = &answers_.back();
     scratch.reset();
   }
@@ -414,7 +408,6 @@ void ScopesNavigator::invalidate() {
   }
   resolved_ = {};
   answers_.clear();
-  answerAt_.clear();
   ownersMap_.reset();
   resolvedBySlot_.reset(0);
 }

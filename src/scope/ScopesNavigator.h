@@ -11,7 +11,6 @@
 // context, which the cache keeps alive; for a script the compilation's own.
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <cstdint>
@@ -115,8 +114,34 @@ class ScopesNavigator final {
   // function in a chain of calls).
   std::uint64_t owner_;
   mutable utils::AddressMap<const parser::NameIdentifier, const Reference*> resolved_;
-  mutable std::deque<Reference> answers_;
-  mutable std::vector<const Reference*> answerAt_;  // each of answers_, by place (read without the deque's sums)
+  // The kept answers at places that never move: chunks of doubling room (a deque took a block for
+  // every five answers).
+  class KeptAnswers {
+   public:
+    bool empty() const noexcept { return at_.empty(); }
+    std::size_t size() const noexcept { return at_.size(); }
+    const Reference& back() const { return *at_.back(); }
+    const Reference* operator[](std::size_t place) const { return at_[place]; }
+    const Reference& keep(Reference&& answer) {
+      if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
+        const std::size_t room = chunks_.empty() ? kFirstRoom : chunks_.back().capacity() * 2;
+        chunks_.emplace_back().reserve(room);
+      }
+      const Reference& kept = chunks_.back().emplace_back(std::move(answer));
+      at_.push_back(&kept);
+      return kept;
+    }
+    void clear() {
+      chunks_.clear();
+      at_.clear();
+    }
+
+   private:
+    static constexpr std::size_t kFirstRoom = 32;
+    std::vector<std::vector<Reference>> chunks_;  // a chunk never grows past its room
+    std::vector<const Reference*> at_;           // each answer, by place
+  };
+  mutable KeptAnswers answers_;
   // The owner's copy of the node-to-scope map, and for a map by number its answers by slot
   // (0: not asked, 1: none, else 2 + the place in `answers_`): what the owner asks after the map
   // is made, without a hash or a count of the shared map's users.

@@ -109,6 +109,30 @@ TEST(NameResolutionTest, InnerDeclarationsShadowOuterOnesAndTheFirstDuplicateWin
   EXPECT_TRUE(root.shadowedVariables().empty());
 }
 
+// A scope of more than eight declarations looks names up in an index of its own: there too the
+// first declaration of a text wins, wherever its duplicates stand, and a text it lacks finds none.
+TEST(NameResolutionTest, TheFirstDuplicateWinsInAScopeOfManyDeclarations) {
+  ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\nvar m = 0\nvar c = 1\nvar a = 2\nvar b = 3\nvar c = 4\nvar z = 5\nvar a = 6\nvar y = 7\n"
+      "var c = 8\nvar aa = 9\nvar b = 10\n---\n[m, a, b, c, z, y, aa]");
+  VariableScope& root = scoped.scope()->rootScope();
+  ASSERT_GT(root.declarations().size(), 8u);
+  const struct {
+    const char* name;
+    int first;  // the place of its first declaration, -1 for none
+  } cases[] = {{"m", 0}, {"c", 1}, {"a", 2}, {"b", 3}, {"z", 5}, {"y", 7}, {"aa", 9}, {"x", -1}, {"cc", -1}};
+  for (const auto& c : cases) {
+    std::optional<Reference> found = root.resolveLocalVariableAt(ResourceIdentifier(c.name), Visibility::Any);
+    if (c.first < 0) {
+      EXPECT_FALSE(found) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.name;
+    EXPECT_EQ(found->referencedNode(), root.declarations()[static_cast<std::size_t>(c.first)]) << c.name;
+  }
+}
+
 // The navigator keeps its answers; uses in a row that resolve alike share one. Every use, asked
 // first and again, still gets its own declaration: the shadowing inner f, the outer f, g, none.
 TEST(NameResolutionTest, KeptAnswersGiveEveryUseItsOwnDeclaration) {

@@ -114,6 +114,8 @@ TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
       {"a node named twice", numbersOf(slice(100, 140)), twice, false},
       {"two nodes of one number", numbersOf(first), sharing, false},
       {"numbers far apart for their count", numbersOf(made), {made[0], made[399]}, false},
+      {"far apart, one beyond the expected numbers", numbersOf(slice(0, 10)), {made[0], made[399]}, false},
+      {"far apart, both beyond the expected numbers", numbersOf(slice(150, 160)), {made[0], made[399]}, false},
   };
   for (const auto& c : cases) {
     NodeTable<int>::ByNumber filling(c.expected);

@@ -3,6 +3,7 @@
 
 #include "core/Casting.h"
 #include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/NodeStack.h"
 
 #include "parser/ast/conditional/DefaultNode.h"
 #include "parser/ast/conditional/IfNode.h"
@@ -39,28 +40,30 @@ bool AstNodeHelper::isRecursiveFunctionCall(const NameIdentifier& functionName, 
 
 bool AstNodeHelper::isTailRecursiveCallExpression(const NameIdentifier& functionName, const AstNode& expression,
                                                   const scope::ScopesNavigator& navigator) {
-  std::vector<const AstNode*> pending{&expression};
+  // Room in place for the usual depth (no heap block per function); the walk only reads the nodes.
+  NodeStack pending;
+  const auto push = [&pending](const AstNode* node) { pending.push(const_cast<AstNode*>(node)); };
+  push(&expression);
   while (!pending.empty()) {
-    const AstNode* node = pending.back();
-    pending.pop_back();
+    const AstNode* node = pending.pop();
     if (!node) continue;
     if (const auto* call = core::dynCast<const FunctionCallNode>(node)) {
       if (isRecursiveFunctionCall(functionName, *call, navigator)) return true;
     } else if (const auto* ifNode = core::dynCast<const IfNode>(node)) {
-      pending.push_back(ifNode->elseExpr());
-      pending.push_back(ifNode->ifExpr());
+      push(ifNode->elseExpr());
+      push(ifNode->ifExpr());
     } else if (const auto* unless = core::dynCast<const UnlessNode>(node)) {
-      pending.push_back(unless->elseExpr());
-      pending.push_back(unless->ifExpr());
+      push(unless->elseExpr());
+      push(unless->ifExpr());
     } else if (const auto* fallback = core::dynCast<const DefaultNode>(node)) {
-      pending.push_back(fallback->rhs());
+      push(fallback->rhs());
     } else if (const auto* usingNode = core::dynCast<const UsingNode>(node)) {
-      pending.push_back(usingNode->expr());
+      push(usingNode->expr());
     } else if (const auto* doBlock = core::dynCast<const DoBlockNode>(node)) {
-      pending.push_back(doBlock->body());
+      push(doBlock->body());
     } else if (const auto* match = core::dynCast<const PatternMatcherNode>(node)) {
       const auto& cases = match->patterns()->patterns();
-      for (auto it = cases.rbegin(); it != cases.rend(); ++it) pending.push_back((*it)->onMatch());
+      for (auto it = cases.rbegin(); it != cases.rend(); ++it) push((*it)->onMatch());
     }
   }
   return false;

@@ -381,7 +381,7 @@ PhaseResult<ScopeGraphResult> CommonSubexpressionReductionPhase::doCall(const Sc
     stack.pop_back();
     if (isCollected(*scope, navigator)) {
       SubexpressionDeclarationCollector collector(nameCounter_, *scope, input.arena());
-      for (NameIdentifier* declaration : scope->declarationsAt(scope::Visibility::Any))
+      for (NameIdentifier* declaration : scope->declarations())
         reduction.reduceDeclaration(*declaration, collector);
       if (collector.hasDeclaration()) {
         collector.createDeclarations(*headerFor(*scope, navigator, input.arena()));

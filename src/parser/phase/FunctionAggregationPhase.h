@@ -6,12 +6,12 @@
 // record of the function literals it walks into.
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "parser/ast/header/DirectiveNode.h"
 #include "parser/phase/CompilationPhase.h"
 #include "parser/phase/ParsingResults.h"
+#include "utils/AddressMap.h"
 
 namespace corvane::parser {
 
@@ -36,7 +36,7 @@ class FunctionCallStack final {
   void push(const FunctionNode* function) { stack_.push_back(function); }
   // Takes the top function off the stack and records it as processed.
   void pop() {
-    processed_.insert(stack_.back());
+    processed_.update(stack_.back(), true);
     stack_.pop_back();
   }
   bool isRecursive(const FunctionNode* function) const {
@@ -46,7 +46,7 @@ class FunctionCallStack final {
 
  private:
   std::vector<const FunctionNode*> stack_;
-  std::unordered_set<const FunctionNode*> processed_;
+  utils::AddressMap<const FunctionNode, bool> processed_;  // flat: no block per function
 };
 
 }  // namespace corvane::parser

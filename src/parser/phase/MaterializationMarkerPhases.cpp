@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "core/Casting.h"
@@ -362,9 +363,9 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
                 Decide decide, NameWork* reused) {
   // The thread's work lists, or lists of its own for a check made while one is running.
   thread_local bool threadWorkBusy = false;
-  BranchWork ownWork;
+  std::optional<BranchWork> ownWork;
   const bool shared = !threadWorkBusy;
-  BranchWork& work = shared ? threadBranchWork() : ownWork;
+  BranchWork& work = shared ? threadBranchWork() : ownWork.emplace();
   threadWorkBusy = true;
   struct Release {
     bool shared;
@@ -413,8 +414,8 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
            })->second;
   };
   // Each name's references in the branches' pre-order, so that a name's check reads its own.
-  NameWork ownDecided;
-  NameWork& decided = reused ? *reused : ownDecided;
+  std::optional<NameWork> ownDecided;
+  NameWork& decided = reused ? *reused : ownDecided.emplace();
   std::vector<char>& used = decided.used;
   used.assign(names.size(), 0);
   for (const auto& owner : owners) used[owner.second] = 1;
