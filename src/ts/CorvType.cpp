@@ -145,7 +145,8 @@ CorvType* CorvTypeCloneHelper::copy(TypeArena& arena, const CorvType& source, co
     // caller passes one it owns; a published parameter is answered as it is.
     return copy;
   }
-  copy->label(source.label());
+  // Only a reference has a default label: a type with none stored on either side keeps none.
+  if (source.storedLabel() || source.isReference() || copy->storedLabel()) copy->label(source.label());
   if (!copy->parentKey()) copy->parentKey(source.parentKey());
   copy->withOptional(source.isOptional());
   if (location.get() != &parser::UnknownLocation::instance()) copy->withLocation(location);

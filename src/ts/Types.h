@@ -374,6 +374,20 @@ class FunctionType final : public detail::TypeImpl<FunctionType, TypeKind::Funct
                                                    std::move(name)})),
         returnType_(returnType),
         customReturnTypeResolver_(customReturnTypeResolver) {}
+  // The lists and the name, never changed once made; a type made of them shares them.
+  struct Lists {
+    std::vector<const TypeParameter*> typeParams;
+    std::vector<FunctionTypeParameter> params;
+    std::vector<const FunctionType*> overloads;
+    std::optional<std::string> name;
+  };
+  FunctionType(std::shared_ptr<const Lists> lists, const CorvType* returnType,
+               const CustomTypeResolver* customReturnTypeResolver = nullptr)
+      : lists_(std::move(lists)), returnType_(returnType), customReturnTypeResolver_(customReturnTypeResolver) {}
+  // The parameter list of `lists`, kept alive with them.
+  static std::shared_ptr<const std::vector<FunctionTypeParameter>> paramsOf(const std::shared_ptr<const Lists>& lists) {
+    return {lists, &lists->params};
+  }
   const std::vector<const TypeParameter*>& typeParams() const noexcept { return lists_->typeParams; }
   const std::vector<FunctionTypeParameter>& params() const noexcept { return lists_->params; }
   const CorvType* returnType() const noexcept { return returnType_; }
@@ -386,14 +400,8 @@ class FunctionType final : public detail::TypeImpl<FunctionType, TypeKind::Funct
   CorvType* cloneFields(TypeArena& arena) const { return arena.make<FunctionType>(*this); }
 
  private:
-  // The lists and the name, never changed once made: a clone (the type graph makes one a node
-  // that holds a function, with that node's location) shares them with the type it copies.
-  struct Lists {
-    std::vector<const TypeParameter*> typeParams;
-    std::vector<FunctionTypeParameter> params;
-    std::vector<const FunctionType*> overloads;
-    std::optional<std::string> name;
-  };
+  // A clone (the type graph makes one a node that holds a function, with that node's location)
+  // shares the lists with the type it copies.
   friend class core::Arena;
   // A clone: the same fields, in the initial common state.
   explicit FunctionType(const FunctionType& of)
@@ -413,17 +421,26 @@ struct DynamicReturnOrigin;
 class DynamicReturnType final : public detail::TypeImpl<DynamicReturnType, TypeKind::DynamicReturn> {
  public:
   static constexpr std::string_view kRecordName = "DynamicReturnType";
+  using Parameters = std::shared_ptr<const std::vector<FunctionTypeParameter>>;
   DynamicReturnType(std::vector<FunctionTypeParameter> typeParameters, const parser::AstNode* node,
                     std::optional<std::string> name = std::nullopt, const DynamicReturnOrigin* origin = nullptr)
+      : typeParameters_(std::make_shared<const std::vector<FunctionTypeParameter>>(std::move(typeParameters))),
+        node_(node),
+        name_(std::move(name)),
+        origin_(origin) {}
+  // The parameters shared, never changed (a literal's function type's, a clone's source's).
+  DynamicReturnType(Parameters typeParameters, const parser::AstNode* node, std::optional<std::string> name,
+                    const DynamicReturnOrigin* origin)
       : typeParameters_(std::move(typeParameters)), node_(node), name_(std::move(name)), origin_(origin) {}
-  const std::vector<FunctionTypeParameter>& typeParameters() const noexcept { return typeParameters_; }
+  const std::vector<FunctionTypeParameter>& typeParameters() const noexcept { return *typeParameters_; }
   const parser::AstNode* node() const noexcept { return node_; }
   const std::optional<std::string>& name() const noexcept { return name_; }
   const DynamicReturnOrigin* origin() const noexcept { return origin_; }
   std::size_t productArity() const override { return 7; }
   bool sameFields(const DynamicReturnType& other) const {
-    return node_ == other.node_ && typeParameters_ == other.typeParameters_ && name_ == other.name_ &&
-           origin_ == other.origin_;
+    return node_ == other.node_ &&
+           (typeParameters_ == other.typeParameters_ || *typeParameters_ == *other.typeParameters_) &&
+           name_ == other.name_ && origin_ == other.origin_;
   }
   std::size_t fieldsHash() const { return std::hash<const void*>{}(node_); }
   CorvType* cloneFields(TypeArena& arena) const {
@@ -431,7 +448,7 @@ class DynamicReturnType final : public detail::TypeImpl<DynamicReturnType, TypeK
   }
 
  private:
-  std::vector<FunctionTypeParameter> typeParameters_;
+  Parameters typeParameters_;
   const parser::AstNode* node_;
   std::optional<std::string> name_;
   const DynamicReturnOrigin* origin_;

@@ -26,8 +26,10 @@ void TypeNode::removeOutputEdge(const Edge* edge) {
   outgoing_.remove(edge);
 }
 
+// The lists below are sized before they are filled: one allocation, none for an empty one.
 std::vector<Edge*> TypeNode::incomingEdges(const EdgeLabel& label) const {
   std::vector<Edge*> found;
+  found.reserve(incomingEdgeCount(label));
   for (Edge* edge : incoming_) {
     if (edge->label() && *edge->label() == label) found.push_back(edge);
   }
@@ -56,12 +58,14 @@ const CorvType* TypeNode::incomingType(const EdgeLabel& label) const {
 
 Types TypeNode::incomingTypes() const {
   Types types;
+  types.reserve(incoming_.size());
   for (Edge* edge : incoming_) types.push_back(edge->incomingType());
   return types;
 }
 
 Types TypeNode::incomingTypes(const EdgeLabel& label) const {
   Types types;
+  types.reserve(incomingEdgeCount(label));
   for (Edge* edge : incoming_) {
     if (edge->label() && *edge->label() == label) types.push_back(edge->incomingType());
   }

@@ -119,7 +119,7 @@ std::optional<std::string> FunctionTypeResolver::getFunctionName(const TypeNode&
 
 const DynamicReturnType* FunctionTypeResolver::createDynamicReturnType(
     TypeNode& node, CorvTypeResolutionContext& context, const std::optional<std::string>& name,
-    const parser::FunctionNode& function, std::vector<FunctionTypeParameter> parameters,
+    const parser::FunctionNode& function, DynamicReturnType::Parameters parameters,
     const CorvType* expectedReturnType) const {
   TypeArena& arena = context.arena();
   auto* origin = arena.make<DynamicReturnOrigin>();
@@ -196,23 +196,29 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   parser::CorvTypeNode* written = function->returnType();
   const CorvType* returnType = nullptr;
   std::vector<FunctionTypeParameter> finalParameters;
-  if (untyped) {
-    returnType = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
-    finalParameters = std::move(substituted);
-  } else if (written && core::isa<parser::DynamicReturnTypeNode>(written)) {
-    returnType = createDynamicReturnType(node, context, name, *function, substituted, nullptr);
-    finalParameters = std::move(substituted);
+  // A dynamic result of the parameters as they stand shares the function type's lists.
+  std::shared_ptr<const FunctionType::Lists> lists;
+  const bool dynamicWritten = written && core::isa<parser::DynamicReturnTypeNode>(written);
+  if (untyped || dynamicWritten) {
+    lists = std::make_shared<const FunctionType::Lists>(
+        FunctionType::Lists{typeParameters, std::move(substituted), {}, name});
+    returnType = createDynamicReturnType(node, context, name, *function, FunctionType::paramsOf(lists),
+                                         untyped ? declaredReturn : nullptr);
   } else if (written && context.trustsDeclaredSignatures()) {
     // What the body's typing adds to a declared signature is crypto taint, and only when its analysis runs.
     returnType = declaredReturn;
     finalParameters = std::move(substituted);
   } else if (written) {
-    const auto* dynamic = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
+    const auto* dynamic = createDynamicReturnType(
+        node, context, name, *function, std::make_shared<const std::vector<FunctionTypeParameter>>(substituted),
+        declaredReturn);
     auto [inferred, bodyTypes] = validateFunctionBody(context, *dynamic, *function, declaredOnEdge);
     returnType = withTaintOf(inferred, declaredReturn, arena);
     finalParameters = CryptoTaintAnalyzer::transferCryptoSinkMetadata(substituted, bodyTypes, arena);
   } else {
-    const auto* dynamic = createDynamicReturnType(node, context, name, *function, substituted, nullptr);
+    const auto* dynamic = createDynamicReturnType(
+        node, context, name, *function, std::make_shared<const std::vector<FunctionTypeParameter>>(substituted),
+        nullptr);
     auto [inferred, bodyTypes] = validateFunctionBody(context, *dynamic, *function, nullptr);
     returnType = inferred ? withTaintOf(inferred, applied(substitution, inferred, context), arena) : dynamic;
     finalParameters = CryptoTaintAnalyzer::transferCryptoSinkMetadata(substituted, bodyTypes, arena);
@@ -222,8 +228,9 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   const CustomTypeResolver* custom =
       keepsParameters && name ? CustomFunctionTypeResolver::findRegisteredCustomTypeResolver(*name, parameters, context)
                               : nullptr;
-  auto* result = arena.make<FunctionType>(typeParameters, std::move(finalParameters), returnType,
-                                          std::vector<const FunctionType*>{}, name, custom);
+  auto* result = lists ? arena.make<FunctionType>(std::move(lists), returnType, custom)
+                       : arena.make<FunctionType>(typeParameters, std::move(finalParameters), returnType,
+                                                  std::vector<const FunctionType*>{}, name, custom);
 
   if (!typeParameters.empty() && !written && FunctionTypeHelper::hasDynamicReturn(*result)) {
     // A lambda passed in place has no name: the warning stands at the literal.

@@ -38,7 +38,7 @@ class FunctionTypeResolver final : public CorvTypeResolver {
   const DynamicReturnType* createDynamicReturnType(TypeNode& node, CorvTypeResolutionContext& context,
                                                    const std::optional<std::string>& name,
                                                    const parser::FunctionNode& function,
-                                                   std::vector<FunctionTypeParameter> parameters,
+                                                   DynamicReturnType::Parameters parameters,
                                                    const CorvType* expectedReturnType) const;
   // The body's type for the declared parameter types, and those types.
   std::pair<const CorvType*, Types> validateFunctionBody(CorvTypeResolutionContext& context,
