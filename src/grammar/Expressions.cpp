@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "grammar/Documents.h"
 #include "grammar/Foundations.h"
@@ -229,7 +230,80 @@ struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &create
 // so long chains cost no depth. `Starts` are the first characters of the level's operators: the
 // normal run tries them only there.
 template <Label Starts, class... Ops>
-struct level_tail : star_after_blanks<&detail::anyOf<Starts>, pegtl::sor<Ops...>> {};
+struct level_tail : star_after_blanks<&detail::anyOf<Starts>, pegtl::sor<Ops...>> {
+  static constexpr Label kStarts = Starts;
+};
+
+// The levels an operator tried at a character it does not start with goes down before it fails
+// there, at most (about 6): where they do not fit, the operators run and meet the limit as before.
+inline constexpr std::uint32_t kOperatorRefusalDepth = 16;
+
+// The operators of a level, tried in order as `sor` tries them; `Firsts` holds each one's first
+// character. The normal run skips those that do not start with the next character: each would
+// fail there, at its first character.
+template <Label Firsts, class... Ops>
+struct operator_choice {
+  using Rule = pegtl::sor<Ops...>;
+  using rule_t = operator_choice;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+  static_assert(Firsts.view().size() == sizeof...(Ops));
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing() || in.empty() || !state.template levelsFit<kOperatorRefusalDepth>()) {
+      return pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    }
+    // Where one matches, its token went past this character; else each failed here or further on.
+    state.noteReach(state.offsetOf(in.current()));
+    return tryInOrder<A, Action, Ctrl>(in, state, *in.current(), std::index_sequence_for<Ops...>{});
+  }
+
+ private:
+  template <apply_mode A, template <typename...> class Action, template <typename...> class Ctrl, class ParseInput,
+            class State, std::size_t... I>
+  static bool tryInOrder(ParseInput& in, State& state, char next, std::index_sequence<I...>) {
+    return ((Firsts.view()[I] == next &&
+             Ctrl<Ops>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) ||
+            ...);
+  }
+};
+// A level of several operators, each starting with its character of `Firsts`.
+template <Label Starts, Label Firsts, class... Ops>
+struct level_tail_of : star_after_blanks<&detail::anyOf<Starts>, operator_choice<Firsts, Ops...>> {
+  static constexpr Label kStarts = Starts;
+};
+
+// The levels' tails in order, as `seq` reads them; the normal run skips, as its own check
+// would refuse it, a tail whose operators cannot start at the character after the blanks.
+template <class... Tails>
+struct tails_in_order {
+  using Rule = pegtl::seq<Tails...>;
+  using rule_t = tails_in_order;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing()) return pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    (readTail<Tails, A, Action, Ctrl>(in, state), ...);
+    return true;
+  }
+
+ private:
+  template <class Tail, apply_mode A, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static void readTail(ParseInput& in, State& state) {
+    const char* refused = detail::refuseUnlessNext<&detail::anyOf<Tail::kStarts>, true>(in.current(), in.end());
+    if (refused && state.template levelsFit<kOperatorRefusalDepth>()) {
+      state.noteReach(state.offsetOf(refused));
+      return;
+    }
+    (void)Ctrl<Tail>::template match<A, rewind_mode::required, Action, Ctrl>(in, state);  // a tail never fails
+  }
+};
 
 inline constexpr Label kCoerceStarts = "a";
 inline constexpr Label kMultiplicativeStarts = "*/";
@@ -263,12 +337,13 @@ static_assert(kCoerceStarts.view() == "a" && kMultiplicativeStarts.view() == "*/
               kRelationalStarts.view() == "<>i" && kEqualityStarts.view() == "=!~" && kBooleanAndStarts.view() == "a");
 
 struct coerceTail : level_tail<kCoerceStarts, asSubExpr> {};
-struct multiplicativeTail : level_tail<kMultiplicativeStarts, multiplicationSubExpr, divisionSubExpr> {};
-struct additiveTail : level_tail<kAdditiveStarts, plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr> {};
+struct multiplicativeTail : level_tail_of<kMultiplicativeStarts, "*/", multiplicationSubExpr, divisionSubExpr> {};
+struct additiveTail
+    : level_tail_of<kAdditiveStarts, "+-><", plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr> {};
 struct relationalTail
-    : level_tail<kRelationalStarts, lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr,
-                 lessThanSubExpr, isSubExpr> {};
-struct equalityTail : level_tail<kEqualityStarts, equalSubExpr, notEqualSubExpr, similarSubExpr> {};
+    : level_tail_of<kRelationalStarts, "<>><i", lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr,
+                    lessThanSubExpr, isSubExpr> {};
+struct equalityTail : level_tail_of<kEqualityStarts, "=!~", equalSubExpr, notEqualSubExpr, similarSubExpr> {};
 struct booleanAndTail : level_tail<kBooleanAndStarts, andSubExpr> {};
 struct booleanOrTail : level_tail<kBooleanOrStarts, orSubExpr> {};
 
@@ -304,8 +379,8 @@ struct booleanOrExprNested : named<"Expression", booleanAndExpr, booleanOrTailUn
 // Where the character after the operand's blanks starts no level's operator, every tail refuses
 // there: one check instead of seven.
 struct levelTails : empty_unless_after_blanks<&startsAnyLevelOperator,
-                                  pegtl::seq<coerceTail, multiplicativeTail, additiveTail, relationalTail,
-                                             equalityTail, booleanAndTail, booleanOrTail>> {};
+                                  tails_in_order<coerceTail, multiplicativeTail, additiveTail, relationalTail,
+                                                 equalityTail, booleanAndTail, booleanOrTail>> {};
 struct booleanOrExprFlat : pegtl::seq<unaryExpr, levelTails> {};
 
 // The nesting as the traced run reads it after a cut: the flat reading with the report frames of

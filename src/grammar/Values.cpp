@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -206,6 +207,29 @@ inline constexpr std::uint32_t kPlainAtomDepth = 16;
 inline constexpr std::uint32_t kPlainArrayDepth = 48;
 inline constexpr std::uint32_t kPlainObjectDepth = 80;
 
+// A list node's children, gathered on the stack and handed out in one block of their final size.
+class PlainChildren {
+ public:
+  void add(parser::AstNode* node) {
+    if (count_ == kInline) spill_.assign(inline_.begin(), inline_.end());
+    if (count_ < kInline) {
+      inline_[count_] = node;
+    } else {
+      spill_.push_back(node);
+    }
+    ++count_;
+  }
+  parser::AstNodes take() {
+    return count_ <= kInline ? parser::AstNodes(inline_.begin(), inline_.begin() + count_) : std::move(spill_);
+  }
+
+ private:
+  static constexpr std::size_t kInline = 8;
+  std::array<parser::AstNode*, kInline> inline_{};
+  std::size_t count_ = 0;
+  parser::AstNodes spill_;
+};
+
 // The located node of the name or number from `at` to `end`.
 parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end, PlainKind kind) {
   const std::string_view text(at, static_cast<std::size_t>(end - at));
@@ -225,13 +249,13 @@ parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end
 
 // The located array node of the plain array from `at` to `end` (scanPlainArray read it).
 parser::AstNode* makePlainArray(Grammar& grammar, const char* at, const char* end) {
-  parser::AstNodes elements;
+  PlainChildren elements;
   for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
     const PlainValue element = scanPlainAtom(p, end);
-    elements.push_back(makePlainAtom(grammar, p, element.end, element.kind));
+    elements.add(makePlainAtom(grammar, p, element.end, element.kind));
     p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(element.end, end) + 1, end);
   }
-  parser::AstNode* array = grammar.make<parser::ArrayNode>(std::move(elements));
+  parser::AstNode* array = grammar.make<parser::ArrayNode>(elements.take());
   grammar.locate(*array, static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at))),
                  static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(end))));
   return array;
@@ -240,7 +264,7 @@ parser::AstNode* makePlainArray(Grammar& grammar, const char* at, const char* en
 // The located object node of the plain object from `at` to `end` (scanPlainObject read it).
 parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* end) {
   auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(p))); };
-  parser::AstNodes members;
+  PlainChildren members;
   for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
     const char* keyEnd = grammar::detail::scanValidName(p, end);
     auto* name = requireNode(
@@ -254,10 +278,10 @@ parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* e
                                                             : makePlainAtom(grammar, value, member.end, member.kind);
     auto* pair = grammar.make<parser::KeyValuePairNode>(key, node);
     grammar.locate(*pair, indexOf(p), indexOf(member.end));
-    members.push_back(pair);
+    members.add(pair);
     p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(member.end, end) + 1, end);
   }
-  parser::AstNode* object = grammar.make<parser::ObjectNode>(std::move(members));
+  parser::AstNode* object = grammar.make<parser::ObjectNode>(members.take());
   grammar.locate(*object, indexOf(at), indexOf(end));
   return object;
 }

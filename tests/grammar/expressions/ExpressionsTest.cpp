@@ -529,6 +529,10 @@ TEST(ExpressionsTest, DepthLimitStopsTheSameTextAtTheSamePlace) {
       {"(x, y) -> [x, y]", 67, 14, 10},
       {"{a: x, b: [y, 1]}", 84, 14, 4},
       {"f(x, 1) + 2 * y", 49, 5, 1},
+      {"x > y", 33, 4, 0},
+      {"a != b ~= (c)", 54, 11, 5},
+      {"a >> b > c - (d)", 61, 14, 5},
+      {"(a) / b * c", 39, 1, 0},
   };
   for (const Case& c : cases) {
     std::uint32_t least = 1;
