@@ -6,6 +6,7 @@
 
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/marker/ModuleUses.h"
+#include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -184,6 +185,8 @@ TEST(PreCompilerPhaseTest, MarksAsEveryMarkerCalledOnEveryNodeWould) {
     const MarkingScope scope{*scoped.scope(), context, scoped.arena(), blocks};
     const InterpreterPreCompilerPhase unfiltered;
     const InterpreterPreCompilerPhase::Markers& markers = unfiltered.markers();
+    // The phase asks for module uses only where this marker may act.
+    ASSERT_NE(dynamic_cast<const NameSlotMarker*>(markers[InterpreterPreCompilerPhase::kNameSlotMarkerIndex].get()), nullptr);
     parser::AstNodeHelper::traverse(scoped.astNode(), [&](parser::AstNode* node) {
       for (const auto& marker : markers) marker->mark(*node, scope);
       return true;
