@@ -242,18 +242,14 @@ inline constexpr std::uint32_t kOperatorRefusalDepth = 16;
 // character. The normal run skips those that do not start with the next character: each would
 // fail there, at its first character.
 template <Label Firsts, class... Ops>
-struct operator_choice {
-  using Rule = pegtl::sor<Ops...>;
-  using rule_t = operator_choice;
-  using subs_t = pegtl::type_list<Rule>;
-  static constexpr bool corvane_nonterminal = true;
+struct operator_choice : direct_choice<operator_choice<Firsts, Ops...>, pegtl::sor<Ops...>> {
   static_assert(Firsts.view().size() == sizeof...(Ops));
 
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
-  static bool match(ParseInput& in, State& state) {
-    if (state.tracing() || in.empty() || !state.template levelsFit<kOperatorRefusalDepth>()) {
-      return pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  static bool matchDirect(ParseInput& in, State& state) {
+    if (in.empty() || !state.template levelsFit<kOperatorRefusalDepth>()) {
+      return pegtl::normal<pegtl::sor<Ops...>>::template match<A, M, Action, Ctrl>(in, state);
     }
     // Where one matches, its token went past this character; else each failed here or further on.
     state.noteReach(state.offsetOf(in.current()));
@@ -278,16 +274,10 @@ struct level_tail_of : star_after_blanks<&detail::anyOf<Starts>, operator_choice
 // The levels' tails in order, as `seq` reads them; the normal run skips, as its own check
 // would refuse it, a tail whose operators cannot start at the character after the blanks.
 template <class... Tails>
-struct tails_in_order {
-  using Rule = pegtl::seq<Tails...>;
-  using rule_t = tails_in_order;
-  using subs_t = pegtl::type_list<Rule>;
-  static constexpr bool corvane_nonterminal = true;
-
+struct tails_in_order : direct_choice<tails_in_order<Tails...>, pegtl::seq<Tails...>> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
-  static bool match(ParseInput& in, State& state) {
-    if (state.tracing()) return pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  static bool matchDirect(ParseInput& in, State& state) {
     (readTail<Tails, A, Action, Ctrl>(in, state), ...);
     return true;
   }
@@ -315,26 +305,27 @@ inline constexpr Label kBooleanOrStarts = "o";
 
 // An operand level: the levels down to unaryChoice (each named level, coerceExpr's body,
 // unaryExpr's two and unaryChoice), and whether a character after the operand ends every tail
-// of them.
-template <std::uint32_t Levels, Label Starts>
+// of them (the tails' first characters, `Starts`).
+template <std::uint32_t Levels, Label... Starts>
 struct plain_operand_of {
   static constexpr std::uint32_t kLevels = Levels;
-  static constexpr bool ends(char c) { return !detail::anyOf<Starts>(c); }
+  static constexpr bool ends(char c) { return !(detail::anyOf<Starts>(c) || ...); }
 };
 template <>
-struct PlainOperand<coerceExpr> : plain_operand_of<5, "a"> {};
+struct PlainOperand<coerceExpr> : plain_operand_of<5, kCoerceStarts> {};
 template <>
-struct PlainOperand<multiplicativeExpr> : plain_operand_of<6, "a*/"> {};
+struct PlainOperand<multiplicativeExpr> : plain_operand_of<6, kCoerceStarts, kMultiplicativeStarts> {};
 template <>
-struct PlainOperand<additiveExpr> : plain_operand_of<7, "a*/+-><"> {};
+struct PlainOperand<additiveExpr> : plain_operand_of<7, kCoerceStarts, kMultiplicativeStarts, kAdditiveStarts> {};
 template <>
-struct PlainOperand<relationalExpr> : plain_operand_of<8, "a*/+-><i"> {};
+struct PlainOperand<relationalExpr>
+    : plain_operand_of<8, kCoerceStarts, kMultiplicativeStarts, kAdditiveStarts, kRelationalStarts> {};
 template <>
-struct PlainOperand<equalityExpr> : plain_operand_of<9, "a*/+-><i=!~"> {};
+struct PlainOperand<equalityExpr>
+    : plain_operand_of<9, kCoerceStarts, kMultiplicativeStarts, kAdditiveStarts, kRelationalStarts, kEqualityStarts> {};
 template <>
-struct PlainOperand<booleanAndExpr> : plain_operand_of<10, "a*/+-><i=!~"> {};
-static_assert(kCoerceStarts.view() == "a" && kMultiplicativeStarts.view() == "*/" && kAdditiveStarts.view() == "+-><" &&
-              kRelationalStarts.view() == "<>i" && kEqualityStarts.view() == "=!~" && kBooleanAndStarts.view() == "a");
+struct PlainOperand<booleanAndExpr> : plain_operand_of<10, kCoerceStarts, kMultiplicativeStarts, kAdditiveStarts,
+                                                       kRelationalStarts, kEqualityStarts, kBooleanAndStarts> {};
 
 struct coerceTail : level_tail<kCoerceStarts, asSubExpr> {};
 struct multiplicativeTail : level_tail_of<kMultiplicativeStarts, "*/", multiplicationSubExpr, divisionSubExpr> {};
