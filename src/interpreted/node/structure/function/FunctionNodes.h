@@ -38,10 +38,18 @@ class FunctionDeclaration {
   // and no return type is declared. Worked out at the first question, then kept.
   bool bodyIsPure(model::EvaluationContext& ctx) const;
   // The body's frameless form (DirectBody.h) when it has one and no return type is declared, else
-  // null. Worked out once.
-  const DirectBody* directBody() const;
+  // null. Worked out once, at the first question (a value's first call: most declared functions of
+  // a script are never called).
+  const DirectBody* directBody() const {
+    if (directKnown_.load(std::memory_order_acquire)) return direct_.get();
+    workOutDirect();
+    return direct_.get();
+  }
   // Made with directBody, for a body that has no direct form.
-  const DirectCall* directCall() const;
+  const DirectCall* directCall() const {
+    if (!directKnown_.load(std::memory_order_acquire)) workOutDirect();
+    return directCall_.get();
+  }
 
  protected:
   // A value of the class of the parameter count over the frame, made by the node.
@@ -58,7 +66,11 @@ class FunctionDeclaration {
   std::int32_t minParams_;
   // 0 not worked out yet, 1 pure, 2 not.
   mutable std::atomic<std::uint8_t> purity_{0};
+  void workOutDirect() const;
+
   mutable std::once_flag directOnce_;
+  // Set (release) once direct_ and directCall_ are made.
+  mutable std::atomic<bool> directKnown_{false};
   mutable std::unique_ptr<const DirectBody> direct_;
   mutable std::unique_ptr<const DirectCall> directCall_;
 };
