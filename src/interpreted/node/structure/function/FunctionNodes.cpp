@@ -100,8 +100,9 @@ model::ValueRef DynamicFunctionNode::doExecute(ExecutionContext& ctx) const {
 model::FunctionValueRef StaticFunctionNode::build(ExecutionContext& ctx) const {
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
   Descriptors parameters = params().empty() ? noParameters()
-                                            : std::make_shared<const std::vector<FunctionParameter>>(
-                                                  calculateParams(params(), ctx, DefaultValues::InActiveFrame));
+                           : records_        ? records_
+                                             : std::make_shared<const std::vector<FunctionParameter>>(
+                                                   calculateParams(params(), ctx, DefaultValues::InActiveFrame));
   return makeValue(*this, std::move(parameters), std::move(frame));
 }
 

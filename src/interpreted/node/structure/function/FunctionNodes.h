@@ -118,6 +118,11 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
   StaticFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
                      bool paramsTypesRequiresMaterialize, std::optional<std::string> name)
       : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)) {}
+  // The same with the parameter records every value takes, made by the compiler: parameters all
+  // untyped and without defaults, whose records read no frame.
+  StaticFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
+                     std::optional<std::string> name, Descriptors records)
+      : FunctionDeclaration(std::move(params), body, returnType, false, std::move(name)), records_(std::move(records)) {}
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   parser::CorvLocationRef location() const override {
@@ -126,6 +131,8 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
   }
   FunctionInfo functionInfo() const override { return FunctionInfo{{maxParams()}, false}; }
   std::vector<ProductElement> productElements() const override { return {&params(), &body(), returnType()}; }
+  // The records the compiler made for every value; null where each value's are made anew.
+  const Descriptors& records() const noexcept { return records_; }
 
  private:
   // A value made for a module frame; kept (with every earlier one) as long as the node, so that a
@@ -136,6 +143,8 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
   };
   model::FunctionValueRef build(ExecutionContext& ctx) const;
 
+  // Null: made at each build.
+  Descriptors records_;
   mutable std::mutex lock_;
   mutable std::vector<std::unique_ptr<const Built>> built_;
   mutable std::atomic<const Built*> published_{nullptr};
