@@ -64,6 +64,10 @@ class UpdateExpressionNode;
 class UpdateSelectorNode;
 }  // namespace corvane::parser
 
+namespace corvane::model {
+struct FunctionParameter;
+}
+
 namespace corvane::interpreted {
 
 class DirectiveNode;
@@ -198,6 +202,10 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // in tail position loop (missing arguments filled from the defaults).
   const ValueNode& translateFunction(const parser::FunctionNode& literal, std::optional<std::string> name,
                                      bool declared, TransformationStack& stack, bool selfCallsLoop = false);
+  // The parameter records of these parameters (all untyped, without defaults), shared with the
+  // functions lately declared over the same names.
+  std::shared_ptr<const std::vector<model::FunctionParameter>> sharedRecords(
+      const std::vector<const FunctionParameterNode*>& parameters);
   // The function node wrapped in one interceptor decorator per interceptor annotation of its
   // declaration, the first innermost; the node itself when none is.
   const ValueNode& applyInterceptors(const ValueNode& function, const std::string& name,
@@ -285,6 +293,10 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
     std::optional<model::QualifiedName> name;
   };
   std::array<PlainName, 64> plainNames_;
+  // The parameter records of the declared functions lately made whose parameters are all untyped
+  // and without defaults (records of their names alone), newest first: functions over the same
+  // names share them.
+  std::array<std::shared_ptr<const std::vector<model::FunctionParameter>>, 4> sharedRecords_;
 };
 
 }  // namespace corvane::interpreted

@@ -570,12 +570,50 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   const ValueNode& translatedBody = *translatedBodyNode;
   const ValueNode* returnType = literal.returnType() ? &transformParameterType(*literal.returnType(), stack) : nullptr;
   if (declared) {
+    const bool recordsFixed = !parameters.empty() && std::all_of(parameters.begin(), parameters.end(), [](const auto* p) {
+      return p->untyped() && p->defaultValue() == nullptr;
+    });
+    if (recordsFixed) {
+      Descriptors records = sharedRecords(parameters);
+      return make<StaticFunctionNode>(std::move(parameters), translatedBody, returnType, std::move(name),
+                                      std::move(records));
+    }
     return make<StaticFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,
                                     std::move(name));
   }
   const bool paramsCanBeCached = defaultsAreLiteral(literal) && DynamicFunctionNode::constantTypes(parameters);
   return make<DynamicFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,
                                    std::move(name), paramsCanBeCached);
+}
+
+Descriptors DefaultEngineGrammarTransformation::sharedRecords(const std::vector<const FunctionParameterNode*>& parameters) {
+  const auto sameNames = [&parameters](const std::vector<model::FunctionParameter>& records) {
+    if (records.size() != parameters.size()) return false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].name != parameters[i]->variable().name ||
+          records[i].materialize != parameters[i]->typeRequiresMaterialize()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < sharedRecords_.size() && sharedRecords_[i]; ++i) {
+    if (!sameNames(*sharedRecords_[i])) continue;
+    // Kept in front.
+    std::rotate(sharedRecords_.begin(), sharedRecords_.begin() + static_cast<std::ptrdiff_t>(i),
+                sharedRecords_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return sharedRecords_[0];
+  }
+  // What calculateParams makes of such parameters in any frame.
+  std::vector<model::FunctionParameter> records;
+  records.reserve(parameters.size());
+  for (const FunctionParameterNode* parameter : parameters) {
+    records.push_back(model::FunctionParameter{parameter->variable().name, FunctionParameterNode::untypedType(), nullptr,
+                                               parameter->typeRequiresMaterialize()});
+  }
+  std::rotate(sharedRecords_.begin(), sharedRecords_.end() - 1, sharedRecords_.end());
+  sharedRecords_[0] = std::make_shared<const std::vector<model::FunctionParameter>>(std::move(records));
+  return sharedRecords_[0];
 }
 
 Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::DoBlockNode& block,

@@ -2,6 +2,10 @@
 // text that does not parse), strings unescaped by their quote, objects, arrays, keys, names,
 // pairs and attributes with the node class their marks allow (literal content is built once).
 
+#include <array>
+#include <span>
+#include <vector>
+
 #include "core/Casting.h"
 #include "core/Utf.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -26,6 +30,9 @@
 namespace corvane::interpreted {
 
 namespace {
+
+// The parts of an object kept on the stack while it is translated; a larger one's go to the heap.
+constexpr std::size_t kObjectRoom = 16;
 
 using parser::AstNode;
 
@@ -93,13 +100,22 @@ const ValueNode& DefaultEngineGrammarTransformation::transformStringInterpolatio
 
 const ValueNode& DefaultEngineGrammarTransformation::transformObject(const parser::ObjectNode& object,
                                                                      TransformationStack& stack) {
-  std::vector<const ValueNode*> parts = transformValues(object.elements(), stack);
-  if (!object.isAnnotatedWith<LiteralNodeAnnotation>()) return ObjectNode::apply(nodes(), parts);
+  // The translated parts, in room on the stack for a small object (the node keeps its own list).
+  const std::vector<AstNode*>& elements = object.elements();
+  std::array<const ValueNode*, kObjectRoom> room;
+  std::vector<const ValueNode*> spilled;
+  std::span<const ValueNode*> parts(room.data(), elements.size() <= room.size() ? elements.size() : 0);
+  if (elements.size() > room.size()) {
+    spilled.resize(elements.size());
+    parts = spilled;
+  }
+  for (std::size_t i = 0; i < elements.size(); ++i) parts[i] = &transformValue(*elements[i], stack);
+  if (!object.isAnnotatedWith<LiteralNodeAnnotation>()) return ObjectNode::ofParts(nodes(), parts);
   std::vector<const KeyValuePairNode*> members;
   members.reserve(parts.size());
   for (const ValueNode* part : parts) {
     const auto* member = core::dynCast<const KeyValuePairNode>(part);
-    if (!member || member->hasCondition()) return ObjectNode::apply(nodes(), parts);
+    if (!member || member->hasCondition()) return ObjectNode::ofParts(nodes(), parts);
     members.push_back(member);
   }
   return make<LiteralObjectNode>(std::move(members));

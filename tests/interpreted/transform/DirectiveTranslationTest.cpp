@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,6 +11,8 @@
 
 #include "TranslatedScript.h"
 #include "interpreted/node/expressions/TailRecNodes.h"
+#include "interpreted/node/structure/function/FunctionParameterNode.h"
+#include "model/values/FunctionValue.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -33,6 +36,55 @@ TEST_F(DirectiveTranslationTest, TheDocumentCarriesThePrivilegesOfItsVersionDire
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<InterpretedExecutable>>(compiled)) << std::get<std::string>(compiled);
     EXPECT_EQ(document(*std::get<0>(compiled)).privileges(), c.privileges);
   }
+}
+
+// A declared function whose parameters are all untyped and without defaults has its parameter
+// records made once by the compiler, shared with the functions over the same names in the same
+// order; the others' are made by each value.
+TEST_F(DirectiveTranslationTest, DeclaredFunctionsOverTheSameUntypedNamesShareTheirParameterRecords) {
+  const std::string declarations =
+      "fun f(x, y) = x - y\nfun g(x, y) = y\nfun h(y, x) = x - y\nfun d(x, y = 1) = x - y\n"
+      "fun t(x: Number, y) = x\nfun z() = 0\nfun one(x) = x\nfun a(p, q) = p\nfun b(q, p) = p\n"
+      "fun c(p, q, r) = r\nfun e(r) = r\nfun f2(x, y) = x + y\nfun h2(y, x) = x\n";
+  std::shared_ptr<InterpretedExecutable> executable =
+      compile(declarations, "[f(5, 2), g(5, 2), h(5, 2), d(5), t(1, 2), z(), one(3), a(1, 2), b(1, 2), c(1, 2, 3), "
+                            "e(4), f2(5, 2), h2(5, 2)]");
+  ASSERT_TRUE(executable);
+  EXPECT_EQ(runCompact(*executable), "[3,2,-3,4,1,0,3,1,2,3,4,7,2]");
+  std::map<std::string, const StaticFunctionNode*> nodes;
+  for (const DirectiveNode* directive : document(*executable).header().directives()) {
+    if (const auto* function = dynamic_cast<const FunctionDirective*>(directive))
+      nodes[function->variable().name] = dynamic_cast<const StaticFunctionNode*>(&function->function());
+  }
+  struct Case {
+    const char* function;
+    std::vector<std::string> names;  // empty: no records of the compiler's
+  };
+  const Case cases[] = {
+      {"f", {"x", "y"}}, {"g", {"x", "y"}}, {"h", {"y", "x"}}, {"d", {}},         {"t", {}},
+      {"z", {}},         {"one", {"x"}},    {"a", {"p", "q"}}, {"b", {"q", "p"}}, {"c", {"p", "q", "r"}},
+      {"e", {"r"}},      {"f2", {"x", "y"}}, {"h2", {"y", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    const StaticFunctionNode* node = nodes[c.function];
+    ASSERT_NE(node, nullptr);
+    if (c.names.empty()) {
+      EXPECT_EQ(node->records(), nullptr);
+      continue;
+    }
+    ASSERT_NE(node->records(), nullptr);
+    std::vector<std::string> names;
+    for (const model::FunctionParameter& record : *node->records()) {
+      names.push_back(record.name);
+      EXPECT_EQ(record.type, FunctionParameterNode::untypedType());
+      EXPECT_EQ(record.defaultValue, nullptr);
+      EXPECT_FALSE(record.materialize);
+    }
+    EXPECT_EQ(names, c.names);
+  }
+  EXPECT_EQ(nodes["f"]->records(), nodes["g"]->records());
+  EXPECT_NE(nodes["f"]->records(), nodes["h"]->records());
 }
 
 // A tail call that leaves parameters out gets their defaults: the leading ones when the last

@@ -29,13 +29,13 @@ model::ValueRef objectOf(std::vector<model::KeyValuePair> pairs, const ValueNode
 
 }  // namespace
 
-const ValueNode& ObjectNode::apply(core::Arena& arena, const std::vector<const ValueNode*>& parts) {
+const ValueNode& ObjectNode::ofParts(core::Arena& arena, std::span<const ValueNode* const> parts) {
   std::vector<const KeyValuePairNode*> members;
   members.reserve(parts.size());
   bool conditional = false;
   for (const ValueNode* part : parts) {
     const auto* member = core::dynCast<KeyValuePairNode>(part);
-    if (!member) return *arena.make<DynamicObjectNode>(parts);
+    if (!member) return *arena.make<DynamicObjectNode>(std::vector<const ValueNode*>(parts.begin(), parts.end()));
     conditional = conditional || member->hasCondition();
     members.push_back(member);
   }

@@ -5,6 +5,7 @@
 // are read-once values whose members are produced as they are read, their parts running in the
 // frame the constructor ran in. Every form keeps duplicate keys, in order.
 
+#include <span>
 #include <vector>
 
 #include "core/Arena.h"
@@ -29,7 +30,10 @@ class ObjectNode final : public ValueNode {
 
   // The class for a translated part list: DynamicObjectNode when a part is no member,
   // FilteredObjectNode when a member has a condition, else ObjectNode.
-  static const ValueNode& apply(core::Arena& arena, const std::vector<const ValueNode*>& parts);
+  static const ValueNode& apply(core::Arena& arena, const std::vector<const ValueNode*>& parts) {
+    return ofParts(arena, parts);
+  }
+  static const ValueNode& ofParts(core::Arena& arena, std::span<const ValueNode* const> parts);
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   std::vector<ProductElement> productElements() const override { return productsOf(elements_); }

@@ -34,7 +34,9 @@ std::vector<FunctionParameter> calculateParams(const std::vector<const FunctionP
   std::vector<FunctionParameter> parameters;
   parameters.reserve(nodes.size());
   for (const FunctionParameterNode* node : nodes) {
-    TypeRef type = typeOfTypeValue(node->typeNode().execute(ctx), node->typeNode(), ctx);
+    // An untyped parameter's node answers one type value: its type is read without running it.
+    TypeRef type = node->untyped() ? FunctionParameterNode::untypedType()
+                                   : typeOfTypeValue(node->typeNode().execute(ctx), node->typeNode(), ctx);
     Ref<const model::ValueProvider> provider;
     if (const ValueNode* fallback = node->defaultValue()) {
       provider = defaults == DefaultValues::AsConstants ? model::ValueProvider::constant(fallback->execute(ctx))
@@ -58,6 +60,16 @@ TypeRef ContextAwareFunction<Shape>::returnType(EvaluationContext& ctx) const {
 }
 
 template <class Shape>
+const DirectBody* ContextAwareFunction<Shape>::direct() const {
+  return definition_.declaration ? definition_.declaration->directBody() : nullptr;
+}
+
+template <class Shape>
+const DirectCall* ContextAwareFunction<Shape>::directCall() const {
+  return definition_.declaration ? definition_.declaration->directCall() : nullptr;
+}
+
+template <class Shape>
 bool ContextAwareFunction<Shape>::isPure(EvaluationContext& ctx) const {
   const ExecutionContext* run = asExecutionContext(ctx);
   return run && !run->notificationManager().nonEmpty() && definition_.declaration &&
@@ -67,7 +79,7 @@ bool ContextAwareFunction<Shape>::isPure(EvaluationContext& ctx) const {
 template <class Shape>
 bool ContextAwareFunction<Shape>::wholeNumberAnswer(const ValueRef& argument, std::int64_t& result,
                                                     EvaluationContext& ctx) const {
-  const DirectBody* direct = definition_.direct;
+  const DirectBody* direct = this->direct();
   ExecutionContext* run = direct ? asExecutionContext(ctx) : nullptr;
   // Where invoke runs the direct body over a bound argument.
   if (!run || run->notificationManager().nonEmpty() || !argument || !run->executionStack().canPush()) return false;
@@ -77,7 +89,7 @@ bool ContextAwareFunction<Shape>::wholeNumberAnswer(const ValueRef& argument, st
 template <class Shape>
 bool ContextAwareFunction<Shape>::heldTextAnswer(const model::HeldValues& holder, std::uint32_t position,
                                                  std::string_view& text, EvaluationContext& ctx) const {
-  const DirectBody* direct = definition_.direct;
+  const DirectBody* direct = this->direct();
   ExecutionContext* run = direct ? asExecutionContext(ctx) : nullptr;
   // Where invoke runs the direct body over a bound argument.
   if (!run || run->notificationManager().nonEmpty() || !run->executionStack().canPush()) return false;
@@ -86,7 +98,7 @@ bool ContextAwareFunction<Shape>::heldTextAnswer(const model::HeldValues& holder
 
 template <class Shape>
 bool ContextAwareFunction<Shape>::truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const {
-  const DirectBody* direct = definition_.direct;
+  const DirectBody* direct = this->direct();
   ExecutionContext* run = direct && direct->answersTruth() ? asExecutionContext(ctx) : nullptr;
   // Where invoke runs the direct body over the bound arguments.
   if (!run || run->notificationManager().nonEmpty() || !argument || !run->executionStack().canPush()) return false;
@@ -97,7 +109,7 @@ bool ContextAwareFunction<Shape>::truthAnswer(const ValueRef& argument, bool& re
 template <class Shape>
 bool ContextAwareFunction<Shape>::writtenAnswer(const ValueRef& argument, model::MemberSink& sink, ValueRef& made,
                                                 EvaluationContext& ctx) const {
-  const DirectBody* direct = definition_.direct;
+  const DirectBody* direct = this->direct();
   ExecutionContext* run = direct && direct->writesObject() ? asExecutionContext(ctx) : nullptr;
   // Where invoke runs the direct body over the bound arguments.
   if (!run || run->notificationManager().nonEmpty() || !argument || !run->executionStack().canPush()) return false;
@@ -107,7 +119,13 @@ bool ContextAwareFunction<Shape>::writtenAnswer(const ValueRef& argument, model:
 
 template <class Shape>
 const model::FramelessAnswers* ContextAwareFunction<Shape>::framelessAnswers() const noexcept {
-  return definition_.direct;
+  // A first question that fails to make the forms (out of memory) answers none: the caller takes
+  // the calls, which ask again and fail there.
+  try {
+    return direct();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 template <class Shape>
@@ -201,11 +219,11 @@ ValueRef ContextAwareFunction<Shape>::invoke(std::span<const ValueRef* const> ar
   if (ExecutionContext* run = asExecutionContext(ctx)) {
     // A body that reads nothing of a frame but its arguments runs over them (without listeners,
     // which hear every node; and only where a frame could be pushed, which fails the call).
-    if (const DirectBody* direct = definition_.direct;
+    if (const DirectBody* direct = this->direct();
         direct && !run->notificationManager().nonEmpty() && direct->takes(arguments) && run->executionStack().canPush()) {
       return direct->run(arguments, *run);
     }
-    if (const DirectCall* call = definition_.directCall;
+    if (const DirectCall* call = directCall();
         call && !run->notificationManager().nonEmpty() && run->executionStack().canPush()) {
       if (ValueRef value = call->answer(arguments, *frame_)) return value;
     }

@@ -89,12 +89,9 @@ struct FunctionDefinition {
   const ValueNode* returnTypeNode = nullptr;
   // The node or directive that made the value: the value's and its frames' location.
   const parser::CorvLocationCapable* definingNode = nullptr;
-  // The declaration the node holds (its purity), when a function node made the value.
+  // The declaration the node holds (its purity, its body's frameless forms: DirectBody.h), when a
+  // function node made the value.
   const FunctionDeclaration* declaration = nullptr;
-  // The body's frameless form (DirectBody.h), kept by the declaration; null when it has none.
-  const DirectBody* direct = nullptr;
-  // A body that is one call answered without a frame where it can be (DirectBody.h); null for none.
-  const DirectCall* directCall = nullptr;
   std::optional<std::string> name;
   std::int32_t minParams = 0;
   bool paramsTypesRequiresMaterialize = false;
@@ -178,6 +175,9 @@ class ContextAwareFunction : public Shape,
   // there by the next value of the same node (Frame::keepChildFrame): frames named by the node's
   // declaration alone.
   bool reusesChildFrames() const noexcept { return definition_.declaration && !frameNamedByLabel_; }
+  // The declaration's frameless forms of the body; null without a declaration.
+  const DirectBody* direct() const;
+  const DirectCall* directCall() const;
 
   FunctionDefinition definition_;
   Ref<Frame> frame_;

@@ -47,18 +47,14 @@ bool FunctionDeclaration::bodyIsPure(model::EvaluationContext& ctx) const {
   return pure;
 }
 
-const DirectBody* FunctionDeclaration::directBody() const {
+void FunctionDeclaration::workOutDirect() const {
   std::call_once(directOnce_, [this] {
-    if (returnType_) return;
-    direct_ = DirectBody::of(*body_, params_);
-    if (!direct_) directCall_ = DirectCall::of(*body_, params_);
+    if (!returnType_) {
+      direct_ = DirectBody::of(*body_, params_);
+      if (!direct_) directCall_ = DirectCall::of(*body_, params_);
+    }
+    directKnown_.store(true, std::memory_order_release);
   });
-  return direct_.get();
-}
-
-const DirectCall* FunctionDeclaration::directCall() const {
-  (void)directBody();
-  return directCall_.get();
 }
 
 model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, Descriptors parameters,
@@ -70,8 +66,6 @@ model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, De
   definition.returnTypeNode = returnType_;
   definition.definingNode = &node;
   definition.declaration = this;
-  definition.direct = directBody();
-  definition.directCall = directCall();
   definition.name = name_;
   definition.minParams = minParams_;
   definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;
@@ -106,8 +100,9 @@ model::ValueRef DynamicFunctionNode::doExecute(ExecutionContext& ctx) const {
 model::FunctionValueRef StaticFunctionNode::build(ExecutionContext& ctx) const {
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
   Descriptors parameters = params().empty() ? noParameters()
-                                            : std::make_shared<const std::vector<FunctionParameter>>(
-                                                  calculateParams(params(), ctx, DefaultValues::InActiveFrame));
+                           : records_        ? records_
+                                             : std::make_shared<const std::vector<FunctionParameter>>(
+                                                   calculateParams(params(), ctx, DefaultValues::InActiveFrame));
   return makeValue(*this, std::move(parameters), std::move(frame));
 }
 

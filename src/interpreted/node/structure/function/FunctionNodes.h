@@ -38,10 +38,18 @@ class FunctionDeclaration {
   // and no return type is declared. Worked out at the first question, then kept.
   bool bodyIsPure(model::EvaluationContext& ctx) const;
   // The body's frameless form (DirectBody.h) when it has one and no return type is declared, else
-  // null. Worked out once.
-  const DirectBody* directBody() const;
+  // null. Worked out once, at the first question (a value's first call: most declared functions of
+  // a script are never called).
+  const DirectBody* directBody() const {
+    if (directKnown_.load(std::memory_order_acquire)) return direct_.get();
+    workOutDirect();
+    return direct_.get();
+  }
   // Made with directBody, for a body that has no direct form.
-  const DirectCall* directCall() const;
+  const DirectCall* directCall() const {
+    if (!directKnown_.load(std::memory_order_acquire)) workOutDirect();
+    return directCall_.get();
+  }
 
  protected:
   // A value of the class of the parameter count over the frame, made by the node.
@@ -58,7 +66,11 @@ class FunctionDeclaration {
   std::int32_t minParams_;
   // 0 not worked out yet, 1 pure, 2 not.
   mutable std::atomic<std::uint8_t> purity_{0};
+  void workOutDirect() const;
+
   mutable std::once_flag directOnce_;
+  // Set (release) once direct_ and directCall_ are made.
+  mutable std::atomic<bool> directKnown_{false};
   mutable std::unique_ptr<const DirectBody> direct_;
   mutable std::unique_ptr<const DirectCall> directCall_;
 };
@@ -106,6 +118,11 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
   StaticFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
                      bool paramsTypesRequiresMaterialize, std::optional<std::string> name)
       : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)) {}
+  // The same with the parameter records every value takes, made by the compiler: parameters all
+  // untyped and without defaults, whose records read no frame.
+  StaticFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
+                     std::optional<std::string> name, Descriptors records)
+      : FunctionDeclaration(std::move(params), body, returnType, false, std::move(name)), records_(std::move(records)) {}
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   parser::CorvLocationRef location() const override {
@@ -114,6 +131,8 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
   }
   FunctionInfo functionInfo() const override { return FunctionInfo{{maxParams()}, false}; }
   std::vector<ProductElement> productElements() const override { return {&params(), &body(), returnType()}; }
+  // The records the compiler made for every value; null where each value's are made anew.
+  const Descriptors& records() const noexcept { return records_; }
 
  private:
   // A value made for a module frame; kept (with every earlier one) as long as the node, so that a
@@ -124,6 +143,8 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
   };
   model::FunctionValueRef build(ExecutionContext& ctx) const;
 
+  // Null: made at each build.
+  Descriptors records_;
   mutable std::mutex lock_;
   mutable std::vector<std::unique_ptr<const Built>> built_;
   mutable std::atomic<const Built*> published_{nullptr};

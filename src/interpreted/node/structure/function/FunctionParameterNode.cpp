@@ -2,18 +2,21 @@
 
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Types.h"
+#include "model/values/TypeValue.h"
 
 namespace corvane::interpreted {
 
 namespace {
 
+const model::ValueRef& anyTypeValue() {
+  static const model::ValueRef any = model::Types::typeValue(model::RuntimeTypes::ref(model::TypeKind::Any));
+  return any;
+}
+
 // The type Any as a type value, shared by every invented parameter of every unit (immutable).
 class AnyParameterTypeNode final : public ValueNode {
  public:
-  model::ValueRef doExecute(ExecutionContext&) const override {
-    static const model::ValueRef any = model::Types::typeValue(model::RuntimeTypes::ref(model::TypeKind::Any));
-    return any;
-  }
+  model::ValueRef doExecute(ExecutionContext&) const override { return anyTypeValue(); }
   bool shouldNotify() const override { return false; }
 };
 
@@ -29,5 +32,9 @@ FunctionParameterNode FunctionParameterNode::apply(NameSlot variable, bool mater
 }
 
 bool FunctionParameterNode::untyped() const noexcept { return typeNode_ == &anyParameterType(); }
+
+const model::TypeRef& FunctionParameterNode::untypedType() {
+  return static_cast<const model::TypeValue&>(*anyTypeValue()).type();
+}
 
 }  // namespace corvane::interpreted

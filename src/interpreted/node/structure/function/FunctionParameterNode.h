@@ -31,6 +31,8 @@ class FunctionParameterNode final : public parser::CorvLocationCapable {
   const ValueNode& typeNode() const noexcept { return *typeNode_; }
   // Declared without a type: the type node is the shared Any of apply.
   bool untyped() const noexcept;
+  // The type the shared Any node of an untyped parameter evaluates to.
+  static const model::TypeRef& untypedType();
   const ValueNode* defaultValue() const noexcept { return defaultValue_; }
   bool materialize() const noexcept { return materialize_; }
   bool typeRequiresMaterialize() const noexcept { return typeRequiresMaterialize_; }
