@@ -1,12 +1,12 @@
 #include "interpreted/InterpreterPreCompilerPhase.h"
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
 #include "interpreted/marker/ModuleUses.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
-#include "parser/ast/AstNodeHelper.h"
-#include "parser/ast/KindMasks.h"
+#include "parser/ast/NodeStack.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/patterns/PatternExpressionNode.h"
 #include "scope/AstNavigator.h"
@@ -60,6 +60,15 @@ bool MarkingScope::treeHasArrayPatterns() const {
   return *arrayPatterns_;
 }
 
+std::uint64_t InterpreterPreCompilerPhase::askMask(const parser::AstNode& node, const Markers& all) const {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i]->mayMark(node)) mask |= std::uint64_t(1) << i;
+  const parser::AstKind kind = node.kind();
+  if (kind != parser::AstKind::Other) masks_[static_cast<std::size_t>(kind)].store(mask | kAsked, std::memory_order_relaxed);
+  return mask;
+}
+
 void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const {
   parser::AstNode* root = input.astNode();
   if (!root || !input.scope()) {
@@ -69,18 +78,26 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
   core::ObjectBlocks blocks;
   const MarkingScope scope{*input.scope(), context, input.arena(), blocks};
   const Markers& all = markers();
-  parser::KindMasks masks(all.size(),
-                          [&](std::size_t i, const parser::AstNode& node) { return all[i]->mayMark(node); });
-  // A node's module is noted once its markers are done with it: the walk is the translation's. A
-  // use is of a kind the name-slot marker may mark, so other kinds are not asked.
+  const auto markNode = [&](parser::AstNode& node) {
+    const std::uint64_t mask = maskOf(node, all);
+    for (std::uint64_t left = mask; left != 0; left &= left - 1)
+      all[static_cast<std::size_t>(std::countr_zero(left))]->mark(node, scope);
+    return mask;
+  };
+  // A node's module is noted once its markers are done with it: the walk is the translation's
+  // (the root, then each node's children in order before any of their descendants, the last
+  // child's first). A use is of a kind the name-slot marker may mark, so other kinds are not asked.
   const std::uint64_t usesBit = std::uint64_t(1) << kNameSlotMarkerIndex;
   ModuleUses uses;
-  parser::AstNodeHelper::traverse(root, [&](parser::AstNode* node) {
-    const auto mask = masks.of(*node);
-    masks.forEach(mask, [&](std::size_t i) { all[i]->mark(*node, scope); });
-    if ((mask & usesBit) && node != root) uses.add(*node);
-    return true;
-  });
+  markNode(*root);
+  parser::NodeStack stack;
+  stack.push(root);
+  while (!stack.empty()) {
+    stack.pop()->forEachChild([&](parser::AstNode* child) {
+      if (markNode(*child) & usesBit) uses.add(*child);
+      stack.push(child);
+    });
+  }
   context.recordModuleUses(root, uses.take());
 }
 

@@ -156,6 +156,8 @@ std::size_t ModuleUses::add(const AstNode& node) {
   const NameIdentifier* name = usedName(const_cast<AstNode&>(node));
   if (!name) return uses_.size();
   if (const auto* reference = name->annotation<ReferenceAnnotation>()) note(reference->value(), *name);
+  // Only an annotation records an interceptor.
+  if (node.kind() != parser::AstKind::AnnotationNode) return uses_.size();
   if (const auto* interceptor = node.annotation<InterceptorOnReferenceAnnotation>()) note(interceptor->value(), node);
   return uses_.size();
 }

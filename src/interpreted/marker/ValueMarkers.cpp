@@ -59,7 +59,10 @@ void LiteralValueMarker::mark(AstNode& node, const MarkingScope& scope) const {
       key->annotate(scope.arena.make<LiteralNodeAnnotation>(), scope.arena);
     }
   } else if (auto* key = core::dynCast<parser::KeyNode>(&node)) {
-    if (literals::isLiteralKey(*key, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*key, scope.arena);
+    // A pair's key is met after its pair, which has marked it when it is literal.
+    if (!key->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralKey(*key, scope.navigator)) {
+      key->annotate(scope.arena.make<LiteralNodeAnnotation>(), scope.arena);
+    }
   } else if (auto* ns = core::dynCast<parser::NamespaceNode>(&node)) {
     // Any prefix (of a key, a name, a selector or an update step) that an ns directive declares.
     if (literals::isLiteralNamespace(ns, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*ns, scope.arena);

@@ -67,11 +67,14 @@ void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutput
 
 }  // namespace
 
-bool DeferredWriter::deferred() const {
-  // A cross cast: ConfigurableDeferred is an optional interface beside the object's class.
-  const auto* option = dynamic_cast<const ConfigurableDeferred*>(settings_.get());
-  return option && option->deferred();
-}
+// A cross cast: ConfigurableDeferred is an optional interface beside the object's class.
+DeferredWriter::DeferredWriter(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings)
+    : writerFactory_(std::move(factory)),
+      targetProvider_(std::move(target)),
+      settings_(std::move(settings)),
+      deferredOption_(dynamic_cast<const ConfigurableDeferred*>(settings_.get())) {}
+
+bool DeferredWriter::deferred() const { return deferredOption_ && deferredOption_->deferred(); }
 
 void DeferredWriter::init() {
   if (delegateValue_) return;

@@ -9,6 +9,8 @@
 
 namespace corvane::module {
 
+class ConfigurableDeferred;
+
 // The writer every data format hands out: it makes the format's real writer on first use. With
 // the "deferred" option off it is a transparent lazy wrapper. With it on, writing a value starts
 // a background task that runs the real writer into a pipe of "bufferSize" bytes, and the result
@@ -22,8 +24,7 @@ class DeferredWriter final : public Writer {
   static Ref<DeferredWriter> apply(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings) {
     return makeRef<DeferredWriter>(std::move(factory), std::move(target), std::move(settings));
   }
-  DeferredWriter(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings)
-      : writerFactory_(std::move(factory)), targetProvider_(std::move(target)), settings_(std::move(settings)) {}
+  DeferredWriter(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings);
 
   // Deferred: nothing (the real writer is closed with the execution's resources).
   void close() override;
@@ -55,6 +56,8 @@ class DeferredWriter final : public Writer {
   WriterFactory writerFactory_;
   Ref<TargetProvider> targetProvider_;
   Ref<Settings> settings_;
+  // The settings' "deferred" option, cast across once (null: the settings have none).
+  const ConfigurableDeferred* deferredOption_;
   Ref<PipeInputStream> inputStream_;
   Ref<PipeOutputStream> pipeSink_;
   Ref<Writer> delegateValue_;

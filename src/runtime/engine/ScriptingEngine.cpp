@@ -155,6 +155,23 @@ parser::PhaseResult<interpreted::CompilationResult> compileScriptWithNoCheck(
   return parser.parse(scriptChain(parser.scopePhase(), std::move(moduleCompiler)), resource, context);
 }
 
+// Phases keep nothing of a compilation (what one makes on first use it makes once, under a lock), so
+// one chain serves every compilation over its module compiler, on any thread.
+struct DefaultCorvaneScriptingEngine::ScriptChains {
+  explicit ScriptChains(const std::shared_ptr<interpreted::RuntimeModuleNodeCompiler>& moduleCompiler)
+      : checking(scriptChain(parser::MappingParser::instance().typeCheckPhase(), moduleCompiler)),
+        scopeOnly(scriptChain(parser::MappingParser::instance().scopePhase(), moduleCompiler)) {}
+  parser::PhasePtr<parser::ParsingContentInput, interpreted::CompilationResult> checking;
+  parser::PhasePtr<parser::ParsingContentInput, interpreted::CompilationResult> scopeOnly;
+};
+
+const DefaultCorvaneScriptingEngine::ScriptChains* DefaultCorvaneScriptingEngine::sharedChains(
+    const ModuleComponents& components) const {
+  if (!componentsFactory_->sharesComponents()) return nullptr;
+  std::call_once(chainsMade_, [&] { chains_ = std::make_unique<const ScriptChains>(components.moduleCompiler); });
+  return chains_.get();
+}
+
 DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
                                                              ParserConfiguration parserConfiguration,
                                                              EngineSwitches switches,
@@ -296,9 +313,13 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   }
   if (!switches_.commonSubexpressionReductionEnabled) context->commonSubExpressionElimination(false);
   context->skipVerification(parserConfiguration_.skipVerification);
+  // Over shared components the engine's chains, else chains made for this compilation (the same phases).
+  const ScriptChains* chains = sharedChains(components);
+  const bool checking = config.checkTypes && !context->skipVerification();
   parser::PhaseResult<interpreted::CompilationResult> compiled =
-      config.checkTypes ? compileScript(resource, *context, components.moduleCompiler)
-                        : compileScriptWithNoCheck(resource, *context, components.moduleCompiler);
+      chains ? parser::MappingParser::instance().parse(checking ? chains->checking : chains->scopeOnly, resource, *context)
+      : checking ? compileScript(resource, *context, components.moduleCompiler)
+                 : compileScriptWithNoCheck(resource, *context, components.moduleCompiler);
   std::vector<std::string> warnings;
   for (const parser::MessageEntry& warning : context->messageCollector().warningMessages()) {
     if (inStandardLibrary(warning)) continue;

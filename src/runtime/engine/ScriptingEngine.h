@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -159,6 +160,10 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
 
   // The debugger's lines as logged lines: info for what it tells, error for its failures.
   struct DebuggerLines;
+  // The checking and the scope-only script chains over the shared components' module compiler.
+  struct ScriptChains;
+  // Made on the first compilation over components every compilation shares; null otherwise.
+  const ScriptChains* sharedChains(const ModuleComponents& components) const;
 
   std::shared_ptr<const ModuleComponentsFactory> componentsFactory_;
   ParserConfiguration parserConfiguration_;
@@ -167,6 +172,8 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   std::unique_ptr<DebuggerLines> debuggerLines_;  // outlives the debugger's server, stopped by the destructor
   std::shared_ptr<debugger::DebugHost> debugHost_;
   mutable CompiledScriptCache compiledScripts_;
+  mutable std::once_flag chainsMade_;
+  mutable std::unique_ptr<const ScriptChains> chains_;
 };
 
 }  // namespace corvane::runtime

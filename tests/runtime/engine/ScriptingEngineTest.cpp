@@ -249,6 +249,26 @@ TEST_F(ScriptingEngineTest, TypeErrorsFailOnlyAVerifiedCompilation) {
   }
 }
 
+// One engine's compilations share its chains: requests that check and that do not, in any order,
+// each take their own chain, whichever came first (each text new, so none is a kept script).
+TEST_F(ScriptingEngineTest, CheckedAndUncheckedRequestsOfOneEngineEachTakeTheirChain) {
+  const std::string mistyped = "var n: Number = \"seven\"\noutput application/json\n---\n[n]\n// ";
+  int request = 0;
+  for (const bool checkFirst : {false, true}) {
+    SCOPED_TRACE(checkFirst);
+    DefaultCorvaneScriptingEngine fresh(factory);
+    for (const bool checkTypes : {checkFirst, !checkFirst, checkFirst, !checkFirst}) {
+      CompilationConfig config = CompilationConfig::ofScript(mistyped + std::to_string(request++), {});
+      config.checkTypes = checkTypes;
+      if (checkTypes) {
+        EXPECT_THROW(fresh.compileWith(config), parser::CompilationException);
+      } else {
+        EXPECT_EQ(readText(*fresh.compileWith(config)->writeCVResult(ScriptingBindings()).stream), "[\n  \"seven\"\n]");
+      }
+    }
+  }
+}
+
 // The script-mode reads of an engine's runs compile over components of the engine's, over the
 // embedded modules only: the modules a read imports are compiled for the first read alone.
 TEST_F(ScriptingEngineTest, ScriptReadsCompileTheirModulesOncePerEngine) {
