@@ -48,9 +48,8 @@ void NodeBaseMessageCollector::unsafeLocationWarning(MessageRef message, const T
   add(warnings_, node, MessageEntry{std::move(location), std::move(message)});
 }
 
-void NodeBaseMessageCollector::clearMessagesFor(const TypeNode& node) {
+void NodeBaseMessageCollector::dropMessagesOf(const TypeNode& node) {
   for (Entries* entries : {&errors_, &warnings_}) {
-    // Most resolutions leave no message: nothing to look up.
     if (entries->byNode.empty() || entries->byNode.erase(node.astNode()) == 0) continue;
     entries->order.erase(std::remove(entries->order.begin(), entries->order.end(), node.astNode()),
                          entries->order.end());

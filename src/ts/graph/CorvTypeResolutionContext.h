@@ -37,7 +37,11 @@ class NodeBaseMessageCollector {
                parser::CorvLocationRef location = parser::UnknownLocation::ref());
   // Kept at its location even outside the node.
   void unsafeLocationWarning(parser::MessageRef message, const TypeNode& node, parser::CorvLocationRef location);
-  void clearMessagesFor(const TypeNode& node);
+  void clearMessagesFor(const TypeNode& node) {
+    // Most resolutions leave no message: nothing to look up.
+    if (errors_.byNode.empty() && warnings_.byNode.empty()) return;
+    dropMessagesOf(node);
+  }
   std::vector<parser::MessageEntry> nodeErrors() const { return listing(errors_); }
   std::vector<parser::MessageEntry> nodeWarnings() const { return listing(warnings_); }
 
@@ -50,6 +54,7 @@ class NodeBaseMessageCollector {
     std::unordered_map<const parser::AstNode*, std::vector<parser::MessageEntry>> byNode;
   };
   static void add(Entries& entries, const TypeNode& node, parser::MessageEntry entry);
+  void dropMessagesOf(const TypeNode& node);
   static std::vector<parser::MessageEntry> listing(const Entries& entries);
   Entries errors_;
   Entries warnings_;

@@ -134,7 +134,7 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
 }
 
 bool TypeNode::feedsCallsOnly(const CorvType& result) const {
-  if (resolver_ != &PassThroughTypeResolver::instance() || !result.is<FunctionType>() || outgoing_.empty()) return false;
+  if (!result.is<FunctionType>() || outgoing_.empty() || resolver_ != &PassThroughTypeResolver::instance()) return false;
   return std::all_of(outgoing_.begin(), outgoing_.end(), [](const Edge* edge) {
     return edge->label() && *edge->label() == EdgeLabels::FUNCTION_LABEL && !edge->expected() && !edge->crossGraphEdge();
   });
