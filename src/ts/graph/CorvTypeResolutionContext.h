@@ -89,10 +89,10 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   void endContext();
 
   TypeGraph& currentGraph() const;
-  CorvTypePropagator& currentExecutor() const;
+  CorvTypePropagator& currentExecutor() const { return *top().executor; }
   const scope::ScopesNavigator& currentScopeNavigator() const;
   parser::ParsingContext& currentParsingContext() const;
-  NodeBaseMessageCollector& currentNodeMessageCollector() const;
+  NodeBaseMessageCollector& currentNodeMessageCollector() const { return *top().collector; }
   // The current node collector, kept by the caller past the end of its run.
   std::shared_ptr<NodeBaseMessageCollector> sharedNodeMessageCollector() const;
   // The graphs of the executors under way, outermost first.
@@ -106,7 +106,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   void warning(parser::MessageRef message, const TypeNode& node,
                parser::CorvLocationRef location = parser::UnknownLocation::ref());
   void unsafeLocationWarning(parser::MessageRef message, const TypeNode& node, parser::CorvLocationRef location);
-  void clearMessageFor(const TypeNode& node);
+  void clearMessageFor(const TypeNode& node) { currentNodeMessageCollector().clearMessagesFor(node); }
 
   // The type parameters that the call checks under way take as having no implicit bound: the
   // parameters of the candidates being checked and the per-call copies of those. A check nested
@@ -146,7 +146,12 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
     parser::ParsingContext* parsingContext;
     std::shared_ptr<NodeBaseMessageCollector> collector;
   };
-  const Values& top() const;
+  // The running executor's entry (a resolution step reads it several times).
+  const Values& top() const {
+    if (stack_.empty()) [[unlikely]] noExecutor();
+    return stack_.back();
+  }
+  [[noreturn]] static void noExecutor();
 
   TypeGraph& rootGraph_;
   parser::ParsingContext& parsingContext_;

@@ -160,6 +160,10 @@ void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext&
   // The edges as they are now (a push may add or remove some): most nodes have a few, copied on
   // the stack.
   constexpr std::size_t kOnStack = 8;
+  if (outgoing_.size() == 1) {
+    outgoing_.front()->propagateType(stored, context);
+    return;
+  }
   if (outgoing_.size() <= kOnStack) {
     Edge* edges[kOnStack];
     const std::size_t count = outgoing_.size();
