@@ -191,7 +191,7 @@ void CorvTypePropagator::run() {
   context_.endContext();
 }
 
-void CorvTypePropagator::scheduleNode(TypeNode* node) {
+void CorvTypePropagator::scheduleElsewhere(TypeNode* node) {
   if (gate_ && !gate_->admits(*node)) {
     gate_->hold(*node);
     return;

@@ -182,13 +182,24 @@ class CorvTypePropagator {
   CorvTypePropagator(CorvTypeResolutionContext& context, TypeGraph& graph)
       : context_(context), own_(graph.claimScheduling(this) ? &graph : nullptr) {}
   void run();
-  void scheduleNode(TypeNode* node);
+  void scheduleNode(TypeNode* node) {
+    // A node of the graph it drives, without a gate: numbered and queued in place.
+    if (gate_ || !own_ || node->parentGraph() != own_) [[unlikely]] {
+      scheduleElsewhere(node);
+      return;
+    }
+    if (++lastSchedule_ == 0) lastSchedule_ = 1;
+    node->schedule_ = lastSchedule_;
+    queue_.push_back(Entry{node, lastSchedule_});
+  }
   void scheduleNodes();
   void start();
   void scheduleDependencies(Edge* edge, std::vector<TypeNode*>& stack);
   void gateWith(Gate* gate) noexcept { gate_ = gate; }
 
  private:
+  // Through the gate, or for a node of another graph (numbered in `others_`).
+  void scheduleElsewhere(TypeNode* node);
   // The current number of a node: in the node for one of the graph it drives, else in `others_`
   // (0: not queued).
   std::uint32_t* scheduleOf(TypeNode* node) {
