@@ -1056,14 +1056,20 @@ const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,
     }
     const bool dropped = !kept.empty();
     const Types& members = dropped ? kept : of;
+    // The mapped members, listed from the first change on (no list while they all stay).
     Types cleaned;
-    cleaned.reserve(members.size());
     bool changed = dropped;
-    for (const auto* member : members) {
-      cleaned.push_back(CorvTypeTraverse::treeMap(member, rule, arena_));
-      changed = changed || cleaned.back() != member;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const CorvType* mapped = CorvTypeTraverse::treeMap(members[i], rule, arena_);
+      if (!changed && mapped == members[i]) continue;
+      if (cleaned.empty()) {
+        cleaned.reserve(members.size());
+        cleaned.assign(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      changed = true;
+      cleaned.push_back(mapped);
     }
-    if (cleaned.size() == 1) return cleaned.front();
+    if (members.size() == 1) return changed ? cleaned.front() : members.front();
     // Nothing dropped or mapped: the union stands as it is (the result's unions are unified next,
     // which reads their members alone).
     if (!changed) return &part;

@@ -111,6 +111,11 @@ TEST(TypeInferenceTest, KeysOfEveryWrittenFormAreTypedAndLocatedAlike) {
       {"var o = {a: 1, a: 2}\n---\no", "{| a*: 1 | 2 |}", "[|a||marked]"},
       {"var o = {a: {b: 1}}\n---\no", "{| a: {| b: 1 |} |}", "[a|a|{b: 1}|marked]"},
       {"var v = 1\nvar o = {a: v, b: v}\n---\no", "{|a: 1, b: 1|}", "[a|a|v|marked][b|b|v|marked]"},
+      // Values their rule made anew (an array, a branch's union, a function literal) stand where
+      // they are written, as copies of an upstream type do.
+      {"var c: Boolean = true\nvar o = {a: [1, c], b: if (c) 1 else \"s\", f: (x) -> x}\n---\no",
+       "{|a: Array<1 | Boolean>, b: 1 | \"s\", f: (x) -> ?|}",
+       "[a|a|[1, c]|marked][b|b|if (c) 1 else \"s\"|marked][f|f|(x) -> x|marked]"},
   };
   for (const auto& c : cases) {
     ScopeEngine engine;

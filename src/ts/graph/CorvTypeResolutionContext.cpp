@@ -48,9 +48,8 @@ void NodeBaseMessageCollector::unsafeLocationWarning(MessageRef message, const T
   add(warnings_, node, MessageEntry{std::move(location), std::move(message)});
 }
 
-void NodeBaseMessageCollector::clearMessagesFor(const TypeNode& node) {
+void NodeBaseMessageCollector::dropMessagesOf(const TypeNode& node) {
   for (Entries* entries : {&errors_, &warnings_}) {
-    // Most resolutions leave no message: nothing to look up.
     if (entries->byNode.empty() || entries->byNode.erase(node.astNode()) == 0) continue;
     entries->order.erase(std::remove(entries->order.begin(), entries->order.end(), node.astNode()),
                          entries->order.end());
@@ -100,10 +99,7 @@ void CorvTypeResolutionContext::progress() const {
   context.notificationManager().progress();
 }
 
-const CorvTypeResolutionContext::Values& CorvTypeResolutionContext::top() const {
-  if (stack_.empty()) throw std::logic_error("No type inference executor is running");
-  return stack_.back();
-}
+void CorvTypeResolutionContext::noExecutor() { throw std::logic_error("No type inference executor is running"); }
 
 CorvTypePropagator& CorvTypeResolutionContext::newExecutorWithContext(const scope::ScopesNavigator& scopes,
                                                                       TypeGraph& graph,
@@ -124,10 +120,8 @@ void CorvTypeResolutionContext::endContext() {
 }
 
 TypeGraph& CorvTypeResolutionContext::currentGraph() const { return *top().graph; }
-CorvTypePropagator& CorvTypeResolutionContext::currentExecutor() const { return *top().executor; }
 const scope::ScopesNavigator& CorvTypeResolutionContext::currentScopeNavigator() const { return *top().scopes; }
 parser::ParsingContext& CorvTypeResolutionContext::currentParsingContext() const { return *top().parsingContext; }
-NodeBaseMessageCollector& CorvTypeResolutionContext::currentNodeMessageCollector() const { return *top().collector; }
 std::shared_ptr<NodeBaseMessageCollector> CorvTypeResolutionContext::sharedNodeMessageCollector() const {
   return top().collector;
 }
@@ -151,9 +145,6 @@ void CorvTypeResolutionContext::warning(MessageRef message, const TypeNode& node
 void CorvTypeResolutionContext::unsafeLocationWarning(MessageRef message, const TypeNode& node,
                                                       CorvLocationRef location) {
   currentNodeMessageCollector().unsafeLocationWarning(std::move(message), node, std::move(location));
-}
-void CorvTypeResolutionContext::clearMessageFor(const TypeNode& node) {
-  currentNodeMessageCollector().clearMessagesFor(node);
 }
 
 const CorvType* CorvTypeResolutionContext::resolveFunctionReturnType(parser::AstNode& function,
@@ -200,7 +191,7 @@ void CorvTypePropagator::run() {
   context_.endContext();
 }
 
-void CorvTypePropagator::scheduleNode(TypeNode* node) {
+void CorvTypePropagator::scheduleElsewhere(TypeNode* node) {
   if (gate_ && !gate_->admits(*node)) {
     gate_->hold(*node);
     return;

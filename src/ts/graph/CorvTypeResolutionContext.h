@@ -37,7 +37,11 @@ class NodeBaseMessageCollector {
                parser::CorvLocationRef location = parser::UnknownLocation::ref());
   // Kept at its location even outside the node.
   void unsafeLocationWarning(parser::MessageRef message, const TypeNode& node, parser::CorvLocationRef location);
-  void clearMessagesFor(const TypeNode& node);
+  void clearMessagesFor(const TypeNode& node) {
+    // Most resolutions leave no message: nothing to look up.
+    if (errors_.byNode.empty() && warnings_.byNode.empty()) return;
+    dropMessagesOf(node);
+  }
   std::vector<parser::MessageEntry> nodeErrors() const { return listing(errors_); }
   std::vector<parser::MessageEntry> nodeWarnings() const { return listing(warnings_); }
 
@@ -50,6 +54,7 @@ class NodeBaseMessageCollector {
     std::unordered_map<const parser::AstNode*, std::vector<parser::MessageEntry>> byNode;
   };
   static void add(Entries& entries, const TypeNode& node, parser::MessageEntry entry);
+  void dropMessagesOf(const TypeNode& node);
   static std::vector<parser::MessageEntry> listing(const Entries& entries);
   Entries errors_;
   Entries warnings_;
@@ -84,10 +89,10 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   void endContext();
 
   TypeGraph& currentGraph() const;
-  CorvTypePropagator& currentExecutor() const;
+  CorvTypePropagator& currentExecutor() const { return *top().executor; }
   const scope::ScopesNavigator& currentScopeNavigator() const;
   parser::ParsingContext& currentParsingContext() const;
-  NodeBaseMessageCollector& currentNodeMessageCollector() const;
+  NodeBaseMessageCollector& currentNodeMessageCollector() const { return *top().collector; }
   // The current node collector, kept by the caller past the end of its run.
   std::shared_ptr<NodeBaseMessageCollector> sharedNodeMessageCollector() const;
   // The graphs of the executors under way, outermost first.
@@ -101,7 +106,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   void warning(parser::MessageRef message, const TypeNode& node,
                parser::CorvLocationRef location = parser::UnknownLocation::ref());
   void unsafeLocationWarning(parser::MessageRef message, const TypeNode& node, parser::CorvLocationRef location);
-  void clearMessageFor(const TypeNode& node);
+  void clearMessageFor(const TypeNode& node) { currentNodeMessageCollector().clearMessagesFor(node); }
 
   // The type parameters that the call checks under way take as having no implicit bound: the
   // parameters of the candidates being checked and the per-call copies of those. A check nested
@@ -141,7 +146,12 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
     parser::ParsingContext* parsingContext;
     std::shared_ptr<NodeBaseMessageCollector> collector;
   };
-  const Values& top() const;
+  // The running executor's entry (a resolution step reads it several times).
+  const Values& top() const {
+    if (stack_.empty()) [[unlikely]] noExecutor();
+    return stack_.back();
+  }
+  [[noreturn]] static void noExecutor();
 
   TypeGraph& rootGraph_;
   parser::ParsingContext& parsingContext_;
@@ -172,13 +182,24 @@ class CorvTypePropagator {
   CorvTypePropagator(CorvTypeResolutionContext& context, TypeGraph& graph)
       : context_(context), own_(graph.claimScheduling(this) ? &graph : nullptr) {}
   void run();
-  void scheduleNode(TypeNode* node);
+  void scheduleNode(TypeNode* node) {
+    // A node of the graph it drives, without a gate: numbered and queued in place.
+    if (gate_ || !own_ || node->parentGraph() != own_) [[unlikely]] {
+      scheduleElsewhere(node);
+      return;
+    }
+    if (++lastSchedule_ == 0) lastSchedule_ = 1;
+    node->schedule_ = lastSchedule_;
+    queue_.push_back(Entry{node, lastSchedule_});
+  }
   void scheduleNodes();
   void start();
   void scheduleDependencies(Edge* edge, std::vector<TypeNode*>& stack);
   void gateWith(Gate* gate) noexcept { gate_ = gate; }
 
  private:
+  // Through the gate, or for a node of another graph (numbered in `others_`).
+  void scheduleElsewhere(TypeNode* node);
   // The current number of a node: in the node for one of the graph it drives, else in `others_`
   // (0: not queued).
   std::uint32_t* scheduleOf(TypeNode* node) {

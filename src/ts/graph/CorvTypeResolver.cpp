@@ -171,10 +171,24 @@ const CorvType* CorvNamespaceTypeDirectiveResolver::doResolveReturnType(TypeNode
 }
 
 const CorvType* RetyperResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
-  if (node.incomingEdgeCount(EdgeLabels::ORIGINAL_TYPE) != 1) throw malformedNode(node, context);
-  const CorvType* original = node.incomingEdge(EdgeLabels::ORIGINAL_TYPE)->incomingType();
-  if (node.incomingEdgeCount(EdgeLabels::BRANCH_CONSTRAINT) != 1) return original;
-  const auto* condition = node.incomingEdge(EdgeLabels::BRANCH_CONSTRAINT)->incomingType()->as<BooleanType>();
+  // The two labelled inputs, found in one pass over the node's few edges.
+  const Edge* originalIn = nullptr;
+  const Edge* branchIn = nullptr;
+  std::size_t originals = 0;
+  std::size_t branches = 0;
+  for (const Edge* edge : node.incomingEdges()) {
+    const EdgeLabel* label = edge->label();
+    if (!label) continue;
+    if (*label == EdgeLabels::ORIGINAL_TYPE) {
+      if (originals++ == 0) originalIn = edge;
+    } else if (*label == EdgeLabels::BRANCH_CONSTRAINT) {
+      if (branches++ == 0) branchIn = edge;
+    }
+  }
+  if (originals != 1) throw malformedNode(node, context);
+  const CorvType* original = originalIn->incomingType();
+  if (branches != 1) return original;
+  const auto* condition = branchIn->incomingType()->as<BooleanType>();
   if (!condition || !condition->constraints()) return original;
   const VariableConstraints& facts = *condition->constraints();
   return VariableConstraints::enhanceWithConstraints(reference_, *original, branch_ ? facts.positive() : facts.negative(),

@@ -1,5 +1,6 @@
 #include "ts/graph/FunctionTypeHelper.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -67,12 +68,13 @@ TypeNode* literalNodeIn(const TypeGraph& body, const parser::AstNode* function) 
 }  // namespace
 
 TypeParameter* FunctionTypeHelper::createDynamicParameter(TypeArena& arena, std::int32_t index) {
-  char digits[16];
-  const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
-  std::string name;
-  name.reserve(kDynamicPrefix.size() + length);
-  name.append(kDynamicPrefix).append(digits, length);
-  return arena.make<TypeParameter>(std::move(name));
+  // The prefix and the digits written side by side, the name made from them at once (it fits in
+  // the string's own room).
+  char text[kDynamicPrefix.size() + 16];
+  std::copy(kDynamicPrefix.begin(), kDynamicPrefix.end(), text);
+  char* const digits = text + kDynamicPrefix.size();
+  const char* const end = std::to_chars(digits, text + sizeof text, index).ptr;
+  return arena.make<TypeParameter>(std::string(text, static_cast<std::size_t>(end - text)));
 }
 
 bool FunctionTypeHelper::isDynamicTypeParameter(const CorvType& type) { return ts::isDynamicTypeParameter(type); }

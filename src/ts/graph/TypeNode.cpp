@@ -134,7 +134,7 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
 }
 
 bool TypeNode::feedsCallsOnly(const CorvType& result) const {
-  if (resolver_ != &PassThroughTypeResolver::instance() || !result.is<FunctionType>() || outgoing_.empty()) return false;
+  if (!result.is<FunctionType>() || outgoing_.empty() || resolver_ != &PassThroughTypeResolver::instance()) return false;
   return std::all_of(outgoing_.begin(), outgoing_.end(), [](const Edge* edge) {
     return edge->label() && *edge->label() == EdgeLabels::FUNCTION_LABEL && !edge->expected() && !edge->crossGraphEdge();
   });
@@ -160,6 +160,10 @@ void TypeNode::propagateNewType(const CorvType* type, CorvTypeResolutionContext&
   // The edges as they are now (a push may add or remove some): most nodes have a few, copied on
   // the stack.
   constexpr std::size_t kOnStack = 8;
+  if (outgoing_.size() == 1) {
+    outgoing_.front()->propagateType(stored, context);
+    return;
+  }
   if (outgoing_.size() <= kOnStack) {
     Edge* edges[kOnStack];
     const std::size_t count = outgoing_.size();

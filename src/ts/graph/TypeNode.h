@@ -110,13 +110,15 @@ class EdgeListWithRoom {
  private:
   bool onHeap() const noexcept { return capacity_ > N; }
   Edge** items() noexcept { return onHeap() ? heap_ : inPlace_; }
-  // Twice the room, on the heap.
+  // Twice the room (at least four), on the heap: a list that leaves its place keeps growing (a
+  // declaration's uses, a condition's narrowed names), so it skips the smallest steps.
   void grow() {
-    auto* grown = new Edge*[capacity_ * 2];
+    const std::uint32_t room = std::max<std::uint32_t>(capacity_ * 2, 4);
+    auto* grown = new Edge*[room];
     std::copy(begin(), end(), grown);
     if (onHeap()) delete[] heap_;
     heap_ = grown;
-    capacity_ *= 2;
+    capacity_ = room;
   }
 
   union {

@@ -15,6 +15,7 @@ class ArrayTypeResolver final : public CorvTypeResolver {
   static const ArrayTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "ArrayTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 };
 
 // [head ~ tail]: typed as soon as either side is; an array tail joins its items with the head.

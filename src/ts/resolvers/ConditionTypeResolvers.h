@@ -86,6 +86,7 @@ class IfElseResolver final : public CorvTypeResolver {
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   bool supportsPartialResolution() const override { return true; }
   std::string toString() const override { return "IfElseResolver"; }
+  bool makesOwnResult() const override { return true; }
 };
 class UnlessElseResolver final : public CorvTypeResolver {
  public:

@@ -227,7 +227,7 @@ bool takesAsIs(const CorvType& parameter, const CorvType& argument) {
 // argument at its place (no optional or defaulted parameter) and one of its parameters is an array
 // type where the argument is a plain leaf, which no text, number or boolean is assignable to
 // without a coercion. `++`'s first overload (two arrays) is refused so for two strings.
-bool surelyRefusedAsIs(const FunctionType& candidate, const Types& arguments) {
+bool surelyRefusedAsIs(const FunctionType& candidate, std::span<const CorvType* const> arguments) {
   const auto& params = candidate.params();
   if (params.size() != arguments.size()) return false;
   bool refused = false;
@@ -243,8 +243,8 @@ bool surelyRefusedAsIs(const FunctionType& candidate, const Types& arguments) {
 // candidates before it surely fail that pass (`surelyRefusedAsIs`) and it has no type parameters and
 // no rule of its own, its return type is a leaf of no parameters, and it takes every argument (each
 // a plain leaf) as it is. Null otherwise: the whole search decides.
-const FunctionType* plainFirstCandidate(const FunctionType& function, const Types& arguments,
-                                        const Types& typeArguments) {
+const FunctionType* plainFirstCandidate(const FunctionType& function, std::span<const CorvType* const> arguments,
+                                        std::span<const CorvType* const> typeArguments) {
   if (!typeArguments.empty()) return nullptr;
   const auto choose = [&](const FunctionType& candidate) -> const FunctionType* {
     if (!candidate.typeParams().empty() || candidate.customReturnTypeResolver() || !candidate.returnType()) return nullptr;
@@ -378,23 +378,39 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
                                                             std::span<const CorvType* const> argumentSpan,
                                                             std::span<const CorvType* const> typeArgumentSpan,
                                                             TypeNode& node, CorvTypeResolutionContext& context) {
-  return resolveReturnType(functionType, Types(argumentSpan.begin(), argumentSpan.end()), typeArgumentSpan, node,
-                           context);
+  // The plain answer reads the arguments where they are: the list is made for the search alone.
+  if (const FunctionType* plain = plainFirstCandidate(functionType, argumentSpan, typeArgumentSpan)) {
+    return plainAnswer(*plain, node, context);
+  }
+  return search(functionType, Types(argumentSpan.begin(), argumentSpan.end()), typeArgumentSpan, node, context);
 }
 
 const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& functionType, Types&& argumentList,
                                                             std::span<const CorvType* const> typeArgumentSpan,
                                                             TypeNode& node, CorvTypeResolutionContext& context) {
+  if (const FunctionType* plain = plainFirstCandidate(functionType, argumentList, typeArgumentSpan)) {
+    return plainAnswer(*plain, node, context);
+  }
+  return search(functionType, std::move(argumentList), typeArgumentSpan, node, context);
+}
+
+const CorvType* FunctionCallNodeResolver::plainAnswer(const FunctionType& plain, TypeNode& node,
+                                                      CorvTypeResolutionContext& context) {
+  // What the whole search answers for these arguments: the first candidate, taking them as they
+  // are, with nothing to solve. Its result is a leaf of no parameters, which the empty
+  // substitution, the union clean-up and the unification of the search answer as it is.
+  context.progress();
+  if (node.incomingEdgeCount(EdgeLabels::DYNAMIC_RETURN_TYPE) != 0) {
+    for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
+  }
+  return plain.returnType();
+}
+
+const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionType, Types&& argumentList,
+                                                 std::span<const CorvType* const> typeArgumentSpan, TypeNode& node,
+                                                 CorvTypeResolutionContext& context) {
   const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
-  if (const FunctionType* plain = plainFirstCandidate(functionType, argumentTypes, typeArguments)) {
-    // What the whole search answers for these arguments: the first candidate, taking them as
-    // they are, with nothing to solve. Its result is a leaf of no parameters, which the empty
-    // substitution, the union clean-up and the unification below answer as it is.
-    context.progress();
-    for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
-    return plain->returnType();
-  }
   std::vector<ResolutionResult> records;
   const FunctionType* const alone = &functionType;
   const std::span<const FunctionType* const> all =

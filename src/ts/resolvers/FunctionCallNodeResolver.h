@@ -98,6 +98,14 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
   static std::vector<parser::CandidateProblem> filterIrrelevantProblems(std::vector<parser::CandidateProblem> problems);
   static std::string calculateFunctionName(const TypeNode& node);
   static bool isDynamicReturnType(const CorvType& type);
+
+ private:
+  // The answer of a call whose first fitting overload takes its arguments as they are.
+  static const CorvType* plainAnswer(const FunctionType& plain, TypeNode& node, CorvTypeResolutionContext& context);
+  // The overload search of `resolveReturnType` past that answer.
+  static const CorvType* search(const FunctionType& functionType, Types&& argumentTypes,
+                                std::span<const CorvType* const> typeArguments, TypeNode& node,
+                                CorvTypeResolutionContext& context);
 };
 
 }  // namespace corvane::ts

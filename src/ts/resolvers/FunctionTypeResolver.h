@@ -28,6 +28,8 @@ class FunctionTypeResolver final : public CorvTypeResolver {
 
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "FunctionTypeResolver"; }
+  // The literal's type is made anew by each resolution.
+  bool makesOwnResult() const override { return true; }
 
   // The name identifier the literal is bound to: a target of its node (a variable or directive
   // name), else the name of the overloaded function it belongs to.

@@ -15,6 +15,7 @@ class ObjectTypeResolver final : public CorvTypeResolver {
   static const ObjectTypeResolver& instance();
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "ObjectTypeResolver"; }
+  bool makesOwnResult() const override { return true; }
 
   // What a spread member of the type contributes: objects, arrays of objects (repeated), unions.
   static Properties resolveProperties(const CorvType& type, CorvTypeResolutionContext& context);

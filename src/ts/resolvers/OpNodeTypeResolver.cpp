@@ -1,5 +1,6 @@
 #include "ts/resolvers/OpNodeTypeResolver.h"
 
+#include <span>
 #include <utility>
 
 #include "core/ClassIdentity.h"
@@ -67,8 +68,20 @@ const CorvType* OpNodeTypeResolver::doResolveReturnType(TypeNode& node, CorvType
   const FunctionType* signature = getFunctionType();
   // An operator outside the table has a rule of its own; here it gives no type.
   if (!signature) return nullptr;
-  return FunctionCallNodeResolver::resolveReturnType(*signature, node.incomingTypes(EdgeLabels::ARGUMENT), {}, node,
-                                                     context);
+  // An operator's one or two operands are read in place; a list is made only for more.
+  constexpr std::size_t kInPlace = 4;
+  const CorvType* operands[kInPlace];
+  std::size_t count = 0;
+  for (Edge* edge : node.incomingEdges()) {
+    if (!edge->label() || *edge->label() != EdgeLabels::ARGUMENT) continue;
+    if (count == kInPlace) {
+      return FunctionCallNodeResolver::resolveReturnType(*signature, node.incomingTypes(EdgeLabels::ARGUMENT), {},
+                                                         node, context);
+    }
+    operands[count++] = edge->incomingType();
+  }
+  return FunctionCallNodeResolver::resolveReturnType(*signature, std::span<const CorvType* const>(operands, count), {},
+                                                     node, context);
 }
 
 bool OpNodeTypeResolver::equals(const CorvTypeResolver& other) const {

@@ -178,15 +178,22 @@ const CorvType* replaceRecursiveDefinitionIfRequired(const parser::AstNode* func
                                                      const SolverContext& ctx) {
   if (const auto* dynamic = value.as<DynamicReturnType>(); dynamic && dynamic->node() == functionNode) return &value;
   if (const auto* join = value.as<UnionType>()) {
+    const Types& of = join->of();
+    // The replaced members, listed from the first change on (no list while they all stay).
     Types members;
     bool changed = false;
-    for (const auto* member : join->of()) {
-      members.push_back(replaceRecursiveDefinitionIfRequired(functionNode, *member, ctx));
-      changed = changed || members.back() != member;
+    for (std::size_t i = 0; i < of.size(); ++i) {
+      const CorvType* replaced = replaceRecursiveDefinitionIfRequired(functionNode, *of[i], ctx);
+      if (!changed && replaced != of[i]) {
+        changed = true;
+        members.reserve(of.size());
+        members.assign(of.begin(), of.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      if (changed) members.push_back(replaced);
     }
     // The members of a union unify made, unchanged, unify as they are.
     if (!changed && join->unified()) return ctx.helper.reunified(*join);
-    return ctx.helper.unify(members);
+    return ctx.helper.unify(changed ? members : of);
   }
   return replaceRecursiveDefinition(value, functionNode, ctx);
 }
