@@ -447,9 +447,19 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "[a, b, c, d, e, f, g, 1, 2, 3]", "{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: [7], h: 8, k: 9}",
       "x fun", "x ---", "x --- y", "x -- y", "x is", "x as", "x if", "x or", "x do", "x unless", "x using", "x null",
       "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun"};
-  for (const char* form : forms) {
-    const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
-    for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
+  // Header directives: plain function names and heads, and what ends them.
+  const char* const directives[] = {
+      "fun f(x, y) = x", "fun f() = 1", "fun f( ) = 1", "fun f(x,y)=x", "fun f (x) = x", "fun f(x)\n  = x",
+      "fun f(x) = x\nfun g(y) = y", "fun f(x) == x", "fun f(x) =", "fun f(x) = /* c */ x", "fun f(x) = // c\n x",
+      "fun f(x) /* c */ = x", "fun f(x /* c */) = x", "fun f(/* c */x) = x", "fun f(x, ) = x", "fun f(x,) = x",
+      "fun f(,x) = x", "fun f(x y) = x", "fun f(x): Number = x", "fun f<T>(x: T) = x", "fun f(x: Number) = x",
+      "fun f(x = 1) = x", "fun f(@A x) = x", "fun f(x) = x + 1", "fun f(if) = 1", "fun if(x) = x", "fun 1f(x) = x",
+      "fun _f(x) = x", "fun f", "fun f(x)", "fun f(x) x", "fun f(x) => x", "fun a::b(x) = x", "fun ++(x) = x",
+      "fun --f(x) = x", "fun f(a, b, c, d, e, f, g, h) = a", "fun f(a, b, c, d, e, f, g, h, i) = a",
+      "private fun f(x) = x", "@A fun f(x) = x", "fun f(x) = if (x) 1 else 2", "fun f(x) = @A x", "fun f(x) = fun",
+      "fun f(x) = do { fun g(y) = y --- g(x) }", "fun f(x) = (y) -> x"};
+  auto check = [](const std::string& whole, std::size_t from) {
+    for (std::size_t cut = from; cut <= whole.size(); ++cut) {
       const std::string text = whole.substr(0, cut);
       SCOPED_TRACE(text);
       std::string normal, composed, fromTheCut, fromTheStart;
@@ -473,7 +483,9 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
         EXPECT_LE(traced.failure()->principal.byteOffset, state.reach());
       }
     }
-  }
+  };
+  for (const char* form : forms) check(std::string("%cv 2.5\n---\n[") + form + ", 0]\n", 14);
+  for (const char* directive : directives) check(std::string("%cv 2.5\n") + directive + "\n---\n0\n", 8);
 }
 
 // Blanks read again after a comment (by every operator level's tail, the postfix chain, the
