@@ -453,14 +453,79 @@ struct negatedExpr : named<"not", pushPosition, notKeyword, operand_or_missing<b
 // ---------------------------------------------------------------------------------------------
 // Conditional, block and grouping expressions
 
-struct elseSubExpr : named<"else", ws, elseKeyword, pegtl::sor<expr, missingExpression<"Missing else Expression">>> {};
+using elseBranch = pegtl::sor<expr, missingExpression<"Missing else Expression">>;
+struct elseSubExpr : named<"else", ws, elseKeyword, elseBranch> {};
 
-struct ifExpr
-    : named<"if", pushPosition, ifKeyword, ws, expect<"'(' for the if expression.", parenStart>,
-            pegtl::sor<expr, missingExpression<MISSING_IF_CONDITION_EXPRESSION_MESSAGE>>,
-            expect<"')' for the if expression.", parenEnd>, ws,
-            pegtl::sor<expr, missingExpression<"Missing If Body Expression">>,
-            pegtl::sor<elseSubExpr, missingToken<"Missing Else", "else">>, reduce<3, &createIfNode>, injectPosition> {};
+using ifCondition = pegtl::sor<expr, missingExpression<MISSING_IF_CONDITION_EXPRESSION_MESSAGE>>;
+using ifConditionEnd = expect<"')' for the if expression.", parenEnd>;
+using ifBranch = pegtl::sor<expr, missingExpression<"Missing If Body Expression">>;
+using ifElse = pegtl::sor<elseSubExpr, missingToken<"Missing Else", "else">>;
+struct ifRules : named<"if", pushPosition, ifKeyword, ws, expect<"'(' for the if expression.", parenStart>, ifCondition,
+                       ifConditionEnd, ws, ifBranch, ifElse, reduce<3, &createIfNode>, injectPosition> {};
+
+// The levels the if's own tokens go down below it (the keyword's boundary, the brackets' quick
+// readings and "else" with its blanks: at most 5), with room to spare: where they do not fit, the
+// rules run and meet the depth limit where they did.
+inline constexpr std::uint32_t kPlainIfTokenDepth = 8;
+
+// The normal run reads the if's own tokens between plain blanks at once ("if" and "(", ")",
+// "else" and the blanks after it, no comment anywhere among them) and its three expressions
+// through the rules' own alternatives, each at the depth the rules give it.
+struct ifExpr : ifRules {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    using detail::skipBlanks;
+    const char* at = in.current();
+    const char* end = in.end();
+    const char* open = end - at >= 2 && at[0] == 'i' && at[1] == 'f' ? skipBlanks(at + 2, end) : end;
+    if (state.tracing() || !state.template levelsFit<kPlainIfTokenDepth>() || open == end || *open != '(' ||
+        [&] {
+          const char* first = skipBlanks(open + 1, end);
+          return first < end && *first == '/';
+        }()) {
+      return ifRules::template match<A, M, Action, Ctrl>(in, state);
+    }
+    if (detail::actionsOn<A>(state)) state.values().push(state.here());
+    const char* condition = skipBlanks(open + 1, end);
+    in.bump(static_cast<std::size_t>(condition - at));
+    state.noteReach(state.offsetOf(condition));
+    (void)Ctrl<ifCondition>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    const char* close = skipBlanks(in.current(), end);
+    const char* branch = close < end && *close == ')' ? skipBlanks(close + 1, end) : nullptr;
+    if (branch && (branch == end || *branch != '/')) {
+      in.bump(static_cast<std::size_t>(branch - in.current()));
+      state.noteReach(state.offsetOf(branch));
+    } else if (!Ctrl<ifConditionEnd>::template match<A, M, Action, Ctrl>(in, state) ||
+               !Ctrl<ws>::template match<A, M, Action, Ctrl>(in, state)) {
+      in.iterator() = at;
+      return false;
+    }
+    (void)Ctrl<ifBranch>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    const char* word = skipBlanks(in.current(), end);
+    const char* otherwise = end - word > 4 && std::string_view(word, 4) == "else" && detail::isBlankOrLineEnd(word[4])
+                                ? skipBlanks(word + 5, end)
+                                : nullptr;
+    if (otherwise && (otherwise == end || *otherwise != '/')) {
+      // ifElse's level and elseSubExpr's, both starting after the branch.
+      const char* from = in.current();
+      in.bump(static_cast<std::size_t>(otherwise - from));
+      state.noteReach(state.offsetOf(otherwise));
+      state.template enterRules<2>(from);
+      struct Leave {
+        State& state;
+        ~Leave() { state.template leaveRules<2>(); }
+      } leave{state};
+      (void)Ctrl<elseBranch>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    } else {
+      (void)Ctrl<ifElse>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    }
+    (void)Ctrl<reduce<3, &createIfNode>>::template match<A, M, Action, Ctrl>(in, state);
+    (void)Ctrl<injectPosition>::template match<A, M, Action, Ctrl>(in, state);
+    return true;
+  }
+};
+static_assert(std::is_same_v<elseSubExpr::subs_t, pegtl::type_list<ws, elseKeyword, elseBranch>>);
 
 struct unlessExpr
     : named<"unless", pushPosition, unlessKeyword, ws, parenStart,

@@ -446,7 +446,13 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "x > y == z and w", "x = = y", "x <", "x is String > y", "x as Number >> 1",
       "[a, b, c, d, e, f, g, 1, 2, 3]", "{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: [7], h: 8, k: 9}",
       "x fun", "x ---", "x --- y", "x -- y", "x is", "x as", "x if", "x or", "x do", "x unless", "x using", "x null",
-      "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun"};
+      "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun",
+      // The if's own tokens read at once between plain blanks, and what leaves them to the rules.
+      "if (a) b else c", "if(a)b else c", "if ( a ) b\nelse\tc", "if (a)\n b\n else\n c", "if (a) b else(c)",
+      "if (a) b else{c: 1}", "if (a /* c */) b else c", "if (/* c */ a) b else c", "if (a) /* c */ b else c",
+      "if (a) b /* c */ else c", "if (a) b else /* c */ c", "if (a) b else // c\n c", "if (a) b else", "if (a) b",
+      "if (a) b elsex", "if (a) b els c", "if (a b else c", "if a) b else c", "if () b else c", "ifx (a) b else c",
+      "if (a) b else if (c) d else e", "if (x > y) x * 2 + y else {a: x, b: [y, 2]}", "if (a) (b) else [c]"};
   // Header directives: plain function names and heads, and what ends them.
   const char* const directives[] = {
       "fun f(x, y) = x", "fun f() = 1", "fun f( ) = 1", "fun f(x,y)=x", "fun f (x) = x", "fun f(x)\n  = x",
