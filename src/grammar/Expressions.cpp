@@ -225,6 +225,26 @@ struct divisionSubExpr
                                &createBinaryOpNode<DivisionOpId>>> {};
 struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &createBinaryOpNode<AsOpId>>> {};
 
+// The second character of an operator whose token is a fixed text of two characters (0 for the
+// others): where its first character stands and its second does not, the token fails at that
+// second character.
+template <class Op>
+inline constexpr char kSecondChar = 0;
+template <>
+inline constexpr char kSecondChar<equalSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<notEqualSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<similarSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<lessOrEqualThanSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<greaterOrEqualThanSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<rightShiftSubExpr> = '>';
+template <>
+inline constexpr char kSecondChar<leftShiftSubExpr> = '<';
+
 // A level: its first operand, then any number of its operators (blanks may stand before each);
 // the blanks after the last operand are left. The operator steps fold to the left in a loop,
 // so long chains cost no depth. `Starts` are the first characters of the level's operators: the
@@ -240,7 +260,8 @@ inline constexpr std::uint32_t kOperatorRefusalDepth = 16;
 
 // The operators of a level, tried in order as `sor` tries them; `Firsts` holds each one's first
 // character. The normal run skips those that do not start with the next character: each would
-// fail there, at its first character.
+// fail there, at its first character; and those of two fixed characters whose second is not the
+// one after it: each would fail at that one.
 template <Label Firsts, class... Ops>
 struct operator_choice : direct_choice<operator_choice<Firsts, Ops...>, pegtl::sor<Ops...>> {
   static_assert(Firsts.view().size() == sizeof...(Ops));
@@ -260,19 +281,48 @@ struct operator_choice : direct_choice<operator_choice<Firsts, Ops...>, pegtl::s
   template <apply_mode A, template <typename...> class Action, template <typename...> class Ctrl, class ParseInput,
             class State, std::size_t... I>
   static bool tryInOrder(ParseInput& in, State& state, char next, std::index_sequence<I...>) {
-    return ((Firsts.view()[I] == next &&
+    const char* at = in.current();
+    const char second = in.end() - at >= 2 ? at[1] : '\0';
+    auto mayStart = [&]<class Op>() {
+      if (kSecondChar<Op> == 0 || second == kSecondChar<Op>) return true;
+      state.noteReach(state.offsetOf(at + 1));
+      return false;
+    };
+    return ((Firsts.view()[I] == next && mayStart.template operator()<Ops>() &&
              Ctrl<Ops>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) ||
             ...);
+  }
+
+ public:
+  // Where the character after blanks at `p` starts none of the operators, how far they look
+  // failing there (that character, or the one after it where a two-character operator's first
+  // stands); null where one may start or a comment stands.
+  static constexpr const char* refuse(const char* p, const char* end) {
+    const char* q = detail::skipBlanks(p, end);
+    if (q == end) return q;
+    if (*q == '/') return nullptr;
+    const char second = end - q >= 2 ? q[1] : '\0';
+    bool firstStands = false;
+    bool starts = false;
+    std::size_t i = 0;
+    ((Firsts.view()[i++] == *q &&
+      (kSecondChar<Ops> == 0 || second == kSecondChar<Ops> ? (starts = true) : (firstStands = true))),
+     ...);
+    return starts ? nullptr : firstStands ? q + 1 : q;
   }
 };
 // A level of several operators, each starting with its character of `Firsts`.
 template <Label Starts, Label Firsts, class... Ops>
 struct level_tail_of : star_after_blanks<&detail::anyOf<Starts>, operator_choice<Firsts, Ops...>> {
   static constexpr Label kStarts = Starts;
+  static constexpr const char* refuse(const char* p, const char* end) {
+    return operator_choice<Firsts, Ops...>::refuse(p, end);
+  }
 };
 
-// The levels' tails in order, as `seq` reads them; the normal run skips, as its own check
-// would refuse it, a tail whose operators cannot start at the character after the blanks.
+// The levels' tails in order, as `seq` reads them; the normal run skips a tail whose operators
+// cannot start at the character after the blanks (a two-character operator wants the character
+// after it too), noting how far they would look failing there.
 template <class... Tails>
 struct tails_in_order : direct_choice<tails_in_order<Tails...>, pegtl::seq<Tails...>> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
@@ -286,7 +336,13 @@ struct tails_in_order : direct_choice<tails_in_order<Tails...>, pegtl::seq<Tails
   template <class Tail, apply_mode A, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static void readTail(ParseInput& in, State& state) {
-    const char* refused = detail::refuseUnlessNext<&detail::anyOf<Tail::kStarts>, true>(in.current(), in.end());
+    const char* refused = [&] {
+      if constexpr (requires { Tail::refuse(in.current(), in.end()); }) {
+        return Tail::refuse(in.current(), in.end());
+      } else {
+        return detail::refuseUnlessNext<&detail::anyOf<Tail::kStarts>, true>(in.current(), in.end());
+      }
+    }();
     if (refused && state.template levelsFit<kOperatorRefusalDepth>()) {
       state.noteReach(state.offsetOf(refused));
       return;

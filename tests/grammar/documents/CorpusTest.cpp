@@ -443,7 +443,9 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       // Operators tried only at their own first character, and tails skipped where none starts.
       "x > y", "x >> y > z", "x > = y", "x >", "a < b <= c", "x << y", "x < ~ y", "x != y", "x ! = y", "x ~ y",
       "x ~= y ~ z", "x ++ y + z", "x - y + z", "x -> y", "x / y * z", "x // c\n > y", "x * y is String",
-      "x > y == z and w", "x = = y", "x <", "x is String > y", "x as Number >> 1",
+      "x > y == z and w", "x = = y", "x <", "x is String > y", "x as Number >> 1", "a + b > c", "a * b < c",
+      "a - b >= c", "a >= b >> c", "a <= b << c", "a =! b", "a ~ = b", "a !== b", "a > > b", "a < < b", "a >",
+      "a + b >", "a + b <", "a == b != c ~= d",
       "[a, b, c, d, e, f, g, 1, 2, 3]", "{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: [7], h: 8, k: 9}",
       "x fun", "x ---", "x --- y", "x -- y", "x is", "x as", "x if", "x or", "x do", "x unless", "x using", "x null",
       "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun",
