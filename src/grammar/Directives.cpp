@@ -26,6 +26,7 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/UnionTypeNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::grammar {
 
@@ -278,8 +279,35 @@ template <Scope S>
 struct varDirectiveBody : named<"varDirectiveBody", varName, varType, ws, varValue, reduce<3, &createVarDirective<S>>> {
 };
 
-struct functionName : pegtl::sor<variableDeclaration, invalidNameDeclaration,
-                                 missingIdentifier<"Missing function name. i.e fun a() = 1">> {};
+struct functionNameRules : pegtl::sor<variableDeclaration, invalidNameDeclaration,
+                                      missingIdentifier<"Missing function name. i.e fun a() = 1">> {};
+// The levels the rules go down below functionName reading a plain name, at most (9 by their
+// nesting): where they do not fit, the rules run and meet the depth limit where they did.
+inline constexpr std::uint32_t kPlainFunctionNameDepth = 16;
+// The normal run reads a plain name (as validName reads it) at once: the located name the rules
+// push, looking as far as its end.
+struct functionName : functionNameRules {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing() && state.template levelsFit<kPlainFunctionNameDepth>()) {
+      const char* at = in.current();
+      if (const char* name = grammar::detail::scanValidName(at, in.end())) {
+        const Start start = state.here();
+        in.bump(static_cast<std::size_t>(name - at));
+        state.noteReach(state.offsetOf(name));
+        if (detail::actionsOn<A>(state)) {
+          auto* identifier = state.template make<parser::NameIdentifier>(
+              state.nameOf(std::string_view(at, static_cast<std::size_t>(name - at))));
+          state.locateFrom(*identifier, start);
+          state.values().push(static_cast<AstNode*>(identifier));
+        }
+        return true;
+      }
+    }
+    return functionNameRules::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
 template <Scope S>
 struct functionDirectiveBody
     : named<"functionDirectiveBody", functionName, ws,

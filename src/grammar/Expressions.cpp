@@ -225,6 +225,26 @@ struct divisionSubExpr
                                &createBinaryOpNode<DivisionOpId>>> {};
 struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &createBinaryOpNode<AsOpId>>> {};
 
+// The second character of an operator whose token is a fixed text of two characters (0 for the
+// others): where its first character stands and its second does not, the token fails at that
+// second character.
+template <class Op>
+inline constexpr char kSecondChar = 0;
+template <>
+inline constexpr char kSecondChar<equalSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<notEqualSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<similarSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<lessOrEqualThanSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<greaterOrEqualThanSubExpr> = '=';
+template <>
+inline constexpr char kSecondChar<rightShiftSubExpr> = '>';
+template <>
+inline constexpr char kSecondChar<leftShiftSubExpr> = '<';
+
 // A level: its first operand, then any number of its operators (blanks may stand before each);
 // the blanks after the last operand are left. The operator steps fold to the left in a loop,
 // so long chains cost no depth. `Starts` are the first characters of the level's operators: the
@@ -240,7 +260,8 @@ inline constexpr std::uint32_t kOperatorRefusalDepth = 16;
 
 // The operators of a level, tried in order as `sor` tries them; `Firsts` holds each one's first
 // character. The normal run skips those that do not start with the next character: each would
-// fail there, at its first character.
+// fail there, at its first character; and those of two fixed characters whose second is not the
+// one after it: each would fail at that one.
 template <Label Firsts, class... Ops>
 struct operator_choice : direct_choice<operator_choice<Firsts, Ops...>, pegtl::sor<Ops...>> {
   static_assert(Firsts.view().size() == sizeof...(Ops));
@@ -260,19 +281,48 @@ struct operator_choice : direct_choice<operator_choice<Firsts, Ops...>, pegtl::s
   template <apply_mode A, template <typename...> class Action, template <typename...> class Ctrl, class ParseInput,
             class State, std::size_t... I>
   static bool tryInOrder(ParseInput& in, State& state, char next, std::index_sequence<I...>) {
-    return ((Firsts.view()[I] == next &&
+    const char* at = in.current();
+    const char second = in.end() - at >= 2 ? at[1] : '\0';
+    auto mayStart = [&]<class Op>() {
+      if (kSecondChar<Op> == 0 || second == kSecondChar<Op>) return true;
+      state.noteReach(state.offsetOf(at + 1));
+      return false;
+    };
+    return ((Firsts.view()[I] == next && mayStart.template operator()<Ops>() &&
              Ctrl<Ops>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) ||
             ...);
+  }
+
+ public:
+  // Where the character after blanks at `p` starts none of the operators, how far they look
+  // failing there (that character, or the one after it where a two-character operator's first
+  // stands); null where one may start or a comment stands.
+  static constexpr const char* refuse(const char* p, const char* end) {
+    const char* q = detail::skipBlanks(p, end);
+    if (q == end) return q;
+    if (*q == '/') return nullptr;
+    const char second = end - q >= 2 ? q[1] : '\0';
+    bool firstStands = false;
+    bool starts = false;
+    std::size_t i = 0;
+    ((Firsts.view()[i++] == *q &&
+      (kSecondChar<Ops> == 0 || second == kSecondChar<Ops> ? (starts = true) : (firstStands = true))),
+     ...);
+    return starts ? nullptr : firstStands ? q + 1 : q;
   }
 };
 // A level of several operators, each starting with its character of `Firsts`.
 template <Label Starts, Label Firsts, class... Ops>
 struct level_tail_of : star_after_blanks<&detail::anyOf<Starts>, operator_choice<Firsts, Ops...>> {
   static constexpr Label kStarts = Starts;
+  static constexpr const char* refuse(const char* p, const char* end) {
+    return operator_choice<Firsts, Ops...>::refuse(p, end);
+  }
 };
 
-// The levels' tails in order, as `seq` reads them; the normal run skips, as its own check
-// would refuse it, a tail whose operators cannot start at the character after the blanks.
+// The levels' tails in order, as `seq` reads them; the normal run skips a tail whose operators
+// cannot start at the character after the blanks (a two-character operator wants the character
+// after it too), noting how far they would look failing there.
 template <class... Tails>
 struct tails_in_order : direct_choice<tails_in_order<Tails...>, pegtl::seq<Tails...>> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
@@ -286,7 +336,13 @@ struct tails_in_order : direct_choice<tails_in_order<Tails...>, pegtl::seq<Tails
   template <class Tail, apply_mode A, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static void readTail(ParseInput& in, State& state) {
-    const char* refused = detail::refuseUnlessNext<&detail::anyOf<Tail::kStarts>, true>(in.current(), in.end());
+    const char* refused = [&] {
+      if constexpr (requires { Tail::refuse(in.current(), in.end()); }) {
+        return Tail::refuse(in.current(), in.end());
+      } else {
+        return detail::refuseUnlessNext<&detail::anyOf<Tail::kStarts>, true>(in.current(), in.end());
+      }
+    }();
     if (refused && state.template levelsFit<kOperatorRefusalDepth>()) {
       state.noteReach(state.offsetOf(refused));
       return;
@@ -453,14 +509,79 @@ struct negatedExpr : named<"not", pushPosition, notKeyword, operand_or_missing<b
 // ---------------------------------------------------------------------------------------------
 // Conditional, block and grouping expressions
 
-struct elseSubExpr : named<"else", ws, elseKeyword, pegtl::sor<expr, missingExpression<"Missing else Expression">>> {};
+using elseBranch = pegtl::sor<expr, missingExpression<"Missing else Expression">>;
+struct elseSubExpr : named<"else", ws, elseKeyword, elseBranch> {};
 
-struct ifExpr
-    : named<"if", pushPosition, ifKeyword, ws, expect<"'(' for the if expression.", parenStart>,
-            pegtl::sor<expr, missingExpression<MISSING_IF_CONDITION_EXPRESSION_MESSAGE>>,
-            expect<"')' for the if expression.", parenEnd>, ws,
-            pegtl::sor<expr, missingExpression<"Missing If Body Expression">>,
-            pegtl::sor<elseSubExpr, missingToken<"Missing Else", "else">>, reduce<3, &createIfNode>, injectPosition> {};
+using ifCondition = pegtl::sor<expr, missingExpression<MISSING_IF_CONDITION_EXPRESSION_MESSAGE>>;
+using ifConditionEnd = expect<"')' for the if expression.", parenEnd>;
+using ifBranch = pegtl::sor<expr, missingExpression<"Missing If Body Expression">>;
+using ifElse = pegtl::sor<elseSubExpr, missingToken<"Missing Else", "else">>;
+struct ifRules : named<"if", pushPosition, ifKeyword, ws, expect<"'(' for the if expression.", parenStart>, ifCondition,
+                       ifConditionEnd, ws, ifBranch, ifElse, reduce<3, &createIfNode>, injectPosition> {};
+
+// The levels the if's own tokens go down below it (the keyword's boundary, the brackets' quick
+// readings and "else" with its blanks: at most 5), with room to spare: where they do not fit, the
+// rules run and meet the depth limit where they did.
+inline constexpr std::uint32_t kPlainIfTokenDepth = 8;
+
+// The normal run reads the if's own tokens between plain blanks at once ("if" and "(", ")",
+// "else" and the blanks after it, no comment anywhere among them) and its three expressions
+// through the rules' own alternatives, each at the depth the rules give it.
+struct ifExpr : ifRules {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    using detail::skipBlanks;
+    const char* at = in.current();
+    const char* end = in.end();
+    const char* open = end - at >= 2 && at[0] == 'i' && at[1] == 'f' ? skipBlanks(at + 2, end) : end;
+    if (state.tracing() || !state.template levelsFit<kPlainIfTokenDepth>() || open == end || *open != '(' ||
+        [&] {
+          const char* first = skipBlanks(open + 1, end);
+          return first < end && *first == '/';
+        }()) {
+      return ifRules::template match<A, M, Action, Ctrl>(in, state);
+    }
+    if (detail::actionsOn<A>(state)) state.values().push(state.here());
+    const char* condition = skipBlanks(open + 1, end);
+    in.bump(static_cast<std::size_t>(condition - at));
+    state.noteReach(state.offsetOf(condition));
+    (void)Ctrl<ifCondition>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    const char* close = skipBlanks(in.current(), end);
+    const char* branch = close < end && *close == ')' ? skipBlanks(close + 1, end) : nullptr;
+    if (branch && (branch == end || *branch != '/')) {
+      in.bump(static_cast<std::size_t>(branch - in.current()));
+      state.noteReach(state.offsetOf(branch));
+    } else if (!Ctrl<ifConditionEnd>::template match<A, M, Action, Ctrl>(in, state) ||
+               !Ctrl<ws>::template match<A, M, Action, Ctrl>(in, state)) {
+      in.iterator() = at;
+      return false;
+    }
+    (void)Ctrl<ifBranch>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    const char* word = skipBlanks(in.current(), end);
+    const char* otherwise = end - word > 4 && std::string_view(word, 4) == "else" && detail::isBlankOrLineEnd(word[4])
+                                ? skipBlanks(word + 5, end)
+                                : nullptr;
+    if (otherwise && (otherwise == end || *otherwise != '/')) {
+      // ifElse's level and elseSubExpr's, both starting after the branch.
+      const char* from = in.current();
+      in.bump(static_cast<std::size_t>(otherwise - from));
+      state.noteReach(state.offsetOf(otherwise));
+      state.template enterRules<2>(from);
+      struct Leave {
+        State& state;
+        ~Leave() { state.template leaveRules<2>(); }
+      } leave{state};
+      (void)Ctrl<elseBranch>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    } else {
+      (void)Ctrl<ifElse>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    }
+    (void)Ctrl<reduce<3, &createIfNode>>::template match<A, M, Action, Ctrl>(in, state);
+    (void)Ctrl<injectPosition>::template match<A, M, Action, Ctrl>(in, state);
+    return true;
+  }
+};
+static_assert(std::is_same_v<elseSubExpr::subs_t, pegtl::type_list<ws, elseKeyword, elseBranch>>);
 
 struct unlessExpr
     : named<"unless", pushPosition, unlessKeyword, ws, parenStart,

@@ -1,7 +1,12 @@
 // Calls, custom string interpolation, lambdas, function literals and their parameters.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "grammar/Documents.h"
 #include "grammar/Expressions.h"
@@ -188,15 +193,114 @@ struct functionParameters
 struct functionReturnType
     : pegtl::seq<objFieldSep, pegtl::not_at<objFieldSep>,
                  pegtl::sor<typeExpression, dynamicReturnTypeExpression, missingTypeExpression>> {};
+inline constexpr Label kMissingFunctionBody = "Missing Function Body Expression. i.e fun a(name: String) "
+                                              "= 'CV Rock $(a)'";
+inline constexpr Label kMissingFunctionBodySeparator =
+    "Missing Function Body Separator. i.e fun a(name: String) = 'CV Rock $(a)'";
 struct functionBody
-    : pegtl::sor<pegtl::seq<assignment, ws,
-                            pegtl::sor<expr, missingExpression<"Missing Function Body Expression. i.e fun a(name: String) "
-                                                               "= 'CV Rock $(a)'">>>,
-                 missingToken<"Missing Function Body Separator. i.e fun a(name: String) = 'CV Rock $(a)'", "=">> {};
-struct functionLiteralBody
+    : pegtl::sor<pegtl::seq<assignment, ws, pegtl::sor<expr, missingExpression<kMissingFunctionBody>>>,
+                 missingToken<kMissingFunctionBodySeparator, "=">> {};
+struct functionLiteralRules
     : named<"Function Body Definition e.g (name: String) = name", pushPosition, opt_child<typeParametersList>, ws,
             functionParameters, ws, opt_child<functionReturnType>, ws, functionBody, reduce<4, &createFunctionNode>,
             injectPosition> {};
+// What functionBody reads after "=" and its blanks, entered below functionBody and its sequence.
+using functionBodyExpr = pegtl::sor<expr, missingExpression<kMissingFunctionBody>>;
+static_assert(std::is_same_v<functionBody::subs_t,
+                             pegtl::type_list<pegtl::seq<assignment, ws, functionBodyExpr>,
+                                              missingToken<kMissingFunctionBodySeparator, "=">>>);
+
+// A plain head: "(", at most kPlainHeadParameters plain parameters (as readPlainParameter reads
+// them) separated by ",", ")", "=" (not "=="), each between plain blanks, and no "/" where the
+// body starts. The parameters' names, the head's ")", its "=" and its end (where the body starts;
+// null elsewhere). The rules look as far as the character after "=" or the body's start (the
+// parameters' reach lies before ")").
+inline constexpr std::size_t kPlainHeadParameters = 8;
+struct PlainHead {
+  std::array<std::string_view, kPlainHeadParameters> names{};
+  std::size_t count = 0;
+  const char* close = nullptr;
+  const char* assign = nullptr;
+  const char* end = nullptr;
+};
+constexpr PlainHead scanPlainHead(const char* p, const char* end) {
+  using grammar::detail::skipBlanks;
+  PlainHead head;
+  if (p == end || *p != '(') return {};
+  const char* q = skipBlanks(p + 1, end);
+  if (q < end && *q != ')') {
+    for (;;) {
+      const char* name = grammar::detail::scanValidName(q, end);
+      if (!name || head.count == kPlainHeadParameters) return {};
+      head.names[head.count++] = std::string_view(q, static_cast<std::size_t>(name - q));
+      q = skipBlanks(name, end);
+      if (q == end || (*q != ',' && *q != ')')) return {};
+      if (*q == ')') break;
+      q = skipBlanks(q + 1, end);
+    }
+  }
+  if (q == end) return {};
+  head.close = q;
+  head.assign = skipBlanks(q + 1, end);
+  if (head.assign == end || *head.assign != '=' || (head.assign + 1 < end && head.assign[1] == '=')) return {};
+  head.end = skipBlanks(head.assign + 1, end);
+  if (head.end < end && *head.end == '/') return {};
+  return head;
+}
+// The levels the rules go down below the body reading such a head, at most (the second
+// parameter's plain reading tests 16 more levels eight levels down): where they do not fit, the
+// rules run and meet the depth limit where they did.
+inline constexpr std::uint32_t kPlainHeadDepth = 24;
+
+// The normal run reads a plain head at once: the values the rules push before the body (the
+// start, no type parameters, the located parameters, no return type), then the body through
+// functionBodyExpr at the depth functionBody gives it, and the rules' own reduction.
+struct functionLiteralBody : functionLiteralRules {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing() || !state.template levelsFit<kPlainHeadDepth>()) {
+      return functionLiteralRules::template match<A, M, Action, Ctrl>(in, state);
+    }
+    const char* at = in.current();
+    const PlainHead head = scanPlainHead(at, in.end());
+    if (!head.end) return functionLiteralRules::template match<A, M, Action, Ctrl>(in, state);
+    if (detail::actionsOn<A>(state)) {
+      auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(state.utf16Index(state.offsetOf(p))); };
+      std::vector<parser::FunctionParameter*> parameters;
+      parameters.reserve(head.count);
+      for (const std::string_view name : std::span(head.names).first(head.count)) {
+        auto* identifier = state.template make<parser::NameIdentifier>(state.nameOf(name));
+        const std::int32_t begin = indexOf(name.data());
+        const std::int32_t stop = indexOf(name.data() + name.size());
+        state.locate(*identifier, begin, stop);
+        auto* parameter = state.template make<parser::FunctionParameter>(identifier);
+        state.locate(*parameter, begin, stop);
+        parameters.push_back(parameter);
+      }
+      auto* list = state.template make<parser::FunctionParameters>(std::move(parameters));
+      state.locate(*list, indexOf(at), indexOf(head.close + 1));
+      state.values().push(Start{indexOf(at)});
+      state.values().push(Value{});
+      state.values().push(static_cast<parser::AstNode*>(list));
+      state.values().push(Value{});
+    }
+    in.bump(static_cast<std::size_t>(head.end - at));
+    state.noteReach(state.offsetOf(head.end));
+    {
+      // functionBody's level and its sequence's, both starting at "=".
+      state.template enterRules<2>(head.assign);
+      struct Leave {
+        State& state;
+        ~Leave() { state.template leaveRules<2>(); }
+      } leave{state};
+      (void)Ctrl<functionBodyExpr>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    }
+    (void)Ctrl<reduce<4, &createFunctionNode>>::template match<A, M, Action, Ctrl>(in, state);
+    (void)Ctrl<injectPosition>::template match<A, M, Action, Ctrl>(in, state);
+    return true;
+  }
+};
 
 }  // namespace
 

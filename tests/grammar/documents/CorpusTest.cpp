@@ -443,13 +443,31 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       // Operators tried only at their own first character, and tails skipped where none starts.
       "x > y", "x >> y > z", "x > = y", "x >", "a < b <= c", "x << y", "x < ~ y", "x != y", "x ! = y", "x ~ y",
       "x ~= y ~ z", "x ++ y + z", "x - y + z", "x -> y", "x / y * z", "x // c\n > y", "x * y is String",
-      "x > y == z and w", "x = = y", "x <", "x is String > y", "x as Number >> 1",
+      "x > y == z and w", "x = = y", "x <", "x is String > y", "x as Number >> 1", "a + b > c", "a * b < c",
+      "a - b >= c", "a >= b >> c", "a <= b << c", "a =! b", "a ~ = b", "a !== b", "a > > b", "a < < b", "a >",
+      "a + b >", "a + b <", "a == b != c ~= d",
       "[a, b, c, d, e, f, g, 1, 2, 3]", "{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: [7], h: 8, k: 9}",
       "x fun", "x ---", "x --- y", "x -- y", "x is", "x as", "x if", "x or", "x do", "x unless", "x using", "x null",
-      "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun"};
-  for (const char* form : forms) {
-    const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
-    for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
+      "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun",
+      // The if's own tokens read at once between plain blanks, and what leaves them to the rules.
+      "if (a) b else c", "if(a)b else c", "if ( a ) b\nelse\tc", "if (a)\n b\n else\n c", "if (a) b else(c)",
+      "if (a) b else{c: 1}", "if (a /* c */) b else c", "if (/* c */ a) b else c", "if (a) /* c */ b else c",
+      "if (a) b /* c */ else c", "if (a) b else /* c */ c", "if (a) b else // c\n c", "if (a) b else", "if (a) b",
+      "if (a) b elsex", "if (a) b els c", "if (a b else c", "if a) b else c", "if () b else c", "ifx (a) b else c",
+      "if (a) b else if (c) d else e", "if (x > y) x * 2 + y else {a: x, b: [y, 2]}", "if (a) (b) else [c]"};
+  // Header directives: plain function names and heads, and what ends them.
+  const char* const directives[] = {
+      "fun f(x, y) = x", "fun f() = 1", "fun f( ) = 1", "fun f(x,y)=x", "fun f (x) = x", "fun f(x)\n  = x",
+      "fun f(x) = x\nfun g(y) = y", "fun f(x) == x", "fun f(x) =", "fun f(x) = /* c */ x", "fun f(x) = // c\n x",
+      "fun f(x) /* c */ = x", "fun f(x /* c */) = x", "fun f(/* c */x) = x", "fun f(x, ) = x", "fun f(x,) = x",
+      "fun f(,x) = x", "fun f(x y) = x", "fun f(x): Number = x", "fun f<T>(x: T) = x", "fun f(x: Number) = x",
+      "fun f(x = 1) = x", "fun f(@A x) = x", "fun f(x) = x + 1", "fun f(if) = 1", "fun if(x) = x", "fun 1f(x) = x",
+      "fun _f(x) = x", "fun f", "fun f(x)", "fun f(x) x", "fun f(x) => x", "fun a::b(x) = x", "fun ++(x) = x",
+      "fun --f(x) = x", "fun f(a, b, c, d, e, f, g, h) = a", "fun f(a, b, c, d, e, f, g, h, i) = a",
+      "private fun f(x) = x", "@A fun f(x) = x", "fun f(x) = if (x) 1 else 2", "fun f(x) = @A x", "fun f(x) = fun",
+      "fun f(x) = do { fun g(y) = y --- g(x) }", "fun f(x) = (y) -> x"};
+  auto check = [](const std::string& whole, std::size_t from) {
+    for (std::size_t cut = from; cut <= whole.size(); ++cut) {
       const std::string text = whole.substr(0, cut);
       SCOPED_TRACE(text);
       std::string normal, composed, fromTheCut, fromTheStart;
@@ -473,7 +491,9 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
         EXPECT_LE(traced.failure()->principal.byteOffset, state.reach());
       }
     }
-  }
+  };
+  for (const char* form : forms) check(std::string("%cv 2.5\n---\n[") + form + ", 0]\n", 14);
+  for (const char* directive : directives) check(std::string("%cv 2.5\n") + directive + "\n---\n0\n", 8);
 }
 
 // Blanks read again after a comment (by every operator level's tail, the postfix chain, the

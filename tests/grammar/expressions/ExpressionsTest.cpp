@@ -533,6 +533,13 @@ TEST(ExpressionsTest, DepthLimitStopsTheSameTextAtTheSamePlace) {
       {"a != b ~= (c)", 54, 11, 5},
       {"a >> b > c - (d)", 61, 14, 5},
       {"(a) / b * c", 39, 1, 0},
+      {"do { fun f(x, y) = x --- f(1, 2) }", 71, 30, 9},
+      {"do { fun f() = 1 --- 1 }", 67, 17, 9},
+      {"do { fun f(a, b, c) = [a] --- 1 }", 78, 23, 11},
+      {"do { fun f(x) = do { fun g(y) = y --- g(x) } --- f(1) }", 104, 40, 16},
+      {"if (x > y) x * 2 + y else {a: x, b: [y, 2]}", 102, 40, 30},
+      {"if (a) b else [if (c) d else e]", 88, 24, 9},
+      {"[if ((a)) b else c]", 78, 6, 1},
   };
   for (const Case& c : cases) {
     std::uint32_t least = 1;
