@@ -20,6 +20,7 @@
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/structure/StringNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 
 namespace corvane::grammar {
@@ -127,6 +128,7 @@ struct PlainValue {
   const char* end = nullptr;
   const char* reach = nullptr;
   PlainKind kind = PlainKind::Name;
+  const char* next = nullptr;  // after the value's blanks (scanPlainValue)
 };
 
 // A name that is no reserved word, directly followed by neither "!" (a loader) nor ":" (a
@@ -141,7 +143,8 @@ constexpr PlainValue scanPlainAtom(const char* p, const char* end) {
                                                              : nullptr;
   if (!e) return {};
   if (e < end && (*e == '!' || *e == ':' || (number && (isNameChar(*e) || *e == '.')))) return {};
-  const char* looked = number ? grammar::detail::numberTextReach(p, end, e) : grammar::detail::nameReach(p, end);
+  // The name's characters are all name characters: its reach is that of the run after it.
+  const char* looked = number ? grammar::detail::numberTextReach(p, end, e) : grammar::detail::nameReach(e, end);
   return {e, std::max(grammar::detail::skipBlanks(e, end), looked), number ? PlainKind::Number : PlainKind::Name};
 }
 
@@ -199,6 +202,7 @@ constexpr PlainValue scanPlainValue(const char* p, const char* end) {
   const char* next = grammar::detail::skipBlanks(plain.end, end);
   if (next < end && !kAfterPlainValue[static_cast<unsigned char>(*next)]) return {};
   plain.reach = std::max(plain.reach, next);
+  plain.next = next;
   return plain;
 }
 
@@ -282,8 +286,8 @@ parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* e
   PlainChildren members;
   for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
     const char* keyEnd = grammar::detail::scanValidName(p, end);
-    auto* name = requireNode(
-        createStringNode(grammar, grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p)))));
+    auto* name = grammar.make<parser::StringNode>(
+        parser::KeptText{grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p))).view()});
     grammar.locate(*name, indexOf(p), indexOf(keyEnd));
     auto* key = grammar.make<parser::KeyNode>(name);
     grammar.locate(*key, indexOf(p), indexOf(keyEnd));
@@ -312,10 +316,7 @@ bool detail::readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint
   const char* at = in.current();
   const PlainValue plain = scanPlainValue(at, in.end());
   if (!plain.end) return false;
-  if (ends) {
-    const char* next = grammar::detail::skipBlanks(plain.end, in.end());
-    if (next < in.end() && !ends(*next)) return false;
-  }
+  if (ends && plain.next < in.end() && !ends(*plain.next)) return false;
   const std::uint32_t depth = plain.kind == PlainKind::Object  ? kPlainObjectDepth
                               : plain.kind == PlainKind::Array ? kPlainArrayDepth
                                                                : kPlainAtomDepth;
