@@ -673,8 +673,9 @@ constexpr const char* refuseUnlessPostfixElement(const char* p, const char* end)
   if (!detail::isLetter(*q) || *q == 'u' || *q == 'm' || *q == 'd') return nullptr;
   const char* word = q;
   while (word < end && detail::isNameChar(*word)) ++word;
-  return Identifiers::isReservedWord(std::string_view(q, static_cast<std::size_t>(word - q))) ? detail::nameReach(q, end)
-                                                                                             : nullptr;
+  // The word's reach is that of the run after it (its characters are name characters).
+  const bool reserved = Identifiers::isReservedWord(std::string_view(q, static_cast<std::size_t>(word - q)));
+  return reserved ? detail::nameReach(word, end) : nullptr;
 }
 // The levels the forms go down below the chain before they fail there, at most (about 24 by
 // their nesting, the infix call's reference forms included): where they do not fit, they run.

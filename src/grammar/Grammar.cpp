@@ -194,7 +194,8 @@ const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
     }
     if (slot.hash == hash) {
       const parser::ResourceIdentifier& name = names_[slot.place];
-      if (name.name() == text) return name;
+      const std::string& kept = name.name();
+      if (kept.size() == text.size() && core::sameShortBytes(kept.data(), text.data(), text.size())) return name;
     }
   }
 }

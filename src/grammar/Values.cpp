@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "core/Casting.h"
 #include "grammar/Expressions.h"
@@ -18,6 +20,7 @@
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/structure/StringNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 
 namespace corvane::grammar {
@@ -125,6 +128,7 @@ struct PlainValue {
   const char* end = nullptr;
   const char* reach = nullptr;
   PlainKind kind = PlainKind::Name;
+  const char* next = nullptr;  // after the value's blanks (scanPlainValue)
 };
 
 // A name that is no reserved word, directly followed by neither "!" (a loader) nor ":" (a
@@ -139,7 +143,8 @@ constexpr PlainValue scanPlainAtom(const char* p, const char* end) {
                                                              : nullptr;
   if (!e) return {};
   if (e < end && (*e == '!' || *e == ':' || (number && (isNameChar(*e) || *e == '.')))) return {};
-  const char* looked = number ? grammar::detail::numberTextReach(p, end, e) : grammar::detail::nameReach(p, end);
+  // The name's characters are all name characters: its reach is that of the run after it.
+  const char* looked = number ? grammar::detail::numberTextReach(p, end, e) : grammar::detail::nameReach(e, end);
   return {e, std::max(grammar::detail::skipBlanks(e, end), looked), number ? PlainKind::Number : PlainKind::Name};
 }
 
@@ -197,6 +202,7 @@ constexpr PlainValue scanPlainValue(const char* p, const char* end) {
   const char* next = grammar::detail::skipBlanks(plain.end, end);
   if (next < end && !kAfterPlainValue[static_cast<unsigned char>(*next)]) return {};
   plain.reach = std::max(plain.reach, next);
+  plain.next = next;
   return plain;
 }
 
@@ -247,39 +253,57 @@ parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end
   return node;
 }
 
-// The located array node of the plain array from `at` to `end` (scanPlainArray read it).
-parser::AstNode* makePlainArray(Grammar& grammar, const char* at, const char* end) {
+// The kind and the end of a plain name or number at `p`, which a scan found plain (so read again
+// without its tests and reach).
+PlainKind plainAtomKind(const char* p) {
+  return grammar::detail::isDigitChar(*p) ? PlainKind::Number : PlainKind::Name;
+}
+const char* plainAtomEnd(const char* p, const char* end) {
+  return plainAtomKind(p) == PlainKind::Number ? grammar::detail::scanNumberText(p, end)
+                                               : grammar::detail::scanValidName(p, end);
+}
+
+// The located array node of the plain array at `at` (a scan found it plain), and its end.
+std::pair<parser::AstNode*, const char*> makePlainArray(Grammar& grammar, const char* at, const char* end) {
   PlainChildren elements;
-  for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
-    const PlainValue element = scanPlainAtom(p, end);
-    elements.add(makePlainAtom(grammar, p, element.end, element.kind));
-    p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(element.end, end) + 1, end);
+  const char* p = grammar::detail::skipBlanks(at + 1, end);
+  while (*p != ']') {
+    const char* atomEnd = plainAtomEnd(p, end);
+    elements.add(makePlainAtom(grammar, p, atomEnd, plainAtomKind(p)));
+    p = grammar::detail::skipBlanks(atomEnd, end);
+    if (*p == ',') p = grammar::detail::skipBlanks(p + 1, end);
   }
   parser::AstNode* array = grammar.make<parser::ArrayNode>(elements.take());
   grammar.locate(*array, static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at))),
-                 static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(end))));
-  return array;
+                 static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(p + 1))));
+  return {array, p + 1};
 }
 
-// The located object node of the plain object from `at` to `end` (scanPlainObject read it).
+// The located object node of the plain object from `at` to `end` (scanPlainObject read it; its
+// members are read again without the scan's tests).
 parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* end) {
   auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(p))); };
   PlainChildren members;
   for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
     const char* keyEnd = grammar::detail::scanValidName(p, end);
-    auto* name = requireNode(
-        createStringNode(grammar, grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p)))));
+    auto* name = grammar.make<parser::StringNode>(
+        parser::KeptText{grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p))).view()});
     grammar.locate(*name, indexOf(p), indexOf(keyEnd));
     auto* key = grammar.make<parser::KeyNode>(name);
     grammar.locate(*key, indexOf(p), indexOf(keyEnd));
     const char* value = grammar::detail::skipBlanks(grammar::detail::skipBlanks(keyEnd, end) + 1, end);
-    const PlainValue member = *value == '[' ? scanPlainArray(value, end) : scanPlainAtom(value, end);
-    parser::AstNode* node = member.kind == PlainKind::Array ? makePlainArray(grammar, value, member.end)
-                                                            : makePlainAtom(grammar, value, member.end, member.kind);
+    parser::AstNode* node;
+    const char* memberEnd;
+    if (*value == '[') {
+      std::tie(node, memberEnd) = makePlainArray(grammar, value, end);
+    } else {
+      memberEnd = plainAtomEnd(value, end);
+      node = makePlainAtom(grammar, value, memberEnd, plainAtomKind(value));
+    }
     auto* pair = grammar.make<parser::KeyValuePairNode>(key, node);
-    grammar.locate(*pair, indexOf(p), indexOf(member.end));
+    grammar.locate(*pair, indexOf(p), indexOf(memberEnd));
     members.add(pair);
-    p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(member.end, end) + 1, end);
+    p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(memberEnd, end) + 1, end);
   }
   parser::AstNode* object = grammar.make<parser::ObjectNode>(members.take());
   grammar.locate(*object, indexOf(at), indexOf(end));
@@ -292,17 +316,14 @@ bool detail::readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint
   const char* at = in.current();
   const PlainValue plain = scanPlainValue(at, in.end());
   if (!plain.end) return false;
-  if (ends) {
-    const char* next = grammar::detail::skipBlanks(plain.end, in.end());
-    if (next < in.end() && !ends(*next)) return false;
-  }
+  if (ends && plain.next < in.end() && !ends(*plain.next)) return false;
   const std::uint32_t depth = plain.kind == PlainKind::Object  ? kPlainObjectDepth
                               : plain.kind == PlainKind::Array ? kPlainArrayDepth
                                                                : kPlainAtomDepth;
   if (!grammar.levelsFit(depth + above)) return false;
   if (actions) {
     grammar.values().push(plain.kind == PlainKind::Object  ? makePlainObject(grammar, at, plain.end)
-                          : plain.kind == PlainKind::Array ? makePlainArray(grammar, at, plain.end)
+                          : plain.kind == PlainKind::Array ? makePlainArray(grammar, at, plain.end).first
                                                            : makePlainAtom(grammar, at, plain.end, plain.kind));
   }
   in.bump(static_cast<std::size_t>(plain.end - at));
