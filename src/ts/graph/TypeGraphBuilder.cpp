@@ -103,16 +103,15 @@ void WrappedResolver::resolveVariable(TypeGraphBuilder& builder, const parser::N
     return;
   }
   TypeNode* narrowing = nullptr;
-  for (const auto& [known, node] : cache_) {
-    if (known == *reference) narrowing = node;
+  for (const Narrowed* known = cache_; known && !narrowing; known = known->next) {
+    if (known->reference == *reference) narrowing = known->node;
   }
   if (!narrowing) {
     narrowing = builder.createNode(const_cast<parser::NameIdentifier&>(name),
                                    builder.arena().make<RetyperResolver>(*reference, branch_));
     builder.edge(&condition_, narrowing, EdgeLabels::BRANCH_CONSTRAINT);
     inner_.resolveVariable(builder, name, *narrowing, &EdgeLabels::ORIGINAL_TYPE);
-    if (cache_.empty()) cache_.reserve(4);  // a branch uses few declarations
-    cache_.emplace_back(*reference, narrowing);
+    cache_ = builder.arena().make<Narrowed>(Narrowed{std::move(*reference), narrowing, cache_});
   }
   builder.keptLabelEdge(narrowing, &use, label);
 }
