@@ -269,6 +269,11 @@ TypeNode* TypeGraphBuilder::traverseChain(AstNode& node, const ReferenceResolver
   // it, the link's annotations. The nested link is a link's first operand that is one, a call's
   // function aside. Links and operands go on the builder's two stacks, by index (a walk nested in
   // an operand pushes above them and leaves them as it found them).
+  if (chainLinks_.capacity() == 0) {
+    // Room for a few chains nested at once, not grown step by step.
+    chainLinks_.reserve(8);
+    chainOperands_.reserve(16);
+  }
   const std::size_t linksBase = chainLinks_.size();
   const std::size_t operandsBase = chainOperands_.size();
   for (AstNode* current = &node; current;) {
