@@ -307,14 +307,21 @@ const CorvType* FunctionCallNodeResolver::doResolveReturnType(TypeNode& node, Co
   Edge* function = node.incomingEdge(EdgeLabels::FUNCTION_LABEL);
   if (!function) throw std::logic_error("Function call without a function edge: " + node.toString());
   TypeArena& arena = context.arena();
+  // Read from the node's edges in place, each list sized once.
   Types typeArguments;
-  for (Edge* edge : node.incomingEdges(EdgeLabels::TYPE_PARAMETER)) {
-    const auto* value = edge->incomingType()->as<TypeType>();
-    if (!value) return nullptr;
-    typeArguments.push_back(relocated(arena, *value->denotedType(), edge->source()->locationOfResults()));
+  if (const std::size_t count = node.incomingEdgeCount(EdgeLabels::TYPE_PARAMETER)) {
+    typeArguments.reserve(count);
+    for (Edge* edge : node.incomingEdges()) {
+      if (!edge->label() || *edge->label() != EdgeLabels::TYPE_PARAMETER) continue;
+      const auto* value = edge->incomingType()->as<TypeType>();
+      if (!value) return nullptr;
+      typeArguments.push_back(relocated(arena, *value->denotedType(), edge->source()->locationOfResults()));
+    }
   }
   Types argumentTypes;
-  for (Edge* edge : node.incomingEdges(EdgeLabels::ARGUMENT)) {
+  argumentTypes.reserve(node.incomingEdgeCount(EdgeLabels::ARGUMENT));
+  for (Edge* edge : node.incomingEdges()) {
+    if (!edge->label() || *edge->label() != EdgeLabels::ARGUMENT) continue;
     argumentTypes.push_back(relocated(arena, *edge->incomingType(), edge->source()->locationOfResults()));
   }
   return resolveFunctionType(node, context, function->incomingType(), argumentTypes, typeArguments);
