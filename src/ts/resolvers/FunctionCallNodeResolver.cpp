@@ -331,8 +331,11 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
                                                               const CorvType* callee, const Types& argumentTypes,
                                                               const Types& typeArguments) {
   const TypeHelper& helper = context.typeHelper();
-  std::unordered_set<const CorvType*> seen;  // a reference or bound chain closing on itself types nothing
-  while (callee && seen.insert(callee).second) {
+  // A reference or bound chain closing on itself types nothing. A function answers at once, so
+  // it is never met twice and needs no entry.
+  std::unordered_set<const CorvType*> seen;
+  while (callee) {
+    if (callee->kind() != TypeKind::Function && !seen.insert(callee).second) break;
     context.progress();
     switch (callee->kind()) {
       case TypeKind::Function:
