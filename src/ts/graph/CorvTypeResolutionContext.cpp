@@ -104,7 +104,16 @@ void CorvTypeResolutionContext::noExecutor() { throw std::logic_error("No type i
 CorvTypePropagator& CorvTypeResolutionContext::newExecutorWithContext(const scope::ScopesNavigator& scopes,
                                                                       TypeGraph& graph,
                                                                       parser::ParsingContext& parsingContext) {
-  stack_.push_back(Values{&graph, std::make_unique<CorvTypePropagator>(*this, graph), &scopes, &parsingContext,
+  std::unique_ptr<CorvTypePropagator> executor;
+  if (retired_.empty()) {
+    executor = std::make_unique<CorvTypePropagator>(*this, graph);
+  } else {
+    // A retired propagator's run is over: it drives the new graph with its lists kept.
+    executor = std::move(retired_.back());
+    retired_.pop_back();
+    executor->reuseFor(graph);
+  }
+  stack_.push_back(Values{&graph, std::move(executor), &scopes, &parsingContext,
                           std::make_shared<NodeBaseMessageCollector>()});
   return *stack_.back().executor;
 }
@@ -130,10 +139,10 @@ const parser::VersionDirective* CorvTypeResolutionContext::currentSyntaxVersion(
   return stack_.back().scopes->astNavigator().versionDirective();
 }
 
-std::vector<const TypeGraph*> CorvTypeResolutionContext::runningGraphs() const {
-  std::vector<const TypeGraph*> graphs;
-  for (const Values& values : stack_) graphs.push_back(values.graph);
-  return graphs;
+std::size_t CorvTypeResolutionContext::runsOf(const TypeGraph* graph) const {
+  std::size_t count = 0;
+  for (const Values& values : stack_) count += values.graph == graph ? 1 : 0;
+  return count;
 }
 
 void CorvTypeResolutionContext::error(MessageRef message, const TypeNode& node, CorvLocationRef location) {
@@ -189,6 +198,15 @@ void CorvTypePropagator::run() {
   scheduleNodes();
   start();
   context_.endContext();
+}
+
+void CorvTypePropagator::reuseFor(TypeGraph& graph) {
+  own_ = graph.claimScheduling(this) ? &graph : nullptr;
+  gate_ = nullptr;
+  queue_.clear();
+  waiting_.clear();
+  // `lastSchedule_` goes on: a number an earlier graph's node or `others_` still holds matches no
+  // new entry.
 }
 
 void CorvTypePropagator::scheduleElsewhere(TypeNode* node) {

@@ -95,8 +95,9 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   NodeBaseMessageCollector& currentNodeMessageCollector() const { return *top().collector; }
   // The current node collector, kept by the caller past the end of its run.
   std::shared_ptr<NodeBaseMessageCollector> sharedNodeMessageCollector() const;
-  // The graphs of the executors under way, outermost first.
-  std::vector<const TypeGraph*> runningGraphs() const;
+  // Whether an executor runs, and how many of those under way drive `graph`.
+  bool running() const noexcept { return !stack_.empty(); }
+  std::size_t runsOf(const TypeGraph* graph) const;
   // The version directive of the unit the current executor types; null when the unit has none
   // (the default version, 2.0) or no executor runs.
   const parser::VersionDirective* currentSyntaxVersion() const;
@@ -158,6 +159,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   TypeHelper helper_;
   SolverContext solver_;
   std::vector<Values> stack_;
+  // Propagators whose run ended, taken again by the next executor.
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
   NoImplicitBounds noImplicitBounds_;
   bool trustDeclaredSignatures_ = false;
@@ -182,6 +184,8 @@ class CorvTypePropagator {
   CorvTypePropagator(CorvTypeResolutionContext& context, TypeGraph& graph)
       : context_(context), own_(graph.claimScheduling(this) ? &graph : nullptr) {}
   void run();
+  // Drives `graph` from now on: a propagator whose run ended, its queue empty.
+  void reuseFor(TypeGraph& graph);
   void scheduleNode(TypeNode* node) {
     // A node of the graph it drives, without a gate: numbered and queued in place.
     if (gate_ || !own_ || node->parentGraph() != own_) [[unlikely]] {

@@ -44,11 +44,7 @@ std::size_t runningInferences(const parser::AstNode* function, CorvTypeResolutio
   auto* entries = context.rootGraph().getFunctionSubGraphs(function);
   if (!entries) return 0;
   std::size_t count = 0;
-  for (const TypeGraph* running : context.runningGraphs()) {
-    for (const auto& entry : *entries) {
-      if (entry.graph.get() == running) ++count;
-    }
-  }
+  for (const auto& entry : *entries) count += context.runsOf(entry.graph.get());
   return count;
 }
 
@@ -181,7 +177,7 @@ std::optional<const CorvType*> inferUntypedFunctionReturn(const CorvTypeResoluti
                                                           const CorvType* expectedReturnType,
                                                           const DynamicReturnType& dynamicReturn, bool inferenceFlag,
                                                           parser::MessageCollector& collector) {
-  if (!dynamicReturn.node() || context.runningGraphs().empty()) return std::nullopt;
+  if (!dynamicReturn.node() || !context.running()) return std::nullopt;
   // The relations hold the context read-only; the inference extends its cache and its run stack.
   auto& running = const_cast<CorvTypeResolutionContext&>(context);
   return FunctionTypeHelper::resolveReturnType(argumentTypes, expectedReturnType, running, dynamicReturn,

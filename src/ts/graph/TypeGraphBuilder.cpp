@@ -103,16 +103,15 @@ void WrappedResolver::resolveVariable(TypeGraphBuilder& builder, const parser::N
     return;
   }
   TypeNode* narrowing = nullptr;
-  for (const auto& [known, node] : cache_) {
-    if (known == *reference) narrowing = node;
+  for (const Narrowed* known = cache_; known && !narrowing; known = known->next) {
+    if (known->reference == *reference) narrowing = known->node;
   }
   if (!narrowing) {
     narrowing = builder.createNode(const_cast<parser::NameIdentifier&>(name),
                                    builder.arena().make<RetyperResolver>(*reference, branch_));
     builder.edge(&condition_, narrowing, EdgeLabels::BRANCH_CONSTRAINT);
     inner_.resolveVariable(builder, name, *narrowing, &EdgeLabels::ORIGINAL_TYPE);
-    if (cache_.empty()) cache_.reserve(4);  // a branch uses few declarations
-    cache_.emplace_back(*reference, narrowing);
+    cache_ = builder.arena().make<Narrowed>(Narrowed{std::move(*reference), narrowing, cache_});
   }
   builder.keptLabelEdge(narrowing, &use, label);
 }
@@ -270,6 +269,11 @@ TypeNode* TypeGraphBuilder::traverseChain(AstNode& node, const ReferenceResolver
   // it, the link's annotations. The nested link is a link's first operand that is one, a call's
   // function aside. Links and operands go on the builder's two stacks, by index (a walk nested in
   // an operand pushes above them and leaves them as it found them).
+  if (chainLinks_.capacity() == 0) {
+    // Room for a few chains nested at once, not grown step by step.
+    chainLinks_.reserve(8);
+    chainOperands_.reserve(16);
+  }
   const std::size_t linksBase = chainLinks_.size();
   const std::size_t operandsBase = chainOperands_.size();
   for (AstNode* current = &node; current;) {

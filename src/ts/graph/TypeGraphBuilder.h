@@ -66,8 +66,14 @@ class WrappedResolver final : public ReferenceResolver {
   const ReferenceResolver& inner_;
   TypeNode& condition_;
   bool branch_;
-  // One builder walks a branch at a time; the cache is its memory of the branch.
-  mutable std::vector<std::pair<scope::Reference, TypeNode*>> cache_;
+  // One builder walks a branch at a time; the cache is its memory of the branch (a few
+  // declarations, linked in the builder's arena, the latest first).
+  struct Narrowed {
+    scope::Reference reference;
+    TypeNode* node;
+    const Narrowed* next;
+  };
+  mutable const Narrowed* cache_ = nullptr;
 };
 
 // A use whose declaration's node is linked after the walk (the label as ReferenceResolver has it).

@@ -307,14 +307,21 @@ const CorvType* FunctionCallNodeResolver::doResolveReturnType(TypeNode& node, Co
   Edge* function = node.incomingEdge(EdgeLabels::FUNCTION_LABEL);
   if (!function) throw std::logic_error("Function call without a function edge: " + node.toString());
   TypeArena& arena = context.arena();
+  // Read from the node's edges in place, each list sized once.
   Types typeArguments;
-  for (Edge* edge : node.incomingEdges(EdgeLabels::TYPE_PARAMETER)) {
-    const auto* value = edge->incomingType()->as<TypeType>();
-    if (!value) return nullptr;
-    typeArguments.push_back(relocated(arena, *value->denotedType(), edge->source()->locationOfResults()));
+  if (const std::size_t count = node.incomingEdgeCount(EdgeLabels::TYPE_PARAMETER)) {
+    typeArguments.reserve(count);
+    for (Edge* edge : node.incomingEdges()) {
+      if (!edge->label() || *edge->label() != EdgeLabels::TYPE_PARAMETER) continue;
+      const auto* value = edge->incomingType()->as<TypeType>();
+      if (!value) return nullptr;
+      typeArguments.push_back(relocated(arena, *value->denotedType(), edge->source()->locationOfResults()));
+    }
   }
   Types argumentTypes;
-  for (Edge* edge : node.incomingEdges(EdgeLabels::ARGUMENT)) {
+  argumentTypes.reserve(node.incomingEdgeCount(EdgeLabels::ARGUMENT));
+  for (Edge* edge : node.incomingEdges()) {
+    if (!edge->label() || *edge->label() != EdgeLabels::ARGUMENT) continue;
     argumentTypes.push_back(relocated(arena, *edge->incomingType(), edge->source()->locationOfResults()));
   }
   return resolveFunctionType(node, context, function->incomingType(), argumentTypes, typeArguments);
@@ -324,8 +331,11 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
                                                               const CorvType* callee, const Types& argumentTypes,
                                                               const Types& typeArguments) {
   const TypeHelper& helper = context.typeHelper();
-  std::unordered_set<const CorvType*> seen;  // a reference or bound chain closing on itself types nothing
-  while (callee && seen.insert(callee).second) {
+  // A reference or bound chain closing on itself types nothing. A function answers at once, so
+  // it is never met twice and needs no entry.
+  std::unordered_set<const CorvType*> seen;
+  while (callee) {
+    if (callee->kind() != TypeKind::Function && !seen.insert(callee).second) break;
     context.progress();
     switch (callee->kind()) {
       case TypeKind::Function:
