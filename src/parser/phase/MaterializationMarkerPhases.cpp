@@ -30,6 +30,7 @@
 #include "parser/ast/types/ObjectTypeNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/types/UnionTypeNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/messages/Diagnostics.h"
 #include "parser/phase/LocalUses.h"
 #include "scope/AstNavigator.h"
@@ -176,6 +177,13 @@ BranchWork& threadBranchWork() {
 }
 [[maybe_unused]] const bool branchWorkArmed = core::addThreadArm([]() noexcept { (void)threadBranchWork(); });
 
+// The name of a variable reference whose one child it is (no code annotation), else null.
+const NameIdentifier* onlyChildName(AstNode* node) {
+  auto* ref = core::dynCast<VariableReferenceNode>(node);
+  if (!ref || !ref->codeAnnotations().empty()) return nullptr;
+  return core::dynCast<NameIdentifier>(static_cast<AstNode*>(ref->variable()));
+}
+
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
 // branches when reached. The uses are sorted by address.
 void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdentifier*>& uses, BranchTree& tree,
@@ -215,6 +223,10 @@ void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdenti
     } else if (auto* name = core::dynCast<NameIdentifier>(node)) {
       if (std::binary_search(uses.begin(), uses.end(), name, std::less<const NameIdentifier*>()))
         tree.at(task.branch).references.push_back(name);
+    } else if (const NameIdentifier* variable = onlyChildName(node)) {
+      // Read in place, as when taken from the stack.
+      if (std::binary_search(uses.begin(), uses.end(), variable, std::less<const NameIdentifier*>()))
+        tree.at(task.branch).references.push_back(variable);
     } else {
       // The children pushed in reverse: the first is taken next.
       mark = stack.size();
