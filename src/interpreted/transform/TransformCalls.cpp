@@ -529,7 +529,9 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       const bool materialize = needsMaterialization(*parameter->variable());
       const ValueNode* fallback = transformOptionValue(parameter->defaultValue(), stack);
       if (!parameter->wtype() && !fallback) {
-        auto& made = make<FunctionParameterNode>(FunctionParameterNode::apply(std::move(slot), materialize));
+        // Made in place: the node has no move constructor, so a made one would be copied in.
+        auto& made = make<FunctionParameterNode>(std::move(slot), FunctionParameterNode::anyTypeNode(), nullptr,
+                                                 materialize, false);
         if (!mentioned.mentions(untyped++, parameter->variable()->name())) made.markUnread();
         parameters.push_back(&made);
         continue;
@@ -538,7 +540,7 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
                                    (parameter->wtype() && parameter->wtype()->isAnnotatedWith<RequiresMaterializationAnnotation>());
       typesRequireMaterialize = typesRequireMaterialize || typeMaterialize;
       const ValueNode& type = parameter->wtype() ? transformParameterType(*parameter->wtype(), stack)
-                                                 : FunctionParameterNode::apply(slot, false).typeNode();
+                                                 : FunctionParameterNode::anyTypeNode();
       auto& made = make<FunctionParameterNode>(std::move(slot), type, fallback, materialize, typeMaterialize);
       made._location(parameter->location());
       parameters.push_back(&made);

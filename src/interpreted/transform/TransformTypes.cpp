@@ -142,7 +142,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
     std::vector<const ValueNode*> arguments;
     for (const parser::CorvTypeNode* argument : *reference->typeArguments())
       arguments.push_back(&transformValue(*argument, stack));
-    auto& function = make<VariableReferenceNode>(declaration);
+    auto& function = make<VariableReferenceNode>(std::move(declaration));
     function._location(reference->location());
     auto& call = make<DefaultFunctionCallNode>(
         make<DefaultFunctionCallExecutor>(function, false, reference->location()), std::move(arguments));

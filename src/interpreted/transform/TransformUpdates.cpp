@@ -74,8 +74,9 @@ NameSlot DefaultEngineGrammarTransformation::transformReferenceValue(const Refer
 const ValueNode& DefaultEngineGrammarTransformation::transformVariableReference(
     const parser::VariableReferenceNode& reference) {
   const parser::NameIdentifier& name = *reference.variable();
-  std::optional<NameSlot> slot = transformReference(name);
-  if (slot) return make<VariableReferenceNode>(std::move(*slot));
+  // The slot made straight into the node's argument: no optional to move it through.
+  if (const auto* resolved = name.annotation<ReferenceAnnotation>())
+    return make<VariableReferenceNode>(transformReferenceValue(resolved->value()));
   // A built-in type that no declaration binds (Function, Name...): its type value.
   if (!name.loader()) {
     if (model::TypeRef builtin = nativeType(name.name())) return make<TypeNode>(std::move(builtin));

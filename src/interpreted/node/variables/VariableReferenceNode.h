@@ -11,7 +11,7 @@ namespace corvane::interpreted {
 
 class VariableReferenceNode final : public ValueNode, public VariableReferenceCapable {
  public:
-  explicit VariableReferenceNode(NameSlot variable) : variable_(std::move(variable)) {}
+  explicit VariableReferenceNode(NameSlot&& variable) : variable_(std::move(variable)) {}
 
   // InvalidVariableNameException at this node when the slot is empty.
   model::ValueRef doExecute(ExecutionContext& ctx) const override;

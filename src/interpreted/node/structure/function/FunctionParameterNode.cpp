@@ -31,6 +31,8 @@ FunctionParameterNode FunctionParameterNode::apply(NameSlot variable, bool mater
   return FunctionParameterNode(std::move(variable), anyParameterType(), nullptr, materialize, false);
 }
 
+const ValueNode& FunctionParameterNode::anyTypeNode() { return anyParameterType(); }
+
 bool FunctionParameterNode::untyped() const noexcept { return typeNode_ == &anyParameterType(); }
 
 const model::TypeRef& FunctionParameterNode::untypedType() {

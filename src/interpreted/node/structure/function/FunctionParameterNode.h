@@ -26,6 +26,8 @@ class FunctionParameterNode final : public parser::CorvLocationCapable {
   // A parameter of type Any without default: the parameters the pattern and update translations
   // invent.
   static FunctionParameterNode apply(NameSlot variable, bool materialize);
+  // The type node of apply's parameters.
+  static const ValueNode& anyTypeNode();
 
   const NameSlot& variable() const noexcept { return variable_; }
   const ValueNode& typeNode() const noexcept { return *typeNode_; }
