@@ -131,6 +131,16 @@ struct parameterDefault : pegtl::seq<ws, variableInitialValue<expr>> {};
 struct parameterRules : named<"parameter", pushPosition, annotations, ws, namedVariable, opt_child<parameterType>,
                               opt_child<parameterDefault>, reduce<4, &createFunctionParameter>, injectPosition> {};
 
+// The parameter over the name read at [begin, end), both located there.
+parser::FunctionParameter* makePlainParameter(Grammar& grammar, std::string_view name, std::int32_t begin,
+                                              std::int32_t end) {
+  auto* identifier = grammar.make<parser::NameIdentifier>(grammar.nameOf(name));
+  grammar.locate(*identifier, begin, end);
+  auto* parameter = grammar.make<parser::FunctionParameter>(identifier);
+  grammar.locate(*parameter, begin, end);
+  return parameter;
+}
+
 // A parameter written as a plain name before "," or ")" (after blanks), read at once: the located
 // parameter over its located name, pushed when `actions`. The rules look as far as that mark (the
 // annotations fail at the name, the type and the default at the mark). False, having read and
@@ -146,12 +156,8 @@ bool readPlainParameter(Input& in, Grammar& grammar, bool actions) {
   in.bump(static_cast<std::size_t>(name - at));
   grammar.noteReach(grammar.offsetOf(next));
   if (actions) {
-    auto* identifier =
-        grammar.make<parser::NameIdentifier>(grammar.nameOf(std::string_view(at, static_cast<std::size_t>(name - at))));
-    grammar.locateFrom(*identifier, start);
-    auto* parameter = grammar.make<parser::FunctionParameter>(identifier);
-    grammar.locateFrom(*parameter, start);
-    grammar.values().push(static_cast<parser::AstNode*>(parameter));
+    grammar.values().push(static_cast<parser::AstNode*>(makePlainParameter(
+        grammar, std::string_view(at, static_cast<std::size_t>(name - at)), start.index, grammar.here().index)));
   }
   return true;
 }
@@ -270,13 +276,7 @@ struct functionLiteralBody : functionLiteralRules {
       std::vector<parser::FunctionParameter*> parameters;
       parameters.reserve(head.count);
       for (const std::string_view name : std::span(head.names).first(head.count)) {
-        auto* identifier = state.template make<parser::NameIdentifier>(state.nameOf(name));
-        const std::int32_t begin = indexOf(name.data());
-        const std::int32_t stop = indexOf(name.data() + name.size());
-        state.locate(*identifier, begin, stop);
-        auto* parameter = state.template make<parser::FunctionParameter>(identifier);
-        state.locate(*parameter, begin, stop);
-        parameters.push_back(parameter);
+        parameters.push_back(makePlainParameter(state, name, indexOf(name.data()), indexOf(name.data() + name.size())));
       }
       auto* list = state.template make<parser::FunctionParameters>(std::move(parameters));
       state.locate(*list, indexOf(at), indexOf(head.close + 1));
