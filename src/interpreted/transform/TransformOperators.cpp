@@ -96,9 +96,14 @@ const AstNode* selectedFrom(const AstNode* node) {
 }  // namespace
 
 const BinaryExecutor& DefaultEngineGrammarTransformation::binaryOperatorExecutor(const parser::BinaryOpNode& op) {
-  const bool asMaterialize = &op.opId() == &grammar::AsOpId && op.rhs() &&
-                             op.rhs()->isAnnotatedWith<RequiresMaterializationAnnotation>();
-  // One location object for the executor and its overloads.
+  if (&op.opId() != &grammar::AsOpId) {
+    // The executor keeps the node's place; its location object and first overload are made when
+    // first read (one location object for the executor and its overloads).
+    return make<BinaryOpExecutor>(runtime::OperatorTables::binarySite(op.opId()), std::string(op.opId().name()), op,
+                                  isConstantOperand(*op.lhs()), isConstantOperand(*op.rhs()));
+  }
+  const bool asMaterialize = op.rhs() && op.rhs()->isAnnotatedWith<RequiresMaterializationAnnotation>();
+  // One location object for the executor and its overload.
   parser::CorvLocationRef location = op.location();
   return make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloadsAt(op.opId(), location, asMaterialize),
                                 std::string(op.opId().name()), std::move(location), isConstantOperand(*op.lhs()),
@@ -227,12 +232,11 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const pars
                                                                       TransformationStack& stack) {
   if (runtime::SelectorTable::isSelector(op.opId())) return transformSelectorChain(op, stack);
   const ValueNode& operand = transformValue(*op.rhs(), stack);
-  // One location object for the executor and its overloads.
-  parser::CorvLocationRef location = op.location();
-  return make<interpreted::UnaryOpNode>(
-      make<UnaryOpExecutor>(runtime::OperatorTables::unaryOverloadsAt(op.opId(), location),
-                            std::string(op.opId().name()), std::move(location), isConstantOperand(*op.rhs())),
-      operand);
+  // The executor keeps the node's place (its location object and first overload made when first read).
+  return make<interpreted::UnaryOpNode>(make<UnaryOpExecutor>(runtime::OperatorTables::unarySite(op.opId()),
+                                                              std::string(op.opId().name()), op,
+                                                              isConstantOperand(*op.rhs())),
+                                        operand);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 // consistent stores (never compare-and-swap; the last store wins; never cleared), each cached
 // choice tested again against the arguments whose type may change before it is used.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,10 @@
 #include "parser/location/CorvLocation.h"
 #include "parser/location/Location.h"
 
+namespace corvane::parser {
+class CorvLocationCapable;
+}
+
 namespace corvane::interpreted {
 
 // The executor classes a test names (core::isa, cast and dynCast), each stamped by its class; every
@@ -30,7 +35,8 @@ enum class ExecutorKind : std::uint8_t { Other, BinaryStaticOverloadedFunction, 
 
 // Every executor. Its location (the call's function expression, or the operator expression) is
 // fixed at construction; the executor is the long-lived location provider of the conversions it
-// makes, so that their errors point at the call.
+// makes, so that their errors point at the call. An executor placed at a syntax node that stores a
+// span over the input keeps the span and makes its location object on the first read.
 class FunctionExecutor : public parser::LocationCapable {
  public:
   FunctionExecutor(const FunctionExecutor&) = delete;
@@ -43,10 +49,13 @@ class FunctionExecutor : public parser::LocationCapable {
   // The name that errors and script stack traces show for the call.
   virtual std::string name(ExecutionContext& ctx) const = 0;
 
-  parser::LocationRef location() const final { return location_; }
+  parser::LocationRef location() const final { return callLocation(); }
   // Executors live in their unit's arena, never counted: no cross cast per conversion.
   const core::RefCounted* countedSelf() const noexcept final { return nullptr; }
-  const parser::CorvLocationRef& callLocation() const noexcept { return location_; }
+  const parser::CorvLocationRef& callLocation() const {
+    if (begin_ >= 0 && !located_.load(std::memory_order_acquire)) locateSpan();
+    return location_;
+  }
 
   std::uint8_t classTag() const noexcept { return static_cast<std::uint8_t>(kind_); }
   // The member a listed class declares to stamp its kind:
@@ -59,10 +68,21 @@ class FunctionExecutor : public parser::LocationCapable {
  protected:
   explicit FunctionExecutor(parser::CorvLocationRef location)
       : location_(location ? std::move(location) : parser::UnknownLocation::ref()) {}
+  // At the place a syntax node stores (its location as the node's location() answers it).
+  explicit FunctionExecutor(const parser::CorvLocationCapable& place);
   ~FunctionExecutor() override = default;
 
  private:
-  parser::CorvLocationRef location_;
+  // Makes location_ of the kept span, once (under a lock shared by all executors: a first read).
+  void locateSpan() const;
+
+  // With begin_ >= 0, made of the span on the first read (located_ set with release order).
+  mutable parser::CorvLocationRef location_;
+  // The location over the input that the kept span (begin_ to end_) is of.
+  parser::CorvLocationRef spanOver_;
+  std::int32_t begin_ = -1;
+  std::int32_t end_ = -1;
+  mutable std::atomic<bool> located_{false};
   ExecutorKind kind_ = ExecutorKind::Other;
 };
 

@@ -1,14 +1,37 @@
 #include "interpreted/node/executors/FunctionExecutors.h"
 
+#include <mutex>
+
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/FunctionDispatchingHelper.h"
 #include "model/types/Type.h"
 #include "model/values/NullValue.h"
 #include "model/values/coercion/SimpleCoercers.h"
 #include "model/values/coercion/ValueCoercer.h"
+#include "parser/ast/CorvLocationCapable.h"
 #include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::interpreted {
+
+FunctionExecutor::FunctionExecutor(const parser::CorvLocationCapable& place) {
+  // A span over an input makes the same location whenever asked (what place.location() makes).
+  if (const parser::CorvLocation* over = place._spanOver(); over != nullptr && over->input()) {
+    spanOver_ = parser::CorvLocationRef(over);
+    begin_ = place._storedStartIndex();
+    end_ = place._storedEndIndex();
+    return;
+  }
+  location_ = place.location();
+  if (!location_) location_ = parser::UnknownLocation::ref();
+}
+
+void FunctionExecutor::locateSpan() const {
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (located_.load(std::memory_order_relaxed)) return;
+  location_ = spanOver_->span(begin_, end_);
+  located_.store(true, std::memory_order_release);
+}
 
 const model::FunctionValue& calleeOf(const model::ValueRef& value, const parser::LocationCapable& location,
                                      model::EvaluationContext& ctx, model::ValueRef& held) {

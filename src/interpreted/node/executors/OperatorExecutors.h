@@ -34,6 +34,13 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
                                  std::move(location)) {
     readFirst();
   }
+  // The same at a syntax node's place (OperatorTables::binarySite: the first overload made on need).
+  BinaryOpExecutor(runtime::SiteOverloads overloads, std::string name, const parser::CorvLocationCapable& place,
+                   bool firstArgConstantType, bool secondArgConstantType)
+      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType, secondArgConstantType},
+                                 place) {
+    readFirst();
+  }
   model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
                                 ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&first, &second})) return chosen->call(first, second, ctx);
@@ -49,17 +56,18 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   }
   // The overloads as one function value (no filters, cacheable).
   const Ref<const runtime::OverloadedFunctionValue>& target() const { return operatorTarget(); }
-  // The first overload when it is a comparison (taking any operands, so every search's choice).
+  // An instance of the first overload's class when it is a comparison (taking any operands, so
+  // every search's choice), for the truth of two numbers (numberTruth), which its place does not change.
   const runtime::BaseRelationalOperator* comparison() const noexcept { return comparison_; }
   // Whether the first overload is the equality, which takes any operands (so every search's choice).
   bool equality() const noexcept {
-    if (!firstDecidesByClass() || !firstOverload()) return false;
-    return core::isa<runtime::EqOperator>(firstOverload());
+    if (!firstDecidesByClass() || !firstClass()) return false;
+    return core::isa<runtime::EqOperator>(firstClass());
   }
   // Records the first overload as the choice, as executeBinary does when it calls it.
   void noteEqualityChosen() const noexcept { noteFirstChosen(); }
   // Whether the first overload is the plain number sum or difference.
-  bool addsIntegers() const noexcept { return integerStep_.op != nullptr; }
+  bool addsIntegers() const noexcept { return integerStep_.adds; }
   // The sum or difference of two number values held as 64-bit integers, when the first overload is
   // the number one and the result fits: the value that overload makes (the same number, located at
   // the operator), without the call. Null otherwise, for executeBinary to answer.
@@ -67,10 +75,10 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     std::int64_t result;
     if (!integerOf(first, second, result)) return nullptr;
     noteFirstChosen();
-    return model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
+    return model::NumberValue::located(model::Number(result), firstOperator().resultLocation());
   }
   // Whether the first overload is the number sum, difference, product or quotient.
-  bool computesNumbers() const noexcept { return arithmetic_.op != nullptr; }
+  bool computesNumbers() const noexcept { return arithmetic_.computes; }
   // The value the first overload makes for two number values when it is the number sum,
   // difference, product or quotient: the same number (through the overload's own operation, so
   // its failures too), located at the operator, without the call. A product under a replaced math
@@ -81,18 +89,18 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
                 ExecutionContext& ctx) const;
   // Whether the first overload is the number sum or difference, whose numberOf never fails.
   bool sumsNumbers() const noexcept {
-    return arithmetic_.op != nullptr &&
+    return arithmetic_.computes &&
            (arithmetic_.operation == Operation::Sum || arithmetic_.operation == Operation::Difference);
   }
   // numberOf over the numbers of two number values, for sumsNumbers.
   void sumOf(const model::Number& a, const model::Number& b, model::Number& result) const;
   // The value numberResult makes of the number numberOf found.
   model::ValueRef numberValue(model::Number number) const {
-    return model::NumberValue::located(std::move(number), arithmetic_.op->resultLocation());
+    return model::NumberValue::located(std::move(number), firstOperator().resultLocation());
   }
   // integerResult's number alone: false where integerResult answers null.
   bool integerOf(const model::Value& first, const model::Value& second, std::int64_t& result) const noexcept {
-    if (integerStep_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
+    if (!integerStep_.adds || first.valueKind() != model::ValueKind::NumberValue ||
         second.valueKind() != model::ValueKind::NumberValue) {
       return false;
     }
@@ -110,7 +118,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     noteFirstChosen();
     if (const model::Value* old = holder.get(); old != nullptr && old->valueKind() == model::ValueKind::NumberValue) {
       const auto& number = static_cast<const model::NumberValue&>(*old);
-      if (number.number().isLong() && number.delegate().asks(*integerStep_.op) && !number.isImmortal() &&
+      if (number.number().isLong() && number.delegate().asks(firstOperator()) && !number.isImmortal() &&
           number.refCount() == 1) {
         // After the last uses of the handles let go on other threads.
         std::atomic_thread_fence(std::memory_order_acquire);
@@ -122,15 +130,21 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   }
 
  private:
+  // What the first overload's class is, read from an instance of it.
   struct IntegerStep {
-    const runtime::BinaryOperator* op = nullptr;
+    bool adds = false;
     bool subtracts = false;
   };
   enum class Operation : std::uint8_t { Sum, Difference, Product, Quotient };
   struct Arithmetic {
-    const runtime::BinaryOperator* op = nullptr;
+    bool computes = false;
     Operation operation = Operation::Sum;
   };
+  // The first overload (made at the site on the first need) as the number operator it is, where
+  // integerStep_ or arithmetic_ says it is one.
+  const runtime::BinaryOperator& firstOperator() const {
+    return static_cast<const runtime::BinaryOperator&>(*firstOverload());
+  }
   // The overload as a comparison (a range test of its class tag); null for any other.
   static const runtime::BaseRelationalOperator* comparisonOf(const model::FunctionValue& overload) noexcept {
     return core::dynCast<runtime::BaseRelationalOperator>(&overload);
@@ -138,15 +152,15 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   static IntegerStep integerStepOf(const model::FunctionValue* first);
   static Arithmetic arithmeticOf(const model::FunctionValue* first);
   void readFirst() {
-    comparison_ = firstOverload() ? comparisonOf(*firstOverload()) : nullptr;
+    comparison_ = firstClass() ? comparisonOf(*firstClass()) : nullptr;
     if (firstDecidesByClass()) {
-      integerStep_ = integerStepOf(firstOverload());
-      arithmetic_ = arithmeticOf(firstOverload());
+      integerStep_ = integerStepOf(firstClass());
+      arithmetic_ = arithmeticOf(firstClass());
     }
   }
   // storeIntegerResult's fresh value.
   [[gnu::noinline]] void storeFreshInteger(model::ValueRef& holder, std::int64_t result) const {
-    holder = model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
+    holder = model::NumberValue::located(model::Number(result), firstOperator().resultLocation());
   }
 
   const runtime::BaseRelationalOperator* comparison_ = nullptr;
@@ -167,8 +181,12 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
   UnaryOpExecutor(runtime::SiteOverloads overloads, std::string name, parser::CorvLocationRef location,
                   bool firstArgConstantType)
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)),
-        negates_(firstDecidesByClass() && firstOverload() &&
-                 core::isa<runtime::NumberMinusOperator>(firstOverload())) {}
+        negates_(firstDecidesByClass() && firstClass() && core::isa<runtime::NumberMinusOperator>(firstClass())) {}
+  // The same at a syntax node's place (OperatorTables::unarySite: the first overload made on need).
+  UnaryOpExecutor(runtime::SiteOverloads overloads, std::string name, const parser::CorvLocationCapable& place,
+                  bool firstArgConstantType)
+      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, place),
+        negates_(firstDecidesByClass() && firstClass() && core::isa<runtime::NumberMinusOperator>(firstClass())) {}
   model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&value})) return chosen->call(value, ctx);
     return dispatch({&value}, ctx);

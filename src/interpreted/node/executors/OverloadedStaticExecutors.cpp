@@ -45,7 +45,7 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
       constantTypes_(constantTypes),
       allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
       showInStacktrace_(false) {
-  first_ = overloads_.empty() ? nullptr : overloads_[0].get();
+  first_.store(overloads_.empty() ? nullptr : overloads_[0].get(), std::memory_order_relaxed);
   readClasses(overloads_);
 }
 
@@ -59,7 +59,7 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
       allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
       showInStacktrace_(false) {
   if (!overloads.first) return;
-  first_ = overloads.first.get();
+  first_.store(overloads.first.get(), std::memory_order_relaxed);
   if (!overloads.locate) {
     overloads_.push_back(std::move(overloads.first));
     readClasses(overloads_);
@@ -69,6 +69,31 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
   locate_ = overloads.locate;
   classes_ = overloads.shapes;
   readTableClasses(*overloads.shapes);
+}
+
+template <std::size_t N, class Interface>
+OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOverloads&& overloads, std::string name,
+                                                                  std::array<bool, N> constantTypes,
+                                                                  const parser::CorvLocationCapable& place)
+    : Interface(place),
+      name_(std::move(name)),
+      constantTypes_(constantTypes),
+      allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
+      showInStacktrace_(false) {
+  if (!overloads.locateFirst || !overloads.locate) return;
+  locateFirst_ = overloads.locateFirst;
+  locate_ = overloads.locate;
+  classes_ = overloads.shapes;
+  readTableClasses(*overloads.shapes);
+}
+
+template <std::size_t N, class Interface>
+const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::locatedFirst() const {
+  const std::lock_guard<std::mutex> hold(decisionsLock_);
+  if (const model::FunctionValue* made = first_.load(std::memory_order_relaxed)) return made;
+  heldFirst_ = locateFirst_(this->callLocation());
+  first_.store(heldFirst_.get(), std::memory_order_release);
+  return heldFirst_.get();
 }
 
 template <std::size_t N, class Interface>
@@ -155,6 +180,7 @@ void OverloadedStaticExecutor<N, Interface>::readClasses(const std::vector<model
 
 template <std::size_t N, class Interface>
 void OverloadedStaticExecutor<N, Interface>::locateOverloads() const {
+  firstOverload();
   const std::lock_guard<std::mutex> hold(decisionsLock_);
   if (overloadsMade_.load(std::memory_order_relaxed)) return;
   std::vector<model::FunctionValueRef> located = locate_(this->location());
@@ -333,8 +359,8 @@ void OverloadedStaticExecutor<N, Interface>::rememberDigits(const model::Functio
 }
 
 template <std::size_t N, class Interface>
-void OverloadedStaticExecutor<N, Interface>::rememberFirst() const noexcept {
-  exactIdentity_.store(first_);
+void OverloadedStaticExecutor<N, Interface>::rememberFirst() const {
+  exactIdentity_.store(firstOverload());
   exactIndex_.store(0);
 }
 

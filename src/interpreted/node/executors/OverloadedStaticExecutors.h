@@ -102,12 +102,16 @@ class OverloadedStaticExecutor : public Interface {
   // others made at the executor's location on the first need (most sites never search).
   OverloadedStaticExecutor(runtime::SiteOverloads&& overloads, std::string name, std::array<bool, N> constantTypes,
                            parser::CorvLocationRef location);
+  // The same at a syntax node's place; where the table makes the first overload on need
+  // (SiteOverloads::locateFirst), it is made at the executor's location on its first read.
+  OverloadedStaticExecutor(runtime::SiteOverloads&& overloads, std::string name, std::array<bool, N> constantTypes,
+                           const parser::CorvLocationCapable& place);
   ~OverloadedStaticExecutor() override;
 
   model::ValueRef dispatch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
   // An operator's first overload when the operands are of the classes it takes whole (the choice of
   // every search, recorded as the exact one); null otherwise.
-  const model::FunctionValue* firstByClass(const ArgumentRefs<N>& arguments) const noexcept {
+  const model::FunctionValue* firstByClass(const ArgumentRefs<N>& arguments) const {
     if (!firstDecidesByClass_) return nullptr;
     for (std::size_t k = 0; k < N; ++k) {
       if (firstTakes_[k] == FirstTakes::Number && (*arguments[k])->valueKind() != model::ValueKind::NumberValue) {
@@ -115,15 +119,15 @@ class OverloadedStaticExecutor : public Interface {
       }
     }
     noteFirstChosen();
-    return first_;
+    return firstOverload();
   }
   bool firstDecidesByClass() const noexcept { return firstDecidesByClass_; }
   // The overload an operator's dispatch calls on these operands without a search (the first one by
   // class, or the remembered choice over operands it takes as they are); null where it would search.
   const model::FunctionValue* choiceWithoutSearch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
   // Records the first overload as the exact choice, as firstByClass does when it answers it.
-  void noteFirstChosen() const noexcept {
-    if (exactIdentity_.load(std::memory_order_relaxed) != first_) rememberFirst();
+  void noteFirstChosen() const {
+    if (exactIdentity_.load(std::memory_order_relaxed) != firstOverload()) rememberFirst();
   }
 
   // The operators' overload set as one function value, made on the first request (a search over
@@ -134,7 +138,15 @@ class OverloadedStaticExecutor : public Interface {
     return overloads_;
   }
   // An operator's first overload (null when it has none), without making the others.
-  const model::FunctionValue* firstOverload() const noexcept { return first_; }
+  const model::FunctionValue* firstOverload() const {
+    const model::FunctionValue* first = first_.load(std::memory_order_acquire);
+    return first != nullptr || locateFirst_ == nullptr ? first : locatedFirst();
+  }
+  // An instance of the first overload's class (null when it has none), for what its class answers
+  // alone, without making the located one.
+  const model::FunctionValue* firstClass() const noexcept {
+    return classes_ != nullptr ? (*classes_)[0].get() : first_.load(std::memory_order_relaxed);
+  }
   // Instances of an operator's overloads' classes in overload order, for what a class answers alone
   // (its purity, its parameters), without making the located overloads.
   const std::vector<model::FunctionValueRef>& operatorClasses() const noexcept {
@@ -159,7 +171,7 @@ class OverloadedStaticExecutor : public Interface {
   const model::FunctionValue* remembered(const std::vector<model::FunctionValueRef>& candidates, TypesOf typesOf,
                                          const Values& values, ExecutionContext& ctx) const;
   bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
-  void rememberFirst() const noexcept;
+  void rememberFirst() const;
   // What the overloads' classes decide (each class's parameters and their types), read from
   // instances of the overloads' classes in overload order.
   void readClasses(const std::vector<model::FunctionValueRef>& classes);
@@ -167,6 +179,8 @@ class OverloadedStaticExecutor : public Interface {
   // are read once per process and shared by every site of the operator.
   void readTableClasses(const std::vector<model::FunctionValueRef>& classes);
   void locateOverloads() const;
+  // Makes the first overload at the executor's location, once (under decisionsLock_).
+  const model::FunctionValue* locatedFirst() const;
   [[noreturn]] void throwOverloadCount() const;
   // The first candidate accepting the values as they are (-1: none), answered from the values'
   // classes when a remembered decision covers them, else by asking every candidate (and
@@ -194,8 +208,10 @@ class OverloadedStaticExecutor : public Interface {
   const ValueNode* function_ = nullptr;
   // An operator's overloads; with locate_, made on the first need, the held first one in front.
   mutable std::vector<model::FunctionValueRef> overloads_;
-  const model::FunctionValue* first_ = nullptr;
-  model::FunctionValueRef heldFirst_;
+  // Set once; with locateFirst_, made on the first read (published with release order).
+  mutable std::atomic<const model::FunctionValue*> first_{nullptr};
+  mutable model::FunctionValueRef heldFirst_;
+  model::FunctionValueRef (*locateFirst_)(const parser::LocationRef&) = nullptr;
   std::vector<model::FunctionValueRef> (*locate_)(const parser::LocationRef&) = nullptr;
   // With locate_, the table's process-wide instances of the overloads' classes.
   const std::vector<model::FunctionValueRef>* classes_ = nullptr;

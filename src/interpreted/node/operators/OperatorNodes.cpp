@@ -44,19 +44,17 @@ const T* exactly(const model::FunctionValue* overload) {
 
 BinaryOpExecutor::IntegerStep BinaryOpExecutor::integerStepOf(const model::FunctionValue* first) {
   if (!first) return {};
-  if (const auto* sum = exactly<runtime::NumberAdditionOperator>(first)) return {sum, false};
-  if (const auto* difference = exactly<runtime::NumberSubtractionNumberOperator>(first)) return {difference, true};
+  if (exactly<runtime::NumberAdditionOperator>(first)) return {true, false};
+  if (exactly<runtime::NumberSubtractionNumberOperator>(first)) return {true, true};
   return {};
 }
 
 BinaryOpExecutor::Arithmetic BinaryOpExecutor::arithmeticOf(const model::FunctionValue* first) {
   if (!first) return {};
-  if (const auto* sum = exactly<runtime::NumberAdditionOperator>(first)) return {sum, Operation::Sum};
-  if (const auto* difference = exactly<runtime::NumberSubtractionNumberOperator>(first)) {
-    return {difference, Operation::Difference};
-  }
-  if (const auto* product = exactly<runtime::NumberMultiplicationOperator>(first)) return {product, Operation::Product};
-  if (const auto* quotient = exactly<runtime::NumberDivisionOperator>(first)) return {quotient, Operation::Quotient};
+  if (exactly<runtime::NumberAdditionOperator>(first)) return {true, Operation::Sum};
+  if (exactly<runtime::NumberSubtractionNumberOperator>(first)) return {true, Operation::Difference};
+  if (exactly<runtime::NumberMultiplicationOperator>(first)) return {true, Operation::Product};
+  if (exactly<runtime::NumberDivisionOperator>(first)) return {true, Operation::Quotient};
   return {};
 }
 
@@ -69,7 +67,7 @@ model::ValueRef BinaryOpExecutor::numberResult(const model::Value& first, const 
 
 bool BinaryOpExecutor::numberOf(const model::Value& first, const model::Value& second, model::Number& result,
                                 ExecutionContext& ctx) const {
-  if (arithmetic_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
+  if (!arithmetic_.computes || first.valueKind() != model::ValueKind::NumberValue ||
       second.valueKind() != model::ValueKind::NumberValue) {
     return false;
   }
@@ -82,7 +80,8 @@ bool BinaryOpExecutor::numberOf(const model::Value& first, const model::Value& s
   const model::Number& a = static_cast<const model::NumberValue&>(first).number();
   const model::Number& b = static_cast<const model::NumberValue&>(second).number();
   noteFirstChosen();
-  const runtime::BinaryOperator* op = arithmetic_.op;
+  // Its failures are located at it.
+  const runtime::BinaryOperator* op = &firstOperator();
   switch (arithmetic_.operation) {
     case Operation::Sum:
       result = static_cast<const runtime::NumberAdditionOperator*>(op)->doAddition(a, b);
@@ -102,10 +101,11 @@ bool BinaryOpExecutor::numberOf(const model::Value& first, const model::Value& s
 
 void BinaryOpExecutor::sumOf(const model::Number& a, const model::Number& b, model::Number& result) const {
   noteFirstChosen();
+  const runtime::BinaryOperator* op = &firstOperator();
   if (arithmetic_.operation == Operation::Sum) {
-    result = static_cast<const runtime::NumberAdditionOperator*>(arithmetic_.op)->doAddition(a, b);
+    result = static_cast<const runtime::NumberAdditionOperator*>(op)->doAddition(a, b);
   } else {
-    result = static_cast<const runtime::NumberSubtractionNumberOperator*>(arithmetic_.op)->doSubtraction(a, b);
+    result = static_cast<const runtime::NumberSubtractionNumberOperator*>(op)->doSubtraction(a, b);
   }
 }
 

@@ -121,7 +121,17 @@ SiteOverloads siteLookup(const std::array<OperatorRow<Identifier>, N>& rows, con
   for (const OperatorRow<Identifier>& row : rows) {
     if (row.id != &id) continue;
     // A single overload too: the site holds it alone and reads its class from the table's read.
-    return SiteOverloads{row.first(location), row.shapes(), row.make};
+    return SiteOverloads{row.first(location), nullptr, row.shapes(), row.make};
+  }
+  return {};
+}
+
+template <class Identifier, std::size_t N>
+SiteOverloads siteOf(const std::array<OperatorRow<Identifier>, N>& rows, const Identifier& id) {
+  for (const OperatorRow<Identifier>& row : rows) {
+    if (row.id != &id) continue;
+    SiteOverloads site{nullptr, row.first, row.shapes(), row.make};
+    return site;
   }
   return {};
 }
@@ -156,6 +166,13 @@ SiteOverloads OperatorTables::unaryOverloadsAt(const grammar::UnaryOpIdentifier&
                                                const parser::LocationRef& location) {
   return siteLookup(kUnaryRows, id, location);
 }
+
+SiteOverloads OperatorTables::binarySite(const grammar::BinaryOpIdentifier& id) {
+  if (&id == &grammar::AsOpId) return {};
+  return siteOf(kBinaryRows, id);
+}
+
+SiteOverloads OperatorTables::unarySite(const grammar::UnaryOpIdentifier& id) { return siteOf(kUnaryRows, id); }
 
 Ref<const OverloadedFunctionValue> OperatorTables::binaryOperator(const grammar::BinaryOpIdentifier& id,
                                                          const parser::LocationRef& location,

@@ -17,8 +17,11 @@ namespace corvane::runtime {
 // operands it takes by class, nearly every call) made at once, the others only when a search
 // first needs them.
 struct SiteOverloads {
-  // Null for a symbol the table does not serve.
+  // Null for a symbol the table does not serve, and where locateFirst makes it on need.
   model::FunctionValueRef first;
+  // The first overload at a location, for a site that makes it on first need (binarySite,
+  // unarySite); null where `first` is made.
+  model::FunctionValueRef (*locateFirst)(const parser::LocationRef&) = nullptr;
   // Process-wide instances of the overloads' classes in overload order, never destroyed, for what
   // a class answers alone (parameters and their types); null for a symbol outside the tables.
   const std::vector<model::FunctionValueRef>* shapes = nullptr;
@@ -39,6 +42,10 @@ struct OperatorTables {
   static SiteOverloads binaryOverloadsAt(const grammar::BinaryOpIdentifier& id, const parser::LocationRef& location,
                                          bool asMaterialize = false);
   static SiteOverloads unaryOverloadsAt(const grammar::UnaryOpIdentifier& id, const parser::LocationRef& location);
+  // The same without the first overload made (locateFirst makes it at the site's location); not
+  // for `as`, whose overload takes its flag (an empty value).
+  static SiteOverloads binarySite(const grammar::BinaryOpIdentifier& id);
+  static SiteOverloads unarySite(const grammar::UnaryOpIdentifier& id);
   // The overloads grouped under the symbol's display name (OverloadedFunctionValue::createValue).
   static Ref<const OverloadedFunctionValue> binaryOperator(const grammar::BinaryOpIdentifier& id,
                                                            const parser::LocationRef& location,

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/CallFixtures.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "grammar/OpIdentifier.h"
 #include "model/values/TemporalValues.h"
+#include "parser/SafeStringBasedParserInput.h"
+#include "parser/ast/CorvLocationCapable.h"
 #include "platform/time/IsoText.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
 #include "runtime/core/operator/OperatorTables.h"
@@ -126,6 +130,80 @@ TEST_F(OverloadedExecutorsTest, ASiteMakesTheOverloadsBeyondTheFirstAtItsOwnPlac
     }
     EXPECT_EQ(sum(site, boolean(true), day).rfind("You called the function '" + std::string(c.name) + "'", 0), 0u);
   }
+}
+
+// A site at a syntax node that stores a span makes one location object of it on the first read,
+// whichever thread reads first, and its first overload when first needed: the site, its overloads,
+// their results and failures all report that span, as a site made at the location object does.
+TEST_F(OverloadedExecutorsTest, ASiteAtASpanLocatesWhatItMakesAtThatSpan) {
+  struct Place final : parser::CorvLocationCapable {};
+  const auto input = parser::SafeStringBasedParserInput::create("out = 12 / 0\n");
+  const parser::ResourceIdentifier resource("scripts::Main");
+  const parser::CorvLocationRef whole = parser::CorvLocation::over(input, 0, 0, resource);
+  const parser::CorvLocationRef span = parser::CorvLocation::make(parser::IndexedParserPosition::make(6, input),
+                                                                  parser::IndexedParserPosition::make(12, input), resource);
+  const ValueRef day = makeRef<const model::PeriodValue>(platform::Period::parse("P1D"));
+  const ValueRef date = makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-02-28"));
+  const struct {
+    const grammar::BinaryOpIdentifier* op;
+    const char* name;
+    ValueRef left, right;
+    std::string expected;
+  } cases[] = {
+      {&grammar::AdditionOpId, "+", num(1), num(2), "3"},
+      {&grammar::AdditionOpId, "+", date, day, "|2024-02-29|"},
+      {&grammar::SubtractionOpId, "-", num(1), num(2), "-1"},
+      {&grammar::MultiplicationOpId, "*", num(2), num(3), "6"},
+      {&grammar::DivisionOpId, "/", num(12), num(0), "Division by zero"},
+      {&grammar::GreaterThanOpId, ">", num(2), num(1), "true"},
+  };
+  // Whether the value, or the failure, reports the span.
+  const auto atSpan = [&](auto&& call) {
+    parser::LocationRef place;
+    try {
+      place = call()->location();
+    } catch (const parser::LocatableException& e) {
+      place = e.location();
+    }
+    return static_cast<const parser::CorvLocation&>(*place).equals(*span);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.expected);
+    Place place;
+    place._locationSpan(whole, 6, 12);
+    auto& site = world.unit.make<BinaryOpExecutor>(runtime::OperatorTables::binarySite(*c.op), c.name, place, false,
+                                                   false);
+    std::vector<const void*> seen(8);
+    std::vector<std::thread> readers;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      readers.emplace_back([&, k] {
+        seen[k] = k % 2 ? static_cast<const void*>(site.firstOverload()) : site.callLocation().get();
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      EXPECT_EQ(seen[k], k % 2 ? static_cast<const void*>(site.firstOverload()) : site.callLocation().get()) << k;
+    }
+    EXPECT_TRUE(site.callLocation()->equals(*span));
+    EXPECT_EQ(site.firstOverload()->location().get(), site.callLocation().get());
+    EXPECT_EQ(sum(site, c.left, c.right), c.expected);
+    Ref<ExecutionContext> run = world.run(ctx());
+    EXPECT_TRUE(atSpan([&] { return site.executeBinary(c.left, c.right, *run); }));
+    EXPECT_TRUE(atSpan([&] { return site.executeBinary(boolean(true), day, *run); }));
+    for (const model::FunctionValueRef& overload : site.overloads()) {
+      EXPECT_EQ(overload->location().get(), site.callLocation().get());
+    }
+    EXPECT_EQ(site.overloads().front().get(), site.firstOverload());
+  }
+  Place place;
+  place._locationSpan(whole, 6, 12);
+  auto& negation = world.unit.make<UnaryOpExecutor>(runtime::OperatorTables::unarySite(grammar::MinusOpId), "-", place,
+                                                    false);
+  Ref<ExecutionContext> run = world.run(ctx());
+  const ValueRef negated = negation.executeUnary(num(3), *run);
+  EXPECT_EQ(textOf(negated, *run), "-3");
+  EXPECT_TRUE(atSpan([&] { return negated; }));
+  EXPECT_EQ(negation.overloads().front()->location().get(), negation.callLocation().get());
 }
 
 TEST_F(OverloadedExecutorsTest, ARememberedOperatorOverloadYieldsToAnEarlierOneThatAcceptsTheOperands) {
