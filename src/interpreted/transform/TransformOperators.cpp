@@ -213,19 +213,19 @@ const ValueNode& DefaultEngineGrammarTransformation::transformBinaryOp(const par
   }
   std::size_t place = length;
   for (const parser::BinaryOpNode* link = &op; link; link = chainedOperator(link->lhs())) links[--place] = link;
-  std::vector<const BinaryExecutor*> operations;
-  operations.reserve(length);
-  std::vector<const ValueNode*> operands;
-  operands.reserve(length + 1);
-  operands.push_back(&transformValue(*links[0]->lhs(), stack));
+  // The node's lists in the arena, beside it.
+  const std::span<const BinaryExecutor*> operations = placeParts<const BinaryExecutor*>(nodes(), length);
+  const std::span<const ValueNode*> operands = placeParts<const ValueNode*>(nodes(), length + 1);
+  operands[0] = &transformValue(*links[0]->lhs(), stack);
   for (std::size_t i = 0; i < length; ++i) {
     const parser::BinaryOpNode& link = *links[i];
     if (&link != &op) stack.pushNode(link);
-    operations.push_back(&binaryOperatorExecutor(link));
-    operands.push_back(&transformValue(*link.rhs(), stack));
+    operations[i] = &binaryOperatorExecutor(link);
+    operands[i + 1] = &transformValue(*link.rhs(), stack);
     if (&link != &op) stack.dropNode();
   }
-  return make<ChainedBinaryOpNode>(std::move(operations), std::move(operands));
+  return make<ChainedBinaryOpNode>(std::span<const BinaryExecutor* const>(operations),
+                                   std::span<const ValueNode* const>(operands));
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const parser::UnaryOpNode& op,

@@ -160,13 +160,15 @@ const ValueNode& DefaultEngineGrammarTransformation::transformNamespacePrefix(co
 
 const ValueNode& DefaultEngineGrammarTransformation::transformArray(const parser::ArrayNode& array,
                                                                     TransformationStack& stack) {
-  std::vector<const ValueNode*> elements = transformValues(array.elements(), stack);
   bool conditional = false;
   for (const AstNode* element : array.elements())
     conditional = conditional || core::dynCast<const parser::ConditionalNode>(element) != nullptr;
-  if (conditional) return make<DynamicArrayNode>(std::move(elements));
-  if (array.isAnnotatedWith<LiteralNodeAnnotation>()) return make<LiteralArrayNode>(std::move(elements));
-  return make<ArrayNode>(std::move(elements));
+  if (conditional) return make<DynamicArrayNode>(transformValues(array.elements(), stack));
+  if (array.isAnnotatedWith<LiteralNodeAnnotation>()) return make<LiteralArrayNode>(transformValues(array.elements(), stack));
+  // The elements in the arena, beside the node.
+  const std::span<const ValueNode*> elements = placeParts<const ValueNode*>(nodes(), array.elements().size());
+  for (std::size_t i = 0; i < elements.size(); ++i) elements[i] = &transformValue(*array.elements()[i], stack);
+  return make<ArrayNode>(std::span<const ValueNode* const>(elements));
 }
 
 }  // namespace corvane::interpreted

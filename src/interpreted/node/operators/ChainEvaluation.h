@@ -22,7 +22,7 @@ namespace corvane::interpreted {
 
 // operands: n + 1 nodes; links: the nodes of links 0 .. n - 2; apply(k, left, right): link k.
 template <class Apply>
-model::ValueRef evaluateChain(const std::vector<const ValueNode*>& operands,
+model::ValueRef evaluateChain(std::span<const ValueNode* const> operands,
                               const std::vector<std::unique_ptr<ValueNode>>& links, ExecutionContext& ctx,
                               Apply&& apply) {
   if (operands.empty()) return nullptr;

@@ -159,6 +159,10 @@ model::ValueRef BinaryOpNode::executeForTruth(ExecutionContext& ctx, std::option
 ChainedBinaryOpNode::ChainedBinaryOpNode(std::vector<const BinaryExecutor*> operations, std::vector<const ValueNode*> nodes)
     : operations_(std::move(operations)), nodes_(std::move(nodes)) {}
 
+ChainedBinaryOpNode::ChainedBinaryOpNode(std::span<const BinaryExecutor* const> operations,
+                                         std::span<const ValueNode* const> nodes)
+    : operations_(operations), nodes_(nodes) {}
+
 const std::vector<std::unique_ptr<ValueNode>>& ChainedBinaryOpNode::madeLinks() const {
   std::call_once(linksMade_, [this] {
     std::vector<std::unique_ptr<ValueNode>> links;
@@ -178,7 +182,7 @@ model::ValueRef ChainedBinaryOpNode::doExecute(ExecutionContext& ctx) const {
   // Without listeners the chain reads no link.
   static const std::vector<std::unique_ptr<ValueNode>> kNoLinks;
   const auto& links = ctx.notificationManager().nonEmpty() ? madeLinks() : kNoLinks;
-  return evaluateChain(nodes_, links, ctx, [this, &ctx](std::size_t k, const model::ValueRef& lhs, model::ValueRef rhs) {
+  return evaluateChain(nodes_.span(), links, ctx, [this, &ctx](std::size_t k, const model::ValueRef& lhs, model::ValueRef rhs) {
     return operations_[k]->executeBinary(lhs, rhs, ctx);
   });
 }

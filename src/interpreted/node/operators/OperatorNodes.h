@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interpreted/ValueNode.h"
+#include "interpreted/node/NodeParts.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
 
@@ -123,10 +124,12 @@ class BinaryOpNode final : public ValueNode {
 class ChainedBinaryOpNode final : public ValueNode {
  public:
   ChainedBinaryOpNode(std::vector<const BinaryExecutor*> operations, std::vector<const ValueNode*> nodes);
+  // Over runs placed in the node's arena (placeParts).
+  ChainedBinaryOpNode(std::span<const BinaryExecutor* const> operations, std::span<const ValueNode* const> nodes);
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
 
-  const std::vector<const BinaryExecutor*>& operations() const noexcept { return operations_; }
-  const std::vector<const ValueNode*>& nodes() const noexcept { return nodes_; }
+  std::span<const BinaryExecutor* const> operations() const noexcept { return operations_; }
+  std::span<const ValueNode* const> nodes() const noexcept { return nodes_; }
   // The node listeners hear for link k (k below the number of operations less one).
   const BinaryOpNode& link(std::size_t k) const { return static_cast<const BinaryOpNode&>(*madeLinks()[k]); }
   std::vector<ProductElement> productElements() const override { return productsOf(nodes_); }
@@ -135,8 +138,8 @@ class ChainedBinaryOpNode final : public ValueNode {
   // The links' nodes, made on the first request (only listeners hear them).
   const std::vector<std::unique_ptr<ValueNode>>& madeLinks() const;
 
-  std::vector<const BinaryExecutor*> operations_;
-  std::vector<const ValueNode*> nodes_;
+  NodeParts<const BinaryExecutor*> operations_;
+  NodeParts<const ValueNode*> nodes_;
   mutable std::vector<std::unique_ptr<ValueNode>> links_;
   mutable std::once_flag linksMade_;
   [[no_unique_address]] NodeKindStamp<NodeKind::ChainedBinaryOpNode> kindStamp_{this};

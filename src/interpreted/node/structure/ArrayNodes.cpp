@@ -10,7 +10,7 @@ namespace corvane::interpreted {
 
 namespace {
 
-std::vector<model::ValueRef> valuesOf(const std::vector<const ValueNode*>& elements, ExecutionContext& ctx) {
+std::vector<model::ValueRef> valuesOf(std::span<const ValueNode* const> elements, ExecutionContext& ctx) {
   std::vector<model::ValueRef> values;
   values.reserve(elements.size());
   for (const ValueNode* element : elements) values.push_back(element->execute(ctx));
@@ -24,7 +24,9 @@ model::ValueRef arrayOf(std::vector<model::ValueRef> values, const ValueNode& no
 
 }  // namespace
 
-model::ValueRef ArrayNode::doExecute(ExecutionContext& ctx) const { return arrayOf(valuesOf(elements_, ctx), *this); }
+model::ValueRef ArrayNode::doExecute(ExecutionContext& ctx) const {
+  return arrayOf(valuesOf(elements_.span(), ctx), *this);
+}
 
 model::ValueRef LiteralArrayNode::doExecute(ExecutionContext& ctx) const {
   return cachedValue_.get([&]() -> model::ValueRef {

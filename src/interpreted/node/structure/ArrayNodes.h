@@ -8,6 +8,7 @@
 
 #include "core/OnceValue.h"
 #include "interpreted/ValueNode.h"
+#include "interpreted/node/NodeParts.h"
 #include "interpreted/node/structure/ConditionalCapableNode.h"
 
 namespace corvane::interpreted {
@@ -16,11 +17,13 @@ namespace corvane::interpreted {
 class ArrayNode final : public ValueNode {
  public:
   explicit ArrayNode(std::vector<const ValueNode*> elements) : elements_(std::move(elements)) {}
+  // Over a run placed in the node's arena (placeParts).
+  explicit ArrayNode(std::span<const ValueNode* const> elements) : elements_(elements) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
 
  private:
-  std::vector<const ValueNode*> elements_;
+  NodeParts<const ValueNode*> elements_;
   [[no_unique_address]] NodeKindStamp<NodeKind::ArrayNode> kindStamp_{this};
 };
 

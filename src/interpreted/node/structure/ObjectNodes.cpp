@@ -1,5 +1,7 @@
 #include "interpreted/node/structure/ObjectNodes.h"
 
+#include <algorithm>
+
 #include "interpreted/node/structure/CapturedFrame.h"
 #include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
 #include "interpreted/node/structure/HeadTailIterator.h"
@@ -30,17 +32,22 @@ model::ValueRef objectOf(std::vector<model::KeyValuePair> pairs, const ValueNode
 }  // namespace
 
 const ValueNode& ObjectNode::ofParts(core::Arena& arena, std::span<const ValueNode* const> parts) {
-  std::vector<const KeyValuePairNode*> members;
-  members.reserve(parts.size());
   bool conditional = false;
   for (const ValueNode* part : parts) {
     const auto* member = core::dynCast<KeyValuePairNode>(part);
     if (!member) return *arena.make<DynamicObjectNode>(std::vector<const ValueNode*>(parts.begin(), parts.end()));
     conditional = conditional || member->hasCondition();
-    members.push_back(member);
   }
-  if (conditional) return *arena.make<FilteredObjectNode>(std::move(members));
-  return *arena.make<ObjectNode>(std::move(members));
+  const auto memberOf = [](const ValueNode* part) { return static_cast<const KeyValuePairNode*>(part); };
+  if (conditional) {
+    std::vector<const KeyValuePairNode*> members(parts.size());
+    std::transform(parts.begin(), parts.end(), members.begin(), memberOf);
+    return *arena.make<FilteredObjectNode>(std::move(members));
+  }
+  // The members in the arena, beside the node.
+  const std::span<const KeyValuePairNode*> members = placeParts<const KeyValuePairNode*>(arena, parts.size());
+  std::transform(parts.begin(), parts.end(), members.begin(), memberOf);
+  return *arena.make<ObjectNode>(std::span<const KeyValuePairNode* const>(members));
 }
 
 model::ValueRef ObjectNode::doExecute(ExecutionContext& ctx) const {

@@ -11,6 +11,7 @@
 #include "core/Arena.h"
 #include "core/OnceValue.h"
 #include "interpreted/ValueNode.h"
+#include "interpreted/node/NodeParts.h"
 #include "interpreted/node/structure/ConditionalCapableNode.h"
 #include "interpreted/node/structure/NameNodes.h"
 #include "model/structure/KeyValuePair.h"
@@ -27,6 +28,8 @@ class KeyValuePairNode;
 class ObjectNode final : public ValueNode {
  public:
   explicit ObjectNode(std::vector<const KeyValuePairNode*> elements) : elements_(std::move(elements)) {}
+  // Over a run placed in the node's arena (placeParts).
+  explicit ObjectNode(std::span<const KeyValuePairNode* const> elements) : elements_(elements) {}
 
   // The class for a translated part list: DynamicObjectNode when a part is no member,
   // FilteredObjectNode when a member has a condition, else ObjectNode.
@@ -37,7 +40,7 @@ class ObjectNode final : public ValueNode {
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
-  const std::vector<const KeyValuePairNode*>& elements() const noexcept { return elements_; }
+  std::span<const KeyValuePairNode* const> elements() const noexcept { return elements_; }
   // Room for the pairs of this node's elements and for its object (one allocation), filled in
   // order and then handed to withMembers.
   Ref<model::InlineArrayObjectSeq> emptyMembers() const;
@@ -45,7 +48,7 @@ class ObjectNode final : public ValueNode {
   model::ValueRef withMembers(Ref<model::InlineArrayObjectSeq> members) const;
 
  private:
-  std::vector<const KeyValuePairNode*> elements_;
+  NodeParts<const KeyValuePairNode*> elements_;
   [[no_unique_address]] NodeKindStamp<NodeKind::ObjectNode> kindStamp_{this};
 };
 

@@ -506,7 +506,8 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
     case Kind::Chain: {
       // As the chain without listeners: left to right, each link over the result so far.
       if (step.count == 0) return model::NullValue::instance();
-      const std::vector<const BinaryExecutor*>& operations = static_cast<const ChainedBinaryOpNode&>(*step.node).operations();
+      const std::span<const BinaryExecutor* const> operations =
+          static_cast<const ChainedBinaryOpNode&>(*step.node).operations();
       model::ValueRef running = value(child(step, 0), arguments, ctx);
       for (std::uint32_t k = 0; k + 1 < step.count; ++k) {
         model::ValueRef held;
