@@ -84,6 +84,9 @@ class FunctionDeclaration;
 // What a script function value is made of. The parameter nodes and records are in parameter order.
 struct FunctionDefinition {
   Descriptors parameters;
+  // The records' types in order, where they are known when the value is made (a list that outlives
+  // the value); null: listed from the records on the first request.
+  const std::vector<TypeRef>* parameterTypes = nullptr;
   const std::vector<const FunctionParameterNode*>* paramNodes = nullptr;
   const ValueNode* body = nullptr;
   const ValueNode* returnTypeNode = nullptr;
@@ -116,6 +119,9 @@ class ContextAwareFunction : public Shape,
   const Frame* boundFrame() const noexcept final { return frame_.get(); }
   Frame* keptFrame() const noexcept final { return spare_.load(std::memory_order_acquire); }
   const std::vector<FunctionParameter>& parameters() const final { return *definition_.parameters; }
+  const std::vector<TypeRef>& parameterTypes() const final {
+    return definition_.parameterTypes ? *definition_.parameterTypes : Shape::parameterTypes();
+  }
   std::int32_t minParams() const final { return definition_.minParams; }
   std::optional<std::string> name() const final { return definition_.name; }
   parser::LocationRef location() const final { return definition_.definingNode->location(); }

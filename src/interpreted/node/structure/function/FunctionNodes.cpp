@@ -1,6 +1,7 @@
 #include "interpreted/node/structure/function/FunctionNodes.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/functions/InterceptedFunctionValues.h"
 #include "interpreted/node/structure/LiteralNodes.h"
@@ -57,10 +58,27 @@ void FunctionDeclaration::workOutDirect() const {
   });
 }
 
+namespace {
+
+// The types of the compiler's records of n parameters without type and default (the untyped
+// type each), for up to eight parameters; null for more.
+const std::vector<model::TypeRef>* untypedTypes(std::size_t count) {
+  static const auto& lists = *[] {
+    auto* made = new std::array<std::vector<model::TypeRef>, 9>();
+    for (std::size_t n = 0; n < made->size(); ++n) (*made)[n].assign(n, FunctionParameterNode::untypedType());
+    return made;
+  }();
+  return count < lists.size() ? &lists[count] : nullptr;
+}
+
+}  // namespace
+
 model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, Descriptors parameters,
-                                                       Ref<Frame> frame) const {
+                                                       Ref<Frame> frame,
+                                                       const std::vector<model::TypeRef>* types) const {
   FunctionDefinition definition;
   definition.parameters = std::move(parameters);
+  definition.parameterTypes = types;
   definition.paramNodes = &params_;
   definition.body = body_;
   definition.returnTypeNode = returnType_;
@@ -99,10 +117,11 @@ model::ValueRef DynamicFunctionNode::doExecute(ExecutionContext& ctx) const {
 
 model::FunctionValueRef StaticFunctionNode::build(ExecutionContext& ctx) const {
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
+  // The compiler's records are of untyped parameters: their types are known.
+  if (records_ && !params().empty()) return makeValue(*this, records_, std::move(frame), untypedTypes(records_->size()));
   Descriptors parameters = params().empty() ? noParameters()
-                           : records_        ? records_
-                                             : std::make_shared<const std::vector<FunctionParameter>>(
-                                                   calculateParams(params(), ctx, DefaultValues::InActiveFrame));
+                                            : std::make_shared<const std::vector<FunctionParameter>>(
+                                                  calculateParams(params(), ctx, DefaultValues::InActiveFrame));
   return makeValue(*this, std::move(parameters), std::move(frame));
 }
 

@@ -53,7 +53,9 @@ class FunctionDeclaration {
 
  protected:
   // A value of the class of the parameter count over the frame, made by the node.
-  model::FunctionValueRef makeValue(const ValueNode& node, Descriptors parameters, Ref<Frame> frame) const;
+  // types: the records' types when known (FunctionDefinition::parameterTypes).
+  model::FunctionValueRef makeValue(const ValueNode& node, Descriptors parameters, Ref<Frame> frame,
+                                    const std::vector<model::TypeRef>* types = nullptr) const;
   // Records of no parameters, shared.
   static const Descriptors& noParameters();
 
