@@ -65,7 +65,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     return core::isa<runtime::EqOperator>(firstClass());
   }
   // Records the first overload as the choice, as executeBinary does when it calls it.
-  void noteEqualityChosen() const noexcept { noteFirstChosen(); }
+  void noteEqualityChosen() const { noteFirstChosen(); }
   // Whether the first overload is the plain number sum or difference.
   bool addsIntegers() const noexcept { return integerStep_.adds; }
   // The sum or difference of two number values held as 64-bit integers, when the first overload is
