@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "interpreted/ValueNode.h"
+#include "interpreted/binary/LazyPositions.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/module/ModuleNode.h"
@@ -325,11 +326,27 @@ Translated translateNode(Self& s, const AstNode& n, TransformationStack& st) {
 
 }  // namespace
 
+namespace {
+
+// locateNodeAt for a node `owner` destroys: a location over the input that the syntax tree's arena
+// keeps alive is held by `owner` as well (once), and the node stores its span without a count.
+void locateNodeHeldBy(parser::CorvLocationCapable& made, const AstNode& syntax, core::Arena& owner) {
+  const parser::CorvLocation* borrowed = syntax.hasStoredLocation() ? syntax._borrowedLocation() : nullptr;
+  if (borrowed == nullptr || (!borrowed->input() && !core::isa<LazyCorvLocation>(borrowed))) {
+    locateNodeAt(made, syntax);
+    return;
+  }
+  owner.hold(*borrowed);
+  made._locationSpanBorrowed(*borrowed, syntax._storedStartIndex(), syntax._storedEndIndex());
+}
+
+}  // namespace
+
 Translated DefaultEngineGrammarTransformation::transform(const AstNode& n, TransformationStack& stack) {
   stack.pushNode(n);
   Translated result = translateNode(*this, n, stack);
   // The node stores the syntax node's span: its location object is made only when asked.
-  if (result.node) locateNodeAt(*result.node, n);
+  if (result.node) locateNodeHeldBy(*result.node, n, nodes());
   stack.dropNode();
   return result;
 }
