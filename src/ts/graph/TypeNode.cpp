@@ -146,13 +146,15 @@ bool TypeNode::feedsCallsOnly(const CorvType& result) const {
   });
 }
 
-// The resolution asks only when the result is the second input's type (a narrowing node's
-// declaration edge comes after its condition's).
+// Asked only when the result is the second input's type: a narrowing node's declaration edge
+// comes after its condition's.
 bool TypeNode::passesDeclarationToUses(const CorvType& result) const {
   if (!resolver_->asRetyper() || result.is<FunctionType>() || outgoing_.empty()) return false;
   // A declaration without inputs resolves once: its type is never marked after it came.
-  const Edge* original = incomingEdge(EdgeLabels::ORIGINAL_TYPE);
-  if (!original || original->incomingType() != &result || !original->source()->incoming_.empty()) return false;
+  const Edge* original = incoming_[1];
+  if (!original->label() || *original->label() != EdgeLabels::ORIGINAL_TYPE || !original->source()->incoming_.empty()) {
+    return false;
+  }
   return std::all_of(outgoing_.begin(), outgoing_.end(), [](const Edge* edge) {
     const TypeNode& use = *edge->target();
     return !edge->expected() && use.changeLocation_ && use.resolver_ == &PassThroughTypeResolver::instance() &&
