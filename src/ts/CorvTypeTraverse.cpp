@@ -186,11 +186,23 @@ const CorvType* CorvTypeTraverse::treeMap(const CorvType* type, const Rule& rule
   return TreeMap(rule, arena).map(type);
 }
 
+namespace {
+
+// shallowCollectAll's walk: the children are visited through a plain function, no wrapper per level.
+void collectFrom(const CorvType& type, void* state) {
+  const auto& collect = *static_cast<const std::function<void(const CorvType&)>*>(state);
+  collect(type);
+  if (const CorvType* parameter = CorvTypeTraverse::asTypeParameter(type); parameter && parameter != &type) {
+    collect(*parameter);
+  }
+  forEachChild(type, &collectFrom, state);
+}
+
+}  // namespace
+
 void CorvTypeTraverse::shallowCollectAll(const CorvType* type, const std::function<void(const CorvType&)>& collect) {
   if (!type) return;
-  collect(*type);
-  if (const CorvType* parameter = asTypeParameter(*type); parameter && parameter != type) collect(*parameter);
-  forEachChild(*type, [&](const CorvType& child) { shallowCollectAll(&child, collect); });
+  collectFrom(*type, const_cast<void*>(static_cast<const void*>(&collect)));
 }
 
 namespace {

@@ -1031,6 +1031,8 @@ Types TypeHelper::dedupTypes(const Types& types) const {
 
 const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,
                                                            const std::vector<const TypeParameter*>& parameters) const {
+  // No listed parameter: nothing is dropped, so every part stays (the walk would answer the type).
+  if (parameters.empty()) return &type;
   auto passes = [&](const CorvType* member) {
     const CorvType* target = dereference(member);
     const auto* parameter = target ? target->as<TypeParameter>() : nullptr;

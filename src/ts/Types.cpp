@@ -114,7 +114,10 @@ bool isDynamicTypeParameter(const CorvType& type) noexcept {
   return parameter && parameter->name().starts_with("_Undefined");
 }
 
-void forEachChild(const CorvType& type, const std::function<void(const CorvType&)>& visit) {
+namespace {
+
+template <class Visit>
+void visitChildren(const CorvType& type, const Visit& visit) {
   auto each = [&](const CorvType* child) {
     if (child) visit(*child);
   };
@@ -165,6 +168,14 @@ void forEachChild(const CorvType& type, const std::function<void(const CorvType&
     case TypeKind::TypeSelector: each(type.as<TypeSelectorType>()->referencedType()); return;
     default: return;
   }
+}
+
+}  // namespace
+
+void forEachChild(const CorvType& type, const std::function<void(const CorvType&)>& visit) { visitChildren(type, visit); }
+
+void forEachChild(const CorvType& type, void (*visit)(const CorvType& child, void* state), void* state) {
+  visitChildren(type, [visit, state](const CorvType& child) { visit(child, state); });
 }
 
 }  // namespace corvane::ts

@@ -502,5 +502,7 @@ bool isDynamicTypeParameter(const CorvType& type) noexcept;
 // members, properties, keys, names, attributes, bounds, parameters, results, overloads, type
 // arguments, a selector's selected-from type.
 void forEachChild(const CorvType& type, const std::function<void(const CorvType&)>& visit);
+// The same through a plain function and its state (no wrapper made per call).
+void forEachChild(const CorvType& type, void (*visit)(const CorvType& child, void* state), void* state);
 
 }  // namespace corvane::ts

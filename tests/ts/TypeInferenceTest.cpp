@@ -132,6 +132,52 @@ TEST(TypeInferenceTest, KeysOfEveryWrittenFormAreTypedAndLocatedAlike) {
   EXPECT_EQ(checked.typeOf("all"), "{ x: 1 }");
 }
 
+// Per object of a union's members (an object alone: itself), each property's name and the text
+// and start index its value's type is located at.
+std::string locatedValues(const CorvType* type) {
+  const auto* union_ = type ? type->as<UnionType>() : nullptr;
+  const Types members = union_ ? union_->of() : Types{type};
+  std::string text;
+  for (const CorvType* member : members) {
+    const auto* object = member ? member->as<ObjectType>() : nullptr;
+    if (!object) continue;
+    text += "{";
+    for (const KeyValuePairType* property : object->properties()) {
+      const auto& at = property->value()->location();
+      text += "[" + property->key()->location()->locationExactString() + "=" + at->locationExactString() + "@" +
+              std::to_string(at->startIndex()) + "]";
+    }
+    text += "}";
+  }
+  return text;
+}
+
+// A parameter read in a branch of a body typed per call goes through the branch's narrowing:
+// each use is typed by the call's argument, or by the condition's facts about it, and located where
+// it is written (not at the parameter).
+TEST(TypeInferenceTest, ParametersReadInBranchesAreTypedAndLocatedAtTheirUses) {
+  struct Case {
+    const char* script;
+    const char* type;
+    const char* located;
+  };
+  const Case cases[] = {
+      {"fun f(x, y) = if (x > y) {a: x, b: y} else {c: [y, x]}\nvar o = f(2, 1)\n---\no",
+       "{|a: 2, b: 1|} | {| c: Array<1 | 2> |}", "{[a=x@37][b=y@43]}{[c=[y, x]@55]}"},
+      {"fun f(x) = if (x is String) {s: x, t: x} else {n: x}\nvar v: String | Number = ???\nvar o = f(v)\n---\no",
+       "{|s: String, t: String|} | {| n: Number |}", "{[s=x@40][t=x@46]}{[n=x@58]}"},
+      {"fun f(x) = unless (x > 1) {a: x} else {b: if (x < 3) x else 0}\nvar o = f(2)\n---\no",
+       "{| a: 2 |} | {| b: 2 | 0 |}", "{[a=x@38]}{[b=if (x < 3) x else 0@50]}"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_EQ(checked.errors, std::vector<std::string>{}) << c.script;
+    EXPECT_EQ(checked.typeOf("o"), c.type) << c.script;
+    EXPECT_EQ(locatedValues(checked.type("o")), c.located) << c.script;
+  }
+}
+
 TEST(TypeInferenceTest, AReferenceWithoutDeclarationNodeFailsTheCheckWithTheLinkText) {
   ScopeEngine engine;
   // The module's own check fails (a name nothing declares leaves a malformed graph), so its

@@ -86,6 +86,11 @@ void DefaultResolver::resolveVariable(TypeGraphBuilder& builder, const parser::N
       parser::InvalidReferenceMessage::make(const_cast<parser::NameIdentifier*>(&name)), name.location());
 }
 
+void DefaultResolver::linkResolved(TypeGraphBuilder& builder, const parser::NameIdentifier&,
+                                   const scope::Reference& reference, TypeNode& use, const EdgeLabel* label) const {
+  builder.addReferenceEdge(reference, use, label);
+}
+
 // --- WrappedResolver.
 
 const ReferenceResolver& WrappedResolver::cleanResolver(TypeArena& arena) const {
@@ -102,16 +107,22 @@ void WrappedResolver::resolveVariable(TypeGraphBuilder& builder, const parser::N
         parser::InvalidReferenceMessage::make(const_cast<parser::NameIdentifier*>(&name)), name.location());
     return;
   }
+  linkResolved(builder, name, *reference, use, label);
+}
+
+void WrappedResolver::linkResolved(TypeGraphBuilder& builder, const parser::NameIdentifier& name,
+                                   const scope::Reference& reference, TypeNode& use, const EdgeLabel* label) const {
   TypeNode* narrowing = nullptr;
   for (const Narrowed* known = cache_; known && !narrowing; known = known->next) {
-    if (known->reference == *reference) narrowing = known->node;
+    if (known->reference == reference) narrowing = known->node;
   }
   if (!narrowing) {
     narrowing = builder.createNode(const_cast<parser::NameIdentifier&>(name),
-                                   builder.arena().make<RetyperResolver>(*reference, branch_));
+                                   builder.arena().make<RetyperResolver>(reference, branch_));
     builder.edge(&condition_, narrowing, EdgeLabels::BRANCH_CONSTRAINT);
-    inner_.resolveVariable(builder, name, *narrowing, &EdgeLabels::ORIGINAL_TYPE);
-    cache_ = builder.arena().make<Narrowed>(Narrowed{std::move(*reference), narrowing, cache_});
+    // The inner linker takes the reference as found: the scopes answer a name once.
+    inner_.linkResolved(builder, name, reference, *narrowing, &EdgeLabels::ORIGINAL_TYPE);
+    cache_ = builder.arena().make<Narrowed>(Narrowed{reference, narrowing, cache_});
   }
   builder.keptLabelEdge(narrowing, &use, label);
 }

@@ -40,6 +40,13 @@ class ReferenceResolver {
   virtual const ReferenceResolver& cleanResolver(TypeArena& arena) const = 0;
   virtual void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
                                const EdgeLabel* label = nullptr) const = 0;
+  // The same for a name the scopes resolved already (to `reference`); a linker that does not
+  // take the reference resolves the name again.
+  virtual void linkResolved(TypeGraphBuilder& builder, const parser::NameIdentifier& name,
+                            const scope::Reference& reference, TypeNode& use, const EdgeLabel* label) const {
+    (void)reference;
+    resolveVariable(builder, name, use, label);
+  }
 };
 
 // Records the pending edge of every name the scopes resolve; reports the others.
@@ -49,6 +56,8 @@ class DefaultResolver final : public ReferenceResolver {
   const ReferenceResolver& cleanResolver(TypeArena&) const override { return *this; }
   void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
                        const EdgeLabel* label = nullptr) const override;
+  void linkResolved(TypeGraphBuilder& builder, const parser::NameIdentifier& name, const scope::Reference& reference,
+                    TypeNode& use, const EdgeLabel* label) const override;
 };
 
 // The linker of a branch a condition guards: each declaration used in the branch is routed through
@@ -61,6 +70,8 @@ class WrappedResolver final : public ReferenceResolver {
   const ReferenceResolver& cleanResolver(TypeArena& arena) const override;
   void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
                        const EdgeLabel* label = nullptr) const override;
+  void linkResolved(TypeGraphBuilder& builder, const parser::NameIdentifier& name, const scope::Reference& reference,
+                    TypeNode& use, const EdgeLabel* label) const override;
 
  private:
   const ReferenceResolver& inner_;

@@ -114,6 +114,12 @@ void TypeNode::resolve(CorvTypeResolutionContext& context) {
     // (its messages stand at the call and the arguments), so the declaration's type is shared.
     result_ = result;
     ownsResult_ = false;
+  } else if (changeLocation_ && incoming_.size() == 2 && incoming_[1]->incomingTypeDefined() &&
+             incoming_[1]->incomingType() == result &&
+             passesDeclarationToUses(*result)) {
+    // Nothing narrows the declaration here: its type itself, which each use locates at its place.
+    result_ = result;
+    ownsResult_ = false;
   } else if (changeLocation_ && resolver_->makesOwnResult() && context.arena().madeAfter(result, before)) {
     // A type made for this resolution alone: located in place, as a copy would be.
     ownLocation(&context.locationBlocks());
@@ -137,6 +143,22 @@ bool TypeNode::feedsCallsOnly(const CorvType& result) const {
   if (!result.is<FunctionType>() || outgoing_.empty() || resolver_ != &PassThroughTypeResolver::instance()) return false;
   return std::all_of(outgoing_.begin(), outgoing_.end(), [](const Edge* edge) {
     return edge->label() && *edge->label() == EdgeLabels::FUNCTION_LABEL && !edge->expected() && !edge->crossGraphEdge();
+  });
+}
+
+// Asked only when the result is the second input's type: a narrowing node's declaration edge
+// comes after its condition's.
+bool TypeNode::passesDeclarationToUses(const CorvType& result) const {
+  if (!resolver_->asRetyper() || result.is<FunctionType>() || outgoing_.empty()) return false;
+  // A declaration without inputs resolves once: its type is never marked after it came.
+  const Edge* original = incoming_[1];
+  if (!original->label() || *original->label() != EdgeLabels::ORIGINAL_TYPE || !original->source()->incoming_.empty()) {
+    return false;
+  }
+  return std::all_of(outgoing_.begin(), outgoing_.end(), [](const Edge* edge) {
+    const TypeNode& use = *edge->target();
+    return !edge->expected() && use.changeLocation_ && use.resolver_ == &PassThroughTypeResolver::instance() &&
+           use.parentGraph_ == edge->source()->parentGraph_;
   });
 }
 

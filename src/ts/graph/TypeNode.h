@@ -197,6 +197,9 @@ class TypeNode {
  private:
   // A reference whose result, a function type, feeds only the function edges of calls.
   bool feedsCallsOnly(const CorvType& result) const;
+  // A narrowing node that answers the type of a declaration without inputs unchanged (no fact of
+  // the condition is about it) to uses alone, each locating its own copy: stored as it is.
+  bool passesDeclarationToUses(const CorvType& result) const;
 
   parser::AstNode* astNode_;
   const CorvTypeResolver* resolver_;

@@ -104,16 +104,23 @@ const CorvType* Substitution::substitute(const CorvType& type, const Substitutio
       return substitute(*solution, substitution, ctx, resolveDR, collector);
     }
     if (const auto* dynamic = part.as<DynamicReturnType>()) {
-      std::vector<FunctionTypeParameter> parameters;
+      const std::vector<FunctionTypeParameter>& declared = dynamic->typeParameters();
       Types arguments;
-      for (const auto& parameter : dynamic->typeParameters()) {
-        FunctionTypeParameter mapped = parameter;
-        if (parameter.wtype) mapped.wtype = substitute(*parameter.wtype, substitution, ctx, resolveDR, collector);
-        arguments.push_back(mapped.wtype);
-        parameters.push_back(std::move(mapped));
+      arguments.reserve(declared.size());
+      for (const auto& parameter : declared) {
+        arguments.push_back(parameter.wtype ? substitute(*parameter.wtype, substitution, ctx, resolveDR, collector)
+                                            : nullptr);
       }
+      // The parameters with the substituted types, listed only for a result left dynamic.
       auto rebuilt = [&]() -> const CorvType* {
-        CorvType* copy = arena.make<DynamicReturnType>(parameters, dynamic->node(), dynamic->name(), dynamic->origin());
+        std::vector<FunctionTypeParameter> parameters;
+        parameters.reserve(declared.size());
+        for (std::size_t i = 0; i < declared.size(); ++i) {
+          parameters.push_back(declared[i]);
+          parameters.back().wtype = arguments[i];
+        }
+        CorvType* copy =
+            arena.make<DynamicReturnType>(std::move(parameters), dynamic->node(), dynamic->name(), dynamic->origin());
         CorvTypeCloneHelper::copyLocation(*dynamic, *copy);
         return copy;
       };
