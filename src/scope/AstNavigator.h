@@ -37,6 +37,8 @@ namespace corvane::scope {
 struct NodeCensus {
   NodeNumbers numbers;
   std::vector<std::pair<parser::AstKind, std::uint32_t>> kinds;  // each kind met, with its count
+  std::size_t scopes = 0;      // the scopes the walk made
+  std::size_t references = 0;  // the names the scopes list as used
 };
 
 class AstNavigator final {

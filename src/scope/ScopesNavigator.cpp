@@ -24,7 +24,9 @@ namespace {
 // The scopes of the tree below the root, parents before children, children in order.
 template <class F>
 void forEachScope(VariableScope& root, F&& visit) {
-  std::vector<VariableScope*> stack{&root};
+  std::vector<VariableScope*> stack;
+  stack.reserve(32);
+  stack.push_back(&root);
   while (!stack.empty()) {
     VariableScope* scope = stack.back();
     stack.pop_back();
@@ -40,15 +42,15 @@ void forEachScope(VariableScope& root, F&& visit) {
 // up in no map. (Outside the unnamed namespace: ScopesNavigator::Segments holds one.)
 class ScopeOpeners {
  public:
-  explicit ScopeOpeners(VariableScope& root) {
-    std::vector<VariableScope*> scopes;
-    forEachScope(root, [&](VariableScope& scope) { scopes.push_back(&scope); });
-    opening_.reserve(scopes.size());
-    for (VariableScope* scope : scopes) {
-      opening_.update(scope->astNode(), scope);
-      if (scope->astNode()) kinds_[static_cast<std::size_t>(scope->astNode()->kind())] = true;
-      declareNames_ = declareNames_ || !scope->declarations().empty();
-    }
+  // `scopes`: how many scopes the tree has, when known (the map is made at that size).
+  explicit ScopeOpeners(VariableScope& root, std::size_t scopes = 0) {
+    if (scopes == 0) forEachScope(root, [&scopes](VariableScope&) { ++scopes; });
+    opening_.reserve(scopes);
+    forEachScope(root, [this](VariableScope& scope) {
+      opening_.update(scope.astNode(), &scope);
+      if (scope.astNode()) kinds_[static_cast<std::size_t>(scope.astNode()->kind())] = true;
+      declareNames_ = declareNames_ || !scope.declarations().empty();
+    });
   }
   // Whether a scope declares a name.
   bool declareNames() const noexcept { return declareNames_; }
@@ -93,7 +95,7 @@ void mapSubtree(AstNode* top, VariableScope* scope, const ScopeOpeners& openers,
 // allows it.
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree,
                                                                            const NodeCensus& census) {
-  const ScopeOpeners openers(root);
+  const ScopeOpeners openers(root, census.scopes);
   if (withTree) {
     // The parents are asked of a reference to a name the tree declares (the forward-reference
     // check, the materialization marks, the common-subexpression rewrite): made in the walk where
@@ -141,7 +143,9 @@ ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableSc
       astNodeToScope_([this] {
         return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed), census_);
       }),
-      owner_(threadNumber()) {}
+      owner_(threadNumber()) {
+  answers_.expect(census.references);
+}
 
 ScopesNavigator::~ScopesNavigator() = default;
 

@@ -10,6 +10,7 @@
 // context they were built under by plain pointer: for a cached module the cache's engine-owned
 // context, which the cache keeps alive; for a script the compilation's own.
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -122,9 +123,15 @@ class ScopesNavigator final {
     std::size_t size() const noexcept { return at_.size(); }
     const Reference& back() const { return *at_.back(); }
     const Reference* operator[](std::size_t place) const { return at_[place]; }
+    // Room for about that many answers, taken at the first keep.
+    void expect(std::size_t answers) noexcept { expected_ = answers; }
     const Reference& keep(Reference&& answer) {
       if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-        const std::size_t room = chunks_.empty() ? kFirstRoom : chunks_.back().capacity() * 2;
+        if (chunks_.empty()) {
+          chunks_.reserve(4);
+          at_.reserve(std::max(expected_, kFirstRoom));
+        }
+        const std::size_t room = chunks_.empty() ? std::max(expected_, kFirstRoom) : chunks_.back().capacity() * 2;
         chunks_.emplace_back().reserve(room);
       }
       const Reference& kept = chunks_.back().emplace_back(std::move(answer));
@@ -140,6 +147,7 @@ class ScopesNavigator final {
     static constexpr std::size_t kFirstRoom = 32;
     std::vector<std::vector<Reference>> chunks_;  // a chunk never grows past its room
     std::vector<const Reference*> at_;           // each answer, by place
+    std::size_t expected_ = 0;
   };
   mutable KeptAnswers answers_;
   // The owner's copy of the node-to-scope map, and for a map by number its answers by slot

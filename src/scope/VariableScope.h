@@ -153,7 +153,9 @@ class VariableScope final {
   parser::NameIdentifier* localDeclarationOf(const parser::ResourceIdentifier& name);
   std::shared_mutex localLock_;
   bool localIndexed_ = false;
-  std::unordered_map<std::string_view, parser::NameIdentifier*> localDeclarations_;
+  // The index: an open-addressed table of a power-of-two size, probed in order from the text's
+  // hash (one block, not a node per name); a null declaration marks a free slot.
+  std::vector<std::pair<std::string_view, parser::NameIdentifier*>> localDeclarations_;
 
   using Uses = utils::CircleSafeOnce<std::vector<Reference>>;
   // Each own use with the declaration it resolves to, by declaration and then in the uses' order:
