@@ -84,7 +84,8 @@ const AstNavigator::HeaderParent& AstNavigator::headerParent() const {
 }
 
 const AstNavigator::ByType& AstNavigator::nodesByType() const {
-  return nodesByType_.get(lock_, [this] {
+  if (const ByType* made = byTypeMade_.load(std::memory_order_acquire)) return *made;
+  const ByType& made = nodesByType_.get(lock_, [this] {
     ByType index;
     index[static_cast<std::size_t>(root_->kind())].push_back(root_);
     std::vector<AstNode*> stack{root_};
@@ -98,6 +99,8 @@ const AstNavigator::ByType& AstNavigator::nodesByType() const {
     }
     return index;
   });
+  byTypeMade_.store(&made, std::memory_order_release);
+  return made;
 }
 
 AstNode* AstNavigator::parentOf(const AstNode* node) const {
@@ -188,7 +191,7 @@ bool AstNavigator::isDescendantOf(const AstNode* parent, const AstNode* child) {
   return false;
 }
 
-const parser::AstNodes& AstNavigator::allWithKind(parser::AstKind kind) const {
+const parser::AstNodes& AstNavigator::allWithKindMaking(parser::AstKind kind) const {
   static const parser::AstNodes none;
   if (kind == parser::AstKind::Other) return none;
   return nodesByType()[static_cast<std::size_t>(kind)];

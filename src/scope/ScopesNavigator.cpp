@@ -324,6 +324,20 @@ const Reference* ScopesNavigator::resolveVariableInPlace(const NameIdentifier& n
   return answer;
 }
 
+const Reference* ScopesNavigator::resolveListedUse(const NameIdentifier& use, VariableScope& scope,
+                                                  std::optional<Reference>& scratch) const {
+  if (threadNumber() == owner_ && ownersMap_) {
+    if (const std::size_t slot = ownersMap_->slotOf(&use); slot != NodeToScope::npos) {
+      if (ownersMap_->valueAt(slot) == &scope) return resolveBySlot(use, slot);
+      scratch = scope.resolveVariable(use);
+      return scratch ? &*scratch : nullptr;
+    }
+  }
+  if (scopeOf(&use) == &scope) return resolveVariableInPlace(use, scratch);
+  scratch = scope.resolveVariable(use);
+  return scratch ? &*scratch : nullptr;
+}
+
 NameIdentifier* ScopesNavigator::resolveReference(const parser::VariableReferenceNode& ref) const {
   VariableScope* scope = scopeOf(&ref);
   if (!scope) return nullptr;

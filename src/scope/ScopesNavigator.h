@@ -77,6 +77,11 @@ class ScopesNavigator final {
   // The same without a copy: the answer kept for the thread that made the navigator (valid until
   // invalidate), else the answer put in `scratch`; null when the name resolves nowhere.
   const Reference* resolveVariableInPlace(const parser::NameIdentifier& name, std::optional<Reference>& scratch) const;
+  // A use that `scope` lists (VariableScope::references) resolved there, as resolveVariableInPlace
+  // answers it where the node-to-scope map puts the use in that scope (the same resolution, the
+  // answer kept), else afresh in `scratch`: one look-up of the use's slot for both.
+  const Reference* resolveListedUse(const parser::NameIdentifier& use, VariableScope& scope,
+                                    std::optional<Reference>& scratch) const;
   // The declaring name, or null.
   parser::NameIdentifier* resolveReference(const parser::VariableReferenceNode& ref) const;
   // The uses in the unit of the declaration node, a scope's own before its children's.

@@ -458,6 +458,7 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     const std::size_t most = mine.empty() ? 0 : max[0];
     if (most >= 2) {
       std::vector<const AstNode*> references;
+      references.reserve(mine.size());
       for (const auto& [b, ref] : mine)
         if (max[b] >= 2) references.push_back(ref);
       tree.clear(max, decided.own, decided.below, decided.touched);
