@@ -165,8 +165,11 @@ const AstNavigator::ElementChildren& AstNavigator::importElementChildren() const
 
 bool AstNavigator::isChildOfImportedElement(const AstNode* node) const {
   if (!node || childParent_.isComputed()) {
-    // Parents and kinds of one walk that met no import element: no node stands under one.
-    if (node && noImportElementsInOneWalk_) return false;
+    // Parents and kinds of one walk: a node under one parent, which is an element where the node
+    // is one of theirs.
+    if (node && parentsInOneWalk_)
+      return std::binary_search(elementChildrenInOneWalk_.begin(), elementChildrenInOneWalk_.end(), node,
+                                std::less<const AstNode*>());
     return isChildOf<parser::ImportedElement>(node);
   }
   const bool* alone = importElementChildren().get(node);

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -155,8 +156,11 @@ class AstNavigator final {
   mutable core::OnceValue<ByType> nodesByType_;
   mutable std::atomic<const ByType*> byTypeMade_{nullptr};  // the kind index, once made
   mutable core::OnceValue<ElementChildren> importElementChildren_;
-  // The parent index came from the kind index's walk (indexWithValues), which met no import element.
-  mutable bool noImportElementsInOneWalk_ = false;
+  // The parent index came from the kind index's walk (indexWithValues), where every node stands
+  // under one parent: the children of its import elements then answer isChildOfImportedElement
+  // (few, by address).
+  mutable bool parentsInOneWalk_ = false;
+  mutable std::vector<const parser::AstNode*> elementChildrenInOneWalk_;
 };
 
 template <class V, class RootValue, class ChildValue>
@@ -206,12 +210,15 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
     void lock() {}
     void unlock() {}
   } held;
-  const bool noImportElements = byType[static_cast<std::size_t>(parser::AstKind::ImportedElement)].empty();
-  byTypeMade_.store(&nodesByType_.get(held, [&] { return std::move(byType); }), std::memory_order_release);
   if (values && withParents) {
-    noImportElementsInOneWalk_ = noImportElements;  // before the parents are published
-    childParent_.get(held, [&] { return std::move(*parents); });
+    // Before the parents are published.
+    for (parser::AstNode* element : byType[static_cast<std::size_t>(parser::AstKind::ImportedElement)])
+      element->forEachChild([this](parser::AstNode* child) { elementChildrenInOneWalk_.push_back(child); });
+    std::sort(elementChildrenInOneWalk_.begin(), elementChildrenInOneWalk_.end(), std::less<const parser::AstNode*>());
+    parentsInOneWalk_ = true;
   }
+  byTypeMade_.store(&nodesByType_.get(held, [&] { return std::move(byType); }), std::memory_order_release);
+  if (values && withParents) childParent_.get(held, [&] { return std::move(*parents); });
   return values;
 }
 

@@ -115,14 +115,15 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(Variab
 
 }  // namespace
 
+std::uint64_t detail::numberNavigatorThread() {
+  static std::atomic<std::uint64_t> next{1};
+  if (navigatorThread == 0) navigatorThread = next.fetch_add(1, std::memory_order_relaxed);
+  return navigatorThread;
+}
+
 namespace {
 
-// The calling thread's number: one per thread, never reused.
-std::uint64_t threadNumber() {
-  static std::atomic<std::uint64_t> next{1};
-  thread_local const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
-  return number;
-}
+std::uint64_t threadNumber() { return navigatorThreadNumber(); }
 
 }  // namespace
 
@@ -246,7 +247,7 @@ void ScopesNavigator::indexWithTree() const {
   indexWithTree_.store(false, std::memory_order_relaxed);
 }
 
-VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
+VariableScope* ScopesNavigator::scopeOfElsewhere(const AstNode* nodeToSearch) const {
   const bool owned = threadNumber() == owner_;
   if (owned && ownersMap_) {
     VariableScope* const* scope = ownersMap_->get(nodeToSearch);
@@ -300,8 +301,8 @@ std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& 
   return scratch && found == &*scratch ? std::move(scratch) : std::optional<Reference>(*found);
 }
 
-const Reference* ScopesNavigator::resolveVariableInPlace(const NameIdentifier& name,
-                                                        std::optional<Reference>& scratch) const {
+const Reference* ScopesNavigator::resolveVariableElsewhere(const NameIdentifier& name,
+                                                          std::optional<Reference>& scratch) const {
   const bool owned = threadNumber() == owner_;
   if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
   if (owned && ownersMap_) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "parser/ast/variables/NameIdentifier.h"
 #include "scope/AstNavigator.h"
 #include "scope/ImportInformation.h"
 #include "scope/NodeTable.h"
@@ -38,6 +39,19 @@ namespace corvane::scope {
 
 class AstNavigator;
 class VariableScope;
+
+namespace detail {
+// The calling thread's number for the navigators, 0 until it first asks: one per thread, never
+// given to another.
+inline constinit thread_local std::uint64_t navigatorThread = 0;
+// Gives the calling thread its number.
+std::uint64_t numberNavigatorThread();
+}  // namespace detail
+
+inline std::uint64_t navigatorThreadNumber() {
+  const std::uint64_t number = detail::navigatorThread;
+  return number != 0 ? number : detail::numberNavigatorThread();
+}
 
 class ScopesNavigator final {
  public:
@@ -60,8 +74,15 @@ class ScopesNavigator final {
   // scope-opening ancestor opens; computed on first use and again after invalidate.
   std::shared_ptr<const NodeToScope> getAstNodeToScope() const;
   bool hasAstNodeToScope() const { return astNodeToScope_.isComputed(); }
-  // Null for a node outside the map (not in the tree, or added after it was computed).
-  VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const;
+  // Null for a node outside the map (not in the tree, or added after it was computed). The owner's
+  // question once its copy of the map is taken is answered in line.
+  VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const {
+    if (navigatorThreadNumber() == owner_ && ownersMap_) {
+      VariableScope* const* scope = ownersMap_->get(nodeToSearch);
+      return scope ? *scope : nullptr;
+    }
+    return scopeOfElsewhere(nodeToSearch);
+  }
   // Makes the node-to-scope map now, and with it, in the same walk, the tree's parent and kind
   // indexes where the tree's navigator has made neither (AstNavigator::indexWithValues): for the
   // scope graph's checks, which ask all three of the tree as it is when the graph is made.
@@ -75,8 +96,17 @@ class ScopesNavigator final {
 
   std::optional<Reference> resolveVariable(const parser::NameIdentifier& name) const;
   // The same without a copy: the answer kept for the thread that made the navigator (valid until
-  // invalidate), else the answer put in `scratch`; null when the name resolves nowhere.
-  const Reference* resolveVariableInPlace(const parser::NameIdentifier& name, std::optional<Reference>& scratch) const;
+  // invalidate), else the answer put in `scratch`; null when the name resolves nowhere. An answer
+  // kept by slot is read in line.
+  const Reference* resolveVariableInPlace(const parser::NameIdentifier& name, std::optional<Reference>& scratch) const {
+    if (navigatorThreadNumber() == owner_ && ownersMap_) {
+      const std::size_t slot = ownersMap_->slotOf(&name);
+      if (slot != NodeToScope::npos && resolvedBySlot_.slots() == ownersMap_->slotCount()) {
+        if (const std::uint32_t kept = resolvedBySlot_.kept(slot)) return kept == 1 ? nullptr : answers_[kept - 2];
+      }
+    }
+    return resolveVariableElsewhere(name, scratch);
+  }
   // A use that `scope` lists (VariableScope::references) resolved there, as resolveVariableInPlace
   // answers it where the node-to-scope map puts the use in that scope (the same resolution, the
   // answer kept), else afresh in `scratch`: one look-up of the use's slot for both.
@@ -101,6 +131,9 @@ class ScopesNavigator final {
   struct Segments;
 
   ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope, const NodeCensus& census);
+  // scopeOf and resolveVariableInPlace past their answers read in line.
+  VariableScope* scopeOfElsewhere(const parser::AstNode* nodeToSearch) const;
+  const Reference* resolveVariableElsewhere(const parser::NameIdentifier& name, std::optional<Reference>& scratch) const;
   // The owner's answer for a name at that slot of its map, resolved in the slot's scope and kept
   // on the first question; null where it resolves nowhere.
   const Reference* resolveBySlot(const parser::NameIdentifier& name, std::size_t slot) const;

@@ -132,6 +132,13 @@ class VariableScope final {
   std::string toString() const;
 
  private:
+  friend class VariableScopeBuilder;
+  // withChildren for a scope its builder has just made, which no other thread sees yet: no lock.
+  void adoptChildren(ScopeList children) {
+    children_ = children;
+    childrenSet_.store(true, std::memory_order_release);
+  }
+
   parser::ParsingContext* context_;
   VariableScope* parent_;
   std::optional<std::string> name_;

@@ -66,7 +66,7 @@ VariableScope& VariableScopeBuilder::build(core::Arena& arena) {
       children[made] = make(*child, scope);
       pending.emplace_back(child, children[made++]);
     }
-    scope->withChildren(VariableScope::ScopeList(children, made));
+    scope->adoptChildren(VariableScope::ScopeList(children, made));
   }
   return *root;
 }

@@ -1,6 +1,7 @@
 #include "parser/phase/ScopeValidations.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/Casting.h"
@@ -195,6 +196,26 @@ std::int32_t startIndexOf(const AstNode& node) {
 void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, ParsingContext& context) const {
   scope::ScopesNavigator& scopes = *input.scope();
   scope::AstNavigator& navigator = scopes.astNavigator();
+  // What the check reads of the last few declarations met (the uses in a function's body name its
+  // few parameters in turn): the declaring node, whether it is a `var` or a `using` assignment
+  // (whose uses are early inside it), else where the name starts.
+  struct Declared {
+    const NameIdentifier* name = nullptr;
+    AstNode* declaring = nullptr;
+    bool assigned = false;
+    std::int32_t start = 0;
+  };
+  std::array<Declared, 4> recent{};
+  std::size_t replaced = 0;
+  const auto declaredAs = [&](NameIdentifier* name) -> const Declared& {
+    for (const Declared& known : recent)
+      if (known.name == name) return known;
+    Declared& made = recent[replaced++ % recent.size()];
+    made = Declared{name, navigator.parentOf(name), false, 0};
+    made.assigned = core::dynCast<VarDirective>(made.declaring) || core::dynCast<UsingVariableAssignment>(made.declaring);
+    if (!made.assigned) made.start = startIndexOf(*name);
+    return made;
+  };
   for (AstNode* node : navigator.allWithType<VariableReferenceNode>()) {
     auto* reference = static_cast<VariableReferenceNode*>(node);
     const std::string& name = reference->variable()->name();
@@ -204,13 +225,9 @@ void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, Pars
     std::optional<scope::Reference> scratch;
     const scope::Reference* declaration = scopes.resolveVariableInPlace(*reference->variable(), scratch);
     if (!declaration || !declaration->scope() || declaration->scope()->astNode() != scope->astNode()) continue;
-    AstNode* declaring = navigator.parentOf(declaration->referencedNode());
-    bool early = false;
-    if (core::dynCast<VarDirective>(declaring) || core::dynCast<UsingVariableAssignment>(declaring)) {
-      early = AstNodeHelper::containsChild(*declaring, *reference);
-    } else {
-      early = startIndexOf(*declaration->referencedNode()) > startIndexOf(*reference);
-    }
+    const Declared& declared = declaredAs(declaration->referencedNode());
+    const bool early = declared.assigned ? AstNodeHelper::containsChild(*declared.declaring, *reference)
+                                         : declared.start > startIndexOf(*reference);
     if (early)
       context.messageCollector().error(ForwardReference::make(reference->variable()->identifier()),
                                        reference->location());
