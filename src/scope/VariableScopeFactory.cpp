@@ -99,6 +99,7 @@ void VariableScopeFactory::Steps::grow() {
 }
 
 VariableScope& VariableScopeFactory::create(AstNode* astNode) {
+  names_.reserve(256);
   Steps steps;
   if (auto* module = core::dynCast<ModuleNode>(astNode)) {
     visited_.note(*astNode);  // the walk starts at its elements

@@ -57,10 +57,10 @@ class VariableScopeBuilder final {
   parser::AstNode* astNode() const noexcept { return astNode_; }
   std::int32_t index() const noexcept { return index_; }
 
-  void addDeclaration(parser::NameIdentifier* name) {
+  [[gnu::always_inline]] void addDeclaration(parser::NameIdentifier* name) {
     if (name) names_->push_back({this, name, true});
   }
-  void addReference(parser::NameIdentifier* name) {
+  [[gnu::always_inline]] void addReference(parser::NameIdentifier* name) {
     if (name) names_->push_back({this, name, false});
   }
   void addLazyImportedModule(VariableScope::ImportedModule entry) { lazyImportedModules_.push_back(entry); }
