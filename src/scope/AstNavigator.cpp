@@ -84,7 +84,8 @@ const AstNavigator::HeaderParent& AstNavigator::headerParent() const {
 }
 
 const AstNavigator::ByType& AstNavigator::nodesByType() const {
-  return nodesByType_.get(lock_, [this] {
+  if (const ByType* made = byTypeMade_.load(std::memory_order_acquire)) return *made;
+  const ByType& made = nodesByType_.get(lock_, [this] {
     ByType index;
     index[static_cast<std::size_t>(root_->kind())].push_back(root_);
     std::vector<AstNode*> stack{root_};
@@ -98,6 +99,8 @@ const AstNavigator::ByType& AstNavigator::nodesByType() const {
     }
     return index;
   });
+  byTypeMade_.store(&made, std::memory_order_release);
+  return made;
 }
 
 AstNode* AstNavigator::parentOf(const AstNode* node) const {
@@ -162,8 +165,11 @@ const AstNavigator::ElementChildren& AstNavigator::importElementChildren() const
 
 bool AstNavigator::isChildOfImportedElement(const AstNode* node) const {
   if (!node || childParent_.isComputed()) {
-    // Parents and kinds of one walk that met no import element: no node stands under one.
-    if (node && noImportElementsInOneWalk_) return false;
+    // Parents and kinds of one walk: a node under one parent, which is an element where the node
+    // is one of theirs.
+    if (node && parentsInOneWalk_)
+      return std::binary_search(elementChildrenInOneWalk_.begin(), elementChildrenInOneWalk_.end(), node,
+                                std::less<const AstNode*>());
     return isChildOf<parser::ImportedElement>(node);
   }
   const bool* alone = importElementChildren().get(node);
@@ -188,7 +194,7 @@ bool AstNavigator::isDescendantOf(const AstNode* parent, const AstNode* child) {
   return false;
 }
 
-const parser::AstNodes& AstNavigator::allWithKind(parser::AstKind kind) const {
+const parser::AstNodes& AstNavigator::allWithKindMaking(parser::AstKind kind) const {
   static const parser::AstNodes none;
   if (kind == parser::AstKind::Other) return none;
   return nodesByType()[static_cast<std::size_t>(kind)];

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +39,8 @@ namespace corvane::scope {
 struct NodeCensus {
   NodeNumbers numbers;
   std::vector<std::pair<parser::AstKind, std::uint32_t>> kinds;  // each kind met, with its count
+  std::size_t scopes = 0;      // the scopes the walk made
+  std::size_t references = 0;  // the names the scopes list as used
 };
 
 class AstNavigator final {
@@ -97,7 +101,12 @@ class AstNavigator final {
   // The nodes of that kind, in discovery order (children of a node side by side, the last child's
   // subtree expanded first). The index's own list; empty for an absent kind and for a class that
   // is no kind of its own (a group, or a class outside the kind list).
-  const parser::AstNodes& allWithKind(parser::AstKind kind) const;
+  const parser::AstNodes& allWithKind(parser::AstKind kind) const {
+    // Read in line once the index is made (the passes ask it for a kind at a time, often).
+    if (const ByType* made = byTypeMade_.load(std::memory_order_acquire); made && kind != parser::AstKind::Other)
+      return (*made)[static_cast<std::size_t>(kind)];
+    return allWithKindMaking(kind);
+  }
   template <class K>
   const parser::AstNodes& allWithType() const {
     return allWithKind(parser::detail::kAstKindOf<K>);
@@ -135,6 +144,7 @@ class AstNavigator final {
   const ChildParent& childParent() const;
   const HeaderParent& headerParent() const;
   const ByType& nodesByType() const;
+  const parser::AstNodes& allWithKindMaking(parser::AstKind kind) const;
   // The children of the import elements, each with whether it stands under import elements alone.
   using ElementChildren = utils::AddressMap<parser::AstNode, bool>;
   const ElementChildren& importElementChildren() const;
@@ -144,9 +154,13 @@ class AstNavigator final {
   mutable core::OnceValue<ChildParent> childParent_;
   mutable core::OnceValue<HeaderParent> headerParent_;
   mutable core::OnceValue<ByType> nodesByType_;
+  mutable std::atomic<const ByType*> byTypeMade_{nullptr};  // the kind index, once made
   mutable core::OnceValue<ElementChildren> importElementChildren_;
-  // The parent index came from the kind index's walk (indexWithValues), which met no import element.
-  mutable bool noImportElementsInOneWalk_ = false;
+  // The parent index came from the kind index's walk (indexWithValues), where every node stands
+  // under one parent: the children of its import elements then answer isChildOfImportedElement
+  // (few, by address).
+  mutable bool parentsInOneWalk_ = false;
+  mutable std::vector<const parser::AstNode*> elementChildrenInOneWalk_;
 };
 
 template <class V, class RootValue, class ChildValue>
@@ -196,12 +210,15 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
     void lock() {}
     void unlock() {}
   } held;
-  const bool noImportElements = byType[static_cast<std::size_t>(parser::AstKind::ImportedElement)].empty();
-  nodesByType_.get(held, [&] { return std::move(byType); });
   if (values && withParents) {
-    noImportElementsInOneWalk_ = noImportElements;  // before the parents are published
-    childParent_.get(held, [&] { return std::move(*parents); });
+    // Before the parents are published.
+    for (parser::AstNode* element : byType[static_cast<std::size_t>(parser::AstKind::ImportedElement)])
+      element->forEachChild([this](parser::AstNode* child) { elementChildrenInOneWalk_.push_back(child); });
+    std::sort(elementChildrenInOneWalk_.begin(), elementChildrenInOneWalk_.end(), std::less<const parser::AstNode*>());
+    parentsInOneWalk_ = true;
   }
+  byTypeMade_.store(&nodesByType_.get(held, [&] { return std::move(byType); }), std::memory_order_release);
+  if (values && withParents) childParent_.get(held, [&] { return std::move(*parents); });
   return values;
 }
 

@@ -24,7 +24,9 @@ namespace {
 // The scopes of the tree below the root, parents before children, children in order.
 template <class F>
 void forEachScope(VariableScope& root, F&& visit) {
-  std::vector<VariableScope*> stack{&root};
+  std::vector<VariableScope*> stack;
+  stack.reserve(32);
+  stack.push_back(&root);
   while (!stack.empty()) {
     VariableScope* scope = stack.back();
     stack.pop_back();
@@ -40,15 +42,15 @@ void forEachScope(VariableScope& root, F&& visit) {
 // up in no map. (Outside the unnamed namespace: ScopesNavigator::Segments holds one.)
 class ScopeOpeners {
  public:
-  explicit ScopeOpeners(VariableScope& root) {
-    std::vector<VariableScope*> scopes;
-    forEachScope(root, [&](VariableScope& scope) { scopes.push_back(&scope); });
-    opening_.reserve(scopes.size());
-    for (VariableScope* scope : scopes) {
-      opening_.update(scope->astNode(), scope);
-      if (scope->astNode()) kinds_[static_cast<std::size_t>(scope->astNode()->kind())] = true;
-      declareNames_ = declareNames_ || !scope->declarations().empty();
-    }
+  // `scopes`: how many scopes the tree has, when known (the map is made at that size).
+  explicit ScopeOpeners(VariableScope& root, std::size_t scopes = 0) {
+    if (scopes == 0) forEachScope(root, [&scopes](VariableScope&) { ++scopes; });
+    opening_.reserve(scopes);
+    forEachScope(root, [this](VariableScope& scope) {
+      opening_.update(scope.astNode(), &scope);
+      if (scope.astNode()) kinds_[static_cast<std::size_t>(scope.astNode()->kind())] = true;
+      declareNames_ = declareNames_ || !scope.declarations().empty();
+    });
   }
   // Whether a scope declares a name.
   bool declareNames() const noexcept { return declareNames_; }
@@ -93,7 +95,7 @@ void mapSubtree(AstNode* top, VariableScope* scope, const ScopeOpeners& openers,
 // allows it.
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root, bool withTree,
                                                                            const NodeCensus& census) {
-  const ScopeOpeners openers(root);
+  const ScopeOpeners openers(root, census.scopes);
   if (withTree) {
     // The parents are asked of a reference to a name the tree declares (the forward-reference
     // check, the materialization marks, the common-subexpression rewrite): made in the walk where
@@ -113,14 +115,15 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(Variab
 
 }  // namespace
 
+std::uint64_t detail::numberNavigatorThread() {
+  static std::atomic<std::uint64_t> next{1};
+  if (navigatorThread == 0) navigatorThread = next.fetch_add(1, std::memory_order_relaxed);
+  return navigatorThread;
+}
+
 namespace {
 
-// The calling thread's number: one per thread, never reused.
-std::uint64_t threadNumber() {
-  static std::atomic<std::uint64_t> next{1};
-  thread_local const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
-  return number;
-}
+std::uint64_t threadNumber() { return navigatorThreadNumber(); }
 
 }  // namespace
 
@@ -141,7 +144,9 @@ ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableSc
       astNodeToScope_([this] {
         return resolveAstNodeToScope(*root_, indexWithTree_.load(std::memory_order_relaxed), census_);
       }),
-      owner_(threadNumber()) {}
+      owner_(threadNumber()) {
+  answers_.expect(census.references);
+}
 
 ScopesNavigator::~ScopesNavigator() = default;
 
@@ -242,7 +247,7 @@ void ScopesNavigator::indexWithTree() const {
   indexWithTree_.store(false, std::memory_order_relaxed);
 }
 
-VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
+VariableScope* ScopesNavigator::scopeOfElsewhere(const AstNode* nodeToSearch) const {
   const bool owned = threadNumber() == owner_;
   if (owned && ownersMap_) {
     VariableScope* const* scope = ownersMap_->get(nodeToSearch);
@@ -296,8 +301,8 @@ std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& 
   return scratch && found == &*scratch ? std::move(scratch) : std::optional<Reference>(*found);
 }
 
-const Reference* ScopesNavigator::resolveVariableInPlace(const NameIdentifier& name,
-                                                        std::optional<Reference>& scratch) const {
+const Reference* ScopesNavigator::resolveVariableElsewhere(const NameIdentifier& name,
+                                                          std::optional<Reference>& scratch) const {
   const bool owned = threadNumber() == owner_;
   if (owned && !ownersMap_ && !treeFinal_.load(std::memory_order_acquire)) scopeOf(&name);
   if (owned && ownersMap_) {
@@ -318,6 +323,20 @@ const Reference* ScopesNavigator::resolveVariableInPlace(const NameIdentifier& n
   }
   resolved_.update(&name, answer);
   return answer;
+}
+
+const Reference* ScopesNavigator::resolveListedUse(const NameIdentifier& use, VariableScope& scope,
+                                                  std::optional<Reference>& scratch) const {
+  if (threadNumber() == owner_ && ownersMap_) {
+    if (const std::size_t slot = ownersMap_->slotOf(&use); slot != NodeToScope::npos) {
+      if (ownersMap_->valueAt(slot) == &scope) return resolveBySlot(use, slot);
+      scratch = scope.resolveVariable(use);
+      return scratch ? &*scratch : nullptr;
+    }
+  }
+  if (scopeOf(&use) == &scope) return resolveVariableInPlace(use, scratch);
+  scratch = scope.resolveVariable(use);
+  return scratch ? &*scratch : nullptr;
 }
 
 NameIdentifier* ScopesNavigator::resolveReference(const parser::VariableReferenceNode& ref) const {

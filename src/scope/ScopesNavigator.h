@@ -10,6 +10,7 @@
 // context they were built under by plain pointer: for a cached module the cache's engine-owned
 // context, which the cache keeps alive; for a script the compilation's own.
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "parser/ast/variables/NameIdentifier.h"
 #include "scope/AstNavigator.h"
 #include "scope/ImportInformation.h"
 #include "scope/NodeTable.h"
@@ -37,6 +39,19 @@ namespace corvane::scope {
 
 class AstNavigator;
 class VariableScope;
+
+namespace detail {
+// The calling thread's number for the navigators, 0 until it first asks: one per thread, never
+// given to another.
+inline constinit thread_local std::uint64_t navigatorThread = 0;
+// Gives the calling thread its number.
+std::uint64_t numberNavigatorThread();
+}  // namespace detail
+
+inline std::uint64_t navigatorThreadNumber() {
+  const std::uint64_t number = detail::navigatorThread;
+  return number != 0 ? number : detail::numberNavigatorThread();
+}
 
 class ScopesNavigator final {
  public:
@@ -59,8 +74,15 @@ class ScopesNavigator final {
   // scope-opening ancestor opens; computed on first use and again after invalidate.
   std::shared_ptr<const NodeToScope> getAstNodeToScope() const;
   bool hasAstNodeToScope() const { return astNodeToScope_.isComputed(); }
-  // Null for a node outside the map (not in the tree, or added after it was computed).
-  VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const;
+  // Null for a node outside the map (not in the tree, or added after it was computed). The owner's
+  // question once its copy of the map is taken is answered in line.
+  VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const {
+    if (navigatorThreadNumber() == owner_ && ownersMap_) {
+      VariableScope* const* scope = ownersMap_->get(nodeToSearch);
+      return scope ? *scope : nullptr;
+    }
+    return scopeOfElsewhere(nodeToSearch);
+  }
   // Makes the node-to-scope map now, and with it, in the same walk, the tree's parent and kind
   // indexes where the tree's navigator has made neither (AstNavigator::indexWithValues): for the
   // scope graph's checks, which ask all three of the tree as it is when the graph is made.
@@ -74,8 +96,22 @@ class ScopesNavigator final {
 
   std::optional<Reference> resolveVariable(const parser::NameIdentifier& name) const;
   // The same without a copy: the answer kept for the thread that made the navigator (valid until
-  // invalidate), else the answer put in `scratch`; null when the name resolves nowhere.
-  const Reference* resolveVariableInPlace(const parser::NameIdentifier& name, std::optional<Reference>& scratch) const;
+  // invalidate), else the answer put in `scratch`; null when the name resolves nowhere. An answer
+  // kept by slot is read in line.
+  const Reference* resolveVariableInPlace(const parser::NameIdentifier& name, std::optional<Reference>& scratch) const {
+    if (navigatorThreadNumber() == owner_ && ownersMap_) {
+      const std::size_t slot = ownersMap_->slotOf(&name);
+      if (slot != NodeToScope::npos && resolvedBySlot_.slots() == ownersMap_->slotCount()) {
+        if (const std::uint32_t kept = resolvedBySlot_.kept(slot)) return kept == 1 ? nullptr : answers_[kept - 2];
+      }
+    }
+    return resolveVariableElsewhere(name, scratch);
+  }
+  // A use that `scope` lists (VariableScope::references) resolved there, as resolveVariableInPlace
+  // answers it where the node-to-scope map puts the use in that scope (the same resolution, the
+  // answer kept), else afresh in `scratch`: one look-up of the use's slot for both.
+  const Reference* resolveListedUse(const parser::NameIdentifier& use, VariableScope& scope,
+                                    std::optional<Reference>& scratch) const;
   // The declaring name, or null.
   parser::NameIdentifier* resolveReference(const parser::VariableReferenceNode& ref) const;
   // The uses in the unit of the declaration node, a scope's own before its children's.
@@ -95,6 +131,9 @@ class ScopesNavigator final {
   struct Segments;
 
   ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope, const NodeCensus& census);
+  // scopeOf and resolveVariableInPlace past their answers read in line.
+  VariableScope* scopeOfElsewhere(const parser::AstNode* nodeToSearch) const;
+  const Reference* resolveVariableElsewhere(const parser::NameIdentifier& name, std::optional<Reference>& scratch) const;
   // The owner's answer for a name at that slot of its map, resolved in the slot's scope and kept
   // on the first question; null where it resolves nowhere.
   const Reference* resolveBySlot(const parser::NameIdentifier& name, std::size_t slot) const;
@@ -122,9 +161,15 @@ class ScopesNavigator final {
     std::size_t size() const noexcept { return at_.size(); }
     const Reference& back() const { return *at_.back(); }
     const Reference* operator[](std::size_t place) const { return at_[place]; }
+    // Room for about that many answers, taken at the first keep.
+    void expect(std::size_t answers) noexcept { expected_ = answers; }
     const Reference& keep(Reference&& answer) {
       if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-        const std::size_t room = chunks_.empty() ? kFirstRoom : chunks_.back().capacity() * 2;
+        if (chunks_.empty()) {
+          chunks_.reserve(4);
+          at_.reserve(std::max(expected_, kFirstRoom));
+        }
+        const std::size_t room = chunks_.empty() ? std::max(expected_, kFirstRoom) : chunks_.back().capacity() * 2;
         chunks_.emplace_back().reserve(room);
       }
       const Reference& kept = chunks_.back().emplace_back(std::move(answer));
@@ -140,6 +185,7 @@ class ScopesNavigator final {
     static constexpr std::size_t kFirstRoom = 32;
     std::vector<std::vector<Reference>> chunks_;  // a chunk never grows past its room
     std::vector<const Reference*> at_;           // each answer, by place
+    std::size_t expected_ = 0;
   };
   mutable KeptAnswers answers_;
   // The owner's copy of the node-to-scope map, and for a map by number its answers by slot

@@ -129,9 +129,15 @@ NameIdentifier* VariableScope::localDeclarationOf(const ResourceIdentifier& name
       if (declaration->name() == name.name()) return declaration;
     return nullptr;
   }
+  const std::string_view text(name.name());
+  const std::size_t hash = std::hash<std::string_view>()(text);
   const auto found = [&]() -> NameIdentifier* {
-    const auto hit = localDeclarations_.find(std::string_view(name.name()));
-    return hit == localDeclarations_.end() ? nullptr : hit->second;
+    const std::size_t mask = localDeclarations_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const auto& [key, declaration] = localDeclarations_[at];
+      if (!declaration) return nullptr;
+      if (key == text) return declaration;
+    }
   };
   {
     std::shared_lock read(localLock_);
@@ -139,8 +145,22 @@ NameIdentifier* VariableScope::localDeclarationOf(const ResourceIdentifier& name
   }
   std::unique_lock write(localLock_);
   if (!localIndexed_) {
-    localDeclarations_.reserve(declarations_.size());
-    for (NameIdentifier* declaration : declarations_) localDeclarations_.try_emplace(std::string_view(declaration->name()), declaration);
+    // At most half full: a probe ends at a free slot soon.
+    std::size_t size = 16;
+    while (size < declarations_.size() * 2) size *= 2;
+    localDeclarations_.assign(size, {std::string_view(), nullptr});
+    const std::size_t mask = size - 1;
+    for (NameIdentifier* declaration : declarations_) {
+      const std::string_view key(declaration->name());
+      for (std::size_t at = std::hash<std::string_view>()(key) & mask;; at = (at + 1) & mask) {
+        auto& slot = localDeclarations_[at];
+        if (!slot.second) {
+          slot = {key, declaration};
+          break;
+        }
+        if (slot.first == key) break;  // the first of a text wins
+      }
+    }
     localIndexed_ = true;
   }
   return found();

@@ -132,6 +132,13 @@ class VariableScope final {
   std::string toString() const;
 
  private:
+  friend class VariableScopeBuilder;
+  // withChildren for a scope its builder has just made, which no other thread sees yet: no lock.
+  void adoptChildren(ScopeList children) {
+    children_ = children;
+    childrenSet_.store(true, std::memory_order_release);
+  }
+
   parser::ParsingContext* context_;
   VariableScope* parent_;
   std::optional<std::string> name_;
@@ -153,7 +160,9 @@ class VariableScope final {
   parser::NameIdentifier* localDeclarationOf(const parser::ResourceIdentifier& name);
   std::shared_mutex localLock_;
   bool localIndexed_ = false;
-  std::unordered_map<std::string_view, parser::NameIdentifier*> localDeclarations_;
+  // The index: an open-addressed table of a power-of-two size, probed in order from the text's
+  // hash (one block, not a node per name); a null declaration marks a free slot.
+  std::vector<std::pair<std::string_view, parser::NameIdentifier*>> localDeclarations_;
 
   using Uses = utils::CircleSafeOnce<std::vector<Reference>>;
   // Each own use with the declaration it resolves to, by declaration and then in the uses' order:

@@ -66,7 +66,7 @@ VariableScope& VariableScopeBuilder::build(core::Arena& arena) {
       children[made] = make(*child, scope);
       pending.emplace_back(child, children[made++]);
     }
-    scope->withChildren(VariableScope::ScopeList(children, made));
+    scope->adoptChildren(VariableScope::ScopeList(children, made));
   }
   return *root;
 }
@@ -82,7 +82,7 @@ VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& pa
 }
 
 NodeCensus VariableScopeFactory::census() const {
-  NodeCensus census{visited_, {}};
+  NodeCensus census{visited_, {}, childCount_ + 1, references_};
   for (std::size_t kind = 0; kind < visitedKinds_.size(); ++kind) {
     if (visitedKinds_[kind] > 0)
       census.kinds.emplace_back(static_cast<AstKind>(kind), visitedKinds_[kind]);
@@ -90,29 +90,39 @@ NodeCensus VariableScopeFactory::census() const {
   return census;
 }
 
+void VariableScopeFactory::Steps::grow() {
+  const std::size_t room = room_ == 0 ? 256 : room_ * 2;
+  auto data = std::make_unique<Step[]>(room);
+  std::copy(data_.get(), data_.get() + size_, data.get());
+  data_ = std::move(data);
+  room_ = room;
+}
+
 VariableScope& VariableScopeFactory::create(AstNode* astNode) {
-  std::vector<Step> steps;
+  names_.reserve(256);
+  Steps steps;
   if (auto* module = core::dynCast<ModuleNode>(astNode)) {
     visited_.note(*astNode);  // the walk starts at its elements
     root_ = builders_.make<VariableScopeBuilder>(*context_, nullptr, module->name()->name(), astNode, 0, names_);
     for (DirectiveNode* element : module->elements()) steps.push_back({Step::Visit, element, root_});
+    steps.reverseFrom(0);
   } else {
     root_ = builders_.make<VariableScopeBuilder>(*context_, nullptr, std::nullopt, astNode, 0, names_);
     steps.push_back({Step::Visit, astNode, root_});
   }
-  run(std::move(steps));
+  run(steps);
   visitedKinds_[static_cast<std::size_t>(AstKind::NameIdentifier)] += static_cast<std::uint32_t>(names_.size());
+  references_ = static_cast<std::size_t>(
+      std::count_if(names_.begin(), names_.end(), [](const FoundName& found) { return !found.declaration; }));
   // Every scope at once (with its destructor's record and its place in its parent's list): a module's
   // are a few hundred KB.
   scopes_->expect((childCount_ + 1) * (sizeof(VariableScope) + 16));
   return root_->build(*scopes_);
 }
 
-void VariableScopeFactory::run(std::vector<Step> initial) {
-  std::vector<Step> stack(initial.rbegin(), initial.rend());
+void VariableScopeFactory::run(Steps& stack) {
   while (!stack.empty()) {
-    const Step step = stack.back();
-    stack.pop_back();
+    const Step step = stack.pop();
     // A step's steps go on the stack in order, then turn round: the first is taken next.
     const std::size_t mark = stack.size();
     switch (step.kind) {
@@ -126,11 +136,11 @@ void VariableScopeFactory::run(std::vector<Step> initial) {
         usingStep(step, stack);
         break;
     }
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+    stack.reverseFrom(mark);
   }
 }
 
-void VariableScopeFactory::usingStep(const Step& step, std::vector<Step>& steps) {
+void VariableScopeFactory::usingStep(const Step& step, Steps& steps) {
   auto* usingNode = static_cast<UsingNode*>(step.node);
   const auto& assignments = usingNode->assignments()->assignmentSeq();
   if (step.index < assignments.size()) {
@@ -144,7 +154,7 @@ void VariableScopeFactory::usingStep(const Step& step, std::vector<Step>& steps)
   }
 }
 
-void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& current, std::vector<Step>& steps) {
+void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& current, Steps& steps) {
   if (!node) return;
   visited_.note(*node);
   ++visitedKinds_[static_cast<std::size_t>(node->kind())];
@@ -306,7 +316,7 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
 }
 
 void VariableScopeFactory::visitPatternCase(PatternExpressionNode& pattern, VariableScopeBuilder& current,
-                                            std::vector<Step>& steps) {
+                                            Steps& steps) {
   auto visit = [&steps](AstNode* n, VariableScopeBuilder& b) {
     if (n) steps.push_back({Step::Visit, n, &b});
   };

@@ -9,8 +9,10 @@
 // The walk runs on an explicit stack of steps in the order a recursive visit would take them, so
 // trees of any depth are walked.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,10 +57,10 @@ class VariableScopeBuilder final {
   parser::AstNode* astNode() const noexcept { return astNode_; }
   std::int32_t index() const noexcept { return index_; }
 
-  void addDeclaration(parser::NameIdentifier* name) {
+  [[gnu::always_inline]] void addDeclaration(parser::NameIdentifier* name) {
     if (name) names_->push_back({this, name, true});
   }
-  void addReference(parser::NameIdentifier* name) {
+  [[gnu::always_inline]] void addReference(parser::NameIdentifier* name) {
     if (name) names_->push_back({this, name, false});
   }
   void addLazyImportedModule(VariableScope::ImportedModule entry) { lazyImportedModules_.push_back(entry); }
@@ -106,22 +108,43 @@ class VariableScopeFactory final {
   // One step of the walk (24 bytes: a long chain keeps one per level on the walk's stack).
   struct Step {
     enum Kind : std::uint32_t { Visit, Declare, Using };
+    Step() = default;
     Step(Kind kind, parser::AstNode* node, VariableScopeBuilder* builder, std::uint32_t index = 0)
         : node(node), builder(builder), kind(kind), index(index) {}
-    parser::AstNode* node;
-    VariableScopeBuilder* builder;
-    Kind kind;
-    std::uint32_t index;  // Using: the next assignment
+    parser::AstNode* node = nullptr;
+    VariableScopeBuilder* builder = nullptr;
+    Kind kind = Visit;
+    std::uint32_t index = 0;  // Using: the next assignment
+  };
+  // The walk's stack: a push is a store in line (a vector's was a call), the room doubled when full.
+  class Steps {
+   public:
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t size() const noexcept { return size_; }
+    [[gnu::always_inline]] void push_back(const Step& step) {
+      if (size_ == room_) [[unlikely]] grow();
+      data_[size_++] = step;
+    }
+    Step pop() { return data_[--size_]; }
+    // Turns round the steps from `mark` to the top.
+    void reverseFrom(std::size_t mark) { std::reverse(data_.get() + mark, data_.get() + size_); }
+
+   private:
+    void grow();
+    std::unique_ptr<Step[]> data_;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
   };
 
   VariableScopeBuilder& createChild(VariableScopeBuilder& parent, parser::AstNode* node,
                                     std::optional<std::string> name = std::nullopt);
   // Appends the steps of one node, in order, to `steps`.
-  void visitNode(parser::AstNode* node, VariableScopeBuilder& current, std::vector<Step>& steps);
+  void visitNode(parser::AstNode* node, VariableScopeBuilder& current, Steps& steps);
   // A pattern case: a scope of its own holding the names it binds, over its result expression.
-  void visitPatternCase(parser::PatternExpressionNode& pattern, VariableScopeBuilder& current, std::vector<Step>& steps);
-  void usingStep(const Step& step, std::vector<Step>& steps);
-  void run(std::vector<Step> initial);
+  void visitPatternCase(parser::PatternExpressionNode& pattern, VariableScopeBuilder& current, Steps& steps);
+  void usingStep(const Step& step, Steps& steps);
+  // Runs the steps on the stack, the top first.
+  void run(Steps& stack);
 
   parser::ParsingContext* context_;
   core::Arena* scopes_;
@@ -129,6 +152,7 @@ class VariableScopeFactory final {
   VariableScopeBuilder* root_ = nullptr;
   std::size_t childCount_ = 0;  // the builders below the root
   std::vector<FoundName> names_;
+  std::size_t references_ = 0;  // the names logged as used
   NodeNumbers visited_;
   std::array<std::uint32_t, parser::kAstKindCount> visitedKinds_{};
 };

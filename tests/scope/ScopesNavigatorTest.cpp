@@ -138,6 +138,50 @@ TEST(ScopesNavigatorTest, KeptAnswersOfEveryNameAreAFreshResolutions) {
   EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const auto& found) { return found && found->moduleSource(); }));
 }
 
+// A use resolved in the scope that lists it answers as that scope resolves it afresh, and where the
+// node-to-scope map puts the use there, with the owner's kept answer itself; another thread's too.
+TEST(ScopesNavigatorTest, ListedUsesResolveAsTheirScopesResolveThem) {
+  ScopeEngine engine;
+  engine.module("a::M", "%cv 2.0\nfun known(x) = x\n");
+  const char* scripts[] = {
+      "%cv 2.0\nimport known from a::M\nfun f(p) = do {\n  var q = p\n  ---\n  [q, (r) -> r + p + absent]\n}\n"
+      "var v = known(1)\n---\n[f(v), known(v), v, missing, f]",
+      "%cv 2.0\ntype T<A> = {a: A}\nfun g(x: T<Number>, y = x) = using (a = x, b = a) if (y is Number) b else "
+      "x match {\n  case n is Number -> n + a\n  case [h ~ t] -> t\n  else -> y\n}\n---\ng({a: 1})",
+  };
+  for (const char* script : scripts) {
+    parser::ScopeGraphResult scoped = engine.script(script);
+    ScopesNavigator& navigator = *scoped.scope();
+    std::vector<std::pair<NameIdentifier*, VariableScope*>> listed;
+    std::vector<VariableScope*> open{&navigator.rootScope()};
+    while (!open.empty()) {
+      VariableScope* scope = open.back();
+      open.pop_back();
+      for (NameIdentifier* name : scope->references()) listed.emplace_back(name, scope);
+      for (VariableScope* child : scope->children()) open.push_back(child);
+    }
+    ASSERT_GT(listed.size(), 8u) << script;
+    const auto check = [&](bool owner) {
+      for (const auto& [name, scope] : listed) {
+        std::optional<Reference> scratch;
+        const Reference* answer = navigator.resolveListedUse(*name, *scope, scratch);
+        const std::optional<Reference> fresh = scope->resolveVariable(*name);
+        ASSERT_EQ(answer != nullptr, fresh.has_value()) << name->name();
+        if (!answer) continue;
+        EXPECT_EQ(answer->referencedNode(), fresh->referencedNode()) << name->name();
+        EXPECT_EQ(answer->scope(), fresh->scope()) << name->name();
+        EXPECT_EQ(answer->moduleSource(), fresh->moduleSource()) << name->name();
+        std::optional<Reference> other;
+        if (owner && navigator.scopeOf(name) == scope)
+          EXPECT_EQ(answer, navigator.resolveVariableInPlace(*name, other)) << name->name();
+      }
+    };
+    std::thread([&] { check(false); }).join();
+    check(true);
+    check(true);
+  }
+}
+
 TEST(ScopesNavigatorTest, InvalidReferencesScopeByScopeInOrder) {
   ScopeEngine engine;
   engine.module("a::M", "%cv 2.0\nfun known(x) = x\nvar hidden = 1\n");

@@ -38,8 +38,8 @@ void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declarati
     stack.pop_back();
     for (NameIdentifier* use : scope->references()) {
       if (lastNameElement(use->name()) != declared) continue;
-      if (kept && kept->scopeOf(use) == scope) {
-        const scope::Reference* resolved = kept->resolveVariableInPlace(*use, scratch);
+      if (kept) {
+        const scope::Reference* resolved = kept->resolveListedUse(*use, *scope, scratch);
         if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);
         continue;
       }
@@ -47,7 +47,7 @@ void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declarati
       if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);
     }
     const auto& children = scope->children();
-    stack.insert(stack.end(), children.rbegin(), children.rend());
+    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
   }
 }
 
@@ -90,7 +90,7 @@ class LocalUseIndex {
         if (keep(*use)) byName_[std::string(lastNameElement(use->name()))].uses.emplace_back(use, scope);
       }
       const auto& children = scope->children();
-      stack.insert(stack.end(), children.rbegin(), children.rend());
+      for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
     }
   }
 

@@ -237,7 +237,7 @@ void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdenti
   }
 }
 
-void markVariable(NameIdentifier& name, bool required, LazyReasons reasons, core::Arena& arena) {
+void markVariable(NameIdentifier& name, bool required, LazyReasons&& reasons, core::Arena& arena) {
   name.annotate(arena.make<MaterializeVariableAnnotation>(required, std::move(reasons)), arena);
 }
 
@@ -264,7 +264,7 @@ void checkAndMark(std::vector<NameIdentifier*> names, AstNode* scopeNode, const 
                   core::Arena& arena) {
   std::erase(names, nullptr);
   if (names.empty() || !scopeNode) return;
-  checkNames(names, *scopeNode, scopes, [&](std::size_t i, bool required, LazyReasons reasons) {
+  checkNames(names, *scopeNode, scopes, [&](std::size_t i, bool required, LazyReasons&& reasons) {
     markVariable(*names[i], required, std::move(reasons), arena);
   });
 }
@@ -458,6 +458,7 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     const std::size_t most = mine.empty() ? 0 : max[0];
     if (most >= 2) {
       std::vector<const AstNode*> references;
+      references.reserve(mine.size());
       for (const auto& [b, ref] : mine)
         if (max[b] >= 2) references.push_back(ref);
       tree.clear(max, decided.own, decided.below, decided.touched);
@@ -497,7 +498,7 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
                                                                   std::vector<Reason>& reasons) {
   NameIdentifier* const names[] = {&name};
   bool required = false;
-  checkNames(names, scopeNode, scopes, [&](std::size_t, bool needed, LazyReasons found) {
+  checkNames(names, scopeNode, scopes, [&](std::size_t, bool needed, LazyReasons&& found) {
     required = needed;
     for (const Reason& reason : found.get()) reasons.push_back(reason);
   });
@@ -542,7 +543,7 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
       if (p->variable()) parameters.push_back(p->variable());
     checkNames(
         parameters, *function->body(), scopes,
-        [&](std::size_t i, bool required, LazyReasons reasons) {
+        [&](std::size_t i, bool required, LazyReasons&& reasons) {
           markVariable(*parameters[i], required, std::move(reasons), arena);
         },
         &decided);

@@ -1,6 +1,7 @@
 #include "parser/phase/ScopeValidations.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/Casting.h"
@@ -45,11 +46,20 @@ const ResourceIdentifier& importedModuleOf(const ImportDirective& directive) {
 // --- Imports.
 
 void ImportsValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
-  checkCircularImports(input.astNode(), context);
-  checkImports(importsOf(*input.astNode()), context);
+  KnownImports known;
+  checkCircularImports(input.astNode(), context, known);
+  checkImports(importsOf(*input.astNode()), context, known);
 }
 
-void ImportsValidation::checkCircularImports(AstNode* root, ParsingContext& context) {
+const std::optional<std::vector<ResourceIdentifier>>& ImportsValidation::KnownImports::of(const ResourceIdentifier& module,
+                                                                                         ParsingContext& context) {
+  for (const auto& [asked, imports] : answers_)
+    if (asked == module) return imports;
+  answers_.emplace_back(module, context.importsKnownWithoutLoading(module));
+  return answers_.back().second;
+}
+
+void ImportsValidation::checkCircularImports(AstNode* root, ParsingContext& context, KnownImports& knownImports) {
   struct Level {
     ResourceIdentifier module;
     std::vector<ImportDirective*> imports;
@@ -77,8 +87,8 @@ void ImportsValidation::checkCircularImports(AstNode* root, ParsingContext& cont
     std::vector<Known> stack;
     std::vector<ResourceIdentifier> settled;
     auto known = [&](const ResourceIdentifier& id) {
-      std::optional<std::vector<ResourceIdentifier>> imports = context.importsKnownWithoutLoading(id);
-      if (imports) stack.push_back({id, std::move(*imports), 0});
+      const std::optional<std::vector<ResourceIdentifier>>& imports = knownImports.of(id, context);
+      if (imports) stack.push_back({id, *imports, 0});
       return imports.has_value();
     };
     if (!known(module)) return false;
@@ -132,7 +142,8 @@ void ImportsValidation::checkCircularImports(AstNode* root, ParsingContext& cont
   }
 }
 
-void ImportsValidation::checkImports(const std::vector<ImportDirective*>& imports, ParsingContext& context) {
+void ImportsValidation::checkImports(const std::vector<ImportDirective*>& imports, ParsingContext& context,
+                                     KnownImports& known) {
   std::vector<ImportDirective*> firsts;
   for (ImportDirective* directive : imports) {
     const bool seen = std::any_of(firsts.begin(), firsts.end(), [&](const ImportDirective* d) {
@@ -145,7 +156,7 @@ void ImportsValidation::checkImports(const std::vector<ImportDirective*>& import
     if (module == context.nameIdentifier()) continue;
     // A module known without loading resolves, and its load leaves no message to merge: it is loaded
     // when something reaches into it.
-    if (context.importsKnownWithoutLoading(module)) continue;
+    if (known.of(module, context)) continue;
     std::optional<PhaseResult<ParsingResult>> parsed = context.tryToParseModule(module);
     if (!parsed) {
       context.messageCollector().error(UnableToResolveModule::make(module),
@@ -195,22 +206,38 @@ std::int32_t startIndexOf(const AstNode& node) {
 void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, ParsingContext& context) const {
   scope::ScopesNavigator& scopes = *input.scope();
   scope::AstNavigator& navigator = scopes.astNavigator();
+  // What the check reads of the last few declarations met (the uses in a function's body name its
+  // few parameters in turn): the declaring node, whether it is a `var` or a `using` assignment
+  // (whose uses are early inside it), else where the name starts.
+  struct Declared {
+    const NameIdentifier* name = nullptr;
+    AstNode* declaring = nullptr;
+    bool assigned = false;
+    std::int32_t start = 0;
+  };
+  std::array<Declared, 4> recent{};
+  std::size_t replaced = 0;
+  const auto declaredAs = [&](NameIdentifier* name) -> const Declared& {
+    for (const Declared& known : recent)
+      if (known.name == name) return known;
+    Declared& made = recent[replaced++ % recent.size()];
+    made = Declared{name, navigator.parentOf(name), false, 0};
+    made.assigned = core::dynCast<VarDirective>(made.declaring) || core::dynCast<UsingVariableAssignment>(made.declaring);
+    if (!made.assigned) made.start = startIndexOf(*name);
+    return made;
+  };
   for (AstNode* node : navigator.allWithType<VariableReferenceNode>()) {
     auto* reference = static_cast<VariableReferenceNode*>(node);
     const std::string& name = reference->variable()->name();
-    if (name.rfind('$', 0) == 0 || name.rfind("__", 0) == 0) continue;
+    if (name.starts_with('$') || name.starts_with("__")) continue;
     scope::VariableScope* scope = scopes.scopeOf(reference);
     if (!scope) continue;
     std::optional<scope::Reference> scratch;
     const scope::Reference* declaration = scopes.resolveVariableInPlace(*reference->variable(), scratch);
     if (!declaration || !declaration->scope() || declaration->scope()->astNode() != scope->astNode()) continue;
-    AstNode* declaring = navigator.parentOf(declaration->referencedNode());
-    bool early = false;
-    if (core::dynCast<VarDirective>(declaring) || core::dynCast<UsingVariableAssignment>(declaring)) {
-      early = AstNodeHelper::containsChild(*declaring, *reference);
-    } else {
-      early = startIndexOf(*declaration->referencedNode()) > startIndexOf(*reference);
-    }
+    const Declared& declared = declaredAs(declaration->referencedNode());
+    const bool early = declared.assigned ? AstNodeHelper::containsChild(*declared.declaring, *reference)
+                                         : declared.start > startIndexOf(*reference);
     if (early)
       context.messageCollector().error(ForwardReference::make(reference->variable()->identifier()),
                                        reference->location());

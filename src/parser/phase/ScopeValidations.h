@@ -5,9 +5,12 @@
 // resolve nowhere; variables used before they are initialised; type references against the type
 // parameters of what they name (completing references written without arguments).
 
+#include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "parser/location/ResourceIdentifier.h"
 #include "parser/phase/CompilationPhase.h"
 #include "parser/phase/ParsingResults.h"
 
@@ -23,8 +26,18 @@ class ImportsValidation final : public VerificationPhase<ScopeGraphResult> {
   // Walks the imports from the root depth first, reporting self imports and cycles (the path from
   // the first occurrence of the imported module, then that module again) and merging each
   // module's own messages. A module whose imports were walked completely is not walked again.
-  static void checkCircularImports(AstNode* root, ParsingContext& context);
-  static void checkImports(const std::vector<ImportDirective*>& imports, ParsingContext& context);
+  // The modules' imports known without loading them (ParsingContext::importsKnownWithoutLoading),
+  // asked once a module for both checks.
+  class KnownImports {
+   public:
+    const std::optional<std::vector<ResourceIdentifier>>& of(const ResourceIdentifier& module, ParsingContext& context);
+
+   private:
+    std::vector<std::pair<ResourceIdentifier, std::optional<std::vector<ResourceIdentifier>>>> answers_;
+  };
+  static void checkCircularImports(AstNode* root, ParsingContext& context, KnownImports& known);
+  static void checkImports(const std::vector<ImportDirective*>& imports, ParsingContext& context,
+                           KnownImports& known);
 };
 
 class ReferencesValidation final : public VerificationPhase<ScopeGraphResult> {
