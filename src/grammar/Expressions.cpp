@@ -425,12 +425,10 @@ struct level_tail_of : star_after_blanks<&detail::anyOf<Starts>, operator_choice
     } else {
       using Operand = typename Step::operand_t::operand_t;
       const char* end = in.end();
-      if (static_cast<std::size_t>(end - op) < token.text.size() ||
-          std::string_view(op, token.text.size()) != token.text) {
-        return false;
-      }
+      static_assert(token.text.size() <= 2);
+      if (*op != token.text[0] || (token.text.size() == 2 && (end - op < 2 || op[1] != token.text[1]))) return false;
       const char* after = op + token.text.size();
-      if (after < end && token.notFollowedBy.find(*after) != std::string_view::npos) return false;
+      if (after < end && std::ranges::any_of(token.notFollowedBy, [&](char c) { return c == *after; })) return false;
       const char* operand = detail::skipBlanks(after, end);
       if (operand < end && *operand == '/') return false;
       const char* unary = detail::refuseUnlessUnaryForm(operand, end);
