@@ -865,6 +865,13 @@ struct exprChoice : direct_choice<exprChoice, exprForms> {
       }
       (void)Ctrl<levelTails>::template match<A, M, Action, Ctrl>(in, state);  // never fails
     }
+    // highLevelTail's level and the chain's, refused as the chain refuses, without entering them.
+    if (state.template levelsFit<kPostfixRefusalDepth + 2>()) {
+      if (const char* refused = refuseUnlessPostfixElement(in.current(), in.end())) {
+        state.noteReach(state.offsetOf(refused));
+        return true;
+      }
+    }
     (void)Ctrl<highLevelTail>::template match<A, M, Action, Ctrl>(in, state);  // never fails
     return true;
   }

@@ -460,6 +460,8 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "f(/* c */ x)", "f(x, /* c */ y)", "f(x\n, y)", "f(x)(1)", "f<Number>(x)", "a.b(x, 2)", "f(x, y) + 1",
       "f(x, 1.5, 2e3)", "f(x.y)", "f(x, @A y)", "f(if)", "f(x, fun)", "f(x!)", "f(x: 1)", "f(x, (y))", "f(x", "f(x,",
       "f(g(x), 1)", "f(x) default 1", "f (x)", "f\n(x)", "f(x, y, z, 1, 2, 3, 4, 5, 6, 7)",
+      // The postfix chain refused before its levels where a reserved word follows.
+      "a * b else", "f(x) else y", "[a] fun", "a + b ---", "a.b fun", "a * b match", "{a: 1} do", "a > b\nfun f",
       "[a, b, c, d, e, f, g, 1, 2, 3]", "{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: [7], h: 8, k: 9}",
       "x fun", "x ---", "x --- y", "x -- y", "x is", "x as", "x if", "x or", "x do", "x unless", "x using", "x null",
       "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun",

@@ -534,6 +534,7 @@ TEST(ExpressionsTest, DepthLimitStopsTheSameTextAtTheSamePlace) {
       {"a < b <= c >= d > 1e3", 67, 7, 4},
       {"a == b != (c) ~= d", 54, 11, 5},
       {"f(x, [y, 1], {a: z})", 79, 9, 2},
+      {"if (a) b * c else d.e", 50, 20, 4},
       {"a != b ~= (c)", 54, 11, 5},
       {"a >> b > c - (d)", 61, 14, 5},
       {"(a) / b * c", 39, 1, 0},
