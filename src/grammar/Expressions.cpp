@@ -150,12 +150,17 @@ struct coerceExpr;
 // The operator token, then the right operand or, when none can be read, an error node; folded
 // with the left operand, located from the left operand's outermost parentheses.
 template <class Token, class Operand, auto Build>
-struct operator_step : pegtl::seq<Token, Operand, foldFromStart<Build>> {};
+struct operator_step : pegtl::seq<Token, Operand, foldFromStart<Build>> {
+  using token_t = Token;
+  using operand_t = Operand;
+  using fold_t = foldFromStart<Build>;
+};
 // The levels an operator's right operand is read through (PlainOperand below).
 template <class Operand>
 struct PlainOperand {};
 template <class Operand, Label Missing>
 struct operand_or_missing : pegtl::sor<Operand, missingExpression<Missing>> {
+  using operand_t = Operand;
   // A plain value that no tail of the operand's levels goes on from is the operand: the normal
   // run reads it at once (their tails refuse at the character after its blanks).
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
@@ -245,6 +250,54 @@ inline constexpr char kSecondChar<rightShiftSubExpr> = '>';
 template <>
 inline constexpr char kSecondChar<leftShiftSubExpr> = '<';
 
+// An operator token of fixed text, read at once by a level's plain steps (level_tail_of): its
+// text and the characters its rule refuses right after it; an empty text where its rule reads it.
+struct PlainToken {
+  std::string_view text;
+  std::string_view notFollowedBy;
+};
+template <class Token>
+inline constexpr PlainToken kPlainToken{};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<equals>>{"==", ""};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<notEquals>>{"!=", ""};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<similar>>{"~=", ""};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<lessOrEqualThan>>{"<=", ""};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<greaterOrEqualThan>>{">=", ""};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<greaterThan>>{">", ">="};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<lessThan>>{"<", "<=~"};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<plus>>{"+", "+"};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<minus>>{"-", "->"};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<rightShift>>{">>", ""};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<leftShift>>{"<<", ""};
+template <>
+inline constexpr PlainToken kPlainToken<quiet<multiply>>{"*", ""};
+
+// The operator step of a level's operator (named<L, operator_step<...>>).
+template <class Subs>
+struct only_sub;
+template <class S>
+struct only_sub<pegtl::type_list<S>> {
+  using type = S;
+};
+template <class Op>
+using step_of = typename only_sub<typename Op::subs_t>::type;
+
+// The levels a plain step goes down below its level's tail before the right operand's levels
+// (the tail, its repetition, the operator's check, choice, name and step, the token and the
+// operand's choice: about 10), with room to spare: where they do not fit, the rules run.
+inline constexpr std::uint32_t kPlainStepDepth = 24;
+
 // A level: its first operand, then any number of its operators (blanks may stand before each);
 // the blanks after the last operand are left. The operator steps fold to the left in a loop,
 // so long chains cost no depth. `Starts` are the first characters of the level's operators: the
@@ -318,6 +371,81 @@ struct level_tail_of : star_after_blanks<&detail::anyOf<Starts>, operator_choice
   static constexpr const char* refuse(const char* p, const char* end) {
     return operator_choice<Firsts, Ops...>::refuse(p, end);
   }
+
+  // The normal run's reading of the level's tail where an operator may start (refuse answered
+  // null): each step whose operator is a plain token (kPlainToken) between plain blanks and whose
+  // right operand is a plain value that the operand's levels end after is read at once and
+  // folded as the step's rules fold it; from the first step that is not, the tail's rules read on
+  // (the repetition goes on as if it had read the steps before). False, having done nothing,
+  // where the first step is not plain.
+  template <class Tail, apply_mode A, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool readPlainSteps(ParseInput& in, State& state) {
+    for (bool stepped = false;; stepped = true) {
+      if (stepped) {
+        if (const char* refused = refuse(in.current(), in.end())) {
+          state.noteReach(state.offsetOf(refused));
+          return true;
+        }
+      }
+      if (!state.template levelsFit<kPlainStepDepth>() || !readPlainStep<A, Action, Ctrl>(in, state)) {
+        if (!stepped) return false;
+        (void)Ctrl<Tail>::template match<A, rewind_mode::required, Action, Ctrl>(in, state);  // never fails
+        return true;
+      }
+    }
+  }
+
+ private:
+  // One step where it is plain (else false, having done nothing): the first operator in order
+  // that may start at the character after the blanks (see operator_choice) is read.
+  template <apply_mode A, template <typename...> class Action, template <typename...> class Ctrl, class ParseInput,
+            class State>
+  static bool readPlainStep(ParseInput& in, State& state) {
+    const char* at = in.current();
+    const char* end = in.end();
+    const char* op = detail::skipBlanks(at, end);
+    if (op == end) return false;
+    const char second = end - op >= 2 ? op[1] : '\0';
+    bool chosen = false;
+    bool read = false;
+    std::size_t i = 0;
+    ((!chosen && Firsts.view()[i++] == *op && (kSecondChar<Ops> == 0 || second == kSecondChar<Ops>) &&
+      (chosen = true, read = readStep<step_of<Ops>, A, Action, Ctrl>(in, state, op))),
+     ...);
+    return read;
+  }
+
+  template <class Step, apply_mode A, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool readStep(ParseInput& in, State& state, const char* op) {
+    constexpr PlainToken token = kPlainToken<typename Step::token_t>;
+    if constexpr (token.text.empty()) {
+      return false;
+    } else {
+      using Operand = typename Step::operand_t::operand_t;
+      const char* end = in.end();
+      static_assert(token.text.size() <= 2);
+      if (*op != token.text[0] || (token.text.size() == 2 && (end - op < 2 || op[1] != token.text[1]))) return false;
+      const char* after = op + token.text.size();
+      if (after < end && std::ranges::any_of(token.notFollowedBy, [&](char c) { return c == *after; })) return false;
+      const char* operand = detail::skipBlanks(after, end);
+      if (operand < end && *operand == '/') return false;
+      const char* unary = detail::refuseUnlessUnaryForm(operand, end);
+      if (!unary) return false;
+      const char* at = in.current();
+      in.bump(static_cast<std::size_t>(operand - at));
+      if (!detail::readPlainValue(in, state, detail::actionsOn<A>(state),
+                                  kPlainStepDepth + PlainOperand<Operand>::kLevels, &PlainOperand<Operand>::ends)) {
+        in.iterator() = at;
+        return false;
+      }
+      state.noteReach(state.offsetOf(operand));
+      state.noteReach(state.offsetOf(unary));
+      (void)Step::fold_t::template match<A, rewind_mode::required, Action, Ctrl>(in, state);
+      return true;
+    }
+  }
 };
 
 // The levels' tails in order, as `seq` reads them; the normal run skips a tail whose operators
@@ -346,6 +474,9 @@ struct tails_in_order : direct_choice<tails_in_order<Tails...>, pegtl::seq<Tails
     if (refused && state.template levelsFit<kOperatorRefusalDepth>()) {
       state.noteReach(state.offsetOf(refused));
       return;
+    }
+    if constexpr (requires { &Tail::template readPlainSteps<Tail, A, Action, Ctrl, ParseInput, State>; }) {
+      if (!refused && Tail::template readPlainSteps<Tail, A, Action, Ctrl>(in, state)) return;
     }
     (void)Ctrl<Tail>::template match<A, rewind_mode::required, Action, Ctrl>(in, state);  // a tail never fails
   }
@@ -733,6 +864,13 @@ struct exprChoice : direct_choice<exprChoice, exprForms> {
         return false;
       }
       (void)Ctrl<levelTails>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    }
+    // highLevelTail's level and the chain's, refused as the chain refuses, without entering them.
+    if (state.template levelsFit<kPostfixRefusalDepth + 2>()) {
+      if (const char* refused = refuseUnlessPostfixElement(in.current(), in.end())) {
+        state.noteReach(state.offsetOf(refused));
+        return true;
+      }
     }
     (void)Ctrl<highLevelTail>::template match<A, M, Action, Ctrl>(in, state);  // never fails
     return true;

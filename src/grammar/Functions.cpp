@@ -104,10 +104,72 @@ Value createCallParameters(Grammar& grammar, Value arguments, Value further) {
 // Calls
 
 struct callArguments : collect<pegtl::opt<pegtl::list<expr, commaSep>>, &createNodeList> {};
-struct functionCallArgs
+struct functionCallArgsRules
     : named<"functionCallArgs", pushPosition, parenStart, callArguments,
             opt_child<pegtl::seq<commaSep, missingExpression<"Missing Parameter Expression">>>,
             expect<"')' for the function call.", parenEnd>, reduce<2, &createCallParameters>, injectPosition> {};
+
+// The levels the rules go down below the arguments reading plain ones (the list, each argument's
+// expression and the levels it enters above the value: about 15), with room to spare: where they
+// do not fit, the rules run and meet the depth limit where they did.
+inline constexpr std::uint32_t kPlainArgumentsDepth = 32;
+
+// "(", then one or more values that an expression reads at once (detail::readPlainValue), each
+// followed after plain blanks by "," and plain blanks or by ")": the located arguments node,
+// pushed when `actions`. The rules look as far as the values' reach and the ")" (where the list
+// wanted another ","). False, having consumed, pushed and made nothing, elsewhere.
+bool readPlainArguments(Input& in, Grammar& grammar, bool actions) {
+  using grammar::detail::skipBlanks;
+  const char* at = in.current();
+  const char* end = in.end();
+  if (at == end || *at != '(') return false;
+  const auto mark = grammar.mark();
+  const std::size_t base = grammar.values().size();
+  auto refuse = [&] {
+    grammar.rollback(mark);
+    in.iterator() = at;
+    return false;
+  };
+  for (const char* p = skipBlanks(at + 1, end);;) {
+    const char* unary = p < end && *p != '/' ? detail::refuseUnlessUnaryForm(p, end) : nullptr;
+    if (!unary) return refuse();
+    in.bump(static_cast<std::size_t>(p - in.current()));
+    if (!detail::readPlainValue(in, grammar, actions, kPlainArgumentsDepth)) return refuse();
+    grammar.noteReach(grammar.offsetOf(unary));
+    const char* next = skipBlanks(in.current(), end);
+    if (next == end || (*next != ',' && *next != ')')) return refuse();
+    if (*next == ')') {
+      in.bump(static_cast<std::size_t>(next + 1 - in.current()));
+      grammar.noteReach(grammar.offsetOf(next));
+      break;
+    }
+    p = skipBlanks(next + 1, end);
+  }
+  if (actions) {
+    const std::span<Value> values = grammar.values().since(base);
+    parser::AstNodes arguments;
+    arguments.reserve(values.size());
+    for (const Value& value : values) arguments.push_back(requireNode(value));
+    auto* node = grammar.make<parser::FunctionCallParametersNode>(std::move(arguments));
+    grammar.locate(*node, static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at))),
+                   grammar.here().index);
+    grammar.values().replaceFrom(base, static_cast<parser::AstNode*>(node));
+  }
+  return true;
+}
+
+// The normal run reads plain arguments at once, in the arguments' own level.
+struct functionCallArgs : functionCallArgsRules {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing() && state.template levelsFit<kPlainArgumentsDepth>() &&
+        readPlainArguments(in, state, detail::actionsOn<A>(state))) {
+      return true;
+    }
+    return functionCallArgsRules::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
 struct callTypeArguments : pegtl::seq<since<"2.5">, typeParameterApplicationList, ws> {};
 struct functionCallBody
     : first_after_blanks<"(<", named<"Function Call",

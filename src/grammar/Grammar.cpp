@@ -175,7 +175,7 @@ NodeList Grammar::nodeList(std::span<const Value> values) {
 
 
 const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
-  if (names_.size() * 2 >= nameSlots_.size()) growNames();
+  if (namePlaces_.size() * 2 >= nameSlots_.size()) growNames();
   const auto hash = static_cast<std::uint32_t>(core::hashShortText(text));
   const std::size_t mask = nameSlots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -188,12 +188,13 @@ const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
         if (other != otherNames_.end()) return other->second;
         return otherNames_.emplace(std::string(text), std::move(name)).first->second;
       }
-      if (names_.size() >= kNoName) throw GrammarDefect("too many distinct names in one parse");
-      slot = {hash, static_cast<std::uint32_t>(names_.size())};
-      return names_.emplace_back(std::move(name));
+      if (namePlaces_.size() >= kNoName) throw GrammarDefect("too many distinct names in one parse");
+      slot = {hash, static_cast<std::uint32_t>(namePlaces_.size())};
+      namePlaces_.push_back(&names_.emplace_back(std::move(name)));
+      return *namePlaces_.back();
     }
     if (slot.hash == hash) {
-      const parser::ResourceIdentifier& name = names_[slot.place];
+      const parser::ResourceIdentifier& name = *namePlaces_[slot.place];
       const std::string& kept = name.name();
       if (kept.size() == text.size() && core::sameShortBytes(kept.data(), text.data(), text.size())) return name;
     }
@@ -205,6 +206,7 @@ void Grammar::releaseParseTables() {
   values().shrink();
   nameSlots_ = {};
   names_ = {};
+  namePlaces_ = {};
   otherNames_.clear();
 }
 
@@ -218,6 +220,7 @@ void Grammar::growNames() {
     slots[i] = slot;
   }
   nameSlots_ = std::move(slots);
+  namePlaces_.reserve(nameSlots_.size() / 2);  // the names the slots take before they grow again
 }
 
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {

@@ -255,6 +255,7 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
   std::vector<NameSlot> nameSlots_;
   std::deque<parser::ResourceIdentifier> names_;
+  std::vector<const parser::ResourceIdentifier*> namePlaces_;  // the names by place, read without the deque's steps
   std::map<std::string, parser::ResourceIdentifier, std::less<>> otherNames_;
   void growNames();
   std::optional<utils::CorvaneVersion> syntaxVersion_;

@@ -442,7 +442,7 @@ class MemoTable {
     std::vector<std::uint32_t> indices = std::move(indices_);
     std::size_t size = indices.size() * 2;
     if (indices.empty()) {
-      size = 1024;
+      size = 64;
       while (size * 3 < expected_ * 4 && size < (std::size_t{1} << 26)) size *= 2;
     }
     indices_.assign(size, kNone);

@@ -447,6 +447,21 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "x > y == z and w", "x = = y", "x <", "x is String > y", "x as Number >> 1", "a + b > c", "a * b < c",
       "a - b >= c", "a >= b >> c", "a <= b << c", "a =! b", "a ~ = b", "a !== b", "a > > b", "a < < b", "a >",
       "a + b >", "a + b <", "a == b != c ~= d",
+      // Operator steps read at once (a plain token, plain blanks, a plain right operand), and what
+      // leaves a step to the rules.
+      "a + b - c + 1", "a+b-c", "a * b * 2", "a * b / c * d", "a + b + (c)", "a + b * c + d", "a < b <= c >= d > e",
+      "x == 1 != y ~= z", "a >> 1 << 2 >> b", "a + /* c */ b", "a + b /* c */ + c", "a + // c\n b", "a +\n b\n - c",
+      "a + + b", "a + ++", "a - -> b", "a + b.c + d", "a * [1, 2] + {b: 1} - [c]", "a + b fun", "a + b if", "a > b > c",
+      "a + b as Number + c", "a * b is Number", "a + not b", "a + -1 + b", "a > 1e3 - 2.5", "a == b == c and d",
+      "1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12", "a + b + ", "a + b +", "a + (b + c) + d", "a + b default c + d",
+      // Calls of plain arguments read at once, and what leaves them to the rules.
+      "f(x)", "f(x, 1)", "f( x ,1 )", "f(x,y)", "f(x,)", "f(x, )", "f()", "f( )", "f(x y)", "f(x, [1, y])",
+      "f({a: x}, 2)", "f(x) (y)", "f(x).a", "f(x)[0]", "f(1 + x)", "f(x + 1)", "f(-1)", "f(x /* c */)",
+      "f(/* c */ x)", "f(x, /* c */ y)", "f(x\n, y)", "f(x)(1)", "f<Number>(x)", "a.b(x, 2)", "f(x, y) + 1",
+      "f(x, 1.5, 2e3)", "f(x.y)", "f(x, @A y)", "f(if)", "f(x, fun)", "f(x!)", "f(x: 1)", "f(x, (y))", "f(x", "f(x,",
+      "f(g(x), 1)", "f(x) default 1", "f (x)", "f\n(x)", "f(x, y, z, 1, 2, 3, 4, 5, 6, 7)",
+      // The postfix chain refused before its levels where a reserved word follows.
+      "a * b else", "f(x) else y", "[a] fun", "a + b ---", "a.b fun", "a * b match", "{a: 1} do", "a > b\nfun f",
       "[a, b, c, d, e, f, g, 1, 2, 3]", "{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: [7], h: 8, k: 9}",
       "x fun", "x ---", "x --- y", "x -- y", "x is", "x as", "x if", "x or", "x do", "x unless", "x using", "x null",
       "x true", "x input", "x async y", "x elsewhere", "x funny y", "x\n---\ny", "(x) else", "f(x) fun",
