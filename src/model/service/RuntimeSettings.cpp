@@ -1,5 +1,6 @@
 #include "model/service/RuntimeSettings.h"
 
+#include <cstring>
 #include <limits>
 
 #include "core/Immortal.h"
@@ -106,7 +107,9 @@ bool RuntimeSettings::booleanProp(std::string_view name, bool defaultValue) cons
 std::string RuntimeSettings::fullPropName(std::string_view name) const {
   const auto& prefix = parent();
   if (!prefix) return std::string(name);
-  std::string key = *prefix;
+  std::string key;
+  key.reserve(prefix->size() + 1 + name.size());
+  key += *prefix;
   key += '.';
   key += name;
   return key;
@@ -144,7 +147,16 @@ std::optional<std::int64_t> BaseFlatRuntimeSettings::longProp(std::string_view n
 }
 
 std::optional<std::string> PropertiesSettings::propValue(std::string_view name) const {
-  return table_->get(fullPropName(name));
+  const std::optional<std::string>& prefix = parent();
+  if (!prefix) return table_->get(name);
+  // The full key of a declared setting fits on the stack; a longer one takes a string.
+  char key[128];
+  const std::size_t length = prefix->size() + 1 + name.size();
+  if (length > sizeof key) return table_->get(fullPropName(name));
+  std::memcpy(key, prefix->data(), prefix->size());
+  key[prefix->size()] = '.';
+  std::memcpy(key + prefix->size() + 1, name.data(), name.size());
+  return table_->get(std::string_view(key, length));
 }
 
 Ref<PropertiesSettings> PropertiesSettings::child(std::string_view name) const {

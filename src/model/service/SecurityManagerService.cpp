@@ -110,8 +110,10 @@ const Ref<NoSecurityManagerService>& NoSecurityManagerService::instance() {
 }
 
 std::optional<std::vector<CorvRuntimePrivilege>> defaultPrivileges(const SettingsService& settings) {
-  const std::optional<std::string> names =
-      settings.corvSettings()->settings("security")->stringProp("default_privileges");
+  // The full key read from the service's source: the same text as its view "security" under the
+  // first prefix would read, without making the two views.
+  static const std::string* const key = new std::string(RuntimeSettings::prop("security.default_privileges"));
+  const std::optional<std::string> names = settings.runtimeSettings()->stringProp(*key);
   if (!names) return std::nullopt;
   std::vector<CorvRuntimePrivilege> granted;
   std::string_view rest = *names;

@@ -69,12 +69,18 @@ void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutput
 
 // A cross cast: ConfigurableDeferred is an optional interface beside the object's class.
 DeferredWriter::DeferredWriter(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings)
+    : DeferredWriter(std::move(factory), std::move(target), settings,
+                     Options{dynamic_cast<const ConfigurableDeferred*>(settings.get()),
+                             dynamic_cast<const ConfigurableEncoding*>(settings.get())}) {}
+
+DeferredWriter::DeferredWriter(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings,
+                               Options options)
     : writerFactory_(std::move(factory)),
       targetProvider_(std::move(target)),
       settings_(std::move(settings)),
-      deferredOption_(dynamic_cast<const ConfigurableDeferred*>(settings_.get())) {}
+      options_(options) {}
 
-bool DeferredWriter::deferred() const { return deferredOption_ && deferredOption_->deferred(); }
+bool DeferredWriter::deferred() const { return options_.deferred && options_.deferred->deferred(); }
 
 void DeferredWriter::init() {
   if (delegateValue_) return;

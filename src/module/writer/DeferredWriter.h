@@ -1,15 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
+#include "module/option/SharedOptions.h"
 #include "module/writer/BytePipe.h"
 #include "module/writer/TargetProvider.h"
 #include "module/writer/Writer.h"
 
 namespace corvane::module {
-
-class ConfigurableDeferred;
 
 // The writer every data format hands out: it makes the format's real writer on first use. With
 // the "deferred" option off it is a transparent lazy wrapper. With it on, writing a value starts
@@ -21,10 +21,23 @@ class DeferredWriter final : public Writer {
  public:
   using WriterFactory = std::function<Ref<Writer>(const Ref<TargetProvider>& target, const Ref<Settings>& settings)>;
 
+  // The settings' options a writer of this kind reads (null: the settings have none).
+  struct Options {
+    const ConfigurableDeferred* deferred;
+    const ConfigurableEncoding* encoding;
+  };
+
   static Ref<DeferredWriter> apply(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings) {
     return makeRef<DeferredWriter>(std::move(factory), std::move(target), std::move(settings));
   }
+  // With the options found by a caller that knows the settings' class: no cross cast.
+  static Ref<DeferredWriter> apply(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings,
+                                   Options options) {
+    return makeRef<DeferredWriter>(std::move(factory), std::move(target), std::move(settings), options);
+  }
+  // The options cast across from the settings.
   DeferredWriter(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings);
+  DeferredWriter(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings, Options options);
 
   // Deferred: nothing (the real writer is closed with the execution's resources).
   void close() override;
@@ -47,6 +60,8 @@ class DeferredWriter final : public Writer {
 
   // Whether the "deferred" option is on now.
   bool deferred() const;
+  // The settings' "encoding" option (null: the settings have none).
+  const ConfigurableEncoding* encodingOption() const noexcept { return options_.encoding; }
 
  private:
   // The real writer, made on first need (with the pipe, in deferred mode).
@@ -56,8 +71,7 @@ class DeferredWriter final : public Writer {
   WriterFactory writerFactory_;
   Ref<TargetProvider> targetProvider_;
   Ref<Settings> settings_;
-  // The settings' "deferred" option, cast across once (null: the settings have none).
-  const ConfigurableDeferred* deferredOption_;
+  Options options_;
   Ref<PipeInputStream> inputStream_;
   Ref<PipeOutputStream> pipeSink_;
   Ref<Writer> delegateValue_;
@@ -66,15 +80,30 @@ class DeferredWriter final : public Writer {
 
 // The deferred writer of a format whose real writer is made by W::apply(target provider, settings
 // of class S, context), over the format's new writer settings.
+// The options S declares are found without a cross cast; any other is looked for on the settings'
+// own class.
 template <class W, class S>
 Ref<Writer> deferredWriterOf(const DataFormat& format, const TargetProvider::Target& target,
                              model::EvaluationContext& ctx) {
   Ref<model::EvaluationContext> context(&ctx);
+  Ref<Settings> settings = format.createWriterSettings();
+  const S& typed = static_cast<const S&>(*settings);
+  DeferredWriter::Options options;
+  if constexpr (std::is_base_of_v<ConfigurableDeferred, S>) {
+    options.deferred = &typed;
+  } else {
+    options.deferred = dynamic_cast<const ConfigurableDeferred*>(&typed);
+  }
+  if constexpr (std::is_base_of_v<ConfigurableEncoding, S>) {
+    options.encoding = &typed;
+  } else {
+    options.encoding = dynamic_cast<const ConfigurableEncoding*>(&typed);
+  }
   return DeferredWriter::apply(
       [context](const Ref<TargetProvider>& provider, const Ref<Settings>& settings) -> Ref<Writer> {
         return W::apply(provider, staticRefCast<S>(settings), *context);
       },
-      TargetProvider::apply(target), format.createWriterSettings());
+      TargetProvider::apply(target), std::move(settings), options);
 }
 
 }  // namespace corvane::module

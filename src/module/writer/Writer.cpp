@@ -1,6 +1,7 @@
 #include "module/writer/Writer.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "core/Immortal.h"
 #include "core/exception/DataFormatExceptions.h"
@@ -15,6 +16,7 @@
 #include "module/ModuleServices.h"
 #include "module/option/SharedOptions.h"
 #include "module/reader/Reader.h"
+#include "module/writer/DeferredWriter.h"
 #include "parser/exception/CorvException.h"
 
 namespace corvane::module {
@@ -123,8 +125,12 @@ std::pair<WriterResult, const platform::Charset*> WriterHelper::writeAndGetResul
     }
   }
   const platform::Charset* charset = nullptr;
-  // A cross cast: ConfigurableEncoding is an optional interface beside the object's class.
-  if (auto* encoding = dynamic_cast<const ConfigurableEncoding*>(&writer.settings())) {
+  // A deferred writer knows its settings' option; elsewhere a cross cast: ConfigurableEncoding is
+  // an optional interface beside the object's class.
+  const ConfigurableEncoding* encoding = typeid(writer) == typeid(DeferredWriter)
+                                             ? static_cast<DeferredWriter&>(writer).encodingOption()
+                                             : dynamic_cast<const ConfigurableEncoding*>(&writer.settings());
+  if (encoding) {
     charset = &encoding->charset(ctx);
   } else if (const DataFormat* format = writer.dataFormat(); format && format->defaultCharset()) {
     charset = format->defaultCharset();

@@ -1,6 +1,9 @@
 #include "runtime/engine/ModuleComponents.h"
 #include "runtime/engine/NestedEngines.h"
 
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "interpreted/RuntimeModuleNodeCompiler.h"
@@ -16,6 +19,30 @@
 namespace corvane::runtime {
 namespace {
 
+// The imports of the modules the engine holds pre-compiled, read from its resources once per
+// module cache: the resources do not change, and every compile's import checks ask again. Only
+// those modules are kept (a bounded set); any other name is asked anew.
+struct KnownImports {
+  using Answer = std::optional<std::vector<parser::ResourceIdentifier>>;
+  struct Answers {
+    std::mutex lock;
+    std::unordered_map<parser::ResourceIdentifier, Answer> byModule;
+  };
+  std::shared_ptr<Answers> answers;
+
+  Answer operator()(const parser::ResourceIdentifier& id) const {
+    {
+      std::lock_guard guard(answers->lock);
+      auto it = answers->byModule.find(id);
+      if (it != answers->byModule.end()) return it->second;
+    }
+    Answer answer = interpreted::embeddedModuleImports(id);
+    if (!answer) return answer;
+    std::lock_guard guard(answers->lock);
+    return answers->byModule.try_emplace(id, std::move(answer)).first->second;
+  }
+};
+
 // A module cache over the resolver: its source loader, then the service list's loaders. Its modules
 // are checked against the components of the manager given (none when null) and type-checked, once
 // per cache. When the resolver asks the engine's own resources first, the standard library's
@@ -30,7 +57,7 @@ std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(
     stages.wellTyped = &sdk::NameIdentifierHelper::isStandardLibraryModule;
     // The modules the engine holds pre-compiled are served from its own resources first: their
     // import checks need not decode them (an empty script no longer decodes cv::Core).
-    stages.knownImports = &interpreted::embeddedModuleImports;
+    stages.knownImports = KnownImports{std::make_shared<KnownImports::Answers>()};
   }
   return std::make_shared<parser::DefaultModuleParsingPhasesManager>(
       parser::ModuleLoaderManager::apply({std::make_shared<parser::ResourceBasedModuleParser>(resolver)}, listed), false,

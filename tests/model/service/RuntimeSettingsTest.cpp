@@ -110,6 +110,20 @@ TEST_F(RuntimeSettingsTest, CompositeLayersPrimaryOverFallback) {
   EXPECT_THROW(child->intProp("count", 1), core::NumberFormatException);
 }
 
+// Full keys of every length read the text stored under them, short ones and those longer than any
+// declared setting's alike.
+TEST_F(RuntimeSettingsTest, KeysOfAnyLengthReadTheirText) {
+  for (const std::size_t prefixLength : {1, 60, 125, 126, 127, 128, 200}) {
+    const std::string prefix(prefixLength, 'p');
+    const Ref<RuntimeSettings> view = root->settings(prefix);
+    table->set(prefix + ".name", std::to_string(prefixLength));
+    EXPECT_EQ(view->intProp("name", -1), static_cast<std::int32_t>(prefixLength)) << prefixLength;
+    EXPECT_EQ(view->settings("group")->stringProp("name"), std::nullopt) << prefixLength;
+    table->set(prefix + ".group.name", "nested");
+    EXPECT_EQ(view->settings("group")->stringProp("name"), "nested") << prefixLength;
+  }
+}
+
 TEST(SystemPropertiesSettingsTest, ReadsTheProcessTableLive) {
   SystemPropertiesSettings settings;
   EXPECT_EQ(settings, SystemPropertiesSettings());

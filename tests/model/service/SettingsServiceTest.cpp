@@ -34,6 +34,22 @@ TEST(SettingsServiceTest, GroupsReadUnderTheirPrefixesOnceEach) {
   EXPECT_EQ(service.workingDirectorySettings().settings()[2]->fullName(), "com.ostrandel.cv.workingdirectory.delete_sync");
 }
 
+// A script's service: its own table in front of the engine's. Each group reads both layers under
+// its prefix.
+TEST(SettingsServiceTest, GroupsOfALayeredSourceReadBothLayers) {
+  auto own = makeRef<MapPropertyTable>();
+  auto engine = makeRef<MapPropertyTable>();
+  SimpleSettingsService service(
+      makeRef<CompositeRuntimeSettings>(makeRef<PropertiesSettings>(own), makeRef<PropertiesSettings>(engine)),
+      DefaultLanguageLevelService::instance(), LoggingNotificationService::instance());
+  engine->set("com.ostrandel.cv.telemetry.enabled", "true");
+  own->set("com.ostrandel.cv.workingdirectory.delete_sync", "true");
+  engine->set("com.ostrandel.cv.workingdirectory.delete_sync", "false");
+  EXPECT_TRUE(service.telemetrySettings().enabled());
+  EXPECT_TRUE(service.workingDirectorySettings().deleteSyncMode());
+  EXPECT_EQ(service.workingDirectorySettings().settings()[2]->fullName(), "com.ostrandel.cv.workingdirectory.delete_sync");
+}
+
 Ref<SimpleSettingsService> serviceAt(const char* level, const Ref<MapPropertyTable>& table) {
   return makeRef<SimpleSettingsService>(makeRef<PropertiesSettings>(table),
                                         makeRef<CorvLanguageLevelService>(utils::CorvaneVersion::apply(level)),

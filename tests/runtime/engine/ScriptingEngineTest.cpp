@@ -123,6 +123,31 @@ TEST_F(ScriptingEngineTest, DeferredOutputOutlivesTheCallersHandleToTheScript) {
               expected);
 }
 
+// A result names the charset its writer wrote: the "encoding" option where the format has one,
+// else the format's own.
+TEST_F(ScriptingEngineTest, AResultsCharsetIsItsWritersEncodingOrItsFormats) {
+  const struct {
+    const char* header;
+    const char* body;
+    const char* charset;
+  } cases[] = {
+      {"output application/json", "\"x\"", "UTF-8"},
+      {"output application/json encoding=\"ISO-8859-1\"", "\"x\"", "ISO-8859-1"},
+      {"output application/json encoding=\"UTF-16\", deferred=true", "\"x\"", "UTF-16"},
+      {"output application/xml encoding=\"ISO-8859-1\"", "{a: \"x\"}", "ISO-8859-1"},
+      {"output text/plain encoding=\"ISO-8859-1\"", "\"x\"", "ISO-8859-1"},
+      {"output application/csv", "[{a: \"x\"}]", "UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const CorvaneResult result =
+        engine.compileWith(CompilationConfig::ofScript(std::string(c.header) + "\n---\n" + c.body, {}))
+            ->writeCVResult(ScriptingBindings{});
+    ASSERT_NE(result.charset, nullptr) << c.header;
+    EXPECT_EQ(result.charset->name(), c.charset) << c.header;
+    readText(*result.stream);
+  }
+}
+
 TEST_F(ScriptingEngineTest, DefaultWriterPropertiesConfigureTheWriterOfAScriptWithoutOutput) {
   CompilationConfig config = CompilationConfig::ofScript("{a: 1}", {});
   config.defaultOutputMimeType = "application/json";
