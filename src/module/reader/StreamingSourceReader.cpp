@@ -46,10 +46,10 @@ const std::uint8_t* streamedAsciiRunEnd(const std::uint8_t* from, const std::uin
 }  // namespace
 
 Ref<StreamingSourceReader> StreamingSourceReader::apply(Ref<core::InputStream> stream, const platform::Charset& charset,
-                                                        model::EvaluationContext& context) {
+                                                        model::EvaluationContext& context, std::size_t bufferSize) {
   const auto mark = CharsetHelper::getBom(charset);
   if (!mark.empty()) stream = makeRef<BOMInputStream>(std::move(stream), mark);
-  auto reader = makeRef<StreamingSourceReader>(std::move(stream), charset);
+  auto reader = makeRef<StreamingSourceReader>(std::move(stream), charset, bufferSize);
   reader->limitTimeBy(context);
   return context.registerCloseable(std::move(reader));
 }
@@ -61,7 +61,8 @@ StreamingSourceReader::StreamingSourceReader(Ref<core::InputStream> stream, cons
       decoder_(charset.newDecoder()),
       byteWindow_(charset.isUtf8()),
       bytes_(std::max<std::size_t>(bufferSize, 8)),
-      chars_(bytes_.size()) {}
+      // (Over UTF-8 only a run of other bytes than ASCII is decoded: a part of it at a time.)
+      chars_(byteWindow_ ? std::min<std::size_t>(bytes_.size(), kDecodedUtf8) : bytes_.size()) {}
 
 void StreamingSourceReader::close() {
   // A character already looked ahead is still handed out.

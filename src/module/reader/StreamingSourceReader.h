@@ -24,10 +24,10 @@ namespace corvane::module {
 // positions count characters), and only the runs of other bytes go through the decoder.
 class StreamingSourceReader final : public SourceReader, public core::TrackingClosable {
  public:
-  // Skips the set's byte-order mark when the set has one, decodes with 8192 characters of
+  // Skips the set's byte-order mark when the set has one, decodes with bufferSize characters of
   // buffer, and registers the reader with the context.
   static Ref<StreamingSourceReader> apply(Ref<core::InputStream> stream, const platform::Charset& charset,
-                                          model::EvaluationContext& context);
+                                          model::EvaluationContext& context, std::size_t bufferSize = 8192);
 
   StreamingSourceReader(Ref<core::InputStream> stream, const platform::Charset& charset,
                         std::size_t bufferSize = 8192);
@@ -86,6 +86,7 @@ class StreamingSourceReader final : public SourceReader, public core::TrackingCl
   std::size_t bytesStart_ = 0;
   std::size_t bytesEnd_ = 0;
   bool endOfInput_ = false;
+  static constexpr std::size_t kDecodedUtf8 = 8192;
   std::vector<char16_t> chars_;  // decoded, not yet handed out from next_
   std::size_t next_ = 0;
   std::size_t filled_ = 0;

@@ -391,6 +391,35 @@ TEST_F(SourceReaderTest, StreamingUtf8ReaderAgreesWithOneDecodingOfTheWholeInput
   }
 }
 
+// A window larger than the room for decoded characters (UTF-8 decodes only runs of bytes from
+// 0x80, a part at a time): runs of them longer than that room, cut anywhere by the stream's
+// chunks and the window's refills, give the characters and lines of one decoding.
+TEST_F(SourceReaderTest, StreamingUtf8RunsLongerThanTheDecodedRoomReadWhole) {
+  const std::string pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3"};
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> input;
+  for (const std::size_t run : {std::size_t{20000}, std::size_t{70000}, std::size_t{3}}) {
+    input.insert(input.end(), {'i', 'd', ',', '\n'});
+    for (std::size_t i = 0; i < run; ++i) {
+      const std::string& piece = pieces[random() % (i % 997 == 0 ? 4 : 3)];  // now and then a cut sequence
+      input.insert(input.end(), piece.begin(), piece.end());
+      if (i % 20000 == 19999) input.push_back('\n');
+    }
+  }
+  std::u16string expected(input.size() + 1, u'\0');
+  const std::uint8_t* in = input.data();
+  char16_t* out = expected.data();
+  Charset::utf8().newDecoder()->decode(in, input.data() + input.size(), out, expected.data() + expected.size(), true);
+  expected.resize(static_cast<std::size_t>(out - expected.data()));
+  const std::int64_t lines = 1 + std::count(expected.begin(), expected.end(), u'\n');
+  for (const auto& [buffer, chunk] : {std::pair<std::size_t, std::size_t>{65536, 8192}, {65536, 65536}, {20000, 7}}) {
+    StreamingSourceReader reader(makeRef<corvane::testing::ChunkedSource>(input, chunk), Charset::utf8(), buffer);
+    std::u16string read;
+    for (std::int32_t c; (c = reader.read()) != kEnd;) read.push_back(static_cast<char16_t>(c));
+    EXPECT_EQ(read, expected) << "buffer " << buffer << ", chunk " << chunk;
+    EXPECT_EQ(reader.line(), lines) << "buffer " << buffer << ", chunk " << chunk;
+  }
+}
 // Long takes from the window count the line feeds they pass as one read at a time does: lines
 // dense and sparse, none over thousands of bytes, one in the last byte, runs past the 255 blocks
 // a count's lanes hold.

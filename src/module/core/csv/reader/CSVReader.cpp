@@ -14,6 +14,10 @@ namespace corvane::module {
 const DataFormat& CSVReader::dataFormat() const { return builtInFormat<kCSVDataFormat>(); }
 
 namespace {
+// The streamed input's window: each refill of it takes what the pipe holds, and the line it cuts
+// is scanned entry by entry; with 8 KiB one line in about two hundred went that way.
+constexpr std::size_t kStreamedWindow = 64 * 1024;
+
 model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
                                 Ref<ValueReadAhead> ahead = nullptr, bool holdRecords = false) {
   auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx, std::move(ahead), holdRecords);
@@ -28,7 +32,7 @@ model::ValueRef CSVReader::doRead(const std::string&, model::EvaluationContext& 
     auto ahead = ctx.registerCloseable(makeRef<ValueReadAhead>(StreamingCSVParser::kReadAheadLimits));
     Ref<core::InputStream> stream = source_->asInputStream(ctx);
     ahead->interrupts(stream);
-    Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);
+    Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx, kStreamedWindow);
     return streamedRecords(std::move(input), settings_, ctx, std::move(ahead));
   }
   return createCSVRootValue(ctx);

@@ -34,7 +34,7 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   ~StreamingCSVParser() override;
 
   // The read-ahead's shape; its trial's settings (ReadAheadSettingsOf) count input positions.
-  static constexpr ReadAheadLimits kReadAheadLimits{"cv-csv-ahead", 1024, 1 << 20, 64, 64 * 1024, false};
+  static constexpr ReadAheadLimits kReadAheadLimits{"cv-csv-ahead", 1024, 1 << 19, 64, 64 * 1024, false};
 
   bool hasNext() override;
   // The next record; past the last, CSVParsingException "No more csv items to process.".
