@@ -175,6 +175,10 @@ NodeList Grammar::nodeList(std::span<const Value> values) {
 
 
 const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
+  const bool oneByte = text.size() == 1 && static_cast<unsigned char>(text[0]) < oneByteNames_.size();
+  if (oneByte) {
+    if (const auto* name = oneByteNames_[static_cast<unsigned char>(text[0])]) return *name;
+  }
   if (namePlaces_.size() * 2 >= nameSlots_.size()) growNames();
   const auto hash = static_cast<std::uint32_t>(core::hashShortText(text));
   const std::size_t mask = nameSlots_.size() - 1;
@@ -191,6 +195,7 @@ const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
       if (namePlaces_.size() >= kNoName) throw GrammarDefect("too many distinct names in one parse");
       slot = {hash, static_cast<std::uint32_t>(namePlaces_.size())};
       namePlaces_.push_back(&names_.emplace_back(std::move(name)));
+      if (oneByte) oneByteNames_[static_cast<unsigned char>(text[0])] = namePlaces_.back();
       return *namePlaces_.back();
     }
     if (slot.hash == hash) {
@@ -207,6 +212,7 @@ void Grammar::releaseParseTables() {
   nameSlots_ = {};
   names_ = {};
   namePlaces_ = {};
+  oneByteNames_.fill(nullptr);
   otherNames_.clear();
 }
 
@@ -224,7 +230,8 @@ void Grammar::growNames() {
 }
 
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {
-  auto& recent = recentLocations_[(static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent];
+  if (!recentLocations_) recentLocations_ = std::make_unique<std::array<RecentLocation, kRecent>>();
+  auto& recent = (*recentLocations_)[(static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent];
   if (recent.begin != begin || recent.end != end) {
     recent = {begin, end, parser::CorvLocation::over(GrammarSource::input, begin, end, resourceName_)};
   }

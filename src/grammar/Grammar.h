@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -257,6 +258,9 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   std::deque<parser::ResourceIdentifier> names_;
   std::vector<const parser::ResourceIdentifier*> namePlaces_;  // the names by place, read without the deque's steps
   std::map<std::string, parser::ResourceIdentifier, std::less<>> otherNames_;
+  // The names of one ASCII character (most parameters and locals), by that character: found
+  // without hashing.
+  std::array<const parser::ResourceIdentifier*, 128> oneByteNames_{};
   void growNames();
   std::optional<utils::CorvaneVersion> syntaxVersion_;
   // The arena as it was when the first run began: a later run (the traced one, after a failure)
@@ -267,13 +271,13 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   void resetRun() override;
 
   // The locations made last, by span (kept beside them, so a lookup reads no location): nested
-  // nodes often share their whole span.
+  // nodes often share their whole span. Made at the first lookup: most parses make no location.
   struct RecentLocation {
     std::int32_t begin = -1, end = -1;
     parser::CorvLocationRef location;
   };
   static constexpr std::size_t kRecent = 256;
-  mutable std::array<RecentLocation, kRecent> recentLocations_;
+  mutable std::unique_ptr<std::array<RecentLocation, kRecent>> recentLocations_;
 
   // Whether the text is a view of the input.
   bool viewsInput(std::string_view text) const;
