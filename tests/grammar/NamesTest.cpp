@@ -56,8 +56,10 @@ TEST(NamesTest, EachDistinctNameTextGivesOneSharedName) {
     texts.push_back(text);
   }
   // Texts not in canonical form share a name too; it equals the canonical one's, as an object of
-  // its own.
-  for (std::string text : {"a:b", "m:::y", "::x", "q::", "a::b", "m::y", "x"}) texts.push_back(text);
+  // its own. Texts of one byte, ASCII or not, each have their own name.
+  for (std::string text : {"a:b", "m:::y", "::x", "q::", "a::b", "m::y", "x", "$", ":", "y", "\x7F", "\xC3", "z"}) {
+    texts.push_back(text);
+  }
   texts.push_back("");
   std::vector<const parser::ResourceIdentifier*> first;
   for (const std::string& text : texts) first.push_back(&grammar.nameOf(text));
