@@ -231,7 +231,8 @@ void Grammar::growNames() {
 
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {
   if (!recentLocations_) recentLocations_ = std::make_unique<std::array<RecentLocation, kRecent>>();
-  auto& recent = (*recentLocations_)[(static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent];
+  const std::size_t slot = (static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent;
+  auto& recent = (*recentLocations_)[slot];
   if (recent.begin != begin || recent.end != end) {
     recent = {begin, end, parser::CorvLocation::over(GrammarSource::input, begin, end, resourceName_)};
   }
