@@ -76,7 +76,7 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
     return;
   }
   core::ObjectBlocks blocks;
-  const MarkingScope scope{*input.scope(), context, input.arena(), blocks};
+  MarkingScope scope{*input.scope(), context, input.arena(), blocks};
   const Markers& all = markers();
   const auto markNode = [&](parser::AstNode& node) {
     const std::uint64_t mask = maskOf(node, all);
@@ -84,17 +84,17 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
       all[static_cast<std::size_t>(std::countr_zero(left))]->mark(node, scope);
     return mask;
   };
-  // A node's module is noted once its markers are done with it: the walk is the translation's
-  // (the root, then each node's children in order before any of their descendants, the last
-  // child's first). A use is of a kind the name-slot marker may mark, so other kinds are not asked.
-  const std::uint64_t usesBit = std::uint64_t(1) << kNameSlotMarkerIndex;
+  // A node's module is noted once the name-slot marker is done with it (no later marker marks a
+  // use): the walk is the translation's (the root, then each node's children in order before any
+  // of their descendants, the last child's first). The root is no use of the translation's.
   ModuleUses uses;
   markNode(*root);
+  scope.uses = &uses;
   parser::NodeStack stack;
   stack.push(root);
   while (!stack.empty()) {
     stack.pop()->forEachChild([&](parser::AstNode* child) {
-      if (markNode(*child) & usesBit) uses.add(*child);
+      markNode(*child);
       stack.push(child);
     });
   }

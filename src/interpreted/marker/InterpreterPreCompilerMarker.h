@@ -24,6 +24,8 @@ class VariableScope;
 
 namespace corvane::interpreted {
 
+class ModuleUses;
+
 // What a marker sees besides the node: the tree's navigator, the compilation's context, the
 // arena of the tree, where new annotations are made, and the blocks the annotations' locations are
 // placed in (the run makes them in great numbers, one or three per use of a name).
@@ -37,6 +39,9 @@ class MarkingScope {
   parser::ParsingContext& context;
   core::Arena& arena;
   core::ObjectBlocks& blocks;
+  // Where the name-slot marker notes each use's module once it has marked the use (ModuleUses::add
+  // after the node's markers); null where no one gathers them.
+  ModuleUses* uses = nullptr;
 
   // navigator.resolveVariable(name); the answer for the last name asked is kept, since several
   // markers of one node resolve the same use (markers change no scope).

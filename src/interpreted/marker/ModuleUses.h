@@ -20,11 +20,11 @@ class ModuleUses {
   // own declarations), its recorded declaration and its interceptor's, in that order; answers the
   // number of modules noted so far.
   std::size_t add(const parser::AstNode& node);
+  // What add notes for a use other than an annotation whose recorded declaration is `value`.
+  void note(const ReferenceValue& value, const parser::AstNode& where);
   std::vector<parser::ParsingContext::ModuleUse> take() { return std::move(uses_); }
 
  private:
-  void note(const ReferenceValue& value, const parser::AstNode& where);
-
   std::vector<parser::ParsingContext::ModuleUse> uses_;
 };
 

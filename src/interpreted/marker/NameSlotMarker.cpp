@@ -76,7 +76,9 @@ ReferenceAnnotation* referenceAnnotationAt(const scope::Reference& reference, co
                                          use._storedStartIndex(), use._storedEndIndex());
 }
 
-void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, const MarkingScope& scope) {
+// The annotation made, null where the use carried one.
+const ReferenceAnnotation* annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference,
+                                                 const MarkingScope& scope) {
   core::Arena& arena = scope.arena;
   // The tree's index of input directives (none is added after its scope graph) spares the walk
   // up from every declaration of a tree without inputs.
@@ -85,7 +87,10 @@ void annotateReferenceNode(NameIdentifier& use, const scope::Reference& referenc
     if (auto* input = tree.parentWithType<parser::InputDirective>(reference.referencedNode()))
       annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
   }
-  if (!use.isAnnotatedWith<ReferenceAnnotation>()) use.annotate(referenceAnnotationAt(reference, use, arena), arena);
+  if (use.isAnnotatedWith<ReferenceAnnotation>()) return nullptr;
+  ReferenceAnnotation* made = referenceAnnotationAt(reference, use, arena);
+  use.annotate(made, arena);
+  return made;
 }
 
 // The text of a native interceptor: "@native" then the name, blanks and control characters around
@@ -179,10 +184,15 @@ bool NameSlotMarker::mayMark(const AstNode& node) const {
 void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
   NameIdentifier* name = usedName(node);
   if (!name) return;
-  const scope::Reference* reference = scope.resolve(*name);
-  if (!reference) return;
-  annotateReferenceNode(*name, *reference, scope);
-  if (core::isa<parser::AnnotationNode>(&node)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);
+  const ReferenceAnnotation* made = nullptr;
+  if (const scope::Reference* reference = scope.resolve(*name)) {
+    made = annotateReferenceNode(*name, *reference, scope);
+    if (core::isa<parser::AnnotationNode>(&node)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);
+  }
+  if (!scope.uses) return;
+  // A use's first reference mark is the one just made: its module is known without the look-up.
+  if (made && node.kind() != parser::AstKind::AnnotationNode) return scope.uses->note(made->value(), *name);
+  scope.uses->add(node);
 }
 
 parser::CorvLocationRef ReferenceValue::location() const {

@@ -261,7 +261,7 @@ TEST(PreCompilerPhaseTest, MarksConstantOperandsOfOperatorsAndCallsNotOfSelector
 // The modules the marking records for the translation are those, in the order and with the first
 // uses, that a walk of the marked tree finds: a use by name, a qualified member, a type, and a
 // source annotation whose interceptor is a module's function. The translation takes them once,
-// for that tree alone.
+// for that tree alone. Marking the tree again (its uses marked already) records the same.
 TEST(PreCompilerPhaseTest, RecordsTheModulesOfUsesInTheOrderAWalkFindsThem) {
   struct Case {
     const char* script;
@@ -294,15 +294,19 @@ TEST(PreCompilerPhaseTest, RecordsTheModulesOfUsesInTheOrderAWalkFindsThem) {
     for (const auto& use : expected) names.push_back(use.module->name());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, c.modules);
-    EXPECT_FALSE(context.takeModuleUses(nullptr));
-    std::optional<std::vector<parser::ParsingContext::ModuleUse>> recorded = context.takeModuleUses(scoped.astNode());
-    ASSERT_TRUE(recorded);
-    ASSERT_EQ(recorded->size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(recorded->at(i).module->name(), expected[i].module->name());
-      EXPECT_EQ(recorded->at(i).where, expected[i].where);
+    for (int marking = 0; marking < 2; ++marking) {
+      SCOPED_TRACE(marking);
+      if (marking > 0) InterpreterPreCompilerPhase().call(scoped, context);
+      EXPECT_FALSE(context.takeModuleUses(nullptr));
+      std::optional<std::vector<parser::ParsingContext::ModuleUse>> recorded = context.takeModuleUses(scoped.astNode());
+      ASSERT_TRUE(recorded);
+      ASSERT_EQ(recorded->size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(recorded->at(i).module->name(), expected[i].module->name());
+        EXPECT_EQ(recorded->at(i).where, expected[i].where);
+      }
+      EXPECT_FALSE(context.takeModuleUses(scoped.astNode()));
     }
-    EXPECT_FALSE(context.takeModuleUses(scoped.astNode()));
   }
 }
 

@@ -22,6 +22,47 @@
 namespace corvane::interpreted {
 
 template <std::size_t N, class Interface>
+struct OverloadedStaticExecutor<N, Interface>::SearchState {
+  core::AtomicSharedPtr<const CoercedDispatch> coerced;
+  // The class decisions made, filled in order (a site sees few combinations of classes; past these
+  // the search runs). Each is kept until the executor goes, so a reader never sees one freed.
+  static constexpr std::size_t kClassDecisions = 4;
+  std::array<std::atomic<const ClassDecidedDispatch<N>*>, kClassDecisions> classDecisions{};
+  std::vector<std::unique_ptr<const ClassDecidedDispatch<N>>> decisions;
+  // Set once (under decisionsLock_).
+  std::atomic<const AppendedDigitsChoice*> digits{nullptr};
+  std::unique_ptr<const AppendedDigitsChoice> digitsKept;
+  std::once_flag targetMade;
+  Ref<const runtime::OverloadedFunctionValue> target;
+};
+
+template <std::size_t N, class Interface>
+typename OverloadedStaticExecutor<N, Interface>::SearchState& OverloadedStaticExecutor<N, Interface>::searchStateHeld()
+    const {
+  SearchState* state = search_.load(std::memory_order_relaxed);
+  if (state == nullptr) {
+    state = new SearchState();
+    search_.store(state, std::memory_order_release);
+  }
+  return *state;
+}
+
+template <std::size_t N, class Interface>
+typename OverloadedStaticExecutor<N, Interface>::SearchState& OverloadedStaticExecutor<N, Interface>::madeSearchState()
+    const {
+  if (SearchState* state = search_.load(std::memory_order_acquire)) return *state;
+  const std::lock_guard<std::mutex> hold(decisionsLock_);
+  return searchStateHeld();
+}
+
+template <std::size_t N, class Interface>
+std::shared_ptr<const CachedCoercedFunctionDispatch<N>> OverloadedStaticExecutor<N, Interface>::coercedDispatchCache()
+    const {
+  const SearchState* state = searchState();
+  return state ? state->coerced.load() : nullptr;
+}
+
+template <std::size_t N, class Interface>
 OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(const ValueNode& function, std::string name,
                                                                   std::array<bool, N> constantTypes,
                                                                   bool showInStacktrace,
@@ -191,7 +232,9 @@ void OverloadedStaticExecutor<N, Interface>::locateOverloads() const {
 }
 
 template <std::size_t N, class Interface>
-OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() = default;
+OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() {
+  delete search_.load(std::memory_order_acquire);
+}
 
 template <std::size_t N, class Interface>
 void OverloadedStaticExecutor<N, Interface>::throwOverloadCount() const {
@@ -201,10 +244,11 @@ void OverloadedStaticExecutor<N, Interface>::throwOverloadCount() const {
 
 template <std::size_t N, class Interface>
 const Ref<const runtime::OverloadedFunctionValue>& OverloadedStaticExecutor<N, Interface>::operatorTarget() const {
-  std::call_once(targetMade_, [this] {
-    target_ = runtime::OverloadedFunctionValue::createValue(operatorOverloads(), name_, this->callLocation());
+  SearchState& state = madeSearchState();
+  std::call_once(state.targetMade, [this, &state] {
+    state.target = runtime::OverloadedFunctionValue::createValue(operatorOverloads(), name_, this->callLocation());
   });
-  return target_;
+  return state.target;
 }
 
 namespace {
@@ -291,7 +335,8 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::keptDigits(const model::
                                                                     const std::vector<model::FunctionValueRef>& candidates,
                                                                     const Values& values) const {
   if constexpr (N == 2) {
-    const AppendedDigitsChoice* kept = digits_.load(std::memory_order_acquire);
+    const SearchState* state = searchState();
+    const AppendedDigitsChoice* kept = state ? state->digits.load(std::memory_order_acquire) : nullptr;
     const auto* set = kept ? core::dynCast<runtime::OverloadedFunctionValue>(&target) : nullptr;
     if (set == nullptr || set->serial() != kept->set) return nullptr;
     const model::Value& text = **values[0];
@@ -337,7 +382,7 @@ void OverloadedStaticExecutor<N, Interface>::rememberDigits(const model::Functio
                                                             const std::vector<model::FunctionValueRef>& candidates,
                                                             std::int32_t index) const {
   if constexpr (N == 2) {
-    if (digits_.load(std::memory_order_relaxed) != nullptr) return;
+    if (const SearchState* state = searchState(); state && state->digits.load(std::memory_order_relaxed)) return;
     const auto* found = core::dynCast<runtime::OverloadedFunctionValue>(&target);
     if (found == nullptr) return;
     const auto& set = *found;
@@ -347,10 +392,11 @@ void OverloadedStaticExecutor<N, Interface>::rememberDigits(const model::Functio
       if (decideByClass(candidates, {text, model::ValueKind::NumberValue}) != -1) return;
     }
     const std::lock_guard<std::mutex> hold(decisionsLock_);
-    if (digitsKept_) return;
-    digitsKept_ = std::make_unique<const AppendedDigitsChoice>(
+    SearchState& state = searchStateHeld();
+    if (state.digitsKept) return;
+    state.digitsKept = std::make_unique<const AppendedDigitsChoice>(
         AppendedDigitsChoice{set.serial(), index, candidates[static_cast<std::size_t>(index)].get()});
-    digits_.store(digitsKept_.get(), std::memory_order_release);
+    state.digits.store(state.digitsKept.get(), std::memory_order_release);
   } else {
     (void)target;
     (void)candidates;
@@ -369,8 +415,9 @@ std::int32_t OverloadedStaticExecutor<N, Interface>::firstAccepting(const std::v
                                                                     const Values& values, ExecutionContext& ctx) const {
   std::array<model::ValueKind, N> kinds;
   for (std::size_t k = 0; k < N; ++k) kinds[k] = (*values[k])->valueKind();
-  for (const std::atomic<const ClassDecidedDispatch<N>*>& slot : classDecisions_) {
-    const ClassDecidedDispatch<N>* kept = slot.load(std::memory_order_acquire);
+  const SearchState* state = searchState();
+  for (std::size_t at = 0; state != nullptr && at < SearchState::kClassDecisions; ++at) {
+    const ClassDecidedDispatch<N>* kept = state->classDecisions[at].load(std::memory_order_acquire);
     if (kept == nullptr) break;
     if (kept->kinds == kinds && kept->candidates.size() == candidates.size() &&
         std::equal(candidates.begin(), candidates.end(), kept->candidates.begin(),
@@ -415,14 +462,15 @@ void OverloadedStaticExecutor<N, Interface>::rememberDecision(const std::vector<
                                                               const std::array<model::ValueKind, N>& kinds,
                                                               std::int32_t index) const {
   const std::lock_guard<std::mutex> hold(decisionsLock_);
-  if (decisions_.size() >= kClassDecisions) return;
+  SearchState& state = searchStateHeld();
+  if (state.decisions.size() >= SearchState::kClassDecisions) return;
   auto decision = std::make_unique<ClassDecidedDispatch<N>>();
   decision->kinds = kinds;
   decision->index = index;
   decision->candidates.reserve(candidates.size());
   for (const model::FunctionValueRef& candidate : candidates) decision->candidates.push_back(candidate.get());
-  classDecisions_[decisions_.size()].store(decision.get(), std::memory_order_release);
-  decisions_.push_back(std::move(decision));
+  state.classDecisions[state.decisions.size()].store(decision.get(), std::memory_order_release);
+  state.decisions.push_back(std::move(decision));
 }
 
 template <std::size_t N, class Interface>
@@ -540,7 +588,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
 
   // The choice that needed conversions, for values of the remembered types.
   const auto keptChoice = [&]() -> std::optional<model::ValueRef> {
-    const std::shared_ptr<const CoercedDispatch> kept = coerced_.load();
+    const std::shared_ptr<const CoercedDispatch> kept = coercedDispatchCache();
     if (!kept || kept->index < 0 || static_cast<std::size_t>(kept->index) >= count ||
         candidates[kept->index].get() != kept->identity) {
       return std::nullopt;
@@ -617,7 +665,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
         for (std::size_t position : found->coercedPositions) {
           if (position < N) record->coerced[position] = true;
         }
-        coerced_.store(std::move(record));
+        madeSearchState().coerced.store(std::move(record));
       }
     }
     Values converted;

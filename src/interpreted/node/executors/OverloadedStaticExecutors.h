@@ -83,7 +83,7 @@ class OverloadedStaticExecutor : public Interface {
   bool isOperator() const noexcept { return function_ == nullptr; }
   // The caches: -1 and null while empty.
   std::int32_t exactIndexCache() const noexcept { return exactIndex_.load(); }
-  std::shared_ptr<const CoercedDispatch> coercedDispatchCache() const { return coerced_.load(); }
+  std::shared_ptr<const CoercedDispatch> coercedDispatchCache() const;
   // The node the callee is read from; null for an operator.
   const ValueNode* functionNode() const noexcept { return function_; }
   // The call's value for the callee the function node reads and the values, where a remembered
@@ -222,8 +222,6 @@ class OverloadedStaticExecutor : public Interface {
   std::vector<const std::vector<model::TypeRef>*> ownOverloadTypes_;
   // ownOverloadTypes_, or the process-wide list of a table's classes.
   const std::vector<const std::vector<model::TypeRef>*>* overloadTypes_ = &ownOverloadTypes_;
-  mutable std::once_flag targetMade_;
-  mutable Ref<const runtime::OverloadedFunctionValue> target_;
   std::array<bool, N> materializeAt_{};
   // An operator none of whose overloads reads an operand ahead.
   bool readsNothingAhead_ = false;
@@ -255,16 +253,17 @@ class OverloadedStaticExecutor : public Interface {
     for (std::size_t k = 0; k < N; ++k) packed |= std::uint64_t{static_cast<std::uint8_t>((*values[k])->valueKind())} << (8 * k);
     return packed;
   }
-  mutable core::AtomicSharedPtr<const CoercedDispatch> coerced_;
-  // The class decisions made, filled in order (a site sees few combinations of classes; past these
-  // the search runs). Each is kept until the executor goes, so a reader never sees one freed.
-  static constexpr std::size_t kClassDecisions = 4;
-  mutable std::array<std::atomic<const ClassDecidedDispatch<N>*>, kClassDecisions> classDecisions_{};
+  // What the searches keep (the choice that needed conversions, the class decisions, the digits
+  // choice, the overloads as one value): made by the first search that keeps something or asks for
+  // that value, and kept until the executor goes (most sites never search).
+  struct SearchState;
+  // Null until made (published with release order).
+  const SearchState* searchState() const noexcept { return search_.load(std::memory_order_acquire); }
+  SearchState& madeSearchState() const;
+  // The same under decisionsLock_.
+  SearchState& searchStateHeld() const;
+  mutable std::atomic<SearchState*> search_{nullptr};
   mutable std::mutex decisionsLock_;
-  mutable std::vector<std::unique_ptr<const ClassDecidedDispatch<N>>> decisions_;
-  // Set once (under decisionsLock_) and kept until the executor goes.
-  mutable std::atomic<const AppendedDigitsChoice*> digits_{nullptr};
-  mutable std::unique_ptr<const AppendedDigitsChoice> digitsKept_;
 };
 
 using UnaryOverloadedStaticExecutor = OverloadedStaticExecutor<1, UnaryExecutor>;
