@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/Casting.h"
@@ -122,11 +123,11 @@ const DynamicReturnType* FunctionTypeResolver::createDynamicReturnType(
     const parser::FunctionNode& function, DynamicReturnType::Parameters parameters,
     const CorvType* expectedReturnType) const {
   TypeArena& arena = context.arena();
+  static_assert(std::is_trivially_destructible_v<DynamicReturnOrigin>);  // the arena keeps no record of it
   auto* origin = arena.make<DynamicReturnOrigin>();
   origin->graph = node.parentGraph() ? node.parentGraph() : &context.currentGraph();
   origin->scopes = &context.currentScopeNavigator();
-  const ReferenceResolver* linker = &references_;
-  origin->references = [linker]() -> const ReferenceResolver& { return *linker; };
+  origin->references = &references_;
   origin->expectedReturn = expectedReturnType;
   return arena.make<DynamicReturnType>(std::move(parameters), &function, name, origin);
 }
