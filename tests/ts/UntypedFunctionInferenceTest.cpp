@@ -53,9 +53,7 @@ struct Inference {
       parameters.push_back({literal->params()->paramList()[i]->variable()->name(),
                             FunctionTypeHelper::createDynamicParameter(arena, static_cast<std::int32_t>(i))});
     }
-    const ReferenceResolver* body = &linker;
-    auto* origin = arena.make<DynamicReturnOrigin>(
-        DynamicReturnOrigin{graph.get(), scoped.scope().get(), [body]() -> const ReferenceResolver& { return *body; }});
+    auto* origin = arena.make<DynamicReturnOrigin>(DynamicReturnOrigin{graph.get(), scoped.scope().get(), &linker});
     d = arena.make<DynamicReturnType>(std::move(parameters), literal, std::nullopt, origin);
   }
   ~Inference() { resolution->endContext(); }

@@ -128,7 +128,7 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
   const scope::ScopesNavigator& scopes =
       origin && origin->scopes ? *origin->scopes : context.currentScopeNavigator();
   const ReferenceResolver& references =
-      origin && origin->references ? origin->references() : DefaultResolver::instance();
+      origin && origin->references ? *origin->references : DefaultResolver::instance();
 
   parser::ParsingContext& current = context.currentParsingContext();
   std::unique_ptr<parser::ParsingContext> reporting;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,12 +23,13 @@ class TypeGraph;
 class TypeNode;
 
 // Where an untyped function literal was typed: the graph that holds its node, the scopes in force
-// there, (deferred) the linker of its body's variables and the return type its literal declares
-// (null: none, or a written one the inference converts itself). Lives in the graph's arena.
+// there, the linker of its body's variables (null: the default one) and the return type its
+// literal declares (null: none, or a written one the inference converts itself). Lives in the
+// graph's arena, which destroys nothing of it.
 struct DynamicReturnOrigin {
   TypeGraph* graph = nullptr;
   const scope::ScopesNavigator* scopes = nullptr;
-  std::function<const ReferenceResolver&()> references;
+  const ReferenceResolver* references = nullptr;
   const CorvType* expectedReturn = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/Casting.h"
@@ -122,11 +123,11 @@ const DynamicReturnType* FunctionTypeResolver::createDynamicReturnType(
     const parser::FunctionNode& function, DynamicReturnType::Parameters parameters,
     const CorvType* expectedReturnType) const {
   TypeArena& arena = context.arena();
+  static_assert(std::is_trivially_destructible_v<DynamicReturnOrigin>);  // the arena keeps no record of it
   auto* origin = arena.make<DynamicReturnOrigin>();
   origin->graph = node.parentGraph() ? node.parentGraph() : &context.currentGraph();
   origin->scopes = &context.currentScopeNavigator();
-  const ReferenceResolver* linker = &references_;
-  origin->references = [linker]() -> const ReferenceResolver& { return *linker; };
+  origin->references = &references_;
   origin->expectedReturn = expectedReturnType;
   return arena.make<DynamicReturnType>(std::move(parameters), &function, name, origin);
 }
@@ -165,17 +166,24 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   const Substitution substitution(std::move(toAbstract));
 
   std::vector<FunctionTypeParameter> parameters;
-  parameters.reserve(function->params()->paramList().size());
-  bool untyped = false;
+  const std::vector<parser::FunctionParameter*>& paramList = function->params()->paramList();
+  parameters.reserve(paramList.size());
+  // The graph's builder labels an edge by a parameter's name only for a written type or a default
+  // value: without any, the edges are not searched.
+  const bool anyWrittenType =
+      std::any_of(paramList.begin(), paramList.end(), [](const parser::FunctionParameter* p) { return p->wtype(); });
+  const bool anyDefault =
+      std::any_of(paramList.begin(), paramList.end(), [](const parser::FunctionParameter* p) { return p->defaultValue(); });
+  const bool untyped = !std::all_of(paramList.begin(), paramList.end(),
+                                    [](const parser::FunctionParameter* p) { return p->wtype(); });
   std::int32_t index = 0;
-  for (parser::FunctionParameter* parameter : function->params()->paramList()) {
-    if (!parameter->wtype()) untyped = true;
+  for (parser::FunctionParameter* parameter : paramList) {
     if (isPlaceholder(*parameter)) continue;
     const std::string& parameterName = parameter->variable()->name();
-    const CorvType* type = parameterTypeOn(node, parameterName);
+    const CorvType* type = anyWrittenType ? parameterTypeOn(node, parameterName) : nullptr;
     if (!type) type = FunctionTypeHelper::createDynamicParameter(arena, index);
     parameters.push_back(FunctionTypeParameter{parameterName, type, parameter->defaultValue() != nullptr,
-                                               defaultValueTypeOn(node, parameterName)});
+                                               anyDefault ? defaultValueTypeOn(node, parameterName) : nullptr});
     ++index;
   }
   // The parameters as the signature states them: a substituted copy, else the list itself, which
