@@ -95,13 +95,18 @@ std::optional<Reference> VariableScope::resolveVariable(const NameIdentifier& na
 }
 
 std::optional<Reference> VariableScope::resolveVariable(const ResourceIdentifier& name) {
-  if (auto local = resolveContextLocalVariable(name)) return local;
-  if (auto imported = resolveImportedVariable(name)) return imported;
+  // One answer object, returned as it is: a local name's (most) is made in place, never moved.
+  std::optional<Reference> found = resolveContextLocalVariable(name);
+  if (found) return found;
+  found = resolveImportedVariable(name);
+  if (found) return found;
   VariableScope& root = rootScope();
   if (&root != this) {
-    if (auto imported = root.resolveImportedVariable(name)) return imported;
+    found = root.resolveImportedVariable(name);
+    if (found) return found;
   }
-  return resolveFQNVariable(name);
+  found = resolveFQNVariable(name);
+  return found;
 }
 
 std::optional<Reference> VariableScope::resolveContextLocalVariable(const ResourceIdentifier& name) {

@@ -30,6 +30,8 @@ constexpr LogFunction kLogFunctions[] = {{"log", "Info"},       {"logWith", ""},
                                          {"logInfo", "Info"},   {"logWarn", "Warn"}, {"logError", "Error"}};
 
 const LogFunction* logFunctionNamed(std::string_view name) {
+  // Each name starts "log": most names are refused by their first letters.
+  if (!name.starts_with("log")) return nullptr;
   for (const LogFunction& f : kLogFunctions)
     if (f.name == name) return &f;
   return nullptr;

@@ -32,6 +32,22 @@ const std::shared_ptr<const AnnotationProcessorRegistry>& DefaultAnnotationProce
   return *instance;
 }
 
+namespace {
+
+// A copy of a context takes the source's processors (copyElements), which already hold its
+// provider's: made over this one, the copy does not make and register the provider's first.
+class NoAnnotationProcessors final : public AnnotationProcessorRegistry {
+ public:
+  static const std::shared_ptr<const AnnotationProcessorRegistry>& instance() {
+    static const auto* none =
+        new std::shared_ptr<const AnnotationProcessorRegistry>(std::make_shared<NoAnnotationProcessors>());
+    return *none;
+  }
+  std::vector<std::pair<ResourceIdentifier, AnnotationProcessorRef>> annotations() const override { return {}; }
+};
+
+}  // namespace
+
 ParsingContext::ParsingContext(Parameters parameters) : p_(std::move(parameters)) {
   if (!p_.messageCollector) p_.messageCollector = std::make_shared<MessageCollector>();
   if (!p_.notificationManager) p_.notificationManager = std::make_shared<ParsingNotificationManager>();
@@ -174,7 +190,9 @@ std::unique_ptr<ParsingContext> ParsingContext::child(const ResourceIdentifier& 
 std::unique_ptr<ParsingContext> ParsingContext::withMessageCollector(std::shared_ptr<MessageCollector> collector) const {
   Parameters p = p_;
   p.messageCollector = std::move(collector);
+  p.annotationProcessorProvider = NoAnnotationProcessors::instance();
   auto made = std::make_unique<ParsingContext>(std::move(p));
+  made->p_.annotationProcessorProvider = p_.annotationProcessorProvider;
   copyElements(*made);
   return made;
 }
@@ -185,7 +203,9 @@ std::unique_ptr<ParsingContext> ParsingContext::derive(const ResourceIdentifier&
   p.nameIdentifier = name;
   p.messageCollector = std::move(collector);
   p.parentIdentifiers = nullptr;
+  p.annotationProcessorProvider = NoAnnotationProcessors::instance();
   auto made = std::make_unique<ParsingContext>(std::move(p));
+  made->p_.annotationProcessorProvider = p_.annotationProcessorProvider;
   copyElements(*made);
   made->componentLanguageLevels_ = componentLanguageLevels_;
   return made;
@@ -198,13 +218,18 @@ void ParsingContext::copyElements(ParsingContext& target) const {
   target.expectedOutputType_ = expectedOutputType_;
   target.implicitOutputMimeType_ = implicitOutputMimeType_;
   target.commonSubExpressionElimination_ = commonSubExpressionElimination_;
-  for (const auto& entry : annotationProcessors_) {
-    auto it = std::find_if(target.annotationProcessors_.begin(), target.annotationProcessors_.end(),
-                           [&](const auto& existing) { return existing.first == entry.first; });
-    if (it != target.annotationProcessors_.end()) {
-      it->second = entry.second;
-    } else {
-      target.annotationProcessors_.push_back(entry);
+  // A copy made over no processors takes the list as it is (its keys are unique).
+  if (target.annotationProcessors_.empty()) {
+    target.annotationProcessors_ = annotationProcessors_;
+  } else {
+    for (const auto& entry : annotationProcessors_) {
+      auto it = std::find_if(target.annotationProcessors_.begin(), target.annotationProcessors_.end(),
+                             [&](const auto& existing) { return existing.first == entry.first; });
+      if (it != target.annotationProcessors_.end()) {
+        it->second = entry.second;
+      } else {
+        target.annotationProcessors_.push_back(entry);
+      }
     }
   }
   target.cryptoInsecureAlgorithms_ = cryptoInsecureAlgorithms_;

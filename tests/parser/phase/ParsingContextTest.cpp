@@ -14,6 +14,14 @@ struct Processor final : CVAnnotationProcessor {
   ProcessingPhase phase;
 };
 
+// A module manager that answers no module.
+struct NoModules final : ModuleParsingPhasesManager {
+  bool canResolveModule(const ResourceIdentifier&, const ParsingServiceManager&) const override { return false; }
+  std::optional<PhaseResult<ParsingResult>> parseModule(const ResourceIdentifier&, ParsingContext&) override { return {}; }
+  std::optional<PhaseResult<ScopeGraphResult>> scopeCheckModule(const ResourceIdentifier&, ParsingContext&) override { return {}; }
+  std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier&, ParsingContext&) override { return {}; }
+};
+
 TEST(ParsingContextTest, DefaultsLevelsAndProcessors) {
   auto context = ParsingContext::apply(ResourceIdentifier("script"), nullptr, nullptr);
   EXPECT_EQ(context->implicitImports(), (std::vector<std::string>{"cv::Core"}));
@@ -44,12 +52,6 @@ TEST(ParsingContextTest, DefaultsLevelsAndProcessors) {
 TEST(ParsingContextTest, ChildContextsChainTheirParents) {
   auto a = ParsingContext::apply(ResourceIdentifier("A"), nullptr, nullptr);
   // No module manager answers here: the child keeps its creator's.
-  struct NoModules final : ModuleParsingPhasesManager {
-    bool canResolveModule(const ResourceIdentifier&, const ParsingServiceManager&) const override { return false; }
-    std::optional<PhaseResult<ParsingResult>> parseModule(const ResourceIdentifier&, ParsingContext&) override { return {}; }
-    std::optional<PhaseResult<ScopeGraphResult>> scopeCheckModule(const ResourceIdentifier&, ParsingContext&) override { return {}; }
-    std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier&, ParsingContext&) override { return {}; }
-  };
   auto withManager = ParsingContext::apply(ResourceIdentifier("A"), std::make_shared<NoModules>(), nullptr);
   withManager->withLanguageLevel(versioncheck::SVersion(2, 3, 0));
   withManager->withComponentLanguageLevel("c", versioncheck::SVersion(1, 0, 0));
@@ -67,6 +69,37 @@ TEST(ParsingContextTest, ChildContextsChainTheirParents) {
   EXPECT_NE(c->sharedMessageCollector(), withManager->sharedMessageCollector());
   EXPECT_EQ(&c->moduleParserManager(), &withManager->moduleParserManager());
   EXPECT_FALSE(a->parentIdentifiers());
+}
+
+TEST(ParsingContextTest, CopiesKeepTheirSourcesProcessorsAndProvider) {
+  auto source = ParsingContext::apply(ResourceIdentifier("script"), std::make_shared<NoModules>(), nullptr);
+  const auto own = std::make_shared<Processor>(ProcessingPhase::Scope);
+  const auto replaced = std::make_shared<Processor>(ProcessingPhase::Type);
+  source->registerAnnotationProcessor(ResourceIdentifier("a::b::Own"), own);
+  source->registerAnnotationProcessor(NameIdentifier::DATA_FORMAT_MODULE_ANNOTATION(), replaced);
+  using Copy = std::unique_ptr<ParsingContext> (*)(ParsingContext&);
+  const std::pair<const char*, Copy> copies[] = {
+      {"withMessageCollector",
+       [](ParsingContext& c) { return c.withMessageCollector(std::make_shared<MessageCollector>()); }},
+      {"derive", [](ParsingContext& c) { return c.derive(ResourceIdentifier("other"), std::make_shared<MessageCollector>()); }},
+      {"child", [](ParsingContext& c) { return c.child(ResourceIdentifier("module")); }},
+  };
+  for (const auto& [name, copy] : copies) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<ParsingContext> made = copy(*source);
+    EXPECT_EQ(made->scopePhaseAnnotationProcessorFor(ResourceIdentifier("a::b::Own")), own);
+    EXPECT_EQ(made->typePhaseAnnotationProcessorFor(NameIdentifier::DATA_FORMAT_MODULE_ANNOTATION()), replaced);
+    EXPECT_EQ(made->typePhaseAnnotations(), source->typePhaseAnnotations());
+    EXPECT_EQ(made->parameters().annotationProcessorProvider, source->parameters().annotationProcessorProvider);
+    // A processor the copy registers stays its own.
+    made->registerAnnotationProcessor(ResourceIdentifier("a::b::Later"), std::make_shared<Processor>(ProcessingPhase::Scope));
+    EXPECT_TRUE(made->scopePhaseAnnotationProcessorFor(ResourceIdentifier("a::b::Later")));
+    EXPECT_FALSE(source->scopePhaseAnnotationProcessorFor(ResourceIdentifier("a::b::Later")));
+    // A copy of the copy keeps them as well.
+    const std::unique_ptr<ParsingContext> again = made->withMessageCollector(std::make_shared<MessageCollector>());
+    EXPECT_EQ(again->scopePhaseAnnotationProcessorFor(ResourceIdentifier("a::b::Own")), own);
+    EXPECT_TRUE(again->scopePhaseAnnotationProcessorFor(ResourceIdentifier("a::b::Later")));
+  }
 }
 
 }  // namespace
