@@ -117,6 +117,39 @@ TEST(BufferedOutputTest, SmartWriterKeepsTheOrderOfTextAndBytes) {
   EXPECT_EQ(textOnly->closes, 1);
 }
 
+// With text, raw bytes, both or neither: the same bytes, flushes and one close reach the target
+// (an encoder is made only for text), and the closed writer refuses what comes after.
+TEST(BufferedOutputTest, SmartWriterClosesAlikeWithOrWithoutText) {
+  struct Case {
+    std::u16string_view text;
+    std::string_view bytes;
+    std::string_view content;
+    int flushes;
+  };
+  for (const Case& c : {Case{u"", "", "", 1}, Case{u"ab", "", "ab", 1}, Case{u"", "\x01\x02", "\x01\x02", 3},
+                        Case{u"ab", "\x01\x02", "ab\x01\x02", 3}}) {
+    auto target = makeRef<RecordingStream>();
+    SmartWriter writer(target, Charset::utf8(), 16);
+    if (!c.text.empty()) writer.write(c.text);
+    if (!c.bytes.empty()) writer.write(bytesOf(c.bytes));
+    writer.flush();
+    writer.close();
+    writer.close();
+    EXPECT_EQ(target->content, bytesOf(c.content)) << c.content;
+    EXPECT_EQ(target->flushes, c.flushes) << c.content;
+    EXPECT_EQ(target->closes, 1) << c.content;
+    EXPECT_THROW(
+        {
+          writer.write(u"x");
+          writer.flush();
+        },
+        core::IOException)
+        << c.content;
+  }
+  EXPECT_THROW(SmartWriter(Ref<core::OutputStream>(), Charset::utf8(), 16), std::invalid_argument);
+  EXPECT_THROW(SmartWriter(makeRef<RecordingStream>(), Charset::utf8(), -1), std::invalid_argument);
+}
+
 TEST(BufferedOutputTest, BufferedIOWriterHandsLongTextsDownWhole) {
   auto target = makeRef<RecordingStream>();
   auto writer = BufferedIOWriter::apply(target, Charset::utf8(), 4);
