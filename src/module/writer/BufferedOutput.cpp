@@ -1,5 +1,6 @@
 #include "module/writer/BufferedOutput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -109,26 +110,35 @@ void BufferedIOWriter::close() {
 // ---- FlushBufferedOutputStream ----
 
 FlushBufferedOutputStream::FlushBufferedOutputStream(Ref<core::OutputStream> out, std::int32_t size)
-    : out_(std::move(out)), buffer_(checkedSize(size)) {}
+    : out_(std::move(out)), size_(checkedSize(size)) {}
+
+void FlushBufferedOutputStream::grow(std::size_t count) {
+  static constexpr std::size_t kFirstRoom = 256;
+  ByteRoom grown(std::min(size_, std::max({count, 2 * buffer_.size(), kFirstRoom})));
+  if (count_ > 0) std::memcpy(grown.data(), buffer_.data(), count_);
+  buffer_ = std::move(grown);
+}
 
 void FlushBufferedOutputStream::write(int byte) {
-  if (count_ >= buffer_.size()) flushBuffer();
-  if (buffer_.empty()) {
+  if (count_ >= size_) flushBuffer();
+  if (size_ == 0) {
     out_->write(byte);
     return;
   }
+  if (count_ == buffer_.size()) [[unlikely]] grow(count_ + 1);
   buffer_[count_++] = static_cast<std::uint8_t>(byte);
 }
 
 void FlushBufferedOutputStream::write(std::span<const std::uint8_t> bytes) {
   // A write of half the buffer or more that finds it empty goes down as it is: a writer's own
   // buffer drained a little short of full is not copied once more.
-  if (bytes.size() >= buffer_.size() || (count_ == 0 && bytes.size() >= buffer_.size() / 2)) {
+  if (bytes.size() >= size_ || (count_ == 0 && bytes.size() >= size_ / 2)) {
     flushBuffer();
     out_->write(bytes);
     return;
   }
-  if (bytes.size() > buffer_.size() - count_) flushBuffer();
+  if (bytes.size() > size_ - count_) flushBuffer();
+  if (bytes.size() > buffer_.size() - count_) [[unlikely]] grow(count_ + bytes.size());
   std::memcpy(buffer_.data() + count_, bytes.data(), bytes.size());
   count_ += bytes.size();
 }

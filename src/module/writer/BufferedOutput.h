@@ -101,6 +101,7 @@ class BufferedIOWriter final : public CharacterWriter, public FlushBufferCapable
 };
 
 // A byte stream with a buffer of its own that it can pass on without flushing the stream below.
+// The buffer grows to its size as bytes are kept (a small output holds a small one).
 class FlushBufferedOutputStream final : public core::OutputStream, public FlushBufferCapable {
  public:
   static Ref<FlushBufferedOutputStream> apply(Ref<core::OutputStream> out, std::int32_t size) {
@@ -116,8 +117,12 @@ class FlushBufferedOutputStream final : public core::OutputStream, public FlushB
   void close() override;
 
  private:
+  // Room for `count` bytes kept in all.
+  void grow(std::size_t count);
+
   Ref<core::OutputStream> out_;
-  ByteRoom buffer_;
+  std::size_t size_;
+  ByteRoom buffer_{0};
   std::size_t count_ = 0;
   bool closed_ = false;
 };

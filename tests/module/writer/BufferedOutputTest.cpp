@@ -150,6 +150,36 @@ TEST(BufferedOutputTest, SmartWriterClosesAlikeWithOrWithoutText) {
   EXPECT_THROW(SmartWriter(makeRef<RecordingStream>(), Charset::utf8(), -1), std::invalid_argument);
 }
 
+// The buffer grows as bytes are kept; the pieces that reach the stream below are those of a buffer
+// of its full size from the start (0: a single byte).
+TEST(BufferedOutputTest, FlushBufferedStreamPassesOnThePiecesOfItsFullSize) {
+  struct Case {
+    std::vector<std::size_t> writes;
+    std::vector<std::size_t> below;
+  };
+  for (const Case& c : {Case{{100, 100, 100, 0, 400, 300, 600, 999}, {701, 900, 999}},
+                        Case{{200, 0, 0, 57, 1000, 10}, {259, 1000, 10}},
+                        Case{{500, 499, 499, 2, 0, 0}, {500, 1000, 2}}}) {
+    auto target = makeRef<RecordingStream>();
+    auto stream = FlushBufferedOutputStream::apply(target, 1000);
+    std::vector<std::uint8_t> written;
+    for (const std::size_t n : c.writes) {
+      if (n == 0) {
+        written.push_back(static_cast<std::uint8_t>(written.size() * 7));
+        stream->write(written.back());
+        continue;
+      }
+      std::vector<std::uint8_t> bytes(n);
+      for (auto& b : bytes) b = static_cast<std::uint8_t>((written.size() + (&b - bytes.data())) * 7);
+      written.insert(written.end(), bytes.begin(), bytes.end());
+      stream->write(std::span<const std::uint8_t>(bytes));
+    }
+    stream->flush();
+    EXPECT_EQ(target->writes, c.below);
+    EXPECT_EQ(target->content, written);
+  }
+}
+
 TEST(BufferedOutputTest, BufferedIOWriterHandsLongTextsDownWhole) {
   auto target = makeRef<RecordingStream>();
   auto writer = BufferedIOWriter::apply(target, Charset::utf8(), 4);
