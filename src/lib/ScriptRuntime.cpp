@@ -146,20 +146,24 @@ class AnswerBuilder {
   void append(std::string_view text) { commit(std::copy(text.begin(), text.end(), room(text.size()))); }
   AnswerText finish() {
     *room(0) = '\0';
-    if (capacity_ > kFirstRoom) {
+    if (capacity_ > kSmallRoom) {
       if (char* fitted = static_cast<char*>(std::realloc(data_, size_ + 1))) data_ = fitted;
     }
     return AnswerText(std::exchange(data_, nullptr));
   }
 
  private:
-  static constexpr std::size_t kFirstRoom = 16384;
+  // A small answer fits the first room; one past it takes the small room, then the large one.
+  static constexpr std::size_t kFirstRoom = 512;
+  static constexpr std::size_t kSmallRoom = 16384;
   static constexpr std::size_t kLargeRoom = (std::size_t{32} << 20) + 65536;
 
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     if (capacity_ == 0) {
       capacity = std::max(capacity, kFirstRoom);
+    } else if (capacity_ < kSmallRoom) {
+      capacity = std::max(capacity, kSmallRoom);
     } else if (capacity_ < kLargeRoom) {
       capacity = std::max(capacity, kLargeRoom);
     } else {

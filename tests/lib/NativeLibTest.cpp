@@ -121,7 +121,7 @@ TEST_F(NativeLibTest, TheAnswerHoldsTheOutputWrittenInAnyPieces) {
           << verb << size;
     }
   }
-  for (const std::size_t size : {16383, 16384, 100000, 100001, 100002}) {
+  for (const std::size_t size : {311, 312, 313, 314, 12215, 12216, 12217, 12218, 16383, 16384, 100000, 100001, 100002}) {
     const std::string answer = run(("repeat " + std::to_string(size)).c_str());
     EXPECT_EQ(answer, R"({"success":true,"result":")" + base64(std::string(size, 'x')) +
                           R"(","mimeType":"application/json","charset":"UTF-8","binary":false})")

@@ -1,5 +1,6 @@
 #include "module/writer/BufferedOutput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -109,26 +110,35 @@ void BufferedIOWriter::close() {
 // ---- FlushBufferedOutputStream ----
 
 FlushBufferedOutputStream::FlushBufferedOutputStream(Ref<core::OutputStream> out, std::int32_t size)
-    : out_(std::move(out)), buffer_(checkedSize(size)) {}
+    : out_(std::move(out)), size_(checkedSize(size)) {}
+
+void FlushBufferedOutputStream::grow(std::size_t count) {
+  static constexpr std::size_t kFirstRoom = 256;
+  ByteRoom grown(std::min(size_, std::max({count, 2 * buffer_.size(), kFirstRoom})));
+  if (count_ > 0) std::memcpy(grown.data(), buffer_.data(), count_);
+  buffer_ = std::move(grown);
+}
 
 void FlushBufferedOutputStream::write(int byte) {
-  if (count_ >= buffer_.size()) flushBuffer();
-  if (buffer_.empty()) {
+  if (count_ >= size_) flushBuffer();
+  if (size_ == 0) {
     out_->write(byte);
     return;
   }
+  if (count_ == buffer_.size()) [[unlikely]] grow(count_ + 1);
   buffer_[count_++] = static_cast<std::uint8_t>(byte);
 }
 
 void FlushBufferedOutputStream::write(std::span<const std::uint8_t> bytes) {
   // A write of half the buffer or more that finds it empty goes down as it is: a writer's own
   // buffer drained a little short of full is not copied once more.
-  if (bytes.size() >= buffer_.size() || (count_ == 0 && bytes.size() >= buffer_.size() / 2)) {
+  if (bytes.size() >= size_ || (count_ == 0 && bytes.size() >= size_ / 2)) {
     flushBuffer();
     out_->write(bytes);
     return;
   }
-  if (bytes.size() > buffer_.size() - count_) flushBuffer();
+  if (bytes.size() > size_ - count_) flushBuffer();
+  if (bytes.size() > buffer_.size() - count_) [[unlikely]] grow(count_ + bytes.size());
   std::memcpy(buffer_.data() + count_, bytes.data(), bytes.size());
   count_ += bytes.size();
 }
@@ -155,20 +165,42 @@ void FlushBufferedOutputStream::close() {
 // ---- SmartWriter ----
 
 SmartWriter::SmartWriter(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize)
-    : base_(out),
-      charset_(charset),
-      encoder_(SStreamEncoder::forOutputStreamWriter(std::move(out), charset, bufferSize)),
-      charBuffer_(bufferSize) {}
+    : base_(std::move(out)), charset_(charset), bufferSize_(bufferSize) {
+  // Refused now as the encoder and the buffer made later would refuse them.
+  if (!base_) throw std::invalid_argument("The output stream is required");
+  checkedSize(bufferSize);
+}
+
+SStreamEncoder& SmartWriter::encoder() {
+  if (!encoder_) [[unlikely]] {
+    ensureOpen();
+    encoder_ = SStreamEncoder::forOutputStreamWriter(shared_ ? Ref<core::OutputStream>(shared_) : base_, charset_,
+                                                     bufferSize_);
+    if (!charBuffer_) charBuffer_.emplace(bufferSize_);
+  }
+  return *encoder_;
+}
+
+void SmartWriter::ensureOpen() const {
+  if (closed_ && !encoder_) throw core::IOException("Stream closed");
+}
 
 void SmartWriter::validateOutputStream() {
   if (shared_) {
     flushTextBuffers();
     return;
   }
-  encoder_->flush();
-  shared_ = FlushBufferedOutputStream::apply(base_, 2 * charBuffer_.capacity());
-  encoder_ = SStreamEncoder::forOutputStreamWriter(shared_, charset_, charBuffer_.capacity());
-  flushTextBuffers();
+  if (encoder_) {
+    encoder_->flush();
+  } else {
+    ensureOpen();
+    base_->flush();
+  }
+  shared_ = FlushBufferedOutputStream::apply(base_, 2 * bufferSize_);
+  if (encoder_) {
+    encoder_ = SStreamEncoder::forOutputStreamWriter(shared_, charset_, bufferSize_);
+    flushTextBuffers();
+  }
 }
 
 void SmartWriter::write(int byte) {
@@ -182,24 +214,28 @@ void SmartWriter::write(std::span<const std::uint8_t> bytes) {
 }
 
 void SmartWriter::write(char16_t c) {
-  if (charBuffer_.full()) flushBuffer();
-  if (charBuffer_.capacity() == 0) return encoder_->write(c);
-  charBuffer_.put(c);
+  SStreamEncoder& out = encoder();
+  if (charBuffer_->full()) flushBuffer();
+  if (charBuffer_->capacity() == 0) return out.write(c);
+  charBuffer_->put(c);
 }
 
 void SmartWriter::write(std::u16string_view text) {
-  if (charBuffer_.tryAppend(text)) return;
+  SStreamEncoder& out = encoder();
+  if (charBuffer_->tryAppend(text)) return;
   flushInternal();
-  if (static_cast<std::int64_t>(text.size()) > charBuffer_.capacity() || !charBuffer_.tryAppend(text)) {
-    encoder_->write(text);
+  if (static_cast<std::int64_t>(text.size()) > charBuffer_->capacity() || !charBuffer_->tryAppend(text)) {
+    out.write(text);
   }
 }
 
 void SmartWriter::flushInternal() {
-  charBuffer_.drain([&](std::u16string_view chars) { encoder_->write(chars); });
+  if (!encoder_) return;
+  charBuffer_->drain([&](std::u16string_view chars) { encoder_->write(chars); });
 }
 
 void SmartWriter::flushTextBuffers() {
+  if (!encoder_) return ensureOpen();
   flushInternal();
   encoder_->flushBuffer();
 }
@@ -210,12 +246,24 @@ void SmartWriter::flushBuffer() {
 }
 
 void SmartWriter::flush() {
+  if (!encoder_) {
+    ensureOpen();
+    return stream().flush();
+  }
   flushInternal();
   encoder_->flush();
 }
 
 void SmartWriter::close() {
-  closeAfter([&] { flushInternal(); }, [&] { encoder_->close(); });
+  // A UTF-8 encoder that took no text adds nothing at its end: its stream is closed as it would
+  // close it. Other charsets' encoders may, and are made to close.
+  if (!encoder_ && &charset_ == &platform::Charset::utf8()) {
+    if (closed_) return;
+    stream().close();
+    closed_ = true;
+    return;
+  }
+  closeAfter([&] { flushInternal(); }, [&] { encoder().close(); });
 }
 
 }  // namespace corvane::module

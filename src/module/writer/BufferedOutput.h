@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,7 @@ class BufferedIOWriter final : public CharacterWriter, public FlushBufferCapable
 };
 
 // A byte stream with a buffer of its own that it can pass on without flushing the stream below.
+// The buffer grows to its size as bytes are kept (a small output holds a small one).
 class FlushBufferedOutputStream final : public core::OutputStream, public FlushBufferCapable {
  public:
   static Ref<FlushBufferedOutputStream> apply(Ref<core::OutputStream> out, std::int32_t size) {
@@ -115,8 +117,12 @@ class FlushBufferedOutputStream final : public core::OutputStream, public FlushB
   void close() override;
 
  private:
+  // Room for `count` bytes kept in all.
+  void grow(std::size_t count);
+
   Ref<core::OutputStream> out_;
-  ByteRoom buffer_;
+  std::size_t size_;
+  ByteRoom buffer_{0};
   std::size_t count_ = 0;
   bool closed_ = false;
 };
@@ -124,7 +130,8 @@ class FlushBufferedOutputStream final : public core::OutputStream, public FlushB
 // A byte stream that also takes characters and texts, for writers that put encoded text and raw
 // bytes into one output. It starts in text mode, the encoder writing straight into the target;
 // the first raw byte switches it for good to mixed mode, where text and bytes share one byte
-// buffer so that they reach the target in the order written.
+// buffer so that they reach the target in the order written. The encoder and the character
+// buffer are made at the first text (a UTF-8 output of bytes alone makes neither).
 class SmartWriter final : public core::OutputStream, public FlushBufferCapable {
  public:
   SmartWriter(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize);
@@ -146,12 +153,19 @@ class SmartWriter final : public core::OutputStream, public FlushBufferCapable {
   void validateOutputStream();
   void flushInternal();
   void flushTextBuffers();
+  // The encoder into the current stream, made with the character buffer at first use.
+  SStreamEncoder& encoder();
+  // Fails as the closed encoder would when there is none.
+  void ensureOpen() const;
+  core::OutputStream& stream() const { return shared_ ? *shared_ : *base_; }
 
   Ref<core::OutputStream> base_;
   const platform::Charset& charset_;
+  std::int32_t bufferSize_;
+  bool closed_ = false;
   Ref<FlushBufferedOutputStream> shared_;  // set in mixed mode
   std::unique_ptr<SStreamEncoder> encoder_;
-  CharacterBuffer charBuffer_;
+  std::optional<CharacterBuffer> charBuffer_;  // made with the encoder
 };
 
 }  // namespace corvane::module

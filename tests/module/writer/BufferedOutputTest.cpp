@@ -117,6 +117,69 @@ TEST(BufferedOutputTest, SmartWriterKeepsTheOrderOfTextAndBytes) {
   EXPECT_EQ(textOnly->closes, 1);
 }
 
+// With text, raw bytes, both or neither: the same bytes, flushes and one close reach the target
+// (an encoder is made only for text), and the closed writer refuses what comes after.
+TEST(BufferedOutputTest, SmartWriterClosesAlikeWithOrWithoutText) {
+  struct Case {
+    std::u16string_view text;
+    std::string_view bytes;
+    std::string_view content;
+    int flushes;
+  };
+  for (const Case& c : {Case{u"", "", "", 1}, Case{u"ab", "", "ab", 1}, Case{u"", "\x01\x02", "\x01\x02", 3},
+                        Case{u"ab", "\x01\x02", "ab\x01\x02", 3}}) {
+    auto target = makeRef<RecordingStream>();
+    SmartWriter writer(target, Charset::utf8(), 16);
+    if (!c.text.empty()) writer.write(c.text);
+    if (!c.bytes.empty()) writer.write(bytesOf(c.bytes));
+    writer.flush();
+    writer.close();
+    writer.close();
+    EXPECT_EQ(target->content, bytesOf(c.content)) << c.content;
+    EXPECT_EQ(target->flushes, c.flushes) << c.content;
+    EXPECT_EQ(target->closes, 1) << c.content;
+    EXPECT_THROW(
+        {
+          writer.write(u"x");
+          writer.flush();
+        },
+        core::IOException)
+        << c.content;
+  }
+  EXPECT_THROW(SmartWriter(Ref<core::OutputStream>(), Charset::utf8(), 16), std::invalid_argument);
+  EXPECT_THROW(SmartWriter(makeRef<RecordingStream>(), Charset::utf8(), -1), std::invalid_argument);
+}
+
+// The buffer grows as bytes are kept; the pieces that reach the stream below are those of a buffer
+// of its full size from the start (0: a single byte).
+TEST(BufferedOutputTest, FlushBufferedStreamPassesOnThePiecesOfItsFullSize) {
+  struct Case {
+    std::vector<std::size_t> writes;
+    std::vector<std::size_t> below;
+  };
+  for (const Case& c : {Case{{100, 100, 100, 0, 400, 300, 600, 999}, {701, 900, 999}},
+                        Case{{200, 0, 0, 57, 1000, 10}, {259, 1000, 10}},
+                        Case{{500, 499, 499, 2, 0, 0}, {500, 1000, 2}}}) {
+    auto target = makeRef<RecordingStream>();
+    auto stream = FlushBufferedOutputStream::apply(target, 1000);
+    std::vector<std::uint8_t> written;
+    for (const std::size_t n : c.writes) {
+      if (n == 0) {
+        written.push_back(static_cast<std::uint8_t>(written.size() * 7));
+        stream->write(written.back());
+        continue;
+      }
+      std::vector<std::uint8_t> bytes(n);
+      for (auto& b : bytes) b = static_cast<std::uint8_t>((written.size() + (&b - bytes.data())) * 7);
+      written.insert(written.end(), bytes.begin(), bytes.end());
+      stream->write(std::span<const std::uint8_t>(bytes));
+    }
+    stream->flush();
+    EXPECT_EQ(target->writes, c.below);
+    EXPECT_EQ(target->content, written);
+  }
+}
+
 TEST(BufferedOutputTest, BufferedIOWriterHandsLongTextsDownWhole) {
   auto target = makeRef<RecordingStream>();
   auto writer = BufferedIOWriter::apply(target, Charset::utf8(), 4);

@@ -201,7 +201,9 @@ struct NameHash {
 class JsonWriter::Output {
  public:
   Output(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize, bool indent)
-      : text_(std::move(out), charset, bufferSize), indent_(indent), utf8_(&charset == &platform::Charset::utf8()) {}
+      : text_(std::move(out), charset, bufferSize), indent_(indent), utf8_(&charset == &platform::Charset::utf8()) {
+    if (!utf8_) buffer_ = std::make_unique_for_overwrite<char16_t[]>(kSize);
+  }
 
   const platform::Charset& charset() const noexcept { return text_.charset(); }
   SmartWriter& text() {
@@ -231,7 +233,7 @@ class JsonWriter::Output {
         return;
       }
     }
-    std::copy(s.begin(), s.end(), buffer_.data() + n_);
+    std::copy(s.begin(), s.end(), buffer_.get() + n_);
     n_ += s.size();
   }
   [[gnu::always_inline]] void putAscii(std::string_view s) {
@@ -444,7 +446,7 @@ class JsonWriter::Output {
     if (n_ == 0) return;
     const std::size_t n = n_;
     n_ = 0;
-    text_.write(std::u16string_view(buffer_.data(), n));
+    text_.write(std::u16string_view(buffer_.get(), n));
   }
   void flush() {
     drain();
@@ -695,8 +697,8 @@ class JsonWriter::Output {
   // Whether every std::u16string holds room for eight units (the library's own buffer).
   const bool wholeLoads_ = std::u16string().capacity() >= 7;
   char16_t pendingHigh_ = 0;
-  // Not zero-filled: only what was put is read.
-  std::array<char16_t, kSize> buffer_;
+  // Units for a charset other than UTF-8 (none for UTF-8); not zero-filled: only what was put is read.
+  std::unique_ptr<char16_t[]> buffer_;
   std::size_t n_ = 0;
   std::array<std::uint8_t, kBytes> bytes_;
   std::size_t b_ = 0;
