@@ -13,20 +13,20 @@ bool VersionedBehavior::get() const {
   return value_.get([this] { return languageLevelService_->get() < changedIn_ ? !newValue_ : newValue_; });
 }
 
-CompatibilityFlag::CompatibilityFlag(bool newDefault, bool previousDefault, std::string name, std::string description,
+CompatibilityFlag::CompatibilityFlag(bool newDefault, bool previousDefault, std::string name, const char* description,
                                      Ref<model::RuntimeSettings> runtimeSettings, std::optional<std::string> issue,
                                      utils::CorvaneVersion introducedIn, utils::CorvaneVersion removedIn,
                                      utils::CorvaneVersion changedIn,
                                      Ref<model::LanguageLevelService> languageLevelService,
                                      Ref<model::NotificationService> notificationService)
     : CompatibilityFlag(languageLevelService->get() < changedIn ? previousDefault : newDefault, newDefault,
-                        previousDefault, std::move(name), std::move(description), std::move(runtimeSettings),
+                        previousDefault, std::move(name), description, std::move(runtimeSettings),
                         std::move(issue), introducedIn, removedIn, changedIn,
                         languageLevelService,  // copied: the default above reads it
                         std::move(notificationService)) {}
 
 CompatibilityFlag::CompatibilityFlag(bool defaultValue, bool newDefault, bool previousDefault, std::string name,
-                                     std::string description, Ref<model::RuntimeSettings> runtimeSettings,
+                                     const char* description, Ref<model::RuntimeSettings> runtimeSettings,
                                      std::optional<std::string> issue, utils::CorvaneVersion introducedIn,
                                      utils::CorvaneVersion removedIn, utils::CorvaneVersion changedIn,
                                      Ref<model::LanguageLevelService> languageLevelService,
@@ -34,7 +34,7 @@ CompatibilityFlag::CompatibilityFlag(bool defaultValue, bool newDefault, bool pr
     : newDefault_(newDefault),
       previousDefault_(previousDefault),
       name_(std::move(name)),
-      description_(std::move(description)),
+      description_(description),
       runtimeSettings_(std::move(runtimeSettings)),
       issue_(std::move(issue)),
       introducedIn_(introducedIn),
@@ -106,13 +106,13 @@ bool PlatformVersion::isVersionAtLeast(const PlatformVersion& required) {
 
 PlatformAwareCompatibilityFlag::PlatformAwareCompatibilityFlag(
     PlatformVersion requiredPlatformVersion, bool newDefault, bool previousDefault, std::string name,
-    std::string description, Ref<model::RuntimeSettings> runtimeSettings, std::optional<std::string> issue,
+    const char* description, Ref<model::RuntimeSettings> runtimeSettings, std::optional<std::string> issue,
     utils::CorvaneVersion introducedIn, utils::CorvaneVersion removedIn, utils::CorvaneVersion changedIn,
     Ref<model::LanguageLevelService> languageLevelService, Ref<model::NotificationService> notificationService)
     : CompatibilityFlag(languageLevelService->get() >= changedIn && PlatformVersion::isVersionAtLeast(requiredPlatformVersion)
                             ? newDefault
                             : previousDefault,
-                        newDefault, previousDefault, std::move(name), std::move(description),
+                        newDefault, previousDefault, std::move(name), description,
                         std::move(runtimeSettings), std::move(issue), introducedIn, removedIn, changedIn,
                         languageLevelService,  // copied: the default above reads it
                         std::move(notificationService)),

@@ -35,7 +35,8 @@ class VersionedBehavior {
 // behaviour at a level where the new one is the default. Its value is fixed at the first get.
 class CompatibilityFlag : public Setting<bool> {
  public:
-  CompatibilityFlag(bool newDefault, bool previousDefault, std::string name, std::string description,
+  // The description is static text, kept as a view.
+  CompatibilityFlag(bool newDefault, bool previousDefault, std::string name, const char* description,
                     Ref<model::RuntimeSettings> runtimeSettings, std::optional<std::string> issue,
                     utils::CorvaneVersion introducedIn, utils::CorvaneVersion removedIn, utils::CorvaneVersion changedIn,
                     Ref<model::LanguageLevelService> languageLevelService,
@@ -49,7 +50,7 @@ class CompatibilityFlag : public Setting<bool> {
   const bool& defaultValue() const override { return defaultValue_; }
   const std::string& name() const override { return name_; }
   const Ref<model::RuntimeSettings>& runtimeSettings() const override { return runtimeSettings_; }
-  const std::string& description() const noexcept { return description_; }
+  std::string_view description() const noexcept { return description_; }
   const std::optional<std::string>& issue() const noexcept { return issue_; }
   bool newDefault() const noexcept { return newDefault_; }
   bool previousDefault() const noexcept { return previousDefault_; }
@@ -59,7 +60,7 @@ class CompatibilityFlag : public Setting<bool> {
 
  protected:
   // For kinds that compute the default themselves.
-  CompatibilityFlag(bool defaultValue, bool newDefault, bool previousDefault, std::string name, std::string description,
+  CompatibilityFlag(bool defaultValue, bool newDefault, bool previousDefault, std::string name, const char* description,
                     Ref<model::RuntimeSettings> runtimeSettings, std::optional<std::string> issue,
                     utils::CorvaneVersion introducedIn, utils::CorvaneVersion removedIn, utils::CorvaneVersion changedIn,
                     Ref<model::LanguageLevelService> languageLevelService,
@@ -75,7 +76,7 @@ class CompatibilityFlag : public Setting<bool> {
   bool newDefault_;
   bool previousDefault_;
   std::string name_;
-  std::string description_;
+  std::string_view description_;
   Ref<model::RuntimeSettings> runtimeSettings_;
   std::optional<std::string> issue_;
   utils::CorvaneVersion introducedIn_;
@@ -112,7 +113,7 @@ class PlatformVersion {
 class PlatformAwareCompatibilityFlag final : public CompatibilityFlag {
  public:
   PlatformAwareCompatibilityFlag(PlatformVersion requiredPlatformVersion, bool newDefault, bool previousDefault,
-                                 std::string name, std::string description, Ref<model::RuntimeSettings> runtimeSettings,
+                                 std::string name, const char* description, Ref<model::RuntimeSettings> runtimeSettings,
                                  std::optional<std::string> issue, utils::CorvaneVersion introducedIn,
                                  utils::CorvaneVersion removedIn, utils::CorvaneVersion changedIn,
                                  Ref<model::LanguageLevelService> languageLevelService,

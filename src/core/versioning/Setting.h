@@ -93,21 +93,22 @@ class Setting : public SettingDeclaration {
 template <class T>
 class SystemSetting final : public Setting<T> {
  public:
-  SystemSetting(T defaultValue, std::string name, std::string description, Ref<model::RuntimeSettings> runtimeSettings)
+  // The description is static text, kept as a view.
+  SystemSetting(T defaultValue, std::string name, const char* description, Ref<model::RuntimeSettings> runtimeSettings)
       : defaultValue_(std::move(defaultValue)),
         name_(std::move(name)),
-        description_(std::move(description)),
+        description_(description),
         runtimeSettings_(std::move(runtimeSettings)) {}
 
   const T& defaultValue() const override { return defaultValue_; }
   const std::string& name() const override { return name_; }
-  const std::string& description() const noexcept { return description_; }
+  std::string_view description() const noexcept { return description_; }
   const Ref<model::RuntimeSettings>& runtimeSettings() const override { return runtimeSettings_; }
 
  private:
   T defaultValue_;
   std::string name_;
-  std::string description_;
+  std::string_view description_;
   Ref<model::RuntimeSettings> runtimeSettings_;
 };
 

@@ -7,43 +7,74 @@ using V = utils::CorvaneVersion;
 
 }  // namespace
 
+struct ExecutionSettings::Flags {
+  explicit Flags(const FlagContext& c)
+      : dateMinusBackCompatibility(compatibilityFlag(c, "date_minus_back_compatibility",
+                                                   {false, false, V(2, 3), V(2, 5), V(2, 6)},
+                                                   "Date minus date gives the calendar period between the dates.")),
+        selectsAlwaysFirst(compatibilityFlag(c, "valueSelector.selectsAlwaysFirst",
+                                             {false, false, V(2, 3), V(2, 5), V(2, 6)},
+                                             "Selecting a member by name always returns the first one.")),
+        hostSqlDateToDate(compatibilityFlag(c, "hostSqlDateToDate", {true, false, V(2, 4), V(2, 5), V(2, 6)},
+                                            "The host's SQL date maps to Date.")),
+        disableExceptionHandling(compatibilityFlag(c, "defaultOperator.disableExceptionHandling",
+                                                   {true, false, V(2, 5), V(2, 5), V(2, 10)},
+                                                   "A failure of the left operand of default propagates.")),
+        stripTrailingZeroes(compatibilityFlag(
+            c, "stripTrailingZeroes", {true, false, V(2, 5), V(2, 5), V(2, 10)},
+            "Since 2.5 the trailing zeroes of decimal numbers are removed by default. Set this property to "
+            "`false` to keep them.")),
+        stableOrderBy(compatibilityFlag(c, "stableOrderBy", {true, false, V(2, 9), V(2, 10), V(2, 16)},
+                                        "orderBy fails on values of different types.")),
+        legacySizeOfNumber(compatibilityFlag(c, "legacySizeOfNumber", {false, false, V(2, 6), V(2, 10), V(2, 11)},
+                                             "sizeOf returns 1 for any number.")),
+        surrogateCharCodeSupport(compatibilityFlag(c, "surrogateCharCodeSupport",
+                                                   {true, false, V(2, 6), V(2, 10), V(2, 11)},
+                                                   "Character codes accept surrogate code points.")),
+        base64ChunksEnabled(compatibilityFlag(c, "base64ChunksEnabled", {true, false, V(2, 11), V(2, 11), V(2, 13)},
+                                              "Base64 conversions read their argument in chunks.")) {}
+
+  core::CompatibilityFlag dateMinusBackCompatibility;
+  core::CompatibilityFlag selectsAlwaysFirst;
+  core::CompatibilityFlag hostSqlDateToDate;
+  core::CompatibilityFlag disableExceptionHandling;
+  core::CompatibilityFlag stripTrailingZeroes;
+  core::CompatibilityFlag stableOrderBy;
+  core::CompatibilityFlag legacySizeOfNumber;
+  core::CompatibilityFlag surrogateCharCodeSupport;
+  core::CompatibilityFlag base64ChunksEnabled;
+};
+
 ExecutionSettings::ExecutionSettings(const FlagContext& c)
-    : stackSize_(256, "stacksize", "The maximum depth of an execution's frame stack.", c.view),
-      dateMinusBackCompatibility_(compatibilityFlag(c, "date_minus_back_compatibility",
-                                                    {false, false, V(2, 3), V(2, 5), V(2, 6)},
-                                                    "Date minus date gives the calendar period between the dates.")),
-      selectsAlwaysFirst_(compatibilityFlag(c, "valueSelector.selectsAlwaysFirst",
-                                            {false, false, V(2, 3), V(2, 5), V(2, 6)},
-                                            "Selecting a member by name always returns the first one.")),
-      hostSqlDateToDate_(compatibilityFlag(c, "hostSqlDateToDate", {true, false, V(2, 4), V(2, 5), V(2, 6)},
-                                           "The host's SQL date maps to Date.")),
-      disableExceptionHandling_(compatibilityFlag(c, "defaultOperator.disableExceptionHandling",
-                                                  {true, false, V(2, 5), V(2, 5), V(2, 10)},
-                                                  "A failure of the left operand of default propagates.")),
-      stripTrailingZeroes_(compatibilityFlag(
-          c, "stripTrailingZeroes", {true, false, V(2, 5), V(2, 5), V(2, 10)},
-          "Since 2.5 the trailing zeroes of decimal numbers are removed by default. Set this property to "
-          "`false` to keep them.")),
-      stableOrderBy_(compatibilityFlag(c, "stableOrderBy", {true, false, V(2, 9), V(2, 10), V(2, 16)},
-                                       "orderBy fails on values of different types.")),
-      legacySizeOfNumber_(compatibilityFlag(c, "legacySizeOfNumber", {false, false, V(2, 6), V(2, 10), V(2, 11)},
-                                            "sizeOf returns 1 for any number.")),
-      surrogateCharCodeSupport_(compatibilityFlag(c, "surrogateCharCodeSupport",
-                                                  {true, false, V(2, 6), V(2, 10), V(2, 11)},
-                                                  "Character codes accept surrogate code points.")),
-      base64ChunksEnabled_(compatibilityFlag(c, "base64ChunksEnabled", {true, false, V(2, 11), V(2, 11), V(2, 13)},
-                                             "Base64 conversions read their argument in chunks.")),
+    : context_(c),
+      stackSize_(256, "stacksize", "The maximum depth of an execution's frame stack.", c.view),
       objectIntersectionAppends_(c.languageLevelService, V(2, 5), true),
       strictToBigInt_(c.languageLevelService, V(2, 7), true),
       eagerMaterializationSupport_(c.languageLevelService, V(2, 11), true) {}
 
+ExecutionSettings::~ExecutionSettings() = default;
+
+const ExecutionSettings::Flags& ExecutionSettings::flags() const {
+  return *flags_.get([this] { return std::unique_ptr<const Flags>(new Flags(context_)); });
+}
+
 std::int32_t ExecutionSettings::stackSize() const { return cachedValue(stackSizeValue_, lock_, stackSize_); }
+bool ExecutionSettings::dateMinusCompatibility() const { return flags().dateMinusBackCompatibility.get(); }
+bool ExecutionSettings::selectAlwaysFirst() const { return flags().selectsAlwaysFirst.get(); }
+bool ExecutionSettings::disableExceptionHandlingOnDefaultOperator() const {
+  return flags().disableExceptionHandling.get();
+}
+bool ExecutionSettings::stripTrailingZeroes() const { return flags().stripTrailingZeroes.get(); }
+bool ExecutionSettings::stableOrderBy() const { return flags().stableOrderBy.get(); }
+bool ExecutionSettings::surrogateCharCodeSupport() const { return flags().surrogateCharCodeSupport.get(); }
+bool ExecutionSettings::base64ChunksEnabled() const { return flags().base64ChunksEnabled.get(); }
 
 std::vector<const core::SettingDeclaration*> ExecutionSettings::settings() const {
-  return {&stackSize_,          &dateMinusBackCompatibility_, &selectsAlwaysFirst_,
-          &hostSqlDateToDate_,  &disableExceptionHandling_,   &stripTrailingZeroes_,
-          &stableOrderBy_,      &legacySizeOfNumber_,         &surrogateCharCodeSupport_,
-          &base64ChunksEnabled_};
+  const Flags& f = flags();
+  return {&stackSize_,          &f.dateMinusBackCompatibility, &f.selectsAlwaysFirst,
+          &f.hostSqlDateToDate, &f.disableExceptionHandling,   &f.stripTrailingZeroes,
+          &f.stableOrderBy,     &f.legacySizeOfNumber,         &f.surrogateCharCodeSupport,
+          &f.base64ChunksEnabled};
 }
 
 FunctionSettings::FunctionSettings(const FlagContext& c)

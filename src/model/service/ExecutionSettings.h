@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,19 +13,22 @@
 namespace corvane::model {
 
 // Evaluation behaviours that changed between language versions (view "com.ostrandel.cv").
-// Flags compute their value once, on the first read; so does the stack size.
+// Flags compute their value once, on the first read; so does the stack size. The nine flags are
+// made together on the first read of one or of the member list: a run that asks only the stack
+// size or a language-level behaviour makes none.
 class ExecutionSettings final : public CVSettings {
  public:
   explicit ExecutionSettings(const FlagContext& context);
+  ~ExecutionSettings() override;
 
   std::int32_t stackSize() const;
-  bool dateMinusCompatibility() const { return dateMinusBackCompatibility_.get(); }
-  bool selectAlwaysFirst() const { return selectsAlwaysFirst_.get(); }
-  bool disableExceptionHandlingOnDefaultOperator() const { return disableExceptionHandling_.get(); }
-  bool stripTrailingZeroes() const { return stripTrailingZeroes_.get(); }
-  bool stableOrderBy() const { return stableOrderBy_.get(); }
-  bool surrogateCharCodeSupport() const { return surrogateCharCodeSupport_.get(); }
-  bool base64ChunksEnabled() const { return base64ChunksEnabled_.get(); }
+  bool dateMinusCompatibility() const;
+  bool selectAlwaysFirst() const;
+  bool disableExceptionHandlingOnDefaultOperator() const;
+  bool stripTrailingZeroes() const;
+  bool stableOrderBy() const;
+  bool surrogateCharCodeSupport() const;
+  bool base64ChunksEnabled() const;
   // Fixed by the language level.
   bool objectIntersectionAppends() const { return objectIntersectionAppends_.get(); }
   bool strictToBigInt() const { return strictToBigInt_.get(); }
@@ -33,21 +37,17 @@ class ExecutionSettings final : public CVSettings {
   std::vector<const core::SettingDeclaration*> settings() const override;
 
  private:
+  struct Flags;
+  const Flags& flags() const;
+
+  FlagContext context_;
   core::SystemSetting<std::int32_t> stackSize_;
-  core::CompatibilityFlag dateMinusBackCompatibility_;
-  core::CompatibilityFlag selectsAlwaysFirst_;
-  core::CompatibilityFlag hostSqlDateToDate_;
-  core::CompatibilityFlag disableExceptionHandling_;
-  core::CompatibilityFlag stripTrailingZeroes_;
-  core::CompatibilityFlag stableOrderBy_;
-  core::CompatibilityFlag legacySizeOfNumber_;
-  core::CompatibilityFlag surrogateCharCodeSupport_;
-  core::CompatibilityFlag base64ChunksEnabled_;
   core::VersionedBehavior objectIntersectionAppends_;
   core::VersionedBehavior strictToBigInt_;
   core::VersionedBehavior eagerMaterializationSupport_;
   mutable std::mutex lock_;
   mutable core::OnceValue<std::int32_t> stackSizeValue_;
+  mutable core::OnceValue<std::unique_ptr<const Flags>> flags_;
 };
 
 // Hiding of library functions newer than the script's level (view "pelko.cv.functions"). Lists

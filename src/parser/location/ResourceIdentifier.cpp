@@ -36,27 +36,29 @@ bool isCanonical(std::string_view name) {
   return true;
 }
 
-std::string canonical(std::string_view name) {
-  if (isCanonical(name)) return std::string(name);
-  std::string out;
+// Writes the canonical form of the name into the empty `out`.
+void canonicalInto(std::string_view name, std::string& out) {
+  if (isCanonical(name)) {
+    out.assign(name);
+    return;
+  }
   forEachElement(name, [&](std::string_view element) {
     if (!out.empty()) out += ResourceIdentifier::SEPARATOR;
     out += element;
   });
-  return out;
 }
 
 }  // namespace
 
 ResourceIdentifier::ResourceIdentifier(std::string_view name) {
   auto data = makeRef<Data>();
-  data->name = canonical(name);
+  canonicalInto(name, data->name);
   data_ = std::move(data);
 }
 
 ResourceIdentifier::ResourceIdentifier(std::string_view name, std::optional<std::string> loader) {
   auto data = makeRef<Data>();
-  data->name = canonical(name);
+  canonicalInto(name, data->name);
   if (loader) data->loader = std::make_unique<const std::optional<std::string>>(std::move(loader));
   data_ = std::move(data);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <typeinfo>
+#include <utility>
 
 #include "core/Logger.h"
 #include "core/exception/NumberFormatException.h"
@@ -158,6 +159,36 @@ TEST(SettingsServiceTest, NineteenGroupsBuiltOnce) {
   EXPECT_EQ(members[0]->fullName(), "com.ostrandel.cv.stacksize");
   EXPECT_EQ(service->loggingSettings().settings()[0]->fullName(), "com.ostrandel.cv.messageLogging.debounceDuration");
   EXPECT_EQ(service->dumperSettings().settings()[2]->fullName(), "com.ostrandel.cv.dump_folder");
+}
+
+// The execution group's own reads, its flags first made after its stack size, answer as the flag
+// query of the same key does.
+TEST(SettingsServiceTest, ExecutionFlagReadsAnswerAsTheirQuery) {
+  using Read = bool (ExecutionSettings::*)() const;
+  const std::pair<const char*, Read> reads[] = {
+      {"com.ostrandel.cv.date_minus_back_compatibility", &ExecutionSettings::dateMinusCompatibility},
+      {"com.ostrandel.cv.valueSelector.selectsAlwaysFirst", &ExecutionSettings::selectAlwaysFirst},
+      {"com.ostrandel.cv.defaultOperator.disableExceptionHandling",
+       &ExecutionSettings::disableExceptionHandlingOnDefaultOperator},
+      {"com.ostrandel.cv.stripTrailingZeroes", &ExecutionSettings::stripTrailingZeroes},
+      {"com.ostrandel.cv.stableOrderBy", &ExecutionSettings::stableOrderBy},
+      {"com.ostrandel.cv.surrogateCharCodeSupport", &ExecutionSettings::surrogateCharCodeSupport},
+      {"com.ostrandel.cv.base64ChunksEnabled", &ExecutionSettings::base64ChunksEnabled},
+  };
+  testing::CapturedLog log;
+  auto table = makeRef<MapPropertyTable>();
+  for (const auto& [key, read] : reads) {
+    for (const char* value : {"", "true", "false"}) {
+      if (*value) table->set(key, value);
+      for (const char* level : {"2.4", "2.9", "2.12", "2.16"}) {
+        SCOPED_TRACE(std::string(key) + " = '" + value + "' at " + level);
+        auto service = serviceAt(level, table);
+        EXPECT_EQ(service->executionSettings().stackSize(), 256);
+        EXPECT_EQ((service->executionSettings().*read)(), serviceAt(level, table)->evaluateCompatibilityFlag(key, nullptr));
+      }
+    }
+    table->remove(key);
+  }
 }
 
 TEST(SettingsServiceTest, NoticeOnceForAFlagKeptAtItsOldBehaviour) {
