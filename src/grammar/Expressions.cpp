@@ -230,26 +230,6 @@ struct divisionSubExpr
                                &createBinaryOpNode<DivisionOpId>>> {};
 struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &createBinaryOpNode<AsOpId>>> {};
 
-// The second character of an operator whose token is a fixed text of two characters (0 for the
-// others): where its first character stands and its second does not, the token fails at that
-// second character.
-template <class Op>
-inline constexpr char kSecondChar = 0;
-template <>
-inline constexpr char kSecondChar<equalSubExpr> = '=';
-template <>
-inline constexpr char kSecondChar<notEqualSubExpr> = '=';
-template <>
-inline constexpr char kSecondChar<similarSubExpr> = '=';
-template <>
-inline constexpr char kSecondChar<lessOrEqualThanSubExpr> = '=';
-template <>
-inline constexpr char kSecondChar<greaterOrEqualThanSubExpr> = '=';
-template <>
-inline constexpr char kSecondChar<rightShiftSubExpr> = '>';
-template <>
-inline constexpr char kSecondChar<leftShiftSubExpr> = '<';
-
 // An operator token of fixed text, read at once by a level's plain steps (level_tail_of): its
 // text and the characters its rule refuses right after it; an empty text where its rule reads it.
 struct PlainToken {
@@ -292,6 +272,15 @@ struct only_sub<pegtl::type_list<S>> {
 };
 template <class Op>
 using step_of = typename only_sub<typename Op::subs_t>::type;
+
+// The second character of an operator whose token is a fixed text of two characters (0 for the
+// others): where its first character stands and its second does not, the token fails at that
+// second character.
+template <class Op>
+inline constexpr char kSecondChar = [] {
+  constexpr std::string_view text = kPlainToken<typename step_of<Op>::token_t>.text;
+  return text.size() == 2 ? text[1] : '\0';
+}();
 
 // The levels a plain step goes down below its level's tail before the right operand's levels
 // (the tail, its repetition, the operator's check, choice, name and step, the token and the
