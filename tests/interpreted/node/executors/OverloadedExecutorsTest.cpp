@@ -27,6 +27,14 @@ using calls::textOf;
 using model::TypeKind;
 using model::ValueRef;
 
+// An operator at a site, its operands and the text of its result (or of its failure).
+struct OperatorCase {
+  const grammar::BinaryOpIdentifier* op;
+  const char* name;
+  ValueRef left, right;
+  std::string expected;
+};
+
 class OverloadedExecutorsTest : public testing::ValueTest {
  protected:
   static parser::CorvLocationRef at(int index) { return fixtures::spanOf("scripts::Main", index); }
@@ -91,12 +99,7 @@ TEST_F(OverloadedExecutorsTest, TheAdditionTableChoosesAgainForADateThenADateTim
 TEST_F(OverloadedExecutorsTest, ASiteMakesTheOverloadsBeyondTheFirstAtItsOwnPlaceOnTheFirstSearch) {
   const ValueRef day = makeRef<const model::PeriodValue>(platform::Period::parse("P1D"));
   const ValueRef date = makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-02-28"));
-  const struct {
-    const grammar::BinaryOpIdentifier* op;
-    const char* name;
-    ValueRef left, right;
-    std::string expected;
-  } cases[] = {
+  const OperatorCase cases[] = {
       {&grammar::AdditionOpId, "+", num(1), num(2), "3"},
       {&grammar::AdditionOpId, "+", date, day, "|2024-02-29|"},
       {&grammar::SubtractionOpId, "-", date, day, "|2024-02-27|"},
@@ -144,12 +147,7 @@ TEST_F(OverloadedExecutorsTest, ASiteAtASpanLocatesWhatItMakesAtThatSpan) {
                                                                   parser::IndexedParserPosition::make(12, input), resource);
   const ValueRef day = makeRef<const model::PeriodValue>(platform::Period::parse("P1D"));
   const ValueRef date = makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-02-28"));
-  const struct {
-    const grammar::BinaryOpIdentifier* op;
-    const char* name;
-    ValueRef left, right;
-    std::string expected;
-  } cases[] = {
+  const OperatorCase cases[] = {
       {&grammar::AdditionOpId, "+", num(1), num(2), "3"},
       {&grammar::AdditionOpId, "+", date, day, "|2024-02-29|"},
       {&grammar::SubtractionOpId, "-", num(1), num(2), "-1"},
