@@ -353,58 +353,56 @@ Translated DefaultEngineGrammarTransformation::transform(const AstNode& n, Trans
 
 namespace {
 
-// transform's steps for a node whose translator gives a value node: the same stack entry, node
-// and place, without the dispatch's Translated record.
-template <class F>
-const ValueNode& translatedValue(Self& s, const AstNode& n, TransformationStack& st, F&& translate) {
-  st.pushNode(n);
-  const ValueNode& made = translate();
-  locateNodeHeldBy(const_cast<ValueNode&>(made), n, s.nodes());
-  st.dropNode();
-  return made;
-}
+// The translator of the value kinds a body holds most, each giving a value node; null for every
+// other kind (transform's dispatch answers those).
+using ValueTranslator = const ValueNode& (*)(Self&, const AstNode&, TransformationStack&);
 
-// The value kinds a body holds most, translated by translatedValue; null for every other kind
-// (transform's dispatch then answers).
-const ValueNode* commonValue(Self& s, const AstNode& n, TransformationStack& st) {
-  switch (n.kind()) {
+ValueTranslator commonValueTranslator(AstKind kind) {
+  switch (kind) {
     case AstKind::VariableReferenceNode:
-      return &translatedValue(s, n, st, [&]() -> const ValueNode& {
+      return [](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& {
         return s.transformVariableReference(as<parser::VariableReferenceNode>(n));
-      });
+      };
     case AstKind::BinaryOpNode:
-      return &translatedValue(
-          s, n, st, [&]() -> const ValueNode& { return s.transformBinaryOp(as<parser::BinaryOpNode>(n), st); });
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformBinaryOp(as<parser::BinaryOpNode>(n), st);
+      };
     case AstKind::NumberNode:
     case AstKind::BooleanNode:
     case AstKind::NullNode:
-      return &translatedValue(s, n, st, [&]() -> const ValueNode& { return s.transformLiteral(n); });
+      return [](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& { return s.transformLiteral(n); };
     case AstKind::StringNode:
-      return &translatedValue(s, n, st,
-                              [&]() -> const ValueNode& { return s.transformString(as<parser::StringNode>(n)); });
+      return [](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& {
+        return s.transformString(as<parser::StringNode>(n));
+      };
     case AstKind::ObjectNode:
-      return &translatedValue(
-          s, n, st, [&]() -> const ValueNode& { return s.transformObject(as<parser::ObjectNode>(n), st); });
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformObject(as<parser::ObjectNode>(n), st);
+      };
     case AstKind::KeyValuePairNode:
-      return &translatedValue(s, n, st, [&]() -> const ValueNode& {
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
         return s.transformKeyValuePair(as<parser::KeyValuePairNode>(n), st);
-      });
+      };
     case AstKind::KeyNode:
-      return &translatedValue(s, n, st,
-                              [&]() -> const ValueNode& { return s.transformKey(as<parser::KeyNode>(n), st); });
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformKey(as<parser::KeyNode>(n), st);
+      };
     case AstKind::ArrayNode:
-      return &translatedValue(
-          s, n, st, [&]() -> const ValueNode& { return s.transformArray(as<parser::ArrayNode>(n), st); });
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformArray(as<parser::ArrayNode>(n), st);
+      };
     case AstKind::IfNode:
     case AstKind::UnlessNode:
     case AstKind::DefaultNode:
     case AstKind::AndNode:
     case AstKind::OrNode:
-      return &translatedValue(s, n, st, [&]() -> const ValueNode& { return s.transformControlFlow(n, st); });
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformControlFlow(n, st);
+      };
     case AstKind::FunctionCallNode:
-      return &translatedValue(s, n, st, [&]() -> const ValueNode& {
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
         return s.transformFunctionCall(as<parser::FunctionCallNode>(n), st);
-      });
+      };
     default:
       return nullptr;
   }
@@ -413,7 +411,14 @@ const ValueNode* commonValue(Self& s, const AstNode& n, TransformationStack& st)
 }  // namespace
 
 const ValueNode& DefaultEngineGrammarTransformation::transformValue(const AstNode& n, TransformationStack& stack) {
-  if (const ValueNode* common = commonValue(*this, n, stack)) return *common;
+  // transform's steps without the dispatch's Translated record: the same stack entry, node and place.
+  if (const ValueTranslator translate = commonValueTranslator(n.kind())) {
+    stack.pushNode(n);
+    const ValueNode& made = translate(*this, n, stack);
+    locateNodeHeldBy(const_cast<ValueNode&>(made), n, nodes());
+    stack.dropNode();
+    return made;
+  }
   Translated result = transform(n, stack);
   const ValueNode* value = result.value ? result.value : core::dynCast<const ValueNode>(result.node);
   if (!value) {
