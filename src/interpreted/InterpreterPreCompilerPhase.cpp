@@ -37,19 +37,15 @@ const InterpreterPreCompilerPhase::Markers& InterpreterPreCompilerPhase::markers
   return markers_;
 }
 
-const scope::Reference* MarkingScope::resolve(const parser::NameIdentifier& name) const {
-  if (lastName_ != &name) {
-    lastResolved_ = navigator.resolveVariableInPlace(name, scratch_);
-    lastName_ = &name;
-  }
+const scope::Reference* MarkingScope::resolveAfresh(const parser::NameIdentifier& name) const {
+  lastResolved_ = navigator.resolveVariableInPlace(name, scratch_);
+  lastName_ = &name;
   return lastResolved_;
 }
 
-bool MarkingScope::treeHasInputs(scope::VariableScope& declaring) const {
-  if (inputsScope_ != &declaring) {
-    inputsThere_ = !declaring.astNavigator().allWithType<parser::InputDirective>().empty();
-    inputsScope_ = &declaring;
-  }
+bool MarkingScope::treeHasInputsAfresh(scope::VariableScope& declaring) const {
+  inputsThere_ = !declaring.astNavigator().allWithType<parser::InputDirective>().empty();
+  inputsScope_ = &declaring;
   return inputsThere_;
 }
 
