@@ -91,7 +91,8 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
   while (!stack.empty()) {
     stack.pop()->forEachChild([&](parser::AstNode* child) {
       markNode(*child);
-      stack.push(child);
+      // An identifier of the plain class has no children: nothing to walk below it.
+      if (child->kind() != parser::AstKind::NameIdentifier) stack.push(child);
     });
   }
   context.recordModuleUses(root, uses.take());
