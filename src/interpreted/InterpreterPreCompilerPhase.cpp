@@ -37,19 +37,15 @@ const InterpreterPreCompilerPhase::Markers& InterpreterPreCompilerPhase::markers
   return markers_;
 }
 
-const scope::Reference* MarkingScope::resolve(const parser::NameIdentifier& name) const {
-  if (lastName_ != &name) {
-    lastResolved_ = navigator.resolveVariableInPlace(name, scratch_);
-    lastName_ = &name;
-  }
+const scope::Reference* MarkingScope::resolveAfresh(const parser::NameIdentifier& name) const {
+  lastResolved_ = navigator.resolveVariableInPlace(name, scratch_);
+  lastName_ = &name;
   return lastResolved_;
 }
 
-bool MarkingScope::treeHasInputs(scope::VariableScope& declaring) const {
-  if (inputsScope_ != &declaring) {
-    inputsThere_ = !declaring.astNavigator().allWithType<parser::InputDirective>().empty();
-    inputsScope_ = &declaring;
-  }
+bool MarkingScope::treeHasInputsAfresh(scope::VariableScope& declaring) const {
+  inputsThere_ = !declaring.astNavigator().allWithType<parser::InputDirective>().empty();
+  inputsScope_ = &declaring;
   return inputsThere_;
 }
 
@@ -95,7 +91,8 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
   while (!stack.empty()) {
     stack.pop()->forEachChild([&](parser::AstNode* child) {
       markNode(*child);
-      stack.push(child);
+      // An identifier of the plain class has no children: nothing to walk below it.
+      if (child->kind() != parser::AstKind::NameIdentifier) stack.push(child);
     });
   }
   context.recordModuleUses(root, uses.take());

@@ -32,9 +32,18 @@ const parser::AstNodes& argumentsOf(const parser::FunctionCallNode& call) {
   return call.args() ? call.args()->args() : none;
 }
 
+// Whether a declaration of `scope` may be a function directive's name: directives stand only in
+// the root's header, a module's elements and a do block's header (a parameter is declared in its
+// function body's scope, a pattern's or an update's names in their own).
+bool mayDeclareDirectives(const scope::VariableScope& scope) {
+  const AstNode* node = scope.astNode();
+  return !scope.parentScope() || !node || node->kind() == parser::AstKind::ModuleNode ||
+         node->kind() == parser::AstKind::DoBlockNode;
+}
+
 // The function directive that declares the referenced name, or null.
 parser::FunctionDirectiveNode* declaringDirective(const scope::Reference& reference) {
-  if (!reference.scope()) return nullptr;
+  if (!reference.scope() || !mayDeclareDirectives(*reference.scope())) return nullptr;
   return core::dynCast<parser::FunctionDirectiveNode>(reference.scope()->astNavigator().parentOf(reference.referencedNode()));
 }
 

@@ -46,14 +46,20 @@ class MarkingScope {
   // navigator.resolveVariable(name); the answer for the last name asked is kept, since several
   // markers of one node resolve the same use (markers change no scope).
   // Null when the name resolves nowhere; valid while the navigator is not invalidated.
-  const scope::Reference* resolve(const parser::NameIdentifier& name) const;
+  const scope::Reference* resolve(const parser::NameIdentifier& name) const {
+    return lastName_ == &name ? lastResolved_ : resolveAfresh(name);
+  }
   // Whether the tree of a declaring scope has input directives, and whether the navigator's tree
   // has array patterns (no marker adds either): the answer for the last scope asked is kept, the
   // other is read once.
-  bool treeHasInputs(scope::VariableScope& declaring) const;
+  bool treeHasInputs(scope::VariableScope& declaring) const {
+    return inputsScope_ == &declaring ? inputsThere_ : treeHasInputsAfresh(declaring);
+  }
   bool treeHasArrayPatterns() const;
 
  private:
+  const scope::Reference* resolveAfresh(const parser::NameIdentifier& name) const;
+  bool treeHasInputsAfresh(scope::VariableScope& declaring) const;
   mutable scope::VariableScope* inputsScope_ = nullptr;
   mutable bool inputsThere_ = false;
   mutable std::optional<bool> arrayPatterns_;

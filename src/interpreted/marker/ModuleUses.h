@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "interpreted/marker/MarkerAnnotations.h"
 #include "parser/phase/ParsingContext.h"
 
 namespace corvane::interpreted {
@@ -21,10 +22,14 @@ class ModuleUses {
   // number of modules noted so far.
   std::size_t add(const parser::AstNode& node);
   // What add notes for a use other than an annotation whose recorded declaration is `value`.
-  void note(const ReferenceValue& value, const parser::AstNode& where);
+  void note(const ReferenceValue& value, const parser::AstNode& where) {
+    if (value.moduleName) noteModule(value, where);
+  }
   std::vector<parser::ParsingContext::ModuleUse> take() { return std::move(uses_); }
 
  private:
+  // note for a value that names a module.
+  void noteModule(const ReferenceValue& value, const parser::AstNode& where);
   std::vector<parser::ParsingContext::ModuleUse> uses_;
 };
 

@@ -167,8 +167,7 @@ std::size_t ModuleUses::add(const AstNode& node) {
   return uses_.size();
 }
 
-void ModuleUses::note(const ReferenceValue& value, const AstNode& where) {
-  if (!value.moduleName) return;
+void ModuleUses::noteModule(const ReferenceValue& value, const AstNode& where) {
   for (const parser::ParsingContext::ModuleUse& earlier : uses_)
     if (*earlier.module == *value.moduleName) return;
   uses_.push_back({&*value.moduleName, &where});

@@ -37,6 +37,7 @@
 #include "model/values/NativeValueManager.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/NodeStack.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/conditional/DefaultNode.h"
 #include "parser/ast/conditional/IfNode.h"
@@ -200,12 +201,30 @@ class BodyMentions {
         if (few_[i] == name) found_ |= 1u << i;
       return found_ == everyName;
     };
-    parser::AstNodeHelper::find(const_cast<AstNode*>(&body), [&](AstNode* node) {
-      if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node)) return note(identifier->name());
-      if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node))
-        return reference->variable() && note(reference->variable()->name());
-      return false;
-    });
+    // The body's identifiers and references in pre-order (the answer is a set; the order only
+    // decides where the walk stops): an identifier of the plain class, which has no children, is
+    // read where it is met as a child, not stacked.
+    parser::NodeStack stack;
+    stack.push(const_cast<AstNode*>(&body));
+    bool done = false;
+    while (!done && !stack.empty()) {
+      AstNode* node = stack.pop();
+      if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node)) {
+        if (note(identifier->name())) return;
+      } else if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node)) {
+        if (reference->variable() && note(reference->variable()->name())) return;
+      }
+      const std::size_t mark = stack.size();
+      node->forEachChild([&](AstNode* child) {
+        if (done) return;
+        if (child->kind() == parser::AstKind::NameIdentifier) {
+          done = note(static_cast<const parser::NameIdentifier*>(child)->name());
+        } else {
+          stack.push(child);
+        }
+      });
+      stack.reverseFrom(mark);
+    }
   }
 
   std::array<std::string_view, kStoppingWalkNames> few_;

@@ -351,7 +351,74 @@ Translated DefaultEngineGrammarTransformation::transform(const AstNode& n, Trans
   return result;
 }
 
+namespace {
+
+// The translator of the value kinds a body holds most, each giving a value node; null for every
+// other kind (transform's dispatch answers those).
+using ValueTranslator = const ValueNode& (*)(Self&, const AstNode&, TransformationStack&);
+
+ValueTranslator commonValueTranslator(AstKind kind) {
+  switch (kind) {
+    case AstKind::VariableReferenceNode:
+      return [](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& {
+        return s.transformVariableReference(as<parser::VariableReferenceNode>(n));
+      };
+    case AstKind::BinaryOpNode:
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformBinaryOp(as<parser::BinaryOpNode>(n), st);
+      };
+    case AstKind::NumberNode:
+    case AstKind::BooleanNode:
+    case AstKind::NullNode:
+      return [](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& { return s.transformLiteral(n); };
+    case AstKind::StringNode:
+      return [](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& {
+        return s.transformString(as<parser::StringNode>(n));
+      };
+    case AstKind::ObjectNode:
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformObject(as<parser::ObjectNode>(n), st);
+      };
+    case AstKind::KeyValuePairNode:
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformKeyValuePair(as<parser::KeyValuePairNode>(n), st);
+      };
+    case AstKind::KeyNode:
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformKey(as<parser::KeyNode>(n), st);
+      };
+    case AstKind::ArrayNode:
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformArray(as<parser::ArrayNode>(n), st);
+      };
+    case AstKind::IfNode:
+    case AstKind::UnlessNode:
+    case AstKind::DefaultNode:
+    case AstKind::AndNode:
+    case AstKind::OrNode:
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformControlFlow(n, st);
+      };
+    case AstKind::FunctionCallNode:
+      return [](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformFunctionCall(as<parser::FunctionCallNode>(n), st);
+      };
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 const ValueNode& DefaultEngineGrammarTransformation::transformValue(const AstNode& n, TransformationStack& stack) {
+  // transform's steps without the dispatch's Translated record: the same stack entry, node and place.
+  if (const ValueTranslator translate = commonValueTranslator(n.kind())) {
+    stack.pushNode(n);
+    const ValueNode& made = translate(*this, n, stack);
+    locateNodeHeldBy(const_cast<ValueNode&>(made), n, nodes());
+    stack.dropNode();
+    return made;
+  }
   Translated result = transform(n, stack);
   const ValueNode* value = result.value ? result.value : core::dynCast<const ValueNode>(result.node);
   if (!value) {

@@ -99,7 +99,7 @@ const BinaryExecutor& DefaultEngineGrammarTransformation::binaryOperatorExecutor
   if (&op.opId() != &grammar::AsOpId) {
     // The executor keeps the node's place; its location object and first overload are made when
     // first read (one location object for the executor and its overloads).
-    return make<BinaryOpExecutor>(runtime::OperatorTables::binarySite(op.opId()), std::string(op.opId().name()), op,
+    return make<BinaryOpExecutor>(runtime::OperatorTables::binarySite(op.opId()), op.opId().name(), op,
                                   isConstantOperand(*op.lhs()), isConstantOperand(*op.rhs()));
   }
   const bool asMaterialize = op.rhs() && op.rhs()->isAnnotatedWith<RequiresMaterializationAnnotation>();
@@ -234,8 +234,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const pars
   const ValueNode& operand = transformValue(*op.rhs(), stack);
   // The executor keeps the node's place (its location object and first overload made when first read).
   return make<interpreted::UnaryOpNode>(make<UnaryOpExecutor>(runtime::OperatorTables::unarySite(op.opId()),
-                                                              std::string(op.opId().name()), op,
-                                                              isConstantOperand(*op.rhs())),
+                                                              op.opId().name(), op, isConstantOperand(*op.rhs())),
                                         operand);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/marker/ModuleUses.h"
@@ -72,6 +73,42 @@ TEST(PreCompilerPhaseTest, MarksSelfCallsStaticReferencesAndTheirCallNames) {
     const auto* counts = reference->annotation<StaticFunctionCallAnnotation>();
     ASSERT_NE(counts, nullptr);
     EXPECT_EQ(counts->parameterCounts(), std::vector<std::int32_t>{1});
+  }
+}
+
+// A use of a declared function carries its declarations' parameter counts wherever the directive
+// stands; a use of any other name (a parameter, a variable or binding holding a function) none.
+TEST(PreCompilerPhaseTest, MarksStaticReferencesToFunctionDirectivesOnly) {
+  struct Case {
+    std::string text;
+    std::string name;
+    std::optional<std::vector<std::int32_t>> counts;
+  };
+  const std::vector<Case> cases = {
+      {"fun f(x) = x\n---\nf(1)", "f", std::vector<std::int32_t>{1}},
+      {"fun f(x) = x\n---\nf(1)", "x", std::nullopt},
+      {"fun o(a) = a\nfun o(a, b) = b\n---\no(1)", "o", std::vector<std::int32_t>{1, 2}},
+      {"---\ndo {\n  fun g(a, b) = a\n  ---\n  g(1, 2)\n}", "g", std::vector<std::int32_t>{2}},
+      {"fun f(x) = do {\n  fun h() = x\n  ---\n  h()\n}\n---\nf(1)", "h", std::vector<std::int32_t>{0}},
+      {"fun f(x) = do {\n  fun h() = x\n  ---\n  h()\n}\n---\nf(1)", "x", std::nullopt},
+      {"fun f(g) = g(1)\n---\nf((a) -> a)", "g", std::nullopt},
+      {"var v = (a) -> a\n---\nv(1)", "v", std::nullopt},
+      {"---\nusing (u = (a) -> a) u(1)", "u", std::nullopt},
+      {"---\n[1] map (item) -> item", "item", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.name);
+    ScopeEngine engine;
+    Marked m = marked(engine, c.text);
+    const auto uses = scope::testing::named<parser::VariableReferenceNode>(m.root(), c.name);
+    ASSERT_FALSE(uses.empty());
+    for (auto* use : uses) {
+      const auto* counts = use->annotation<StaticFunctionCallAnnotation>();
+      ASSERT_EQ(counts != nullptr, c.counts.has_value());
+      if (counts) {
+        EXPECT_EQ(counts->parameterCounts(), *c.counts);
+      }
+    }
   }
 }
 

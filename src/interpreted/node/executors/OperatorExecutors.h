@@ -35,10 +35,9 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     readFirst();
   }
   // The same at a syntax node's place (OperatorTables::binarySite: the first overload made on need).
-  BinaryOpExecutor(runtime::SiteOverloads overloads, std::string name, const parser::CorvLocationCapable& place,
+  BinaryOpExecutor(runtime::SiteOverloads overloads, std::string_view name, const parser::CorvLocationCapable& place,
                    bool firstArgConstantType, bool secondArgConstantType)
-      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType, secondArgConstantType},
-                                 place) {
+      : OverloadedStaticExecutor(std::move(overloads), name, {firstArgConstantType, secondArgConstantType}, place) {
     readFirst();
   }
   model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
@@ -183,9 +182,9 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)),
         negates_(firstDecidesByClass() && firstClass() && core::isa<runtime::NumberMinusOperator>(firstClass())) {}
   // The same at a syntax node's place (OperatorTables::unarySite: the first overload made on need).
-  UnaryOpExecutor(runtime::SiteOverloads overloads, std::string name, const parser::CorvLocationCapable& place,
+  UnaryOpExecutor(runtime::SiteOverloads overloads, std::string_view name, const parser::CorvLocationCapable& place,
                   bool firstArgConstantType)
-      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, place),
+      : OverloadedStaticExecutor(std::move(overloads), name, {firstArgConstantType}, place),
         negates_(firstDecidesByClass() && firstClass() && core::isa<runtime::NumberMinusOperator>(firstClass())) {}
   model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&value})) return chosen->call(value, ctx);

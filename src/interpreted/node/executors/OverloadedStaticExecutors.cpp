@@ -113,11 +113,12 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
 }
 
 template <std::size_t N, class Interface>
-OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOverloads&& overloads, std::string name,
+OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOverloads&& overloads,
+                                                                  std::string_view name,
                                                                   std::array<bool, N> constantTypes,
                                                                   const parser::CorvLocationCapable& place)
     : Interface(place),
-      name_(std::move(name)),
+      name_(name),
       constantTypes_(constantTypes),
       allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
       showInStacktrace_(false) {

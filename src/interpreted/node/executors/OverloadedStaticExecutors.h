@@ -104,7 +104,7 @@ class OverloadedStaticExecutor : public Interface {
                            parser::CorvLocationRef location);
   // The same at a syntax node's place; where the table makes the first overload on need
   // (SiteOverloads::locateFirst), it is made at the executor's location on its first read.
-  OverloadedStaticExecutor(runtime::SiteOverloads&& overloads, std::string name, std::array<bool, N> constantTypes,
+  OverloadedStaticExecutor(runtime::SiteOverloads&& overloads, std::string_view name, std::array<bool, N> constantTypes,
                            const parser::CorvLocationCapable& place);
   ~OverloadedStaticExecutor() override;
 
