@@ -185,6 +185,8 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
   const V top = rootValue(root_);
   byType[static_cast<std::size_t>(root_->kind())].push_back(root_);
   valuesByNumber.put(root_, root_->number(), top);
+  // The two tables by number share their slots' places: one test a node for both.
+  const bool together = parentsByNumber && valuesByNumber.template sameSlots<parser::AstNode*>(*parentsByNumber);
   std::vector<Open> stack;
   stack.reserve(64);
   stack.push_back(Open{root_, top});
@@ -195,8 +197,12 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
       byType[static_cast<std::size_t>(child->kind())].push_back(child);
       const std::uint32_t number = child->number();
       V own = childValue(child, open.value);
-      if (parentsByNumber) parentsByNumber->put(child, number, open.node);
-      valuesByNumber.put(child, number, own);
+      if (together) {
+        valuesByNumber.template putWith<parser::AstNode*>(*parentsByNumber, child, number, own, open.node);
+      } else {
+        if (parentsByNumber) parentsByNumber->put(child, number, open.node);
+        valuesByNumber.put(child, number, own);
+      }
       stack.push_back(Open{child, std::move(own)});
     });
   }

@@ -105,6 +105,31 @@ class NodeTable {
       slot.node = node;
       slot.value = value;
     }
+    // put, and the same node with otherValue into `other`, a table made from the same numbers that
+    // holds no node this one lacks: one test of the slot for both, else the two puts.
+    template <class W>
+    [[gnu::always_inline]] void putWith(typename NodeTable<W>::ByNumber& other, const parser::AstNode* node,
+                                        std::uint32_t number, const V& value, const W& otherValue) {
+      const std::size_t at = static_cast<std::uint32_t>(number - table_.base_);
+      if (failed_ || at >= table_.slots_.size() || table_.slots_[at].node || other.failed_) [[unlikely]] {
+        put(node, number, value);
+        return other.put(node, number, otherValue);
+      }
+      ++count_;
+      ++other.count_;
+      Slot& slot = table_.slots_[at];
+      slot.node = node;
+      slot.value = value;
+      auto& otherSlot = other.table_.slots_[at];
+      otherSlot.node = node;
+      otherSlot.value = otherValue;
+    }
+    // Whether the two were made from the same numbers (putWith's slots line up).
+    template <class W>
+    bool sameSlots(const typename NodeTable<W>::ByNumber& other) const {
+      return !failed_ && !other.failed_ && table_.base_ == other.table_.base_ &&
+             table_.slots_.size() == other.table_.slots_.size();
+    }
     std::optional<NodeTable> take() {
       if (failed_ || count_ == 0) return std::nullopt;
       // The least and greatest numbers put: the outermost slots filled (read from the ends, which
@@ -153,6 +178,8 @@ class NodeTable {
     }
 
    private:
+    template <class>
+    friend class NodeTable;
     static constexpr std::uint32_t kMargin = 64;
     struct Aside {
       const parser::AstNode* node;
@@ -217,6 +244,8 @@ class NodeTable {
     return true;
   }
 
+  template <class>
+  friend class NodeTable;
   std::uint32_t base_ = 0;
   std::vector<Slot> slots_;  // empty: the entries are in byAddress_
   utils::AddressMap<parser::AstNode, V> byAddress_;

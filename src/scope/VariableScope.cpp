@@ -46,6 +46,7 @@ VariableScope::VariableScope(parser::ParsingContext& context, VariableScope* par
                              NameList declarations, std::vector<ImportedModule> importedModules)
     : context_(&context),
       parent_(parentScope),
+      root_(parentScope ? parentScope->root_ : this),
       name_(std::move(name)),
       astNode_(astNode),
       references_(references),
@@ -55,12 +56,6 @@ VariableScope::VariableScope(parser::ParsingContext& context, VariableScope* par
 VariableScope::~VariableScope() = default;
 
 const ResourceIdentifier& VariableScope::moduleName() const { return context_->nameIdentifier(); }
-
-VariableScope& VariableScope::rootScope() {
-  VariableScope* scope = this;
-  while (scope->parent_) scope = scope->parent_;
-  return *scope;
-}
 
 AstNavigator& VariableScope::astNavigator() {
   VariableScope& root = rootScope();

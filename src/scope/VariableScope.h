@@ -90,7 +90,7 @@ class VariableScope final {
 
   // The unit's own module name (the context's name).
   const parser::ResourceIdentifier& moduleName() const;
-  VariableScope& rootScope();
+  VariableScope& rootScope() const noexcept { return *root_; }
   // The tree navigator of the root scope, shared by every scope of the tree.
   AstNavigator& astNavigator();
   // A navigator over this scope as its root, built once.
@@ -141,6 +141,7 @@ class VariableScope final {
 
   parser::ParsingContext* context_;
   VariableScope* parent_;
+  VariableScope* root_;  // the scope without a parent above this one (itself at the root)
   std::optional<std::string> name_;
   parser::AstNode* astNode_;
   NameList references_;

@@ -61,8 +61,7 @@ class AccessCheck {
       : scopes_(scopes), context_(context), caller_(context.nameIdentifier()) {}
 
   void checkAccess(const NameIdentifier& name, const AstNode& node) const {
-    std::optional<scope::Reference> scratch;
-    const scope::Reference* reference = scopes_.resolveVariableInPlace(name, scratch);
+    const scope::Reference* reference = scopes_.resolveVariableInPlace(name, scratch_);
     if (!reference || !reference->moduleSource()) return;
     const ResourceIdentifier& module = *reference->moduleSource();
     parser::MessageCollector& collector = context_.messageCollector();
@@ -151,6 +150,8 @@ class AccessCheck {
   ParsingContext& context_;
   const ResourceIdentifier& caller_;
   mutable std::unordered_map<const AstNode*, std::vector<MarkingAnnotation>> markings_;
+  // Room for an answer made on another thread, read within its check (one for all checks).
+  mutable std::optional<scope::Reference> scratch_;
 };
 
 }  // namespace

@@ -123,7 +123,23 @@ TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
       filling.put(c.entries[i], c.entries[i]->number(), static_cast<int>(i));
     std::optional<NodeTable<int>> table = filling.take();
     ASSERT_EQ(table.has_value(), c.table) << c.what;
+    // The same entries put into two tables of the same numbers at once (putWith): each answers
+    // as one filled alone.
+    NodeTable<int>::ByNumber first(c.expected);
+    NodeTable<const AstNode*>::ByNumber other(c.expected);
+    ASSERT_TRUE(first.sameSlots<const AstNode*>(other)) << c.what;
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      first.putWith<const AstNode*>(other, c.entries[i], c.entries[i]->number(), static_cast<int>(i), c.entries[i]);
+    std::optional<NodeTable<int>> together = first.take();
+    std::optional<NodeTable<const AstNode*>> beside = other.take();
+    ASSERT_EQ(together.has_value(), c.table) << c.what;
+    ASSERT_EQ(beside.has_value(), c.table) << c.what;
     if (!table) continue;
+    for (AstNode* node : made) {
+      EXPECT_EQ(together->getOrElse(node, -1), table->getOrElse(node, -1)) << c.what;
+      EXPECT_EQ(beside->getOrElse(node, nullptr), table->contains(node) ? node : nullptr) << c.what;
+      EXPECT_EQ(beside->slotOf(node), table->slotOf(node)) << c.what;
+    }
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
       ASSERT_TRUE(table->contains(c.entries[i])) << c.what << " " << i;
       EXPECT_EQ(*table->get(c.entries[i]), static_cast<int>(i)) << c.what;

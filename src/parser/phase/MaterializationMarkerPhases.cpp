@@ -49,7 +49,7 @@ namespace {
 struct Branch {
   std::size_t parent = 0;
   bool exclusive = false;
-  std::vector<const NameIdentifier*> references;
+  std::vector<std::pair<const NameIdentifier*, std::size_t>> references;  // each with its name's index
   std::vector<std::size_t> children;
 };
 
@@ -185,10 +185,17 @@ const NameIdentifier* onlyChildName(AstNode* node) {
 }
 
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
-// branches when reached. The uses are sorted by address.
-void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdentifier*>& uses, BranchTree& tree,
-                              std::vector<BranchTask>& stack) {
+// branches when reached. `owners`: the uses, each with its name's index, sorted by address; a
+// use found is filed in its branch with that index.
+void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners,
+                              BranchTree& tree, std::vector<BranchTask>& stack) {
   using Task = BranchTask;
+  const auto file = [&](const NameIdentifier* use, std::size_t branch) {
+    const auto found = std::lower_bound(owners.begin(), owners.end(), use, [](const auto& entry, const NameIdentifier* key) {
+      return std::less<const NameIdentifier*>()(entry.first, key);
+    });
+    if (found != owners.end() && found->first == use) tree.at(branch).references.emplace_back(use, found->second);
+  };
   stack.assign(1, Task{start, 0, false});
   std::size_t mark = 0;
   while (!stack.empty()) {
@@ -221,12 +228,10 @@ void collectReferenceByBranch(AstNode* start, const std::vector<const NameIdenti
       stack.push_back({node, task.branch, true});
       stack.push_back({match->lhs(), task.branch, false});
     } else if (auto* name = core::dynCast<NameIdentifier>(node)) {
-      if (std::binary_search(uses.begin(), uses.end(), name, std::less<const NameIdentifier*>()))
-        tree.at(task.branch).references.push_back(name);
+      file(name, task.branch);
     } else if (const NameIdentifier* variable = onlyChildName(node)) {
       // Read in place, as when taken from the stack.
-      if (std::binary_search(uses.begin(), uses.end(), variable, std::less<const NameIdentifier*>()))
-        tree.at(task.branch).references.push_back(variable);
+      file(variable, task.branch);
     } else {
       // The children pushed in reverse: the first is taken next.
       mark = stack.size();
@@ -408,7 +413,6 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     }
     for (std::size_t u = before; u < uses.size(); ++u) owners.emplace_back(uses[u], i);
   }
-  std::sort(uses.begin(), uses.end(), std::less<const NameIdentifier*>());
   std::sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) {
     return std::less<const NameIdentifier*>()(a.first, b.first);
   });
@@ -417,14 +421,9 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
   BranchTree& tree = work.tree;
   tree.reset();
   if (!uses.empty()) {
-    collectReferenceByBranch(&scopeNode, uses, tree, work.tasks);
+    collectReferenceByBranch(&scopeNode, owners, tree, work.tasks);
     tree.allBranches(work.order, work.stack);
   }
-  const auto ownerOf = [&](const NameIdentifier* use) {
-    return std::lower_bound(owners.begin(), owners.end(), use, [](const auto& entry, const NameIdentifier* key) {
-             return std::less<const NameIdentifier*>()(entry.first, key);
-           })->second;
-  };
   // Each name's references in the branches' pre-order, so that a name's check reads its own.
   std::optional<NameWork> ownDecided;
   NameWork& decided = reused ? *reused : ownDecided.emplace();
@@ -437,14 +436,14 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
   first.assign(names.size() + 1, 0);
   if (!uses.empty()) {
     for (const std::size_t b : work.order)
-      for (const NameIdentifier* ref : tree.at(b).references) ++first[names.size() == 1 ? 0 : ownerOf(ref)];
+      for (const auto& [ref, owner] : tree.at(b).references) ++first[owner];
     std::size_t at = 0;
     for (std::size_t& start : first) at += std::exchange(start, at);
     byName.resize(at);
     std::vector<std::size_t>& next = decided.next;
     next.assign(first.begin(), first.end() - 1);
     for (const std::size_t b : work.order)
-      for (const NameIdentifier* ref : tree.at(b).references) byName[next[names.size() == 1 ? 0 : ownerOf(ref)]++] = {b, ref};
+      for (const auto& [ref, owner] : tree.at(b).references) byName[next[owner]++] = {b, ref};
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     NameIdentifier& name = *names[i];

@@ -226,13 +226,14 @@ void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, Pars
     if (!made.assigned) made.start = startIndexOf(*name);
     return made;
   };
+  // Room for an answer made on another thread, read before the next question (one for the loop).
+  std::optional<scope::Reference> scratch;
   for (AstNode* node : navigator.allWithType<VariableReferenceNode>()) {
     auto* reference = static_cast<VariableReferenceNode*>(node);
     const std::string& name = reference->variable()->name();
     if (name.starts_with('$') || name.starts_with("__")) continue;
     scope::VariableScope* scope = scopes.scopeOf(reference);
     if (!scope) continue;
-    std::optional<scope::Reference> scratch;
     const scope::Reference* declaration = scopes.resolveVariableInPlace(*reference->variable(), scratch);
     if (!declaration || !declaration->scope() || declaration->scope()->astNode() != scope->astNode()) continue;
     const Declared& declared = declaredAs(declaration->referencedNode());
