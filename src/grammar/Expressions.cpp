@@ -776,13 +776,24 @@ struct unaryFormGuard
 struct unaryForms : pegtl::sor<unaryFormGuard, value> {};
 // Where the guard refuses, the normal run reads the value at once: the guard's level and the
 // value's first one start at the same place and depth; a plain value (readPlainValue) without
-// value's rules.
+// value's rules. At "i" it tries the if without the guards before it.
 struct unaryChoice : direct_choice<unaryChoice, unaryForms> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool matchDirect(ParseInput& in, State& state) {
     const char* refused = detail::refuseUnlessUnaryForm(in.current(), in.end());
-    if (!refused) return pegtl::normal<unaryForms>::template match<A, M, Action, Ctrl>(in, state);
+    if (!refused) {
+      if (*in.current() != 'i') return pegtl::normal<unaryForms>::template match<A, M, Action, Ctrl>(in, state);
+      // The guard's level, its choice's and the if's guard's, all starting here: the forms before
+      // the if refuse at this character, which the if reads; where it fails, so do those after it.
+      const char* at = in.current();
+      {
+        const EnteredLevels<3, State> levels(state, at);
+        if (Ctrl<ifExpr>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) return true;
+      }
+      state.noteReach(state.offsetOf(at));
+      return Ctrl<value>::template match<A, M, Action, Ctrl>(in, state);
+    }
     state.noteReach(state.offsetOf(refused));
     if (detail::readPlainValue(in, state, detail::actionsOn<A>(state), 0)) {
       return true;
