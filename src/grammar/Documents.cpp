@@ -141,8 +141,42 @@ struct oneOrMoreAnnotationsBody : named<"oneOrMoreAnnotations", collect<annotati
 // ---------------------------------------------------------------------------------------------
 // Directive list
 
-struct directive : named<"directive", pushPosition, annotations, ws, directiveSwitch, reduce<2, &injectAnnotations>,
-                         injectPosition> {};
+struct directiveRules : named<"directive", pushPosition, annotations, ws, directiveSwitch,
+                              reduce<2, &injectAnnotations>, injectPosition> {};
+// The levels the annotations and the blanks go down below the directive refusing at the character
+// after the blanks (about 6), with room to spare: where they do not fit, the rules run.
+inline constexpr std::uint32_t kPlainDirectiveDepth = 16;
+// Where neither an annotation nor a comment follows the blanks, the normal run skips the blanks
+// and reads the directive through directiveSwitch at once, then builds what the rules build (no
+// annotations) without the values below the directive's.
+struct directive : directiveRules {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    const char* at = in.current();
+    const char* next = detail::skipBlanks(at, in.end());
+    if (state.tracing() || !state.template levelsFit<kPlainDirectiveDepth>() ||
+        (next < in.end() && (*next == '@' || *next == '/'))) {
+      return directiveRules::template match<A, M, Action, Ctrl>(in, state);
+    }
+    const Start start = state.here();
+    in.bump(static_cast<std::size_t>(next - at));
+    state.noteReach(state.offsetOf(next));
+    if (!Ctrl<directiveSwitch>::template match<A, M, Action, Ctrl>(in, state)) {
+      in.iterator() = at;
+      return false;
+    }
+    if (detail::actionsOn<A>(state)) {
+      auto& values = state.values();
+      if (values.empty()) [[unlikely]] throw GrammarDefect("too few values on the value stack to reduce");
+      const std::size_t base = values.size() - 1;
+      Value node = injectAnnotations(state, Value(NodeList{}), std::move(values.since(base)[0]));
+      state.locateFrom(*requireNode(node), start);
+      values.replaceFrom(base, node);
+    }
+    return true;
+  }
+};
 struct directivesBody
     : named<"directives", collect<pegtl::seq<directive, pegtl::star<ws, directive>>, &createNodeList>> {};
 

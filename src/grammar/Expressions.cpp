@@ -439,17 +439,43 @@ struct level_tail_of : star_after_blanks<&detail::anyOf<Starts>, operator_choice
 
 // The levels' tails in order, as `seq` reads them; the normal run skips a tail whose operators
 // cannot start at the character after the blanks (a two-character operator wants the character
-// after it too), noting how far they would look failing there.
+// after it too), noting how far they would look failing there. Where a tail read a step and the
+// character after the blanks starts no tail's operator (nor a comment), every later tail refuses
+// there: one check for all of them.
 template <class... Tails>
 struct tails_in_order : direct_choice<tails_in_order<Tails...>, pegtl::seq<Tails...>> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool matchDirect(ParseInput& in, State& state) {
-    (readTail<Tails, A, Action, Ctrl>(in, state), ...);
+    const char* from = in.current();
+    std::size_t i = 0;
+    (void)((readTail<Tails, A, Action, Ctrl>(in, state), ++i == sizeof...(Tails) || !laterTailsRefused(in, state, from)) &&
+           ...);
     return true;
   }
 
  private:
+  static constexpr std::array<bool, 256> kTailStarts = [] {
+    std::array<bool, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+      table[static_cast<std::size_t>(i)] = (detail::anyOf<Tails::kStarts>(static_cast<char>(i)) || ...);
+    }
+    return table;
+  }();
+  static constexpr bool startsAnyTail(char c) { return kTailStarts[static_cast<unsigned char>(c)]; }
+  // After a tail: where it moved the cursor and no later tail may start after the blanks, notes
+  // how far they would look failing there (the character after the blanks, for each of them).
+  template <class ParseInput, class State>
+  [[gnu::always_inline]] static bool laterTailsRefused(ParseInput& in, State& state, const char*& from) {
+    if (in.current() == from) return false;
+    from = in.current();
+    const char* q = detail::skipBlanks(from, in.end());
+    if (q < in.end() && (*q == '/' || startsAnyTail(*q))) return false;
+    if (!state.template levelsFit<kOperatorRefusalDepth>()) return false;
+    state.noteReach(state.offsetOf(q));
+    return true;
+  }
+
   template <class Tail, apply_mode A, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static void readTail(ParseInput& in, State& state) {
@@ -646,7 +672,8 @@ inline constexpr std::uint32_t kPlainIfTokenDepth = 8;
 
 // The normal run reads the if's own tokens between plain blanks at once ("if" and "(", ")",
 // "else" and the blanks after it, no comment anywhere among them) and its three expressions
-// through the rules' own alternatives, each at the depth the rules give it.
+// through the rules' own alternatives, each at the depth the rules give it, then builds and
+// locates the node as the rules' reduction does.
 struct ifExpr : ifRules {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
@@ -662,7 +689,7 @@ struct ifExpr : ifRules {
         }()) {
       return ifRules::template match<A, M, Action, Ctrl>(in, state);
     }
-    if (detail::actionsOn<A>(state)) state.values().push(state.here());
+    const Start start = state.here();
     const char* condition = skipBlanks(open + 1, end);
     in.bump(static_cast<std::size_t>(condition - at));
     state.noteReach(state.offsetOf(condition));
@@ -696,8 +723,16 @@ struct ifExpr : ifRules {
     } else {
       (void)Ctrl<ifElse>::template match<A, M, Action, Ctrl>(in, state);  // never fails
     }
-    (void)Ctrl<reduce<3, &createIfNode>>::template match<A, M, Action, Ctrl>(in, state);
-    (void)Ctrl<injectPosition>::template match<A, M, Action, Ctrl>(in, state);
+    if (detail::actionsOn<A>(state)) {
+      // The rules' reduction and position, the start kept here instead of below the three values.
+      auto& values = state.values();
+      if (values.size() < 3) [[unlikely]] throw GrammarDefect("too few values on the value stack to reduce");
+      const std::size_t base = values.size() - 3;
+      const std::span<Value> parts = values.since(base);
+      Value node = createIfNode(state, std::move(parts[0]), std::move(parts[1]), std::move(parts[2]));
+      state.locateFrom(*requireNode(node), start);
+      values.replaceFrom(base, node);
+    }
     return true;
   }
 };
@@ -741,13 +776,24 @@ struct unaryFormGuard
 struct unaryForms : pegtl::sor<unaryFormGuard, value> {};
 // Where the guard refuses, the normal run reads the value at once: the guard's level and the
 // value's first one start at the same place and depth; a plain value (readPlainValue) without
-// value's rules.
+// value's rules. At "i" it tries the if without the guards before it.
 struct unaryChoice : direct_choice<unaryChoice, unaryForms> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool matchDirect(ParseInput& in, State& state) {
     const char* refused = detail::refuseUnlessUnaryForm(in.current(), in.end());
-    if (!refused) return pegtl::normal<unaryForms>::template match<A, M, Action, Ctrl>(in, state);
+    if (!refused) {
+      if (*in.current() != 'i') return pegtl::normal<unaryForms>::template match<A, M, Action, Ctrl>(in, state);
+      // The guard's level, its choice's and the if's guard's, all starting here: the forms before
+      // the if refuse at this character, which the if reads; where it fails, so do those after it.
+      const char* at = in.current();
+      {
+        const EnteredLevels<3, State> levels(state, at);
+        if (Ctrl<ifExpr>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) return true;
+      }
+      state.noteReach(state.offsetOf(at));
+      return Ctrl<value>::template match<A, M, Action, Ctrl>(in, state);
+    }
     state.noteReach(state.offsetOf(refused));
     if (detail::readPlainValue(in, state, detail::actionsOn<A>(state), 0)) {
       return true;

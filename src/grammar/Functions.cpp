@@ -320,9 +320,10 @@ constexpr PlainHead scanPlainHead(const char* p, const char* end) {
 // rules run and meet the depth limit where they did.
 inline constexpr std::uint32_t kPlainHeadDepth = 24;
 
-// The normal run reads a plain head at once: the values the rules push before the body (the
-// start, no type parameters, the located parameters, no return type), then the body through
-// functionBodyExpr at the depth functionBody gives it, and the rules' own reduction.
+// The normal run reads a plain head at once: what the rules push before the body (the start, no
+// type parameters, the located parameters, no return type), kept aside, then the body through
+// functionBodyExpr at the depth functionBody gives it, and builds and locates the node as the
+// rules' reduction does.
 struct functionLiteralBody : functionLiteralRules {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
@@ -333,6 +334,8 @@ struct functionLiteralBody : functionLiteralRules {
     const char* at = in.current();
     const PlainHead head = scanPlainHead(at, in.end());
     if (!head.end) return functionLiteralRules::template match<A, M, Action, Ctrl>(in, state);
+    const Start start = state.here();
+    parser::FunctionParameters* list = nullptr;
     if (detail::actionsOn<A>(state)) {
       auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(state.utf16Index(state.offsetOf(p))); };
       std::vector<parser::FunctionParameter*> parameters;
@@ -340,12 +343,8 @@ struct functionLiteralBody : functionLiteralRules {
       for (const std::string_view name : std::span(head.names).first(head.count)) {
         parameters.push_back(makePlainParameter(state, name, indexOf(name.data()), indexOf(name.data() + name.size())));
       }
-      auto* list = state.template make<parser::FunctionParameters>(std::move(parameters));
+      list = state.template make<parser::FunctionParameters>(std::move(parameters));
       state.locate(*list, indexOf(at), indexOf(head.close + 1));
-      state.values().push(Start{indexOf(at)});
-      state.values().push(Value{});
-      state.values().push(static_cast<parser::AstNode*>(list));
-      state.values().push(Value{});
     }
     in.bump(static_cast<std::size_t>(head.end - at));
     state.noteReach(state.offsetOf(head.end));
@@ -358,8 +357,16 @@ struct functionLiteralBody : functionLiteralRules {
       } leave{state};
       (void)Ctrl<functionBodyExpr>::template match<A, M, Action, Ctrl>(in, state);  // never fails
     }
-    (void)Ctrl<reduce<4, &createFunctionNode>>::template match<A, M, Action, Ctrl>(in, state);
-    (void)Ctrl<injectPosition>::template match<A, M, Action, Ctrl>(in, state);
+    if (detail::actionsOn<A>(state)) {
+      // The rules' reduction and position, the head's values kept here instead of below the body.
+      auto& values = state.values();
+      if (values.empty()) [[unlikely]] throw GrammarDefect("too few values on the value stack to reduce");
+      const std::size_t base = values.size() - 1;
+      Value node = createFunctionNode(state, Value{}, static_cast<parser::AstNode*>(list), Value{},
+                                      std::move(values.since(base)[0]));
+      state.locateFrom(*requireNode(node), start);
+      values.replaceFrom(base, node);
+    }
     return true;
   }
 };

@@ -481,7 +481,10 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "fun _f(x) = x", "fun f", "fun f(x)", "fun f(x) x", "fun f(x) => x", "fun a::b(x) = x", "fun ++(x) = x",
       "fun --f(x) = x", "fun f(a, b, c, d, e, f, g, h) = a", "fun f(a, b, c, d, e, f, g, h, i) = a",
       "private fun f(x) = x", "@A fun f(x) = x", "fun f(x) = if (x) 1 else 2", "fun f(x) = @A x", "fun f(x) = fun",
-      "fun f(x) = do { fun g(y) = y --- g(x) }", "fun f(x) = (y) -> x"};
+      "fun f(x) = do { fun g(y) = y --- g(x) }", "fun f(x) = (y) -> x",
+      // Directives read without annotations, and what leaves them to the rules.
+      "fun f(x) = x\n\n  fun g(y) = y", "fun f(x) = x\n// c\nfun g(y) = y", "fun f(x) = x /* c */ fun g(y) = y",
+      "fun f(x) = x\n@A fun g(y) = y", "var a = 1\nfun f(x) = a", "fun f(x) = x\nvar", "fun f(x) = x\nfunf"};
   auto check = [](const std::string& whole, std::size_t from) {
     for (std::size_t cut = from; cut <= whole.size(); ++cut) {
       const std::string text = whole.substr(0, cut);
