@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/exception/ExecutionException.h"
@@ -120,7 +121,8 @@ std::int32_t charBufferSize();
 }  // namespace options
 
 // One mix-in per option: declares it over the parent, holds its value and applies a value of its
-// name (exactly); other names go to the parent. A format's own options are made with it too.
+// name (exactly, compared as views: a literal's length is known, so most names fail at it); other names
+// go to the parent. A format's own options are made with it too.
 #define CORVANE_OPTION_MIXIN(Mixin, Interface, Type, field, optionName, declaration, initial)              \
   template <class Base>                                                                                    \
   class Mixin : public Base, public Interface {                                                            \
@@ -129,7 +131,7 @@ std::int32_t charBufferSize();
     void field(Type value) { field##_ = std::move(value); }                                                \
     OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(declaration); } \
     void writeSettingsValue(const std::string& name, const SettingValue& value) override {                \
-      if (name == optionName) {                                                                           \
+      if (std::string_view(name) == std::string_view(optionName)) {                                       \
         field##_ = std::get<std::remove_cvref_t<Type>>(value);                                              \
         return;                                                                                           \
       }                                                                                                   \
@@ -167,7 +169,7 @@ class WithSkipNull : public Base, public ConfigurableSkipNullWriter {
     return Base::loadSettingsOptions().add(options::skipNullOn(possibleToSkipNullsOn(), skipOnNullDescriptionUrl()));
   }
   void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (name == "skipNullOn") {
+    if (std::string_view(name) == std::string_view("skipNullOn")) {
       skipNullOn_ = std::get<std::optional<std::string>>(value);
       return;
     }
@@ -191,7 +193,7 @@ class WithEncoding : public Base, public ConfigurableEncoding {
   }
   OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(options::encoding(dataFormat())); }
   void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (name == "encoding") {
+    if (std::string_view(name) == std::string_view("encoding")) {
       encoding_ = std::get<std::optional<std::string>>(value);
       return;
     }
