@@ -118,11 +118,13 @@ const platform::Charset& resolveCharset(const std::optional<std::string>& encodi
                                         model::EvaluationContext& ctx);
 // The engine's character-buffer size: what bufferSize holds before the defaults are applied.
 std::int32_t charBufferSize();
+// Whether a setting's name is the option's (exactly): the option's length, known from its literal,
+// is compared first.
+bool named(const std::string& name, std::string_view option) noexcept;
 }  // namespace options
 
 // One mix-in per option: declares it over the parent, holds its value and applies a value of its
-// name (exactly, compared as views: a literal's length is known, so most names fail at it); other names
-// go to the parent. A format's own options are made with it too.
+// name (exactly); other names go to the parent. A format's own options are made with it too.
 #define CORVANE_OPTION_MIXIN(Mixin, Interface, Type, field, optionName, declaration, initial)              \
   template <class Base>                                                                                    \
   class Mixin : public Base, public Interface {                                                            \
@@ -131,7 +133,7 @@ std::int32_t charBufferSize();
     void field(Type value) { field##_ = std::move(value); }                                                \
     OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(declaration); } \
     void writeSettingsValue(const std::string& name, const SettingValue& value) override {                \
-      if (std::string_view(name) == std::string_view(optionName)) {                                       \
+      if (::corvane::module::options::named(name, optionName)) {                                           \
         field##_ = std::get<std::remove_cvref_t<Type>>(value);                                              \
         return;                                                                                           \
       }                                                                                                   \
@@ -169,7 +171,7 @@ class WithSkipNull : public Base, public ConfigurableSkipNullWriter {
     return Base::loadSettingsOptions().add(options::skipNullOn(possibleToSkipNullsOn(), skipOnNullDescriptionUrl()));
   }
   void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (std::string_view(name) == std::string_view("skipNullOn")) {
+    if (options::named(name, "skipNullOn")) {
       skipNullOn_ = std::get<std::optional<std::string>>(value);
       return;
     }
@@ -193,7 +195,7 @@ class WithEncoding : public Base, public ConfigurableEncoding {
   }
   OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(options::encoding(dataFormat())); }
   void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (std::string_view(name) == std::string_view("encoding")) {
+    if (options::named(name, "encoding")) {
       encoding_ = std::get<std::optional<std::string>>(value);
       return;
     }
