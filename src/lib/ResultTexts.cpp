@@ -1,6 +1,7 @@
 #include "lib/ResultTexts.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/Utf.h"
 #include "core/exception/ContextBoundary.h"
@@ -10,12 +11,21 @@
 
 namespace corvane::lib {
 
-std::string escapeJsonString(std::string_view text) {
+namespace {
+
+// Appends the text escaped, each run of characters that need no escape in one piece.
+void appendJsonEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 8);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t at = 0; at < text.size();) {
+    std::size_t plain = at;
+    while (plain < text.size() && bytes[plain] >= 0x20 && bytes[plain] < 0x80 && bytes[plain] != '\\' &&
+           bytes[plain] != '"') {
+      ++plain;
+    }
+    out.append(text.data() + at, plain - at);
+    at = plain;
+    if (at == text.size()) break;
     if (bytes[at] >= 0x80) {
       // Valid sequences come out as they stand; an ill-formed one as U+FFFD.
       const core::Utf8Step step = core::decodeUtf8Step(bytes + at, bytes + text.size());
@@ -31,34 +41,42 @@ std::string escapeJsonString(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += kHex[(c >> 4) & 0xF];
+        out += kHex[c & 0xF];
     }
   }
+}
+
+}  // namespace
+
+std::string escapeJsonString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  appendJsonEscaped(out, text);
   return out;
 }
 
 namespace {
 
-void appendMember(std::string& out, std::string_view key, std::string_view text) {
-  out += ",\"";
-  out += key;
-  out += "\":\"";
-  out += escapeJsonString(text);
+// A member of text after the lead `,"key":"`.
+void appendMember(std::string& out, std::string_view lead, std::string_view text) {
+  out += lead;
+  appendJsonEscaped(out, text);
   out += '"';
 }
 
+// The room the tail takes when neither text needs an escape.
+std::size_t tailSize(std::string_view mimeType, std::string_view charset) {
+  return mimeType.size() + charset.size() + 48;
+}
+
 void appendTail(std::string& out, std::string_view mimeType, std::string_view charset, bool binary) {
-  appendMember(out, "mimeType", mimeType);
-  appendMember(out, "charset", charset);
-  out += ",\"binary\":";
-  out += binary ? "true" : "false";
-  out += '}';
+  static constexpr std::string_view kMimeType = ",\"mimeType\":\"", kCharset = ",\"charset\":\"";
+  static constexpr std::string_view kBinary = ",\"binary\":true}", kText = ",\"binary\":false}";
+  appendMember(out, kMimeType, mimeType);
+  appendMember(out, kCharset, charset);
+  out += binary ? kBinary : kText;
 }
 
 bool isBlankMessage(std::string_view message) {
@@ -88,8 +106,8 @@ std::string_view failureKindName(FailureKind kind) {
 
 std::string errorResult(std::string_view message, std::optional<FailureKind> kind) {
   std::string out = "{\"success\":false";
-  appendMember(out, "error", message);
-  if (kind) appendMember(out, "kind", failureKindName(*kind));
+  appendMember(out, ",\"error\":\"", message);
+  if (kind) appendMember(out, ",\"kind\":\"", failureKindName(*kind));
   return out + '}';
 }
 
@@ -101,13 +119,18 @@ std::string runResult(std::string_view base64, std::string_view mimeType, std::s
 }
 
 std::string runResultTail(std::string_view mimeType, std::string_view charset, bool binary) {
-  std::string out = "\"";
+  std::string out;
+  out.reserve(1 + tailSize(mimeType, charset));
+  out += '"';
   appendTail(out, mimeType, charset, binary);
   return out;
 }
 
 std::string streamedResult(std::string_view mimeType, std::string_view charset, bool binary) {
-  std::string out = "{\"success\":true";
+  static constexpr std::string_view kHead = "{\"success\":true";
+  std::string out;
+  out.reserve(kHead.size() + tailSize(mimeType, charset));
+  out += kHead;
   appendTail(out, mimeType, charset, binary);
   return out;
 }

@@ -100,6 +100,9 @@ TEST_F(NativeLibTest, RunsAnswerTheOutputInBase64OrTheEscapedError) {
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"end \xE2\x82", "end \xEF\xBF\xBD"},
+      // Escapes at both ends and side by side; DEL is plain.
+      {"\"\x1F\x7F\\", "\\\"\\u001f\x7F\\\\"},
+      {"\t\xC3\xA9\\\"", "\\t\xC3\xA9\\\\\\\""},
   };
   for (const auto& text : texts) {
     EXPECT_EQ(run((std::string("fail ") + text.message).c_str()), std::string(R"({"success":false,"error":")") + text.answered + "\"}")

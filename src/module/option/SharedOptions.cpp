@@ -65,5 +65,7 @@ const platform::Charset& resolveCharset(const std::optional<std::string>& encodi
 
 std::int32_t charBufferSize() { return core::RuntimeConfigProperties::CHAR_BUFFER_SIZE(); }
 
+bool named(const std::string& name, std::string_view option) noexcept { return std::string_view(name) == option; }
+
 }  // namespace options
 }  // namespace corvane::module

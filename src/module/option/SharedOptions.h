@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/exception/ExecutionException.h"
@@ -117,6 +118,9 @@ const platform::Charset& resolveCharset(const std::optional<std::string>& encodi
                                         model::EvaluationContext& ctx);
 // The engine's character-buffer size: what bufferSize holds before the defaults are applied.
 std::int32_t charBufferSize();
+// Whether a setting's name is the option's (exactly): the option's length, known from its literal,
+// is compared first.
+bool named(const std::string& name, std::string_view option) noexcept;
 }  // namespace options
 
 // One mix-in per option: declares it over the parent, holds its value and applies a value of its
@@ -129,7 +133,7 @@ std::int32_t charBufferSize();
     void field(Type value) { field##_ = std::move(value); }                                                \
     OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(declaration); } \
     void writeSettingsValue(const std::string& name, const SettingValue& value) override {                \
-      if (name == optionName) {                                                                           \
+      if (::corvane::module::options::named(name, optionName)) {                                           \
         field##_ = std::get<std::remove_cvref_t<Type>>(value);                                              \
         return;                                                                                           \
       }                                                                                                   \
@@ -167,7 +171,7 @@ class WithSkipNull : public Base, public ConfigurableSkipNullWriter {
     return Base::loadSettingsOptions().add(options::skipNullOn(possibleToSkipNullsOn(), skipOnNullDescriptionUrl()));
   }
   void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (name == "skipNullOn") {
+    if (options::named(name, "skipNullOn")) {
       skipNullOn_ = std::get<std::optional<std::string>>(value);
       return;
     }
@@ -191,7 +195,7 @@ class WithEncoding : public Base, public ConfigurableEncoding {
   }
   OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(options::encoding(dataFormat())); }
   void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (name == "encoding") {
+    if (options::named(name, "encoding")) {
       encoding_ = std::get<std::optional<std::string>>(value);
       return;
     }

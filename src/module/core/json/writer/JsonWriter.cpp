@@ -389,7 +389,8 @@ class JsonWriter::Output {
   // The bytes kept with a key value (32 of them can be copied, `length` count), or null.
   struct KeptKey;
   [[gnu::always_inline]] const KeptKey* keptKeyOf(const model::Value& key) const noexcept {
-    const KeptKey* pair = &keptKeys_[keptKeyAt(key)];
+    if (!keys_) [[unlikely]] return nullptr;
+    const KeptKey* pair = &keys_->kept[keptKeyAt(key)];
     return pair[0].key.get() == &key ? &pair[0] : (pair[1].key.get() == &key ? &pair[1] : nullptr);
   }
   // The same for the key of a plain object's member at a position, tried first at the entry the
@@ -420,7 +421,8 @@ class JsonWriter::Output {
   bool indented() const noexcept { return indent_; }
   // Lets the kept key values go (a write does not hold them past its end).
   void forgetKeys() noexcept {
-    for (KeptKey& entry : keptKeys_) entry.key = nullptr;
+    if (!keys_) return;
+    for (KeptKey& entry : keys_->kept) entry.key = nullptr;
   }
   // Writes the key value's name and keeps the bytes with the value when they are short.
   void keepKey(const model::Value& key, const model::QualifiedName& name) {
@@ -430,7 +432,7 @@ class JsonWriter::Output {
     this->key(name);
     if (b_ - start > 32) return;
     // Two places a set: the newer in the first, the one there moving to the second.
-    KeptKey* pair = &keptKeys_[keptKeyAt(key)];
+    KeptKey* pair = &keys().kept[keptKeyAt(key)];
     pair[1] = std::move(pair[0]);
     pair[0].key = key.self();
     pair[0].length = b_ - start;
@@ -639,7 +641,7 @@ class JsonWriter::Output {
   };
   [[gnu::always_inline]] void cachedKey(const model::QualifiedName& name) {
     const std::u16string& text = name.name();
-    CachedKey& entry = keys_[(reinterpret_cast<std::uintptr_t>(&text) >> 4) % keys_.size()];
+    CachedKey& entry = keys().named[(reinterpret_cast<std::uintptr_t>(&text) >> 4) % kNamedKeys];
     if (entry.name && &entry.name->name() == &text && entry.length <= 32 && kBytes - b_ >= 32) [[likely]] {
       // 32 bytes copied (a copy of known size), what goes beyond the name overwritten later.
       std::memcpy(bytes_.data() + b_, entry.bytes.data(), 32);
@@ -676,10 +678,23 @@ class JsonWriter::Output {
   // The first of the set's two places.
   std::size_t keptKeyAt(const model::Value& key) const noexcept {
     const auto at = reinterpret_cast<std::uintptr_t>(&key);
-    return ((at >> 4) ^ (at >> 11)) % (keptKeys_.size() / 2) * 2;
+    return ((at >> 4) ^ (at >> 11)) % (kKeptKeys / 2) * 2;
   }
-  std::array<KeptKey, 128> keptKeys_;
-  // Entries of keptKeys_ by member position (their keys checked again at each use).
+  static constexpr std::size_t kKeptKeys = 128;
+  static constexpr std::size_t kNamedKeys = 64;
+  // The bytes of keys written before: by key value, and by the name's text.
+  struct KeyCaches {
+    // Provided, so that make_unique does not zero the bytes first: only what was kept is read.
+    KeyCaches() {}
+    std::array<KeptKey, kKeptKeys> kept;
+    std::array<CachedKey, kNamedKeys> named;
+  };
+  // Made at the first key (an output of no object makes none).
+  KeyCaches& keys() {
+    if (!keys_) [[unlikely]] keys_ = std::make_unique<KeyCaches>();
+    return *keys_;
+  }
+  // Entries of the kept keys by member position (their keys checked again at each use).
   std::array<const KeptKey*, 8> positionHints_{};
 
   static constexpr std::size_t kPiece = 1024;
@@ -702,7 +717,7 @@ class JsonWriter::Output {
   std::size_t n_ = 0;
   std::array<std::uint8_t, kBytes> bytes_;
   std::size_t b_ = 0;
-  std::array<CachedKey, 64> keys_;
+  std::unique_ptr<KeyCaches> keys_;
 };
 
 // One open container. The items of an in-memory sequence are read in place (`inPlace`, the
