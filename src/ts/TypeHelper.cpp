@@ -69,31 +69,41 @@ bool sameNumber(const std::optional<std::string>& a, const std::optional<std::st
 }
 
 // The literal of a text, number or boolean member as a key that two members share exactly when
-// their literals are the same for sameNumber and the types' equality; "" for a member without one
-// (its base type). False for any other member.
-bool simpleLiteralKey(const CorvType& type, std::string& key) {
+// their literals are the same for sameNumber and the types' equality: a tag per kind (and, for a
+// number, per written form) and the literal's text, read in place where it is the key as written.
+// A member without a literal (its base type) has no text; false for any other member.
+struct LiteralKey {
+  char tag = 0;  // 0: the base type
+  std::string_view text;
+  bool operator==(const LiteralKey& other) const { return tag == other.tag && text == other.text; }
+};
+
+bool simpleLiteralKey(const CorvType& type, LiteralKey& key, std::vector<std::string>& made, std::size_t room) {
   if (type.isReference()) return false;
+  key = LiteralKey{};
   switch (type.kind()) {
     case TypeKind::String: {
       const auto& value = type.as<StringType>()->value();
-      key = value ? "s" + *value : std::string();
+      if (value) key = LiteralKey{'s', *value};
       return true;
     }
     case TypeKind::Boolean: {
       const auto& value = type.as<BooleanType>()->value();
-      key = value ? (*value ? "bt" : "bf") : std::string();
+      if (value) key = LiteralKey{'b', *value ? "t" : "f"};
       return true;
     }
     case TypeKind::Number: {
       const auto& value = type.as<NumberType>()->value();
-      if (!value) {
-        key.clear();
-      } else if (canonicalInteger(*value) && value->back() != '0') {
-        key = "n" + *value;
+      if (!value) return true;
+      if (canonicalInteger(*value) && value->back() != '0') {
+        key = LiteralKey{'n', *value};
       } else if (auto parsed = platform::BigDecimal::tryParse(*value)) {
-        key = "n" + parsed->stripTrailingZeros().toString();
+        // The texts made here stay put: the list is sized for every member at its first use.
+        if (made.empty()) made.reserve(room);
+        made.push_back(parsed->stripTrailingZeros().toString());
+        key = LiteralKey{'n', made.back()};
       } else {
-        key = "x" + *value;
+        key = LiteralKey{'x', *value};
       }
       return true;
     }
@@ -114,32 +124,24 @@ T* roomFor(std::size_t n, T (&here)[N], std::vector<T>& heap) {
 }
 
 std::optional<Types> dedupSimpleLiterals(const Types& members) {
-  // The keys in one buffer (member i's ends at ends[i]); the literals met in an open-addressing
-  // table of member numbers + 1, each slot holding the last member of its literal so far.
-  // A few members' lists stand on the stack.
+  // The literals met in an open-addressing table of member numbers + 1, each slot holding the
+  // last member of its literal so far. A few members' lists stand on the stack.
   constexpr std::size_t kOnStack = 16;
   const std::size_t count = members.size();
-  std::size_t endsHere[kOnStack];
-  std::vector<std::size_t> endsHeap;
-  std::size_t* const ends = roomFor(count, endsHere, endsHeap);
-  std::string keys;
-  std::string key;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!simpleLiteralKey(*members[i], key)) return std::nullopt;
-    keys += key;
-    ends[i] = keys.size();
+  LiteralKey keysHere[kOnStack];
+  std::vector<LiteralKey> keysHeap;
+  LiteralKey* const keys = roomFor(count, keysHere, keysHeap);
+  std::vector<std::string> made;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!simpleLiteralKey(*members[i], keys[i], made, count)) return std::nullopt;
   }
-  const auto keyOf = [&](std::size_t i) {
-    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-    return std::string_view(keys).substr(begin, ends[i] - begin);
-  };
   // Per kind, the last base member; per kind and literal, whether a member is its literal's last.
-  std::size_t lastBase[3] = {members.size(), members.size(), members.size()};
+  std::size_t lastBase[3] = {count, count, count};
   auto kindSlot = [](const CorvType& type) {
     return type.kind() == TypeKind::String ? 0 : type.kind() == TypeKind::Number ? 1 : 2;
   };
   std::size_t capacity = 8;
-  while (capacity < members.size() * 2) capacity *= 2;
+  while (capacity < count * 2) capacity *= 2;
   const std::size_t mask = capacity - 1;
   std::uint32_t slotsHere[2 * kOnStack];
   std::vector<std::uint32_t> slotsHeap;
@@ -149,23 +151,23 @@ std::optional<Types> dedupSimpleLiterals(const Types& members) {
   std::vector<std::uint8_t> lastHeap;
   std::uint8_t* const lastOfLiteral = roomFor(count, lastHere, lastHeap);
   std::fill(lastOfLiteral, lastOfLiteral + count, std::uint8_t{0});
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const std::string_view literal = keyOf(i);
-    if (literal.empty()) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const LiteralKey& literal = keys[i];
+    if (literal.tag == 0) {
       lastBase[kindSlot(*members[i])] = i;
       continue;
     }
-    std::size_t at = std::hash<std::string_view>()(literal) & mask;
-    while (slots[at] != 0 && keyOf(slots[at] - 1) != literal) at = (at + 1) & mask;
+    std::size_t at = (std::hash<std::string_view>()(literal.text) ^ static_cast<unsigned char>(literal.tag)) & mask;
+    while (slots[at] != 0 && !(keys[slots[at] - 1] == literal)) at = (at + 1) & mask;
     if (slots[at] != 0) lastOfLiteral[slots[at] - 1] = 0;
     slots[at] = static_cast<std::uint32_t>(i + 1);
     lastOfLiteral[i] = 1;
   }
   Types kept;
   kept.reserve(count);
-  for (std::size_t i = 0; i < members.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::size_t base = lastBase[kindSlot(*members[i])];
-    if (base != members.size() ? i == base : lastOfLiteral[i]) kept.push_back(members[i]);
+    if (base != count ? i == base : lastOfLiteral[i]) kept.push_back(members[i]);
   }
   return kept;
 }

@@ -253,6 +253,12 @@ TEST(TypeHelperTest, SimpleLiteralsDedupToTheLastOfEachLiteralOrTheBase) {
       {{"n:1", "n:2", "n:3", "n:4", "n:5", "n:6", "n:7", "n:8", "n:9", "n:1.00"}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {{"s:a", "s:b", "s:c", "s:d", "s:e", "s:f", "s:g", "s:h", "S", "n:1"}, {8, 9}},
       {{"s:a", "s:b", "s:a", "s:b", "s:a", "s:b", "s:a", "s:b", "s:a"}, {7, 8}},
+      // A number that is no decimal matches its own text alone, never a text's; long values match
+      // by value past the texts' in-place room.
+      {{"n:abc", "s:abc", "n:abc", "b:t", "s:t"}, {1, 2, 3, 4}},
+      {{"n:1.000000000000000000001", "n:1.0000000000000000000010", "n:12345678901234567890", "n:2",
+        "n:12345678901234567890.00"},
+       {1, 3, 4}},
   };
   // Sixteen members, the most the work lists hold on the stack; a number's literal by its value
   // ("-0" as "0", "1e0" as "1", "10" as "1E1"), a text's as written.

@@ -71,6 +71,38 @@ TEST(TypeInferenceTest, ScriptsGiveMessagesInSourceOrderAndTypes) {
   }
 }
 
+// A body's result that holds calls of its own function (a union member, a property, an array item,
+// a lambda's result or default, with the same or other arguments), another function, or no call at
+// all: the types the recursion settles on, without a message.
+TEST(TypeInferenceTest, ResultsOfRecursiveBodiesAreTypedWhereverTheCallStands) {
+  struct Case {
+    const char* functions;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"fun f(x) = if (x > 0) f(x - 1) else 0", "0"},
+      {"fun f(x) = if (x > 0) f(x) else 0", "0"},
+      {"fun f(x) = if (x > 0) { a: f(x) } else 0", "{| a: 0 |} | 0"},
+      {"fun f(x) = if (x > 0) [1, [f(x)]] else \"s\"", "Array<1 | Array<\"s\">> | \"s\""},
+      {"fun f(x) = if (x > 0) (y) -> f(x) else 0", "(y) -> ? | 0"},
+      {"fun f(x) = if (x > 0) { a: (y = f(x)) -> y } else 0", "{| a: (y?) -> ? |} | 0"},
+      {"fun f(x) = if (x > 0) { a: f(x - 1) } else 0", "{| a: {| a: 0 |} | 0 |} | 0"},
+      {"fun f(x) = if (x > 0) [f(x - 1), x] else \"s\"", "Array<Array<\"s\" | Number> | \"s\" | 3> | \"s\""},
+      {"fun f(x) = if (x > 0) [{ b: { c: f(x - 1) } }] else x",
+       "Array<{| b: {| c: Array<{| b: {| c: Number |} |}> | Number |} |}> | 3"},
+      {"fun f(x) = if (x > 0) (y) -> f(y) else 0", "(y) -> ? | 0"},
+      {"fun f(x) = if (x > 0) { a: x, b: [x, 1] } else [x]", "{|a: 3, b: Array<3 | 1>|} | Array<3>"},
+      {"fun g(y) = y\nfun f(x) = if (x > 0) { a: g } else g(x)", "{| a: (y) -> ? |} | 3"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    const std::string script = std::string(c.functions) + "\nvar r = f(3)\n---\nr";
+    Checked checked = check(engine, script);
+    EXPECT_EQ(checked.errors, std::vector<std::string>{}) << script;
+    EXPECT_EQ(checked.typeOf("r"), c.type) << script;
+  }
+}
+
 // Each property of an object type: the texts its key, the key's name and its value are located
 // at, whether the value carries that key as its parent key, and each attribute's name, value and
 // pair texts.

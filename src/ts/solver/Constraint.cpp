@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "ts/CorvTypeTraverse.h"
+#include "ts/ReferenceTypes.h"
 #include "ts/TypeHelper.h"
+#include "ts/Types.h"
 #include "ts/solver/ConstraintSet.h"
 
 namespace corvane::ts {
@@ -205,8 +207,57 @@ const CorvType* replaceRecursiveDefinitionIfRequired(const parser::AstNode* func
   return replaceRecursiveDefinition(value, functionNode, ctx);
 }
 
+namespace {
+
+// Whether the type map below may meet a dynamic return: the parts it walks (a reference's type
+// arguments, not its target; a function's parameters, defaults, result and overloads). Without
+// one, its rule answers nothing anywhere and the map gives the type itself.
+bool reachesDynamicReturn(const CorvType* type) {
+  if (!type) return false;
+  auto any = [](const auto& parts) {
+    return std::any_of(parts.begin(), parts.end(), [](const auto* part) { return reachesDynamicReturn(part); });
+  };
+  switch (type->kind()) {
+    case TypeKind::DynamicReturn: return true;
+    case TypeKind::Array: return reachesDynamicReturn(type->as<ArrayType>()->of());
+    case TypeKind::TypeType: return reachesDynamicReturn(type->as<TypeType>()->denotedType());
+    case TypeKind::Union: return any(type->as<UnionType>()->of());
+    case TypeKind::Intersection: return any(type->as<IntersectionType>()->of());
+    case TypeKind::Object: return any(type->as<ObjectType>()->properties());
+    case TypeKind::KeyValuePair: {
+      const auto& pair = *type->as<KeyValuePairType>();
+      return reachesDynamicReturn(pair.key()) || reachesDynamicReturn(pair.value());
+    }
+    case TypeKind::Key: {
+      const auto& key = *type->as<KeyType>();
+      return reachesDynamicReturn(key.name()) || any(key.attrs());
+    }
+    case TypeKind::NameValuePair: {
+      const auto& pair = *type->as<NameValuePairType>();
+      return reachesDynamicReturn(pair.name()) || reachesDynamicReturn(pair.value());
+    }
+    case TypeKind::Function: {
+      const auto& function = *type->as<FunctionType>();
+      for (const auto& parameter : function.params()) {
+        if (reachesDynamicReturn(parameter.wtype) || reachesDynamicReturn(parameter.defaultValueType)) return true;
+      }
+      return reachesDynamicReturn(function.returnType()) || any(function.overloads());
+    }
+    case TypeKind::SimpleReference: {
+      const auto& reference = *type->as<SimpleReferenceType>();
+      return reference.typeParams() && any(*reference.typeParams());
+    }
+    case TypeKind::TypeSelector: return reachesDynamicReturn(type->as<TypeSelectorType>()->referencedType());
+    default: return false;
+  }
+}
+
+}  // namespace
+
 const CorvType* replaceRecursiveDefinition(const CorvType& value, const parser::AstNode* functionNode,
                                            const SolverContext& ctx) {
+  // Most results hold no placeholder: the map would rebuild nothing.
+  if (!reachesDynamicReturn(&value)) return &value;
   // The rule reaches its state through one pointer, so the function wrapper holds it in place.
   struct Walk {
     TypeArena& arena;
