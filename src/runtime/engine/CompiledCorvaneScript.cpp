@@ -34,7 +34,6 @@
 #include "module/option/SharedOptions.h"
 #include "module/reader/SourceProvider.h"
 #include "parser/annotation/CompilerAnnotations.h"
-#include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/location/CorvLocation.h"
@@ -112,11 +111,17 @@ CompiledUnit::CompiledUnit(std::unique_ptr<parser::ParsingContext> context,
       warnings_(std::move(warnings)),
       warningsLogged_(warningsLogged) {
   if (const parser::DocumentNode* document = scriptDocument(*executable_)) {
-    if (const parser::OutputDirective* output = parser::AstNodeHelper::getOutputDirective(*document)) {
-      output_ = declaredFormatOf(output->mime(), output->dataFormat(), output->location());
+    // The header's own list (the document's directives), read in place.
+    const parser::DirectiveNodes& directives = document->header()->directives();
+    for (const parser::DirectiveNode* directive : directives) {
+      if (const auto* output = core::dynCast<const parser::OutputDirective>(directive)) {
+        output_ = declaredFormatOf(output->mime(), output->dataFormat(), output->location());
+        break;
+      }
     }
-    for (const parser::InputDirective* input : parser::AstNodeHelper::getInputs(*document)) {
-      if (!input->variable()) continue;
+    for (const parser::DirectiveNode* directive : directives) {
+      const auto* input = core::dynCast<const parser::InputDirective>(directive);
+      if (!input || !input->variable()) continue;
       inputs_.try_emplace(input->variable()->name(),
                           DeclaredInput{declaredFormatOf(input->mime(), input->dataFormat(), input->location()),
                                         streamingCapable(*input)});
