@@ -10,12 +10,22 @@
 
 namespace corvane::lib {
 
-std::string escapeJsonString(std::string_view text) {
+namespace {
+
+bool plainInJson(unsigned char c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// The text escaped onto the end of `out`; runs of characters that stand as they are go in one step.
+void appendEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 8);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t at = 0; at < text.size();) {
+    std::size_t plain = at;
+    while (plain < text.size() && plainInJson(bytes[plain])) ++plain;
+    if (plain > at) {
+      out.append(text.data() + at, plain - at);
+      at = plain;
+      continue;
+    }
     if (bytes[at] >= 0x80) {
       // Valid sequences come out as they stand; an ill-formed one as U+FFFD.
       const core::Utf8Step step = core::decodeUtf8Step(bytes + at, bytes + text.size());
@@ -31,15 +41,19 @@ std::string escapeJsonString(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += kHex[(c >> 4) & 0xF];
+        out += kHex[c & 0xF];
     }
   }
+}
+
+}  // namespace
+
+std::string escapeJsonString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  appendEscaped(out, text);
   return out;
 }
 
@@ -49,7 +63,7 @@ void appendMember(std::string& out, std::string_view key, std::string_view text)
   out += ",\"";
   out += key;
   out += "\":\"";
-  out += escapeJsonString(text);
+  appendEscaped(out, text);
   out += '"';
 }
 
