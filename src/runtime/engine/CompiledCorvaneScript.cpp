@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/Casting.h"
+#include "core/Immortal.h"
 #include "debugger/DebugHost.h"
 #include "debugger/ExecutionTelemetryListener.h"
 #include "core/exception/ContextBoundary.h"
@@ -174,10 +175,26 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::shared_ptr<const CompiledUnit>
 
 CompiledCorvaneScript::~CompiledCorvaneScript() = default;
 
+namespace {
+
+// The embedding's one service, its security manager (what a map of that one entry answers).
+class EmbeddingServicesProvider final : public model::CorvServicesProvider {
+ public:
+  explicit EmbeddingServicesProvider(Ref<model::SecurityManagerService> security) : security_(std::move(security)) {}
+  Ref<model::SecurityManagerService> secManagerService() const override { return security_; }
+  Ref<RefCounted> lookupCustomService(std::type_index serviceInterface) const override {
+    return serviceInterface == typeid(model::SecurityManagerService) ? security_ : nullptr;
+  }
+
+ private:
+  Ref<model::SecurityManagerService> security_;
+};
+
+}  // namespace
+
 Ref<model::ServiceManager> embeddingServiceManager(Ref<model::LoggingService> log) {
   const Ref<model::SettingsService>& settings = model::DefaultSettingsService::instance();
-  auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
-      model::UserDefinedServicesProvider::entry<model::SecurityManagerService>(embeddingSecurityManager(*settings))});
+  Ref<model::CorvServicesProvider> provider = makeRef<EmbeddingServicesProvider>(embeddingSecurityManager(*settings));
   if (!log) return model::ServiceManager::apply(std::move(provider));
   return makeRef<model::ServiceManager>(std::move(log), makeRef<module::ResourceManager>(), std::move(provider));
 }
@@ -253,7 +270,7 @@ class RunServicesProvider final : public model::CorvServicesProvider {
   };
 
   RunServicesProvider(Ref<model::CorvServicesProvider> caller, Own own)
-      : caller_(std::move(caller)), own_(std::move(own)), lists_(makeRef<model::SPICorvServicesProvider>()) {}
+      : caller_(std::move(caller)), own_(std::move(own)), lists_(serviceLists()) {}
 
 #define CORVANE_RUN_OPERATION(operation, Interface)                      \
   Ref<Interface> operation() const override {                            \
@@ -304,6 +321,12 @@ class RunServicesProvider final : public model::CorvServicesProvider {
     if (type == typeid(NestedEnginesService)) return own_.nestedEngines;
     if (type == typeid(ScriptInputComponentsService)) return own_.scriptInputs;
     return nullptr;
+  }
+
+  // The service lists' services, read once per process: one provider answers for every run.
+  static const Ref<model::CorvServicesProvider>& serviceLists() {
+    static const Ref<model::CorvServicesProvider> lists = core::immortal(new model::SPICorvServicesProvider());
+    return lists;
   }
 
   Ref<model::CorvServicesProvider> caller_;
