@@ -62,17 +62,17 @@ void registerInto(ProcessorList& processors, const ResourceIdentifier& annotatio
   processors.emplace_back(std::move(key), std::move(processor));
 }
 
-// The built-in processors hold no state: every context over the default registry starts from
-// one list of them, registered once.
-const ProcessorList& defaultProcessors() {
-  static const auto* processors = [] {
-    auto* list = new ProcessorList();
-    for (auto& [id, processor] : DefaultAnnotationProcessorRegistry::instance()->annotations()) {
-      registerInto(*list, id, processor);
-    }
-    return list;
+// Whether the built-in list registers as it is listed: no parsing-phase processor (keyed by its
+// local name) and no name twice. Then a context takes a fresh list as it comes, without registering
+// each processor against those before it.
+bool defaultsRegisterAsListed() {
+  static const bool asListed = [] {
+    const ProcessorList listed = DefaultAnnotationProcessorRegistry::instance()->annotations();
+    ProcessorList registered;
+    for (const auto& [id, processor] : listed) registerInto(registered, id, processor);
+    return registered == listed;
   }();
-  return *processors;
+  return asListed;
 }
 
 }  // namespace
@@ -85,8 +85,8 @@ ParsingContext::ParsingContext(Parameters parameters) : p_(std::move(parameters)
   if (!p_.componentManager) p_.componentManager = EmptyComponentManager::instance();
   if (!p_.serviceManager) p_.serviceManager = ParsingServiceManager::empty();
   unnamedComponentManager_ = UnnamedComponentManager::apply(p_.componentManager, std::string(UNNAMED_COMPONENT));
-  if (p_.annotationProcessorProvider == DefaultAnnotationProcessorRegistry::instance()) {
-    annotationProcessors_ = defaultProcessors();
+  if (p_.annotationProcessorProvider == DefaultAnnotationProcessorRegistry::instance() && defaultsRegisterAsListed()) {
+    annotationProcessors_ = p_.annotationProcessorProvider->annotations();
   } else {
     for (auto& [id, processor] : p_.annotationProcessorProvider->annotations()) registerAnnotationProcessor(id, processor);
   }
