@@ -15,12 +15,28 @@
 #include "lib/EngineRegistry.h"
 #include "lib/FakeScriptingEngine.h"
 #include "lib/InputStreamSession.h"
+#include "lib/ResultTexts.h"
 #include "lib/ScriptRuntime.h"
 
 // The C boundary over an engine whose scripts are commands (FakeScriptingEngine.h).
 
 namespace corvane::lib {
 namespace {
+
+// Plain runs stand as they are between escapes; UTF-8 passes through, an ill-formed byte is U+FFFD.
+TEST(ResultTextsTest, JsonStringEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"application/json", "application/json"},
+      {"a\"b\\c", "a\\\"b\\\\c"},
+      {"\n\r\tx\x01\x1f", "\\n\\r\\tx\\u0001\\u001f"},
+      {"\x7f~ ", "\x7f~ "},
+      {"caf\xc3\xa9 \"", "caf\xc3\xa9 \\\""},
+      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+      {std::string("nul\0end", 7), "nul\\u0000end"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(escapeJsonString(text), escaped) << text;
+}
 
 std::string base64(std::string_view text) {
   return core::toUtf8(core::BinaryHelper::toBase64String(

@@ -1,5 +1,7 @@
 #include "model/service/SettingsService.h"
 
+#include <cstring>
+
 #include "core/Immortal.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "core/versioning/CompatibilityFlag.h"
@@ -60,15 +62,58 @@ SimpleSettingsService::~SimpleSettingsService() = default;
 
 namespace {
 
-// A group's view under a prefix, taken in one step: a source's child of "a.b" is its child of
-// "a"'s child of "b", without the view of "a" made and dropped on the way.
+// A group's view: the source's texts under "key.", read through the source itself, one object in
+// place of a view per layer of the source (a layered source's child is a layered view of its
+// layers' children, and every layer reads "key.name" as its child of "key" reads "name").
+class GroupView final : public BaseFlatRuntimeSettings {
+ public:
+  GroupView(Ref<RuntimeSettings> source, std::string_view key)
+      : source_(std::move(source)), parent_(source_->fullPropName(key)), keyAt_(parent_->size() - key.size()) {}
+
+  std::optional<std::string> propValue(std::string_view name) const override {
+    const std::string_view own = key();
+    char key[128];
+    const std::size_t length = own.size() + 1 + name.size();
+    if (length > sizeof key) return source_->stringProp(keyOf(name));
+    std::memcpy(key, own.data(), own.size());
+    key[own.size()] = '.';
+    std::memcpy(key + own.size() + 1, name.data(), name.size());
+    return source_->stringProp(std::string_view(key, length));
+  }
+  const std::optional<std::string>& parent() const override { return parent_; }
+  Ref<RuntimeSettings> settings(std::string_view name) const override { return makeRef<GroupView>(source_, keyOf(name)); }
+
+ private:
+  // The key under the source: the end of the full one.
+  std::string_view key() const noexcept { return std::string_view(*parent_).substr(keyAt_); }
+  std::string keyOf(std::string_view name) const {
+    const std::string_view own = key();
+    std::string key;
+    key.reserve(own.size() + 1 + name.size());
+    key += own;
+    key += '.';
+    key += name;
+    return key;
+  }
+
+  Ref<RuntimeSettings> source_;
+  std::optional<std::string> parent_;
+  std::size_t keyAt_;
+};
+
 Ref<RuntimeSettings> groupView(const SettingsService& service, std::string_view prefix, std::string_view name) {
-  std::string key;
-  key.reserve(prefix.size() + 1 + name.size());
-  key += prefix;
-  key += '.';
-  key += name;
-  return service.runtimeSettings()->settings(key);
+  char key[64];
+  const std::size_t length = prefix.size() + 1 + name.size();
+  if (length > sizeof key) return makeRef<GroupView>(service.runtimeSettings(), std::string(prefix) + '.' + std::string(name));
+  std::memcpy(key, prefix.data(), prefix.size());
+  key[prefix.size()] = '.';
+  std::memcpy(key + prefix.size() + 1, name.data(), name.size());
+  return makeRef<GroupView>(service.runtimeSettings(), std::string_view(key, length));
+}
+
+// The view of a prefix alone (corvSettings(), pelkoCorvSettings()).
+Ref<RuntimeSettings> prefixView(const SettingsService& service, std::string_view prefix) {
+  return makeRef<GroupView>(service.runtimeSettings(), prefix);
 }
 
 // corvSettings()->settings(name) and pelkoCorvSettings()->settings(name).
@@ -101,20 +146,20 @@ const CoercionExceptionSettings& SimpleSettingsService::coercionExceptionSetting
                [this] { return new CoercionExceptionSettings(corvGroup(*this, "coercionexception")); });
 }
 const JsonWriterSettings& SimpleSettingsService::jsonWriterSettings() const {
-  return group(jsonWriter_, [this] { return new JsonWriterSettings(corvSettings()); });
+  return group(jsonWriter_, [this] { return new JsonWriterSettings(prefixView(*this, RuntimeSettings::FIRST_PREFIX)); });
 }
 const WorkingDirectorySettings& SimpleSettingsService::workingDirectorySettings() const {
   return group(workingDirectory_,
                [this] { return new WorkingDirectorySettings(corvGroup(*this, "workingdirectory")); });
 }
 const DumperSettings& SimpleSettingsService::dumperSettings() const {
-  return group(dumper_, [this] { return new DumperSettings(corvSettings()); });
+  return group(dumper_, [this] { return new DumperSettings(prefixView(*this, RuntimeSettings::FIRST_PREFIX)); });
 }
 const MemorySettings& SimpleSettingsService::memorySettings() const {
-  return group(memory_, [this] { return new MemorySettings(corvSettings()); });
+  return group(memory_, [this] { return new MemorySettings(prefixView(*this, RuntimeSettings::FIRST_PREFIX)); });
 }
 const ExecutionSettings& SimpleSettingsService::executionSettings() const {
-  return group(execution_, [this] { return new ExecutionSettings(flagContext(corvSettings())); });
+  return group(execution_, [this] { return new ExecutionSettings(flagContext(prefixView(*this, RuntimeSettings::FIRST_PREFIX))); });
 }
 const BufferedCharSequenceSettings& SimpleSettingsService::bufferedCharSequenceSettings() const {
   return group(bufferedCharSequence_,
@@ -146,14 +191,14 @@ const SchedulerSettings& SimpleSettingsService::schedulerSettings() const {
   return group(scheduler_, [this] { return new SchedulerSettings(corvGroup(*this, "scheduler")); });
 }
 const ParsingContextSettings& SimpleSettingsService::parsingContextSettings() const {
-  return group(parsingContext_, [this] { return new ParsingContextSettings(flagContext(pelkoCorvSettings())); });
+  return group(parsingContext_, [this] { return new ParsingContextSettings(flagContext(prefixView(*this, RuntimeSettings::SECOND_PREFIX))); });
 }
 const FunctionSettings& SimpleSettingsService::functionSettings() const {
   return group(function_,
                [this] { return new FunctionSettings(flagContext(pelkoCorvGroup(*this, "functions"))); });
 }
 const LoggingSettings& SimpleSettingsService::loggingSettings() const {
-  return group(logging_, [this] { return new LoggingSettings(corvSettings()); });
+  return group(logging_, [this] { return new LoggingSettings(prefixView(*this, RuntimeSettings::FIRST_PREFIX)); });
 }
 
 const SettingsService::CompatibilityFlags& SimpleSettingsService::compatibilityFlags() const {

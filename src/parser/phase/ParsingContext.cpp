@@ -46,6 +46,35 @@ class NoAnnotationProcessors final : public AnnotationProcessorRegistry {
   std::vector<std::pair<ResourceIdentifier, AnnotationProcessorRef>> annotations() const override { return {}; }
 };
 
+using ProcessorList = std::vector<std::pair<ResourceIdentifier, AnnotationProcessorRef>>;
+
+// A parsing-phase processor is keyed by its annotation's local name; a later one for a key
+// replaces the earlier.
+void registerInto(ProcessorList& processors, const ResourceIdentifier& annotation, AnnotationProcessorRef processor) {
+  ResourceIdentifier key =
+      processor->getProcessingPhase() == ProcessingPhase::Parsing ? annotation.localName() : annotation;
+  for (auto& entry : processors) {
+    if (entry.first == key) {
+      entry.second = std::move(processor);
+      return;
+    }
+  }
+  processors.emplace_back(std::move(key), std::move(processor));
+}
+
+// Whether the built-in list registers as it is listed: no parsing-phase processor (keyed by its
+// local name) and no name twice. Then a context takes a fresh list as it comes, without registering
+// each processor against those before it.
+bool defaultsRegisterAsListed() {
+  static const bool asListed = [] {
+    const ProcessorList listed = DefaultAnnotationProcessorRegistry::instance()->annotations();
+    ProcessorList registered;
+    for (const auto& [id, processor] : listed) registerInto(registered, id, processor);
+    return registered == listed;
+  }();
+  return asListed;
+}
+
 }  // namespace
 
 ParsingContext::ParsingContext(Parameters parameters) : p_(std::move(parameters)) {
@@ -56,7 +85,11 @@ ParsingContext::ParsingContext(Parameters parameters) : p_(std::move(parameters)
   if (!p_.componentManager) p_.componentManager = EmptyComponentManager::instance();
   if (!p_.serviceManager) p_.serviceManager = ParsingServiceManager::empty();
   unnamedComponentManager_ = UnnamedComponentManager::apply(p_.componentManager, std::string(UNNAMED_COMPONENT));
-  for (auto& [id, processor] : p_.annotationProcessorProvider->annotations()) registerAnnotationProcessor(id, processor);
+  if (p_.annotationProcessorProvider == DefaultAnnotationProcessorRegistry::instance() && defaultsRegisterAsListed()) {
+    annotationProcessors_ = p_.annotationProcessorProvider->annotations();
+  } else {
+    for (auto& [id, processor] : p_.annotationProcessorProvider->annotations()) registerAnnotationProcessor(id, processor);
+  }
 }
 
 std::unique_ptr<ParsingContext> ParsingContext::apply(ResourceIdentifier nameIdentifier,
@@ -98,15 +131,7 @@ ParsingContext& ParsingContext::withLanguageLevel(versioncheck::SVersion level) 
 
 ParsingContext& ParsingContext::registerAnnotationProcessor(const ResourceIdentifier& annotation,
                                                             AnnotationProcessorRef processor) {
-  ResourceIdentifier key =
-      processor->getProcessingPhase() == ProcessingPhase::Parsing ? annotation.localName() : annotation;
-  for (auto& entry : annotationProcessors_) {
-    if (entry.first == key) {
-      entry.second = std::move(processor);
-      return *this;
-    }
-  }
-  annotationProcessors_.emplace_back(std::move(key), std::move(processor));
+  registerInto(annotationProcessors_, annotation, std::move(processor));
   return *this;
 }
 

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <type_traits>
+#include <typeindex>
 #include <utility>
 #include <variant>
 
 #include "core/Casting.h"
+#include "core/Immortal.h"
 #include "debugger/DebugHost.h"
 #include "debugger/ExecutionTelemetryListener.h"
 #include "core/exception/ContextBoundary.h"
@@ -32,7 +35,6 @@
 #include "module/option/SharedOptions.h"
 #include "module/reader/SourceProvider.h"
 #include "parser/annotation/CompilerAnnotations.h"
-#include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/location/CorvLocation.h"
@@ -110,11 +112,17 @@ CompiledUnit::CompiledUnit(std::unique_ptr<parser::ParsingContext> context,
       warnings_(std::move(warnings)),
       warningsLogged_(warningsLogged) {
   if (const parser::DocumentNode* document = scriptDocument(*executable_)) {
-    if (const parser::OutputDirective* output = parser::AstNodeHelper::getOutputDirective(*document)) {
-      output_ = declaredFormatOf(output->mime(), output->dataFormat(), output->location());
+    // The header's own list (the document's directives), read in place.
+    const parser::DirectiveNodes& directives = document->header()->directives();
+    for (const parser::DirectiveNode* directive : directives) {
+      if (const auto* output = core::dynCast<const parser::OutputDirective>(directive)) {
+        output_ = declaredFormatOf(output->mime(), output->dataFormat(), output->location());
+        break;
+      }
     }
-    for (const parser::InputDirective* input : parser::AstNodeHelper::getInputs(*document)) {
-      if (!input->variable()) continue;
+    for (const parser::DirectiveNode* directive : directives) {
+      const auto* input = core::dynCast<const parser::InputDirective>(directive);
+      if (!input || !input->variable()) continue;
       inputs_.try_emplace(input->variable()->name(),
                           DeclaredInput{declaredFormatOf(input->mime(), input->dataFormat(), input->location()),
                                         streamingCapable(*input)});
@@ -167,10 +175,26 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::shared_ptr<const CompiledUnit>
 
 CompiledCorvaneScript::~CompiledCorvaneScript() = default;
 
+namespace {
+
+// The embedding's one service, its security manager (what a map of that one entry answers).
+class EmbeddingServicesProvider final : public model::CorvServicesProvider {
+ public:
+  explicit EmbeddingServicesProvider(Ref<model::SecurityManagerService> security) : security_(std::move(security)) {}
+  Ref<model::SecurityManagerService> secManagerService() const override { return security_; }
+  Ref<RefCounted> lookupCustomService(std::type_index serviceInterface) const override {
+    return serviceInterface == typeid(model::SecurityManagerService) ? security_ : nullptr;
+  }
+
+ private:
+  Ref<model::SecurityManagerService> security_;
+};
+
+}  // namespace
+
 Ref<model::ServiceManager> embeddingServiceManager(Ref<model::LoggingService> log) {
   const Ref<model::SettingsService>& settings = model::DefaultSettingsService::instance();
-  auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
-      model::UserDefinedServicesProvider::entry<model::SecurityManagerService>(embeddingSecurityManager(*settings))});
+  Ref<model::CorvServicesProvider> provider = makeRef<EmbeddingServicesProvider>(embeddingSecurityManager(*settings));
   if (!log) return model::ServiceManager::apply(std::move(provider));
   return makeRef<model::ServiceManager>(std::move(log), makeRef<module::ResourceManager>(), std::move(provider));
 }
@@ -222,33 +246,115 @@ Ref<model::LanguageLevelService> CompiledCorvaneScript::languageLevelService() c
   return model::DefaultLanguageLevelService::instance();
 }
 
-Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(model::ServiceManager& caller) const {
-  using Services = model::UserDefinedServicesProvider;
-  const bool limited = maxTime_ >= 1;
-  const model::DefaultComponentLanguageLevelService::Levels levels(componentLanguageLevels_.begin(),
-                                                                   componentLanguageLevels_.end());
-  Ref<model::CpuLimitService> cpuLimit = limited ? Ref<model::CpuLimitService>(makeRef<model::DefaultCpuLimitService>(settings_))
-                                                 : Ref<model::CpuLimitService>(model::NoOpCpuLimitService::instance());
-  Ref<model::PatternService> patterns = limited ? Ref<model::PatternService>(model::CpuLimitedPatternService::instance())
-                                                : Ref<model::PatternService>(model::DefaultPatternService::instance());
-  Services::Services services{
-      Services::entry<model::SettingsService>(settings_),
-      Services::entry<model::LanguageLevelService>(languageLevelService()),
-      Services::entry<model::ComponentLanguageLevelService>(makeRef<model::DefaultComponentLanguageLevelService>(levels)),
-      Services::entry<core::WorkingDirectoryService>(
-          core::CustomWorkingDirectoryService::apply([] { return core::FileHelper::tmpDir(); }, *settings_)),
-      Services::entry<model::CpuLimitService>(std::move(cpuLimit)),
-      Services::entry<model::PatternService>(std::move(patterns)),
-      Services::entry<model::LoggingConfigurationService>(model::DefaultLoggingConfigurationService::instance()),
+namespace {
+namespace run {
+
+// The provided services' operations name their interfaces as the model does.
+using namespace model;  // NOLINT(google-build-using-namespace)
+
+// A run's services: the caller's provider first, then the script's own, then the service lists
+// (what resolvedServiceManager layers over a map of the script's services, without the map).
+class RunServicesProvider final : public model::CorvServicesProvider {
+ public:
+  struct Own {
+    Ref<model::SettingsService> settings;
+    Ref<model::LanguageLevelService> languageLevel;
+    Ref<model::ComponentLanguageLevelService> componentLanguageLevel;
+    Ref<core::WorkingDirectoryService> workingDirectory;
+    Ref<model::CpuLimitService> cpuLimit;
+    Ref<model::PatternService> patterns;
+    Ref<model::LoggingConfigurationService> loggingConfiguration;
+    Ref<module::DataFormatExtensionsLoaderService> dataFormats;
+    Ref<NestedEnginesService> nestedEngines;
+    Ref<ScriptInputComponentsService> scriptInputs;
   };
-  if (dataFormats_) {
-    services.insert(Services::entry<module::DataFormatExtensionsLoaderService>(makeRef<ScriptDataFormats>(dataFormats_)));
+
+  RunServicesProvider(Ref<model::CorvServicesProvider> caller, Own own)
+      : caller_(std::move(caller)), own_(std::move(own)), lists_(serviceLists()) {}
+
+#define CORVANE_RUN_OPERATION(operation, Interface)                      \
+  Ref<Interface> operation() const override {                            \
+    if (Ref<Interface> service = caller_->operation()) return service;   \
+    if (Ref<Interface> service = own<Interface>()) return service;       \
+    return lists_->operation();                                           \
   }
-  if (nestedEngines_) services.insert(Services::entry<NestedEnginesService>(makeRef<NestedEnginesService>(nestedEngines_)));
-  if (scriptInputs_) {
-    services.insert(Services::entry<ScriptInputComponentsService>(makeRef<ScriptInputComponentsService>(scriptInputs_)));
+  CORVANE_PROVIDED_SERVICES(CORVANE_RUN_OPERATION)
+#undef CORVANE_RUN_OPERATION
+
+  Ref<RefCounted> lookupCustomService(std::type_index serviceInterface) const override {
+    if (Ref<RefCounted> service = caller_->lookupCustomService(serviceInterface)) return service;
+    if (Ref<RefCounted> service = ownOf(serviceInterface)) return service;
+    return lists_->lookupCustomService(serviceInterface);
   }
-  return resolvedServiceManager(caller, std::move(services));
+
+ private:
+  template <class Interface>
+  Ref<Interface> own() const {
+    if constexpr (std::is_same_v<Interface, model::SettingsService>) {
+      return own_.settings;
+    } else if constexpr (std::is_same_v<Interface, model::LanguageLevelService>) {
+      return own_.languageLevel;
+    } else if constexpr (std::is_same_v<Interface, model::ComponentLanguageLevelService>) {
+      return own_.componentLanguageLevel;
+    } else if constexpr (std::is_same_v<Interface, core::WorkingDirectoryService>) {
+      return own_.workingDirectory;
+    } else if constexpr (std::is_same_v<Interface, model::CpuLimitService>) {
+      return own_.cpuLimit;
+    } else if constexpr (std::is_same_v<Interface, model::PatternService>) {
+      return own_.patterns;
+    } else if constexpr (std::is_same_v<Interface, model::LoggingConfigurationService>) {
+      return own_.loggingConfiguration;
+    } else {
+      return nullptr;
+    }
+  }
+
+  Ref<RefCounted> ownOf(std::type_index type) const {
+    if (type == typeid(model::SettingsService)) return own_.settings;
+    if (type == typeid(model::LanguageLevelService)) return own_.languageLevel;
+    if (type == typeid(model::ComponentLanguageLevelService)) return own_.componentLanguageLevel;
+    if (type == typeid(core::WorkingDirectoryService)) return own_.workingDirectory;
+    if (type == typeid(model::CpuLimitService)) return own_.cpuLimit;
+    if (type == typeid(model::PatternService)) return own_.patterns;
+    if (type == typeid(model::LoggingConfigurationService)) return own_.loggingConfiguration;
+    if (type == typeid(module::DataFormatExtensionsLoaderService)) return own_.dataFormats;
+    if (type == typeid(NestedEnginesService)) return own_.nestedEngines;
+    if (type == typeid(ScriptInputComponentsService)) return own_.scriptInputs;
+    return nullptr;
+  }
+
+  // The service lists' services, read once per process: one provider answers for every run.
+  static const Ref<model::CorvServicesProvider>& serviceLists() {
+    static const Ref<model::CorvServicesProvider> lists = core::immortal(new model::SPICorvServicesProvider());
+    return lists;
+  }
+
+  Ref<model::CorvServicesProvider> caller_;
+  Own own_;
+  Ref<model::CorvServicesProvider> lists_;
+};
+
+}  // namespace run
+}  // namespace
+
+Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(model::ServiceManager& caller) const {
+  const bool limited = maxTime_ >= 1;
+  run::RunServicesProvider::Own own;
+  own.settings = settings_;
+  own.languageLevel = languageLevelService();
+  own.componentLanguageLevel = makeRef<model::DefaultComponentLanguageLevelService>(
+      model::DefaultComponentLanguageLevelService::Levels(componentLanguageLevels_.begin(), componentLanguageLevels_.end()));
+  own.workingDirectory = core::CustomWorkingDirectoryService::apply([] { return core::FileHelper::tmpDir(); }, *settings_);
+  own.cpuLimit = limited ? Ref<model::CpuLimitService>(makeRef<model::DefaultCpuLimitService>(settings_))
+                         : Ref<model::CpuLimitService>(model::NoOpCpuLimitService::instance());
+  own.patterns = limited ? Ref<model::PatternService>(model::CpuLimitedPatternService::instance())
+                         : Ref<model::PatternService>(model::DefaultPatternService::instance());
+  own.loggingConfiguration = model::DefaultLoggingConfigurationService::instance();
+  if (dataFormats_) own.dataFormats = makeRef<ScriptDataFormats>(dataFormats_);
+  if (nestedEngines_) own.nestedEngines = makeRef<NestedEnginesService>(nestedEngines_);
+  if (scriptInputs_) own.scriptInputs = makeRef<ScriptInputComponentsService>(scriptInputs_);
+  return makeRef<model::ServiceManager>(caller.loggingService(), caller.resourceManager(),
+                                        makeRef<run::RunServicesProvider>(caller.serviceProvider(), std::move(own)));
 }
 
 namespace {

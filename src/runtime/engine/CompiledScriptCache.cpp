@@ -35,8 +35,8 @@ std::size_t CompiledScriptKey::approximateBytes() const noexcept {
   return bytes;
 }
 
-std::shared_ptr<const CompiledUnit> CompiledScriptCache::find(const CompiledScriptKey& key) {
-  const Slot slot{key.hash(), &key};
+std::shared_ptr<const CompiledUnit> CompiledScriptCache::find(const CompiledScriptKey& key, std::size_t hash) {
+  const Slot slot{hash, &key};
   std::lock_guard guard(lock_);
   const auto found = index_.find(slot);
   if (found == index_.end()) {
@@ -48,11 +48,10 @@ std::shared_ptr<const CompiledUnit> CompiledScriptCache::find(const CompiledScri
   return found->second->unit;
 }
 
-void CompiledScriptCache::insert(CompiledScriptKey key, std::shared_ptr<const CompiledUnit> unit) {
+void CompiledScriptCache::insert(CompiledScriptKey key, std::size_t hash, std::shared_ptr<const CompiledUnit> unit) {
   // The source text is held again by the unit's context, as UTF-8 and UTF-16 with its line tables.
   const std::size_t bytes = key.approximateBytes() + 3 * key.script.size() + unit->approximateBytes();
   if (!enabled() || bytes > limits_.bytes) return;
-  const std::size_t hash = key.hash();
   std::vector<std::shared_ptr<const CompiledUnit>> evicted;  // let go after the lock
   std::lock_guard guard(lock_);
   if (index_.contains(Slot{hash, &key})) return;

@@ -57,10 +57,11 @@ class CompiledScriptCache final {
   bool admits(std::size_t scriptBytes) const noexcept { return enabled() && scriptBytes * 4 < limits_.bytes; }
 
   // The unit kept for the key, made the most recently used; null (a miss) when there is none.
-  std::shared_ptr<const CompiledUnit> find(const CompiledScriptKey& key);
+  // `hash` is key.hash(), worked out once for a find and the insert after its miss.
+  std::shared_ptr<const CompiledUnit> find(const CompiledScriptKey& key, std::size_t hash);
   // Keeps the unit for the key unless one is kept already or it alone is over the byte limit; then
   // lets the least recently used entries go until both limits hold.
-  void insert(CompiledScriptKey key, std::shared_ptr<const CompiledUnit> unit);
+  void insert(CompiledScriptKey key, std::size_t hash, std::shared_ptr<const CompiledUnit> unit);
 
   struct Stats {
     std::size_t hits = 0;

@@ -291,8 +291,9 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   const bool toEngineLog = !config.log || config.log == loggingService_;
   const Ref<model::LoggingService>& log = toEngineLog ? loggingService_ : config.log;
   std::optional<CompiledScriptKey> key = keyOf(config);
+  const std::size_t keyHash = key ? key->hash() : 0;
   if (key) {
-    if (std::shared_ptr<const CompiledUnit> kept = compiledScripts_.find(*key)) {
+    if (std::shared_ptr<const CompiledUnit> kept = compiledScripts_.find(*key, keyHash)) {
       if (!toEngineLog || kept->claimWarningsForEngineLog()) logWarnings(log, kept->warnings());
       return handOut(std::move(kept), config, componentsFactory_->create());
     }
@@ -334,7 +335,7 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   executable->withMaxTime(config.maxTime);
   auto unit = std::make_shared<const CompiledUnit>(std::move(context), std::move(executable), std::move(warnings),
                                                    toEngineLog);
-  if (key) compiledScripts_.insert(std::move(*key), unit);
+  if (key) compiledScripts_.insert(std::move(*key), keyHash, unit);
   return handOut(std::move(unit), config, std::move(components));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <typeinfo>
 #include <utility>
 
@@ -49,6 +50,32 @@ TEST(SettingsServiceTest, GroupsOfALayeredSourceReadBothLayers) {
   EXPECT_TRUE(service.telemetrySettings().enabled());
   EXPECT_TRUE(service.workingDirectorySettings().deleteSyncMode());
   EXPECT_EQ(service.workingDirectorySettings().settings()[2]->fullName(), "com.ostrandel.cv.workingdirectory.delete_sync");
+}
+
+// A group reads and names its members under the source's own prefix too, layered or not.
+TEST(SettingsServiceTest, GroupsUnderASourceOfItsOwnPrefix) {
+  struct Case {
+    const char* prefix;
+    bool layered;
+  };
+  for (const Case& c : {Case{"outer", false}, Case{"outer", true}, Case{"a.b", true}}) {
+    SCOPED_TRACE(std::string(c.prefix) + (c.layered ? " layered" : ""));
+    auto own = makeRef<MapPropertyTable>();
+    auto engine = makeRef<MapPropertyTable>();
+    Ref<RuntimeSettings> source = makeRef<PropertiesSettings>(own, c.prefix);
+    if (c.layered) source = makeRef<CompositeRuntimeSettings>(makeRef<PropertiesSettings>(own, c.prefix),
+                                                              makeRef<PropertiesSettings>(engine, c.prefix));
+    SimpleSettingsService service(source, DefaultLanguageLevelService::instance(), LoggingNotificationService::instance());
+    const std::string full = std::string(c.prefix) + ".com.ostrandel.cv.";
+    own->set("com.ostrandel.cv.telemetry.enabled", "true");  // not under the source's prefix
+    (c.layered ? engine : own)->set(full + "workingdirectory.max_output_buffer_size", "77");
+    own->set(full + "buffersize", "4096");
+    EXPECT_FALSE(service.telemetrySettings().enabled());
+    EXPECT_EQ(service.workingDirectorySettings().maxOutputBufferSize(), 77);
+    EXPECT_EQ(service.memorySettings().bufferSize(), 4096);
+    EXPECT_EQ(service.workingDirectorySettings().settings()[2]->fullName(), full + "workingdirectory.delete_sync");
+    EXPECT_EQ(service.memorySettings().settings().front()->fullName(), full + "max_memory_allocation");
+  }
 }
 
 Ref<SimpleSettingsService> serviceAt(const char* level, const Ref<MapPropertyTable>& table) {
