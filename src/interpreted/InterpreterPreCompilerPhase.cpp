@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/marker/ModuleUses.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/NodeStack.h"
@@ -54,6 +55,24 @@ bool MarkingScope::treeHasArrayPatterns() const {
     arrayPatterns_ = !navigator.astNavigator().allWithType<parser::DeconstructArrayPatternNode>().empty();
   }
   return *arrayPatterns_;
+}
+
+void MarkingScope::markShared(parser::AstNode& node, SharedMark kind) const {
+  SharedMarkRecord& shared = shared_[static_cast<std::size_t>(kind)];
+  if (!shared.annotation) {
+    if (kind == SharedMark::Literal) {
+      shared.annotation = arena.make<LiteralNodeAnnotation>();
+    } else {
+      shared.annotation = arena.make<ConstantArgumentAnnotation>();
+    }
+  }
+  // A span borrowed over an input (the grammar's nodes): a record over that input serves it.
+  const parser::CorvLocation* over = node._borrowedLocation() ? node._spanOver() : nullptr;
+  if (over && over != shared.over) {
+    shared.state = parser::CorvLocationCapable::SharedState::make(arena, parser::CorvLocationRef(over), {shared.annotation});
+    shared.over = over;
+  }
+  if (!node._useSharedState(shared.state)) node.annotate(shared.annotation, arena);
 }
 
 std::uint64_t InterpreterPreCompilerPhase::askMask(const parser::AstNode& node, const Markers& all) const {

@@ -169,7 +169,7 @@ void ConstantArgumentMarker::mark(AstNode& node, const MarkingScope& scope) cons
     // A reference is constant only as an array pattern's tail (isConstantType).
     if (core::isa<parser::VariableReferenceNode>(expression) && !scope.treeHasArrayPatterns()) return;
     if (literals::isConstantType(*expression, scope.navigator)) {
-      expression->annotate(scope.arena.make<ConstantArgumentAnnotation>(), scope.arena);
+      scope.markShared(*expression, MarkingScope::SharedMark::ConstantArgument);
     }
   };
   if (auto* call = core::dynCast<parser::FunctionCallNode>(&node)) {

@@ -5,14 +5,18 @@
 // each appends an annotation only where none of its class is present, so marking twice adds
 // nothing.
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 #include "core/Arena.h"
 #include "core/ObjectBlocks.h"
+#include "parser/ast/CorvLocationCapable.h"
 #include "scope/Reference.h"
 
 namespace corvane::parser {
 class AstNode;
+class AstNodeAnnotation;
 class NameIdentifier;
 class ParsingContext;
 }  // namespace corvane::parser
@@ -57,7 +61,19 @@ class MarkingScope {
   }
   bool treeHasArrayPatterns() const;
 
+  // The field-less marks whose one object this compilation's nodes share.
+  enum class SharedMark : std::size_t { Literal, ConstantArgument };
+  // Appends the kind's mark (LiteralNodeAnnotation, ConstantArgumentAnnotation) to a node that has
+  // none: a node without a record of its own that stores a span over an input (or no location)
+  // points to a record the nodes marked over that input share, instead of making one.
+  void markShared(parser::AstNode& node, SharedMark kind) const;
+
  private:
+  struct SharedMarkRecord {
+    parser::AstNodeAnnotation* annotation = nullptr;
+    const parser::CorvLocation* over = nullptr;  // the location the record's nodes store spans of
+    parser::CorvLocationCapable::SharedState state;
+  };
   const scope::Reference* resolveAfresh(const parser::NameIdentifier& name) const;
   bool treeHasInputsAfresh(scope::VariableScope& declaring) const;
   mutable scope::VariableScope* inputsScope_ = nullptr;
@@ -66,6 +82,7 @@ class MarkingScope {
   mutable const parser::NameIdentifier* lastName_ = nullptr;
   mutable const scope::Reference* lastResolved_ = nullptr;
   mutable std::optional<scope::Reference> scratch_;  // an answer the navigator keeps for no one
+  mutable std::array<SharedMarkRecord, 2> shared_;
 };
 
 class InterpreterPreCompilerMarker {

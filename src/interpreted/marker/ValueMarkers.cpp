@@ -52,22 +52,28 @@ bool LiteralValueMarker::mayMark(const AstNode& node) const {
 
 void LiteralValueMarker::mark(AstNode& node, const MarkingScope& scope) const {
   if (auto* array = core::dynCast<parser::ArrayNode>(&node)) {
-    if (literals::isArrayLiteral(*array, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*array, scope.arena);
+    if (!array->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isArrayLiteral(*array, scope.navigator)) {
+      scope.markShared(*array, MarkingScope::SharedMark::Literal);
+    }
   } else if (auto* pair = core::dynCast<parser::KeyValuePairNode>(&node)) {
     auto* key = core::dynCast<parser::KeyNode>(pair->key());
     if (key && !key->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralKey(*key, scope.navigator)) {
-      key->annotate(scope.arena.make<LiteralNodeAnnotation>(), scope.arena);
+      scope.markShared(*key, MarkingScope::SharedMark::Literal);
     }
   } else if (auto* key = core::dynCast<parser::KeyNode>(&node)) {
     // A pair's key is met after its pair, which has marked it when it is literal.
     if (!key->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralKey(*key, scope.navigator)) {
-      key->annotate(scope.arena.make<LiteralNodeAnnotation>(), scope.arena);
+      scope.markShared(*key, MarkingScope::SharedMark::Literal);
     }
   } else if (auto* ns = core::dynCast<parser::NamespaceNode>(&node)) {
     // Any prefix (of a key, a name, a selector or an update step) that an ns directive declares.
-    if (literals::isLiteralNamespace(ns, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*ns, scope.arena);
+    if (!ns->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralNamespace(ns, scope.navigator)) {
+      scope.markShared(*ns, MarkingScope::SharedMark::Literal);
+    }
   } else if (auto* object = core::dynCast<parser::ObjectNode>(&node)) {
-    if (literals::isObjectLiteral(*object, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*object, scope.arena);
+    if (!object->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isObjectLiteral(*object, scope.navigator)) {
+      scope.markShared(*object, MarkingScope::SharedMark::Literal);
+    }
   }
 }
 

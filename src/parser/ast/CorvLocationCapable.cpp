@@ -3,10 +3,20 @@
 namespace corvane::parser {
 
 namespace {
+// Every record in an arena: its location may be borrowed (no count held) from the node that made
+// it, whose owner keeps that location as long as the arena (see `_locationSpanBorrowed`).
+template <class Base>
+struct ArenaRecord : Base {
+  bool borrowsLocation = false;
+  ~ArenaRecord() {
+    if (borrowsLocation) (void)this->location.detach();
+  }
+};
+
 // A record in `arena` whose annotation list starts in the record's own place, holding `annotations`.
 template <class State, class Annotations>
-State* arenaState(core::Arena& arena, const Annotations& annotations) {
-  auto* state = arena.make<State>();
+ArenaRecord<State>* arenaState(core::Arena& arena, const Annotations& annotations) {
+  auto* state = arena.make<ArenaRecord<State>>();
   state->annotations.useStorage(state->firstAnnotation);
   for (AstNodeAnnotation* annotation : annotations) state->annotations.push_back(annotation);
   return state;
@@ -16,8 +26,14 @@ State* arenaState(core::Arena& arena, const Annotations& annotations) {
 void CorvLocationCapable::store(const CorvLocation* location, bool counted) {
   if (word_ & kShared) unshare();
   if (word_ & kState) {
+    auto* state = reinterpret_cast<NodeState*>(word_ & ~kTags);
+    if ((word_ & kArenaState) == kArenaState) {
+      auto* record = static_cast<ArenaRecord<ArenaNodeState>*>(state);
+      if (record->borrowsLocation) (void)record->location.detach();
+      record->borrowsLocation = false;
+    }
     if (location && !counted) location->retain();
-    reinterpret_cast<NodeState*>(word_ & ~kTags)->location = CorvLocationRef::adopt(location);
+    state->location = CorvLocationRef::adopt(location);
     return;
   }
   if (word_ & kCounted) reinterpret_cast<const CorvLocation*>(word_ & ~kTags)->release();
@@ -37,7 +53,13 @@ void CorvLocationCapable::makeState() {
 
 void CorvLocationCapable::makeState(core::Arena& arena) {
   auto* state = arenaState<ArenaNodeState>(arena, std::initializer_list<AstNodeAnnotation*>{});
-  adoptLocationInto(*state);
+  if (!(word_ & kCounted) && word_ != 0) {
+    // Borrowed: the owner that keeps it for this node keeps it for the arena's objects too.
+    state->location = CorvLocationRef::adopt(reinterpret_cast<const CorvLocation*>(word_));
+    state->borrowsLocation = true;
+  } else {
+    adoptLocationInto(*state);
+  }
   word_ = reinterpret_cast<std::uintptr_t>(static_cast<NodeState*>(state)) | kArenaState;
 }
 

@@ -50,13 +50,17 @@ void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigato
     if (directive) directives.push_back(directive);
     return everywhere || directive || core::isa<HeaderNode>(node) || core::isa<OverloadedFunctionNode>(node);
   });
+  // A private or public mark is the same for every name: one object of each serves them all.
+  AccessAstNodeAnnotation* privateMark = nullptr;
+  AccessAstNodeAnnotation* publicMark = nullptr;
   for (DirectiveNode* directive : directives) {
     auto* scoped = core::dynCast<ScopeBasedAstNode>(directive);
     NameIdentifier* name = scoped ? declaredNameOf(*directive) : nullptr;
     if (!name) continue;
     ScopeNode* scope = scoped->scope();
     if (core::dynCast<PrivateScopeNode>(scope)) {
-      name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Private()), arena);
+      if (!privateMark) privateMark = arena.make<AccessAstNodeAnnotation>(Visibility::Private());
+      name->annotate(privateMark, arena);
     } else if (core::dynCast<InternalScopeNode>(scope)) {
       // Owned by a component of the context's manager (not merely by the catch-all one).
       std::optional<ComponentDescriptor> owner = context.componentManager().byResource(context.nameIdentifier().name());
@@ -73,7 +77,8 @@ void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigato
           Visibility::Internal(), std::move(owner->name),
           visibleTo ? visibleTo->allowedComponents() : std::vector<std::string>{}), arena);
     } else {
-      name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Public()), arena);
+      if (!publicMark) publicMark = arena.make<AccessAstNodeAnnotation>(Visibility::Public());
+      name->annotate(publicMark, arena);
     }
   }
 }

@@ -327,6 +327,62 @@ TEST_F(AstNodeTest, BorrowedSpanOutlivesItsArenaInCopies) {
   EXPECT_EQ(children[0]->location()->source(), "second line\n");
 }
 
+// A record made in the arena over a borrowed span holds the location as the node did: whatever
+// replaces it later, and the arena's end, leave the location's count as the other holders made it.
+TEST_F(AstNodeTest, AnArenaRecordOverABorrowedSpanLeavesTheLocationsCount) {
+  auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");
+  const CorvLocationRef whole = CorvLocation::over(input, 0, 0, ResourceIdentifier("my::Script"));
+  const CorvLocationRef other = CorvLocation::over(input, 0, 0, ResourceIdentifier("other::Script"));
+  const std::uint32_t wholeAlone = whole->refCount();
+  const std::uint32_t otherAlone = other->refCount();
+  struct Case {
+    const char* change;
+    std::function<void(TestNode&)> apply;
+    const char* text;  // the node's text afterwards (none: not over the input)
+    const char* resource;
+  };
+  const Case cases[] = {
+      {"none", [](TestNode&) {}, "second", "my::Script"},
+      {"a second annotation", [&](TestNode& n) { n.annotate(arena.make<InjectedNodeAnnotation>()); }, "second",
+       "my::Script"},
+      {"another span of the same location", [&](TestNode& n) { n._locationSpanBorrowed(*whole, 0, 5); }, "first",
+       "my::Script"},
+      {"a borrowed span of another location", [&](TestNode& n) { n._locationSpanBorrowed(*other, 1, 5); }, "irst",
+       "other::Script"},
+      {"a counted span of another location", [&](TestNode& n) { n._locationSpan(other, 0, 5); }, "first",
+       "other::Script"},
+      {"a location object", [&](TestNode& n) { n._location(spanAt(3, 4)); }, nullptr, "r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    core::Arena target;
+    AstNode* copy = nullptr;
+    {
+      core::Arena unit;
+      unit.hold(*whole);
+      unit.hold(*other);
+      TestNode* n = unit.make<TestNode>("n");
+      n->_locationSpanBorrowed(*whole, 11, 17);
+      n->annotate(arena.make<InjectedNodeAnnotation>(), unit);  // the record in the unit's arena
+      c.apply(*n);
+      if (c.text) {
+        EXPECT_EQ(n->location()->locationExactString(), c.text);
+      }
+      EXPECT_EQ(n->location()->resourceName().name(), c.resource);
+      copy = n->copyNode(target);  // counts what it stores: it outlives the unit
+    }
+    EXPECT_EQ(whole->refCount(), wholeAlone + (std::string(c.resource) == "my::Script" ? 1 : 0));
+    EXPECT_EQ(other->refCount(), otherAlone + (std::string(c.resource) == "other::Script" ? 1 : 0));
+    if (c.text) {
+      EXPECT_EQ(copy->location()->locationExactString(), c.text);
+    }
+    EXPECT_EQ(copy->location()->resourceName().name(), c.resource);
+    EXPECT_TRUE(copy->isAnnotatedWith<InjectedNodeAnnotation>());
+  }
+  EXPECT_EQ(whole->refCount(), wholeAlone);
+  EXPECT_EQ(other->refCount(), otherAlone);
+}
+
 // Nodes that point to one shared record (the grammar's quoted strings) answer its annotation and
 // their own spans; whatever one of them changes lands in a copy of its own, and the others, the
 // record and the node's other state stay as they were.
