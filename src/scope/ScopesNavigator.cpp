@@ -299,10 +299,11 @@ const Reference* ScopesNavigator::resolveSlotAfresh(const NameIdentifier& name, 
 }
 
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
-  std::optional<Reference> scratch;
-  const Reference* found = resolveVariableInPlace(name, scratch);
-  if (!found) return std::nullopt;
-  return scratch && found == &*scratch ? std::move(scratch) : std::optional<Reference>(*found);
+  // One answer object: resolved into it (another thread's), else the kept answer copied into it.
+  std::optional<Reference> answer;
+  const Reference* found = resolveVariableInPlace(name, answer);
+  if (found && !answer) answer.emplace(*found);
+  return answer;
 }
 
 const Reference* ScopesNavigator::resolveVariableElsewhere(const NameIdentifier& name,
