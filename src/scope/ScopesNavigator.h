@@ -190,8 +190,10 @@ class ScopesNavigator final {
 
    private:
     static constexpr std::size_t kFirstRoom = 32;
-    void makeRoom() {
-      if (!chunks_.empty() && chunks_.back().size() < chunks_.back().capacity()) return;
+    [[gnu::always_inline]] void makeRoom() {
+      if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) [[unlikely]] addChunk();
+    }
+    [[gnu::noinline]] void addChunk() {
       if (chunks_.empty()) {
         chunks_.reserve(4);
         at_.reserve(std::max(expected_, kFirstRoom));
