@@ -284,9 +284,13 @@ inline const Reference* ScopesNavigator::resolveBySlot(const NameIdentifier& nam
 const Reference* ScopesNavigator::resolveSlotAfresh(const NameIdentifier& name, std::size_t slot) const {
   if (resolvedBySlot_.slots() != ownersMap_->slotCount()) resolvedBySlot_.reset(ownersMap_->slotCount());
   if (const std::uint32_t kept = resolvedBySlot_.at(slot)) return kept == 1 ? nullptr : answers_[kept - 2];
-  std::optional<Reference> found = ownersMap_->valueAt(slot)->resolveVariable(name);
+  // A name declared in an enclosing scope (most) is answered by a reference made in the kept list.
+  VariableScope& scope = *ownersMap_->valueAt(slot);
   std::uint32_t answer = 1;
-  if (found) {
+  if (const auto [declaration, declaring] = scope.contextLocalDeclarationOf(name.identifier()); declaration) {
+    answers_.keepUnlessLast(declaration, declaring, sameResolvedReference);
+    answer = static_cast<std::uint32_t>(answers_.size() + 1);
+  } else if (std::optional<Reference> found = scope.resolveBeyondContext(name.identifier())) {
     if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.keep(std::move(*found));
     answer = static_cast<std::uint32_t>(answers_.size() + 1);
   }
@@ -295,10 +299,11 @@ const Reference* ScopesNavigator::resolveSlotAfresh(const NameIdentifier& name, 
 }
 
 std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
-  std::optional<Reference> scratch;
-  const Reference* found = resolveVariableInPlace(name, scratch);
-  if (!found) return std::nullopt;
-  return scratch && found == &*scratch ? std::move(scratch) : std::optional<Reference>(*found);
+  // One answer object: resolved into it (another thread's), else the kept answer copied into it.
+  std::optional<Reference> answer;
+  const Reference* found = resolveVariableInPlace(name, answer);
+  if (found && !answer) answer.emplace(*found);
+  return answer;
 }
 
 const Reference* ScopesNavigator::resolveVariableElsewhere(const NameIdentifier& name,

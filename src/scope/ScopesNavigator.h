@@ -164,17 +164,24 @@ class ScopesNavigator final {
     // Room for about that many answers, taken at the first keep.
     void expect(std::size_t answers) noexcept { expected_ = answers; }
     const Reference& keep(Reference&& answer) {
-      if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-        if (chunks_.empty()) {
-          chunks_.reserve(4);
-          at_.reserve(std::max(expected_, kFirstRoom));
-        }
-        const std::size_t room = chunks_.empty() ? std::max(expected_, kFirstRoom) : chunks_.back().capacity() * 2;
-        chunks_.emplace_back().reserve(room);
-      }
+      makeRoom();
       const Reference& kept = chunks_.back().emplace_back(std::move(answer));
       at_.push_back(&kept);
       return kept;
+    }
+    // The reference made in place as the last answer, unless the last answer is the same in
+    // every field (the made one is then dropped); answers that last one.
+    template <class Same>
+    const Reference& keepUnlessLast(parser::NameIdentifier* declaration, VariableScope* scope, Same same) {
+      makeRoom();
+      std::vector<Reference>& chunk = chunks_.back();
+      const Reference& made = chunk.emplace_back(declaration, scope);
+      if (!at_.empty() && same(*at_.back(), made)) {
+        chunk.pop_back();
+        return *at_.back();
+      }
+      at_.push_back(&made);
+      return made;
     }
     void clear() {
       chunks_.clear();
@@ -183,6 +190,17 @@ class ScopesNavigator final {
 
    private:
     static constexpr std::size_t kFirstRoom = 32;
+    [[gnu::always_inline]] void makeRoom() {
+      if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) [[unlikely]] addChunk();
+    }
+    [[gnu::noinline]] void addChunk() {
+      if (chunks_.empty()) {
+        chunks_.reserve(4);
+        at_.reserve(std::max(expected_, kFirstRoom));
+      }
+      const std::size_t room = chunks_.empty() ? std::max(expected_, kFirstRoom) : chunks_.back().capacity() * 2;
+      chunks_.emplace_back().reserve(room);
+    }
     std::vector<std::vector<Reference>> chunks_;  // a chunk never grows past its room
     std::vector<const Reference*> at_;           // each answer, by place
     std::size_t expected_ = 0;

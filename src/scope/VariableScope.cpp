@@ -93,7 +93,12 @@ std::optional<Reference> VariableScope::resolveVariable(const ResourceIdentifier
   // One answer object, returned as it is: a local name's (most) is made in place, never moved.
   std::optional<Reference> found = resolveContextLocalVariable(name);
   if (found) return found;
-  found = resolveImportedVariable(name);
+  found = resolveBeyondContext(name);
+  return found;
+}
+
+std::optional<Reference> VariableScope::resolveBeyondContext(const ResourceIdentifier& name) {
+  std::optional<Reference> found = resolveImportedVariable(name);
   if (found) return found;
   VariableScope& root = rootScope();
   if (&root != this) {
@@ -109,6 +114,13 @@ std::optional<Reference> VariableScope::resolveContextLocalVariable(const Resour
     if (NameIdentifier* found = scope->localDeclarationOf(name)) return std::optional<Reference>(std::in_place, found, scope);
   }
   return std::nullopt;
+}
+
+std::pair<NameIdentifier*, VariableScope*> VariableScope::contextLocalDeclarationOf(const ResourceIdentifier& name) {
+  for (VariableScope* scope = this; scope; scope = scope->parent_) {
+    if (NameIdentifier* found = scope->localDeclarationOf(name)) return {found, scope};
+  }
+  return {nullptr, nullptr};
 }
 
 std::optional<Reference> VariableScope::resolveLocalVariableAt(const ResourceIdentifier& name, Visibility visibility) {

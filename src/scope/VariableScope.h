@@ -108,6 +108,10 @@ class VariableScope final {
   std::optional<Reference> resolveVariable(const parser::ResourceIdentifier& name);
   // This scope, then its ancestors; imports are not consulted.
   std::optional<Reference> resolveContextLocalVariable(const parser::ResourceIdentifier& name);
+  // The same as the declaring name and the scope holding it, no Reference made ({null, null}: none).
+  std::pair<parser::NameIdentifier*, VariableScope*> contextLocalDeclarationOf(const parser::ResourceIdentifier& name);
+  // resolveVariable past the enclosing scopes: this scope's imports, the root's, the qualified name.
+  std::optional<Reference> resolveBeyondContext(const parser::ResourceIdentifier& name);
   // This scope's declarations only, first by text; cached per text for Any.
   std::optional<Reference> resolveLocalVariableAt(const parser::ResourceIdentifier& name, Visibility visibility);
   std::optional<Reference> resolveImportedVariable(const parser::ResourceIdentifier& name);

@@ -98,8 +98,15 @@ void VariableScopeFactory::Steps::grow() {
   room_ = room;
 }
 
+void FoundNames::grow() {
+  const std::size_t room = room_ == 0 ? 512 : room_ * 2;
+  auto data = std::make_unique_for_overwrite<FoundName[]>(room);
+  std::copy(data_.get(), data_.get() + size_, data.get());
+  data_ = std::move(data);
+  room_ = room;
+}
+
 VariableScope& VariableScopeFactory::create(AstNode* astNode) {
-  names_.reserve(256);
   Steps steps;
   if (auto* module = core::dynCast<ModuleNode>(astNode)) {
     visited_.note(*astNode);  // the walk starts at its elements

@@ -41,11 +41,31 @@ struct FoundName {
   bool declaration;
 };
 
+// The names the walk found: a push is a store in line (a vector's was a call), the room doubled
+// when full.
+class FoundNames {
+ public:
+  [[gnu::always_inline]] void push_back(const FoundName& found) {
+    if (size_ == room_) [[unlikely]] grow();
+    data_[size_++] = found;
+  }
+  std::size_t size() const noexcept { return size_; }
+  const FoundName* begin() const noexcept { return data_.get(); }
+  const FoundName* end() const noexcept { return data_.get() + size_; }
+  void clear() noexcept { size_ = 0; }
+
+ private:
+  void grow();
+  std::unique_ptr<FoundName[]> data_;
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;
+};
+
 class VariableScopeBuilder final {
  public:
   VariableScopeBuilder(parser::ParsingContext& context, VariableScopeBuilder* parentScope,
                        std::optional<std::string> name, parser::AstNode* astNode, std::int32_t index,
-                       std::vector<FoundName>& names)
+                       FoundNames& names)
       : parsingContext_(&context),
         parentScope_(parentScope),
         name_(std::move(name)),
@@ -76,7 +96,7 @@ class VariableScopeBuilder final {
   std::optional<std::string> name_;
   parser::AstNode* astNode_;
   std::int32_t index_;
-  std::vector<FoundName>* names_;
+  FoundNames* names_;
   std::size_t referenceCount_ = 0;
   std::size_t declarationCount_ = 0;
   // The children in order, linked.
@@ -151,7 +171,7 @@ class VariableScopeFactory final {
   core::Arena builders_{32 * 1024};  // the walk's builders, gone with the factory
   VariableScopeBuilder* root_ = nullptr;
   std::size_t childCount_ = 0;  // the builders below the root
-  std::vector<FoundName> names_;
+  FoundNames names_;
   std::size_t references_ = 0;  // the names logged as used
   NodeNumbers visited_;
   std::array<std::uint32_t, parser::kAstKindCount> visitedKinds_{};

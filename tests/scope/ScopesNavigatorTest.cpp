@@ -101,7 +101,7 @@ TEST(ScopesNavigatorTest, KeptAnswersOfEveryNameAreAFreshResolutions) {
   engine.module("a::M", "%cv 2.0\nfun known(x) = x\n");
   parser::ScopeGraphResult scoped = engine.script(
       "%cv 2.0\nimport known from a::M\nfun f(p) = do {\n  var q = p\n  ---\n  [q, (r) -> r + p + absent]\n}\n"
-      "var v = known(1)\n---\n[f(v), known(v), v, missing, f]");
+      "var v = known(1)\n---\n[f(v), known(v), v, v, missing, f]");
   ScopesNavigator& navigator = *scoped.scope();
   const auto names = parser::AstNodeHelper::collectChildrenWith<NameIdentifier>(scoped.astNode());
   ASSERT_GT(names.size(), 15u);
@@ -133,6 +133,16 @@ TEST(ScopesNavigatorTest, KeptAnswersOfEveryNameAreAFreshResolutions) {
       EXPECT_EQ(kept->moduleSource(), fresh[i]->moduleSource()) << names[i]->name();
     }
   }
+  // Uses in a row that resolve alike share the owner's one kept answer.
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    if (names[i]->name() != "v" || names[i + 1]->name() != "v") continue;
+    std::optional<Reference> first, second;
+    EXPECT_EQ(navigator.resolveVariableInPlace(*names[i], first), navigator.resolveVariableInPlace(*names[i + 1], second));
+    EXPECT_FALSE(first || second);  // kept, not resolved into the room
+    ++shared;
+  }
+  EXPECT_GT(shared, 0u);
   EXPECT_FALSE(navigator.resolveVariable(*use(scoped.astNode(), "missing")->variable()));
   EXPECT_FALSE(navigator.resolveVariable(*use(scoped.astNode(), "absent")->variable()));
   EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const auto& found) { return found && found->moduleSource(); }));

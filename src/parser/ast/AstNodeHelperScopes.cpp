@@ -23,7 +23,8 @@ namespace corvane::parser {
 std::string AstNodeHelper::functionRefName(const AstNode& calledExpression, const scope::ScopesNavigator& navigator) {
   const auto* ref = core::dynCast<const VariableReferenceNode>(&calledExpression);
   if (!ref) return std::string(ANONYMOUS_FUNCTION);
-  std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
+  std::optional<scope::Reference> scratch;
+  const scope::Reference* found = navigator.resolveVariableInPlace(*ref->variable(), scratch);
   if (!found) return ref->variable()->name();
   AstNode* parent = found->scope()->astNavigator().parentOf(found->referencedNode());
   if (auto* directive = core::dynCast<FunctionDirectiveNode>(parent)) return directive->variable()->name();
@@ -34,7 +35,8 @@ bool AstNodeHelper::isRecursiveFunctionCall(const NameIdentifier& functionName, 
                                             const scope::ScopesNavigator& navigator) {
   const auto* ref = core::dynCast<const VariableReferenceNode>(callNode.function());
   if (!ref) return false;
-  std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
+  std::optional<scope::Reference> scratch;
+  const scope::Reference* found = navigator.resolveVariableInPlace(*ref->variable(), scratch);
   return found && found->referencedNode() == &functionName;
 }
 
@@ -84,7 +86,8 @@ bool AstNodeHelper::isFunctionParameter(const AstNode& node, const scope::Scopes
                                         const FunctionNode& functionNode) {
   const auto* ref = core::dynCast<const VariableReferenceNode>(&node);
   if (!ref) return false;
-  std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
+  std::optional<scope::Reference> scratch;
+  const scope::Reference* found = navigator.resolveVariableInPlace(*ref->variable(), scratch);
   if (!found || !found->isLocalReference()) return false;
   scope::AstNavigator& tree = navigator.astNavigator();
   auto* parameter = core::dynCast<FunctionParameter>(tree.parentOf(found->referencedNode()));

@@ -180,7 +180,8 @@ class Folder {
 
   // The value node of the local `var` the reference names, when the reference is not inside it.
   const AstNode* constantOfVariable(const parser::VariableReferenceNode& reference) {
-    std::optional<scope::Reference> declared = navigator_.resolveVariable(*reference.variable());
+    std::optional<scope::Reference> scratch;
+    const scope::Reference* declared = navigator_.resolveVariableInPlace(*reference.variable(), scratch);
     if (!declared || !declared->isLocalReference() || !declared->scope()) return nullptr;
     auto* directive =
         core::dynCast<parser::VarDirective>(declared->scope()->astNavigator().parentOf(declared->referencedNode()));
@@ -198,7 +199,8 @@ class Folder {
   AstNode* foldFunctionCallNode(const parser::FunctionCallNode& call) {
     const auto* callee = core::dynCast<const parser::VariableReferenceNode>(call.function());
     if (!callee || !call.args()) return nullptr;
-    std::optional<scope::Reference> declared = navigator_.resolveVariable(*callee->variable());
+    std::optional<scope::Reference> scratch;
+    const scope::Reference* declared = navigator_.resolveVariableInPlace(*callee->variable(), scratch);
     if (!declared || !(declared->fqnReferenceName() == concatenationName())) return nullptr;
     std::vector<const parser::StringNode*> strings;
     for (const AstNode* argument : call.args()->args())
@@ -215,7 +217,8 @@ class Folder {
     if (!call || !call->args() || call->args()->args().size() != 2) return nullptr;
     const auto* callee = core::dynCast<const parser::VariableReferenceNode>(call->function());
     if (!callee) return nullptr;
-    std::optional<scope::Reference> declared = navigator_.resolveVariable(*callee->variable());
+    std::optional<scope::Reference> scratch;
+    const scope::Reference* declared = navigator_.resolveVariableInPlace(*callee->variable(), scratch);
     if (!declared || !(declared->fqnReferenceName() == concatenationName())) return nullptr;
     return call;
   }
