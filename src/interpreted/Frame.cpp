@@ -267,6 +267,12 @@ void Frame::returnHome(Ref<Frame>& frame) noexcept {
 
 void Frame::noteBoundSlot(std::int32_t slot) {
   // Kept in ascending order: declarations come in slot order, so a note is mostly an append.
+  if (!boundSlots_.empty() && boundSlots_.back() < slot) {
+    boundSlots_.push_back(slot);
+    return;
+  }
+  // Room for the declarations to come, which are appended.
+  if (boundSlots_.empty()) boundSlots_.reserve(std::min<std::size_t>(content_.size() - static_cast<std::size_t>(slot), 32));
   const auto at = std::lower_bound(boundSlots_.begin(), boundSlots_.end(), slot);
   if (at != boundSlots_.end() && *at == slot) return;
   boundSlots_.insert(at, slot);
