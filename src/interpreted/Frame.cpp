@@ -47,10 +47,14 @@ void RunFrames::close() {
     std::lock_guard guard(lock_);
     closed_ = true;
     bound.swap(bound_);
-    // One allocation for every value: the list grown value by value moved each one again.
-    std::size_t slots = 0;
-    for (const Frame* frame = first_; frame; frame = frame->next_) slots += frame->content_.size() + 1;
-    released.reserve(slots);
+    // One allocation for every value (none for none): the list grown value by value moved each
+    // one again.
+    std::size_t values = 0;
+    for (const Frame* frame = first_; frame; frame = frame->next_) {
+      for (const model::ValueRef& slot : frame->content_) values += slot ? 1 : 0;
+      values += frame->home_.load(std::memory_order_relaxed) ? 1 : 0;
+    }
+    if (values != 0) released.reserve(values);
     for (Frame* frame = first_; frame; frame = frame->next_) {
       for (model::ValueRef& slot : frame->content_) {
         if (slot) released.push_back(std::move(slot));
