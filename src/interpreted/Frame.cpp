@@ -47,6 +47,14 @@ void RunFrames::close() {
     std::lock_guard guard(lock_);
     closed_ = true;
     bound.swap(bound_);
+    // One allocation for every value (none for none): the list grown value by value moved each
+    // one again.
+    std::size_t values = 0;
+    for (const Frame* frame = first_; frame; frame = frame->next_) {
+      for (const model::ValueRef& slot : frame->content_) values += slot ? 1 : 0;
+      values += frame->home_.load(std::memory_order_relaxed) ? 1 : 0;
+    }
+    if (values != 0) released.reserve(values);
     for (Frame* frame = first_; frame; frame = frame->next_) {
       for (model::ValueRef& slot : frame->content_) {
         if (slot) released.push_back(std::move(slot));
@@ -263,6 +271,12 @@ void Frame::returnHome(Ref<Frame>& frame) noexcept {
 
 void Frame::noteBoundSlot(std::int32_t slot) {
   // Kept in ascending order: declarations come in slot order, so a note is mostly an append.
+  if (!boundSlots_.empty() && boundSlots_.back() < slot) {
+    boundSlots_.push_back(slot);
+    return;
+  }
+  // Room for the declarations to come, which are appended.
+  if (boundSlots_.empty()) boundSlots_.reserve(std::min<std::size_t>(content_.size() - static_cast<std::size_t>(slot), 32));
   const auto at = std::lower_bound(boundSlots_.begin(), boundSlots_.end(), slot);
   if (at != boundSlots_.end() && *at == slot) return;
   boundSlots_.insert(at, slot);

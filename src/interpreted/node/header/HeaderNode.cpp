@@ -88,7 +88,7 @@ void TypeFunctionDirective::execute(ExecutionContext& ctx) const {
   definition.paramNodes = &typeParameters_;
   definition.body = typeExpression_;
   definition.definingNode = this;
-  definition.name = variable_.name;
+  definition.name = &functionName_;
   definition.minParams = count;
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
   declare(ctx, variable_.slot,

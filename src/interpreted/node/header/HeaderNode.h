@@ -155,6 +155,7 @@ class TypeFunctionDirective final : public DirectiveNode {
                         std::vector<const FunctionParameterNode*> typeParameters)
       : DirectiveNode(DirectiveKind::TypeFunction),
         variable_(std::move(variable)),
+        functionName_(variable_.name),
         typeExpression_(&typeExpression),
         typeParameters_(std::move(typeParameters)) {}
   void execute(ExecutionContext& ctx) const override;
@@ -164,6 +165,8 @@ class TypeFunctionDirective final : public DirectiveNode {
 
  private:
   NameSlot variable_;
+  // The name of the function values it makes.
+  std::optional<std::string> functionName_;
   const ValueNode* typeExpression_;
   std::vector<const FunctionParameterNode*> typeParameters_;
 };

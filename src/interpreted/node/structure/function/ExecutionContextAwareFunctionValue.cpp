@@ -159,7 +159,7 @@ ContextAwareFunction<Shape>::~ContextAwareFunction() {
 template <class Shape>
 Ref<Frame> ContextAwareFunction<Shape>::newFrame() const {
   return frame_->child(*definition_.definingNode,
-                       frameNamedByLabel_ ? std::optional<std::string>(this->label()) : definition_.name);
+                       frameNamedByLabel_ ? std::optional<std::string>(this->label()) : *definition_.name);
 }
 
 template <class Shape>
@@ -168,7 +168,7 @@ Ref<Frame> ContextAwareFunction<Shape>::reusedFrame(ExecutionContext& run) const
   if (Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire)) {
     frame = Ref<Frame>::adopt(kept);
   } else if (reusesChildFrames()) {
-    frame = frame_->takeChildFrame(*definition_.definingNode, definition_.name);
+    frame = frame_->takeChildFrame(*definition_.definingNode, *definition_.name);
   }
   if (!frame) return nullptr;
   // A new child joins the defining frame's run, or the running one when pushed.

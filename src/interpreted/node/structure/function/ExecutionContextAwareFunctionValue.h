@@ -81,6 +81,8 @@ class DirectBody;
 class DirectCall;
 class FunctionDeclaration;
 
+inline const std::optional<std::string> kUnnamedFunction;
+
 // What a script function value is made of. The parameter nodes and records are in parameter order.
 struct FunctionDefinition {
   Descriptors parameters;
@@ -95,7 +97,8 @@ struct FunctionDefinition {
   // The declaration the node holds (its purity, its body's frameless forms: DirectBody.h), when a
   // function node made the value.
   const FunctionDeclaration* declaration = nullptr;
-  std::optional<std::string> name;
+  // The name, held by the defining node (which outlives the value, as the body does).
+  const std::optional<std::string>* name = &kUnnamedFunction;
   std::int32_t minParams = 0;
   bool paramsTypesRequiresMaterialize = false;
 };
@@ -123,7 +126,7 @@ class ContextAwareFunction : public Shape,
     return definition_.parameterTypes ? *definition_.parameterTypes : Shape::parameterTypes();
   }
   std::int32_t minParams() const final { return definition_.minParams; }
-  std::optional<std::string> name() const final { return definition_.name; }
+  std::optional<std::string> name() const final { return *definition_.name; }
   parser::LocationRef location() const final { return definition_.definingNode->location(); }
   bool paramsTypesRequiresMaterialize() const final { return definition_.paramsTypesRequiresMaterialize; }
   bool dispatchCanBeCached() const final { return true; }

@@ -84,7 +84,7 @@ model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, De
   definition.returnTypeNode = returnType_;
   definition.definingNode = &node;
   definition.declaration = this;
-  definition.name = name_;
+  definition.name = &name_;
   definition.minParams = minParams_;
   definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;
   return makeExecutionContextAwareFunction(std::move(definition), std::move(frame));
