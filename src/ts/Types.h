@@ -94,7 +94,9 @@ class NullType final : public detail::FieldlessType<NullType, TypeKind::Null> {
 template <class Derived, TypeKind K>
 class LiteralTextType : public detail::TypeImpl<Derived, K> {
  public:
-  explicit LiteralTextType(std::optional<std::string> value) : value_(std::move(value)) {}
+  // A copy's text is copied once, a made one moved once (no by-value step between).
+  explicit LiteralTextType(const std::optional<std::string>& value) : value_(value) {}
+  explicit LiteralTextType(std::optional<std::string>&& value) : value_(std::move(value)) {}
   const std::optional<std::string>& value() const noexcept { return value_; }
   std::size_t productArity() const override { return 1; }
   bool sameFields(const Derived& other) const { return value_ == other.value_; }
