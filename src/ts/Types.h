@@ -94,7 +94,9 @@ class NullType final : public detail::FieldlessType<NullType, TypeKind::Null> {
 template <class Derived, TypeKind K>
 class LiteralTextType : public detail::TypeImpl<Derived, K> {
  public:
-  explicit LiteralTextType(std::optional<std::string> value) : value_(std::move(value)) {}
+  // A copy's text is copied once, a made one moved once (no by-value step between).
+  explicit LiteralTextType(const std::optional<std::string>& value) : value_(value) {}
+  explicit LiteralTextType(std::optional<std::string>&& value) : value_(std::move(value)) {}
   const std::optional<std::string>& value() const noexcept { return value_; }
   std::size_t productArity() const override { return 1; }
   bool sameFields(const Derived& other) const { return value_ == other.value_; }
@@ -422,16 +424,17 @@ class DynamicReturnType final : public detail::TypeImpl<DynamicReturnType, TypeK
  public:
   static constexpr std::string_view kRecordName = "DynamicReturnType";
   using Parameters = std::shared_ptr<const std::vector<FunctionTypeParameter>>;
+  // The name is copied once (every maker passes one that stays its own).
   DynamicReturnType(std::vector<FunctionTypeParameter> typeParameters, const parser::AstNode* node,
-                    std::optional<std::string> name = std::nullopt, const DynamicReturnOrigin* origin = nullptr)
+                    const std::optional<std::string>& name = std::nullopt, const DynamicReturnOrigin* origin = nullptr)
       : typeParameters_(std::make_shared<const std::vector<FunctionTypeParameter>>(std::move(typeParameters))),
         node_(node),
-        name_(std::move(name)),
+        name_(name),
         origin_(origin) {}
   // The parameters shared, never changed (a literal's function type's, a clone's source's).
-  DynamicReturnType(Parameters typeParameters, const parser::AstNode* node, std::optional<std::string> name,
+  DynamicReturnType(Parameters typeParameters, const parser::AstNode* node, const std::optional<std::string>& name,
                     const DynamicReturnOrigin* origin)
-      : typeParameters_(std::move(typeParameters)), node_(node), name_(std::move(name)), origin_(origin) {}
+      : typeParameters_(std::move(typeParameters)), node_(node), name_(name), origin_(origin) {}
   const std::vector<FunctionTypeParameter>& typeParameters() const noexcept { return *typeParameters_; }
   const parser::AstNode* node() const noexcept { return node_; }
   const std::optional<std::string>& name() const noexcept { return name_; }

@@ -1,7 +1,11 @@
 #include "ts/graph/CorvTypeResolver.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Casting.h"
@@ -126,19 +130,28 @@ const StringInterpolationTypeResolver& StringInterpolationTypeResolver::instance
 const SchemePropertyResolver& SchemePropertyResolver::instance() { return sharedRule<SchemePropertyResolver>(); }
 const ErrorAstNodeResolver& ErrorAstNodeResolver::instance() { return sharedRule<ErrorAstNodeResolver>(); }
 
+namespace {
+// A literal's text, made into the type's optional text right where its constructor takes it (an
+// optional handed to make() is moved once more on its way).
+struct LiteralText {
+  std::string_view text;
+  operator std::optional<std::string>() const { return std::optional<std::string>(std::in_place, text); }
+};
+}  // namespace
+
 const CorvType* NumberTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   const auto* number = core::cast<parser::NumberNode>(node.astNode());
-  return context.arena().make<NumberType>(std::string(number->literalValue()));
+  return context.arena().make<NumberType>(LiteralText{number->literalValue()});
 }
 
 const CorvType* StringTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   const auto* text = core::cast<parser::StringNode>(node.astNode());
-  return context.arena().make<StringType>(std::string(text->value()));
+  return context.arena().make<StringType>(LiteralText{text->value()});
 }
 
 const CorvType* UriTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   const auto* uri = core::cast<parser::UriNode>(node.astNode());
-  return context.arena().make<UriType>(std::string(uri->literalValue()));
+  return context.arena().make<UriType>(LiteralText{uri->literalValue()});
 }
 
 const CorvType* StringInterpolationTypeResolver::doResolveReturnType(TypeNode& node,

@@ -70,7 +70,13 @@ TypeParameter* FunctionTypeHelper::createDynamicParameter(TypeArena& arena, std:
   std::copy(kDynamicPrefix.begin(), kDynamicPrefix.end(), text);
   char* const digits = text + kDynamicPrefix.size();
   const char* const end = std::to_chars(digits, text + sizeof text, index).ptr;
-  return arena.make<TypeParameter>(std::string(text, static_cast<std::size_t>(end - text)));
+  // The parameter's name is made from the text right where the constructor takes it (a string
+  // handed to make() is moved once more on its way).
+  struct NameText {
+    std::string_view text;
+    operator std::string() const { return std::string(text); }
+  };
+  return arena.make<TypeParameter>(NameText{std::string_view(text, static_cast<std::size_t>(end - text))});
 }
 
 bool FunctionTypeHelper::isDynamicTypeParameter(const CorvType& type) { return ts::isDynamicTypeParameter(type); }

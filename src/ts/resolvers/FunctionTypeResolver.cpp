@@ -182,8 +182,8 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
     const std::string& parameterName = parameter->variable()->name();
     const CorvType* type = anyWrittenType ? parameterTypeOn(node, parameterName) : nullptr;
     if (!type) type = FunctionTypeHelper::createDynamicParameter(arena, index);
-    parameters.push_back(FunctionTypeParameter{parameterName, type, parameter->defaultValue() != nullptr,
-                                               anyDefault ? defaultValueTypeOn(node, parameterName) : nullptr});
+    parameters.emplace_back(parameterName, type, parameter->defaultValue() != nullptr,
+                            anyDefault ? defaultValueTypeOn(node, parameterName) : nullptr);
     ++index;
   }
   // The parameters as the signature states them: a substituted copy, else the list itself, which
@@ -208,8 +208,9 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   std::shared_ptr<const FunctionType::Lists> lists;
   const bool dynamicWritten = written && core::isa<parser::DynamicReturnTypeNode>(written);
   if (untyped || dynamicWritten) {
-    lists = std::make_shared<const FunctionType::Lists>(
-        FunctionType::Lists{typeParameters, std::move(substituted), {}, name});
+    // Made in place: the name and lists are not moved once more through a temporary.
+    lists = std::make_shared<const FunctionType::Lists>(typeParameters, std::move(substituted),
+                                                        std::vector<const FunctionType*>{}, name);
     returnType = createDynamicReturnType(node, context, name, *function, FunctionType::paramsOf(lists),
                                          untyped ? declaredReturn : nullptr);
   } else if (written && context.trustsDeclaredSignatures()) {

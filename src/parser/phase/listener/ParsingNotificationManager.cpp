@@ -56,6 +56,9 @@ void ParsingNotificationManager::endResolvingResource(const ResourceIdentifier& 
   CORVANE_NOTIFY(endResolvingResource(name, resolver, result))
 }
 void ParsingNotificationManager::progress() const {
+  // The type check reports about a thousand times a small compile, mostly to no listener: answered
+  // before the thread's state is read.
+  if (!forwarding_ && listeners_.empty()) return;
   if (quietScopes.load(std::memory_order_relaxed) > 0 && quietProgress > 0) return;
   CORVANE_NOTIFY(progress())
 }
