@@ -1,7 +1,9 @@
 #pragma once
 
 #include <mutex>
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -38,28 +40,29 @@ using Reason = MessageEntry;
 
 // The reasons of a mark, made on their first read. A check records what they cite (the declared
 // name and the nodes whose locations they list) and the function that makes them from it: nearly
-// every mark's reasons are never read, and their locations and messages are then never made. A
-// list that shares another's reads that one's. Reads are safe from several threads.
+// every mark's reasons are never read, and their locations and messages are then never made. The
+// cited nodes are read where the check left them until keepPlacesIn() copies them into the tree's
+// arena. A list that shares another's reads that one's. Reads are safe from several threads.
 class LazyReasons {
  public:
-  using Make = std::vector<Reason> (*)(const AstNode& name, const std::vector<const AstNode*>& places);
+  using Places = std::span<const AstNode* const>;
+  using Make = std::vector<Reason> (*)(const AstNode& name, Places places);
 
   LazyReasons() = default;
   LazyReasons(std::vector<Reason> reasons) : made_(std::move(reasons)) {}  // NOLINT: made already
-  LazyReasons(Make make, const AstNode& name, std::vector<const AstNode*> places)
-      : make_(make), name_(&name), places_(std::move(places)) {}
+  LazyReasons(Make make, const AstNode& name, Places places) : make_(make), name_(&name), places_(places) {}
   // Moved while unread (a made list has at least one reason).
   LazyReasons(LazyReasons&& other) noexcept
       : make_(other.made_.empty() ? other.make_ : nullptr),
         name_(other.name_),
-        places_(std::move(other.places_)),
+        places_(other.places_),
         shared_(other.shared_),
         made_(std::move(other.made_)) {}
   // Into an unread list, from one moved while unread.
   LazyReasons& operator=(LazyReasons&& other) noexcept {
     make_ = other.made_.empty() ? other.make_ : nullptr;
     name_ = other.name_;
-    places_ = std::move(other.places_);
+    places_ = other.places_;
     shared_ = other.shared_;
     made_ = std::move(other.made_);
     return *this;
@@ -69,6 +72,13 @@ class LazyReasons {
     LazyReasons reasons;
     reasons.shared_ = &other;
     return reasons;
+  }
+  // Copies the cited nodes (while unread) into the arena, before the storage they lie in is reused.
+  void keepPlacesIn(core::Arena& arena) {
+    if (!make_ || places_.empty()) return;
+    auto* kept = static_cast<const AstNode**>(arena.allocate(places_.size_bytes(), alignof(const AstNode*)));
+    std::copy(places_.begin(), places_.end(), kept);
+    places_ = Places(kept, places_.size());
   }
 
   const std::vector<Reason>& get() const {
@@ -89,7 +99,7 @@ class LazyReasons {
  private:
   Make make_ = nullptr;
   const AstNode* name_ = nullptr;
-  std::vector<const AstNode*> places_;
+  Places places_;
   const LazyReasons* shared_ = nullptr;
   mutable std::once_flag once_;
   mutable std::vector<Reason> made_;

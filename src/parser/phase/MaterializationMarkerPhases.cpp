@@ -164,6 +164,8 @@ struct NameWork {
   // Which names have uses; where each name's next entry goes.
   std::vector<char> used;
   std::vector<std::size_t> next;
+  // The nodes one name's reasons cite, until its mark keeps them in the tree's arena.
+  std::vector<const AstNode*> cited;
 };
 
 // The walk's list is as long as the tree is deep: one left by a deep tree (a long selector chain)
@@ -243,13 +245,14 @@ void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const 
 }
 
 void markVariable(NameIdentifier& name, bool required, LazyReasons&& reasons, core::Arena& arena) {
+  reasons.keepPlacesIn(arena);
   name.annotate(arena.make<MaterializeVariableAnnotation>(required, std::move(reasons)), arena);
 }
 
 // The reason of checkNames: the declared name, with a message of the nodes it cites, made from them
 // when first read.
 template <class Message>
-std::vector<Reason> reasonCiting(const AstNode& declared, const std::vector<const AstNode*>& cited) {
+std::vector<Reason> reasonCiting(const AstNode& declared, LazyReasons::Places cited) {
   const auto& name = static_cast<const NameIdentifier&>(declared);
   diag::Locations locations;
   locations.reserve(cited.size());
@@ -456,23 +459,24 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     tree.maxReferencesOf(mine, max, decided.own, decided.below, decided.touched);
     const std::size_t most = mine.empty() ? 0 : max[0];
     if (most >= 2) {
-      std::vector<const AstNode*> references;
-      references.reserve(mine.size());
+      std::vector<const AstNode*>& references = decided.cited;
+      references.clear();
       for (const auto& [b, ref] : mine)
         if (max[b] >= 2) references.push_back(ref);
       tree.clear(max, decided.own, decided.below, decided.touched);
-      decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, std::move(references)));
+      decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, references));
       continue;
     }
     tree.clear(max, decided.own, decided.below, decided.touched);
     // The functions above the references of the first branch (in pre-order) that has any.
     LazyReasons reasons;
-    std::vector<const AstNode*> functions;
+    std::vector<const AstNode*>& functions = decided.cited;
+    functions.clear();
     for (std::size_t e = 0; e < mine.size(); ++e) {
       if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(mine[e].second, &scopeNode))
         functions.push_back(function);
       if ((e + 1 == mine.size() || mine[e + 1].first != mine[e].first) && !functions.empty()) {
-        reasons = LazyReasons(reasonCiting<VariableReferencedInOtherScope>, name, std::move(functions));
+        reasons = LazyReasons(reasonCiting<VariableReferencedInOtherScope>, name, functions);
         break;
       }
     }

@@ -159,5 +159,72 @@ TEST(CompilationListenersTest, ListenersHearEveryNotificationInOrderUntilOneFail
   EXPECT_EQ(before->progressCalls, 2);
 }
 
+// What a phase forwards (as a shared module compiled inside it does) reaches the innermost request
+// with listeners whose compilation runs on the thread, or nobody; a request hears its own phases.
+TEST(CompilationListenersTest, ForwardedNotificationsReachTheInnermostRequestWithListeners) {
+  struct Recording final : BaseParsingNotificationListener {
+    std::vector<std::string> heard;
+    void startCompilation(const ResourceIdentifier& name) override { heard.push_back("compile " + name.name()); }
+    void endCompilation(const ResourceIdentifier& name, bool, std::optional<bool>, const void*) override {
+      heard.push_back("compiled " + name.name());
+    }
+    void startPhase(const ResourceIdentifier& name, const CompilationPhaseBase&) override {
+      heard.push_back("start " + name.name());
+    }
+    void endPhase(const ResourceIdentifier& name, const CompilationPhaseBase&, const PhaseOutcome&) override {
+      heard.push_back("end " + name.name());
+    }
+    void progress() override { heard.push_back("progress"); }
+  };
+  struct Forwards final : CompilationPhase<int, int> {
+    PhaseResult<int> doCall(const int& v, ParsingContext& c) const override {
+      const auto& shared = ParsingNotificationManager::forwardingToCurrentRequest();
+      const ResourceIdentifier module("s::M");
+      shared->startCompilation(module);
+      shared->startPhase(module, *this);
+      shared->progress();
+      shared->endPhase(module, *this, failureResult<int>(c));
+      shared->endCompilation(module, false, std::nullopt, nullptr);
+      return successResult(v, c);
+    }
+  };
+  using Heard = std::vector<std::string>;
+  const Heard forwarded = {"compile s::M", "start s::M", "progress", "end s::M", "compiled s::M"};
+  Heard own = forwarded;
+  own.insert(own.begin(), "start a::B");
+  own.push_back("end a::B");
+  struct Case {
+    std::optional<bool> outerListened;  // none: no enclosing request
+    bool innerListened;
+    Heard outerHears, innerHears;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, {}, own},
+      {std::nullopt, false, {}, {}},
+      {true, true, {}, own},
+      {true, false, forwarded, {}},
+      {false, false, {}, {}},
+      {false, true, {}, own},
+  };
+  const PhasePtr<int, int> phase = std::make_shared<Forwards>();
+  for (const Case& c : cases) {
+    auto outerHeard = std::make_shared<Recording>(), innerHeard = std::make_shared<Recording>();
+    ParsingNotificationManager outer;
+    if (c.outerListened.value_or(false)) outer.addListener(outerHeard);
+    auto inner = ParsingContext::apply(ResourceIdentifier("a::B"), nullptr, nullptr);
+    if (c.innerListened) inner->notificationManager().addListener(innerHeard);
+    {
+      std::optional<CurrentRequestScope> enclosing;
+      if (c.outerListened) enclosing.emplace(outer);
+      EXPECT_TRUE(phase->call(0, *inner).isSuccessful());
+    }
+    ParsingNotificationManager::forwardingToCurrentRequest()->progress();  // no request: nobody
+    const std::string label = (c.outerListened ? (*c.outerListened ? "listened" : "quiet") : std::string("none")) +
+                              (c.innerListened ? " / listened" : " / quiet");
+    EXPECT_EQ(outerHeard->heard, c.outerHears) << label;
+    EXPECT_EQ(innerHeard->heard, c.innerHears) << label;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::parser

@@ -131,6 +131,38 @@ TEST(MaterializeVariableMarkerPhaseTest, ReasonsNameTheVariableAndTheirPlaces) {
   EXPECT_EQ(reason.message->message().rfind("Variable x is referenced in a different scope from where it was defined.", 0), 0u);
 }
 
+// The places a mark's reasons cite are each name's own, read after the phase is done (the names of
+// one function are checked together).
+TEST(MaterializeVariableMarkerPhaseTest, EachNameCitesItsOwnPlaces) {
+  ScopeEngine engine;
+  const std::string text = "%cv 2.0\nfun f(a, b, e) = if (a > 0) b * b else [(j) -> e, a]\n---\nf(1, 2, 3)";
+  ScopeGraphResult result = engine.script(text);
+  const auto at = [&](const char* piece) { return static_cast<std::int32_t>(text.find(piece)); };
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> cited;
+  };
+  const Case cases[] = {
+      {"a", {at("a > 0")}},  // the use before both paths
+      {"b", {at("b * b"), at("b else")}},
+      {"e", {at("(j)")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaterializeVariableAnnotation* mark = markOf(result.astNode(), c.name);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_EQ(mark->reasons().size(), 1u);
+    std::vector<std::int32_t> cited;
+    const Message& message = *mark->reasons()[0].message;
+    const auto* more = dynamic_cast<const VariableReferencedMoreThanOnce*>(&message);
+    const auto* other = dynamic_cast<const VariableReferencedInOtherScope*>(&message);
+    ASSERT_TRUE(more || other);
+    for (const auto& location : more ? more->locations() : other->locations())
+      cited.push_back(location->startPosition()->index());
+    EXPECT_EQ(cited, c.cited);
+  }
+}
+
 TEST(MaterializeVariableMarkerPhaseTest, ModulesCasesAndExistingMarks) {
   ScopeEngine engine;
   engine.module("a::M", "%cv 2.0\nvar v = 1\nfun f(p) = p\n");

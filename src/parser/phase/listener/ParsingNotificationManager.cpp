@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 namespace corvane::parser {
 namespace {
@@ -32,19 +33,33 @@ const ParsingNotificationManager* ParsingNotificationManager::target() const noe
     for (const auto& listener : to->listeners_) listener->call;      \
   }
 
+namespace {
+// The listeners' calls, out of line: the notifications around every phase return at once where the
+// manager does not forward and has no listener (the common compile), with no frame of their own.
+template <auto Method, class... Args>
+[[gnu::noinline]] void tell(const ParsingNotificationManager* to, const Args&... args) {
+  if (!to) return;
+  for (const auto& listener : to->listeners()) ((*listener).*Method)(args...);
+}
+}  // namespace
+
+#define CORVANE_NOTIFY_LISTENED(method, ...)                   \
+  if (!forwarding_ && listeners_.empty()) [[likely]] return;   \
+  tell<&ParsingNotificationListener::method>(target(), __VA_ARGS__);
+
 void ParsingNotificationManager::startCompilation(const ResourceIdentifier& name) const {
-  CORVANE_NOTIFY(startCompilation(name))
+  CORVANE_NOTIFY_LISTENED(startCompilation, name)
 }
 void ParsingNotificationManager::endCompilation(const ResourceIdentifier& name, bool cached,
                                                 std::optional<bool> fromBinary, const void* compiledModule) const {
-  CORVANE_NOTIFY(endCompilation(name, cached, fromBinary, compiledModule))
+  CORVANE_NOTIFY_LISTENED(endCompilation, name, cached, fromBinary, compiledModule)
 }
 void ParsingNotificationManager::startPhase(const ResourceIdentifier& name, const CompilationPhaseBase& phase) const {
-  CORVANE_NOTIFY(startPhase(name, phase))
+  CORVANE_NOTIFY_LISTENED(startPhase, name, phase)
 }
 void ParsingNotificationManager::endPhase(const ResourceIdentifier& name, const CompilationPhaseBase& phase,
                                           const PhaseOutcome& result) const {
-  CORVANE_NOTIFY(endPhase(name, phase, result))
+  CORVANE_NOTIFY_LISTENED(endPhase, name, phase, result)
 }
 void ParsingNotificationManager::startResolvingResource(const ResourceIdentifier& name,
                                                         const sdk::CorvResourceResolver& resolver) const {
@@ -63,6 +78,7 @@ void ParsingNotificationManager::progress() const {
   CORVANE_NOTIFY(progress())
 }
 
+#undef CORVANE_NOTIFY_LISTENED
 #undef CORVANE_NOTIFY
 
 QuietProgressScope::QuietProgressScope() noexcept {
@@ -74,9 +90,12 @@ QuietProgressScope::~QuietProgressScope() {
   --quietProgress;
 }
 
+// A manager without listeners is left out (the thread's current request is not read): what is
+// forwarded during its phases reaches the enclosing request of the thread, where there is one, or
+// nobody.
 CurrentRequestScope::CurrentRequestScope(const ParsingNotificationManager& manager) noexcept
-    : previous_(currentRequest), changed_(!manager.forwards()) {
-  if (changed_) currentRequest = &manager;
+    : previous_(nullptr), changed_(!manager.forwards() && !manager.listeners().empty()) {
+  if (changed_) previous_ = std::exchange(currentRequest, &manager);
 }
 
 CurrentRequestScope::~CurrentRequestScope() {
