@@ -160,7 +160,7 @@ TEST(CompilationListenersTest, ListenersHearEveryNotificationInOrderUntilOneFail
 }
 
 // What a phase forwards (as a shared module compiled inside it does) reaches the innermost request
-// with listeners whose compilation runs on the thread, or nobody; a request hears its own phases.
+// whose compilation runs on the thread, or nobody; a request hears its own phases.
 TEST(CompilationListenersTest, ForwardedNotificationsReachTheInnermostRequestWithListeners) {
   struct Recording final : BaseParsingNotificationListener {
     std::vector<std::string> heard;
@@ -202,7 +202,7 @@ TEST(CompilationListenersTest, ForwardedNotificationsReachTheInnermostRequestWit
       {std::nullopt, true, {}, own},
       {std::nullopt, false, {}, {}},
       {true, true, {}, own},
-      {true, false, forwarded, {}},
+      {true, false, {}, {}},
       {false, false, {}, {}},
       {false, true, {}, own},
   };

@@ -90,12 +90,14 @@ QuietProgressScope::~QuietProgressScope() {
   --quietProgress;
 }
 
-// A manager without listeners is left out (the thread's current request is not read): what is
-// forwarded during its phases reaches the enclosing request of the thread, where there is one, or
-// nobody.
+// What is forwarded during a request's phases reaches that request's listeners only, even where
+// it has none and an enclosing request of the thread has some. A request without listeners and
+// with no enclosing one is left out: forwarded notifications reach nobody either way.
 CurrentRequestScope::CurrentRequestScope(const ParsingNotificationManager& manager) noexcept
-    : previous_(nullptr), changed_(!manager.forwards() && !manager.listeners().empty()) {
-  if (changed_) previous_ = std::exchange(currentRequest, &manager);
+    : previous_(nullptr), changed_(false) {
+  if (manager.forwards() || (manager.listeners().empty() && currentRequest == nullptr)) return;
+  previous_ = std::exchange(currentRequest, &manager);
+  changed_ = true;
 }
 
 CurrentRequestScope::~CurrentRequestScope() {
