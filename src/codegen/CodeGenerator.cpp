@@ -837,7 +837,7 @@ void CodeGenerator::generateArray(const AstNode& node) {
   printAnnotations(array.codeAnnotations(), "\n");
   writer_.print("[");
   writer_.indent();
-  const AstNodes& elements = array.elements();
+  const auto& elements = array.elements();
   const AstNode* first = elements.empty() ? nullptr : elements.front();
   const bool multiLine = first && !core::isa<LiteralExpressionValueAstNode>(first) &&
                          !core::isa<LiteralValueAstNode>(first) && !isErrorNode(*first);
@@ -925,7 +925,7 @@ bool isTemplateCall(const FunctionCallNode& call) {
       args[1]->kind() != AstKind::ArrayNode || AstNodeHelper::notInjectedNode(*args[0]) ||
       AstNodeHelper::notInjectedNode(*args[1]))
     return false;
-  const AstNodes& pieces = as<ArrayNode>(*args[0]).elements();
+  const auto& pieces = as<ArrayNode>(*args[0]).elements();
   return pieces.size() == as<ArrayNode>(*args[1]).elements().size() + 1 &&
          std::all_of(pieces.begin(), pieces.end(), [](const AstNode* p) { return p && p->kind() == AstKind::StringNode; });
 }
@@ -950,8 +950,8 @@ void CodeGenerator::generateFunctionCall(const AstNode& node) {
     if (args.size() < 2 || !args[0] || !args[1] || args[0]->kind() != AstKind::ArrayNode ||
         args[1]->kind() != AstKind::ArrayNode)
       unprintable(node);
-    const AstNodes& texts = as<ArrayNode>(*args[0]).elements();
-    const AstNodes& values = as<ArrayNode>(*args[1]).elements();
+    const auto& texts = as<ArrayNode>(*args[0]).elements();
+    const auto& values = as<ArrayNode>(*args[1]).elements();
     generate(call.function());
     generate(call.typeParameters());
     writer_.print(" `");

@@ -77,14 +77,14 @@ Value createCustomInterpolationNode(Grammar& grammar, Value reference, Value tex
     }
     if (!previousWasLiteral) pieces.push_back(emptyStringAt(grammar, where));
   }
-  auto* pieceArray = grammar.make<parser::ArrayNode>(std::move(pieces));
+  auto* pieceArray = grammar.make<parser::ArrayNode>(grammar.arena(), std::span<parser::AstNode* const>(pieces));
   grammar.markInjected(pieceArray);
   const bool anyExpression = !expressions.empty();
   parser::CorvLocationRef expressionSpan =
       anyExpression ? parser::CorvLocation::between(*expressions.front()->location(), *expressions.back()->location(),
                                                     where->resourceName())
                     : grammar.locationOf(where->endIndex(), where->endIndex());
-  auto* expressionArray = grammar.make<parser::ArrayNode>(std::move(expressions));
+  auto* expressionArray = grammar.make<parser::ArrayNode>(grammar.arena(), std::span<parser::AstNode* const>(expressions));
   grammar.markInjected(expressionArray);
   expressionArray->_location(std::move(expressionSpan));
 
@@ -338,12 +338,13 @@ struct functionLiteralBody : functionLiteralRules {
     parser::FunctionParameters* list = nullptr;
     if (detail::actionsOn<A>(state)) {
       auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(state.utf16Index(state.offsetOf(p))); };
-      std::vector<parser::FunctionParameter*> parameters;
-      parameters.reserve(head.count);
-      for (const std::string_view name : std::span(head.names).first(head.count)) {
-        parameters.push_back(makePlainParameter(state, name, indexOf(name.data()), indexOf(name.data() + name.size())));
+      std::array<parser::FunctionParameter*, kPlainHeadParameters> parameters;
+      for (std::size_t i = 0; i < head.count; ++i) {
+        const std::string_view name = head.names[i];
+        parameters[i] = makePlainParameter(state, name, indexOf(name.data()), indexOf(name.data() + name.size()));
       }
-      list = state.template make<parser::FunctionParameters>(std::move(parameters));
+      list = state.template make<parser::FunctionParameters>(
+          state.arena(), std::span<parser::FunctionParameter* const>(parameters.data(), head.count));
       state.locate(*list, indexOf(at), indexOf(head.close + 1));
     }
     in.bump(static_cast<std::size_t>(head.end - at));

@@ -2,6 +2,8 @@
 // calls, then exactly one modifier around the whole chain. Each step and each modifier chooses
 // its alternatives by one look at the current character.
 
+#include <span>
+
 #include "core/Casting.h"
 #include "grammar/Selectors.h"
 
@@ -74,10 +76,10 @@ Value markDescendantIncludeThisSelector(Grammar& grammar, Value node) {
 
 // The parameters `$` and `$$` of a filter's implicit function (not written, so without a span).
 Value createFilterParameters(Grammar& grammar) {
-  std::vector<parser::FunctionParameter*> parameters{
-      grammar.make<parser::FunctionParameter>(grammar.dollarName()),
-      grammar.make<parser::FunctionParameter>(grammar.dollarDollarName())};
-  return static_cast<parser::AstNode*>(grammar.make<parser::FunctionParameters>(std::move(parameters)));
+  parser::FunctionParameter* const parameters[] = {grammar.make<parser::FunctionParameter>(grammar.dollarName()),
+                                                    grammar.make<parser::FunctionParameter>(grammar.dollarDollarName())};
+  return static_cast<parser::AstNode*>(
+      grammar.make<parser::FunctionParameters>(grammar.arena(), std::span<parser::FunctionParameter* const>(parameters)));
 }
 
 Value createNullSafe(Grammar& grammar, Value chain) { return grammar.make<parser::NullSafeNode>(requireNode(chain)); }

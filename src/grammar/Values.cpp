@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -213,7 +214,7 @@ inline constexpr std::uint32_t kPlainAtomDepth = 16;
 inline constexpr std::uint32_t kPlainArrayDepth = 48;
 inline constexpr std::uint32_t kPlainObjectDepth = 80;
 
-// A list node's children, gathered on the stack and handed out in one block of their final size.
+// A list node's children, gathered on the stack (the node copies them into its arena).
 class PlainChildren {
  public:
   void add(parser::AstNode* node) {
@@ -225,8 +226,9 @@ class PlainChildren {
     }
     ++count_;
   }
-  parser::AstNodes take() {
-    return count_ <= kInline ? parser::AstNodes(inline_.begin(), inline_.begin() + count_) : std::move(spill_);
+  std::span<parser::AstNode* const> items() const {
+    return count_ <= kInline ? std::span<parser::AstNode* const>(inline_.data(), count_)
+                             : std::span<parser::AstNode* const>(spill_);
   }
 
  private:
@@ -273,7 +275,7 @@ std::pair<parser::AstNode*, const char*> makePlainArray(Grammar& grammar, const 
     p = grammar::detail::skipBlanks(atomEnd, end);
     if (*p == ',') p = grammar::detail::skipBlanks(p + 1, end);
   }
-  parser::AstNode* array = grammar.make<parser::ArrayNode>(elements.take());
+  parser::AstNode* array = grammar.make<parser::ArrayNode>(grammar.arena(), elements.items());
   grammar.locate(*array, static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at))),
                  static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(p + 1))));
   return {array, p + 1};
@@ -305,7 +307,7 @@ parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* e
     members.add(pair);
     p = grammar::detail::skipBlanks(grammar::detail::skipBlanks(memberEnd, end) + 1, end);
   }
-  parser::AstNode* object = grammar.make<parser::ObjectNode>(members.take());
+  parser::AstNode* object = grammar.make<parser::ObjectNode>(grammar.arena(), members.items());
   grammar.locate(*object, indexOf(at), indexOf(end));
   return object;
 }

@@ -1,6 +1,11 @@
 // Declared and referenced names: plain and qualified references, "$" runs, declared names, and the
 // recovery rules that accept a malformed name as an error name node.
 
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
 #include "grammar/Foundations.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/functions/UsingNode.h"
@@ -130,9 +135,21 @@ Value createFunctionParameter(Grammar& grammar, Value annotations, Value name, V
 }
 
 Value createFunctionParameters(Grammar& grammar, Value parameters, Value further) {
-  std::vector<parser::FunctionParameter*> list = nodesAs<parser::FunctionParameter>(parameters);
-  if (auto* last = optionalNodeAs<parser::FunctionParameter>(further)) list.push_back(last);
-  return grammar.make<parser::FunctionParameters>(std::move(list));
+  // Gathered on the stack when they fit; the node keeps them in the arena.
+  const std::span<parser::AstNode* const> given = nodeListOf(parameters);
+  constexpr std::size_t kOnStack = 16;
+  std::array<parser::FunctionParameter*, kOnStack> onStack;
+  std::vector<parser::FunctionParameter*> onHeap;
+  parser::FunctionParameter** list = onStack.data();
+  if (given.size() + 1 > kOnStack) {
+    onHeap.resize(given.size() + 1);
+    list = onHeap.data();
+  }
+  std::size_t count = 0;
+  for (parser::AstNode* node : given) list[count++] = nodeAs<parser::FunctionParameter>(Value(node));
+  if (auto* last = optionalNodeAs<parser::FunctionParameter>(further)) list[count++] = last;
+  return grammar.make<parser::FunctionParameters>(grammar.arena(),
+                                                  std::span<parser::FunctionParameter* const>(list, count));
 }
 
 CORVANE_GRAMMAR_DEFINE(variable, Grammar, pegtl::nothing, variableBody)

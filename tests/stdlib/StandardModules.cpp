@@ -34,10 +34,10 @@ namespace corvane::stdlibtest {
 
 namespace {
 
-template <class Node, class Show>
-std::string joinedWith(const std::vector<Node*>& nodes, const char* separator, Show show) {
+template <class Nodes, class Show>
+std::string joinedWith(const Nodes& nodes, const char* separator, Show show) {
   std::string out;
-  for (const Node* node : nodes) {
+  for (const auto* node : nodes) {
     if (!out.empty()) out += separator;
     out += show(node);
   }

@@ -2,6 +2,9 @@
 
 // Rule shapes the object, array and attribute constructors share. Include in their .cpp only.
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,13 +33,21 @@ struct trailing_comma : pegtl::sor<pegtl::seq<Comma, push<&detail::commaFlag>>, 
 // of them, marked when a trailing comma was written.
 template <class List>
 Value createListNode(Grammar& grammar, Value first, Value further, Value comma) {
-  // One block at the list's final size.
+  // The list's room taken in the arena at its final size, the items gathered on the stack when
+  // they fit.
   const auto* rest = std::get_if<NodeList>(&further);
-  parser::AstNodes elements;
-  elements.reserve(1 + (rest ? rest->items().size() : 0));
-  elements.push_back(requireNode(first));
-  if (rest) elements.insert(elements.end(), rest->items().begin(), rest->items().end());
-  parser::AstNode* list = grammar.make<List>(std::move(elements));
+  const std::size_t count = 1 + (rest ? rest->items().size() : 0);
+  constexpr std::size_t kOnStack = 16;
+  std::array<parser::AstNode*, kOnStack> onStack;
+  parser::AstNodes onHeap;
+  parser::AstNode** items = onStack.data();
+  if (count > kOnStack) {
+    onHeap.resize(count);
+    items = onHeap.data();
+  }
+  items[0] = requireNode(first);
+  if (rest) std::copy(rest->items().begin(), rest->items().end(), items + 1);
+  parser::AstNode* list = grammar.make<List>(grammar.arena(), std::span<parser::AstNode* const>(items, count));
   if (std::holds_alternative<Text>(comma)) parser::TrailingCommaAnnotation::annotate(list, grammar.arena());
   return list;
 }

@@ -2,6 +2,7 @@
 
 #include "grammar/structure/Structures.h"
 
+#include <span>
 #include <typeinfo>
 
 #include "core/Casting.h"
@@ -365,7 +366,8 @@ Value createConditionalKeyValuePairNode(Grammar& grammar, Value key, Value value
   return grammar.make<parser::KeyValuePairNode>(requireNode(key), requireNode(value), requireNode(condition));
 }
 Value createSingleKeyValueObjectNode(Grammar& grammar, Value pair) {
-  auto* object = grammar.make<parser::ObjectNode>(parser::AstNodes{requireNode(pair)});
+  parser::AstNode* const member = requireNode(pair);
+  auto* object = grammar.make<parser::ObjectNode>(grammar.arena(), std::span<parser::AstNode* const>(&member, 1));
   object->annotate(grammar.make<parser::SingleKeyValuePairNodeAnnotation>(), grammar.arena());
   return static_cast<parser::AstNode*>(object);
 }

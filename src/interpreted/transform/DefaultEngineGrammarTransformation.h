@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,7 +114,7 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   const ValueNode* transformOptionValue(const parser::AstNode* node, TransformationStack& stack) {
     return node ? &transformValue(*node, stack) : nullptr;
   }
-  std::vector<const ValueNode*> transformValues(const std::vector<parser::AstNode*>& nodes, TransformationStack& stack);
+  std::vector<const ValueNode*> transformValues(std::span<parser::AstNode* const> nodes, TransformationStack& stack);
   // The slot of a declaring identifier, as the dispatch gives it.
   NameSlot transformNameSlot(const parser::NameIdentifier& name, TransformationStack& stack);
   // False only when the identifier carries a MaterializeVariableAnnotation whose flag is false.

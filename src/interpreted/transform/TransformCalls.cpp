@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -175,7 +176,7 @@ class BodyMentions {
  public:
   static constexpr std::size_t kStoppingWalkNames = 4;
 
-  BodyMentions(const AstNode& body, const std::vector<parser::FunctionParameter*>& parameters) {
+  BodyMentions(const AstNode& body, std::span<parser::FunctionParameter* const> parameters) {
     std::size_t count = 0;
     for (const parser::FunctionParameter* parameter : parameters) {
       if (parameter->wtype() || parameter->defaultValue()) continue;
@@ -271,8 +272,8 @@ struct TailCallArguments {
 };
 TailCallArguments tailCallArguments(const parser::FunctionCallNode& call, const parser::FunctionNode& literal,
                                     const std::string& name) {
-  static const std::vector<parser::FunctionParameter*> noParameters;
-  const std::vector<parser::FunctionParameter*>& parameters =
+  static const parser::NodeList<parser::FunctionParameter> noParameters;
+  const parser::NodeList<parser::FunctionParameter>& parameters =
       literal.params() ? literal.params()->paramList() : noParameters;
   TailCallArguments arguments;
   if (call.args()) arguments.all.assign(call.args()->args().begin(), call.args()->args().end());

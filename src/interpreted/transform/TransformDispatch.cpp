@@ -427,7 +427,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformValue(const AstNod
   return *value;
 }
 
-std::vector<const ValueNode*> DefaultEngineGrammarTransformation::transformValues(const std::vector<AstNode*>& all,
+std::vector<const ValueNode*> DefaultEngineGrammarTransformation::transformValues(std::span<AstNode* const> all,
                                                                                   TransformationStack& stack) {
   std::vector<const ValueNode*> values;
   values.reserve(all.size());

@@ -101,7 +101,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformStringInterpolatio
 const ValueNode& DefaultEngineGrammarTransformation::transformObject(const parser::ObjectNode& object,
                                                                      TransformationStack& stack) {
   // The translated parts, in room on the stack for a small object (the node keeps its own list).
-  const std::vector<AstNode*>& elements = object.elements();
+  const auto& elements = object.elements();
   std::array<const ValueNode*, kObjectRoom> room;
   std::vector<const ValueNode*> spilled;
   std::span<const ValueNode*> parts(room.data(), elements.size() <= room.size() ? elements.size() : 0);

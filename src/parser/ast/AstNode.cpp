@@ -10,10 +10,7 @@
 
 namespace corvane::parser {
 
-std::uint32_t AstNode::nextNumber() noexcept {
-  thread_local std::uint32_t next = 0;
-  return next++;
-}
+constinit thread_local std::uint32_t detail::nextNodeNumber = 0;
 
 std::string_view toString(CommentType type) {
   switch (type) {

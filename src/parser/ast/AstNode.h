@@ -56,6 +56,10 @@ struct TextSink {
   void node(const AstNode* n) { items.emplace_back(n); }
 };
 
+// The number the next node made on this thread gets (AstNode::number); defined in AstNode.cpp,
+// read inline by every node's constructor.
+extern constinit thread_local std::uint32_t nextNodeNumber;
+
 }  // namespace detail
 
 // A node of a syntax tree. Nodes live in the arena of their compilation unit and refer to each
@@ -248,7 +252,7 @@ class AstNode : public CorvLocationCapable {
   static inline const NodeList<CommentNode> kNoComments{};
   static inline const AnnotationNodes kNoCodeAnnotations{};
 
-  static std::uint32_t nextNumber() noexcept;
+  static std::uint32_t nextNumber() noexcept { return detail::nextNodeNumber++; }
 
   AstKind kind_ = AstKind::Other;
 

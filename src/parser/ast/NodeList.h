@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <new>
+#include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,20 @@ class NodeList {
   template <class It>
   NodeList(It first, It last) {
     for (; first != last; ++first) push_back(*first);
+  }
+  // The items copied into `room` (roomBytes(items.size()) bytes, kRoomAlignment-aligned, in an
+  // arena), which the list uses without owning it; no items use no room.
+  NodeList(std::span<T* const> items, void* room) noexcept {
+    if (!items.empty()) {
+      useRoom(room, items.size(), items.size());
+      std::copy(items.begin(), items.end(), this->items());
+    }
+  }
+  // The same in room taken from `arena` (anything with allocate(bytes, alignment), whose room
+  // outlives the list).
+  template <class Arena>
+  static NodeList in(Arena& arena, std::span<T* const> items) {
+    return NodeList(items, items.empty() ? nullptr : arena.allocate(roomBytes(items.size()), kRoomAlignment));
   }
   NodeList(const NodeList& other) { assign(other.begin(), other.end()); }
   // A list over borrowed storage hands over copies of its items: the storage stays where it is.
@@ -95,9 +111,15 @@ class NodeList {
   T** end() noexcept { return items() + size(); }
   T* const* begin() const noexcept { return items(); }
   T* const* end() const noexcept { return items() + size(); }
+  T* const* cbegin() const noexcept { return items(); }
+  T* const* cend() const noexcept { return items() + size(); }
   T* const* data() const noexcept { return items(); }
   T*& operator[](size_type i) noexcept { return items()[i]; }
   T* operator[](size_type i) const noexcept { return items()[i]; }
+  T* at(size_type i) const {
+    if (i >= size()) throw std::out_of_range("NodeList::at");
+    return items()[i];
+  }
   T* front() const noexcept { return items()[0]; }
   T* back() const noexcept { return items()[size() - 1]; }
 
@@ -137,6 +159,9 @@ class NodeList {
     std::uint32_t capacity;
   };
   T** items() const noexcept { return block_ ? reinterpret_cast<T**>(block_ + 1) : nullptr; }
+  void useRoom(void* room, std::size_t count, std::size_t capacity) noexcept {
+    block_ = ::new (room) Block{static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(capacity) | kBorrowed};
+  }
   template <class It>
   void assign(It first, It last) {
     if (first == last) return;

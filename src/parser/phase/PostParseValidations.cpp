@@ -1,6 +1,7 @@
 #include "parser/phase/PostParseValidations.h"
 
 #include <functional>
+#include <span>
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
@@ -48,7 +49,7 @@ bool isHeaderOrModule(const AstNode& node) {
 
 // Items grouped by a name, groups and members in order of first appearance.
 template <class T>
-std::vector<std::pair<std::string, std::vector<T*>>> groupedByName(const std::vector<T*>& items,
+std::vector<std::pair<std::string, std::vector<T*>>> groupedByName(std::span<T* const> items,
                                                                    const std::function<std::string(T*)>& nameOf) {
   std::vector<std::pair<std::string, std::vector<T*>>> groups;
   std::unordered_map<std::string, std::size_t> groupOf;
@@ -208,7 +209,7 @@ bool FunctionDefaultValueLocationValidation::mayVerify(const AstNode& node) cons
 void FunctionDefaultValueLocationValidation::verify(AstNode& node, ParsingContext& context) const {
   auto* function = exactly<FunctionNode>(node);
   if (!function) return;
-  const std::vector<FunctionParameter*>& params = function->params()->paramList();
+  const auto& params = function->params()->paramList();
   if (params.empty()) return;
   auto hasDefault = [](const FunctionParameter* p) { return p->defaultValue() != nullptr; };
   std::size_t i = 0;

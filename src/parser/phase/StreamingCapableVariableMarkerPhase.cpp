@@ -278,7 +278,7 @@ class StreamingMarks {
   }
 
   bool canStreamArgument(std::size_t position, FunctionNode& function, bool local) {
-    const std::vector<FunctionParameter*>& params = function.params()->paramList();
+    const auto& params = function.params()->paramList();
     if (position >= params.size()) return true;
     NameIdentifier& name = *params[position]->variable();
     if (!name.isAnnotatedWith<StreamingCapableVariableAnnotation>() && local) markFunction(function);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <vector>
+
+#include "core/Arena.h"
 
 namespace corvane::parser {
 namespace {
@@ -14,21 +17,24 @@ struct Item {
 
 // NodeList against std::vector over random edits: appends past each growth, inserts at every
 // place, copies, moves, clears and round trips through a vector; each round starts on its own
-// block or on borrowed storage of one or two items (never freed, left when the list outgrows it,
-// and moving such a list hands over copies).
+// block, on borrowed storage of one or two items or on room in an arena holding two items already
+// (never freed, left when the list outgrows it, and moving such a list hands over copies).
 TEST(NodeListTest, BehavesLikeAVectorOfPointers) {
   std::vector<Item> items(64);
   for (int i = 0; i < 64; ++i) items[i].id = i;
   std::mt19937 random(42);
-  for (int round = 0; round < 300; ++round) {
+  core::Arena arena;
+  for (int round = 0; round < 400; ++round) {
     NodeList<Item>::Storage<1> one;
     NodeList<Item>::Storage<2> two;
-    NodeList<Item> list;
-    if (round % 3 == 1) list.useStorage(one);
-    if (round % 3 == 2) list.useStorage(two);
-    std::vector<Item*> expected;
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(list.begin(), list.end());
+    const std::vector<Item*> seed =
+        round % 4 == 3 ? std::vector<Item*>{&items[round % 64], &items[(round + 1) % 64]} : std::vector<Item*>{};
+    NodeList<Item> list = round % 4 == 3 ? NodeList<Item>::in(arena, seed) : NodeList<Item>();
+    if (round % 4 == 1) list.useStorage(one);
+    if (round % 4 == 2) list.useStorage(two);
+    std::vector<Item*> expected = seed;
+    EXPECT_EQ(list.empty(), seed.empty());
+    EXPECT_EQ(std::vector<Item*>(list.begin(), list.end()), seed);
     const int steps = static_cast<int>(random() % 40);
     for (int step = 0; step < steps; ++step) {
       Item* item = &items[random() % items.size()];
@@ -72,7 +78,9 @@ TEST(NodeListTest, BehavesLikeAVectorOfPointers) {
         EXPECT_EQ(list.front(), expected.front());
         EXPECT_EQ(list.back(), expected.back());
         EXPECT_EQ(list[expected.size() / 2], expected[expected.size() / 2]);
+        EXPECT_EQ(list.at(expected.size() - 1), expected.back());
       }
+      EXPECT_THROW(static_cast<void>(list.at(expected.size())), std::out_of_range);
     }
   }
   EXPECT_NE(NodeList<Item>({&items[1]}), NodeList<Item>({&items[1], &items[2]}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -50,15 +51,19 @@ class FunctionParameter : public NodeImpl<FunctionParameter, ContainerNode>,
 // The parameter list of a function literal, in source order; its children are the parameters.
 class FunctionParameters final : public NodeImpl<FunctionParameters, ContainerNode> {
  public:
-  explicit FunctionParameters(std::vector<FunctionParameter*> paramList = {}) : paramList_(std::move(paramList)) {}
+  FunctionParameters() = default;
+  explicit FunctionParameters(const std::vector<FunctionParameter*>& paramList) : paramList_(paramList) {}
+  // The list in `arena`, the one the node is made in: no heap block.
+  FunctionParameters(core::Arena& arena, std::span<FunctionParameter* const> paramList)
+      : paramList_(NodeList<FunctionParameter>::in(arena, paramList)) {}
 
-  const std::vector<FunctionParameter*>& paramList() const noexcept { return paramList_; }
-  void paramList(std::vector<FunctionParameter*> params) { setField(paramList_, std::move(params)); }
+  const NodeList<FunctionParameter>& paramList() const noexcept { return paramList_; }
+  void paramList(const std::vector<FunctionParameter*>& params) { setField(paramList_, NodeList<FunctionParameter>(params)); }
 
   static constexpr auto fields() { return std::tuple{field("paramList", &FunctionParameters::paramList_)}; }
 
  private:
-  std::vector<FunctionParameter*> paramList_;
+  NodeList<FunctionParameter> paramList_;
 };
 
 // A function literal: a lambda or the function of a `fun` declaration. Children: the

@@ -14,11 +14,14 @@ namespace corvane::parser {
 // the annotations. update replaces every occurrence of the very node among the elements.
 class ArrayNode final : public NodeImpl<ArrayNode>, public ExpressionAstNode, public MutableAstNode {
  public:
-  explicit ArrayNode(AstNodes elements, AnnotationNodes codeAnnotations = {})
-      : elements_(std::move(elements)), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  explicit ArrayNode(const AstNodes& elements, AnnotationNodes codeAnnotations = {})
+      : elements_(elements), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  // The elements' list in `arena`, the one the node is made in: no heap block.
+  ArrayNode(core::Arena& arena, std::span<AstNode* const> elements)
+      : elements_(NodeList<AstNode>::in(arena, elements)) {}
 
-  const AstNodes& elements() const noexcept { return elements_; }
-  void elements(AstNodes elements) { setField(elements_, std::move(elements)); }
+  const NodeList<AstNode>& elements() const noexcept { return elements_; }
+  void elements(const AstNodes& elements) { setField(elements_, NodeList<AstNode>(elements)); }
 
   void update(AstNode* child, AstNode* replacement) override {
     replaceChild(child, replacement, ReplacePolicy::All);
@@ -30,7 +33,7 @@ class ArrayNode final : public NodeImpl<ArrayNode>, public ExpressionAstNode, pu
     std::unordered_map<const AstNode*, AstNode*> by;
     by.reserve(replacements.size());
     for (const auto& [child, replacement] : replacements) by.emplace(child, replacement);
-    AstNodes elements = elements_;
+    AstNodes elements(elements_.begin(), elements_.end());
     bool replaced = false;
     for (AstNode*& element : elements) {
       const auto found = by.find(element);
@@ -48,7 +51,7 @@ class ArrayNode final : public NodeImpl<ArrayNode>, public ExpressionAstNode, pu
   }
 
  private:
-  AstNodes elements_;
+  NodeList<AstNode> elements_;
   [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -14,10 +15,13 @@ namespace corvane::parser {
 // parentheses. The members never change.
 class ObjectNode final : public NodeImpl<ObjectNode>, public ExpressionAstNode {
  public:
-  explicit ObjectNode(AstNodes elements, AnnotationNodes codeAnnotations = {})
-      : elements_(std::move(elements)), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  explicit ObjectNode(const AstNodes& elements, AnnotationNodes codeAnnotations = {})
+      : elements_(elements), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  // The members' list in `arena`, the one the node is made in: no heap block.
+  ObjectNode(core::Arena& arena, std::span<AstNode* const> elements)
+      : elements_(NodeList<AstNode>::in(arena, elements)) {}
 
-  const AstNodes& elements() const noexcept { return elements_; }
+  const NodeList<AstNode>& elements() const noexcept { return elements_; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   static constexpr auto fields() {
@@ -26,7 +30,7 @@ class ObjectNode final : public NodeImpl<ObjectNode>, public ExpressionAstNode {
   }
 
  private:
-  AstNodes elements_;
+  NodeList<AstNode> elements_;
   [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
