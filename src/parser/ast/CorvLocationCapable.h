@@ -210,7 +210,8 @@ class CorvLocationCapable {
     return heldPointer();
   }
   // Replaces the stored location by `location`, whose count (when `counted`) the caller hands over.
-  // A record holds its location counted (a borrowed one is counted when it moves there).
+  // A record holds its location counted, except an arena record made over a borrowed location,
+  // which borrows it too (a location stored later is counted).
   void store(const CorvLocation* location, bool counted);
   void makeState();
   void makeState(core::Arena& arena);

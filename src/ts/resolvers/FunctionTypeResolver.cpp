@@ -166,7 +166,7 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   const Substitution substitution(std::move(toAbstract));
 
   std::vector<FunctionTypeParameter> parameters;
-  const std::vector<parser::FunctionParameter*>& paramList = function->params()->paramList();
+  const auto& paramList = function->params()->paramList();
   parameters.reserve(paramList.size());
   // The graph's builder labels an edge by a parameter's name only for a written type or a default
   // value: without any, the edges are not searched.
