@@ -182,8 +182,12 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
     const std::string& parameterName = parameter->variable()->name();
     const CorvType* type = anyWrittenType ? parameterTypeOn(node, parameterName) : nullptr;
     if (!type) type = FunctionTypeHelper::createDynamicParameter(arena, index);
-    parameters.emplace_back(parameterName, type, parameter->defaultValue() != nullptr,
-                            anyDefault ? defaultValueTypeOn(node, parameterName) : nullptr);
+    // Filled in place (the aggregate has no constructor to emplace through).
+    FunctionTypeParameter& made = parameters.emplace_back();
+    made.name = parameterName;
+    made.wtype = type;
+    made.optional = parameter->defaultValue() != nullptr;
+    made.defaultValueType = anyDefault ? defaultValueTypeOn(node, parameterName) : nullptr;
     ++index;
   }
   // The parameters as the signature states them: a substituted copy, else the list itself, which
@@ -208,9 +212,12 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   std::shared_ptr<const FunctionType::Lists> lists;
   const bool dynamicWritten = written && core::isa<parser::DynamicReturnTypeNode>(written);
   if (untyped || dynamicWritten) {
-    // Made in place: the name and lists are not moved once more through a temporary.
-    lists = std::make_shared<const FunctionType::Lists>(typeParameters, std::move(substituted),
-                                                        std::vector<const FunctionType*>{}, name);
+    // Filled in place: the name and lists are not moved once more through a temporary.
+    auto made = std::make_shared<FunctionType::Lists>();
+    made->typeParams = typeParameters;
+    made->params = std::move(substituted);
+    made->name = name;
+    lists = std::move(made);
     returnType = createDynamicReturnType(node, context, name, *function, FunctionType::paramsOf(lists),
                                          untyped ? declaredReturn : nullptr);
   } else if (written && context.trustsDeclaredSignatures()) {
