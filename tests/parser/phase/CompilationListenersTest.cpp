@@ -161,7 +161,7 @@ TEST(CompilationListenersTest, ListenersHearEveryNotificationInOrderUntilOneFail
 
 // What a phase forwards (as a shared module compiled inside it does) reaches the innermost request
 // whose compilation runs on the thread, or nobody; a request hears its own phases.
-TEST(CompilationListenersTest, ForwardedNotificationsReachTheInnermostRequestWithListeners) {
+TEST(CompilationListenersTest, ForwardedNotificationsReachTheInnermostRequest) {
   struct Recording final : BaseParsingNotificationListener {
     std::vector<std::string> heard;
     void startCompilation(const ResourceIdentifier& name) override { heard.push_back("compile " + name.name()); }
