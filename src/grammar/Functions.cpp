@@ -158,18 +158,22 @@ bool readPlainArguments(Input& in, Grammar& grammar, bool actions) {
   return true;
 }
 
-// The normal run reads plain arguments at once, in the arguments' own level.
-struct functionCallArgs : functionCallArgsRules {
+// `Rules`, whose normal run first tries `Read` at once, in the rule's own level, where `Depth`
+// levels fit (a traced run, and one that does not fit, runs the rules alone).
+template <class Rules, std::uint32_t Depth, bool (*Read)(Input&, Grammar&, bool)>
+struct readAtOnceOr : Rules {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (!state.tracing() && state.template levelsFit<kPlainArgumentsDepth>() &&
-        readPlainArguments(in, state, detail::actionsOn<A>(state))) {
+    if (!state.tracing() && state.template levelsFit<Depth>() && Read(in, state, detail::actionsOn<A>(state))) {
       return true;
     }
-    return functionCallArgsRules::template match<A, M, Action, Ctrl>(in, state);
+    return Rules::template match<A, M, Action, Ctrl>(in, state);
   }
 };
+
+// The normal run reads plain arguments at once, in the arguments' own level.
+struct functionCallArgs : readAtOnceOr<functionCallArgsRules, kPlainArgumentsDepth, &readPlainArguments> {};
 struct callTypeArguments : pegtl::seq<since<"2.5">, typeParameterApplicationList, ws> {};
 struct functionCallBody
     : first_after_blanks<"(<", named<"Function Call",
@@ -228,17 +232,7 @@ bool readPlainParameter(Input& in, Grammar& grammar, bool actions) {
 inline constexpr std::uint32_t kPlainParameterDepth = 16;
 
 // The normal run reads a plain parameter at once, in the body's own level.
-struct parameterBody : parameterRules {
-  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
-            class ParseInput, class State>
-  static bool match(ParseInput& in, State& state) {
-    if (!state.tracing() && state.template levelsFit<kPlainParameterDepth>() &&
-        readPlainParameter(in, state, detail::actionsOn<A>(state))) {
-      return true;
-    }
-    return parameterRules::template match<A, M, Action, Ctrl>(in, state);
-  }
-};
+struct parameterBody : readAtOnceOr<parameterRules, kPlainParameterDepth, &readPlainParameter> {};
 
 struct parameterList : collect<pegtl::opt<pegtl::list<parameter, commaSep>>, &createNodeList> {};
 // A comma no parameter follows, just before ")".
