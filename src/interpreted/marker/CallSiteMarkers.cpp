@@ -88,7 +88,8 @@ void FunctionCallNodeMarker::mark(AstNode& node, const MarkingScope& scope) cons
   if (!call || !call->function()) return;
   AstNode& callee = *call->function();
   if (!callee.isAnnotatedWith<FunctionCallNameAnnotation>()) {
-    callee.annotate(scope.arena.make<FunctionCallNameAnnotation>(parser::AstNodeHelper::functionRefName(callee, scope.navigator)));
+    callee.annotate(scope.arena.make<FunctionCallNameAnnotation>(parser::AstNodeHelper::functionRefName(callee, scope.navigator)),
+                    scope.arena);
   }
   if (call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) return;
   scope::AstNavigator& tree = scope.navigator.astNavigator();

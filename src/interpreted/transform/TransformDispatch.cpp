@@ -330,8 +330,14 @@ namespace {
 
 // locateNodeAt for a node `owner` destroys: a location over the input that the syntax tree's arena
 // keeps alive is held by `owner` as well (once), and the node stores its span without a count.
+// A node with a record of its own (a marked one) that stores a span is read the same way: the span's
+// location is the one over the input, whether the record counts it or not.
 void locateNodeHeldBy(parser::CorvLocationCapable& made, const AstNode& syntax, core::Arena& owner) {
-  const parser::CorvLocation* borrowed = syntax.hasStoredLocation() ? syntax._borrowedLocation() : nullptr;
+  const parser::CorvLocation* borrowed = nullptr;
+  if (syntax.hasStoredLocation()) {
+    borrowed = syntax._borrowedLocation();
+    if (borrowed == nullptr) borrowed = syntax._spanOver();
+  }
   if (borrowed == nullptr || (!borrowed->input() && !core::isa<LazyCorvLocation>(borrowed))) {
     locateNodeAt(made, syntax);
     return;
