@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "interpreted/ValueNode.h"
-#include "interpreted/binary/LazyPositions.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/module/ModuleNode.h"
@@ -322,28 +321,6 @@ Translated translateNode(Self& s, const AstNode& n, TransformationStack& st) {
   }
   throw runtime::InternalErrorException(n.location(),
                                         "No conversion available for class corvane::parser::" + n.productPrefix());
-}
-
-}  // namespace
-
-namespace {
-
-// locateNodeAt for a node `owner` destroys: a location over the input that the syntax tree's arena
-// keeps alive is held by `owner` as well (once), and the node stores its span without a count.
-// A node with a record of its own (a marked one) that stores a span is read the same way: the span's
-// location is the one over the input, whether the record counts it or not.
-void locateNodeHeldBy(parser::CorvLocationCapable& made, const AstNode& syntax, core::Arena& owner) {
-  const parser::CorvLocation* borrowed = nullptr;
-  if (syntax.hasStoredLocation()) {
-    borrowed = syntax._borrowedLocation();
-    if (borrowed == nullptr) borrowed = syntax._spanOver();
-  }
-  if (borrowed == nullptr || (!borrowed->input() && !core::isa<LazyCorvLocation>(borrowed))) {
-    locateNodeAt(made, syntax);
-    return;
-  }
-  owner.hold(*borrowed);
-  made._locationSpanBorrowed(*borrowed, syntax._storedStartIndex(), syntax._storedEndIndex());
 }
 
 }  // namespace

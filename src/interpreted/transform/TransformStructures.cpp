@@ -46,9 +46,9 @@ bool isLiteralContent(const AstNode* node) {
 
 const ValueNode& DefaultEngineGrammarTransformation::transformLiteral(const AstNode& literal) {
   const std::string_view text = parser::literalValueOf(&literal).value();
-  // The node stores the literal's span (transform stores it again): its location object is made
-  // only when a failure or a value asks.
-  const parser::CorvLocationCapable& location = literal;
+  // The node stores the literal's span, held by the unit's arena (transform stores it again): its
+  // location object is made only when a failure or a value asks.
+  const LiteralPlace location(literal, nodes());
   if (core::dynCast<const parser::NullNode>(&literal)) return make<NullNode>();
   if (core::dynCast<const parser::NumberNode>(&literal)) return make<NumberNode>(text, location);
   if (core::dynCast<const parser::BooleanNode>(&literal)) return make<BooleanNode>(text, location);

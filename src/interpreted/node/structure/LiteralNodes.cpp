@@ -2,8 +2,11 @@
 
 #include <optional>
 
+#include "core/Arena.h"
+#include "core/Casting.h"
 #include "core/Utf.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "interpreted/binary/LazyPositions.h"
 #include "interpreted/exception/InterpreterExceptions.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
@@ -40,6 +43,22 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
 }
 
 }  // namespace
+
+// A node with a record of its own (a marked one) that stores a span is read as one without: the
+// span's location is the one over the input, whether the record counts it or not.
+void locateNodeHeldBy(parser::CorvLocationCapable& made, const parser::CorvLocationCapable& syntax, core::Arena& owner) {
+  const parser::CorvLocation* borrowed = nullptr;
+  if (syntax.hasStoredLocation()) {
+    borrowed = syntax._borrowedLocation();
+    if (borrowed == nullptr) borrowed = syntax._spanOver();
+  }
+  if (borrowed == nullptr || (!borrowed->input() && !core::isa<LazyCorvLocation>(borrowed))) {
+    locateNodeAt(made, syntax);
+    return;
+  }
+  owner.hold(*borrowed);
+  made._locationSpanBorrowed(*borrowed, syntax._storedStartIndex(), syntax._storedEndIndex());
+}
 
 BooleanNode::BooleanNode(bool value) { value_ = model::BooleanValue::apply(value, locationProvider()); }
 

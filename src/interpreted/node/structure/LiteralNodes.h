@@ -15,7 +15,15 @@
 #include "parser/location/CorvLocation.h"
 #include "platform/uri/Uri.h"
 
+namespace corvane::core {
+class Arena;
+}
+
 namespace corvane::interpreted {
+
+// locateNodeAt for a node `owner` destroys: a location over the input that the syntax tree's arena
+// keeps alive is held by `owner` as well (once), and the node stores its span without a count.
+void locateNodeHeldBy(parser::CorvLocationCapable& made, const parser::CorvLocationCapable& syntax, core::Arena& owner);
 
 // Where a literal built from text stands: a location, or the syntax node it translates, of which
 // the node stores what that node stores (a span: the location object is made only when asked).
@@ -24,11 +32,14 @@ class LiteralPlace {
   LiteralPlace(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
   LiteralPlace(parser::CorvLocationRef location) noexcept : location_(std::move(location)) {}  // NOLINT(google-explicit-constructor)
   LiteralPlace(const parser::CorvLocationCapable& syntax) noexcept : syntax_(&syntax) {}  // NOLINT(google-explicit-constructor)
+  // The syntax node, for a literal node `owner` destroys (locateNodeHeldBy).
+  LiteralPlace(const parser::CorvLocationCapable& syntax, core::Arena& owner) noexcept : syntax_(&syntax), owner_(&owner) {}
 
  private:
   friend class LiteralValueNode;
   parser::CorvLocationRef location_;
   const parser::CorvLocationCapable* syntax_ = nullptr;
+  core::Arena* owner_ = nullptr;
 };
 
 // What the literal kinds share: the value built with the node, answered without reading anything.
@@ -42,7 +53,9 @@ class LiteralValueNode : public ValueNode {
   // The parsing constructors store the literal's location first, so that a failure and the
   // values report it.
   explicit LiteralValueNode(LiteralPlace place = nullptr) {
-    if (place.syntax_) {
+    if (place.owner_) {
+      locateNodeHeldBy(*this, *place.syntax_, *place.owner_);
+    } else if (place.syntax_) {
       locateAt(*place.syntax_);
     } else if (place.location_) {
       _location(std::move(place.location_));
