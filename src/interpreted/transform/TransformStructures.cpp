@@ -2,6 +2,7 @@
 // text that does not parse), strings unescaped by their quote, objects, arrays, keys, names,
 // pairs and attributes with the node class their marks allow (literal content is built once).
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
@@ -66,7 +67,13 @@ const ValueNode& DefaultEngineGrammarTransformation::transformLiteral(const AstN
 
 std::u16string DefaultEngineGrammarTransformation::stringText(const parser::StringNode& string) {
   const auto* quote = string.annotation<parser::QuotedStringAnnotation>();
-  if (!quote) return core::toUtf16(string.value());
+  if (!quote) {
+    // A name of ASCII letters (most keys) widened as it stands.
+    const std::string_view text = string.value();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return std::u16string(text.begin(), text.end());
+    return core::toUtf16(text);
+  }
   return core::toUtf16(
       utils::StringEscapeHelper::unescapeString(string.value(), static_cast<char>(quote->quoteChar()), string.location()));
 }
