@@ -39,8 +39,8 @@ using parser::AstNode;
 
 // A part written as a literal or marked as wholly literal.
 bool isLiteralContent(const AstNode* node) {
-  return node && (parser::literalValueOf(node).has_value() ||
-                  node->isAnnotatedWith<LiteralNodeAnnotation>());
+  // The mark first: every literal key has it.
+  return node && (node->isAnnotatedWith<LiteralNodeAnnotation>() || parser::literalValueOf(node).has_value());
 }
 
 }  // namespace
