@@ -233,7 +233,7 @@ class PlainChildren {
 
  private:
   static constexpr std::size_t kInline = 8;
-  std::array<parser::AstNode*, kInline> inline_{};
+  std::array<parser::AstNode*, kInline> inline_;  // the first count_ are set
   std::size_t count_ = 0;
   parser::AstNodes spill_;
 };
