@@ -63,7 +63,7 @@ constexpr const char* refuseUnlessKeyword(const char* p, const char* end, std::s
   while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
   return same == word.size() ? nullptr : p + same;
 }
-constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
+[[gnu::always_inline]] constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
   if (p == end) return p;
   switch (*p) {
     case '?': case '-': case '!': return nullptr;
