@@ -260,9 +260,16 @@ parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end
 PlainKind plainAtomKind(const char* p) {
   return grammar::detail::isDigitChar(*p) ? PlainKind::Number : PlainKind::Name;
 }
+// The end of a name the scan found valid: where it starts with a letter, the end of its name
+// characters (no reserved-word test again).
+const char* plainNameEnd(const char* p, const char* end) {
+  if (!grammar::detail::isLetter(*p)) return grammar::detail::scanValidName(p, end);
+  ++p;
+  while (p < end && grammar::detail::isNameChar(*p)) ++p;
+  return p;
+}
 const char* plainAtomEnd(const char* p, const char* end) {
-  return plainAtomKind(p) == PlainKind::Number ? grammar::detail::scanNumberText(p, end)
-                                               : grammar::detail::scanValidName(p, end);
+  return plainAtomKind(p) == PlainKind::Number ? grammar::detail::scanNumberText(p, end) : plainNameEnd(p, end);
 }
 
 // The located array node of the plain array at `at` (a scan found it plain), and its end.
@@ -287,7 +294,7 @@ parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* e
   auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(p))); };
   PlainChildren members;
   for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
-    const char* keyEnd = grammar::detail::scanValidName(p, end);
+    const char* keyEnd = plainNameEnd(p, end);
     auto* name = grammar.make<parser::StringNode>(
         parser::KeptText{grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p))).view()});
     grammar.locate(*name, indexOf(p), indexOf(keyEnd));
