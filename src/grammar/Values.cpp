@@ -18,6 +18,7 @@
 #include "grammar/literals/Literals.h"
 #include "grammar/literals/NumberRules.h"
 #include "grammar/structure/Structures.h"
+#include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/ObjectNode.h"
@@ -337,6 +338,52 @@ bool detail::readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint
   }
   in.bump(static_cast<std::size_t>(plain.end - at));
   grammar.noteReach(grammar.offsetOf(plain.reach));
+  return true;
+}
+
+// The levels value's rules go down below `value` to the call's argument list (about 13), with
+// room to spare, and below that the arguments' own (a plain object's at most).
+inline constexpr std::uint32_t kPlainCallDepth = 24 + detail::kPlainCallArgumentsDepth + kPlainObjectDepth;
+
+bool detail::readPlainCall(Input& in, Grammar& grammar, bool actions, std::uint32_t above) {
+  const char* at = in.current();
+  const char* end = in.end();
+  if (at == end || !grammar::detail::isLetter(*at)) return false;
+  const char* name = grammar::detail::scanValidName(at, end);
+  if (!name || name == end || *name != '(' || !grammar.levelsFit(kPlainCallDepth + above)) return false;
+  const auto mark = grammar.mark();
+  const std::size_t base = grammar.values().size();
+  const auto begin = static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at)));
+  if (actions) {  // made before the arguments, as the rules make it
+    const auto stop = static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(name)));
+    auto* identifier =
+        grammar.make<parser::NameIdentifier>(grammar.nameOf(std::string_view(at, static_cast<std::size_t>(name - at))));
+    grammar.locate(*identifier, begin, stop);
+    auto* reference = grammar.make<parser::VariableReferenceNode>(identifier);
+    grammar.locate(*reference, begin, stop);
+    grammar.values().push(static_cast<parser::AstNode*>(reference));
+  }
+  in.bump(static_cast<std::size_t>(name - at));
+  const char* next = nullptr;
+  if (readPlainCallArguments(in, grammar, actions)) {
+    next = grammar::detail::skipBlanks(in.current(), end);
+    if (next < end && !kAfterPlainValue[static_cast<unsigned char>(*next)]) next = nullptr;
+  }
+  if (!next) {
+    grammar.rollback(mark);
+    in.iterator() = at;
+    return false;
+  }
+  // The reference's rules look as far as the name's reach (the pair and the lambda fail at the
+  // "(" or before it), the selectors' check after the call at `next`.
+  grammar.noteReach(grammar.offsetOf(std::max(grammar::detail::nameReach(at, end), next)));
+  if (actions) {
+    const std::span<Value> parts = grammar.values().since(base);
+    auto* call = grammar.make<parser::FunctionCallNode>(requireNode(parts[0]),
+                                                        nodeAs<parser::FunctionCallParametersNode>(parts[1]));
+    grammar.locate(*call, begin, grammar.here().index);
+    grammar.values().replaceFrom(base, static_cast<parser::AstNode*>(call));
+  }
   return true;
 }
 
