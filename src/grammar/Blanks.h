@@ -35,7 +35,7 @@ struct ValidNameChar : pegtl::ranges<'a', 'z', 'A', 'Z', '0', '9', '_'> {
 
 namespace detail {
 
-constexpr bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
+[[gnu::always_inline]] constexpr bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
 // By table: the name readers test every character of every name.
 inline constexpr std::array<bool, 256> kNameChars = [] {
   std::array<bool, 256> table{};
@@ -305,7 +305,8 @@ constexpr bool anyOf(char c) {
   return false;
 }
 constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr const char* skipBlanks(const char* p, const char* end) {
+// Inlined everywhere: out of line, the call costs about what the common short run does.
+[[gnu::always_inline]] constexpr const char* skipBlanks(const char* p, const char* end) {
   while (p < end && isBlankOrLineEnd(*p)) ++p;
   return p;
 }

@@ -888,10 +888,11 @@ struct exprChoice : direct_choice<exprChoice, exprForms> {
     const EnteredLevels<2, State> highLevel(state, at);
     {
       const EnteredLevels<3, State> booleanOr(state, at);
-      // A plain value as unaryExpr's levels read it (see unaryChoice); where what follows closes
-      // a list or a group (or the text ends), every tail refuses there, within the value's reach.
+      // A plain value or call as unaryExpr's levels read it (see unaryChoice); where what follows
+      // closes a list or a group (or the text ends), every tail refuses there, within its reach.
       const char* unary = detail::refuseUnlessUnaryForm(at, in.end());
-      if (unary && detail::readPlainValue(in, state, detail::actionsOn<A>(state), kUnaryExprLevels)) {
+      if (unary && (detail::readPlainValue(in, state, detail::actionsOn<A>(state), kUnaryExprLevels) ||
+                    detail::readPlainCall(in, state, detail::actionsOn<A>(state), kUnaryExprLevels))) {
         state.noteReach(state.offsetOf(unary));
         const char* next = detail::skipBlanks(in.current(), in.end());
         if (next == in.end() || !mayStartPostfixElement(*next)) return true;

@@ -63,7 +63,7 @@ constexpr const char* refuseUnlessKeyword(const char* p, const char* end, std::s
   while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
   return same == word.size() ? nullptr : p + same;
 }
-constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
+[[gnu::always_inline]] constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
   if (p == end) return p;
   switch (*p) {
     case '?': case '-': case '!': return nullptr;
@@ -87,6 +87,13 @@ constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
 // the caller's levels above value) do not fit under the depth limit, or where `ends` refuses the
 // character after the value's blanks. Ask it only where no unary form starts.
 bool readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint32_t above, bool (*ends)(char) = nullptr);
+// As readPlainValue, a call of a plain name directly followed by plain arguments (as the call's
+// argument list reads them at once) and after its blanks by what readPlainValue allows after a
+// value: the located call, pushed when `actions`. Ask it where readPlainValue refused.
+bool readPlainCall(Input& in, Grammar& grammar, bool actions, std::uint32_t above);
+// The call's argument list read at once: "(", plain values, ")" (see Functions.cpp).
+bool readPlainCallArguments(Input& in, Grammar& grammar, bool actions);
+inline constexpr std::uint32_t kPlainCallArgumentsDepth = 32;
 }  // namespace detail
 
 }  // namespace corvane::grammar

@@ -112,7 +112,7 @@ struct functionCallArgsRules
 // The levels the rules go down below the arguments reading plain ones (the list, each argument's
 // expression and the levels it enters above the value: about 15), with room to spare: where they
 // do not fit, the rules run and meet the depth limit where they did.
-inline constexpr std::uint32_t kPlainArgumentsDepth = 32;
+inline constexpr std::uint32_t kPlainArgumentsDepth = detail::kPlainCallArgumentsDepth;
 
 // "(", then one or more values that an expression reads at once (detail::readPlainValue), each
 // followed after plain blanks by "," and plain blanks or by ")": the located arguments node,
@@ -367,6 +367,10 @@ struct functionLiteralBody : functionLiteralRules {
 };
 
 }  // namespace
+
+bool detail::readPlainCallArguments(Input& in, Grammar& grammar, bool actions) {
+  return readPlainArguments(in, grammar, actions);
+}
 
 CORVANE_GRAMMAR_DEFINE(functionCall, Grammar, pegtl::nothing, functionCallBody)
 CORVANE_GRAMMAR_DEFINE(customInterpolation, Grammar, pegtl::nothing, customInterpolationBody)

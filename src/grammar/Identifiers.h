@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 
 namespace corvane::grammar {
 
@@ -45,10 +48,29 @@ constexpr PackedWords packedReservedWords() {
 inline constexpr PackedWords kPackedReservedWords = packedReservedWords();
 }  // namespace detail
 
+namespace detail {
+// packedWord of two to seven bytes, read as two loads that may overlap (the bytes they share are
+// the same) instead of a byte at a time.
+inline std::uint64_t loadPackedWord(const char* p, std::size_t size) {
+  if (size < 4) {
+    std::uint16_t first;
+    std::memcpy(&first, p, 2);
+    return size == 2 ? first : first | static_cast<std::uint64_t>(static_cast<unsigned char>(p[2])) << 16;
+  }
+  std::uint32_t low, high;
+  std::memcpy(&low, p, 4);
+  std::memcpy(&high, p + size - 4, 4);
+  return low | static_cast<std::uint64_t>(high) << (8 * (size - 4));
+}
+}  // namespace detail
+
 // The text as one integer, compared with the words of its length.
 constexpr bool Identifiers::isReservedWord(std::string_view text) {
   if (text.size() < 2 || text.size() > detail::kLongestReservedWord) return false;
-  const std::uint64_t t = detail::packedWord(text);
+  // The loads pack the first byte lowest where the machine stores it so.
+  const std::uint64_t t = std::is_constant_evaluated() || std::endian::native != std::endian::little
+                              ? detail::packedWord(text)
+                              : detail::loadPackedWord(text.data(), text.size());
   for (std::uint64_t word : detail::kPackedReservedWords[text.size()]) {
     if (word == t) return true;
   }

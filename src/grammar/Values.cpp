@@ -18,6 +18,7 @@
 #include "grammar/literals/Literals.h"
 #include "grammar/literals/NumberRules.h"
 #include "grammar/structure/Structures.h"
+#include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/ObjectNode.h"
@@ -233,7 +234,7 @@ class PlainChildren {
 
  private:
   static constexpr std::size_t kInline = 8;
-  std::array<parser::AstNode*, kInline> inline_{};
+  std::array<parser::AstNode*, kInline> inline_;  // the first count_ are set
   std::size_t count_ = 0;
   parser::AstNodes spill_;
 };
@@ -260,9 +261,16 @@ parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end
 PlainKind plainAtomKind(const char* p) {
   return grammar::detail::isDigitChar(*p) ? PlainKind::Number : PlainKind::Name;
 }
+// The end of a name the scan found valid: where it starts with a letter, the end of its name
+// characters (no reserved-word test again).
+const char* plainNameEnd(const char* p, const char* end) {
+  if (!grammar::detail::isLetter(*p)) return grammar::detail::scanValidName(p, end);
+  ++p;
+  while (p < end && grammar::detail::isNameChar(*p)) ++p;
+  return p;
+}
 const char* plainAtomEnd(const char* p, const char* end) {
-  return plainAtomKind(p) == PlainKind::Number ? grammar::detail::scanNumberText(p, end)
-                                               : grammar::detail::scanValidName(p, end);
+  return plainAtomKind(p) == PlainKind::Number ? grammar::detail::scanNumberText(p, end) : plainNameEnd(p, end);
 }
 
 // The located array node of the plain array at `at` (a scan found it plain), and its end.
@@ -287,7 +295,7 @@ parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* e
   auto indexOf = [&](const char* p) { return static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(p))); };
   PlainChildren members;
   for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
-    const char* keyEnd = grammar::detail::scanValidName(p, end);
+    const char* keyEnd = plainNameEnd(p, end);
     auto* name = grammar.make<parser::StringNode>(
         parser::KeptText{grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p))).view()});
     grammar.locate(*name, indexOf(p), indexOf(keyEnd));
@@ -330,6 +338,52 @@ bool detail::readPlainValue(Input& in, Grammar& grammar, bool actions, std::uint
   }
   in.bump(static_cast<std::size_t>(plain.end - at));
   grammar.noteReach(grammar.offsetOf(plain.reach));
+  return true;
+}
+
+// The levels value's rules go down below `value` to the call's argument list (about 13), with
+// room to spare, and below that the arguments' own (a plain object's at most).
+inline constexpr std::uint32_t kPlainCallDepth = 24 + detail::kPlainCallArgumentsDepth + kPlainObjectDepth;
+
+bool detail::readPlainCall(Input& in, Grammar& grammar, bool actions, std::uint32_t above) {
+  const char* at = in.current();
+  const char* end = in.end();
+  if (at == end || !grammar::detail::isLetter(*at)) return false;
+  const char* name = grammar::detail::scanValidName(at, end);
+  if (!name || name == end || *name != '(' || !grammar.levelsFit(kPlainCallDepth + above)) return false;
+  const auto mark = grammar.mark();
+  const std::size_t base = grammar.values().size();
+  const auto begin = static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at)));
+  if (actions) {  // made before the arguments, as the rules make it
+    const auto stop = static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(name)));
+    auto* identifier =
+        grammar.make<parser::NameIdentifier>(grammar.nameOf(std::string_view(at, static_cast<std::size_t>(name - at))));
+    grammar.locate(*identifier, begin, stop);
+    auto* reference = grammar.make<parser::VariableReferenceNode>(identifier);
+    grammar.locate(*reference, begin, stop);
+    grammar.values().push(static_cast<parser::AstNode*>(reference));
+  }
+  in.bump(static_cast<std::size_t>(name - at));
+  const char* next = nullptr;
+  if (readPlainCallArguments(in, grammar, actions)) {
+    next = grammar::detail::skipBlanks(in.current(), end);
+    if (next < end && !kAfterPlainValue[static_cast<unsigned char>(*next)]) next = nullptr;
+  }
+  if (!next) {
+    grammar.rollback(mark);
+    in.iterator() = at;
+    return false;
+  }
+  // The reference's rules look as far as the name's reach (the pair and the lambda fail at the
+  // "(" or before it), the selectors' check after the call at `next`.
+  grammar.noteReach(grammar.offsetOf(std::max(grammar::detail::nameReach(at, end), next)));
+  if (actions) {
+    const std::span<Value> parts = grammar.values().since(base);
+    auto* call = grammar.make<parser::FunctionCallNode>(requireNode(parts[0]),
+                                                        nodeAs<parser::FunctionCallParametersNode>(parts[1]));
+    grammar.locate(*call, begin, grammar.here().index);
+    grammar.values().replaceFrom(base, static_cast<parser::AstNode*>(call));
+  }
   return true;
 }
 

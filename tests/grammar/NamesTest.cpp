@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "grammar/Identifiers.h"
 #include "parser/location/ResourceIdentifier.h"
 #include "support/GrammarRun.h"
 
@@ -41,6 +43,32 @@ TEST(NamesTest, ANameIsAnAsciiWordOrAnOperatorNameThatIsNotReserved) {
     ASSERT_EQ(end, static_cast<std::int32_t>(std::string_view(c.name).size())) << c.text;
     ASSERT_EQ(run.valueCount(), 1u);
     EXPECT_EQ(textOf(run.value(0)), c.name);
+  }
+}
+
+TEST(NamesTest, ReservedWordsAreTheListedTextsExactly) {
+  // Every reserved word, each with one byte changed, cut short or run on, viewed inside a longer
+  // text (a word is read from the middle of the source): a text is reserved where it equals a
+  // listed word, whatever surrounds it.
+  auto listed = [](std::string_view text) {
+    return std::find(Identifiers::reservedWords.begin(), Identifiers::reservedWords.end(), text) !=
+           Identifiers::reservedWords.end();
+  };
+  for (std::string_view word : Identifiers::reservedWords) {
+    std::vector<std::string> texts = {std::string(word), std::string(word) + "s", std::string(word.substr(1)),
+                                      std::string(word.substr(0, word.size() - 1))};
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      for (char c : {'x', static_cast<char>(word[i] ^ 0x20), static_cast<char>(0x80 | word[i])}) {
+        std::string changed(word);
+        changed[i] = c;
+        texts.push_back(changed);
+      }
+    }
+    for (const std::string& text : texts) {
+      const std::string around = "if" + text + "else";
+      const std::string_view inside = std::string_view(around).substr(2, text.size());
+      EXPECT_EQ(Identifiers::isReservedWord(inside), listed(text)) << text;
+    }
   }
 }
 

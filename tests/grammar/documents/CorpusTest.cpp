@@ -460,6 +460,10 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "f(/* c */ x)", "f(x, /* c */ y)", "f(x\n, y)", "f(x)(1)", "f<Number>(x)", "a.b(x, 2)", "f(x, y) + 1",
       "f(x, 1.5, 2e3)", "f(x.y)", "f(x, @A y)", "f(if)", "f(x, fun)", "f(x!)", "f(x: 1)", "f(x, (y))", "f(x", "f(x,",
       "f(g(x), 1)", "f(x) default 1", "f (x)", "f\n(x)", "f(x, y, z, 1, 2, 3, 4, 5, 6, 7)",
+      // Plain calls where an expression starts, and what follows them.
+      "f(x) , 1", "f(x)\n", "f(x) // c\n", "f(x)!", "f(x) !y", "f(x) as Number", "f(x)`t`", "f(x)::a", "f(x):1",
+      "f(x) <~ y", "f(x) match y", "f(x)else", "if(x)", "do(x)", "fun(x)", "unless(x)", "f1(x)", "f(x, {a: [y]})",
+      "[f(x), g(1, y)]", "{a: f(x), b: g([1, y])}", "{a: f(x) + 1}", "{a: f(x,)}", "f(x) > g(y)",
       // The postfix chain refused before its levels where a reserved word follows.
       "a * b else", "f(x) else y", "[a] fun", "a + b ---", "a.b fun", "a * b match", "{a: 1} do", "a > b\nfun f",
       "[a, b, c, d, e, f, g, 1, 2, 3]", "{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: [7], h: 8, k: 9}",
