@@ -522,11 +522,12 @@ void TypeGraphBuilder::processChildAnnotationNodes(AstNode& node, const Referenc
 
 void TypeGraphBuilder::traverseChildren(AstNode& node, TypeNode& parent, const ReferenceResolver& resolver,
                                         std::optional<EdgeLabel> label) {
-  for (AstNode* child : node.children()) {
-    if (!child || core::isa<parser::AnnotationNode>(child)) continue;
+  // Walked in place: no list of the children.
+  node.forEachChild([&](AstNode* child) {
+    if (!child || core::isa<parser::AnnotationNode>(child)) return;
     TypeNode* childNode = traverse(*child, resolver);
     edge(childNode, &parent, label);
-  }
+  });
 }
 
 void TypeGraphBuilder::functionNode(parser::FunctionNode& function, TypeNode& node, const ReferenceResolver& resolver) {
@@ -769,19 +770,19 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
       edge(traverse(*core::cast<parser::DynamicNameNode>(&node)->keyName(), resolver), &typeNode, EdgeLabels::LOCALNAME);
       break;
     case K::ObjectNode:
-      for (AstNode* member : node.children()) {
-        if (!member || core::isa<parser::AnnotationNode>(member)) continue;
+      node.forEachChild([&](AstNode* member) {
+        if (!member || core::isa<parser::AnnotationNode>(member)) return;
         TypeNode* walked = traverse(*member, resolver);
         if (member->kind() == K::KeyValuePairNode) {
           edge(walked, &typeNode);
-          continue;
+          return;
         }
         CorvType* objects = arena_->make<ArrayType>(arena_->make<ObjectType>());
         CorvType* object = arena_->make<ObjectType>();
         CorvType* either = arena_->make<UnionType>(Types{objects, object, arena_->make<NullType>()});
         for (CorvType* located : {objects, object, either}) located->withLocation(member->location());
         edge(walked, &typeNode, std::nullopt, either);
-      }
+      });
       break;
     case K::AttributesNode:
       for (AstNode* attribute : core::cast<parser::AttributesNode>(&node)->attrs()) {
