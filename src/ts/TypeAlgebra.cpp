@@ -92,7 +92,19 @@ const CorvType* TypeHelper::unify(const Types& members) const {
   // The members are flattened into a list of their own only when one is a union; the deduplicated
   // list becomes the union's.
   const bool nested = std::any_of(members.begin(), members.end(), [](const CorvType* m) { return m->is<UnionType>(); });
-  Types unique = dedupTypes(nested ? inlineUnionTypes(members) : members);
+  return joinDeduplicated(dedupTypes(nested ? inlineUnionTypes(members) : Types(members)));
+}
+
+const CorvType* TypeHelper::unify(Types&& members) const {
+  if (members.size() == 1 && !members.front()->as<UnionType>()) return members.front();
+  if (const auto* unified = members.size() == 1 ? members.front()->as<UnionType>() : nullptr; unified && unified->unified()) {
+    return reunified(*unified);
+  }
+  const bool nested = std::any_of(members.begin(), members.end(), [](const CorvType* m) { return m->is<UnionType>(); });
+  return joinDeduplicated(dedupTypes(nested ? inlineUnionTypes(members) : std::move(members)));
+}
+
+const CorvType* TypeHelper::joinDeduplicated(Types&& unique) const {
   if (unique.size() < 2) return unionWithoutSimplification(std::move(unique));
   auto* joined = arena_.make<UnionType>(std::move(unique));
   joined->markUnified();
@@ -550,7 +562,7 @@ const ObjectType* TypeHelper::unifyProperties(const ObjectType& a, const ObjectT
     }
     const CorvType* value = group.front()->value();
     if (!single) {
-      Types distinct = dedupTypes(values);
+      Types distinct = dedupTypes(std::move(values));
       value = distinct.size() == 1 ? distinct.front() : resolveUnion(*unionWithoutSimplification(distinct), guard);
     }
     const CorvType* key = group.front()->key();

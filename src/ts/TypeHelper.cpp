@@ -114,7 +114,7 @@ bool simpleLiteralKey(const CorvType& type, LiteralKey& key, std::vector<std::st
 // dedupTypes over members that are all texts, numbers and booleans, by their literals: a member is
 // covered by one of its kind without a literal and by one with the same literal, so each kind with
 // a base member keeps its last base member, and each other kind the last member of each literal,
-// in their order. Null when some member is of another kind.
+// in their order, in place. False (the list untouched) when some member is of another kind.
 // Room for n values: the stack's where they fit, else the heap list's.
 template <class T, std::size_t N>
 T* roomFor(std::size_t n, T (&here)[N], std::vector<T>& heap) {
@@ -123,7 +123,7 @@ T* roomFor(std::size_t n, T (&here)[N], std::vector<T>& heap) {
   return heap.data();
 }
 
-std::optional<Types> dedupSimpleLiterals(const Types& members) {
+bool dedupSimpleLiterals(Types& members) {
   // The literals met in an open-addressing table of member numbers + 1, each slot holding the
   // last member of its literal so far. A few members' lists stand on the stack.
   constexpr std::size_t kOnStack = 16;
@@ -133,7 +133,7 @@ std::optional<Types> dedupSimpleLiterals(const Types& members) {
   LiteralKey* const keys = roomFor(count, keysHere, keysHeap);
   std::vector<std::string> made;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!simpleLiteralKey(*members[i], keys[i], made, count)) return std::nullopt;
+    if (!simpleLiteralKey(*members[i], keys[i], made, count)) return false;
   }
   // Per kind, the last base member; per kind and literal, whether a member is its literal's last.
   std::size_t lastBase[3] = {count, count, count};
@@ -163,13 +163,14 @@ std::optional<Types> dedupSimpleLiterals(const Types& members) {
     slots[at] = static_cast<std::uint32_t>(i + 1);
     lastOfLiteral[i] = 1;
   }
-  Types kept;
-  kept.reserve(count);
+  // The kept members moved to the front: a write never passes the member read.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t base = lastBase[kindSlot(*members[i])];
-    if (base != count ? i == base : lastOfLiteral[i]) kept.push_back(members[i]);
+    if (base != count ? i == base : lastOfLiteral[i]) members[kept++] = members[i];
   }
-  return kept;
+  members.resize(kept);
+  return true;
 }
 
 }  // namespace
@@ -997,38 +998,42 @@ bool TypeHelper::compatibleNames(const CorvType& a, const CorvType& b) {
   return a == b;
 }
 
-Types TypeHelper::dedupTypes(const Types& types) const {
-  if (types.empty()) return types;
+Types TypeHelper::dedupTypes(const Types& types) const { return dedupTypes(Types(types)); }
+
+Types TypeHelper::dedupTypes(Types&& types) const {
+  if (types.empty()) return std::move(types);
   for (const auto* type : types) {
-    if (type->is<AnyType>()) return {type};
-  }
-  // Nothing is dropped (the list is copied only when it holds one).
-  Types withoutNothing;
-  const bool anyNothing =
-      std::any_of(types.begin(), types.end(), [](const CorvType* type) { return type->is<NothingType>(); });
-  if (anyNothing) {
-    withoutNothing.reserve(types.size());
-    for (const auto* type : types) {
-      if (!type->is<NothingType>()) withoutNothing.push_back(type);
+    if (type->is<AnyType>()) {
+      types.assign(1, type);
+      return std::move(types);
     }
   }
-  const Types& remaining = anyNothing ? withoutNothing : types;
-  if (remaining.empty()) return {types.front()};
-  if (remaining.size() == 1) return remaining;
-  if (std::optional<Types> simple = dedupSimpleLiterals(remaining)) return std::move(*simple);
-  Types result;
-  result.reserve(remaining.size());
+  // Nothing is dropped, unless nothing else remains: then the first member.
+  auto isNothing = [](const CorvType* type) { return type->is<NothingType>(); };
+  if (const auto nothing = std::find_if(types.begin(), types.end(), isNothing); nothing != types.end()) {
+    const CorvType* first = types.front();
+    types.erase(std::remove_if(nothing, types.end(), isNothing), types.end());
+    if (types.empty()) types.push_back(first);
+  }
+  if (types.size() == 1 || dedupSimpleLiterals(types)) return std::move(types);
+  // The kept members moved to the front: a member is compared with the later ones, not yet
+  // written over, and with those kept.
   auto covers = [&](const CorvType* u, const CorvType* t) { return areEqualStructurally(*t, *u, true); };
-  for (std::size_t i = 0; i < remaining.size(); ++i) {
-    const CorvType* t = remaining[i];
-    if (std::any_of(remaining.begin() + static_cast<std::ptrdiff_t>(i) + 1, remaining.end(),
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    const CorvType* t = types[i];
+    if (std::any_of(types.begin() + static_cast<std::ptrdiff_t>(i) + 1, types.end(),
                     [&](const CorvType* u) { return covers(u, t); })) {
       continue;
     }
-    if (std::any_of(result.begin(), result.end(), [&](const CorvType* u) { return covers(u, t); })) continue;
-    result.push_back(t);
+    if (std::any_of(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(kept),
+                    [&](const CorvType* u) { return covers(u, t); })) {
+      continue;
+    }
+    types[kept++] = t;
   }
-  return result;
+  types.resize(kept);
+  return std::move(types);
 }
 
 const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,

@@ -142,6 +142,8 @@ class TypeHelper {
   bool areDisjointTypes(const CorvType& a, const CorvType& b) const;
   // The later of two types that cover each other survives; Any wins; Nothing goes.
   Types dedupTypes(const Types& types) const;
+  // The same on a list of the caller's, deduplicated in place.
+  Types dedupTypes(Types&& types) const;
 
   // Whether values checked against the type must be read fully: it holds an object type with a
   // property outside arrays (references followed; a reference met again on its own path: true).
@@ -161,6 +163,8 @@ class TypeHelper {
   const CorvType* unionWithoutSimplification(Types&& members) const;
   // Nested unions flattened, covered members dropped (dedupTypes), then joined.
   const CorvType* unify(const Types& members) const;
+  // The same on a list of the caller's, which becomes the union's.
+  const CorvType* unify(Types&& members) const;
   // What unify answers for the members of a union unify made (or a copy of one): the union
   // itself while nothing marked it, else a new one of its members.
   const CorvType* reunified(const UnionType& unified) const;
@@ -233,6 +237,8 @@ class TypeHelper {
   static std::optional<std::string> propName(const KeyValuePairType& property);
 
  private:
+  // A deduplicated list as its union (unify's end).
+  const CorvType* joinDeduplicated(Types&& unique) const;
   bool checkTypeParameterActual(const TypeParameter& actual, const CorvType& expected, const Walk& walk) const;
   bool checkExpectedTypeParameter(const CorvType& actual, const TypeParameter& expected, const Walk& walk) const;
   bool checkIntersectionActual(const IntersectionType& actual, const CorvType& expected, const Walk& walk) const;

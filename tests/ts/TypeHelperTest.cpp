@@ -296,6 +296,42 @@ TEST(TypeHelperTest, SimpleLiteralsDedupToTheLastOfEachLiteralOrTheBase) {
   }
 }
 
+// Nothing goes unless nothing else remains (then the first member stays), Any wins, and a member
+// covered by a later or kept one goes; a list of the caller's is deduplicated in place to the same
+// answer as a copy of it.
+TEST(TypeHelperTest, DedupOfAnOwnListAndOfACopyAgree) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  const CorvType* z1 = arena.make<NothingType>();
+  const CorvType* z2 = arena.make<NothingType>();
+  const CorvType* s = arena.make<StringType>();
+  const CorvType* n = arena.make<NumberType>();
+  const CorvType* o1 = arena.make<ObjectType>();
+  const CorvType* o2 = arena.make<ObjectType>();
+  const CorvType* a1 = arena.make<ArrayType>(s);
+  const CorvType* a2 = arena.make<ArrayType>(arena.make<StringType>());
+  const CorvType* any = arena.make<AnyType>();
+  struct Case {
+    Types members;
+    Types kept;
+  };
+  const Case cases[] = {
+      {{z1, s, z2, n}, {s, n}},
+      {{z1, z2}, {z1}},
+      {{z2}, {z2}},
+      {{z1, a1, o1, z2, a2, n}, {o1, a2, n}},
+      {{o1, z1, o2, a1}, {o2, a1}},
+      {{a1, o1, a2, o2, a1}, {o2, a1}},
+      {{o1, any, z1, any}, {any}},
+  };
+  for (const Case& c : cases) {
+    const Types before = c.members;
+    EXPECT_EQ(helper.dedupTypes(c.members), c.kept);
+    EXPECT_EQ(c.members, before);
+    EXPECT_EQ(helper.dedupTypes(Types(c.members)), c.kept);
+  }
+}
+
 // Number literals are equal by value, whatever way each is written.
 TEST(TypeHelperTest, NumberLiteralsCompareByValue) {
   struct Case {

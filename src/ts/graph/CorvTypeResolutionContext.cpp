@@ -80,6 +80,11 @@ CorvTypeResolutionContext::CorvTypeResolutionContext(TypeGraph& rootGraph, parse
 
 CorvTypeResolutionContext::~CorvTypeResolutionContext() = default;
 
+BuilderScratch* CorvTypeResolutionContext::builderScratch() {
+  if (!builderScratch_) builderScratch_ = std::make_unique<BuilderScratch>();
+  return builderScratch_.get();
+}
+
 void CorvTypeResolutionContext::copyNoImplicitBound(const TypeParameter& original, const TypeParameter& copy) {
   if (noImplicitBounds_.count(&original)) noImplicitBounds_.insert(&copy);
 }
@@ -171,7 +176,7 @@ const CorvType* CorvTypeResolutionContext::resolveFunctionReturnType(parser::Ast
   parser::ParsingContext& outer = currentParsingContext();
   const scope::ScopesNavigator& scopes = currentScopeNavigator();
   TypeGraphBuilder builder(outer, scopes, &currentGraph(), {}, expectedReturn, rootGraph_.sharedArena(),
-                           nullptr);
+                           nullptr, builderScratch());
   std::shared_ptr<TypeGraph> graph = builder.build(*literal, arguments, references.cleanResolver(rootGraph_.arena()));
   auto collector = std::make_shared<parser::MessageCollector>();
   // Registered before it runs: a direct recursion finds the entry and no type.

@@ -26,6 +26,7 @@ namespace corvane::ts {
 
 class CorvTypePropagator;
 class ReferenceResolver;
+struct BuilderScratch;
 
 // The messages of one executor's nodes, per syntax node, so a node's earlier messages are dropped
 // before it runs again. Nothing is de-duplicated here; listings are sorted by start offset.
@@ -75,6 +76,8 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   // Where the nodes' own locations are made (counted objects side by side, not one heap block
   // each); what outlives the check keeps its block.
   core::ObjectBlocks& locationBlocks() noexcept { return locationBlocks_; }
+  // The lists the graph builders of this check's bodies walk with, passed from one to the next.
+  BuilderScratch* builderScratch();
   void progress() const;
   // Set for a unit known to type-check without a message: a function literal whose parameters and
   // result are all declared takes that signature, its body left untyped.
@@ -161,6 +164,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::vector<Values> stack_;
   // Propagators whose run ended, taken again by the next executor.
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
+  std::unique_ptr<BuilderScratch> builderScratch_;
   NoImplicitBounds noImplicitBounds_;
   bool trustDeclaredSignatures_ = false;
   // Sized blocks: from the heap, reused per thread, holding about what a check made (a module's

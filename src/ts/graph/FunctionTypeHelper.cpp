@@ -154,7 +154,8 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
     }
   }
 
-  TypeGraphBuilder builder(parsingContext, scopes, enclosing, {}, expected, root.sharedArena(), nullptr);
+  TypeGraphBuilder builder(parsingContext, scopes, enclosing, {}, expected, root.sharedArena(), nullptr,
+                           context.builderScratch());
   std::shared_ptr<TypeGraph> graph = builder.build(*literal, argumentTypes, references.cleanResolver(context.arena()));
   auto messages = std::make_shared<parser::MessageCollector>();
   // Registered before it runs: a call with matching arguments inside the body reads the entry.

@@ -133,17 +133,23 @@ TypeGraphBuilder::TypeGraphBuilder(parser::ParsingContext& parsingContext, const
                                    TypeGraph* parentGraph,
                                    std::vector<std::pair<std::string, const CorvType*>> implicitInputs,
                                    const CorvType* expectedOutput, std::shared_ptr<core::Arena> arena,
-                                   std::shared_ptr<CorvTypeReferenceResolver> typeResolver)
+                                   std::shared_ptr<CorvTypeReferenceResolver> typeResolver, BuilderScratch* scratch)
     : parsingContext_(parsingContext),
       scope_(scope),
       parentGraph_(parentGraph),
       implicitInputs_(std::move(implicitInputs)),
       expectedOutput_(expectedOutput),
       arena_(std::move(arena)),
-      typeResolver_(std::move(typeResolver)) {
+      typeResolver_(std::move(typeResolver)),
+      scratch_(scratch) {
   // A function body's few nodes and uses without growing the lists step by step.
   nodes_.reserve(32);
-  referenceEdges_.reserve(16);
+  if (scratch_) {
+    referenceEdges_ = std::move(scratch_->referenceEdges);
+    chainLinks_ = std::move(scratch_->links);
+    chainOperands_ = std::move(scratch_->operands);
+  }
+  if (referenceEdges_.capacity() == 0) referenceEdges_.reserve(16);
   if (!typeResolver_ && parentGraph_) {
     for (TypeGraph* graph = parentGraph_; graph && !typeResolver_; graph = graph->parentGraph()) {
       // Borrowed from the enclosing graph, which outlives this one: a pointer without an owner.
@@ -353,7 +359,15 @@ const CorvType* TypeGraphBuilder::convert(const AstNode& typeExpression) {
 
 std::shared_ptr<TypeGraph> TypeGraphBuilder::createTypeGraph() {
   for (const auto& reference : referenceEdges_) link(reference);
-  // Linked: the list goes before the graph resolves (a use's entry is larger than its node).
+  // Linked: the list goes before the graph resolves (a use's entry is larger than its node), back
+  // to the next build with its room when it came from one.
+  if (scratch_) {
+    referenceEdges_.clear();
+    scratch_->referenceEdges = std::move(referenceEdges_);
+    scratch_->links = std::move(chainLinks_);
+    scratch_->operands = std::move(chainOperands_);
+    scratch_ = nullptr;
+  }
   std::vector<ReferenceEdge>().swap(referenceEdges_);
   detached_ = {};
   firstNodes_ = {};
@@ -522,11 +536,12 @@ void TypeGraphBuilder::processChildAnnotationNodes(AstNode& node, const Referenc
 
 void TypeGraphBuilder::traverseChildren(AstNode& node, TypeNode& parent, const ReferenceResolver& resolver,
                                         std::optional<EdgeLabel> label) {
-  for (AstNode* child : node.children()) {
-    if (!child || core::isa<parser::AnnotationNode>(child)) continue;
+  // Walked in place: no list of the children.
+  node.forEachChild([&](AstNode* child) {
+    if (!child || core::isa<parser::AnnotationNode>(child)) return;
     TypeNode* childNode = traverse(*child, resolver);
     edge(childNode, &parent, label);
-  }
+  });
 }
 
 void TypeGraphBuilder::functionNode(parser::FunctionNode& function, TypeNode& node, const ReferenceResolver& resolver) {
@@ -769,19 +784,19 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
       edge(traverse(*core::cast<parser::DynamicNameNode>(&node)->keyName(), resolver), &typeNode, EdgeLabels::LOCALNAME);
       break;
     case K::ObjectNode:
-      for (AstNode* member : node.children()) {
-        if (!member || core::isa<parser::AnnotationNode>(member)) continue;
+      node.forEachChild([&](AstNode* member) {
+        if (!member || core::isa<parser::AnnotationNode>(member)) return;
         TypeNode* walked = traverse(*member, resolver);
         if (member->kind() == K::KeyValuePairNode) {
           edge(walked, &typeNode);
-          continue;
+          return;
         }
         CorvType* objects = arena_->make<ArrayType>(arena_->make<ObjectType>());
         CorvType* object = arena_->make<ObjectType>();
         CorvType* either = arena_->make<UnionType>(Types{objects, object, arena_->make<NullType>()});
         for (CorvType* located : {objects, object, either}) located->withLocation(member->location());
         edge(walked, &typeNode, std::nullopt, either);
-      }
+      });
       break;
     case K::AttributesNode:
       for (AstNode* attribute : core::cast<parser::AttributesNode>(&node)->attrs()) {

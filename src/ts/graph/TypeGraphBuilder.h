@@ -94,6 +94,27 @@ struct ReferenceEdge {
   const EdgeLabel* label;
 };
 
+// The lists a builder walks with, handed from one build of a check to the next with their room:
+// the uses to link and traverseChain's stacks (all empty between builds).
+struct BuilderScratch {
+  // An operand of a chain link and the label of its edge.
+  struct Operand {
+    parser::AstNode* node;
+    const EdgeLabel* label;
+  };
+  // A link of a chain: its operands end at `end` on the operand stack; `nested` is the nested
+  // link's operand (`end` when none).
+  struct Link {
+    parser::AstNode* ast;
+    TypeNode* type;
+    std::size_t end;
+    std::size_t nested;
+  };
+  std::vector<ReferenceEdge> referenceEdges;
+  std::vector<Link> links;
+  std::vector<Operand> operands;
+};
+
 // Turns one unit (document, module, or function body for one call) into one graph: nodes and
 // edges in walk order, references linked once every declaration has its node. Used once.
 class TypeGraphBuilder {
@@ -102,7 +123,7 @@ class TypeGraphBuilder {
   TypeGraphBuilder(parser::ParsingContext& parsingContext, const scope::ScopesNavigator& scope,
                    TypeGraph* parentGraph, std::vector<std::pair<std::string, const CorvType*>> implicitInputs,
                    const CorvType* expectedOutput, std::shared_ptr<core::Arena> arena,
-                   std::shared_ptr<CorvTypeReferenceResolver> typeResolver);
+                   std::shared_ptr<CorvTypeReferenceResolver> typeResolver, BuilderScratch* scratch = nullptr);
 
   std::shared_ptr<TypeGraph> build(parser::AstNode& root);
   // Functions' written parameter and result types are converted when their nodes first resolve
@@ -135,21 +156,10 @@ class TypeGraphBuilder {
   TypeNode* findLocalNode(const parser::AstNode* node) const;
   TypeNode* findNode(const parser::AstNode* node) const;
 
-  // An operand of a chain link and the label of its edge.
-  struct ChainOperand {
-    parser::AstNode* node;
-    const EdgeLabel* label;
-  };
+  using ChainOperand = BuilderScratch::Operand;
 
  private:
-  // A link of a chain: its operands end at `end` on the operand stack; `nested` is the nested
-  // link's operand (`end` when none).
-  struct ChainLink {
-    parser::AstNode* ast;
-    TypeNode* type;
-    std::size_t end;
-    std::size_t nested;
-  };
+  using ChainLink = BuilderScratch::Link;
   struct DirectivesResult {
     const CorvType* output = nullptr;
   };
@@ -193,6 +203,8 @@ class TypeGraphBuilder {
   // traverseChain's stacks of links and operands (empty between walks).
   std::vector<ChainLink> chainLinks_;
   std::vector<ChainOperand> chainOperands_;
+  // Where the lists came from and go back once the graph is made (null: the builder's own).
+  BuilderScratch* scratch_;
   // The module graphs cross-module references were linked against (kept alive with this graph).
   std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;
   // Per module declaration a cross-module reference reached: the detached node that hands its type

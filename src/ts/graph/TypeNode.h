@@ -145,7 +145,7 @@ class TypeNode {
   bool sameAs(const TypeNode& other) const;
 
   const EdgeListWithRoom<3>& incomingEdges() const noexcept { return incoming_; }
-  const EdgeListWithRoom<1>& outgoingEdges() const noexcept { return outgoing_; }
+  const EdgeListWithRoom<3>& outgoingEdges() const noexcept { return outgoing_; }
   void addIncomingEdge(Edge* edge) { incoming_.push_back(edge); }
   void addOutgoingEdge(Edge* edge) { outgoing_.push_back(edge); }
   void removeIncomingEdge(const Edge* edge);
@@ -203,8 +203,9 @@ class TypeNode {
 
   parser::AstNode* astNode_;
   const CorvTypeResolver* resolver_;
-  // Most nodes feed one other node and take up to three (a call's function and two arguments).
-  EdgeListWithRoom<1> outgoing_;
+  // Most nodes feed one other node and take up to three (a call's function and two arguments); a
+  // parameter read in a condition and both branches feeds three.
+  EdgeListWithRoom<3> outgoing_;
   EdgeListWithRoom<3> incoming_;
   // The stored result; the node's own (a located copy, or a type made for the node) when
   // ownsResult_, else the rule's object.

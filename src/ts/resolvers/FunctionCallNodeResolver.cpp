@@ -530,7 +530,7 @@ ResolutionResult FunctionCallNodeResolver::multipleMatches(const std::vector<Res
     if (record.resultType) resultTypes.push_back(record.resultType);
     if (record.functionType) functions.push_back(record.functionType);
   }
-  if (context.typeHelper().dedupTypes(resultTypes).size() >= 2) {
+  if (context.typeHelper().dedupTypes(std::move(resultTypes)).size() >= 2) {
     context.warning(MultipleValidFunctions::make(argumentTypes, functions), node);
     return ResolutionResult::make(true, true, nullptr, context.arena().make<AnyType>(), {});
   }

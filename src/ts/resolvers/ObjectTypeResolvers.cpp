@@ -139,7 +139,9 @@ Properties ObjectTypeResolver::resolveObjectProperties(const CorvType& type, Cor
 
 const CorvType* ObjectTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   Properties all;
-  for (const CorvType* member : node.incomingTypes()) {
+  all.reserve(node.incomingEdges().size());
+  for (const Edge* edge : node.incomingEdges()) {
+    const CorvType* member = edge->incomingType();
     if (const auto* property = member->as<KeyValuePairType>()) {
       all.push_back(property);
     } else {
