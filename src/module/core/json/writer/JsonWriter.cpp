@@ -919,7 +919,13 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
   return *scratchName_;
 }
 
-void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
+void JsonWriter::addFrame() {
+  // Four at first (a document seldom nests deeper), then as many again as there are.
+  const std::size_t count = frames_.empty() ? 4 : frames_.size();
+  frames_.reserve(frames_.size() + count);
+  frameChunks_.push_back(std::make_unique<Frame[]>(count));
+  for (std::size_t k = 0; k < count; ++k) frames_.push_back(&frameChunks_.back()[k]);
+}
 
 [[gnu::always_inline]] inline JsonWriter::Frame& JsonWriter::pushFrame(bool object, const model::Value& value, model::ValueRef* owner) {
   if (active_ == frames_.size()) [[unlikely]] addFrame();
