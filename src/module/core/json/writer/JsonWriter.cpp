@@ -920,11 +920,9 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
 }
 
 void JsonWriter::addFrame() {
-  // Four at first (a document seldom nests deeper), then as many again as there are.
-  const std::size_t count = frames_.empty() ? 4 : frames_.size();
-  frames_.reserve(frames_.size() + count);
-  frameChunks_.push_back(std::make_unique<Frame[]>(count));
-  for (std::size_t k = 0; k < count; ++k) frames_.push_back(&frameChunks_.back()[k]);
+  // Room for four at once: a document seldom nests deeper (a frame is made only when first needed).
+  if (frames_.empty()) frames_.reserve(4);
+  frames_.push_back(std::make_unique<Frame>());
 }
 
 [[gnu::always_inline]] inline JsonWriter::Frame& JsonWriter::pushFrame(bool object, const model::Value& value, model::ValueRef* owner) {

@@ -168,8 +168,7 @@ class JsonWriter final : public WriterWithAttributes {
   Ref<core::OutputStream> out_;
   Ref<JsonWriterSettings> settings_;
   std::unique_ptr<Output> output_;
-  std::vector<Frame*> frames_;  // the open containers are the first active_, the rest kept for reuse
-  std::vector<std::unique_ptr<Frame[]>> frameChunks_;  // where frames_ stand, made a few at a time
+  std::vector<std::unique_ptr<Frame>> frames_;  // the open containers are the first active_, the rest kept for reuse
   std::size_t active_ = 0;
   // The value being written, whose place a failure is given.
   const model::Value* writing_ = nullptr;
