@@ -128,7 +128,7 @@ HeaderNode::HeaderNode(std::vector<const DirectiveNode*> directives, VariableTab
 }
 
 void HeaderNode::executeInBlocks(ExecutionContext& ctx) const {
-  core::ObjectBlocks blocks(kHeapFunctions);
+  core::ObjectBlocks blocks(0);
   for (const DirectiveNode* directive : directives_) {
     if (const auto* function = core::dynCast<FunctionDirective>(directive)) function->execute(ctx, blocks);
     else directive->execute(ctx);

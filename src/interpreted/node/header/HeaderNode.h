@@ -263,8 +263,8 @@ class HeaderNode final : public parser::CorvLocationCapable {
   const std::map<std::string, model::ValueRef>& namespaces() const noexcept { return namespaces_; }
 
  private:
-  // A header of more functions than this makes their values side by side in shared blocks, past
-  // the first ones (each its own allocation and release otherwise).
+  // A header of more functions than this makes their values side by side in shared blocks (each
+  // its own allocation and release otherwise).
   static constexpr std::uint32_t kHeapFunctions = 8;
   void executeInBlocks(ExecutionContext& ctx) const;
 
