@@ -37,6 +37,13 @@ void RunFrames::leave(Frame& frame) {
   --size_;
 }
 
+namespace {
+
+// The most slots whose values the run's close counts before it takes room for them.
+constexpr std::size_t kCountedSlots = 16;
+
+}  // namespace
+
 void RunFrames::close() {
   // The values and frames are released after the lock: releasing one may destroy frames, which
   // leave.
@@ -48,13 +55,18 @@ void RunFrames::close() {
     closed_ = true;
     bound.swap(bound_);
     // One allocation for every value (none for none): the list grown value by value moved each
-    // one again.
-    std::size_t values = 0;
-    for (const Frame* frame = first_; frame; frame = frame->next_) {
-      for (const model::ValueRef& slot : frame->content_) values += slot ? 1 : 0;
-      values += frame->home_.load(std::memory_order_relaxed) ? 1 : 0;
+    // one again. Past a few slots, room for every slot (no more than the frames hold) instead of a
+    // count of the values, which read each slot once more.
+    std::size_t room = 0;
+    for (const Frame* frame = first_; frame; frame = frame->next_) room += frame->content_.size() + 1;
+    if (room <= kCountedSlots) {
+      room = 0;
+      for (const Frame* frame = first_; frame; frame = frame->next_) {
+        for (const model::ValueRef& slot : frame->content_) room += slot ? 1 : 0;
+        room += frame->home_.load(std::memory_order_relaxed) ? 1 : 0;
+      }
     }
-    if (values != 0) released.reserve(values);
+    if (room != 0) released.reserve(room);
     for (Frame* frame = first_; frame; frame = frame->next_) {
       for (model::ValueRef& slot : frame->content_) {
         if (slot) released.push_back(std::move(slot));

@@ -1,10 +1,12 @@
 #include "interpreted/node/header/HeaderNode.h"
 
+#include "core/ObjectBlocks.h"
 #include "core/Utf.h"
 #include "interpreted/node/module/ModuleNode.h"
 #include "interpreted/node/structure/CapturedFrame.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
+#include "interpreted/node/structure/function/FunctionNodes.h"
 #include "model/types/ExtendedType.h"
 #include "model/values/NameValue.h"
 #include "model/values/TypeValue.h"
@@ -71,6 +73,12 @@ void LazyVarDirective::execute(ExecutionContext& ctx) const {
 
 void FunctionDirective::execute(ExecutionContext& ctx) const { declare(ctx, variable_.slot, function_->execute(ctx)); }
 
+void FunctionDirective::execute(ExecutionContext& ctx, core::ObjectBlocks& blocks) const {
+  const auto* declared = core::dynCast<StaticFunctionNode>(function_);
+  if (!declared || (ctx.notificationManager().nonEmpty() && declared->shouldNotify())) return execute(ctx);
+  declare(ctx, variable_.slot, declared->execute(ctx, blocks));
+}
+
 void TypeDirective::execute(ExecutionContext& ctx) const {
   model::ValueRef typeValue = typeExpression_->execute(ctx);
   model::TypeRef type = model::ExtendedType::declared(variable_.name, typeValue->evaluate(ctx).as<model::TypeRef>());
@@ -115,6 +123,15 @@ HeaderNode::HeaderNode(std::vector<const DirectiveNode*> directives, VariableTab
       externalBindings_(std::move(externalBindings)) {
   for (const NamespaceDirective* directive : namespaceDirective()) {
     namespaces_.insert_or_assign(directive->prefix().name, directive->uri().value());
+  }
+  for (const DirectiveNode* directive : directives_) functions_ += core::isa<FunctionDirective>(directive) ? 1 : 0;
+}
+
+void HeaderNode::executeInBlocks(ExecutionContext& ctx) const {
+  core::ObjectBlocks blocks(0);
+  for (const DirectiveNode* directive : directives_) {
+    if (const auto* function = core::dynCast<FunctionDirective>(directive)) function->execute(ctx, blocks);
+    else directive->execute(ctx);
   }
 }
 

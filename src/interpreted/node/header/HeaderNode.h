@@ -17,6 +17,10 @@
 #include "interpreted/ValueNode.h"
 #include "interpreted/VariableTable.h"
 
+namespace corvane::core {
+class ObjectBlocks;
+}  // namespace corvane::core
+
 namespace corvane::interpreted {
 
 class FunctionParameterNode;
@@ -124,6 +128,8 @@ class FunctionDirective final : public DirectiveNode {
   FunctionDirective(NameSlot variable, const ValueNode& function)
       : DirectiveNode(DirectiveKind::Function), variable_(std::move(variable)), function_(&function) {}
   void execute(ExecutionContext& ctx) const override;
+  // The same with a value of a declared function made in the blocks.
+  void execute(ExecutionContext& ctx, core::ObjectBlocks& blocks) const;
   const NameSlot& variable() const noexcept { return variable_; }
   const ValueNode& function() const noexcept { return *function_; }
 
@@ -239,6 +245,7 @@ class HeaderNode final : public parser::CorvLocationCapable {
 
   // Every directive in order; a failure ends the loop.
   void execute(ExecutionContext& ctx) const {
+    if (functions_ > kHeapFunctions) return executeInBlocks(ctx);
     for (const DirectiveNode* directive : directives_) directive->execute(ctx);
   }
 
@@ -256,7 +263,13 @@ class HeaderNode final : public parser::CorvLocationCapable {
   const std::map<std::string, model::ValueRef>& namespaces() const noexcept { return namespaces_; }
 
  private:
+  // A header of more functions than this makes their values side by side in shared blocks (each
+  // its own allocation and release otherwise).
+  static constexpr std::uint32_t kHeapFunctions = 8;
+  void executeInBlocks(ExecutionContext& ctx) const;
+
   std::vector<const DirectiveNode*> directives_;
+  std::uint32_t functions_ = 0;  // function directives
   VariableTable variableTable_;
   VariableTable moduleTable_;
   ExternalBindings externalBindings_;

@@ -41,6 +41,23 @@ const model::ValueRef* literalOf(const ValueNode* node) {
 
 bool isLiteralNode(const ValueNode* node) { return literalOf(node) != nullptr; }
 
+// Whether `add` takes a node of this kind at all (a conditional or a call is not: most bodies are
+// not direct, and are told so before anything is made).
+bool mayStep(const ValueNode& node) {
+  switch (node.nodeKind()) {
+    case NodeKind::VariableReferenceNode:
+    case NodeKind::BinarySelectorNode:
+    case NodeKind::NullSafeNode:
+    case NodeKind::UnaryOpNode:
+    case NodeKind::BinaryOpNode:
+    case NodeKind::ChainedBinaryOpNode:
+    case NodeKind::ObjectNode:
+      return true;
+    default:
+      return isLiteralNode(&node);
+  }
+}
+
 // Whether two texts hold the same units (compared as bytes).
 [[gnu::always_inline]] inline bool sameUnits(std::u16string_view a, std::u16string_view b) noexcept {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
@@ -50,7 +67,7 @@ bool isLiteralNode(const ValueNode* node) { return literalOf(node) != nullptr; }
 
 std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
                                                  const std::vector<const FunctionParameterNode*>& params) {
-  if (params.size() > kMostParameters) return nullptr;
+  if (params.size() > kMostParameters || !mayStep(body)) return nullptr;
   auto direct = std::unique_ptr<DirectBody>(new DirectBody());
   direct->parameters_ = params.size();
   direct->null_ = &model::NullValue::instance();

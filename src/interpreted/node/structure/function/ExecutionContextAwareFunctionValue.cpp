@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "core/ObjectBlocks.h"
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/structure/function/DirectBody.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
@@ -294,18 +295,20 @@ ValueRef DefaultExecutionContextAwareFunction::doCallInline(const Arguments& arg
   return invokeInline(argumentsFor(*this, arguments), ctx);
 }
 
-model::FunctionValueRef makeExecutionContextAwareFunction(FunctionDefinition definition, Ref<Frame> frame) {
+model::FunctionValueRef makeExecutionContextAwareFunction(FunctionDefinition definition, Ref<Frame> frame,
+                                                          core::ObjectBlocks* blocks) {
+  const auto make = [&]<class Value>(auto&&... args) -> model::FunctionValueRef {
+    if (blocks) return blocks->make<const Value>(std::move(definition), std::move(frame), args...);
+    return makeRef<const Value>(std::move(definition), std::move(frame), args...);
+  };
   const std::size_t count = definition.parameters->size();
   switch (count) {
-    case 0: return makeRef<const EmptyFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
-    case 1: return makeRef<const UnaryFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
-    case 2: return makeRef<const BinaryFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
-    case 3: return makeRef<const TernaryFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
-    case 4:
-      return makeRef<const QuaternaryFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
-    default:
-      return makeRef<const DefaultExecutionContextAwareFunction>(std::move(definition), std::move(frame),
-                                                                 static_cast<std::int32_t>(count));
+    case 0: return make.operator()<EmptyFunctionExecutionContextAwareFunction>();
+    case 1: return make.operator()<UnaryFunctionExecutionContextAwareFunction>();
+    case 2: return make.operator()<BinaryFunctionExecutionContextAwareFunction>();
+    case 3: return make.operator()<TernaryFunctionExecutionContextAwareFunction>();
+    case 4: return make.operator()<QuaternaryFunctionExecutionContextAwareFunction>();
+    default: return make.operator()<DefaultExecutionContextAwareFunction>(static_cast<std::int32_t>(count));
   }
 }
 

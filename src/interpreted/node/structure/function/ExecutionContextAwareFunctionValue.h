@@ -37,6 +37,10 @@
 #include "interpreted/ValueNode.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 
+namespace corvane::core {
+class ObjectBlocks;
+}  // namespace corvane::core
+
 namespace corvane::interpreted {
 
 using model::Arguments;
@@ -331,8 +335,9 @@ class DefaultExecutionContextAwareFunction final : public ContextAwareFunction<m
 };
 
 // The value class of the parameter count: the fixed shapes up to four parameters, else the
-// general one.
-model::FunctionValueRef makeExecutionContextAwareFunction(FunctionDefinition definition, Ref<Frame> frame);
+// general one; made in the blocks when given.
+model::FunctionValueRef makeExecutionContextAwareFunction(FunctionDefinition definition, Ref<Frame> frame,
+                                                          core::ObjectBlocks* blocks = nullptr);
 
 // The value as a FrameBoundValue, or null: the classes above told by their type first (the cross
 // cast searches their whole hierarchy, about a thousand instructions), any other by the cast.

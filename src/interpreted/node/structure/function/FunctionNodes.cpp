@@ -74,8 +74,8 @@ const std::vector<model::TypeRef>* untypedTypes(std::size_t count) {
 }  // namespace
 
 model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, Descriptors parameters,
-                                                       Ref<Frame> frame,
-                                                       const std::vector<model::TypeRef>* types) const {
+                                                       Ref<Frame> frame, const std::vector<model::TypeRef>* types,
+                                                       core::ObjectBlocks* blocks) const {
   FunctionDefinition definition;
   definition.parameters = std::move(parameters);
   definition.parameterTypes = types;
@@ -87,7 +87,7 @@ model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, De
   definition.name = &name_;
   definition.minParams = minParams_;
   definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;
-  return makeExecutionContextAwareFunction(std::move(definition), std::move(frame));
+  return makeExecutionContextAwareFunction(std::move(definition), std::move(frame), blocks);
 }
 
 bool DynamicFunctionNode::constantTypes(const std::vector<const FunctionParameterNode*>& params) {
@@ -115,14 +115,21 @@ model::ValueRef DynamicFunctionNode::doExecute(ExecutionContext& ctx) const {
   return makeValue(*this, calculateFunctionParams(ctx), std::move(frame));
 }
 
-model::FunctionValueRef StaticFunctionNode::build(ExecutionContext& ctx) const {
+model::FunctionValueRef StaticFunctionNode::build(ExecutionContext& ctx, core::ObjectBlocks* blocks) const {
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
   // The compiler's records are of untyped parameters: their types are known.
-  if (records_ && !params().empty()) return makeValue(*this, records_, std::move(frame), untypedTypes(records_->size()));
+  if (records_ && !params().empty()) {
+    return makeValue(*this, records_, std::move(frame), untypedTypes(records_->size()), blocks);
+  }
   Descriptors parameters = params().empty() ? noParameters()
                                             : std::make_shared<const std::vector<FunctionParameter>>(
                                                   calculateParams(params(), ctx, DefaultValues::InActiveFrame));
-  return makeValue(*this, std::move(parameters), std::move(frame));
+  return makeValue(*this, std::move(parameters), std::move(frame), nullptr, blocks);
+}
+
+model::ValueRef StaticFunctionNode::execute(ExecutionContext& ctx, core::ObjectBlocks& blocks) const {
+  if (!ctx.executionStack().activeFrame().isModuleFrame()) return build(ctx, &blocks);
+  return doExecute(ctx);
 }
 
 model::ValueRef StaticFunctionNode::doExecute(ExecutionContext& ctx) const {

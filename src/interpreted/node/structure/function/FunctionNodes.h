@@ -54,8 +54,10 @@ class FunctionDeclaration {
  protected:
   // A value of the class of the parameter count over the frame, made by the node.
   // types: the records' types when known (FunctionDefinition::parameterTypes).
+  // blocks: where the value is made (its own allocation when null).
   model::FunctionValueRef makeValue(const ValueNode& node, Descriptors parameters, Ref<Frame> frame,
-                                    const std::vector<model::TypeRef>* types = nullptr) const;
+                                    const std::vector<model::TypeRef>* types = nullptr,
+                                    core::ObjectBlocks* blocks = nullptr) const;
   // Records of no parameters, shared.
   static const Descriptors& noParameters();
 
@@ -127,6 +129,9 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
       : FunctionDeclaration(std::move(params), body, returnType, false, std::move(name)), records_(std::move(records)) {}
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  // doExecute, a value over a frame other than a module's made in the blocks.
+  model::ValueRef execute(ExecutionContext& ctx, core::ObjectBlocks& blocks) const;
+  using ValueNode::execute;
   parser::CorvLocationRef location() const override {
     parser::CorvLocationRef stored = storedLocation();
     return stored ? stored : body().location();
@@ -143,7 +148,7 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
     const Frame* frame;
     model::FunctionValueRef value;
   };
-  model::FunctionValueRef build(ExecutionContext& ctx) const;
+  model::FunctionValueRef build(ExecutionContext& ctx, core::ObjectBlocks* blocks = nullptr) const;
 
   // Null: made at each build.
   Descriptors records_;

@@ -919,7 +919,11 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
   return *scratchName_;
 }
 
-void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
+void JsonWriter::addFrame() {
+  // Room for four at once: a document seldom nests deeper (a frame is made only when first needed).
+  if (frames_.empty()) frames_.reserve(4);
+  frames_.push_back(std::make_unique<Frame>());
+}
 
 [[gnu::always_inline]] inline JsonWriter::Frame& JsonWriter::pushFrame(bool object, const model::Value& value, model::ValueRef* owner) {
   if (active_ == frames_.size()) [[unlikely]] addFrame();
