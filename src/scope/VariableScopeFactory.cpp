@@ -128,12 +128,15 @@ VariableScope& VariableScopeFactory::create(AstNode* astNode) {
 }
 
 void VariableScopeFactory::run(Steps& stack) {
+  // The numbers of the nodes visited, followed here where they stay in registers.
+  NodeNumbers visited = visited_;
   while (!stack.empty()) {
     const Step step = stack.pop();
     // A step's steps go on the stack in order, then turn round: the first is taken next.
     const std::size_t mark = stack.size();
     switch (step.kind) {
       case Step::Visit:
+        if (step.node) visited.note(*step.node);
         visitNode(step.node, *step.builder, stack);
         break;
       case Step::Declare:
@@ -145,6 +148,7 @@ void VariableScopeFactory::run(Steps& stack) {
     }
     stack.reverseFrom(mark);
   }
+  visited_ = visited;
 }
 
 void VariableScopeFactory::usingStep(const Step& step, Steps& steps) {
@@ -163,7 +167,6 @@ void VariableScopeFactory::usingStep(const Step& step, Steps& steps) {
 
 void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& current, Steps& steps) {
   if (!node) return;
-  visited_.note(*node);
   ++visitedKinds_[static_cast<std::size_t>(node->kind())];
   auto visit = [&steps](AstNode* n, VariableScopeBuilder& b) {
     if (n) steps.push_back({Step::Visit, n, &b});
