@@ -164,7 +164,7 @@ const AstNavigator::ElementChildren& AstNavigator::importElementChildren() const
   });
 }
 
-bool AstNavigator::isChildOfImportedElement(const AstNode* node) const {
+bool AstNavigator::isChildOfImportedElementApart(const AstNode* node) const {
   if (!node || childParent_.isComputed()) {
     // Parents and kinds of one walk: a node under one parent, which is an element where the node
     // is one of theirs.

@@ -94,7 +94,15 @@ class AstNavigator final {
   // isChildOf<parser::ImportedElement>: while the whole parent index is not made, answered from
   // the children of the kind index's import elements (few), unless the node stands under another
   // parent too.
-  bool isChildOfImportedElement(const parser::AstNode* node) const;
+  bool isChildOfImportedElement(const parser::AstNode* node) const {
+    // In line where the parents came from the kind index's walk (the checks ask it of every used
+    // name; most trees have no import element).
+    if (node && childParent_.isComputed() && parentsInOneWalk_)
+      return !elementChildrenInOneWalk_.empty() &&
+             std::binary_search(elementChildrenInOneWalk_.begin(), elementChildrenInOneWalk_.end(), node,
+                                std::less<const parser::AstNode*>());
+    return isChildOfImportedElementApart(node);
+  }
   // Whether child is parent itself or lies below it (walks down; no index).
   static bool isDescendantOf(const parser::AstNode* parent, const parser::AstNode* child);
 
@@ -145,6 +153,7 @@ class AstNavigator final {
   const HeaderParent& headerParent() const;
   const ByType& nodesByType() const;
   const parser::AstNodes& allWithKindMaking(parser::AstKind kind) const;
+  bool isChildOfImportedElementApart(const parser::AstNode* node) const;
   // The children of the import elements, each with whether it stands under import elements alone.
   using ElementChildren = utils::AddressMap<parser::AstNode, bool>;
   const ElementChildren& importElementChildren() const;
