@@ -85,8 +85,9 @@ const AstNavigator::HeaderParent& AstNavigator::headerParent() const {
 
 const AstNavigator::ByType& AstNavigator::nodesByType() const {
   if (const ByType* made = byTypeMade_.load(std::memory_order_acquire)) return *made;
-  const ByType& made = nodesByType_.get(lock_, [this] {
-    ByType index;
+  const ByType& made = *nodesByType_.get(lock_, [this] {
+    auto made = std::make_unique<ByType>();
+    ByType& index = *made;
     index[static_cast<std::size_t>(root_->kind())].push_back(root_);
     std::vector<AstNode*> stack{root_};
     while (!stack.empty()) {
@@ -97,7 +98,7 @@ const AstNavigator::ByType& AstNavigator::nodesByType() const {
         stack.push_back(child);
       });
     }
-    return index;
+    return made;
   });
   byTypeMade_.store(&made, std::memory_order_release);
   return made;
@@ -163,7 +164,7 @@ const AstNavigator::ElementChildren& AstNavigator::importElementChildren() const
   });
 }
 
-bool AstNavigator::isChildOfImportedElement(const AstNode* node) const {
+bool AstNavigator::isChildOfImportedElementApart(const AstNode* node) const {
   if (!node || childParent_.isComputed()) {
     // Parents and kinds of one walk: a node under one parent, which is an element where the node
     // is one of theirs.

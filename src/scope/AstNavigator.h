@@ -94,7 +94,15 @@ class AstNavigator final {
   // isChildOf<parser::ImportedElement>: while the whole parent index is not made, answered from
   // the children of the kind index's import elements (few), unless the node stands under another
   // parent too.
-  bool isChildOfImportedElement(const parser::AstNode* node) const;
+  bool isChildOfImportedElement(const parser::AstNode* node) const {
+    // In line where the parents came from the kind index's walk (the checks ask it of every used
+    // name; most trees have no import element).
+    if (node && childParent_.isComputed() && parentsInOneWalk_)
+      return !elementChildrenInOneWalk_.empty() &&
+             std::binary_search(elementChildrenInOneWalk_.begin(), elementChildrenInOneWalk_.end(), node,
+                                std::less<const parser::AstNode*>());
+    return isChildOfImportedElementApart(node);
+  }
   // Whether child is parent itself or lies below it (walks down; no index).
   static bool isDescendantOf(const parser::AstNode* parent, const parser::AstNode* child);
 
@@ -145,6 +153,7 @@ class AstNavigator final {
   const HeaderParent& headerParent() const;
   const ByType& nodesByType() const;
   const parser::AstNodes& allWithKindMaking(parser::AstKind kind) const;
+  bool isChildOfImportedElementApart(const parser::AstNode* node) const;
   // The children of the import elements, each with whether it stands under import elements alone.
   using ElementChildren = utils::AddressMap<parser::AstNode, bool>;
   const ElementChildren& importElementChildren() const;
@@ -153,7 +162,9 @@ class AstNavigator final {
   mutable std::mutex lock_;  // the indexes
   mutable core::OnceValue<ChildParent> childParent_;
   mutable core::OnceValue<HeaderParent> headerParent_;
-  mutable core::OnceValue<ByType> nodesByType_;
+  // Held apart: the walk fills it where it stays (an array of a list per kind moved twice and
+  // destroyed twice cost about as much as the walk's first node).
+  mutable core::OnceValue<std::unique_ptr<ByType>> nodesByType_;
   mutable std::atomic<const ByType*> byTypeMade_{nullptr};  // the kind index, once made
   mutable core::OnceValue<ElementChildren> importElementChildren_;
   // The parent index came from the kind index's walk (indexWithValues), where every node stands
@@ -176,7 +187,8 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
     parser::AstNode* node;
     V value;
   };
-  ByType byType;
+  auto made = std::make_unique<ByType>();
+  ByType& byType = *made;
   // Each list at the size the other walk met (a little more: a kind it does not count grows).
   for (const auto& [kind, count] : expected.kinds) byType[static_cast<std::size_t>(kind)].reserve(count + count / 32 + 2);
   std::optional<ChildParent::ByNumber> parentsByNumber;
@@ -190,21 +202,24 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
   std::vector<Open> stack;
   stack.reserve(64);
   stack.push_back(Open{root_, top});
+  // One callback for the walk, over the node taken (not one made at each node).
+  Open open{root_, top};
+  auto listChild = [&](parser::AstNode* child) {
+    byType[static_cast<std::size_t>(child->kind())].push_back(child);
+    const std::uint32_t number = child->number();
+    V own = childValue(child, open.value);
+    if (together) {
+      valuesByNumber.template putWith<parser::AstNode*>(*parentsByNumber, child, number, own, open.node);
+    } else {
+      if (parentsByNumber) parentsByNumber->put(child, number, open.node);
+      valuesByNumber.put(child, number, own);
+    }
+    stack.push_back(Open{child, std::move(own)});
+  };
   while (!stack.empty()) {
-    const Open open = stack.back();
+    open = stack.back();
     stack.pop_back();
-    open.node->forEachChild([&](parser::AstNode* child) {
-      byType[static_cast<std::size_t>(child->kind())].push_back(child);
-      const std::uint32_t number = child->number();
-      V own = childValue(child, open.value);
-      if (together) {
-        valuesByNumber.template putWith<parser::AstNode*>(*parentsByNumber, child, number, own, open.node);
-      } else {
-        if (parentsByNumber) parentsByNumber->put(child, number, open.node);
-        valuesByNumber.put(child, number, own);
-      }
-      stack.push_back(Open{child, std::move(own)});
-    });
+    open.node->forEachChild(listChild);
   }
   const bool withParents = parentsWhen && !byType[static_cast<std::size_t>(*parentsWhen)].empty();
   std::optional<ChildParent> parents;
@@ -223,7 +238,7 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
     std::sort(elementChildrenInOneWalk_.begin(), elementChildrenInOneWalk_.end(), std::less<const parser::AstNode*>());
     parentsInOneWalk_ = true;
   }
-  byTypeMade_.store(&nodesByType_.get(held, [&] { return std::move(byType); }), std::memory_order_release);
+  byTypeMade_.store(nodesByType_.get(held, [&] { return std::move(made); }).get(), std::memory_order_release);
   if (values && withParents) childParent_.get(held, [&] { return std::move(*parents); });
   return values;
 }

@@ -91,7 +91,7 @@ class NodeTable {
       const std::uint32_t low = expected.low >= kMargin ? expected.low - kMargin : 0;
       const std::uint32_t high = expected.high <= UINT32_MAX - kMargin ? expected.high + kMargin : UINT32_MAX;
       table_.base_ = low;
-      table_.slots_.assign(static_cast<std::size_t>(high - low) + 1, Slot{});
+      table_.slots_ = emptySlots(static_cast<std::size_t>(high - low) + 1);
     }
     // Inline where the walk calls it (once a node); a node outside the slots or on a taken slot
     // goes the other way.
@@ -164,7 +164,7 @@ class NodeTable {
                 ? greatest
                 : std::max(greatest, static_cast<std::uint32_t>(table_.base_ + table_.slots_.size() - 1));
         wide.base_ = low;
-        wide.slots_.assign(static_cast<std::size_t>(high - low) + 1, Slot{});
+        wide.slots_ = emptySlots(static_cast<std::size_t>(high - low) + 1);
         std::copy(table_.slots_.begin(), table_.slots_.end(), wide.slots_.begin() + (table_.base_ - low));
         for (const Aside& entry : aside_) {
           Slot& slot = wide.slots_[entry.number - low];
@@ -230,11 +230,14 @@ class NodeTable {
     const parser::AstNode* node = nullptr;
     V value{};
   };
+  // Made empty at once (the zeroing a set of the whole block; a fill with a copied empty slot
+  // stored a pair a slot).
+  static std::vector<Slot> emptySlots(std::size_t count) { return std::vector<Slot>(count); }
 
   // False when two entries share a number.
   bool fillByNumber(const std::vector<typename Entries::Entry>& list, std::uint32_t low, std::size_t span) {
     base_ = low;
-    slots_.assign(span, Slot{});
+    slots_ = emptySlots(span);
     for (const auto& entry : list) {
       Slot& slot = slots_[entry.number - low];
       if (slot.node && slot.node != entry.node) return false;

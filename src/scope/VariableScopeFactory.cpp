@@ -31,9 +31,8 @@ namespace corvane::scope {
 using namespace parser;
 
 VariableScope& VariableScopeBuilder::build(core::Arena& arena) {
-  // Each builder's lists at their final size, in the order the walk found the names.
-  for (const FoundName& found : *names_)
-    ++(found.declaration ? found.builder->declarationCount_ : found.builder->referenceCount_);
+  // Each builder's lists at their final size (counted as the walk logged them), in the order the
+  // walk found the names.
   for (const FoundName& found : *names_) {
     VariableScopeBuilder& builder = *found.builder;
     parser::NameIdentifier**& list = found.declaration ? builder.declarations_ : builder.references_;
@@ -83,6 +82,9 @@ VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& pa
 
 NodeCensus VariableScopeFactory::census() const {
   NodeCensus census{visited_, {}, childCount_ + 1, references_};
+  // The list at its size at once (it grew five times a compile).
+  census.kinds.reserve(static_cast<std::size_t>(
+      std::count_if(visitedKinds_.begin(), visitedKinds_.end(), [](std::uint32_t count) { return count > 0; })));
   for (std::size_t kind = 0; kind < visitedKinds_.size(); ++kind) {
     if (visitedKinds_[kind] > 0)
       census.kinds.emplace_back(static_cast<AstKind>(kind), visitedKinds_[kind]);
@@ -119,8 +121,7 @@ VariableScope& VariableScopeFactory::create(AstNode* astNode) {
   }
   run(steps);
   visitedKinds_[static_cast<std::size_t>(AstKind::NameIdentifier)] += static_cast<std::uint32_t>(names_.size());
-  references_ = static_cast<std::size_t>(
-      std::count_if(names_.begin(), names_.end(), [](const FoundName& found) { return !found.declaration; }));
+  references_ = names_.references();
   // Every scope at once (with its destructor's record and its place in its parent's list): a module's
   // are a few hundred KB.
   scopes_->expect((childCount_ + 1) * (sizeof(VariableScope) + 16));
@@ -128,12 +129,15 @@ VariableScope& VariableScopeFactory::create(AstNode* astNode) {
 }
 
 void VariableScopeFactory::run(Steps& stack) {
+  // The numbers of the nodes visited, followed here where they stay in registers.
+  NodeNumbers visited = visited_;
   while (!stack.empty()) {
     const Step step = stack.pop();
     // A step's steps go on the stack in order, then turn round: the first is taken next.
     const std::size_t mark = stack.size();
     switch (step.kind) {
       case Step::Visit:
+        if (step.node) visited.note(*step.node);
         visitNode(step.node, *step.builder, stack);
         break;
       case Step::Declare:
@@ -145,6 +149,7 @@ void VariableScopeFactory::run(Steps& stack) {
     }
     stack.reverseFrom(mark);
   }
+  visited_ = visited;
 }
 
 void VariableScopeFactory::usingStep(const Step& step, Steps& steps) {
@@ -163,7 +168,6 @@ void VariableScopeFactory::usingStep(const Step& step, Steps& steps) {
 
 void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& current, Steps& steps) {
   if (!node) return;
-  visited_.note(*node);
   ++visitedKinds_[static_cast<std::size_t>(node->kind())];
   auto visit = [&steps](AstNode* n, VariableScopeBuilder& b) {
     if (n) steps.push_back({Step::Visit, n, &b});

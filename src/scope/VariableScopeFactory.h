@@ -50,15 +50,22 @@ class FoundNames {
     data_[size_++] = found;
   }
   std::size_t size() const noexcept { return size_; }
+  // The names pushed as used (counted by the builders as they push them).
+  std::size_t references() const noexcept { return references_; }
+  void countReference() noexcept { ++references_; }
   const FoundName* begin() const noexcept { return data_.get(); }
   const FoundName* end() const noexcept { return data_.get() + size_; }
-  void clear() noexcept { size_ = 0; }
+  void clear() noexcept {
+    size_ = 0;
+    references_ = 0;
+  }
 
  private:
   void grow();
   std::unique_ptr<FoundName[]> data_;
   std::size_t size_ = 0;
   std::size_t room_ = 0;
+  std::size_t references_ = 0;
 };
 
 class VariableScopeBuilder final {
@@ -78,10 +85,15 @@ class VariableScopeBuilder final {
   std::int32_t index() const noexcept { return index_; }
 
   [[gnu::always_inline]] void addDeclaration(parser::NameIdentifier* name) {
-    if (name) names_->push_back({this, name, true});
+    if (!name) return;
+    names_->push_back({this, name, true});
+    ++declarationCount_;
   }
   [[gnu::always_inline]] void addReference(parser::NameIdentifier* name) {
-    if (name) names_->push_back({this, name, false});
+    if (!name) return;
+    names_->push_back({this, name, false});
+    names_->countReference();
+    ++referenceCount_;
   }
   void addLazyImportedModule(VariableScope::ImportedModule entry) { lazyImportedModules_.push_back(entry); }
 
@@ -97,7 +109,7 @@ class VariableScopeBuilder final {
   parser::AstNode* astNode_;
   std::int32_t index_;
   FoundNames* names_;
-  std::size_t referenceCount_ = 0;
+  std::size_t referenceCount_ = 0;  // the names logged for this builder
   std::size_t declarationCount_ = 0;
   // The children in order, linked.
   VariableScopeBuilder* firstChild_ = nullptr;
