@@ -33,6 +33,7 @@
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/messages/Diagnostics.h"
 #include "parser/phase/LocalUses.h"
+#include "parser/phase/NodeChildren.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
@@ -235,10 +236,12 @@ void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const 
       // Read in place, as when taken from the stack.
       file(variable, task.branch);
     } else {
-      // The children pushed in reverse: the first is taken next.
+      // The children pushed in reverse: the first is taken next. Leaves other than names hold no use.
       mark = stack.size();
       const std::size_t branch = task.branch;
-      node->forEachChild([&](AstNode* child) { stack.push_back({child, branch, false}); });
+      forEachChildOf(*node, [&](AstNode* child) {
+        if (!isLeafNode(*child) || child->kind() == AstKind::NameIdentifier) stack.push_back({child, branch, false});
+      });
       std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     }
   }
