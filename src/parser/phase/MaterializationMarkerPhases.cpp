@@ -75,7 +75,7 @@ class BranchTree {
   // exclusive branch's children are alternatives), set in `max` only at their branches and those
   // above them, which `touched` lists; the other entries of max, own and
   // below stay 0 (each as long as the tree), and are left so by clear().
-  void maxReferencesOf(std::span<const std::pair<std::size_t, const NameIdentifier*>> entries, std::vector<std::size_t>& max,
+  [[gnu::flatten]] void maxReferencesOf(std::span<const std::pair<std::size_t, const NameIdentifier*>> entries, std::vector<std::size_t>& max,
                        std::vector<std::size_t>& own, std::vector<std::size_t>& below,
                        std::vector<std::size_t>& touched) const {
     if (max.size() < used_) max.resize(used_, 0), own.resize(used_, 0), below.resize(used_, 0);
@@ -104,7 +104,7 @@ class BranchTree {
     for (const std::size_t b : touched) max[b] = own[b] = below[b] = 0;
   }
   // Pre-order: a branch, then its children's subtrees in order.
-  void allBranches(std::vector<std::size_t>& order, std::vector<std::size_t>& stack) const {
+  [[gnu::flatten]] void allBranches(std::vector<std::size_t>& order, std::vector<std::size_t>& stack) const {
     order.clear();
     stack.assign(1, 0);
     while (!stack.empty()) {
@@ -190,7 +190,7 @@ const NameIdentifier* onlyChildName(AstNode* node) {
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
 // branches when reached. `owners`: the uses, each with its name's index, sorted by address; a
 // use found is filed in its branch with that index.
-void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners,
+[[gnu::flatten]] void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners,
                               BranchTree& tree, std::vector<BranchTask>& stack) {
   using Task = BranchTask;
   const auto file = [&](const NameIdentifier* use, std::size_t branch) {
@@ -382,7 +382,7 @@ bool decideLoneUse(NameIdentifier& name, const NameIdentifier& use, const AstNod
 // function nested in the scope node: decide(index, required, reasons) for each in order. `reused`:
 // the lists of a caller that checks many scopes in a row (their storage kept from one to the next).
 template <class Decide>
-void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
+[[gnu::flatten]] void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
                 Decide decide, NameWork* reused) {
   // The thread's work lists, or lists of its own for a check made while one is running.
   thread_local bool threadWorkBusy = false;
