@@ -89,7 +89,7 @@ class Reduction {
   Reduction(const scope::ScopesNavigator& scopes, const scope::AstNavigator& navigator, core::Arena& arena)
       : scopes_(scopes), navigator_(navigator), arena_(arena) {}
 
-  [[gnu::flatten]] void reduceDeclaration(NameIdentifier& declaration, SubexpressionDeclarationCollector& collector) {
+  void reduceDeclaration(NameIdentifier& declaration, SubexpressionDeclarationCollector& collector) {
     levels_.clear();
     std::optional<ExpressionTree> merged;
     if (!uses_) {

@@ -190,7 +190,7 @@ const NameIdentifier* onlyChildName(AstNode* node) {
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
 // branches when reached. `owners`: the uses, each with its name's index, sorted by address; a
 // use found is filed in its branch with that index.
-[[gnu::flatten]] void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners,
+[[gnu::flatten, gnu::noinline]] void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners,
                               BranchTree& tree, std::vector<BranchTask>& stack) {
   using Task = BranchTask;
   const auto file = [&](const NameIdentifier* use, std::size_t branch) {
@@ -246,6 +246,27 @@ const NameIdentifier* onlyChildName(AstNode* node) {
     }
   }
 }
+
+// The use indexes of the scopes of many names declared together, each made on its first question;
+// out of line, so that the flattened check of a few names carries none of it.
+class ScopeIndexes {
+ public:
+  ScopeIndexes() = default;
+  ScopeIndexes(const ScopeIndexes&) = delete;
+  ScopeIndexes& operator=(const ScopeIndexes&) = delete;
+  ~ScopeIndexes();
+  // Appends the uses of the name, declared in the scope.
+  [[gnu::noinline]] void appendUses(scope::VariableScope& scope, const NameIdentifier& name,
+                                    std::vector<const NameIdentifier*>& uses) {
+    auto index = std::find_if(indexes_.begin(), indexes_.end(), [&scope](const auto& entry) { return entry.first == &scope; });
+    if (index == indexes_.end()) index = indexes_.insert(indexes_.end(), {&scope, std::make_unique<LocalUseIndex>(scope)});
+    for (const scope::Reference& use : index->second->usesOf(name)) uses.push_back(use.referencedNode());  // the use
+  }
+
+ private:
+  std::vector<std::pair<scope::VariableScope*, std::unique_ptr<LocalUseIndex>>> indexes_;
+};
+[[gnu::noinline]] ScopeIndexes::~ScopeIndexes() = default;
 
 void markVariable(NameIdentifier& name, bool required, LazyReasons&& reasons, core::Arena& arena) {
   reasons.keepPlacesIn(arena);
@@ -405,7 +426,7 @@ template <class Decide>
   std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners = work.owners;
   uses.clear();
   owners.clear();
-  std::vector<std::pair<scope::VariableScope*, std::unique_ptr<LocalUseIndex>>> indexes;
+  ScopeIndexes indexes;
   for (std::size_t i = 0; i < names.size(); ++i) {
     scope::VariableScope* scope = scopes.scopeOf(names[i]);
     if (!scope) continue;
@@ -413,9 +434,7 @@ template <class Decide>
     if (names.size() <= kNamesSearched) {
       appendLocalUseNames(*scope, *names[i], uses, work.scopes, &scopes);
     } else {
-      auto index = std::find_if(indexes.begin(), indexes.end(), [scope](const auto& entry) { return entry.first == scope; });
-      if (index == indexes.end()) index = indexes.insert(indexes.end(), {scope, std::make_unique<LocalUseIndex>(*scope)});
-      for (const scope::Reference& use : index->second->usesOf(*names[i])) uses.push_back(use.referencedNode());  // the use
+      indexes.appendUses(*scope, *names[i], uses);
     }
     for (std::size_t u = before; u < uses.size(); ++u) owners.emplace_back(uses[u], i);
   }

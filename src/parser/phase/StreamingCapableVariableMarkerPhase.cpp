@@ -80,7 +80,7 @@ class StreamingMarks {
   StreamingMarks(const ScopeGraphResult& input, ParsingContext& context)
       : input_(input), context_(context), scopes_(*input.scope()), tree_(scopes_.astNavigator()) {}
 
-  [[gnu::flatten]] void run() {
+  void run() {
     if (auto* document = core::dynCast<DocumentNode>(input_.astNode())) {
       for (DirectiveNode* d : document->header()->directives())
         if (auto* in = core::dynCast<InputDirective>(d)) markName(*in->variable(), document);
