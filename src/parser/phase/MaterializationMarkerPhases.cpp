@@ -33,6 +33,7 @@
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/messages/Diagnostics.h"
 #include "parser/phase/LocalUses.h"
+#include "parser/phase/NodeChildren.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
@@ -74,7 +75,7 @@ class BranchTree {
   // exclusive branch's children are alternatives), set in `max` only at their branches and those
   // above them, which `touched` lists; the other entries of max, own and
   // below stay 0 (each as long as the tree), and are left so by clear().
-  void maxReferencesOf(std::span<const std::pair<std::size_t, const NameIdentifier*>> entries, std::vector<std::size_t>& max,
+  [[gnu::flatten]] void maxReferencesOf(std::span<const std::pair<std::size_t, const NameIdentifier*>> entries, std::vector<std::size_t>& max,
                        std::vector<std::size_t>& own, std::vector<std::size_t>& below,
                        std::vector<std::size_t>& touched) const {
     if (max.size() < used_) max.resize(used_, 0), own.resize(used_, 0), below.resize(used_, 0);
@@ -103,7 +104,7 @@ class BranchTree {
     for (const std::size_t b : touched) max[b] = own[b] = below[b] = 0;
   }
   // Pre-order: a branch, then its children's subtrees in order.
-  void allBranches(std::vector<std::size_t>& order, std::vector<std::size_t>& stack) const {
+  [[gnu::flatten]] void allBranches(std::vector<std::size_t>& order, std::vector<std::size_t>& stack) const {
     order.clear();
     stack.assign(1, 0);
     while (!stack.empty()) {
@@ -189,7 +190,7 @@ const NameIdentifier* onlyChildName(AstNode* node) {
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
 // branches when reached. `owners`: the uses, each with its name's index, sorted by address; a
 // use found is filed in its branch with that index.
-void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners,
+[[gnu::flatten, gnu::noinline]] void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners,
                               BranchTree& tree, std::vector<BranchTask>& stack) {
   using Task = BranchTask;
   const auto file = [&](const NameIdentifier* use, std::size_t branch) {
@@ -235,14 +236,37 @@ void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const 
       // Read in place, as when taken from the stack.
       file(variable, task.branch);
     } else {
-      // The children pushed in reverse: the first is taken next.
+      // The children pushed in reverse: the first is taken next. Leaves other than names hold no use.
       mark = stack.size();
       const std::size_t branch = task.branch;
-      node->forEachChild([&](AstNode* child) { stack.push_back({child, branch, false}); });
+      forEachChildOf(*node, [&](AstNode* child) {
+        if (!isLeafNode(*child) || child->kind() == AstKind::NameIdentifier) stack.push_back({child, branch, false});
+      });
       std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     }
   }
 }
+
+// The use indexes of the scopes of many names declared together, each made on its first question;
+// out of line, so that the flattened check of a few names carries none of it.
+class ScopeIndexes {
+ public:
+  ScopeIndexes() = default;
+  ScopeIndexes(const ScopeIndexes&) = delete;
+  ScopeIndexes& operator=(const ScopeIndexes&) = delete;
+  ~ScopeIndexes();
+  // Appends the uses of the name, declared in the scope.
+  [[gnu::noinline]] void appendUses(scope::VariableScope& scope, const NameIdentifier& name,
+                                    std::vector<const NameIdentifier*>& uses) {
+    auto index = std::find_if(indexes_.begin(), indexes_.end(), [&scope](const auto& entry) { return entry.first == &scope; });
+    if (index == indexes_.end()) index = indexes_.insert(indexes_.end(), {&scope, std::make_unique<LocalUseIndex>(scope)});
+    for (const scope::Reference& use : index->second->usesOf(name)) uses.push_back(use.referencedNode());  // the use
+  }
+
+ private:
+  std::vector<std::pair<scope::VariableScope*, std::unique_ptr<LocalUseIndex>>> indexes_;
+};
+[[gnu::noinline]] ScopeIndexes::~ScopeIndexes() = default;
 
 void markVariable(NameIdentifier& name, bool required, LazyReasons&& reasons, core::Arena& arena) {
   reasons.keepPlacesIn(arena);
@@ -379,7 +403,7 @@ bool decideLoneUse(NameIdentifier& name, const NameIdentifier& use, const AstNod
 // function nested in the scope node: decide(index, required, reasons) for each in order. `reused`:
 // the lists of a caller that checks many scopes in a row (their storage kept from one to the next).
 template <class Decide>
-void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
+[[gnu::flatten]] void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::ScopesNavigator& scopes,
                 Decide decide, NameWork* reused) {
   // The thread's work lists, or lists of its own for a check made while one is running.
   thread_local bool threadWorkBusy = false;
@@ -402,7 +426,7 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
   std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners = work.owners;
   uses.clear();
   owners.clear();
-  std::vector<std::pair<scope::VariableScope*, std::unique_ptr<LocalUseIndex>>> indexes;
+  ScopeIndexes indexes;
   for (std::size_t i = 0; i < names.size(); ++i) {
     scope::VariableScope* scope = scopes.scopeOf(names[i]);
     if (!scope) continue;
@@ -410,9 +434,7 @@ void checkNames(std::span<NameIdentifier* const> names, AstNode& scopeNode, cons
     if (names.size() <= kNamesSearched) {
       appendLocalUseNames(*scope, *names[i], uses, work.scopes, &scopes);
     } else {
-      auto index = std::find_if(indexes.begin(), indexes.end(), [scope](const auto& entry) { return entry.first == scope; });
-      if (index == indexes.end()) index = indexes.insert(indexes.end(), {scope, std::make_unique<LocalUseIndex>(*scope)});
-      for (const scope::Reference& use : index->second->usesOf(*names[i])) uses.push_back(use.referencedNode());  // the use
+      indexes.appendUses(*scope, *names[i], uses);
     }
     for (std::size_t u = before; u < uses.size(); ++u) owners.emplace_back(uses[u], i);
   }

@@ -203,7 +203,7 @@ std::int32_t startIndexOf(const AstNode& node) {
 
 }  // namespace
 
-void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, ParsingContext& context) const {
+[[gnu::flatten]] void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, ParsingContext& context) const {
   scope::ScopesNavigator& scopes = *input.scope();
   scope::AstNavigator& navigator = scopes.astNavigator();
   // What the check reads of the last few declarations met (the uses in a function's body name its

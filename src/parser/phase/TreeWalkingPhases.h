@@ -13,6 +13,7 @@
 #include "parser/ast/KindMasks.h"
 #include "parser/ast/NodeStack.h"
 #include "parser/phase/CompilationPhase.h"
+#include "parser/phase/NodeChildren.h"
 
 namespace corvane::parser {
 
@@ -44,8 +45,9 @@ using AstNodeVerifiers = std::vector<std::shared_ptr<const AstNodeVerifier>>;
 using AstNodeTransformers = std::vector<std::shared_ptr<const AstNodeTransformer>>;
 
 namespace detail {
-template <class Step>
-void traversePreOrder(AstNode* root, Step&& step) {
+// `passOver(child)`: whether a child is left out with its subtree (where no step would act in it).
+template <class Step, class PassOver>
+[[gnu::flatten]] void traversePreOrder(AstNode* root, Step&& step, PassOver&& passOver) {
   NodeStack stack;
   stack.push(root);
   while (!stack.empty()) {
@@ -53,9 +55,15 @@ void traversePreOrder(AstNode* root, Step&& step) {
     if (!node) continue;
     step(*node);
     const std::size_t mark = stack.size();
-    node->forEachChild([&](AstNode* child) { stack.push(child); });
+    forEachChildOf(*node, [&](AstNode* child) {
+      if (!passOver(child)) stack.push(child);
+    });
     stack.reverseFrom(mark);
   }
+}
+template <class Step>
+void traversePreOrder(AstNode* root, Step&& step) {
+  traversePreOrder(root, step, [](AstNode*) { return false; });
 }
 }  // namespace detail
 
@@ -86,9 +94,10 @@ class AstNodeVerificationPhase final : public VerificationPhase<T> {
       return;
     }
     KindMasks masks(verifiers_.size(), [this](std::size_t i, const AstNode& n) { return verifiers_[i]->mayVerify(n); });
-    detail::traversePreOrder(node, [&](AstNode& n) {
-      masks.forEach(masks.of(n), [&](std::size_t i) { verifiers_[i]->verify(n, context); });
-    });
+    // A leaf that no verifier acts on is not taken onto the stack.
+    detail::traversePreOrder(
+        node, [&](AstNode& n) { masks.forEach(masks.of(n), [&](std::size_t i) { verifiers_[i]->verify(n, context); }); },
+        [&](AstNode* child) { return isLeafNode(*child) && masks.of(*child) == 0; });
   }
   // Every verifier, in order, once.
   void validate(AstNode& node, ParsingContext& context) const {

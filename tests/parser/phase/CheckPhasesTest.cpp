@@ -27,6 +27,7 @@
 #include "parser/phase/AnnotationProcessingPhases.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/FunctionAggregationPhase.h"
+#include "parser/phase/NodeChildren.h"
 #include "parser/phase/TreeWalkingPhases.h"
 #include "support/ScopeEngine.h"
 #include "ts/graph/TypeCheckingPhase.h"
@@ -662,6 +663,38 @@ TEST(PostParseVerificationTest, ReportsAsEveryVerifierCalledOnEveryNodeWould) {
     EXPECT_EQ(entriesOf(filtered.messageCollector().errorMessages()), entriesOf(plain.messageCollector().errorMessages()));
     EXPECT_EQ(entriesOf(filtered.messageCollector().warningMessages()),
               entriesOf(plain.messageCollector().warningMessages()));
+  }
+}
+
+// The walks read the children of the common classes through their field lists: the same children,
+// in the same order, as forEachChild gives for every node; a node called a leaf has none.
+TEST(NodeChildrenTest, FieldListChildrenAreForEachChildsInOrder) {
+  const char* const scripts[] = {
+      "%cv 2.0\nfun f(x, y = 1) = if (x > y) x * 2 + y else { a: x, (\"b\"): [y, 2], c @(d: 1): \"s$(x)t\" }\n---\n"
+      "[f(0, 1), (e) -> e, payload.a[0], null, -1, unless (false) 3 else 4, 1 match { case 1 -> 2 else -> 3 }]",
+      "%cv 2.0\n@Deprecated(since = \"1\") fun g(@StreamCapable s) = s.x\nvar v = 1 as String\n---\n{ (v): g({}) }",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    ScopeEngine engine;
+    ScopeGraphResult scoped = engine.script(script);
+    ASSERT_NE(scoped.astNode(), nullptr);
+    std::vector<AstNode*> stack{scoped.astNode()};
+    std::size_t leaves = 0;
+    while (!stack.empty()) {
+      AstNode* node = stack.back();
+      stack.pop_back();
+      const AstNodes expected = node->children();
+      AstNodes read;
+      forEachChildOf(*node, [&](AstNode* child) { read.push_back(child); });
+      EXPECT_EQ(read, expected) << node->productPrefix();
+      if (isLeafNode(*node)) {
+        ++leaves;
+        EXPECT_TRUE(expected.empty()) << node->productPrefix();
+      }
+      stack.insert(stack.end(), expected.begin(), expected.end());
+    }
+    EXPECT_GT(leaves, 0u);
   }
 }
 
