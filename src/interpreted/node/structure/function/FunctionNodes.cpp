@@ -16,9 +16,9 @@
 
 namespace corvane::interpreted {
 
-FunctionDeclaration::FunctionDeclaration(std::vector<const FunctionParameterNode*> params, const ValueNode& body,
+FunctionDeclaration::FunctionDeclaration(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body,
                                          const ValueNode* returnType, bool paramsTypesRequiresMaterialize,
-                                         std::optional<std::string> name)
+                                         std::optional<std::string>&& name)
     : params_(std::move(params)),
       body_(&body),
       returnType_(returnType),

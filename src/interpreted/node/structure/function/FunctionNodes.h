@@ -22,8 +22,8 @@ namespace corvane::interpreted {
 // What the two script function nodes share: the declaration and the value it makes over a frame.
 class FunctionDeclaration {
  public:
-  FunctionDeclaration(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
-                      bool paramsTypesRequiresMaterialize, std::optional<std::string> name);
+  FunctionDeclaration(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body, const ValueNode* returnType,
+                      bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name);
 
   const std::vector<const FunctionParameterNode*>& params() const noexcept { return params_; }
   const ValueNode& body() const noexcept { return *body_; }
@@ -85,8 +85,8 @@ class FunctionDeclaration {
 // defaults as constants, and kept.
 class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, public FunctionInfoCapable {
  public:
-  DynamicFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
-                      bool paramsTypesRequiresMaterialize, std::optional<std::string> name, bool paramsCanBeCached)
+  DynamicFunctionNode(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body, const ValueNode* returnType,
+                      bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name, bool paramsCanBeCached)
       : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)),
         paramsCanBeCached_(paramsCanBeCached) {}
 
@@ -119,13 +119,13 @@ class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, 
 // makes a value over that frame, as a function literal does, and keeps nothing.
 class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, public FunctionInfoCapable {
  public:
-  StaticFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
-                     bool paramsTypesRequiresMaterialize, std::optional<std::string> name)
+  StaticFunctionNode(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body, const ValueNode* returnType,
+                     bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name)
       : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)) {}
   // The same with the parameter records every value takes, made by the compiler: parameters all
   // untyped and without defaults, whose records read no frame.
-  StaticFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
-                     std::optional<std::string> name, Descriptors records)
+  StaticFunctionNode(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body, const ValueNode* returnType,
+                     std::optional<std::string>&& name, Descriptors records)
       : FunctionDeclaration(std::move(params), body, returnType, false, std::move(name)), records_(std::move(records)) {}
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;

@@ -14,7 +14,7 @@ namespace corvane::interpreted {
 
 class FunctionParameterNode final : public parser::CorvLocationCapable {
  public:
-  FunctionParameterNode(NameSlot variable, const ValueNode& typeNode, const ValueNode* defaultValue, bool materialize,
+  FunctionParameterNode(NameSlot&& variable, const ValueNode& typeNode, const ValueNode* defaultValue, bool materialize,
                         bool typeRequiresMaterialize)
       : variable_(std::move(variable)),
         typeNode_(&typeNode),
