@@ -355,7 +355,7 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
           if (!result) return nullptr;
           results.push_back(result);
         }
-        return helper.unify(results);
+        return helper.unify(std::move(results));
       }
       case TypeKind::SimpleReference:
       case TypeKind::TypeSelector:
@@ -496,7 +496,7 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
       }
     });
   }
-  const CorvType* type = context.typeHelper().unify(results);
+  const CorvType* type = context.typeHelper().unify(std::move(results));
   return isDynamicReturnType(*type) ? nullptr : type;
 }
 
@@ -512,13 +512,13 @@ ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::ve
     return record;
   };
   auto exact = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, false, false, true);
-  if (exact.front().success) return chosen(exact.front());
+  if (exact.front().success) return chosen(std::move(exact.front()));
   auto coerced = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, false, false);
   if (coerced.size() > 1) return chosen(multipleMatches(coerced, argumentTypes, node, context));
-  if (coerced.front().success) return chosen(coerced.front());
+  if (coerced.front().success) return chosen(std::move(coerced.front()));
   auto lenient = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, true, false);
   if (lenient.size() > 1) return chosen(multipleMatches(lenient, argumentTypes, node, context));
-  return chosen(lenient.front());
+  return chosen(std::move(lenient.front()));
 }
 
 ResolutionResult FunctionCallNodeResolver::multipleMatches(const std::vector<ResolutionResult>& results,
