@@ -37,17 +37,15 @@ const CorvType* relocated(TypeArena& arena, const CorvType& type, const parser::
   return copy;
 }
 
-// The type parameters of a candidate's declared parameter types: the ones its check treats as
+// Adds the type parameters of a candidate's declared parameter types: the ones its check treats as
 // having no implicit bound. A set of the check, never a mark on the shared signature.
-NoImplicitBounds noImplicitBoundsOf(const FunctionType& candidate) {
-  NoImplicitBounds bounds;
+void addNoImplicitBoundsOf(const FunctionType& candidate, NoImplicitBounds& bounds) {
   for (const auto& parameter : candidate.params()) {
     if (!parameter.wtype) continue;
     CorvTypeTraverse::shallowCollectAll(parameter.wtype, [&](const CorvType& part) {
       if (const auto* typeParameter = part.as<TypeParameter>()) bounds.insert(typeParameter);
     });
   }
-  return bounds;
 }
 
 std::string traceText(const std::string& name, const FunctionType* candidate) {
@@ -550,8 +548,10 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     // The relations of this check take the candidate's parameters as having no implicit bound;
     // the set lives with the check, so nothing of the shared signature changes or stays set.
     // Checks nested in this one (a lambda argument's body typed for the candidate) see the set too.
-    const CorvTypeResolutionContext::NoImplicitBoundsScope scope(context, noImplicitBoundsOf(*candidate));
-    const NoImplicitBounds bounds = context.noImplicitBounds();
+    // The check's set is the enclosing one's with the candidate's added, made once and given to the scope.
+    NoImplicitBounds bounds = context.noImplicitBounds();
+    addNoImplicitBoundsOf(*candidate, bounds);
+    const CorvTypeResolutionContext::NoImplicitBoundsScope scope(context, bounds);
     SolverContext solver = context.solverContext();
     solver.noImplicitBounds = &bounds;
 
