@@ -297,7 +297,9 @@ ConstraintSetRef ConstrainProblem::merge(const ConstraintSetRef& other, const So
   if (const auto* problem = other->asProblem()) {
     if (problem->constraints_.empty()) return self();
     if (constraints_.empty()) return other;
-    std::vector<Constraint> joined = constraints_;
+    std::vector<Constraint> joined;
+    joined.reserve(constraints_.size() + problem->constraints_.size());
+    joined.insert(joined.end(), constraints_.begin(), constraints_.end());
     joined.insert(joined.end(), problem->constraints_.begin(), problem->constraints_.end());
     return make(std::move(joined));
   }
