@@ -37,17 +37,15 @@ const CorvType* relocated(TypeArena& arena, const CorvType& type, const parser::
   return copy;
 }
 
-// The type parameters of a candidate's declared parameter types: the ones its check treats as
+// Adds the type parameters of a candidate's declared parameter types: the ones its check treats as
 // having no implicit bound. A set of the check, never a mark on the shared signature.
-NoImplicitBounds noImplicitBoundsOf(const FunctionType& candidate) {
-  NoImplicitBounds bounds;
+void addNoImplicitBoundsOf(const FunctionType& candidate, NoImplicitBounds& bounds) {
   for (const auto& parameter : candidate.params()) {
     if (!parameter.wtype) continue;
     CorvTypeTraverse::shallowCollectAll(parameter.wtype, [&](const CorvType& part) {
       if (const auto* typeParameter = part.as<TypeParameter>()) bounds.insert(typeParameter);
     });
   }
-  return bounds;
 }
 
 std::string traceText(const std::string& name, const FunctionType* candidate) {
@@ -355,7 +353,7 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
           if (!result) return nullptr;
           results.push_back(result);
         }
-        return helper.unify(results);
+        return helper.unify(std::move(results));
       }
       case TypeKind::SimpleReference:
       case TypeKind::TypeSelector:
@@ -496,7 +494,7 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
       }
     });
   }
-  const CorvType* type = context.typeHelper().unify(results);
+  const CorvType* type = context.typeHelper().unify(std::move(results));
   return isDynamicReturnType(*type) ? nullptr : type;
 }
 
@@ -512,13 +510,13 @@ ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::ve
     return record;
   };
   auto exact = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, false, false, true);
-  if (exact.front().success) return chosen(exact.front());
+  if (exact.front().success) return chosen(std::move(exact.front()));
   auto coerced = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, false, false);
   if (coerced.size() > 1) return chosen(multipleMatches(coerced, argumentTypes, node, context));
-  if (coerced.front().success) return chosen(coerced.front());
+  if (coerced.front().success) return chosen(std::move(coerced.front()));
   auto lenient = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, true, false);
   if (lenient.size() > 1) return chosen(multipleMatches(lenient, argumentTypes, node, context));
-  return chosen(lenient.front());
+  return chosen(std::move(lenient.front()));
 }
 
 ResolutionResult FunctionCallNodeResolver::multipleMatches(const std::vector<ResolutionResult>& results,
@@ -550,8 +548,10 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     // The relations of this check take the candidate's parameters as having no implicit bound;
     // the set lives with the check, so nothing of the shared signature changes or stays set.
     // Checks nested in this one (a lambda argument's body typed for the candidate) see the set too.
-    const CorvTypeResolutionContext::NoImplicitBoundsScope scope(context, noImplicitBoundsOf(*candidate));
-    const NoImplicitBounds bounds = context.noImplicitBounds();
+    // The check's set is the enclosing one's with the candidate's added, made once and given to the scope.
+    NoImplicitBounds bounds = context.noImplicitBounds();
+    addNoImplicitBoundsOf(*candidate, bounds);
+    const CorvTypeResolutionContext::NoImplicitBoundsScope scope(context, bounds);
     SolverContext solver = context.solverContext();
     solver.noImplicitBounds = &bounds;
 

@@ -202,7 +202,7 @@ const CorvType* replaceRecursiveDefinitionIfRequired(const parser::AstNode* func
     }
     // The members of a union unify made, unchanged, unify as they are.
     if (!changed && join->unified()) return ctx.helper.reunified(*join);
-    return ctx.helper.unify(changed ? members : of);
+    return changed ? ctx.helper.unify(std::move(members)) : ctx.helper.unify(of);
   }
   return replaceRecursiveDefinition(value, functionNode, ctx);
 }

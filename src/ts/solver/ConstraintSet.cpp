@@ -158,22 +158,23 @@ std::optional<ConstraintResult> resolveIndependent(const std::vector<Constraint>
   constexpr std::size_t kFewKeys = 16;
   if (constraints.empty()) return std::nullopt;
   TypeArena& arena = ctx.arena();
-  std::vector<const TypeParameter*> keys;
-  keys.reserve(constraints.size());
   for (const auto& c : constraints) {
     const auto* parameter = c.expectedType->as<TypeParameter>();
     if (!parameter || !parameter->isAbstract() || known.solutionFor(*parameter)) return std::nullopt;
     // The rounds' own test for a dynamic return as well: a round that finds one re-types the pair.
     if (!substitutionFree(*c.actualType, arena) || hasDynamicReturn(c)) return std::nullopt;
-    keys.push_back(parameter);
   }
-  if (keys.size() <= kFewKeys) {
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-      const auto seen = keys.begin() + static_cast<std::ptrdiff_t>(i);
-      if (std::find(keys.begin(), seen, keys[i]) != seen) return std::nullopt;
+  // Each expected side is its parameter itself: a few are compared in place, more through a sorted list.
+  if (constraints.size() <= kFewKeys) {
+    for (std::size_t i = 1; i < constraints.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (constraints[j].expectedType == constraints[i].expectedType) return std::nullopt;
+      }
     }
   } else {
-    std::vector<const TypeParameter*> sortedKeys = keys;
+    std::vector<const CorvType*> sortedKeys;
+    sortedKeys.reserve(constraints.size());
+    for (const auto& c : constraints) sortedKeys.push_back(c.expectedType);
     std::sort(sortedKeys.begin(), sortedKeys.end(), std::less<>());
     if (std::adjacent_find(sortedKeys.begin(), sortedKeys.end()) != sortedKeys.end()) return std::nullopt;
   }
@@ -296,7 +297,9 @@ ConstraintSetRef ConstrainProblem::merge(const ConstraintSetRef& other, const So
   if (const auto* problem = other->asProblem()) {
     if (problem->constraints_.empty()) return self();
     if (constraints_.empty()) return other;
-    std::vector<Constraint> joined = constraints_;
+    std::vector<Constraint> joined;
+    joined.reserve(constraints_.size() + problem->constraints_.size());
+    joined.insert(joined.end(), constraints_.begin(), constraints_.end());
     joined.insert(joined.end(), problem->constraints_.begin(), problem->constraints_.end());
     return make(std::move(joined));
   }
@@ -309,13 +312,15 @@ ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce
   if (auto independent = resolveIndependent(constraints_, coerce, toResolve, theSubstitution, warnings, ctx)) {
     return std::move(*independent);
   }
-  // Each round solves the constraint that sorts first once the known solutions are applied.
-  std::vector<Constraint> remaining = constraints_;
+  // Each round solves the constraint that sorts first once the known solutions are applied; the
+  // first round reads the problem's own list.
+  std::vector<Constraint> remaining;
+  const std::vector<Constraint>* current = &constraints_;
   Substitution known = theSubstitution;
   Warnings coercions;
-  while (!remaining.empty()) {
+  while (!current->empty()) {
     ctx.progress();
-    std::vector<Constraint> rest = sortConstraints(known.update(ctx, remaining));
+    std::vector<Constraint> rest = sortConstraints(known.update(ctx, *current));
     const Constraint head = rest.front();
     rest.erase(rest.begin());
     Constraint chosen = head;
@@ -346,8 +351,9 @@ ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce
     }
     known = accumulated.compose(ctx, known);
     remaining = std::move(rest);
+    current = &remaining;
   }
-  ConstraintResult solved = ConstraintResult::solution(known, warnings);
+  ConstraintResult solved = ConstraintResult::solution(std::move(known), warnings);
   solved.coercions = std::move(coercions);
   return solved;
 }
