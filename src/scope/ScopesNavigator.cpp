@@ -289,8 +289,11 @@ const Reference* ScopesNavigator::resolveSlotAfresh(const NameIdentifier& name, 
   // that search asks nothing of the navigator, so the slot's entry is still this table's.
   VariableScope& scope = *ownersMap_->valueAt(slot);
   if (const auto [declaration, declaring] = scope.contextLocalDeclarationOf(name.identifier()); declaration) {
-    const Reference& kept = answers_.keepUnlessLast(
-        declaration, declaring, [](const Reference& a, const Reference& b) { return sameResolvedReference(a, b); });
+    // The declaring names compared in line first: most answers differ there.
+    const Reference& kept =
+        answers_.keepUnlessLast(declaration, declaring, [](const Reference& a, const Reference& b) {
+          return a.referencedNode() == b.referencedNode() && sameResolvedReference(a, b);
+        });
     entry = static_cast<std::uint32_t>(answers_.size() + 1);
     return &kept;
   }
