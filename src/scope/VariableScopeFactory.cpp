@@ -20,7 +20,9 @@
 #include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/patterns/PatternExpressionNode.h"
+#include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/StringNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/updates/UpdateNode.h"
@@ -163,6 +165,15 @@ void VariableScopeFactory::run(Steps& stack) {
         visited.note(*step.node);
         if (const auto kind = static_cast<std::size_t>(step.node->kind()); !kKindsVisitNodeNames[kind]) {
           ++visitedKinds_[kind];
+          // A number's or a string's one child field is its code annotations: pushed without the call.
+          static_assert(std::tuple_size_v<decltype(NumberNode::fields())> == 2 &&
+                        std::tuple_size_v<decltype(StringNode::fields())> == 2);
+          if (kind == static_cast<std::size_t>(AstKind::NumberNode) ||
+              kind == static_cast<std::size_t>(AstKind::StringNode)) {
+            for (AnnotationNode* annotation : step.node->_codeAnnotations())
+              if (annotation) stack.push_back({Step::Visit, annotation, step.builder});
+            break;
+          }
           step.node->forEachChild([&](AstNode* child) {
             if (child) stack.push_back({Step::Visit, child, step.builder});
           });
