@@ -22,6 +22,14 @@ Visibility visibilityOf(const parser::NameIdentifier& declaration) {
   return visibilityOf(declaration.annotation<parser::AccessAstNodeAnnotation>());
 }
 
+Reference::Reference(parser::NameIdentifier* referencedNode, VariableScope* scope)
+    : referencedNode_(referencedNode),
+      scope_(scope),
+      accessAnnotation_(referencedNode->annotation<parser::AccessAstNodeAnnotation>()),
+      visibility_(visibilityOf(accessAnnotation_)) {
+  if (accessAnnotation_) component_ = accessAnnotation_->component();
+}
+
 Reference::Reference(parser::NameIdentifier* referencedNode, VariableScope* scope,
                      std::optional<parser::ResourceIdentifier> moduleSource)
     : referencedNode_(referencedNode),

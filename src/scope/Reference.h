@@ -26,8 +26,10 @@ Visibility visibilityOf(const parser::NameIdentifier& declaration);
 
 class Reference final {
  public:
+  // A reference in the unit itself (no module source).
+  Reference(parser::NameIdentifier* referencedNode, VariableScope* scope);
   Reference(parser::NameIdentifier* referencedNode, VariableScope* scope,
-            std::optional<parser::ResourceIdentifier> moduleSource = std::nullopt);
+            std::optional<parser::ResourceIdentifier> moduleSource);
 
   parser::NameIdentifier* referencedNode() const noexcept { return referencedNode_; }
   VariableScope* scope() const noexcept { return scope_; }

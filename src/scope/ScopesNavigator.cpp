@@ -283,14 +283,23 @@ inline const Reference* ScopesNavigator::resolveBySlot(const NameIdentifier& nam
 
 const Reference* ScopesNavigator::resolveSlotAfresh(const NameIdentifier& name, std::size_t slot) const {
   if (resolvedBySlot_.slots() != ownersMap_->slotCount()) resolvedBySlot_.reset(ownersMap_->slotCount());
-  if (const std::uint32_t kept = resolvedBySlot_.at(slot)) return kept == 1 ? nullptr : answers_[kept - 2];
-  // A name declared in an enclosing scope (most) is answered by a reference made in the kept list.
+  std::uint32_t& entry = resolvedBySlot_.at(slot);
+  if (entry) return entry == 1 ? nullptr : answers_[entry - 2];
+  // A name declared in an enclosing scope (most) is answered by a reference made in the kept list;
+  // that search asks nothing of the navigator, so the slot's entry is still this table's.
   VariableScope& scope = *ownersMap_->valueAt(slot);
-  std::uint32_t answer = 1;
   if (const auto [declaration, declaring] = scope.contextLocalDeclarationOf(name.identifier()); declaration) {
-    answers_.keepUnlessLast(declaration, declaring, sameResolvedReference);
-    answer = static_cast<std::uint32_t>(answers_.size() + 1);
-  } else if (std::optional<Reference> found = scope.resolveBeyondContext(name.identifier())) {
+    // The declaring names compared in line first: most answers differ there.
+    const Reference& kept =
+        answers_.keepUnlessLast(declaration, declaring, [](const Reference& a, const Reference& b) {
+          return a.referencedNode() == b.referencedNode() && sameResolvedReference(a, b);
+        });
+    entry = static_cast<std::uint32_t>(answers_.size() + 1);
+    return &kept;
+  }
+  // Beyond the context, a module's resolution may ask again (and make another table).
+  std::uint32_t answer = 1;
+  if (std::optional<Reference> found = scope.resolveBeyondContext(name.identifier())) {
     if (answers_.empty() || !sameResolvedReference(answers_.back(), *found)) answers_.keep(std::move(*found));
     answer = static_cast<std::uint32_t>(answers_.size() + 1);
   }

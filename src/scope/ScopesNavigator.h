@@ -214,7 +214,7 @@ class ScopesNavigator final {
   // its slots: a tree of many nodes and few names holds a few pages, not 4 bytes a node.
   class AnswersBySlot {
    public:
-    static constexpr std::size_t kPage = 1024;
+    static constexpr std::size_t kPage = 256;
     // For a map of `slots` slots, every answer "not asked".
     void reset(std::size_t slots) {
       slots_ = slots;

@@ -1,6 +1,7 @@
 #include "scope/VariableScopeFactory.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/Casting.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -19,7 +20,9 @@
 #include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/patterns/PatternExpressionNode.h"
+#include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/StringNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/updates/UpdateNode.h"
@@ -128,6 +131,27 @@ VariableScope& VariableScopeFactory::create(AstNode* astNode) {
   return root_->build(*scopes_);
 }
 
+namespace {
+
+// The kinds visitNode's switch names (a case added there needs its kind here): the walk passes any
+// other on to its children itself, without the call.
+constexpr std::array<bool, kAstKindCount> kKindsVisitNodeNames = [] {
+  std::array<bool, kAstKindCount> named{};
+  for (AstKind kind : {
+      AstKind::VersionDirective, AstKind::VarDirective, AstKind::ImportDirective, AstKind::TypeDirective,
+      AstKind::TypeReferenceNode, AstKind::InputDirective, AstKind::AnnotationDirectiveNode, AstKind::AnnotationNode,
+      AstKind::NamespaceDirective, AstKind::NamespaceNode, AstKind::UpdateExpressionNode,
+      AstKind::FunctionDirectiveNode, AstKind::ModuleNode, AstKind::OverloadedFunctionNode, AstKind::FunctionNode,
+      AstKind::UsingNode, AstKind::DoBlockNode, AstKind::VariableReferenceNode, AstKind::RegexPatternNode,
+      AstKind::TypePatternNode, AstKind::LiteralPatternNode, AstKind::ExpressionPatternNode,
+      AstKind::DeconstructArrayPatternNode, AstKind::DeconstructObjectPatternNode, AstKind::DefaultPatternNode,
+      AstKind::EmptyArrayPatternNode, AstKind::EmptyObjectPatternNode})
+    named[static_cast<std::size_t>(kind)] = true;
+  return named;
+}();
+
+}  // namespace
+
 void VariableScopeFactory::run(Steps& stack) {
   // The numbers of the nodes visited, followed here where they stay in registers.
   NodeNumbers visited = visited_;
@@ -137,7 +161,24 @@ void VariableScopeFactory::run(Steps& stack) {
     const std::size_t mark = stack.size();
     switch (step.kind) {
       case Step::Visit:
-        if (step.node) visited.note(*step.node);
+        if (!step.node) break;
+        visited.note(*step.node);
+        if (const auto kind = static_cast<std::size_t>(step.node->kind()); !kKindsVisitNodeNames[kind]) {
+          ++visitedKinds_[kind];
+          // A number's or a string's one child field is its code annotations: pushed without the call.
+          static_assert(std::tuple_size_v<decltype(NumberNode::fields())> == 2 &&
+                        std::tuple_size_v<decltype(StringNode::fields())> == 2);
+          if (kind == static_cast<std::size_t>(AstKind::NumberNode) ||
+              kind == static_cast<std::size_t>(AstKind::StringNode)) {
+            for (AnnotationNode* annotation : step.node->_codeAnnotations())
+              if (annotation) stack.push_back({Step::Visit, annotation, step.builder});
+            break;
+          }
+          step.node->forEachChild([&](AstNode* child) {
+            if (child) stack.push_back({Step::Visit, child, step.builder});
+          });
+          break;
+        }
         visitNode(step.node, *step.builder, stack);
         break;
       case Step::Declare:
