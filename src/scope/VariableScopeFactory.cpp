@@ -220,7 +220,8 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
     for (AnnotationNode* a : all) visit(a, b);
   };
   // One case per node class that declares, refers or opens a scope; any other passes the walk on
-  // to its children.
+  // to its children. A kind given a case here is listed in kKindsVisitNodeNames too (the walk's
+  // loop passes the others on itself and never calls this for them).
   switch (node->kind()) {
     case AstKind::VersionDirective:
       return;
