@@ -10,6 +10,7 @@
 #include "parser/ast/NodeStack.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/patterns/PatternExpressionNode.h"
+#include "parser/phase/NodeChildren.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
@@ -108,10 +109,10 @@ void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, par
   parser::NodeStack stack;
   stack.push(root);
   while (!stack.empty()) {
-    stack.pop()->forEachChild([&](parser::AstNode* child) {
+    parser::forEachChildOf(*stack.pop(), [&](parser::AstNode* child) {
       markNode(*child);
-      // An identifier of the plain class has no children: nothing to walk below it.
-      if (child->kind() != parser::AstKind::NameIdentifier) stack.push(child);
+      // A node without children (a name, a literal without source annotations) is not stacked.
+      if (!parser::isLeafNode(*child)) stack.push(child);
     });
   }
   context.recordModuleUses(root, uses.take());

@@ -57,6 +57,7 @@
 #include "parser/ast/types/CorvTypeNode.h"
 #include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/phase/NodeChildren.h"
 #include "parser/phase/ParsingContext.h"
 #include "runtime/core/functions/FunctionFilter.h"
 #include "runtime/exception/ScriptExceptions.h"
@@ -216,7 +217,7 @@ class BodyMentions {
         if (reference->variable() && note(reference->variable()->name())) return;
       }
       const std::size_t mark = stack.size();
-      node->forEachChild([&](AstNode* child) {
+      parser::forEachChildOf(*node, [&](AstNode* child) {
         if (done) return;
         if (child->kind() == parser::AstKind::NameIdentifier) {
           done = note(static_cast<const parser::NameIdentifier*>(child)->name());
