@@ -166,7 +166,7 @@ void VariableScopeFactory::run(Steps& stack) {
         visited.note(*step.node);
         if (const auto kind = static_cast<std::size_t>(step.node->kind()); !kKindsVisitNodeNames[kind]) {
           ++visitedKinds_[kind];
-          parser::forEachChildOf(*step.node, [&](AstNode* child) {
+          parser::forEachChildOf(*step.node, [&](AstNode* child) __attribute__((always_inline)) {
             if (child) stack.push_back({Step::Visit, child, step.builder});
           });
           break;
