@@ -11,6 +11,7 @@
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "scope/AstNavigator.h"
+#include "scope/AstNavigatorIndex.h"
 #include "scope/VariableScope.h"
 #include "scope/VariableScopeFactory.h"
 

@@ -27,6 +27,7 @@
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/phase/NodeChildren.h"
 #include "parser/phase/ParsingContext.h"
 
 namespace corvane::scope {
@@ -165,16 +166,7 @@ void VariableScopeFactory::run(Steps& stack) {
         visited.note(*step.node);
         if (const auto kind = static_cast<std::size_t>(step.node->kind()); !kKindsVisitNodeNames[kind]) {
           ++visitedKinds_[kind];
-          // A number's or a string's one child field is its code annotations: pushed without the call.
-          static_assert(std::tuple_size_v<decltype(NumberNode::fields())> == 2 &&
-                        std::tuple_size_v<decltype(StringNode::fields())> == 2);
-          if (kind == static_cast<std::size_t>(AstKind::NumberNode) ||
-              kind == static_cast<std::size_t>(AstKind::StringNode)) {
-            for (AnnotationNode* annotation : step.node->_codeAnnotations())
-              if (annotation) stack.push_back({Step::Visit, annotation, step.builder});
-            break;
-          }
-          step.node->forEachChild([&](AstNode* child) {
+          parser::forEachChildOf(*step.node, [&](AstNode* child) __attribute__((always_inline)) {
             if (child) stack.push_back({Step::Visit, child, step.builder});
           });
           break;
