@@ -23,6 +23,11 @@ inline std::string_view lastNameElement(std::string_view name) {
   return separator == std::string_view::npos ? name : name.substr(separator + 2);
 }
 
+// a == b, the first characters compared in place (most names that differ differ there).
+inline bool sameNameElement(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
+
 // Visits the uses in the scope and the scopes below it with their scope, a scope's own before its
 // children's (depth first, children in order); `stack` is work room. `kept`: the navigator of the
 // scope graph, or null; a use that its node-to-scope map puts in the scope listing it is resolved
@@ -37,7 +42,7 @@ void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declarati
     scope::VariableScope* scope = stack.back();
     stack.pop_back();
     for (NameIdentifier* use : scope->references()) {
-      if (lastNameElement(use->name()) != declared) continue;
+      if (!sameNameElement(lastNameElement(use->name()), declared)) continue;
       if (kept) {
         const scope::Reference* resolved = kept->resolveListedUse(*use, *scope, scratch);
         if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);

@@ -6,6 +6,9 @@
 // stack: trees of any depth are walked without deep recursion.
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -70,7 +73,9 @@ void traversePreOrder(AstNode* root, Step&& step) {
 template <class T = ParsingResult>
 class AstNodeVerificationPhase final : public VerificationPhase<T> {
  public:
-  explicit AstNodeVerificationPhase(AstNodeVerifiers verifiers) : verifiers_(std::move(verifiers)) {}
+  explicit AstNodeVerificationPhase(AstNodeVerifiers verifiers) : verifiers_(std::move(verifiers)) {
+    for (auto& mask : knownMasks_) mask.store(kUnknownMask, std::memory_order_relaxed);
+  }
   const AstNodeVerifiers& astNodeVerifiers() const noexcept { return verifiers_; }
 
   // A context that skips verification still has its syntax errors reported, nothing else checked:
@@ -94,10 +99,21 @@ class AstNodeVerificationPhase final : public VerificationPhase<T> {
       return;
     }
     KindMasks masks(verifiers_.size(), [this](std::size_t i, const AstNode& n) { return verifiers_[i]->mayVerify(n); });
+    const auto maskOf = [&](const AstNode& n) {
+      const AstKind kind = n.kind();
+      if (kind == AstKind::Other) return masks.of(n);
+      std::atomic<std::uint64_t>& known = knownMasks_[static_cast<std::size_t>(kind)];
+      std::uint64_t mask = known.load(std::memory_order_relaxed);
+      if (mask == kUnknownMask) {
+        mask = masks.of(n);
+        known.store(mask, std::memory_order_relaxed);
+      }
+      return mask;
+    };
     // A leaf that no verifier acts on is not taken onto the stack.
     detail::traversePreOrder(
-        node, [&](AstNode& n) { masks.forEach(masks.of(n), [&](std::size_t i) { verifiers_[i]->verify(n, context); }); },
-        [&](AstNode* child) { return isLeafNode(*child) && masks.of(*child) == 0; });
+        node, [&](AstNode& n) { masks.forEach(maskOf(n), [&](std::size_t i) { verifiers_[i]->verify(n, context); }); },
+        [&](AstNode* child) { return isLeafNode(*child) && maskOf(*child) == 0; });
   }
   // Every verifier, in order, once.
   void validate(AstNode& node, ParsingContext& context) const {
@@ -105,7 +121,12 @@ class AstNodeVerificationPhase final : public VerificationPhase<T> {
   }
 
  private:
+  static constexpr std::uint64_t kUnknownMask = std::uint64_t(1) << kKindMaskHandlers;
+
   AstNodeVerifiers verifiers_;
+  // The verifiers' masks of the kinds walked so far (a kind's mask depends on its class alone), kept
+  // for the next walks; a mask read before another thread's store is made again, to the same value.
+  mutable std::array<std::atomic<std::uint64_t>, kAstKindCount> knownMasks_;
 };
 
 template <class T = ParsingResult>

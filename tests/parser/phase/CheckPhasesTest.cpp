@@ -637,9 +637,10 @@ std::string entriesOf(const std::vector<MessageEntry>& entries) {
   return out;
 }
 
-// The post-parse phase asks each verifier once per kind whether it may act on a node of it; a
-// verifier that answers no where it would report leaves a finding out. Every verifier called on
-// every node must report the same errors and warnings, in the same order.
+// The post-parse phase asks each verifier once per kind whether it may act on a node of it (the
+// answers kept from one walk to the next: one phase walks every script); a verifier that answers
+// no where it would report leaves a finding out. Every verifier called on every node must report
+// the same errors and warnings, in the same order.
 TEST(PostParseVerificationTest, ReportsAsEveryVerifierCalledOnEveryNodeWould) {
   const char* const scripts[] = {
       ("%cv 2.0\nns p urn:a\nns p urn:b\nvar String = 1\nvar a = 1\nfun a() = 2\n"

@@ -67,6 +67,9 @@ TEST(LocalUsesTest, TheIndexFindsWhatTheWalkFinds) {
       // Defaults of parameters read names of the enclosing scope and earlier parameters.
       "%cv 2.0\nvar d = 1\nfun g(a, b = a + d, c = (x = b) -> x + d) = c(a)\n---\n"
       "[g(d), ((p, q = p) -> do { var d = q --- d + p })(d), payload map (d, i = d) -> d + i]",
+      // Names of one length that share their first characters, or differ only there.
+      "%cv 2.0\nvar ab = 1\nvar ac = 2\nvar bc = 3\nfun ad(ae, bd) = ae + ab + bd\n---\n"
+      "[ab, ac, ad(ac, bc), (ab) -> ab + ac + bc, do { var ac = ab --- ac + bc }]",
   };
   ScopeEngine engine;
   engine.module("a::Strings", "%cv 2.0\nfun camelize(s) = s\n");
