@@ -131,13 +131,11 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(runtime::SiteOv
 
 template <std::size_t N, class Interface>
 const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::locatedFirst() const {
-  // Without a lock: the first one published stays (first_ holds its count), a racing thread's goes.
-  model::FunctionValueRef made = locateFirst_(this->callLocation());
-  const model::FunctionValue* published = nullptr;
-  if (!first_.compare_exchange_strong(published, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-    return published;
-  }
-  return made.detach();
+  const std::lock_guard<std::mutex> hold(decisionsLock_);
+  if (const model::FunctionValue* made = first_.load(std::memory_order_relaxed)) return made;
+  heldFirst_ = locateFirst_(this->callLocation());
+  first_.store(heldFirst_.get(), std::memory_order_release);
+  return heldFirst_.get();
 }
 
 template <std::size_t N, class Interface>
@@ -229,7 +227,7 @@ void OverloadedStaticExecutor<N, Interface>::locateOverloads() const {
   if (overloadsMade_.load(std::memory_order_relaxed)) return;
   std::vector<model::FunctionValueRef> located = locate_(this->location());
   // The first one is the one the executor has answered with all along.
-  located[0] = locateFirst_ ? model::FunctionValueRef(first_.load(std::memory_order_acquire)) : heldFirst_;
+  located[0] = heldFirst_;
   overloads_ = std::move(located);
   overloadsMade_.store(true, std::memory_order_release);
 }
@@ -237,7 +235,6 @@ void OverloadedStaticExecutor<N, Interface>::locateOverloads() const {
 template <std::size_t N, class Interface>
 OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() {
   delete search_.load(std::memory_order_acquire);
-  if (const model::FunctionValue* made = locateFirst_ ? first_.load(std::memory_order_acquire) : nullptr) made->release();
 }
 
 template <std::size_t N, class Interface>

@@ -179,7 +179,7 @@ class OverloadedStaticExecutor : public Interface {
   // are read once per process and shared by every site of the operator.
   void readTableClasses(const std::vector<model::FunctionValueRef>& classes);
   void locateOverloads() const;
-  // Makes the first overload at the executor's location; the first one published is kept.
+  // Makes the first overload at the executor's location, once (under decisionsLock_).
   const model::FunctionValue* locatedFirst() const;
   [[noreturn]] void throwOverloadCount() const;
   // The first candidate accepting the values as they are (-1: none), answered from the values'
@@ -208,11 +208,9 @@ class OverloadedStaticExecutor : public Interface {
   const ValueNode* function_ = nullptr;
   // An operator's overloads; with locate_, made on the first need, the held first one in front.
   mutable std::vector<model::FunctionValueRef> overloads_;
-  // Set once; with locateFirst_, made on the first read (published with release order) and
-  // holding that overload's count.
+  // Set once; with locateFirst_, made on the first read (published with release order).
   mutable std::atomic<const model::FunctionValue*> first_{nullptr};
-  // The first overload where it is given (no locateFirst_).
-  model::FunctionValueRef heldFirst_;
+  mutable model::FunctionValueRef heldFirst_;
   model::FunctionValueRef (*locateFirst_)(const parser::LocationRef&) = nullptr;
   std::vector<model::FunctionValueRef> (*locate_)(const parser::LocationRef&) = nullptr;
   // With locate_, the table's process-wide instances of the overloads' classes.
