@@ -125,8 +125,9 @@ class OverloadedStaticExecutor : public Interface {
   // The overload an operator's dispatch calls on these operands without a search (the first one by
   // class, or the remembered choice over operands it takes as they are); null where it would search.
   const model::FunctionValue* choiceWithoutSearch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
-  // Records the first overload as the exact choice, as firstByClass does when it answers it.
-  void noteFirstChosen() const {
+  // Records the first overload as the exact choice, as firstByClass does when it answers it (in
+  // line: it runs at every call of the operators that answer the first overload by class).
+  [[gnu::always_inline]] void noteFirstChosen() const {
     if (exactIdentity_.load(std::memory_order_relaxed) != firstOverload()) rememberFirst();
   }
 
