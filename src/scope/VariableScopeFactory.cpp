@@ -20,9 +20,7 @@
 #include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/patterns/PatternExpressionNode.h"
-#include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/NameNode.h"
-#include "parser/ast/structure/StringNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/updates/UpdateNode.h"
@@ -161,18 +159,20 @@ void VariableScopeFactory::run(Steps& stack) {
     // A step's steps go on the stack in order, then turn round: the first is taken next.
     const std::size_t mark = stack.size();
     switch (step.kind) {
-      case Step::Visit:
+      case Step::Visit: {
         if (!step.node) break;
         visited.note(*step.node);
-        if (const auto kind = static_cast<std::size_t>(step.node->kind()); !kKindsVisitNodeNames[kind]) {
-          ++visitedKinds_[kind];
-          parser::forEachChildOf(*step.node, [&](AstNode* child) __attribute__((always_inline)) {
-            if (child) stack.push_back({Step::Visit, child, step.builder});
-          });
+        const auto kind = static_cast<std::size_t>(step.node->kind());
+        ++visitedKinds_[kind];
+        if (kKindsVisitNodeNames[kind]) {
+          visitNode(step.node, *step.builder, stack);
           break;
         }
-        visitNode(step.node, *step.builder, stack);
+        parser::forEachChildOf(*step.node, [&](AstNode* child) __attribute__((always_inline)) {
+          if (child) stack.push_back({Step::Visit, child, step.builder});
+        });
         break;
+      }
       case Step::Declare:
         step.builder->addDeclaration(static_cast<NameIdentifier*>(step.node));
         break;
@@ -200,8 +200,6 @@ void VariableScopeFactory::usingStep(const Step& step, Steps& steps) {
 }
 
 void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& current, Steps& steps) {
-  if (!node) return;
-  ++visitedKinds_[static_cast<std::size_t>(node->kind())];
   auto visit = [&steps](AstNode* n, VariableScopeBuilder& b) {
     if (n) steps.push_back({Step::Visit, n, &b});
   };

@@ -170,7 +170,7 @@ class VariableScopeFactory final {
 
   VariableScopeBuilder& createChild(VariableScopeBuilder& parent, parser::AstNode* node,
                                     std::optional<std::string> name = std::nullopt);
-  // Appends the steps of one node, in order, to `steps`.
+  // Appends the steps of one node of a kind in kKindsVisitNodeNames (not null, counted), in order, to `steps`.
   void visitNode(parser::AstNode* node, VariableScopeBuilder& current, Steps& steps);
   // A pattern case: a scope of its own holding the names it binds, over its result expression.
   void visitPatternCase(parser::PatternExpressionNode& pattern, VariableScopeBuilder& current, Steps& steps);
