@@ -238,7 +238,9 @@ template <class T>
 struct FieldTraits {
   static_assert(!std::is_pointer_v<T> || detail::Complete<std::remove_cv_t<std::remove_pointer_t<T>>>,
                 "a node field's class must be complete where the node class is defined");
-  static void children(const T&, FunctionRef<void(AstNode*)>) {}
+  // visit(AstNode*) for each child (a FunctionRef, or a walk's own callable read in line).
+  template <class Visit>
+  [[gnu::always_inline]] static void children(const T&, Visit&&) {}
   static bool equals(const T& a, const T& b, detail::EqualityWork&) { return valueEquals(a, b); }
   static void hash(const T& v, detail::HashSink& sink) { sink.mix(hashValue(v)); }
   static void map(T&, FunctionRef<AstNode*(AstNode*)>) {}
@@ -259,7 +261,8 @@ namespace detail {
 template <class Seq, class T>
 struct NodeSequenceTraits {
   static_assert(detail::NodeType<T>, "a sequence of pointers must hold nodes of a complete node class");
-  static void children(const Seq& v, FunctionRef<void(AstNode*)> visit) {
+  template <class Visit>
+  [[gnu::always_inline]] static void children(const Seq& v, Visit&& visit) {
     for (T* n : v)
       if (n) visit(n);
   }
@@ -316,7 +319,8 @@ template <class T>
 struct FieldTraits<std::optional<std::vector<T*>>> {
   using Seq = std::vector<T*>;
   using Opt = std::optional<Seq>;
-  static void children(const Opt& v, FunctionRef<void(AstNode*)> visit) {
+  template <class Visit>
+  [[gnu::always_inline]] static void children(const Opt& v, Visit&& visit) {
     if (v) FieldTraits<Seq>::children(*v, visit);
   }
   static bool equals(const Opt& a, const Opt& b, detail::EqualityWork& work) {
@@ -349,7 +353,8 @@ struct FieldTraits<std::optional<std::vector<T*>>> {
 template <class T>
   requires detail::NodeType<T>
 struct FieldTraits<T*> {
-  static void children(T* v, FunctionRef<void(AstNode*)> visit) {
+  template <class Visit>
+  [[gnu::always_inline]] static void children(T* v, Visit&& visit) {
     if (v) visit(v);
   }
   static bool equals(T* a, T* b, detail::EqualityWork& work) {

@@ -65,27 +65,17 @@ inline constexpr auto kFields = D::fields();
 template <class D, std::size_t I>
 using FieldValue = std::remove_cvref_t<decltype(std::declval<const D&>().*(std::get<I>(kFields<D>).member))>;
 
-// NodeImpl::visitChildren for one field, over the shapes FieldTraits gives children (a node, a
-// sequence of nodes, an optional sequence, the source annotations); null entries are passed over.
+// NodeImpl::visitChildren for one field: its FieldTraits' children, the source annotations read as
+// the node's sequence.
 template <class D, std::size_t I, class Visit>
 [[gnu::always_inline]] inline void fieldChildren(const D& node, Visit& visit) {
   constexpr auto f = std::get<I>(kFields<D>);
   if constexpr (f.child) {
     using T = FieldValue<D, I>;
-    const auto sequence = [&visit](const auto& nodes) {
-      for (auto* n : nodes)
-        if (n) visit(static_cast<AstNode*>(n));
-    };
     if constexpr (std::is_same_v<T, CodeAnnotationsField>) {
-      sequence(node._codeAnnotations());
-    } else if constexpr (kIsNodeSequence<T>) {
-      sequence(node.*(f.member));
-    } else if constexpr (kIsNodeOptionalSequence<T>) {
-      if (const auto& nodes = node.*(f.member)) sequence(*nodes);
-    } else if constexpr (std::is_pointer_v<T>) {
-      if constexpr (NodeType<std::remove_cv_t<std::remove_pointer_t<T>>>) {
-        if (auto* n = node.*(f.member)) visit(static_cast<AstNode*>(n));
-      }
+      FieldTraits<AnnotationNodes>::children(node._codeAnnotations(), visit);
+    } else {
+      FieldTraits<T>::children(node.*(f.member), visit);
     }
   }
 }
