@@ -112,15 +112,17 @@ void StaticFunctionCallMarker::mark(AstNode& node, const MarkingScope& scope) co
   if (!resolved || !resolved->isLocalReference()) return;
   parser::FunctionDirectiveNode* directive = declaringDirective(*resolved);
   if (!directive) return;
-  std::vector<std::int32_t> counts;
+  StaticFunctionCallAnnotation* made = nullptr;
   if (auto* literal = core::dynCast<parser::FunctionNode>(directive->literal())) {
-    counts.push_back(parameterCount(*literal));
+    made = scope.arena.make<StaticFunctionCallAnnotation>(parameterCount(*literal));
   } else if (auto* group = core::dynCast<parser::OverloadedFunctionNode>(directive->literal())) {
+    std::vector<std::int32_t> counts;
     for (parser::FunctionNode* member : group->functions()) counts.push_back(parameterCount(*member));
+    made = scope.arena.make<StaticFunctionCallAnnotation>(std::move(counts));
   } else {
     throw std::logic_error("A function directive holds neither a function nor an overload group");
   }
-  reference->annotate(scope.arena.make<StaticFunctionCallAnnotation>(std::move(counts)), scope.arena);
+  reference->annotate(made, scope.arena);
 }
 
 // Only the parameter of the same position counts: a value passed on at its own position was

@@ -5,8 +5,10 @@
 // literal constructors, lazy variables, inline do blocks, materialisation and type parameters.
 // Records compared by their fields; field-less kinds are all equal.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -158,13 +160,51 @@ class FunctionCallNameAnnotation final : public parser::AnnotationImpl<FunctionC
 // On a call of a `fun` from directly inside its own body.
 class StaticRecFunctionCallAnnotation final : public parser::AnnotationImpl<StaticRecFunctionCallAnnotation> {};
 
+// The parameter counts of a function's declarations: one count in place (no list of its own),
+// several in a list. Equal and hashed as the list of the counts.
+class ParameterCounts {
+ public:
+  explicit ParameterCounts(std::int32_t count) : one_(count), single_(true) {}
+  explicit ParameterCounts(std::vector<std::int32_t> counts) {
+    if (counts.size() == 1) {
+      one_ = counts.front();
+      single_ = true;
+    } else {
+      many_ = std::move(counts);
+    }
+  }
+  std::span<const std::int32_t> all() const noexcept {
+    return single_ ? std::span<const std::int32_t>(&one_, 1) : std::span<const std::int32_t>(many_);
+  }
+  friend bool operator==(const ParameterCounts& a, const ParameterCounts& b) noexcept {
+    return std::ranges::equal(a.all(), b.all());
+  }
+  std::size_t hashCode() const noexcept {
+    std::size_t h = all().size();
+    for (const std::int32_t count : all()) h = parser::mixHash(h, parser::hashValue(count));
+    return h;
+  }
+  // "List(1, 2)".
+  friend void appendValueText(std::string& out, const ParameterCounts& counts) {
+    out += "List(";
+    for (std::size_t i = 0; i < counts.all().size(); ++i) out += (i ? ", " : "") + std::to_string(counts.all()[i]);
+    out += ")";
+  }
+
+ private:
+  std::vector<std::int32_t> many_;
+  std::int32_t one_ = 0;
+  bool single_ = false;
+};
+
 // On a reference to a function declared by a `fun` of the same unit: one count per declaration.
 class StaticFunctionCallAnnotation final : public parser::AnnotationImpl<StaticFunctionCallAnnotation> {
  public:
+  explicit StaticFunctionCallAnnotation(std::int32_t parameterCount) : parameterCounts_(parameterCount) {}
   explicit StaticFunctionCallAnnotation(std::vector<std::int32_t> parameterCounts)
       : parameterCounts_(std::move(parameterCounts)) {}
-  const std::vector<std::int32_t>& parameterCounts() const noexcept { return parameterCounts_; }
-  bool isOverloaded() const noexcept { return parameterCounts_.size() >= 2; }
+  std::span<const std::int32_t> parameterCounts() const noexcept { return parameterCounts_.all(); }
+  bool isOverloaded() const noexcept { return parameterCounts().size() >= 2; }
   static constexpr auto fields() {
     return std::tuple{parser::field("parameterCounts", &StaticFunctionCallAnnotation::parameterCounts_)};
   }
@@ -172,7 +212,7 @@ class StaticFunctionCallAnnotation final : public parser::AnnotationImpl<StaticF
   std::string toString() const override;
 
  private:
-  std::vector<std::int32_t> parameterCounts_;
+  ParameterCounts parameterCounts_;
 };
 
 // On an argument of a self call that passes the enclosing function's parameter of the same

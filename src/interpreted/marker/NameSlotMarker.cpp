@@ -221,7 +221,8 @@ std::string InterceptorNativeFunctionValue::toString() const {
 
 std::string StaticFunctionCallAnnotation::toString() const {
   std::string text = "StaticFunctionCallAnnotation([";
-  for (std::size_t i = 0; i < parameterCounts_.size(); ++i) text += (i ? "," : "") + std::to_string(parameterCounts_[i]);
+  const std::span<const std::int32_t> counts = parameterCounts();
+  for (std::size_t i = 0; i < counts.size(); ++i) text += (i ? "," : "") + std::to_string(counts[i]);
   return text + "])";
 }
 

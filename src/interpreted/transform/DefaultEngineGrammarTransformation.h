@@ -73,6 +73,7 @@ namespace corvane::interpreted {
 
 class DirectiveNode;
 class HeaderNode;
+class StaticFunctionCallAnnotation;
 class ImportDirective;
 class ValueNode;
 class FunctionParameterNode;
@@ -195,8 +196,15 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   const FunctionExecutor& createExecutor(const parser::AstNode& function, const std::vector<parser::AstNode*>& arguments,
                                          const parser::FunctionCallNode& call, TransformationStack& stack);
   // What is known statically of a referenced function: of a module member from its compiled
-  // module, of a function of the unit from the reference's marks.
-  std::optional<FunctionInfo> resolveFunctionInfo(const parser::VariableReferenceNode& reference) const;
+  // module, of a function of the unit from the reference's mark (read in place).
+  struct StaticArities {
+    std::optional<FunctionInfo> module;
+    const StaticFunctionCallAnnotation* local = nullptr;
+
+    std::span<const std::int32_t> arities() const;
+    bool overloaded() const;
+  };
+  StaticArities resolveArities(const parser::VariableReferenceNode& reference) const;
   // A function literal: a built-in bound by native name, else a script function (declared by a
   // `fun`: one value per module frame; else a new value per evaluation).
   // selfCallsLoop: the literal's declared name is marked tail-recursive, so its marked self calls

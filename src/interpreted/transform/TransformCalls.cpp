@@ -327,15 +327,26 @@ const parser::StringNode* nativeNameOf(const AstNode& body) {
 
 }  // namespace
 
-std::optional<FunctionInfo> DefaultEngineGrammarTransformation::resolveFunctionInfo(
+std::span<const std::int32_t> DefaultEngineGrammarTransformation::StaticArities::arities() const {
+  if (local) return local->parameterCounts();
+  if (module) return module->arities;
+  return {};
+}
+
+bool DefaultEngineGrammarTransformation::StaticArities::overloaded() const {
+  return local ? local->isOverloaded() : module && module->isOverloaded;
+}
+
+DefaultEngineGrammarTransformation::StaticArities DefaultEngineGrammarTransformation::resolveArities(
     const parser::VariableReferenceNode& reference) const {
+  StaticArities found;
   const auto* resolved = reference.variable()->annotation<ReferenceAnnotation>();
   if (resolved && resolved->value().moduleName) {
-    return moduleNodeCompiler_.functionInfo(resolved->value().moduleName->name(), resolved->value().name);
+    found.module = moduleNodeCompiler_.functionInfo(resolved->value().moduleName->name(), resolved->value().name);
+  } else {
+    found.local = reference.annotation<StaticFunctionCallAnnotation>();
   }
-  const auto* counts = reference.annotation<StaticFunctionCallAnnotation>();
-  if (!counts) return std::nullopt;
-  return FunctionInfo{counts->parameterCounts(), counts->isOverloaded()};
+  return found;
 }
 
 const FunctionExecutor& DefaultEngineGrammarTransformation::createExecutor(const AstNode& function,
@@ -347,10 +358,13 @@ const FunctionExecutor& DefaultEngineGrammarTransformation::createExecutor(const
   std::string name = named ? named->name() : "AnonymousFunction";
   const std::size_t n = arguments.size();
   // Bound statically: a plain reference to a known function all of whose declarations take n.
-  std::optional<FunctionInfo> info;
+  StaticArities info;
   if (n <= 3 && core::isa<parser::VariableReferenceNode>(&function))
-    info = resolveFunctionInfo(static_cast<const parser::VariableReferenceNode&>(function));
-  const bool bound = info && !info->arities.empty() && info->isFunctionOfArity(static_cast<std::int32_t>(n));
+    info = resolveArities(static_cast<const parser::VariableReferenceNode&>(function));
+  const std::span<const std::int32_t> arities = info.arities();
+  const bool bound = !arities.empty() && std::ranges::all_of(arities, [&](std::int32_t arity) {
+    return arity == static_cast<std::int32_t>(n);
+  });
   if (!bound) {
     const ValueNode& callee = transformValue(function, stack);
     return make<DefaultFunctionCallExecutor>(callee, true, function.location());
@@ -364,7 +378,7 @@ const FunctionExecutor& DefaultEngineGrammarTransformation::createExecutor(const
   const ValueNode& callee = transformValue(function, stack);
   const parser::CorvLocationRef location = function.location();
   if (n == 0) return make<EmptyFunctionExecutor>(callee, std::move(name), location, true);
-  if (info->isOverloaded) {
+  if (info.overloaded()) {
     if (n == 1) return make<UnaryOverloadedFunctionExecutor>(callee, std::move(name), constant[0], true, location);
     if (n == 2) {
       return make<BinaryStaticOverloadedFunctionExecutor>(callee, std::move(name), constant[0], constant[1], true,
@@ -399,14 +413,27 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
   }
   if (values.size() == 2 && twoArgumentCall(values[0])) return transformChainedCall(call, stack);
   const FunctionExecutor& executor = createExecutor(*call.function(), values, call, stack);
+  // The node of an executor of fixed arity, null for any other.
+  const auto fixedCall = [&](std::span<const ValueNode* const> arguments) -> const ValueNode* {
+    if (const auto* empty = core::dynCast<const EmptyFunctionExecutor>(&executor)) return &make<EmptyFunctionCallNode>(*empty);
+    if (const auto* unary = core::dynCast<const UnaryExecutor>(&executor))
+      return &make<UnaryFunctionCallNode>(*unary, *arguments[0]);
+    if (const auto* binary = core::dynCast<const BinaryExecutor>(&executor))
+      return &make<BinaryFunctionCallNode>(*binary, *arguments[0], *arguments[1]);
+    if (const auto* ternary = core::dynCast<const TernaryExecutor>(&executor))
+      return &make<TernaryFunctionCallNode>(*ternary, *arguments[0], *arguments[1], *arguments[2]);
+    return nullptr;
+  };
+  // Up to three arguments are translated into room on the stack (a fixed-arity call node keeps none).
+  if (values.size() <= 3) {
+    std::array<const ValueNode*, 3> room{};
+    for (std::size_t k = 0; k < values.size(); ++k) room[k] = &transformValue(*values[k], stack);
+    const std::span<const ValueNode* const> arguments(room.data(), values.size());
+    if (const ValueNode* fixed = fixedCall(arguments)) return *fixed;
+    return make<DefaultFunctionCallNode>(executor, std::vector<const ValueNode*>(arguments.begin(), arguments.end()));
+  }
   std::vector<const ValueNode*> arguments = transformValues(values, stack);
-  if (const auto* empty = core::dynCast<const EmptyFunctionExecutor>(&executor)) return make<EmptyFunctionCallNode>(*empty);
-  if (const auto* unary = core::dynCast<const UnaryExecutor>(&executor))
-    return make<UnaryFunctionCallNode>(*unary, *arguments[0]);
-  if (const auto* binary = core::dynCast<const BinaryExecutor>(&executor))
-    return make<BinaryFunctionCallNode>(*binary, *arguments[0], *arguments[1]);
-  if (const auto* ternary = core::dynCast<const TernaryExecutor>(&executor))
-    return make<TernaryFunctionCallNode>(*ternary, *arguments[0], *arguments[1], *arguments[2]);
+  if (const ValueNode* fixed = fixedCall(arguments)) return *fixed;
   return make<DefaultFunctionCallNode>(executor, std::move(arguments));
 }
 

@@ -33,6 +33,10 @@ Marked marked(ScopeEngine& engine, const std::string& text) {
   return Marked{scoped};
 }
 
+std::vector<std::int32_t> countsOf(const StaticFunctionCallAnnotation& mark) {
+  return {mark.parameterCounts().begin(), mark.parameterCounts().end()};
+}
+
 template <class T>
 std::vector<T*> nodesOf(parser::AstNode* root) {
   return AstNodeHelper::collectChildrenWith<T>(root);
@@ -72,7 +76,7 @@ TEST(PreCompilerPhaseTest, MarksSelfCallsStaticReferencesAndTheirCallNames) {
   for (auto* reference : scope::testing::named<parser::VariableReferenceNode>(m.root(), "f")) {
     const auto* counts = reference->annotation<StaticFunctionCallAnnotation>();
     ASSERT_NE(counts, nullptr);
-    EXPECT_EQ(counts->parameterCounts(), std::vector<std::int32_t>{1});
+    EXPECT_EQ(countsOf(*counts), std::vector<std::int32_t>{1});
   }
 }
 
@@ -106,7 +110,7 @@ TEST(PreCompilerPhaseTest, MarksStaticReferencesToFunctionDirectivesOnly) {
       const auto* counts = use->annotation<StaticFunctionCallAnnotation>();
       ASSERT_EQ(counts != nullptr, c.counts.has_value());
       if (counts) {
-        EXPECT_EQ(counts->parameterCounts(), *c.counts);
+        EXPECT_EQ(countsOf(*counts), *c.counts);
       }
     }
   }
@@ -345,6 +349,25 @@ TEST(PreCompilerPhaseTest, RecordsTheModulesOfUsesInTheOrderAWalkFindsThem) {
       EXPECT_FALSE(context.takeModuleUses(scoped.astNode()));
     }
   }
+}
+
+// A single count is kept in place and a list of several apart: a mark equals, hashes and reads as
+// the one of the same counts however it was made (a decoded module's marks come as lists).
+TEST(PreCompilerPhaseTest, StaticCallMarksCompareByTheirCounts) {
+  const StaticFunctionCallAnnotation single(2);
+  const StaticFunctionCallAnnotation listed(std::vector<std::int32_t>{2});
+  const StaticFunctionCallAnnotation group(std::vector<std::int32_t>{2, 3});
+  const StaticFunctionCallAnnotation none(std::vector<std::int32_t>{});
+  EXPECT_TRUE(single.equals(listed));
+  EXPECT_EQ(single.hashCode(), listed.hashCode());
+  EXPECT_EQ(single.toString(), "StaticFunctionCallAnnotation([2])");
+  EXPECT_FALSE(single.isOverloaded());
+  EXPECT_FALSE(single.equals(group));
+  EXPECT_FALSE(single.equals(none));
+  EXPECT_TRUE(group.isOverloaded());
+  EXPECT_EQ(countsOf(group), (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(group.toString(), "StaticFunctionCallAnnotation([2,3])");
+  EXPECT_TRUE(countsOf(none).empty());
 }
 
 }  // namespace
