@@ -90,13 +90,22 @@ class VariableTable {
     for (std::size_t at = startOf(hash) & mask;; at = (at + 1) & mask) {
       const Entry& entry = index_[at];
       if (entry.slot < 0) return at;
-      if (entry.hash == hash && variables_[static_cast<std::size_t>(entry.slot)].name == name) return at;
+      if (entry.hash == hash && sameText(variables_[static_cast<std::size_t>(entry.slot)].name, name)) return at;
     }
+  }
+  // Names are short: compared in line, without a call.
+  static bool sameText(const std::string& a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
   void grow() {
     std::vector<Entry> old;
     old.swap(index_);
     index_.assign(old.empty() ? 32 : old.size() * 2, Entry{});
+    // The slots up to the index's next growth, in one block.
+    variables_.reserve(index_.size() / 2);
     const std::size_t mask = index_.size() - 1;
     for (const Entry& entry : old) {
       if (entry.slot < 0) continue;
