@@ -55,7 +55,8 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
       if (parentsByNumber) parentsByNumber->put(child, number, open.node);
       valuesByNumber.put(child, number, own);
     }
-    stack.push_back(Open{child, std::move(own)});
+    // A leaf lists nothing when taken: not stacked.
+    if (!parser::isLeafNode(*child)) stack.push_back(Open{child, std::move(own)});
   };
   while (!stack.empty()) {
     open = stack.back();

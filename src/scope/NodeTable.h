@@ -95,8 +95,8 @@ class NodeTable {
     }
     // Inline where the walk calls it (once a node); a node outside the slots or on a taken slot
     // goes the other way.
+    // A failed table holds no slots: its puts go the other way too.
     [[gnu::always_inline]] void put(const parser::AstNode* node, std::uint32_t number, const V& value) {
-      if (failed_) return;
       ++count_;
       const std::size_t at = static_cast<std::uint32_t>(number - table_.base_);
       if (at >= table_.slots_.size() || table_.slots_[at].node) [[unlikely]]
@@ -111,7 +111,7 @@ class NodeTable {
     [[gnu::always_inline]] void putWith(typename NodeTable<W>::ByNumber& other, const parser::AstNode* node,
                                         std::uint32_t number, const V& value, const W& otherValue) {
       const std::size_t at = static_cast<std::uint32_t>(number - table_.base_);
-      if (failed_ || at >= table_.slots_.size() || table_.slots_[at].node || other.failed_) [[unlikely]] {
+      if (at >= table_.slots_.size() || table_.slots_[at].node || other.failed_) [[unlikely]] {
         put(node, number, value);
         return other.put(node, number, otherValue);
       }
@@ -187,6 +187,7 @@ class NodeTable {
       V value;
     };
     [[gnu::noinline]] void putApart(const parser::AstNode* node, std::uint32_t number, const V& value, std::size_t at) {
+      if (failed_) return;
       if (at < table_.slots_.size()) return fail();
       aside_.push_back(Aside{node, number, value});
     }

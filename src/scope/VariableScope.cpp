@@ -1,6 +1,7 @@
 #include "scope/VariableScope.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "parser/ast/header/directives/ImportDirective.h"
@@ -23,6 +24,15 @@ namespace {
 const ResourceIdentifier& wildcard() {
   static const auto* star = new ResourceIdentifier("*");
   return *star;
+}
+
+// Equal texts, a first character that differs (most names of a short list) telling without the
+// call to compare, as a one-character name's equal first one does.
+inline bool sameText(const std::string& a, const std::string& b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size == 0) return true;
+  return a[0] == b[0] && (size == 1 || std::memcmp(a.data() + 1, b.data() + 1, size - 1) == 0);
 }
 
 }  // namespace
@@ -137,8 +147,9 @@ NameIdentifier* VariableScope::localDeclarationOf(const ResourceIdentifier& name
   // The list never changes after construction: a short one is searched in place, cheaper than
   // the lock and the index of the long ones (a search per name would read the list for each).
   if (declarations_.size() <= kSearchedInPlace) {
+    const std::string& text = name.name();
     for (NameIdentifier* declaration : declarations_)
-      if (declaration->name() == name.name()) return declaration;
+      if (sameText(declaration->name(), text)) return declaration;
     return nullptr;
   }
   const std::string_view text(name.name());

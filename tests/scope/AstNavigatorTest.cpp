@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -196,6 +198,9 @@ TEST(AstNavigatorTest, IndexesMadeInOneWalkAnswerAsTheirOwnWalks) {
       {"a node made after the scope walk", withFunction, Change::NodeMadeAfterTheScopeWalk, false},
       {"a node numbered on another thread", withFunction, Change::NodeOfAnotherThread, false},
       {"over the root scope", withFunction, Change::None, true},
+      // Names and plain literals are not stacked by the one walk; annotated literals are.
+      {"literals with and without annotations",
+       "%cv 2.0\nfun f(x) = [@Lazy() 1, @Lazy() \"s\", 2, \"t\", x]\n---\n[f(1), @Lazy() 3, a]", Change::None, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -224,6 +229,13 @@ TEST(AstNavigatorTest, IndexesMadeInOneWalkAnswerAsTheirOwnWalks) {
       inner->update(c, elsewhere);
     }
     const std::vector<AstNode*> nodes = everyNode(root);
+    if (std::string_view(test.name).starts_with("literals")) {
+      const auto annotated = std::count_if(nodes.begin(), nodes.end(), [](AstNode* node) {
+        return (node->kind() == parser::AstKind::NumberNode || node->kind() == parser::AstKind::StringNode) &&
+               !node->children().empty();
+      });
+      EXPECT_EQ(annotated, 3);
+    }
     std::unique_ptr<ScopesNavigator> overRoot;
     if (test.overRootScope) overRoot = std::make_unique<ScopesNavigator>(together->rootScope());
     ScopesNavigator& indexed = overRoot ? *overRoot : *together;

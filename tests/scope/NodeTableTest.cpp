@@ -98,6 +98,10 @@ TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
   };
   std::vector<AstNode*> twice = slice(100, 140);
   twice.push_back(made[120]);
+  // A failed table's later puts, in the expected numbers and beyond them, change nothing.
+  std::vector<AstNode*> twiceThenMore = twice;
+  for (AstNode* node : slice(140, 160)) twiceThenMore.push_back(node);
+  twiceThenMore.push_back(made[399]);
   std::vector<AstNode*> sharing = first;
   sharing.push_back(second[10]);
 
@@ -112,6 +116,7 @@ TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
       {"none expected", NodeNumbers{}, slice(200, 260), true},
       {"expected more than met", numbersOf(made), slice(180, 200), true},
       {"a node named twice", numbersOf(slice(100, 140)), twice, false},
+      {"a node named twice, then more", numbersOf(slice(100, 160)), twiceThenMore, false},
       {"two nodes of one number", numbersOf(first), sharing, false},
       {"numbers far apart for their count", numbersOf(made), {made[0], made[399]}, false},
       {"far apart, one beyond the expected numbers", numbersOf(slice(0, 10)), {made[0], made[399]}, false},
