@@ -4,6 +4,7 @@
 // last element is the declaration's name can resolve to it, so only those are resolved (the
 // scope graph's own query resolves every name of the subtree, imports included).
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,11 @@ inline std::string_view lastNameElement(std::string_view name) {
   return separator == std::string_view::npos ? name : name.substr(separator + 2);
 }
 
-// a == b, the first characters compared in place (most names that differ differ there).
+// a == b, the first characters compared in place (most names that differ differ there; a name of
+// one character is then decided).
 inline bool sameNameElement(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+  return a.size() == b.size() &&
+         (a.empty() || (a[0] == b[0] && (a.size() == 1 || std::memcmp(a.data() + 1, b.data() + 1, a.size() - 1) == 0)));
 }
 
 // Visits the uses in the scope and the scopes below it with their scope, a scope's own before its
