@@ -4,8 +4,11 @@
 // last element is the declaration's name can resolve to it, so only those are resolved (the
 // scope graph's own query resolves every name of the subtree, imports included).
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +56,38 @@ void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declarati
       }
       std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
       if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);
+    }
+    const auto& children = scope->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
+  }
+}
+
+// forEachLocalUse for at most Most declarations in one walk: visit(use, the index of the declaration
+// it resolves to), each use resolved once, through the navigator's kept answers.
+template <std::size_t Most, class Visit>
+void forEachLocalUseOfAny(scope::VariableScope& from, std::span<NameIdentifier* const> declarations,
+                          std::vector<scope::VariableScope*>& stack, Visit visit, const scope::ScopesNavigator& kept) {
+  const std::size_t n = std::min(declarations.size(), Most);
+  std::array<std::string_view, Most> declared;
+  for (std::size_t i = 0; i < n; ++i) declared[i] = lastNameElement(declarations[i]->name());
+  stack.assign(1, &from);
+  std::optional<scope::Reference> scratch;
+  while (!stack.empty()) {
+    scope::VariableScope* scope = stack.back();
+    stack.pop_back();
+    for (NameIdentifier* use : scope->references()) {
+      const std::string_view element = lastNameElement(use->name());
+      std::size_t i = 0;
+      while (i < n && !sameNameElement(element, declared[i])) ++i;
+      if (i == n) continue;
+      const scope::Reference* resolved = kept.resolveListedUse(*use, *scope, scratch);
+      if (!resolved) continue;
+      for (; i < n; ++i) {
+        if (resolved->referencedNode() == declarations[i]) {
+          visit(use, i);
+          break;
+        }
+      }
     }
     const auto& children = scope->children();
     for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);

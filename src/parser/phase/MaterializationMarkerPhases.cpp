@@ -512,8 +512,22 @@ template <class Decide>
   std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners = work.owners;
   uses.clear();
   owners.clear();
+  // A few names of one scope (a function's parameters) are searched for in one walk of it.
+  scope::VariableScope* const common =
+      !names.empty() && names.size() <= kNamesSearched ? scopes.scopeOf(names[0]) : nullptr;
+  bool together = common != nullptr;
+  for (std::size_t i = 1; together && i < names.size(); ++i) together = scopes.scopeOf(names[i]) == common;
   ScopeIndexes indexes;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  if (together) {
+    forEachLocalUseOfAny<kNamesSearched>(
+        *common, names, work.scopes,
+        [&](NameIdentifier* use, std::size_t i) {
+          uses.push_back(use);
+          owners.emplace_back(use, i);
+        },
+        scopes);
+  }
+  for (std::size_t i = 0; !together && i < names.size(); ++i) {
     scope::VariableScope* scope = scopes.scopeOf(names[i]);
     if (!scope) continue;
     const std::size_t before = uses.size();

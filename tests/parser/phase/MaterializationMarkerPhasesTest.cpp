@@ -163,9 +163,9 @@ TEST(MaterializeVariableMarkerPhaseTest, EachNameCitesItsOwnPlaces) {
   }
 }
 
-// A parameter alone, and among ten more of its function (their uses filed by name): the same
-// decision, citing the same places in the same order (a path's references before those of the
-// alternatives below it).
+// A parameter beside one more, and among eleven more (their uses filed by name): the same decision,
+// citing the same places in the same order (a path's references before those of the alternatives
+// below it).
 TEST(MaterializeVariableMarkerPhaseTest, FewAndManyNamesCiteThePlacesInOneOrder) {
   struct Case {
     const char* body;
@@ -183,6 +183,8 @@ TEST(MaterializeVariableMarkerPhaseTest, FewAndManyNamesCiteThePlacesInOneOrder)
        "true VariableReferencedMoreThanOnce(2)"},
       {"if (c) x else x", "", "false"},
       {"x", "", "false"},
+      // The function's own y shadows the parameter y there; its use of x counts on the path.
+      {"[(y) -> y + x, x]", "            1  2", "true VariableReferencedMoreThanOnce(2)"},
   };
   std::string others;
   for (int i = 0; i < 10; ++i) others += ", p" + std::to_string(i);
@@ -190,7 +192,7 @@ TEST(MaterializeVariableMarkerPhaseTest, FewAndManyNamesCiteThePlacesInOneOrder)
     for (const bool among : {false, true}) {
       SCOPED_TRACE(std::string(c.body) + (among ? " (among others)" : ""));
       ScopeEngine engine;
-      const std::string text = "%cv 2.0\nfun f(x" + (among ? others : std::string()) + ") = " + c.body + "\n---\n1";
+      const std::string text = "%cv 2.0\nfun f(x, y" + (among ? others : std::string()) + ") = " + c.body + "\n---\n1";
       ScopeGraphResult result = engine.script(text);
       MaterializeVariableAnnotation* mark = markOf(result.astNode(), "x");
       EXPECT_EQ(decision(mark), c.expected);
