@@ -4,7 +4,11 @@
 // last element is the declaration's name can resolve to it, so only those are resolved (the
 // scope graph's own query resolves every name of the subtree, imports included).
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,9 +27,11 @@ inline std::string_view lastNameElement(std::string_view name) {
   return separator == std::string_view::npos ? name : name.substr(separator + 2);
 }
 
-// a == b, the first characters compared in place (most names that differ differ there).
+// a == b, the first characters compared in place (most names that differ differ there; a name of
+// one character is then decided).
 inline bool sameNameElement(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+  return a.size() == b.size() &&
+         (a.empty() || (a[0] == b[0] && (a.size() == 1 || std::memcmp(a.data() + 1, b.data() + 1, a.size() - 1) == 0)));
 }
 
 // Visits the uses in the scope and the scopes below it with their scope, a scope's own before its
@@ -50,6 +56,38 @@ void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declarati
       }
       std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
       if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);
+    }
+    const auto& children = scope->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
+  }
+}
+
+// forEachLocalUse for at most Most declarations in one walk: visit(use, the index of the declaration
+// it resolves to), each use resolved once, through the navigator's kept answers.
+template <std::size_t Most, class Visit>
+void forEachLocalUseOfAny(scope::VariableScope& from, std::span<NameIdentifier* const> declarations,
+                          std::vector<scope::VariableScope*>& stack, Visit visit, const scope::ScopesNavigator& kept) {
+  const std::size_t n = std::min(declarations.size(), Most);
+  std::array<std::string_view, Most> declared;
+  for (std::size_t i = 0; i < n; ++i) declared[i] = lastNameElement(declarations[i]->name());
+  stack.assign(1, &from);
+  std::optional<scope::Reference> scratch;
+  while (!stack.empty()) {
+    scope::VariableScope* scope = stack.back();
+    stack.pop_back();
+    for (NameIdentifier* use : scope->references()) {
+      const std::string_view element = lastNameElement(use->name());
+      std::size_t i = 0;
+      while (i < n && !sameNameElement(element, declared[i])) ++i;
+      if (i == n) continue;
+      const scope::Reference* resolved = kept.resolveListedUse(*use, *scope, scratch);
+      if (!resolved) continue;
+      for (; i < n; ++i) {
+        if (resolved->referencedNode() == declarations[i]) {
+          visit(use, i);
+          break;
+        }
+      }
     }
     const auto& children = scope->children();
     for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);

@@ -5,6 +5,7 @@
 #include "parser/phase/MaterializationMarkerPhases.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -167,6 +168,9 @@ struct NameWork {
   std::vector<std::size_t> next;
   // The nodes one name's reasons cite, until its mark keeps them in the tree's arena.
   std::vector<const AstNode*> cited;
+  // A few names' counts, a cell per branch and name: the most on one path through the branch, and
+  // below it.
+  std::vector<std::uint32_t> mostOfFew, belowOfFew;
 };
 
 // The walk's list is as long as the tree is deep: one left by a deep tree (a long selector chain)
@@ -189,15 +193,22 @@ const NameIdentifier* onlyChildName(AstNode* node) {
 
 // Walks the node into the tree, in the order of a recursive walk; alternatives open their
 // branches when reached. `owners`: the uses, each with its name's index, sorted by address; a
-// use found is filed in its branch with that index.
+// use found is filed in its branch with that index. The uses are mostly met in address order (the
+// parse makes names in source order), so the entry after the last one found is tried first.
 [[gnu::flatten, gnu::noinline]] void collectReferenceByBranch(AstNode* start, const std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners,
                               BranchTree& tree, std::vector<BranchTask>& stack) {
   using Task = BranchTask;
+  std::size_t expected = 0;
   const auto file = [&](const NameIdentifier* use, std::size_t branch) {
-    const auto found = std::lower_bound(owners.begin(), owners.end(), use, [](const auto& entry, const NameIdentifier* key) {
-      return std::less<const NameIdentifier*>()(entry.first, key);
-    });
-    if (found != owners.end() && found->first == use) tree.at(branch).references.emplace_back(use, found->second);
+    auto found = owners.begin() + static_cast<std::ptrdiff_t>(expected);
+    if (found == owners.end() || found->first != use) {
+      found = std::lower_bound(owners.begin(), owners.end(), use, [](const auto& entry, const NameIdentifier* key) {
+        return std::less<const NameIdentifier*>()(entry.first, key);
+      });
+      if (found == owners.end() || found->first != use) return;
+    }
+    expected = static_cast<std::size_t>(found - owners.begin()) + 1;
+    tree.at(branch).references.emplace_back(use, found->second);
   };
   stack.assign(1, Task{start, 0, false});
   std::size_t mark = 0;
@@ -206,17 +217,18 @@ const NameIdentifier* onlyChildName(AstNode* node) {
     stack.pop_back();
     AstNode* node = task.node;
     if (!node) continue;
-    auto* ifNode = core::dynCast<IfNode>(node);
-    auto* unlessNode = core::dynCast<UnlessNode>(node);
-    auto* match = core::dynCast<PatternMatcherNode>(node);
+    // The three alternatives and the variable reference are final classes: their kinds name them.
+    const AstKind kind = node->kind();
     if (task.open) {
       std::size_t alternatives = tree.newChild(task.branch, true);
-      if (match) {
+      if (kind == AstKind::PatternMatcherNode) {
         std::vector<Task> later;
-        for (PatternExpressionNode* c : match->patterns()->patterns())
+        for (PatternExpressionNode* c : static_cast<PatternMatcherNode*>(node)->patterns()->patterns())
           for (AstNode* part : c->children()) later.push_back({part, tree.newChild(alternatives, false), false});
         stack.insert(stack.end(), later.rbegin(), later.rend());
       } else {
+        auto* ifNode = kind == AstKind::IfNode ? static_cast<IfNode*>(node) : nullptr;
+        auto* unlessNode = ifNode ? nullptr : static_cast<UnlessNode*>(node);
         AstNode* ifExpr = ifNode ? ifNode->ifExpr() : unlessNode->ifExpr();
         AstNode* elseExpr = ifNode ? ifNode->elseExpr() : unlessNode->elseExpr();
         std::size_t first = tree.newChild(alternatives, false);
@@ -224,26 +236,41 @@ const NameIdentifier* onlyChildName(AstNode* node) {
         stack.push_back({elseExpr, second, false});
         stack.push_back({ifExpr, first, false});
       }
-    } else if (ifNode || unlessNode) {
-      stack.push_back({node, task.branch, true});
-      stack.push_back({ifNode ? ifNode->condition() : unlessNode->condition(), task.branch, false});
-    } else if (match) {
-      stack.push_back({node, task.branch, true});
-      stack.push_back({match->lhs(), task.branch, false});
-    } else if (auto* name = core::dynCast<NameIdentifier>(node)) {
-      file(name, task.branch);
-    } else if (const NameIdentifier* variable = onlyChildName(node)) {
-      // Read in place, as when taken from the stack.
-      file(variable, task.branch);
-    } else {
-      // The children pushed in reverse: the first is taken next. Leaves other than names hold no use.
-      mark = stack.size();
-      const std::size_t branch = task.branch;
-      forEachChildOf(*node, [&](AstNode* child) {
-        if (!isLeafNode(*child) || child->kind() == AstKind::NameIdentifier) stack.push_back({child, branch, false});
-      });
-      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+      continue;
     }
+    switch (kind) {
+      case AstKind::IfNode:
+        stack.push_back({node, task.branch, true});
+        stack.push_back({static_cast<IfNode*>(node)->condition(), task.branch, false});
+        continue;
+      case AstKind::UnlessNode:
+        stack.push_back({node, task.branch, true});
+        stack.push_back({static_cast<UnlessNode*>(node)->condition(), task.branch, false});
+        continue;
+      case AstKind::PatternMatcherNode:
+        stack.push_back({node, task.branch, true});
+        stack.push_back({static_cast<PatternMatcherNode*>(node)->lhs(), task.branch, false});
+        continue;
+      case AstKind::VariableReferenceNode:
+        if (const NameIdentifier* variable = onlyChildName(node)) {
+          // Read in place, as when taken from the stack.
+          file(variable, task.branch);
+          continue;
+        }
+        break;
+      default:
+        if (auto* name = core::dynCast<NameIdentifier>(node)) {
+          file(name, task.branch);
+          continue;
+        }
+    }
+    // The children pushed in reverse: the first is taken next. Leaves other than names hold no use.
+    mark = stack.size();
+    const std::size_t branch = task.branch;
+    forEachChildOf(*node, [&](AstNode* child) {
+      if (!isLeafNode(*child) || child->kind() == AstKind::NameIdentifier) stack.push_back({child, branch, false});
+    });
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
   }
 }
 
@@ -399,6 +426,65 @@ bool decideLoneUse(NameIdentifier& name, const NameIdentifier& use, const AstNod
   return false;
 }
 
+// checkNames' decisions for a few names over the tree of `branches` branches (none when no name has
+// uses): every name's most references on one path through each branch counted in one pass up
+// the tree (a branch is made after its parent), a cell per branch and name; the references each
+// reason cites read in the branches' pre-order (`order`).
+template <class Decide>
+void decideFew(std::span<NameIdentifier* const> names, AstNode& scopeNode, const scope::AstNavigator& navigator,
+               std::size_t branches, BranchTree& tree, const std::vector<std::size_t>& order, Decide& decide,
+               NameWork& decided) {
+  const std::size_t n = names.size();
+  std::vector<std::uint32_t>& most = decided.mostOfFew;
+  std::vector<std::uint32_t>& below = decided.belowOfFew;
+  most.assign(branches * n, 0);
+  below.assign(branches * n, 0);
+  for (std::size_t b = 0; b < branches; ++b)
+    for (const auto& [ref, owner] : tree.at(b).references) ++most[b * n + owner];
+  for (std::size_t b = branches; b-- > 0;) {
+    const std::size_t parent = tree.at(b).parent;
+    const bool exclusive = parent != BranchTree::kNone && tree.at(parent).exclusive;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t here = most[b * n + i] += below[b * n + i];
+      if (parent == BranchTree::kNone) continue;
+      std::uint32_t& up = below[parent * n + i];
+      up = exclusive ? std::max(up, here) : up + here;
+    }
+  }
+  std::vector<const AstNode*>& cited = decided.cited;
+  for (std::size_t i = 0; i < n; ++i) {
+    NameIdentifier& name = *names[i];
+    const std::uint32_t onPath = branches == 0 ? 0 : most[i];
+    cited.clear();
+    if (onPath >= 2) {
+      for (const std::size_t b : order) {
+        if (most[b * n + i] < 2) continue;
+        for (const auto& [ref, owner] : tree.at(b).references)
+          if (owner == i) cited.push_back(ref);
+      }
+      decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, cited));
+      continue;
+    }
+    // The functions above the references of the first branch (in pre-order) that has any.
+    LazyReasons reasons;
+    if (onPath == 1) {
+      for (const std::size_t b : order) {
+        if (most[b * n + i] == 0) continue;
+        for (const auto& [ref, owner] : tree.at(b).references)
+          if (owner == i)
+            if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
+              cited.push_back(function);
+        if (!cited.empty()) {
+          reasons = LazyReasons(reasonCiting<VariableReferencedInOtherScope>, name, cited);
+          break;
+        }
+      }
+    }
+    const bool required = !reasons.empty();
+    decide(i, required, std::move(reasons));
+  }
+}
+
 // Whether each name, declared in the scope node's reach, is read twice on one path or once inside a
 // function nested in the scope node: decide(index, required, reasons) for each in order. `reused`:
 // the lists of a caller that checks many scopes in a row (their storage kept from one to the next).
@@ -426,8 +512,22 @@ template <class Decide>
   std::vector<std::pair<const NameIdentifier*, std::size_t>>& owners = work.owners;
   uses.clear();
   owners.clear();
+  // A few names of one scope (a function's parameters) are searched for in one walk of it.
+  scope::VariableScope* const common =
+      !names.empty() && names.size() <= kNamesSearched ? scopes.scopeOf(names[0]) : nullptr;
+  bool together = common != nullptr;
+  for (std::size_t i = 1; together && i < names.size(); ++i) together = scopes.scopeOf(names[i]) == common;
   ScopeIndexes indexes;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  if (together) {
+    forEachLocalUseOfAny<kNamesSearched>(
+        *common, names, work.scopes,
+        [&](NameIdentifier* use, std::size_t i) {
+          uses.push_back(use);
+          owners.emplace_back(use, i);
+        },
+        scopes);
+  }
+  for (std::size_t i = 0; !together && i < names.size(); ++i) {
     scope::VariableScope* scope = scopes.scopeOf(names[i]);
     if (!scope) continue;
     const std::size_t before = uses.size();
@@ -449,9 +549,13 @@ template <class Decide>
     collectReferenceByBranch(&scopeNode, owners, tree, work.tasks);
     tree.allBranches(work.order, work.stack);
   }
-  // Each name's references in the branches' pre-order, so that a name's check reads its own.
   std::optional<NameWork> ownDecided;
   NameWork& decided = reused ? *reused : ownDecided.emplace();
+  if (names.size() <= kNamesSearched) {
+    decideFew(names, scopeNode, navigator, uses.empty() ? 0 : tree.size(), tree, work.order, decide, decided);
+    return;
+  }
+  // Each name's references in the branches' pre-order, so that a name's check reads its own.
   std::vector<char>& used = decided.used;
   used.assign(names.size(), 0);
   for (const auto& owner : owners) used[owner.second] = 1;

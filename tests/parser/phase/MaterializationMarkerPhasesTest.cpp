@@ -163,6 +163,58 @@ TEST(MaterializeVariableMarkerPhaseTest, EachNameCitesItsOwnPlaces) {
   }
 }
 
+// A parameter beside one more, and among eleven more (their uses filed by name): the same decision,
+// citing the same places in the same order (a path's references before those of the alternatives
+// below it).
+TEST(MaterializeVariableMarkerPhaseTest, FewAndManyNamesCiteThePlacesInOneOrder) {
+  struct Case {
+    const char* body;
+    const char* cited;  // under the body: the places cited, numbered in their order
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"(if (c) x else x ++ x) ++ x", "               2    3     1", "true VariableReferencedMoreThanOnce(3)"},
+      {"if (c) (if (d) x else x ++ x) else x ++ x", "                      1    2       3    4", "true VariableReferencedMoreThanOnce(4)"},
+      {"if (x) x else [x, (i) -> x]", "    1          2         3", "true VariableReferencedMoreThanOnce(3)"},
+      {"[if (c) (if (d) x else 1) else x, x]", "                                  1",
+       "true VariableReferencedMoreThanOnce(1)"},
+      {"if (c) x else (i) -> x", "              1", "true VariableReferencedInOtherScope(1)"},
+      {"c match {\n case a: 1 -> x ++ x\n case b: 2 -> x\n}", "                        1    2",
+       "true VariableReferencedMoreThanOnce(2)"},
+      {"if (c) x else x", "", "false"},
+      {"x", "", "false"},
+      // The function's own y shadows the parameter y there; its use of x counts on the path.
+      {"[(y) -> y + x, x]", "            1  2", "true VariableReferencedMoreThanOnce(2)"},
+  };
+  std::string others;
+  for (int i = 0; i < 10; ++i) others += ", p" + std::to_string(i);
+  for (const Case& c : cases) {
+    for (const bool among : {false, true}) {
+      SCOPED_TRACE(std::string(c.body) + (among ? " (among others)" : ""));
+      ScopeEngine engine;
+      const std::string text = "%cv 2.0\nfun f(x, y" + (among ? others : std::string()) + ") = " + c.body + "\n---\n1";
+      ScopeGraphResult result = engine.script(text);
+      MaterializeVariableAnnotation* mark = markOf(result.astNode(), "x");
+      EXPECT_EQ(decision(mark), c.expected);
+      if (!mark) continue;
+      const auto body = static_cast<std::int32_t>(text.find(") = ") + 4);
+      std::string cited;
+      for (const Reason& reason : mark->reasons()) {
+        const auto* more = dynamic_cast<const VariableReferencedMoreThanOnce*>(reason.message.get());
+        const auto* other = dynamic_cast<const VariableReferencedInOtherScope*>(reason.message.get());
+        ASSERT_TRUE(more || other);
+        int order = 0;
+        for (const auto& location : more ? more->locations() : other->locations()) {
+          const auto at = static_cast<std::size_t>(location->startPosition()->index() - body);
+          if (cited.size() <= at) cited.resize(at + 1, ' ');
+          cited[at] = static_cast<char>('1' + order++);
+        }
+      }
+      EXPECT_EQ(cited, c.cited);
+    }
+  }
+}
+
 TEST(MaterializeVariableMarkerPhaseTest, ModulesCasesAndExistingMarks) {
   ScopeEngine engine;
   engine.module("a::M", "%cv 2.0\nvar v = 1\nfun f(p) = p\n");
