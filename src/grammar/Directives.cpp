@@ -116,7 +116,7 @@ Value createVarDirective(Grammar& grammar, Value name, Value type, Value value) 
 }
 
 template <Scope S>
-Value createFunctionDirective(Grammar& grammar, Value name, Value literal) {
+[[gnu::flatten]] Value createFunctionDirective(Grammar& grammar, Value name, Value literal) {
   return static_cast<AstNode*>(grammar.make<parser::FunctionDirectiveNode>(
       nodeAs<parser::NameIdentifier>(name), requireNode(literal), parser::AnnotationNodes{}, newScope<S>(grammar)));
 }

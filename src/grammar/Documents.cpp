@@ -170,8 +170,13 @@ struct directive : directiveRules {
       auto& values = state.values();
       if (values.empty()) [[unlikely]] throw GrammarDefect("too few values on the value stack to reduce");
       const std::size_t base = values.size() - 1;
-      Value node = injectAnnotations(state, Value(NodeList{}), std::move(values.since(base)[0]));
-      state.locateFrom(*requireNode(node), start);
+      // No annotations: injectAnnotations would set an empty list, which only a directive that
+      // has some changes.
+      Value node = std::move(values.since(base)[0]);
+      auto* directive = nodeAs<parser::DirectiveNode>(node);
+      if (!directive->codeAnnotations().empty()) directive->setAnnotations({});
+      state.keepIfOlder(directive);
+      state.locateFrom(*directive, start);
       values.replaceFrom(base, node);
     }
     return true;

@@ -48,7 +48,7 @@ Value createFunctionParameters(Grammar& grammar, Value parameters, Value further
 // Operator nodes with their shared identifiers, for folds such as
 // foldFromStart<&createBinaryOpNode<AdditionOpId>>.
 template <const BinaryOpIdentifier& Id>
-Value createBinaryOpNode(Grammar& grammar, Value lhs, Value rhs) {
+[[gnu::flatten]] Value createBinaryOpNode(Grammar& grammar, Value lhs, Value rhs) {
   return grammar.make<parser::BinaryOpNode>(Id, requireNode(lhs), requireNode(rhs));
 }
 template <const UnaryOpIdentifier& Id>

@@ -198,8 +198,8 @@ struct parameterRules : named<"parameter", pushPosition, annotations, ws, namedV
                               opt_child<parameterDefault>, reduce<4, &createFunctionParameter>, injectPosition> {};
 
 // The parameter over the name read at [begin, end), both located there.
-parser::FunctionParameter* makePlainParameter(Grammar& grammar, std::string_view name, std::int32_t begin,
-                                              std::int32_t end) {
+[[gnu::flatten]] parser::FunctionParameter* makePlainParameter(Grammar& grammar, std::string_view name,
+                                                               std::int32_t begin, std::int32_t end) {
   auto* identifier = grammar.make<parser::NameIdentifier>(grammar.nameOf(name));
   grammar.locate(*identifier, begin, end);
   auto* parameter = grammar.make<parser::FunctionParameter>(identifier);

@@ -120,11 +120,12 @@ class ValueStack {
     size_ = size;
     if (size_ < lowWater_) lowWater_ = size_;
   }
-  // Doubling up to 4 096 slots, then by half: the deepest stacks (the members of a long object,
-  // at the end of its parse) hold less room unused.
+  // From 64 slots (a small script's parse holds a few dozen values at most), doubling up to 4 096,
+  // then by half: the deepest stacks (the members of a long object, at the end of its parse) hold
+  // less room unused.
   [[gnu::noinline]] void grow() {
     const std::size_t size = slots_.size();
-    const std::size_t grown = size < 256 ? 256 : size < 4096 ? size * 2 : size + size / 2;
+    const std::size_t grown = size < 64 ? 64 : size < 4096 ? size * 2 : size + size / 2;
     slots_.reserve(grown);  // resize alone would take at least twice the room
     slots_.resize(grown);
   }

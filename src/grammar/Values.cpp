@@ -137,7 +137,7 @@ struct PlainValue {
 // qualified name, a pair), or a number directly followed by no name character and no ".". Its
 // rules look up to nameReach, or two characters past the number; besides, the lambda and the
 // pair fail at the character after its blanks or before it.
-constexpr PlainValue scanPlainAtom(const char* p, const char* end) {
+[[gnu::always_inline]] constexpr PlainValue scanPlainAtom(const char* p, const char* end) {
   using grammar::detail::isNameChar;
   const bool number = p < end && grammar::detail::isDigitChar(*p);
   const char* e = number ? grammar::detail::scanNumberText(p, end)
@@ -239,14 +239,15 @@ class PlainChildren {
   parser::AstNodes spill_;
 };
 
-// The located node of the name or number from `at` to `end`.
-parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end, PlainKind kind) {
+// The located node of the name or number from `at` to `end` (its nodes made in line). A number's
+// text is the source's own, as textValue keeps a text of the input.
+[[gnu::flatten]] parser::AstNode* makePlainAtom(Grammar& grammar, const char* at, const char* end, PlainKind kind) {
   const std::string_view text(at, static_cast<std::size_t>(end - at));
   const auto begin = static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(at)));
   const auto stop = static_cast<std::int32_t>(grammar.utf16Index(grammar.offsetOf(end)));
   parser::AstNode* node;
   if (kind == PlainKind::Number) {
-    node = grammar.make<parser::NumberNode>(parser::KeptText{grammar.textValue(text).view()});
+    node = grammar.make<parser::NumberNode>(parser::KeptText{text});
   } else {
     auto* identifier = grammar.make<parser::NameIdentifier>(grammar.nameOf(text));
     grammar.locate(*identifier, begin, stop);
@@ -296,8 +297,7 @@ parser::AstNode* makePlainObject(Grammar& grammar, const char* at, const char* e
   PlainChildren members;
   for (const char* p = grammar::detail::skipBlanks(at + 1, end); p < end;) {
     const char* keyEnd = plainNameEnd(p, end);
-    auto* name = grammar.make<parser::StringNode>(
-        parser::KeptText{grammar.textValue(std::string_view(p, static_cast<std::size_t>(keyEnd - p))).view()});
+    auto* name = grammar.make<parser::StringNode>(parser::KeptText{std::string_view(p, static_cast<std::size_t>(keyEnd - p))});
     grammar.locate(*name, indexOf(p), indexOf(keyEnd));
     auto* key = grammar.make<parser::KeyNode>(name);
     grammar.locate(*key, indexOf(p), indexOf(keyEnd));

@@ -42,7 +42,7 @@ AstNode* AstNode::annotate(AstNodeAnnotation* annotation) {
   return this;
 }
 
-AstNode* AstNode::annotate(AstNodeAnnotation* annotation, core::Arena& arena) {
+[[gnu::flatten]] AstNode* AstNode::annotate(AstNodeAnnotation* annotation, core::Arena& arena) {
   NodeList<AstNodeAnnotation>& list = _ownNodeState(arena).annotations;
   if (list.size() == list.capacity()) {
     using List = NodeList<AstNodeAnnotation>;

@@ -51,7 +51,9 @@ void CorvLocationCapable::makeState() {
   word_ = reinterpret_cast<std::uintptr_t>(state) | kState;
 }
 
-void CorvLocationCapable::makeState(core::Arena& arena) {
+// Flattened: the arena's allocation and the record's construction in line (a node's first
+// annotation makes one, several hundred a compile).
+[[gnu::flatten]] void CorvLocationCapable::makeState(core::Arena& arena) {
   auto* state = arenaState<ArenaNodeState>(arena, std::initializer_list<AstNodeAnnotation*>{});
   if (!(word_ & kCounted) && word_ != 0) {
     // Borrowed: the owner that keeps it for this node keeps it for the arena's objects too.
