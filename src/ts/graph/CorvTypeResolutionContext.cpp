@@ -167,7 +167,7 @@ const CorvType* CorvTypeResolutionContext::resolveFunctionReturnType(parser::Ast
                                                                      const ReferenceResolver& references,
                                                                      parser::MessageCollector* messages) {
   if (const auto* entry = rootGraph_.getFunctionSubGraph(&function, arguments)) {
-    if (messages) messages->mergeWith(*entry->messageCollector);
+    if (messages && entry->messageCollector) messages->mergeWith(*entry->messageCollector);
     TypeNode* node = entry->graph->findLocalNode(&function);
     return node ? node->resultType() : nullptr;
   }
