@@ -118,8 +118,13 @@ CorvTypePropagator& CorvTypeResolutionContext::newExecutorWithContext(const scop
     retired_.pop_back();
     executor->reuseFor(graph);
   }
-  stack_.push_back(Values{&graph, std::move(executor), &scopes, &parsingContext,
-                          std::make_shared<NodeBaseMessageCollector>()});
+  std::shared_ptr<NodeBaseMessageCollector> collector;
+  if (spareCollector_ && spareCollector_.use_count() == 1 && spareCollector_->untouched()) {
+    collector = std::move(spareCollector_);
+  } else {
+    collector = std::make_shared<NodeBaseMessageCollector>();
+  }
+  stack_.push_back(Values{&graph, std::move(executor), &scopes, &parsingContext, std::move(collector)});
   return *stack_.back().executor;
 }
 
@@ -130,6 +135,7 @@ void CorvTypeResolutionContext::endContext() {
   for (auto& entry : values.collector->nodeWarnings()) collector.warning(entry.message, entry.location);
   // The propagator that ends here is still running its `run`: it is released with the context.
   retired_.push_back(std::move(stack_.back().executor));
+  spareCollector_ = std::move(stack_.back().collector);
   stack_.pop_back();
 }
 
