@@ -379,6 +379,18 @@ ConstraintSetRef collectConstrains(const CorvType& expected, const CorvType& act
   return collection.collect(expected, actual, kind);
 }
 
+std::optional<Constraint> plainParameterConstraint(const CorvType& expected, const CorvType& actual,
+                                                   const SolverContext& ctx) {
+  const auto* parameter = expected.as<TypeParameter>();
+  if (!parameter || parameter->top() || parameter->bottom() || actual.isReference() || actual.is<UnionType>() ||
+      actual.is<IntersectionType>() || actual.is<DynamicReturnType>() || actual.is<TypeParameter>()) {
+    return std::nullopt;
+  }
+  ctx.progress();  // the walk's step
+  ctx.progress();  // the merge with the actual side's bounds (none)
+  return Constraint{&expected, &actual, ConstraintKind::Assignment};
+}
+
 ConstraintSetRef collectBaseConstraints(const CorvType& expected, const SolverContext& ctx, ConstraintKind kind) {
   Collection collection(ctx);
   return collection.baseConstraints(expected, kind);
