@@ -32,7 +32,8 @@ bool hasNothing(const CorvType& type) {
 bool hasDynamicReturn(const Constraint& c) { return hasDynamicReturn(*c.expectedType) || hasDynamicReturn(*c.actualType); }
 bool hasNothing(const Constraint& c) { return hasNothing(*c.expectedType) || hasNothing(*c.actualType); }
 
-int weight(const Constraint& c) {
+// `withoutDynamicReturn`: the caller knows neither side holds a dynamic return.
+int weight(const Constraint& c, bool withoutDynamicReturn = false) {
   const bool expectedParameter = c.expectedType->is<TypeParameter>();
   const bool actualParameter = c.actualType->is<TypeParameter>();
   int base = 10;
@@ -42,8 +43,10 @@ int weight(const Constraint& c) {
     base = 2;
   }
   if (actualParameter) base += 2;
-  if (c.actualType->is<DynamicReturnType>()) return base + 100;
-  if (hasDynamicReturn(c)) return base + 50;
+  if (!withoutDynamicReturn) {
+    if (c.actualType->is<DynamicReturnType>()) return base + 100;
+    if (hasDynamicReturn(c)) return base + 50;
+  }
   if (c.constraintType != ConstraintKind::Assignment) return base + 40;
   if (hasNothing(c)) return base + 25;
   return base;
@@ -51,11 +54,12 @@ int weight(const Constraint& c) {
 
 constexpr std::size_t kSortedInPlace = 8;
 
-// The positions of at most kSortedInPlace constraints in their order by weight, stable (insertion).
+// The positions of at most kSortedInPlace constraints without dynamic returns in their order by
+// weight, stable (insertion).
 void sortedOrder(const std::vector<Constraint>& constraints, std::size_t* order) {
   int weights[kSortedInPlace];
   for (std::size_t i = 0; i < constraints.size(); ++i) {
-    const int w = weight(constraints[i]);
+    const int w = weight(constraints[i], true);
     std::size_t j = i;
     for (; j > 0 && weights[j - 1] > w; --j) {
       weights[j] = weights[j - 1];
