@@ -42,6 +42,7 @@ class NoImplicitBounds {
   }
   void insert(const TypeParameter* parameter) {
     if (count(parameter)) return;
+    if (members_.capacity() == 0) members_.reserve(kFirstRoom);  // a call's few parameters grow once
     members_.push_back(parameter);
     if (index_) {
       index_->insert(parameter);
@@ -61,6 +62,7 @@ class NoImplicitBounds {
  private:
   using Index = std::unordered_set<const TypeParameter*>;
   static constexpr std::size_t kListed = 32;
+  static constexpr std::size_t kFirstRoom = 4;
   std::vector<const TypeParameter*> members_;
   std::unique_ptr<Index> index_;
 };

@@ -67,6 +67,54 @@ TEST(ConstraintSolverTest, CollectionAndSolvingTables) {
             "SolutionResult(Substitution(Map(T -> String)),List())");
 }
 
+// The one-constraint answer the call typing takes without the walk: where it answers, the walk
+// answers that problem with as many progress reports; where it declines, it reports nothing.
+TEST(ConstraintSolverTest, APlainParameterConstraintIsTheWalksOneConstraint) {
+  TypeArena arena;
+  int reports = 0;
+  TypeHelper helper(arena, [&reports] { ++reports; });
+  NoImplicitBounds called;
+  SolverContext ctx{helper, nullptr, nullptr, &called};
+  const auto* t = arena.make<TypeParameter>("T");
+  const auto* bounded = arena.make<TypeParameter>("B", arena.make<StringType>());
+  const auto* other = arena.make<TypeParameter>("U");
+  const CorvType* text = arena.make<StringType>(std::string("a"));
+  const CorvType* number = arena.make<NumberType>(std::string("1"));
+  const CorvType* array = arena.make<ArrayType>(number);
+  const CorvType* either = arena.make<UnionType>(Types{text, number});
+  const CorvType* both = arena.make<IntersectionType>(Types{text, number});
+  const CorvType* dynamic = arena.make<DynamicReturnType>(std::vector<FunctionTypeParameter>{}, nullptr);
+  struct Case {
+    const CorvType* expected;
+    const CorvType* actual;
+    bool plain;
+  };
+  const Case cases[] = {
+      {t, text, true},        {t, number, true},     {t, array, true},   {t, either, false},
+      {t, both, false},       {t, dynamic, false},   {t, other, false},  {bounded, text, false},
+      {text, number, false},  {array, array, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected->toString() + " <- " + c.actual->toString());
+    reports = 0;
+    const auto plain = plainParameterConstraint(*c.expected, *c.actual, ctx);
+    const int plainReports = reports;
+    reports = 0;
+    const ConstraintSetRef walked = collectConstrains(*c.expected, *c.actual, ctx);
+    ASSERT_EQ(plain.has_value(), c.plain);
+    if (!plain) {
+      EXPECT_EQ(plainReports, 0);
+      continue;
+    }
+    EXPECT_EQ(plainReports, reports);
+    EXPECT_EQ(ConstrainProblem::make({*plain})->toString(), walked->toString());
+    ASSERT_TRUE(walked->asProblem());
+    ASSERT_EQ(walked->asProblem()->constraints().size(), 1u);
+    EXPECT_EQ(walked->asProblem()->constraints()[0].expectedType, plain->expectedType);
+    EXPECT_EQ(walked->asProblem()->constraints()[0].actualType, plain->actualType);
+  }
+}
+
 TEST(ConstraintSolverTest, FailuresAreValuesWithTracedMessages) {
   Solver s;
   const auto* t = s.param("T");

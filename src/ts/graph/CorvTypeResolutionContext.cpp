@@ -118,8 +118,13 @@ CorvTypePropagator& CorvTypeResolutionContext::newExecutorWithContext(const scop
     retired_.pop_back();
     executor->reuseFor(graph);
   }
-  stack_.push_back(Values{&graph, std::move(executor), &scopes, &parsingContext,
-                          std::make_shared<NodeBaseMessageCollector>()});
+  std::shared_ptr<NodeBaseMessageCollector> collector;
+  if (spareCollector_ && spareCollector_.use_count() == 1 && spareCollector_->untouched()) {
+    collector = std::move(spareCollector_);
+  } else {
+    collector = std::make_shared<NodeBaseMessageCollector>();
+  }
+  stack_.push_back(Values{&graph, std::move(executor), &scopes, &parsingContext, std::move(collector)});
   return *stack_.back().executor;
 }
 
@@ -130,6 +135,7 @@ void CorvTypeResolutionContext::endContext() {
   for (auto& entry : values.collector->nodeWarnings()) collector.warning(entry.message, entry.location);
   // The propagator that ends here is still running its `run`: it is released with the context.
   retired_.push_back(std::move(stack_.back().executor));
+  spareCollector_ = std::move(stack_.back().collector);
   stack_.pop_back();
 }
 
@@ -167,7 +173,7 @@ const CorvType* CorvTypeResolutionContext::resolveFunctionReturnType(parser::Ast
                                                                      const ReferenceResolver& references,
                                                                      parser::MessageCollector* messages) {
   if (const auto* entry = rootGraph_.getFunctionSubGraph(&function, arguments)) {
-    if (messages) messages->mergeWith(*entry->messageCollector);
+    if (messages && entry->messageCollector) messages->mergeWith(*entry->messageCollector);
     TypeNode* node = entry->graph->findLocalNode(&function);
     return node ? node->resultType() : nullptr;
   }

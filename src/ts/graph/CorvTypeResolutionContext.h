@@ -44,6 +44,10 @@ class NodeBaseMessageCollector {
     dropMessagesOf(node);
   }
   std::vector<parser::MessageEntry> nodeErrors() const { return listing(errors_); }
+  // Whether nothing was ever reported here (such a collector is as good as a new one).
+  bool untouched() const noexcept {
+    return errors_.order.empty() && warnings_.order.empty() && errors_.byNode.empty() && warnings_.byNode.empty();
+  }
   std::vector<parser::MessageEntry> nodeWarnings() const { return listing(warnings_); }
 
   static parser::CorvLocationRef getCorrectLocation(const TypeNode& node, const parser::CorvLocationRef& location);
@@ -164,6 +168,9 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::vector<Values> stack_;
   // Propagators whose run ended, taken again by the next executor.
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
+  // The message collector of the last executor that ended: the next one takes it when nobody else
+  // holds it and it never took a message.
+  std::shared_ptr<NodeBaseMessageCollector> spareCollector_;
   std::unique_ptr<BuilderScratch> builderScratch_;
   NoImplicitBounds noImplicitBounds_;
   bool trustDeclaredSignatures_ = false;

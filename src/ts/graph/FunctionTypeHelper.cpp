@@ -41,10 +41,10 @@ CorvTypeReferenceResolver* typeResolverOf(const TypeGraph* graph) {
 
 // The runs of the function's body under way: the stack frames whose graph is one of its entries.
 std::size_t runningInferences(const parser::AstNode* function, CorvTypeResolutionContext& context) {
-  auto* entries = context.rootGraph().getFunctionSubGraphs(function);
-  if (!entries) return 0;
   std::size_t count = 0;
-  for (const auto& entry : *entries) count += context.runsOf(entry.graph.get());
+  for (const auto& entry : context.rootGraph().functionSubGraphs()) {
+    if (entry.function == function && entry.graph) count += context.runsOf(entry.graph.get());
+  }
   return count;
 }
 
@@ -116,7 +116,7 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
   const parser::AstNode* function = dynamicReturn.node();
   TypeGraph& root = context.rootGraph();
   if (const auto* entry = root.getFunctionSubGraph(function, argumentTypes)) {
-    collector.mergeWith(*entry->messageCollector);
+    if (entry->messageCollector) collector.mergeWith(*entry->messageCollector);
     TypeNode* node = entry->graph->findLocalNode(function);
     if (node && node->resultType()) return node->resultType();
     return std::nullopt;
@@ -157,9 +157,9 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
   TypeGraphBuilder builder(parsingContext, scopes, enclosing, {}, expected, root.sharedArena(), nullptr,
                            context.builderScratch());
   std::shared_ptr<TypeGraph> graph = builder.build(*literal, argumentTypes, references.cleanResolver(context.arena()));
-  auto messages = std::make_shared<parser::MessageCollector>();
-  // Registered before it runs: a call with matching arguments inside the body reads the entry.
-  root.addFunctionSubGraph(function, argumentTypes, graph, messages);
+  // Registered before it runs: a call with matching arguments inside the body reads the entry (its
+  // messages, made once the run left some, are none until then).
+  root.addFunctionSubGraph(function, argumentTypes, graph, nullptr);
   CorvTypePropagator& executor = context.newExecutorWithContext(scopes, *graph, parsingContext);
   std::shared_ptr<NodeBaseMessageCollector> nodeMessages = context.sharedNodeMessageCollector();
   executor.run();
@@ -173,8 +173,15 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
     root.retain(graph);
     return std::nullopt;
   }
-  for (const auto& entry : errors) messages->error(entry.message, entry.location);
-  for (const auto& entry : nodeMessages->nodeWarnings()) messages->warning(entry.message, entry.location);
+  std::vector<parser::MessageEntry> warnings = nodeMessages->nodeWarnings();
+  if (!errors.empty() || !warnings.empty()) {
+    auto messages = std::make_shared<parser::MessageCollector>();
+    for (const auto& entry : errors) messages->error(entry.message, entry.location);
+    for (const auto& entry : warnings) messages->warning(entry.message, entry.location);
+    // The entry this run registered: the first for these arguments (a call inside found it).
+    auto* entry = root.getFunctionSubGraph(function, argumentTypes);
+    if (entry && entry->graph == graph) entry->messageCollector = std::move(messages);
+  }
   if (!result) return std::nullopt;
   return result;
 }

@@ -57,67 +57,64 @@ bool TypeGraph::matches(const Types& stored, const Types& requested) const {
 
 std::vector<TypeGraph*> TypeGraph::subGraphs() const {
   std::vector<TypeGraph*> graphs;
-  for (const auto& [function, entries] : subGraphs_) {
-    for (const auto& entry : entries) graphs.push_back(entry.graph.get());
+  for (const auto& entry : subGraphs_) {
+    if (entry.graph) graphs.push_back(entry.graph.get());
   }
   return graphs;
 }
 
 std::vector<std::pair<TypeGraph*, std::string>> TypeGraph::subGraphsWithLabel() const {
   std::vector<std::pair<TypeGraph*, std::string>> graphs;
-  for (const auto& [function, entries] : subGraphs_) {
-    for (const auto& entry : entries) {
-      std::string label;
-      for (std::size_t i = 0; i < entry.parameterTypes.size(); ++i) {
-        if (i > 0) label += ",";
-        label += entry.parameterTypes[i]->toString();
-      }
-      graphs.emplace_back(entry.graph.get(), std::move(label));
+  for (const auto& entry : subGraphs_) {
+    if (!entry.graph) continue;
+    std::string label;
+    for (std::size_t i = 0; i < entry.parameterTypes.size(); ++i) {
+      if (i > 0) label += ",";
+      label += entry.parameterTypes[i]->toString();
     }
+    graphs.emplace_back(entry.graph.get(), std::move(label));
   }
   return graphs;
-}
-
-std::vector<TypeGraph::FunctionSubGraphEntry>* TypeGraph::getFunctionSubGraphs(const parser::AstNode* function) {
-  for (auto& [node, entries] : subGraphs_) {
-    if (node == function) return &entries;
-  }
-  return nullptr;
 }
 
 void TypeGraph::addFunctionSubGraph(const parser::AstNode* function, Types parameterTypes,
                                     std::shared_ptr<TypeGraph> graph,
                                     std::shared_ptr<parser::MessageCollector> collector) {
-  FunctionSubGraphEntry entry{std::move(parameterTypes), std::move(graph), std::move(collector)};
-  if (auto* entries = getFunctionSubGraphs(function)) {
-    entries->push_back(std::move(entry));
+  if (subGraphs_.empty()) subGraphs_.reserve(8);
+  // After the function's last entry (its group), else a group of its own at the end.
+  auto at = subGraphs_.end();
+  for (auto it = subGraphs_.begin(); it != subGraphs_.end(); ++it) {
+    if (it->function == function) at = it + 1;
+  }
+  if (at != subGraphs_.begin() && (at - 1)->function == function && !(at - 1)->graph) {
+    // The place kept for a function whose entries were all removed.
+    *(at - 1) = FunctionSubGraphEntry{function, std::move(parameterTypes), std::move(graph), std::move(collector)};
     return;
   }
-  subGraphs_.emplace_back(function, std::vector<FunctionSubGraphEntry>{});
-  subGraphs_.back().second.push_back(std::move(entry));
+  subGraphs_.insert(at, FunctionSubGraphEntry{function, std::move(parameterTypes), std::move(graph), std::move(collector)});
 }
 
-const TypeGraph::FunctionSubGraphEntry* TypeGraph::getFunctionSubGraph(const parser::AstNode* function,
-                                                                       const Types& parameterTypes) {
-  auto* entries = getFunctionSubGraphs(function);
-  if (!entries) return nullptr;
-  for (const auto& entry : *entries) {
-    if (matches(entry.parameterTypes, parameterTypes)) return &entry;
+TypeGraph::FunctionSubGraphEntry* TypeGraph::getFunctionSubGraph(const parser::AstNode* function,
+                                                                 const Types& parameterTypes) {
+  for (auto& entry : subGraphs_) {
+    if (entry.function == function && entry.graph && matches(entry.parameterTypes, parameterTypes)) return &entry;
   }
   return nullptr;
 }
 
-std::vector<TypeGraph::FunctionSubGraphEntry>* TypeGraph::removeFunctionSubGraph(const parser::AstNode* function,
-                                                                                 const Types& parameterTypes) {
-  auto* entries = getFunctionSubGraphs(function);
-  if (!entries) return nullptr;
-  for (auto it = entries->begin(); it != entries->end(); ++it) {
-    if (matches(it->parameterTypes, parameterTypes)) {
-      entries->erase(it);
-      return entries;
+void TypeGraph::removeFunctionSubGraph(const parser::AstNode* function, const Types& parameterTypes) {
+  for (auto it = subGraphs_.begin(); it != subGraphs_.end(); ++it) {
+    if (it->function != function || !it->graph || !matches(it->parameterTypes, parameterTypes)) continue;
+    const bool alone = (it == subGraphs_.begin() || (it - 1)->function != function) &&
+                       (it + 1 == subGraphs_.end() || (it + 1)->function != function);
+    if (alone) {
+      // The function keeps its place among the groups for a later entry.
+      *it = FunctionSubGraphEntry{function, {}, nullptr, nullptr};
+    } else {
+      subGraphs_.erase(it);
     }
+    return;
   }
-  return nullptr;
 }
 
 }  // namespace corvane::ts

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -33,9 +34,11 @@ class TypeDemand {
 // edges, rules and the types the run makes live in the arena the graph shares with its sub-graphs.
 class TypeGraph {
  public:
+  // A body typed for one list of argument types. Its messages are null while it has none.
   struct FunctionSubGraphEntry {
+    const parser::AstNode* function;
     Types parameterTypes;
-    std::shared_ptr<TypeGraph> graph;
+    std::shared_ptr<TypeGraph> graph;  // null: a place kept for the function (its entries were removed)
     std::shared_ptr<parser::MessageCollector> messageCollector;
   };
 
@@ -78,10 +81,11 @@ class TypeGraph {
   std::vector<std::pair<TypeGraph*, std::string>> subGraphsWithLabel() const;
   void addFunctionSubGraph(const parser::AstNode* function, Types parameterTypes, std::shared_ptr<TypeGraph> graph,
                            std::shared_ptr<parser::MessageCollector> collector);
-  std::vector<FunctionSubGraphEntry>* getFunctionSubGraphs(const parser::AstNode* function);
-  const FunctionSubGraphEntry* getFunctionSubGraph(const parser::AstNode* function, const Types& parameterTypes);
-  std::vector<FunctionSubGraphEntry>* removeFunctionSubGraph(const parser::AstNode* function,
-                                                             const Types& parameterTypes);
+  // Every function's entries, grouped by function in the order the functions were first
+  // registered, each group in registration order (read `graph` before an entry).
+  std::span<FunctionSubGraphEntry> functionSubGraphs() noexcept { return subGraphs_; }
+  FunctionSubGraphEntry* getFunctionSubGraph(const parser::AstNode* function, const Types& parameterTypes);
+  void removeFunctionSubGraph(const parser::AstNode* function, const Types& parameterTypes);
 
  private:
   using Index = utils::AddressMap<const parser::AstNode, TypeNode*>;
@@ -92,7 +96,8 @@ class TypeGraph {
   std::shared_ptr<core::Arena> arena_;
   std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
   std::vector<std::shared_ptr<const void>> retained_;
-  std::vector<std::pair<const parser::AstNode*, std::vector<FunctionSubGraphEntry>>> subGraphs_;
+  // One list for all functions (a list per function took a heap block for each).
+  std::vector<FunctionSubGraphEntry> subGraphs_;
   const void* scheduler_ = nullptr;
   mutable std::mutex indexMutex_;
   mutable std::atomic<const Index*> index_{nullptr};

@@ -599,6 +599,15 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     for (std::size_t i = 0; i < substituted.size() && i < expanded.size(); ++i) {
       const CorvType& expected = *substituted[i];
       const CorvType& actual = *expanded[i];
+      if (arguments->asProblem()) {
+        // A plain problem of one constraint joins the gathered list without being made.
+        if (auto plain = plainParameterConstraint(expected, actual, solver)) {
+          accepted.push_back(&actual);
+          solver.progress();
+          gathered.push_back(*plain);
+          continue;
+        }
+      }
       ConstraintSetRef set = collectConstrains(expected, actual, solver);
       if (set->asNoSolution() && coerceArguments) {
         const CorvType* coerced =

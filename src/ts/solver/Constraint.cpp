@@ -138,8 +138,9 @@ const CorvType* Substitution::substitute(const CorvType& type, const Substitutio
 
 const CorvType* Substitution::apply(const SolverContext& ctx, const CorvType& type,
                                     parser::MessageCollector* collector) const {
+  if (collector) return substitute(type, *this, ctx, false, *collector);
   parser::MessageCollector scratch;
-  return substitute(type, *this, ctx, false, collector ? *collector : scratch);
+  return substitute(type, *this, ctx, false, scratch);
 }
 
 std::vector<Constraint> Substitution::update(const SolverContext& ctx,

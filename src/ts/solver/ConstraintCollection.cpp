@@ -144,18 +144,25 @@ class Collection {
     return MultiOptionConstrainProblem::make(std::move(options));
   }
 
+  // A collector is made only where a relation reports to it.
   ConstraintSetRef expectedSide(const CorvType& expected, const CorvType& actual, Kind kind) {
-    MessageCollector collector;
     switch (expected.kind()) {
       case TypeKind::Array: {
         if (const auto* array = actual.as<ArrayType>()) {
           return collect(*expected.as<ArrayType>()->of(), *array->of(), kind);
         }
+        MessageCollector collector;
         if (substitutable(actual, expected, &collector)) return ConstrainProblem::empty();
         return noSolutionTypeMismatch(expected, actual, collector.errorMessages());
       }
-      case TypeKind::Object: return expectedObject(*expected.as<ObjectType>(), actual, kind, collector);
-      case TypeKind::Key: return expectedKey(*expected.as<KeyType>(), actual, kind, collector);
+      case TypeKind::Object: {
+        MessageCollector collector;
+        return expectedObject(*expected.as<ObjectType>(), actual, kind, collector);
+      }
+      case TypeKind::Key: {
+        MessageCollector collector;
+        return expectedKey(*expected.as<KeyType>(), actual, kind, collector);
+      }
       case TypeKind::Intersection: {
         const CorvType* resolved = ctx_.helper.resolveIntersection(expected.as<IntersectionType>()->of());
         if (resolved->is<IntersectionType>()) return one(resolved, &actual, kind);
@@ -183,13 +190,16 @@ class Collection {
         if (const auto* value = actual.as<TypeType>()) {
           return collect(*expected.as<TypeType>()->denotedType(), *value->denotedType(), kind);
         }
+        MessageCollector collector;
         if (substitutable(actual, expected, &collector)) return ConstrainProblem::empty();
         return mismatch(expected, actual);
       }
       case TypeKind::Function: return expectedFunction(*expected.as<FunctionType>(), actual, kind);
-      default:
+      default: {
+        MessageCollector collector;
         if (substitutable(actual, expected, &collector)) return ConstrainProblem::empty();
         return noSolutionTypeMismatch(expected, actual, collector.errorMessages());
+      }
     }
   }
 
@@ -367,6 +377,18 @@ ConstraintSetRef collectConstrains(const CorvType& expected, const CorvType& act
                                    ConstraintKind kind) {
   Collection collection(ctx);
   return collection.collect(expected, actual, kind);
+}
+
+std::optional<Constraint> plainParameterConstraint(const CorvType& expected, const CorvType& actual,
+                                                   const SolverContext& ctx) {
+  const auto* parameter = expected.as<TypeParameter>();
+  if (!parameter || parameter->top() || parameter->bottom() || actual.isReference() || actual.is<UnionType>() ||
+      actual.is<IntersectionType>() || actual.is<DynamicReturnType>() || actual.is<TypeParameter>()) {
+    return std::nullopt;
+  }
+  ctx.progress();  // the walk's step
+  ctx.progress();  // the merge with the actual side's bounds (none)
+  return Constraint{&expected, &actual, ConstraintKind::Assignment};
 }
 
 ConstraintSetRef collectBaseConstraints(const CorvType& expected, const SolverContext& ctx, ConstraintKind kind) {

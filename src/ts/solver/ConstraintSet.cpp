@@ -32,7 +32,8 @@ bool hasNothing(const CorvType& type) {
 bool hasDynamicReturn(const Constraint& c) { return hasDynamicReturn(*c.expectedType) || hasDynamicReturn(*c.actualType); }
 bool hasNothing(const Constraint& c) { return hasNothing(*c.expectedType) || hasNothing(*c.actualType); }
 
-int weight(const Constraint& c) {
+// `withoutDynamicReturn`: the caller knows neither side holds a dynamic return.
+int weight(const Constraint& c, bool withoutDynamicReturn = false) {
   const bool expectedParameter = c.expectedType->is<TypeParameter>();
   const bool actualParameter = c.actualType->is<TypeParameter>();
   int base = 10;
@@ -42,17 +43,36 @@ int weight(const Constraint& c) {
     base = 2;
   }
   if (actualParameter) base += 2;
-  if (c.actualType->is<DynamicReturnType>()) return base + 100;
-  if (hasDynamicReturn(c)) return base + 50;
+  if (!withoutDynamicReturn) {
+    if (c.actualType->is<DynamicReturnType>()) return base + 100;
+    if (hasDynamicReturn(c)) return base + 50;
+  }
   if (c.constraintType != ConstraintKind::Assignment) return base + 40;
   if (hasNothing(c)) return base + 25;
   return base;
 }
 
+constexpr std::size_t kSortedInPlace = 8;
+
+// The positions of at most kSortedInPlace constraints without dynamic returns in their order by
+// weight, stable (insertion).
+void sortedOrder(const std::vector<Constraint>& constraints, std::size_t* order) {
+  int weights[kSortedInPlace];
+  for (std::size_t i = 0; i < constraints.size(); ++i) {
+    const int w = weight(constraints[i], true);
+    std::size_t j = i;
+    for (; j > 0 && weights[j - 1] > w; --j) {
+      weights[j] = weights[j - 1];
+      order[j] = order[j - 1];
+    }
+    weights[j] = w;
+    order[j] = i;
+  }
+}
+
 // By weight, stable. A call's few constraints are sorted in place (insertion, equal weights keeping
 // their order); a longer list through a weighted copy.
 std::vector<Constraint> sortConstraints(std::vector<Constraint> constraints) {
-  constexpr std::size_t kSortedInPlace = 8;
   if (constraints.size() < 2) return constraints;
   if (constraints.size() <= kSortedInPlace) {
     int weights[kSortedInPlace];
@@ -108,7 +128,6 @@ ConstraintResult buildSubstitution(const TypeParameter& t, const CorvType& wt, c
 
 ConstraintResult resolveConstraint(bool coerce, const Warnings& warnings, const Constraint& c,
                                    const Parameters& toResolve, const SolverContext& ctx) {
-  MessageCollector collector;
   if (const auto* t = c.expectedType->as<TypeParameter>(); t && t->isAbstract()) {
     if (c.constraintType == ConstraintKind::Top) {
       return buildSubstitution(*t, *c.actualType->baseType(ctx.arena()), toResolve, ctx);
@@ -119,6 +138,7 @@ ConstraintResult resolveConstraint(bool coerce, const Warnings& warnings, const 
       t && c.constraintType == ConstraintKind::Assignment && t->isAbstract()) {
     return buildSubstitution(*t, *c.expectedType, toResolve, ctx);
   }
+  MessageCollector collector;
   if (ctx.helper.canBeSubstituted(*c.actualType, *c.expectedType, &collector, ctx.context, ctx.noImplicitBounds)) {
     return ConstraintResult::solution({}, warnings);
   }
@@ -178,10 +198,20 @@ std::optional<ConstraintResult> resolveIndependent(const std::vector<Constraint>
     std::sort(sortedKeys.begin(), sortedKeys.end(), std::less<>());
     if (std::adjacent_find(sortedKeys.begin(), sortedKeys.end()) != sortedKeys.end()) return std::nullopt;
   }
-  std::vector<Constraint> order = sortConstraints(constraints);
+  // The first sort's order, read in place for a few constraints (the stable order of their weights,
+  // as `sortConstraints` gives), else a sorted copy.
+  std::size_t few[kSortedInPlace];
+  std::vector<Constraint> sorted;
+  const bool inPlace = constraints.size() <= kSortedInPlace;
+  if (inPlace) {
+    sortedOrder(constraints, few);
+  } else {
+    sorted = sortConstraints(constraints);
+  }
   std::vector<Substitution::Entry> solutions;
-  solutions.reserve(order.size() + known.solutions().size());
-  for (const auto& c : order) {
+  solutions.reserve(constraints.size() + known.solutions().size());
+  for (std::size_t i = 0; i < constraints.size(); ++i) {
+    const Constraint& c = inPlace ? constraints[few[i]] : sorted[i];
     ctx.progress();
     ConstraintResult solved = resolveConstraint(coerce, warnings, c, toResolve, ctx);
     const auto& entries = solved.substitution.solutions();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,11 @@ class NoSolutionSet final : public ConstraintSet {
 // Matches a declared type against an actual one: the constraints its type parameters must meet.
 ConstraintSetRef collectConstrains(const CorvType& expected, const CorvType& actual, const SolverContext& ctx,
                                    ConstraintKind kind = ConstraintKind::Assignment);
+// The one constraint `collectConstrains` answers for an expected type parameter without bounds and
+// an actual type of no kind the walk enters (a reference, a union, an intersection, a dynamic
+// return, a type parameter), with the walk's progress reports; else none and no report.
+std::optional<Constraint> plainParameterConstraint(const CorvType& expected, const CorvType& actual,
+                                                   const SolverContext& ctx);
 // An expected object's property types bound to Any (for an accepted value that is no object).
 ConstraintSetRef collectBaseConstraints(const CorvType& expected, const SolverContext& ctx, ConstraintKind kind);
 // Constraints of one declared type and kind become one, over the union of their actual types.
