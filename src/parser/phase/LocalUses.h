@@ -34,6 +34,20 @@ inline bool sameNameElement(std::string_view a, std::string_view b) {
          (a.empty() || (a[0] == b[0] && (a.size() == 1 || std::memcmp(a.data() + 1, b.data() + 1, a.size() - 1) == 0)));
 }
 
+// Visits the scope and the scopes below it, a scope before its children (depth first, children in
+// order); `stack` is work room.
+template <class VisitScope>
+void forEachScopeFrom(scope::VariableScope& from, std::vector<scope::VariableScope*>& stack, VisitScope visit) {
+  stack.assign(1, &from);
+  while (!stack.empty()) {
+    scope::VariableScope* scope = stack.back();
+    stack.pop_back();
+    visit(scope);
+    const auto& children = scope->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
+  }
+}
+
 // Visits the uses in the scope and the scopes below it with their scope, a scope's own before its
 // children's (depth first, children in order); `stack` is work room. `kept`: the navigator of the
 // scope graph, or null; a use that its node-to-scope map puts in the scope listing it is resolved
@@ -42,11 +56,8 @@ template <class Visit>
 void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declaration,
                      std::vector<scope::VariableScope*>& stack, Visit visit, const scope::ScopesNavigator* kept = nullptr) {
   const std::string_view declared = lastNameElement(declaration.name());
-  stack.assign(1, &from);
   std::optional<scope::Reference> scratch;
-  while (!stack.empty()) {
-    scope::VariableScope* scope = stack.back();
-    stack.pop_back();
+  forEachScopeFrom(from, stack, [&](scope::VariableScope* scope) {
     for (NameIdentifier* use : scope->references()) {
       if (!sameNameElement(lastNameElement(use->name()), declared)) continue;
       if (kept) {
@@ -57,9 +68,7 @@ void forEachLocalUse(scope::VariableScope& from, const NameIdentifier& declarati
       std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
       if (resolved && resolved->referencedNode() == &declaration) visit(use, scope);
     }
-    const auto& children = scope->children();
-    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
-  }
+  });
 }
 
 // forEachLocalUse for at most Most declarations in one walk: visit(use, the index of the declaration
@@ -70,11 +79,8 @@ void forEachLocalUseOfAny(scope::VariableScope& from, std::span<NameIdentifier* 
   const std::size_t n = std::min(declarations.size(), Most);
   std::array<std::string_view, Most> declared;
   for (std::size_t i = 0; i < n; ++i) declared[i] = lastNameElement(declarations[i]->name());
-  stack.assign(1, &from);
   std::optional<scope::Reference> scratch;
-  while (!stack.empty()) {
-    scope::VariableScope* scope = stack.back();
-    stack.pop_back();
+  forEachScopeFrom(from, stack, [&](scope::VariableScope* scope) {
     for (NameIdentifier* use : scope->references()) {
       const std::string_view element = lastNameElement(use->name());
       std::size_t i = 0;
@@ -89,9 +95,7 @@ void forEachLocalUseOfAny(scope::VariableScope& from, std::span<NameIdentifier* 
         }
       }
     }
-    const auto& children = scope->children();
-    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
-  }
+  });
 }
 
 // The uses in the scope and the scopes below it, in forEachLocalUse's order.
@@ -125,16 +129,12 @@ class LocalUseIndex {
   // Files only the uses `keep` accepts: the others are never resolved.
   template <class Keep>
   LocalUseIndex(scope::VariableScope& from, Keep keep) {
-    std::vector<scope::VariableScope*> stack{&from};
-    while (!stack.empty()) {
-      scope::VariableScope* scope = stack.back();
-      stack.pop_back();
+    std::vector<scope::VariableScope*> stack;
+    forEachScopeFrom(from, stack, [&](scope::VariableScope* scope) {
       for (NameIdentifier* use : scope->references()) {
         if (keep(*use)) byName_[std::string(lastNameElement(use->name()))].uses.emplace_back(use, scope);
       }
-      const auto& children = scope->children();
-      for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
-    }
+    });
   }
 
   std::vector<scope::Reference> usesOf(const NameIdentifier& declaration) const {
