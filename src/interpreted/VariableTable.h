@@ -15,6 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "utils/StringHelper.h"
+
 namespace corvane::interpreted {
 
 class DirectiveOption;
@@ -90,15 +92,8 @@ class VariableTable {
     for (std::size_t at = startOf(hash) & mask;; at = (at + 1) & mask) {
       const Entry& entry = index_[at];
       if (entry.slot < 0) return at;
-      if (entry.hash == hash && sameText(variables_[static_cast<std::size_t>(entry.slot)].name, name)) return at;
+      if (entry.hash == hash && utils::StringHelper::sameName(variables_[static_cast<std::size_t>(entry.slot)].name, name)) return at;
     }
-  }
-  // Names are short: compared in line, without a call.
-  static bool sameText(const std::string& a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < b.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
   }
   void grow() {
     std::vector<Entry> old;

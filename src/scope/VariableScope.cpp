@@ -1,7 +1,6 @@
 #include "scope/VariableScope.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 
 #include "parser/ast/header/directives/ImportDirective.h"
@@ -12,6 +11,7 @@
 #include "parser/phase/ParsingResults.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
+#include "utils/StringHelper.h"
 
 namespace corvane::scope {
 
@@ -24,15 +24,6 @@ namespace {
 const ResourceIdentifier& wildcard() {
   static const auto* star = new ResourceIdentifier("*");
   return *star;
-}
-
-// Equal texts, a first character that differs (most names of a short list) telling without the
-// call to compare, as a one-character name's equal first one does.
-inline bool sameText(const std::string& a, const std::string& b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) return false;
-  if (size == 0) return true;
-  return a[0] == b[0] && (size == 1 || std::memcmp(a.data() + 1, b.data() + 1, size - 1) == 0);
 }
 
 }  // namespace
@@ -149,7 +140,7 @@ NameIdentifier* VariableScope::localDeclarationOf(const ResourceIdentifier& name
   if (declarations_.size() <= kSearchedInPlace) {
     const std::string& text = name.name();
     for (NameIdentifier* declaration : declarations_)
-      if (sameText(declaration->name(), text)) return declaration;
+      if (utils::StringHelper::sameName(declaration->name(), text)) return declaration;
     return nullptr;
   }
   const std::string_view text(name.name());

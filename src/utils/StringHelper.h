@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -38,6 +39,18 @@ class StringHelper {
 
   // Equal but for the case of ASCII letters.
   static bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept;
+
+  // a == b for short names, in line: the first characters compared in place (most names that
+  // differ differ there; a one-character name is then decided), the rest without a call where short.
+  static bool sameName(std::string_view a, std::string_view b) noexcept {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    if (size == 0) return true;
+    if (a[0] != b[0]) return false;
+    for (std::size_t i = 1; i < size; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
 
   static constexpr int kMinimumShortenLength = 8;
 };

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +17,7 @@
 #include "parser/ast/variables/NameIdentifier.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
+#include "utils/StringHelper.h"
 
 namespace corvane::parser {
 
@@ -27,12 +27,7 @@ inline std::string_view lastNameElement(std::string_view name) {
   return separator == std::string_view::npos ? name : name.substr(separator + 2);
 }
 
-// a == b, the first characters compared in place (most names that differ differ there; a name of
-// one character is then decided).
-inline bool sameNameElement(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         (a.empty() || (a[0] == b[0] && (a.size() == 1 || std::memcmp(a.data() + 1, b.data() + 1, a.size() - 1) == 0)));
-}
+inline bool sameNameElement(std::string_view a, std::string_view b) { return utils::StringHelper::sameName(a, b); }
 
 // Visits the scope and the scopes below it, a scope before its children (depth first, children in
 // order); `stack` is work room.
