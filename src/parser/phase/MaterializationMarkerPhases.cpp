@@ -426,6 +426,42 @@ bool decideLoneUse(NameIdentifier& name, const NameIdentifier& use, const AstNod
   return false;
 }
 
+// The decision for one name from its references in the branches' pre-order (`references(least,
+// visit)` calls visit(branch, reference) until it answers false; it may pass over a branch whose
+// most references on one path are fewer than `least`) and its most references on one path
+// through a branch (`mostIn`; `onPath` at the root): read twice on one path, the references on such
+// paths cited; else read inside a function nested in the scope node, the functions above the
+// references of the first branch that has any cited.
+template <class References, class MostIn, class Decide>
+void decideName(std::size_t i, NameIdentifier& name, std::size_t onPath, References references, MostIn mostIn,
+                AstNode& scopeNode, const scope::AstNavigator& navigator, std::vector<const AstNode*>& cited,
+                Decide& decide) {
+  cited.clear();
+  if (onPath >= 2) {
+    references(2, [&](std::size_t b, const NameIdentifier* ref) {
+      if (mostIn(b) >= 2) cited.push_back(ref);
+      return true;
+    });
+    decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, cited));
+    return;
+  }
+  LazyReasons reasons;
+  if (onPath == 1) {
+    std::size_t branch = BranchTree::kNone;
+    references(1, [&](std::size_t b, const NameIdentifier* ref) {
+      if (b != branch) {
+        if (!cited.empty()) return false;
+        branch = b;
+      }
+      if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode)) cited.push_back(function);
+      return true;
+    });
+    if (!cited.empty()) reasons = LazyReasons(reasonCiting<VariableReferencedInOtherScope>, name, cited);
+  }
+  const bool required = !reasons.empty();
+  decide(i, required, std::move(reasons));
+}
+
 // checkNames' decisions for a few names over the tree of `branches` branches (none when no name has
 // uses): every name's most references on one path through each branch counted in one pass up
 // the tree (a branch is made after its parent), a cell per branch and name; the references each
@@ -451,37 +487,17 @@ void decideFew(std::span<NameIdentifier* const> names, AstNode& scopeNode, const
       up = exclusive ? std::max(up, here) : up + here;
     }
   }
-  std::vector<const AstNode*>& cited = decided.cited;
   for (std::size_t i = 0; i < n; ++i) {
-    NameIdentifier& name = *names[i];
-    const std::uint32_t onPath = branches == 0 ? 0 : most[i];
-    cited.clear();
-    if (onPath >= 2) {
+    const auto mostIn = [&](std::size_t b) -> std::size_t { return most[b * n + i]; };
+    const auto references = [&](std::size_t least, auto visit) {
       for (const std::size_t b : order) {
-        if (most[b * n + i] < 2) continue;
+        if (mostIn(b) < least) continue;
         for (const auto& [ref, owner] : tree.at(b).references)
-          if (owner == i) cited.push_back(ref);
+          if (owner == i && !visit(b, ref)) return;
       }
-      decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, cited));
-      continue;
-    }
-    // The functions above the references of the first branch (in pre-order) that has any.
-    LazyReasons reasons;
-    if (onPath == 1) {
-      for (const std::size_t b : order) {
-        if (most[b * n + i] == 0) continue;
-        for (const auto& [ref, owner] : tree.at(b).references)
-          if (owner == i)
-            if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
-              cited.push_back(function);
-        if (!cited.empty()) {
-          reasons = LazyReasons(reasonCiting<VariableReferencedInOtherScope>, name, cited);
-          break;
-        }
-      }
-    }
-    const bool required = !reasons.empty();
-    decide(i, required, std::move(reasons));
+    };
+    decideName(i, *names[i], branches == 0 ? 0 : mostIn(0), references, mostIn, scopeNode, navigator, decided.cited,
+               decide);
   }
 }
 
@@ -583,31 +599,13 @@ template <class Decide>
     const std::span<const std::pair<std::size_t, const NameIdentifier*>> mine(byName.data() + first[i], first[i + 1] - first[i]);
     std::vector<std::size_t>& max = decided.max;
     tree.maxReferencesOf(mine, max, decided.own, decided.below, decided.touched);
-    const std::size_t most = mine.empty() ? 0 : max[0];
-    if (most >= 2) {
-      std::vector<const AstNode*>& references = decided.cited;
-      references.clear();
+    const auto references = [&](std::size_t, auto visit) {
       for (const auto& [b, ref] : mine)
-        if (max[b] >= 2) references.push_back(ref);
-      tree.clear(max, decided.own, decided.below, decided.touched);
-      decide(i, true, LazyReasons(reasonCiting<VariableReferencedMoreThanOnce>, name, references));
-      continue;
-    }
+        if (!visit(b, ref)) return;
+    };
+    decideName(i, name, mine.empty() ? 0 : max[0], references, [&](std::size_t b) { return max[b]; }, scopeNode,
+               navigator, decided.cited, decide);
     tree.clear(max, decided.own, decided.below, decided.touched);
-    // The functions above the references of the first branch (in pre-order) that has any.
-    LazyReasons reasons;
-    std::vector<const AstNode*>& functions = decided.cited;
-    functions.clear();
-    for (std::size_t e = 0; e < mine.size(); ++e) {
-      if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(mine[e].second, &scopeNode))
-        functions.push_back(function);
-      if ((e + 1 == mine.size() || mine[e + 1].first != mine[e].first) && !functions.empty()) {
-        reasons = LazyReasons(reasonCiting<VariableReferencedInOtherScope>, name, functions);
-        break;
-      }
-    }
-    const bool required = !reasons.empty();
-    decide(i, required, std::move(reasons));
   }
 }
 
