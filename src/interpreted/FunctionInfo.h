@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ struct FunctionInfo {
   bool isOverloaded = false;
 
   // Whether every overload takes n parameters (so also for no overload at all).
-  bool isFunctionOfArity(std::int32_t n) const {
+  bool isFunctionOfArity(std::int32_t n) const { return allOfArity(arities, n); }
+  static bool allOfArity(std::span<const std::int32_t> arities, std::int32_t n) {
     for (std::int32_t arity : arities)
       if (arity != n) return false;
     return true;

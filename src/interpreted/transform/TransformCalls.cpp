@@ -15,6 +15,7 @@
 #include "core/Casting.h"
 #include "core/exception/FunctionCallExceptions.h"
 #include "core/functions/BuiltInFunctionValue.h"
+#include "interpreted/FunctionInfo.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/DefaultFunctionCallExecutor.h"
@@ -362,9 +363,7 @@ const FunctionExecutor& DefaultEngineGrammarTransformation::createExecutor(const
   if (n <= 3 && core::isa<parser::VariableReferenceNode>(&function))
     info = resolveArities(static_cast<const parser::VariableReferenceNode&>(function));
   const std::span<const std::int32_t> arities = info.arities();
-  const bool bound = !arities.empty() && std::ranges::all_of(arities, [&](std::int32_t arity) {
-    return arity == static_cast<std::int32_t>(n);
-  });
+  const bool bound = !arities.empty() && FunctionInfo::allOfArity(arities, static_cast<std::int32_t>(n));
   if (!bound) {
     const ValueNode& callee = transformValue(function, stack);
     return make<DefaultFunctionCallExecutor>(callee, true, function.location());
