@@ -28,7 +28,8 @@
 #   toxml    JSON to XML, `{ records: { (payload map { record: $ - "tags" }) } }` (jq building the same text)
 #   forms    one script beside its JSON form: a projection as CSV and as JSON, the structure as XML and as
 #            JSON, `{ (xs map {record: $}) }` beside `xs` (a ratio is then the JSON form's over the other's)
-#   csv2json  records.csv read and written whole as JSON (Miller's --icsv --ojson cat)
+#   csv2json  records.csv read and written whole as JSON (Miller's --icsv --ojson cat; cat of the
+#             engine's output beside them)
 # The others are this engine's own:
 #   tailrec  a tail-recursive arithmetic loop of 10^6 steps (jq's recursion, CPython's while loop)
 #   concat   a text built with ++ from 10^6 parts in a reduce (jq's reduce, CPython's +=)
@@ -51,7 +52,7 @@ while getopts "r:s:j:d:H:B:" option; do
     d) data=$OPTARG ;;
     H) host=$OPTARG ;;
     B) before=$OPTARG ;;
-    *) sed -n '2,34p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,35p' "$0" >&2; exit 2 ;;
   esac
 done
 shared=${CORVANE_SHARED_BENCH:-}
@@ -231,8 +232,12 @@ for size in sizes:
                                         ('corvane-run ' + label.split(', ')[1], engine(converting('form-%d-b' % k, *plain), ('payload', records)))])
     if 'csv2json' in jobs:
         script = write(os.path.join(folder, 'csv2json.cvl'), '%cv 2.0\noutput application/json\n---\npayload\n')
-        job('CSV to JSON' + tag, [('corvane-run', engine(script, ('payload', csv))),
-                                  ('mlr', ['mlr', '--icsv', '--ojson', 'cat', csv])],
+        # cat copies the engine's last output into its own file: the floor that writing the output
+        # alone sets, which the spilled output pays twice (its spill, then the host's file).
+        name = 'CSV to JSON' + tag
+        job(name, [('corvane-run', engine(script, ('payload', csv))),
+                   ('mlr', ['mlr', '--icsv', '--ojson', 'cat', csv]),
+                   ('cat of its output', ['cat', os.path.join(data, 'out-%s-0' % name)])],
             per=('MB', os.path.getsize(csv) / 2 ** 20))
 
 own = os.path.join(data, 'own')
