@@ -38,30 +38,27 @@ std::optional<NodeTable<V>> AstNavigator::indexWithValues(std::optional<parser::
   const V top = rootValue(root_);
   byType[static_cast<std::size_t>(root_->kind())].push_back(root_);
   valuesByNumber.put(root_, root_->number(), top);
-  // The two tables by number share their slots' places: one test a node for both.
-  const bool together = parentsByNumber && valuesByNumber.template sameSlots<parser::AstNode*>(*parentsByNumber);
   std::vector<Open> stack;
   stack.reserve(64);
   stack.push_back(Open{root_, top});
-  // One callback for the walk, over the node taken (not one made at each node).
-  Open open{root_, top};
-  auto listChild = [&](parser::AstNode* child) {
-    byType[static_cast<std::size_t>(child->kind())].push_back(child);
-    const std::uint32_t number = child->number();
-    V own = childValue(child, open.value);
-    if (together) {
-      valuesByNumber.template putWith<parser::AstNode*>(*parentsByNumber, child, number, own, open.node);
-    } else {
-      if (parentsByNumber) parentsByNumber->put(child, number, open.node);
-      valuesByNumber.put(child, number, own);
+  {
+    // The two tables by number share their slots' places: one test a node for both.
+    typename NodeTable<V>::ByNumber::template Paired<parser::AstNode*> tables(
+        valuesByNumber, parentsByNumber ? &*parentsByNumber : nullptr);
+    // One callback for the walk, over the node taken (not one made at each node).
+    Open open{root_, top};
+    auto listChild = [&](parser::AstNode* child) {
+      byType[static_cast<std::size_t>(child->kind())].push_back(child);
+      V own = childValue(child, open.value);
+      tables.put(child, child->number(), own, open.node);
+      // A leaf lists nothing when taken: not stacked.
+      if (!parser::isLeafNode(*child)) stack.push_back(Open{child, std::move(own)});
+    };
+    while (!stack.empty()) {
+      open = stack.back();
+      stack.pop_back();
+      parser::forEachChildOf(*open.node, listChild);
     }
-    // A leaf lists nothing when taken: not stacked.
-    if (!parser::isLeafNode(*child)) stack.push_back(Open{child, std::move(own)});
-  };
-  while (!stack.empty()) {
-    open = stack.back();
-    stack.pop_back();
-    parser::forEachChildOf(*open.node, listChild);
   }
   const bool withParents = parentsWhen && !byType[static_cast<std::size_t>(*parentsWhen)].empty();
   std::optional<ChildParent> parents;

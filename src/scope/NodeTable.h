@@ -35,6 +35,11 @@ struct NodeNumbers {
 // another tree whose number falls in the range is found absent. A null node is never an entry.
 template <class V>
 class NodeTable {
+  struct Slot {
+    const parser::AstNode* node = nullptr;
+    V value{};
+  };
+
  public:
   // The entries of a table, in order; a later entry of a node replaces the earlier one. Keeps each
   // node's number beside it, so that the table is made without reading the nodes again.
@@ -105,26 +110,60 @@ class NodeTable {
       slot.node = node;
       slot.value = value;
     }
-    // put, and the same node with otherValue into `other`, a table made from the same numbers that
-    // holds no node this one lacks: one test of the slot for both, else the two puts.
+    // This table and `other`, made from the same numbers and filled by one walk (`other` holds no
+    // node this one lacks): a put tests a number's slot once for both, and where it lies outside or
+    // is taken puts into each apart (which may fail either; the pairing then ends, every put apart).
+    // Without `other`, or where the slots do not line up, every put goes apart. The puts in line are
+    // counted into both tables when the pairing goes: take() after it.
     template <class W>
-    [[gnu::always_inline]] void putWith(typename NodeTable<W>::ByNumber& other, const parser::AstNode* node,
-                                        std::uint32_t number, const V& value, const W& otherValue) {
-      const std::size_t at = static_cast<std::uint32_t>(number - table_.base_);
-      if (at >= table_.slots_.size() || table_.slots_[at].node || other.failed_) [[unlikely]] {
-        put(node, number, value);
-        return other.put(node, number, otherValue);
+    class Paired {
+     public:
+      using Other = typename NodeTable<W>::ByNumber;
+      Paired(ByNumber& first, Other* other) : first_(first), other_(other) { line(); }
+      ~Paired() {
+        first_.count_ += inLine_;
+        if (other_) other_->count_ += inLine_;
       }
-      ++count_;
-      ++other.count_;
-      Slot& slot = table_.slots_[at];
-      slot.node = node;
-      slot.value = value;
-      auto& otherSlot = other.table_.slots_[at];
-      otherSlot.node = node;
-      otherSlot.value = otherValue;
-    }
-    // Whether the two were made from the same numbers (putWith's slots line up).
+      Paired(const Paired&) = delete;
+      Paired& operator=(const Paired&) = delete;
+      [[gnu::always_inline]] void put(const parser::AstNode* node, std::uint32_t number, const V& value,
+                                      const W& otherValue) {
+        const std::size_t at = static_cast<std::uint32_t>(number - base_);
+        if (at < size_ && !slots_[at].node) [[likely]] {
+          slots_[at].node = node;
+          slots_[at].value = value;
+          others_[at].node = node;
+          others_[at].value = otherValue;
+          ++inLine_;
+          return;
+        }
+        putApart(node, number, value, otherValue);
+      }
+
+     private:
+      [[gnu::noinline]] void putApart(const parser::AstNode* node, std::uint32_t number, const V& value,
+                                      const W& otherValue) {
+        first_.put(node, number, value);
+        if (other_) other_->put(node, number, otherValue);
+        line();
+      }
+      // The slots in line while both tables hold them (a failed one holds none).
+      void line() {
+        const bool paired = other_ && first_.template sameSlots<W>(*other_);
+        slots_ = paired ? first_.table_.slots_.data() : nullptr;
+        others_ = paired ? other_->table_.slots_.data() : nullptr;
+        base_ = first_.table_.base_;
+        size_ = paired ? first_.table_.slots_.size() : 0;
+      }
+      ByNumber& first_;
+      Other* other_;
+      Slot* slots_ = nullptr;
+      typename NodeTable<W>::Slot* others_ = nullptr;
+      std::uint32_t base_ = 0;
+      std::size_t size_ = 0;
+      std::size_t inLine_ = 0;
+    };
+    // Whether the two were made from the same numbers (Paired's slots line up).
     template <class W>
     bool sameSlots(const typename NodeTable<W>::ByNumber& other) const {
       return !failed_ && !other.failed_ && table_.base_ == other.table_.base_ &&
@@ -227,10 +266,6 @@ class NodeTable {
   const V& valueAt(std::size_t slot) const { return slots_[slot].value; }
 
  private:
-  struct Slot {
-    const parser::AstNode* node = nullptr;
-    V value{};
-  };
   // Made empty at once (the zeroing a set of the whole block; a fill with a copied empty slot
   // stored a pair a slot).
   static std::vector<Slot> emptySlots(std::size_t count) { return std::vector<Slot>(count); }

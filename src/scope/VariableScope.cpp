@@ -252,9 +252,12 @@ const std::vector<Reference>& VariableScope::resolveReferenceTo(const NameIdenti
   Uses* uses;
   {
     std::lock_guard guard(referencesToLock_);
-    auto& slot = referencesToCache_[&declaration];
-    if (!slot) slot = std::make_unique<Uses>();
-    uses = slot.get();
+    if (Uses* const* kept = referencesToCache_.get(&declaration)) {
+      uses = *kept;
+    } else {
+      uses = usesCells_.emplace_back(std::make_unique<Uses>()).get();
+      referencesToCache_.update(&declaration, uses);
+    }
   }
   return uses->get([&] {
     std::vector<Reference> found;

@@ -23,6 +23,7 @@
 #include "core/OnceValue.h"
 #include "parser/location/ResourceIdentifier.h"
 #include "scope/Reference.h"
+#include "utils/AddressMap.h"
 #include "utils/CircleSafeOnce.h"
 
 namespace corvane::parser {
@@ -176,7 +177,10 @@ class VariableScope final {
   const std::vector<ResolvedUse>& resolvedUses();
   utils::CircleSafeOnce<std::vector<ResolvedUse>> resolvedUses_;
   std::mutex referencesToLock_;
-  std::unordered_map<const parser::NameIdentifier*, std::unique_ptr<Uses>> referencesToCache_;
+  // A cell per declaration asked about (held in usesCells_): no table to tear down for the many
+  // scopes never asked.
+  utils::AddressMap<const parser::NameIdentifier, Uses*> referencesToCache_;
+  std::vector<std::unique_ptr<Uses>> usesCells_;
 };
 
 }  // namespace corvane::scope

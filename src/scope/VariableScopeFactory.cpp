@@ -214,6 +214,8 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
   // loop passes the others on itself and never calls this for them).
   switch (node->kind()) {
     case AstKind::VersionDirective:
+      // Its parts are not visited, but counted (the kind index reserves its lists by the counts).
+      parser::forEachChildOf(*node, [this](AstNode* part) { noteUnvisited(part); });
       return;
     case AstKind::VarDirective:
       current.addDeclaration(core::cast<VarDirective>(node)->variable());
@@ -221,6 +223,9 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
     case AstKind::ImportDirective: {
       auto* d = core::cast<ImportDirective>(node);
       const ResourceIdentifier& module = d->importedModule()->elementName()->identifier();
+      noteUnvisited(d->importedModule());
+      noteUnvisited(d->subElements());
+      for (ImportedElement* element : d->subElements()->elements()) noteUnvisited(element);
       if (!(module == context_->nameIdentifier())) {
         current.addLazyImportedModule({d, scopes_->make<DeferredModuleScope>(*context_, module)});
         static const auto* star = new ResourceIdentifier("*");
@@ -233,8 +238,10 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
     case AstKind::TypeDirective: {
       auto* d = core::cast<TypeDirective>(node);
       current.addDeclaration(d->variable());
+      noteUnvisited(d->scope());
       VariableScopeBuilder& scope = createChild(current, d->typeExpression());
       if (TypeParametersListNode* list = d->typeParametersListNode()) {
+        noteUnvisited(list);
         for (TypeParameterNode* parameter : list->typeParameters()) {
           declare(parameter->name(), scope);
           visit(parameter, current);
@@ -269,6 +276,8 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
     case AstKind::NamespaceDirective: {
       auto* d = core::cast<NamespaceDirective>(node);
       current.addDeclaration(d->prefix());
+      noteUnvisited(d->scope());
+      noteUnvisited(d->uri());
       annotations(d->codeAnnotations(), current);
       return;
     }
@@ -288,6 +297,7 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
     case AstKind::FunctionDirectiveNode: {
       auto* d = core::cast<FunctionDirectiveNode>(node);
       current.addDeclaration(d->variable());
+      noteUnvisited(d->scope());
       annotations(d->codeAnnotations(), current);
       visit(d->literal(), current);
       return;
@@ -306,8 +316,13 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
       auto* f = core::cast<FunctionNode>(node);
       VariableScopeBuilder& function = createChild(current, node);
       VariableScopeBuilder& body = createChild(function, f->body());
-      if (TypeParametersListNode* list = f->typeParameterList())
-        for (TypeParameterNode* parameter : list->typeParameters()) function.addDeclaration(parameter->name());
+      if (TypeParametersListNode* list = f->typeParameterList()) {
+        noteUnvisited(list);
+        for (TypeParameterNode* parameter : list->typeParameters()) {
+          noteUnvisited(parameter);
+          function.addDeclaration(parameter->name());
+        }
+      }
       const auto& parameters = f->params()->paramList();
       ++visitedKinds_[static_cast<std::size_t>(f->params()->kind())];
       for (FunctionParameter* p : parameters) {
@@ -321,13 +336,18 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
       visit(f->body(), body);
       return;
     }
-    case AstKind::UsingNode:
+    case AstKind::UsingNode: {
+      const UsingVariableAssignments* assignments = core::cast<UsingNode>(node)->assignments();
+      noteUnvisited(assignments);
+      for (const UsingVariableAssignment* assignment : assignments->assignmentSeq()) noteUnvisited(assignment);
       steps.push_back({Step::Using, node, &current, 0});
       annotations(core::cast<UsingNode>(node)->codeAnnotations(), current);
       return;
+    }
     case AstKind::DoBlockNode: {
       auto* d = core::cast<DoBlockNode>(node);
       VariableScopeBuilder& scope = createChild(current, node);
+      noteUnvisited(d->header());
       if (d->header())
         for (DirectiveNode* directive : d->header()->directives()) visit(directive, scope);
       visit(d->body(), scope);

@@ -177,6 +177,11 @@ class VariableScopeFactory final {
   void usingStep(const Step& step, Steps& steps);
   // Runs the steps on the stack, the top first.
   void run(Steps& stack);
+  // A node the walk passes over (a directive's scope node, an import's or the version's parts),
+  // counted with the kinds met.
+  void noteUnvisited(const parser::AstNode* node) {
+    if (node) ++visitedKinds_[static_cast<std::size_t>(node->kind())];
+  }
 
   parser::ParsingContext* context_;
   core::Arena* scopes_;

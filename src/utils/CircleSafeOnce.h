@@ -7,7 +7,7 @@
 // computation stores nothing; the next use tries again. Read without locking once stored.
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <forward_list>
 #include <mutex>
 #include <optional>
@@ -35,7 +35,11 @@ class CircleSafeOnce {
         lock.unlock();
         return keepPrivate(compute());
       }
-      changed_.wait(lock);
+      // Woken by the computing thread's end (a count read under the lock: no end is missed).
+      const std::uint32_t seen = ends_.load(std::memory_order_relaxed);
+      lock.unlock();
+      ends_.wait(seen, std::memory_order_acquire);
+      lock.lock();
       graph.stopWaiting();
     }
     if (ready_.load(std::memory_order_relaxed)) return *value_;
@@ -50,8 +54,9 @@ class CircleSafeOnce {
         {
           std::lock_guard guard(self.mutex_);
           self.computing_ = false;
+          self.ends_.fetch_add(1, std::memory_order_release);
         }
-        self.changed_.notify_all();
+        self.ends_.notify_all();
       }
     } done{*this, graph};
     T computed = compute();
@@ -74,7 +79,8 @@ class CircleSafeOnce {
   std::atomic<bool> ready_{false};
   std::optional<T> value_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // The computations ended, waited on by the others (no condition variable to tear down per cell).
+  std::atomic<std::uint32_t> ends_{0};
   bool computing_ = false;
   std::forward_list<T> privateCopies_;
 };

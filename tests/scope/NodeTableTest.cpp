@@ -128,13 +128,25 @@ TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
       filling.put(c.entries[i], c.entries[i]->number(), static_cast<int>(i));
     std::optional<NodeTable<int>> table = filling.take();
     ASSERT_EQ(table.has_value(), c.table) << c.what;
-    // The same entries put into two tables of the same numbers at once (putWith): each answers
+    // The same entries put into two tables of the same numbers at once (Paired): each answers
     // as one filled alone.
     NodeTable<int>::ByNumber first(c.expected);
     NodeTable<const AstNode*>::ByNumber other(c.expected);
     ASSERT_TRUE(first.sameSlots<const AstNode*>(other)) << c.what;
-    for (std::size_t i = 0; i < c.entries.size(); ++i)
-      first.putWith<const AstNode*>(other, c.entries[i], c.entries[i]->number(), static_cast<int>(i), c.entries[i]);
+    {
+      NodeTable<int>::ByNumber::Paired<const AstNode*> both(first, &other);
+      for (std::size_t i = 0; i < c.entries.size(); ++i)
+        both.put(c.entries[i], c.entries[i]->number(), static_cast<int>(i), c.entries[i]);
+    }
+    // Paired without a second table: every put apart, into the one.
+    NodeTable<int>::ByNumber alone(c.expected);
+    {
+      NodeTable<int>::ByNumber::Paired<const AstNode*> one(alone, nullptr);
+      for (std::size_t i = 0; i < c.entries.size(); ++i)
+        one.put(c.entries[i], c.entries[i]->number(), static_cast<int>(i), c.entries[i]);
+    }
+    std::optional<NodeTable<int>> single = alone.take();
+    ASSERT_EQ(single.has_value(), c.table) << c.what;
     std::optional<NodeTable<int>> together = first.take();
     std::optional<NodeTable<const AstNode*>> beside = other.take();
     ASSERT_EQ(together.has_value(), c.table) << c.what;
@@ -142,6 +154,7 @@ TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
     if (!table) continue;
     for (AstNode* node : made) {
       EXPECT_EQ(together->getOrElse(node, -1), table->getOrElse(node, -1)) << c.what;
+      EXPECT_EQ(single->getOrElse(node, -1), table->getOrElse(node, -1)) << c.what;
       EXPECT_EQ(beside->getOrElse(node, nullptr), table->contains(node) ? node : nullptr) << c.what;
       EXPECT_EQ(beside->slotOf(node), table->slotOf(node)) << c.what;
     }
@@ -158,6 +171,23 @@ TEST(NodeTableTest, FilledDuringAWalkAnswersAsItsEntries) {
       }
     }
     for (AstNode* node : second) EXPECT_EQ(table->slotOf(node), NodeTable<int>::npos) << c.what;
+  }
+  // The first table holds a node the other lacks (a walk's root, put before the pairing), named
+  // again in the pairing: the first fails there, the other goes on alone and answers its entries.
+  const std::vector<AstNode*> walked = slice(100, 160);
+  NodeTable<int>::ByNumber withRoot(numbersOf(walked));
+  NodeTable<const AstNode*>::ByNumber parents(numbersOf(walked));
+  withRoot.put(made[120], made[120]->number(), -1);
+  {
+    NodeTable<int>::ByNumber::Paired<const AstNode*> both(withRoot, &parents);
+    for (AstNode* node : walked) both.put(node, node->number(), 1, node);
+  }
+  EXPECT_FALSE(withRoot.take().has_value());
+  std::optional<NodeTable<const AstNode*>> alone = parents.take();
+  ASSERT_TRUE(alone.has_value());
+  for (AstNode* node : made) {
+    const bool listed = std::find(walked.begin(), walked.end(), node) != walked.end();
+    EXPECT_EQ(alone->getOrElse(node, nullptr), listed ? node : nullptr);
   }
 }
 

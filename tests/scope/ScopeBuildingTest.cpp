@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "parser/ast/header/directives/ImportDirective.h"
+#include "scope/AstNavigator.h"
+#include "scope/VariableScopeFactory.h"
 #include "support/ScopeEngine.h"
 
 namespace corvane::scope {
@@ -74,6 +76,33 @@ TEST(ScopeBuildingTest, AModuleRootCarriesItsNameAndASelfImportRecordsNothing) {
   EXPECT_EQ(render(module.scope()->rootScope()),
             "ModuleNode<a::Self> d(f v) i(a::Other) {FunctionNode {VariableReferenceNode d(x) r(x)}}");
   EXPECT_EQ(module.scope()->rootScope().moduleName(), parser::ResourceIdentifier("a::Self"));
+}
+
+// The census of the scope walk sizes the kind index's lists: every kind the index lists, the
+// nodes the walk passes over among them (the version's and an import's parts, a directive's
+// scope node), is counted at least as often as listed (names apart: counted as logged).
+TEST(ScopeBuildingTest, TheCensusCountsEveryKindTheIndexLists) {
+  const char* scripts[] = {
+      "%cv 2.0\nfun f(x, y) = if (x > y) x * 2 + y else { a: x, b: [y, 1] }\n---\n[f(1, 2)]",
+      "%cv 2.0\nimport a, b as c from x::Y\nimport * from x::Z\n---\na",
+      "%cv 2.0\nvar v = 1\ntype T = String\ntype P<A> = Array<A>\nns p http://p.org\n---\n{ (v): using (w = v, u = w) u } as T",
+      "%cv 2.0\nfun g<T>(t: T, n = 1): T = do { var z = t\n---\nz }\n---\n[1] map g($, $$)",
+  };
+  for (const char* script : scripts) {
+    ScopeEngine engine;
+    parser::ScopeGraphResult scoped = engine.script(script);
+    core::Arena arena;
+    VariableScopeFactory factory(scoped.scope()->parsingContext(), arena);
+    factory.create(scoped.astNode());
+    std::array<std::uint32_t, parser::kAstKindCount> counted{};
+    for (const auto& [kind, count] : factory.census().kinds) counted[static_cast<std::size_t>(kind)] = count;
+    AstNavigator index(scoped.astNode());
+    for (std::size_t kind = 0; kind < parser::kAstKindCount; ++kind) {
+      const auto k = static_cast<parser::AstKind>(kind);
+      if (k == parser::AstKind::NameIdentifier || k == parser::AstKind::Other) continue;
+      EXPECT_GE(counted[kind], index.allWithKind(k).size()) << parser::astKindName(k) << " in " << script;
+    }
+  }
 }
 
 }  // namespace
