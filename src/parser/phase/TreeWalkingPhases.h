@@ -74,9 +74,20 @@ void traversePreOrder(AstNode* root, Step&& step) {
 // The levels walkPreOrder follows by calls before a subtree takes the explicit stack.
 inline constexpr unsigned kFollowedLevels = 32;
 
+// traversePreOrder's walk for the rare deep subtree, kept small: children by forEachChild.
 template <class Step, class PassOver>
 [[gnu::noinline]] void traverseDeep(AstNode* root, Step& step, PassOver& passOver) {
-  traversePreOrder(root, step, passOver);
+  NodeStack stack;
+  stack.push(root);
+  while (!stack.empty()) {
+    AstNode* node = stack.pop();
+    step(*node);
+    const std::size_t mark = stack.size();
+    node->forEachChild([&](AstNode* child) {
+      if (!passOver(child)) stack.push(child);
+    });
+    stack.reverseFrom(mark);
+  }
 }
 
 // traversePreOrder's order, each child followed by a call (no push, pop or reversal) down to
