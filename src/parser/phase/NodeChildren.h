@@ -152,4 +152,16 @@ inline bool isLeafNode(const AstNode& node) {
   }
 }
 
+// The name a variable reference without source annotations holds as its only child when that
+// name is a leaf (of the name's own kind); null for any other node.
+inline const AstNode* soleNameOf(const AstNode& node) {
+  static_assert(detail::kChildrenFromFields<VariableReferenceNode> &&
+                std::tuple_size_v<std::remove_const_t<decltype(detail::kFields<VariableReferenceNode>)>> == 2 &&
+                std::is_same_v<detail::FieldValue<VariableReferenceNode, 0>, NameIdentifier*> &&
+                std::is_same_v<detail::FieldValue<VariableReferenceNode, 1>, CodeAnnotationsField>);
+  if (node.kind() != AstKind::VariableReferenceNode || !node._codeAnnotations().empty()) return nullptr;
+  const NameIdentifier* name = static_cast<const VariableReferenceNode&>(node).variable();
+  return name && name->kind() == AstKind::NameIdentifier ? name : nullptr;
+}
+
 }  // namespace corvane::parser

@@ -3,11 +3,13 @@
 // The two generic walks over a freshly parsed tree: verifiers inspect every node and report into
 // the collector; transformers change nodes in place. Both walk depth-first, pre-order, reading a
 // node's children after its step (so children a transformer adds are visited), with an explicit
-// stack: trees of any depth are walked without deep recursion.
+// stack (the verifiers' walk by calls to a bounded depth): trees of any depth are walked without
+// deep recursion.
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,6 +70,41 @@ template <class Step>
 void traversePreOrder(AstNode* root, Step&& step) {
   traversePreOrder(root, step, [](AstNode*) { return false; });
 }
+
+// The levels walkPreOrder follows by calls before a subtree takes the explicit stack.
+inline constexpr unsigned kFollowedLevels = 32;
+
+// traversePreOrder's walk for the rare deep subtree, kept small: children by forEachChild.
+template <class Step, class PassOver>
+[[gnu::noinline]] void traverseDeep(AstNode* root, Step& step, PassOver& passOver) {
+  NodeStack stack;
+  stack.push(root);
+  while (!stack.empty()) {
+    AstNode* node = stack.pop();
+    step(*node);
+    const std::size_t mark = stack.size();
+    node->forEachChild([&](AstNode* child) {
+      if (!passOver(child)) stack.push(child);
+    });
+    stack.reverseFrom(mark);
+  }
+}
+
+// traversePreOrder's order, each child followed by a call (no push, pop or reversal) down to
+// kFollowedLevels, below which a subtree takes the stack. For steps that leave the tree as it is:
+// a node's children are read while its earlier children's subtrees are walked.
+template <class Step, class PassOver>
+[[gnu::flatten]] void walkPreOrder(AstNode& node, Step& step, PassOver& passOver, unsigned level) {
+  step(node);
+  forEachChildOf(node, [&](AstNode* child) {
+    if (passOver(child)) return;
+    if (level < kFollowedLevels) {
+      walkPreOrder(*child, step, passOver, level + 1);
+    } else {
+      traverseDeep(child, step, passOver);
+    }
+  });
+}
 }  // namespace detail
 
 template <class T = ParsingResult>
@@ -98,22 +135,28 @@ class AstNodeVerificationPhase final : public VerificationPhase<T> {
       detail::traversePreOrder(node, [&](AstNode& n) { validate(n, context); });
       return;
     }
-    KindMasks masks(verifiers_.size(), [this](std::size_t i, const AstNode& n) { return verifiers_[i]->mayVerify(n); });
     const auto maskOf = [&](const AstNode& n) {
       const AstKind kind = n.kind();
-      if (kind == AstKind::Other) return masks.of(n);
+      if (kind == AstKind::Other) return askMask(n);
       std::atomic<std::uint64_t>& known = knownMasks_[static_cast<std::size_t>(kind)];
       std::uint64_t mask = known.load(std::memory_order_relaxed);
-      if (mask == kUnknownMask) {
-        mask = masks.of(n);
+      if (mask == kUnknownMask) [[unlikely]] {
+        mask = askMask(n);
         known.store(mask, std::memory_order_relaxed);
       }
       return mask;
     };
-    // A leaf that no verifier acts on is not taken onto the stack.
-    detail::traversePreOrder(
-        node, [&](AstNode& n) { masks.forEach(maskOf(n), [&](std::size_t i) { verifiers_[i]->verify(n, context); }); },
-        [&](AstNode* child) { return isLeafNode(*child) && maskOf(*child) == 0; });
+    // A leaf that no verifier acts on is not walked into, nor a reference to such a name.
+    const auto step = [&](AstNode& n) {
+      for (std::uint64_t mask = maskOf(n); mask != 0; mask &= mask - 1)
+        verifiers_[static_cast<std::size_t>(std::countr_zero(mask))]->verify(n, context);
+    };
+    const auto passOver = [&](AstNode* child) {
+      if (isLeafNode(*child)) return maskOf(*child) == 0;
+      const AstNode* name = soleNameOf(*child);
+      return name && maskOf(*child) == 0 && maskOf(*name) == 0;
+    };
+    if (node) detail::walkPreOrder(*node, step, passOver, 0);
   }
   // Every verifier, in order, once.
   void validate(AstNode& node, ParsingContext& context) const {
@@ -122,6 +165,14 @@ class AstNodeVerificationPhase final : public VerificationPhase<T> {
 
  private:
   static constexpr std::uint64_t kUnknownMask = std::uint64_t(1) << kKindMaskHandlers;
+
+  // The verifiers that may act on the node, one bit each in list order; out of the walk's line.
+  [[gnu::noinline]] std::uint64_t askMask(const AstNode& node) const {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < verifiers_.size(); ++i)
+      if (verifiers_[i]->mayVerify(node)) mask |= std::uint64_t(1) << i;
+    return mask;
+  }
 
   AstNodeVerifiers verifiers_;
   // The verifiers' masks of the kinds walked so far (a kind's mask depends on its class alone), kept

@@ -668,7 +668,8 @@ TEST(PostParseVerificationTest, ReportsAsEveryVerifierCalledOnEveryNodeWould) {
 }
 
 // The walks read the children of the common classes through their field lists: the same children,
-// in the same order, as forEachChild gives for every node; a node called a leaf has none.
+// in the same order, as forEachChild gives for every node; a node called a leaf has none, and a
+// reference said to hold a sole name has that leaf alone.
 TEST(NodeChildrenTest, FieldListChildrenAreForEachChildsInOrder) {
   const char* const scripts[] = {
       "%cv 2.0\nfun f(x, y = 1) = if (x > y) x * 2 + y else { a: x, (\"b\"): [y, 2], c @(d: 1): \"s$(x)t\" }\n---\n"
@@ -682,6 +683,7 @@ TEST(NodeChildrenTest, FieldListChildrenAreForEachChildsInOrder) {
     ASSERT_NE(scoped.astNode(), nullptr);
     std::vector<AstNode*> stack{scoped.astNode()};
     std::size_t leaves = 0;
+    std::size_t references = 0;
     while (!stack.empty()) {
       AstNode* node = stack.back();
       stack.pop_back();
@@ -693,9 +695,15 @@ TEST(NodeChildrenTest, FieldListChildrenAreForEachChildsInOrder) {
         ++leaves;
         EXPECT_TRUE(expected.empty()) << node->productPrefix();
       }
+      if (const AstNode* name = soleNameOf(*node)) {
+        ++references;
+        EXPECT_EQ(expected, AstNodes{const_cast<AstNode*>(name)}) << node->productPrefix();
+        EXPECT_TRUE(isLeafNode(*name));
+      }
       stack.insert(stack.end(), expected.begin(), expected.end());
     }
     EXPECT_GT(leaves, 0u);
+    EXPECT_GT(references, 0u);
   }
 }
 
