@@ -186,7 +186,8 @@ std::string locatedValues(const CorvType* type) {
 
 // A parameter read in a branch of a body typed per call goes through the branch's narrowing:
 // each use is typed by the call's argument, or by the condition's facts about it, and located where
-// it is written (not at the parameter).
+// it is written (not at the parameter), as are reads outside branches, in lambdas and in a
+// recursion's arguments.
 TEST(TypeInferenceTest, ParametersReadInBranchesAreTypedAndLocatedAtTheirUses) {
   struct Case {
     const char* script;
@@ -200,6 +201,12 @@ TEST(TypeInferenceTest, ParametersReadInBranchesAreTypedAndLocatedAtTheirUses) {
        "{|s: String, t: String|} | {| n: Number |}", "{[s=x@40][t=x@46]}{[n=x@58]}"},
       {"fun f(x) = unless (x > 1) {a: x} else {b: if (x < 3) x else 0}\nvar o = f(2)\n---\no",
        "{| a: 2 |} | {| b: 2 | 0 |}", "{[a=x@38]}{[b=if (x < 3) x else 0@50]}"},
+      {"fun f(x) = {a: x, b: [x, 1]}\nvar o = f(2)\n---\no", "{|a: 2, b: Array<2 | 1>|}", "{[a=x@23][b=[x, 1]@29]}"},
+      {"fun f(x, n) = if (n > 1) f(x, n - 1) else {a: x}\nvar o = f(2, 3)\n---\no", "{| a: 2 |}", "{[a=x@54]}"},
+      {"fun f(x) = if (x is String) {s: (() -> x)()} else {n: x}\nvar v: String | Number = ???\nvar o = f(v)\n---\no",
+       "{| s: String |} | {| n: Number |}", "{[s=(() -> x)()@40]}{[n=x@62]}"},
+      {"fun f(x) = if (x is Number) {n: x - 1, m: x} else {s: x}\nvar v: String | Number = ???\nvar o = f(v)\n---\no",
+       "{| s: String |} | {|n: Number, m: Number|}", "{[s=x@62]}{[n=x - 1@40][m=x@50]}"},
   };
   for (const auto& c : cases) {
     ScopeEngine engine;
