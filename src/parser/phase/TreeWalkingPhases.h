@@ -50,9 +50,10 @@ using AstNodeVerifiers = std::vector<std::shared_ptr<const AstNodeVerifier>>;
 using AstNodeTransformers = std::vector<std::shared_ptr<const AstNodeTransformer>>;
 
 namespace detail {
-// `passOver(child)`: whether a child is left out with its subtree (where no step would act in it).
-template <class Step, class PassOver>
-[[gnu::flatten]] void traversePreOrder(AstNode* root, Step&& step, PassOver&& passOver) {
+// The stack walk, pre-order: `passOver(child)` tells whether a child is left out with its subtree
+// (where no step would act in it); `children(node, visit)` reads a node's children.
+template <class Step, class PassOver, class Children>
+[[gnu::always_inline]] inline void walkByStack(AstNode* root, Step& step, PassOver& passOver, Children children) {
   NodeStack stack;
   stack.push(root);
   while (!stack.empty()) {
@@ -60,11 +61,16 @@ template <class Step, class PassOver>
     if (!node) continue;
     step(*node);
     const std::size_t mark = stack.size();
-    forEachChildOf(*node, [&](AstNode* child) {
+    children(*node, [&](AstNode* child) {
       if (!passOver(child)) stack.push(child);
     });
     stack.reverseFrom(mark);
   }
+}
+
+template <class Step, class PassOver>
+[[gnu::flatten]] void traversePreOrder(AstNode* root, Step&& step, PassOver&& passOver) {
+  walkByStack(root, step, passOver, [](AstNode& node, auto&& visit) { forEachChildOf(node, visit); });
 }
 template <class Step>
 void traversePreOrder(AstNode* root, Step&& step) {
@@ -77,17 +83,7 @@ inline constexpr unsigned kFollowedLevels = 32;
 // traversePreOrder's walk for the rare deep subtree, kept small: children by forEachChild.
 template <class Step, class PassOver>
 [[gnu::noinline]] void traverseDeep(AstNode* root, Step& step, PassOver& passOver) {
-  NodeStack stack;
-  stack.push(root);
-  while (!stack.empty()) {
-    AstNode* node = stack.pop();
-    step(*node);
-    const std::size_t mark = stack.size();
-    node->forEachChild([&](AstNode* child) {
-      if (!passOver(child)) stack.push(child);
-    });
-    stack.reverseFrom(mark);
-  }
+  walkByStack(root, step, passOver, [](AstNode& node, auto&& visit) { node.forEachChild(visit); });
 }
 
 // traversePreOrder's order, each child followed by a call (no push, pop or reversal) down to
