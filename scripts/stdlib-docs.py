@@ -13,11 +13,11 @@ documentation comments before them. Private declarations, and those marked @Inte
 cannot use, are left out.
 """
 
-import difflib
 import os
 import re
 import sys
-import tempfile
+
+import generated_pages
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCES = os.path.join(ROOT, "resources", "cv")
@@ -206,8 +206,8 @@ def sources():
     return sorted(found, key=module_name)
 
 
-def write(directory):
-    """The pages, written into the directory: {file name: text}."""
+def generate():
+    """The pages: {file name: text}."""
     pages, modules = {}, []
     for source in sources():
         module = module_name(source)
@@ -215,47 +215,9 @@ def write(directory):
         pages[page_name(module)] = render_module(module, source, module_doc, module_annotations, declarations)
         modules.append((module, module_doc))
     pages["README.md"] = render_index(modules)
-    os.makedirs(directory, exist_ok=True)
-    for name, text in pages.items():
-        with open(os.path.join(directory, name), "w", encoding="utf-8") as f:
-            f.write(text)
     return pages
 
 
-def check():
-    with tempfile.TemporaryDirectory() as scratch:
-        pages = write(scratch)
-        current = set(os.listdir(PAGES)) if os.path.isdir(PAGES) else set()
-        stale = []
-        for name in sorted(set(pages) | current):
-            old = open(os.path.join(PAGES, name), encoding="utf-8").read().splitlines(True) if name in current else []
-            new = pages.get(name, "").splitlines(True)
-            if old != new:
-                stale.append(name)
-                sys.stdout.writelines(difflib.unified_diff(old, new, "docs/stdlib/" + name, "written/" + name, n=1))
-    if stale:
-        print("\ndocs/stdlib/ is not current with resources/cv/ (%s).\n"
-              "Refresh it with `python3 scripts/stdlib-docs.py` and commit the pages." % ", ".join(stale))
-        return 1
-    print("docs/stdlib/ is current (%d pages)" % len(pages))
-    return 0
-
-
-def main(arguments):
-    if arguments == ["--check"]:
-        return check()
-    if len(arguments) > 1 or (arguments and arguments[0].startswith("-")):
-        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
-        return 2
-    target = arguments[0] if arguments else PAGES
-    if not arguments and os.path.isdir(PAGES):
-        for name in os.listdir(PAGES):
-            if name.endswith(".md"):
-                os.remove(os.path.join(PAGES, name))
-    pages = write(target)
-    print("wrote %d pages into %s" % (len(pages), os.path.relpath(target)))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(generated_pages.main(sys.argv[1:], __doc__.strip().split("\n\n")[1], PAGES, generate, "resources/cv/",
+                                  "python3 scripts/stdlib-docs.py"))
