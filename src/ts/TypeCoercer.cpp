@@ -56,8 +56,14 @@ class Coercion {
       return answers.empty() ? nullptr : helper_.unify(answers);
     }
     if (const auto* array = expected.as<ArrayType>()) {
-      if (!actual.is<RangeType>()) return nullptr;
-      const CorvType* item = coerce(*array->of(), *arena_.make<NumberType>());
+      // A range is an array of numbers; an array of Any items (the item type of `[]` through a
+      // callback answering Any) is one of items each coerced as Any is, nested arrays likewise.
+      const CorvType* item = nullptr;
+      if (actual.is<RangeType>()) {
+        item = coerce(*array->of(), *arena_.make<NumberType>());
+      } else if (const auto* items = actual.as<ArrayType>()) {
+        if (items->of()->is<AnyType>() || items->of()->is<ArrayType>()) item = coerce(*array->of(), *items->of());
+      }
       return item ? arena_.make<ArrayType>(item) : nullptr;
     }
     if (const auto* parameter = expected.as<TypeParameter>()) {

@@ -40,6 +40,12 @@ TEST(TypeCoercerTest, CoercionAnswersByTheRulesInOrder) {
       {"Number", "String | {a: String}", "Number"},
       {"Number", "Null | {a: String}", "none"},
       {"Array<String>", "Range", "Array<String>"},
+      // Items of Any coerce as Any does, also nested; other items do not.
+      {"Array<Number>", "Array<Any>", "Array<Number>"},
+      {"Array<Array<String>>", "Array<Array<Any>>", "Array<Array<String>>"},
+      {"Array<Number>", "Array<Array<Any>>", "none"},
+      {"Array<Number>", "Array<String>", "none"},
+      {"Array<Number>", "Array<\"1\">", "none"},
       {"{a: String}", "{}", "expected"},
       {"{a: String}", "{| |}", "none"},
       {"{a: String}", "{b: String}", "none"},
