@@ -11,6 +11,10 @@
  *   the directive then names it, or the engine answers that the input has none.
  * - The output goes to standard output or the -o file as the script writes it, byte for byte; on a
  *   terminal alone a missing final newline is added, so that the prompt starts a line of its own.
+ *   The -o file is written as a temporary file beside it, renamed over it once the run has succeeded
+ *   (with the mode the file had), so a failed run leaves an earlier output as it was; a device, a
+ *   pipe or a folder that cannot take a new file is written in place. An output that is one of the
+ *   files the command reads (by device and inode) is refused.
  * - The engine is made with "failureKinds", so that a failed answer tells a script that did not
  *   compile ("kind":"compile") from one that failed as it ran; with --debug also with the
  *   debugger on, every run then waiting for a debugging client.
@@ -24,13 +28,14 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __linux__
 #include <pthread.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -65,7 +70,8 @@ static void usage(FILE* to) {
       "                            application/csv, text/plain, application/cv, ...) where the script\n"
       "                            has no `input NAME TYPE` directive; without -t the type follows FILE's\n"
       "                            extension (.json .xml .csv .txt .cv .properties .urlencoded .bin)\n"
-      "  -o, --output FILE         writes the output to FILE (made anew) instead of standard output\n"
+      "  -o, --output FILE         writes the output to FILE instead of standard output: FILE is\n"
+      "                            replaced only when the run succeeds; it may not be an input\n"
       "      --answer              receives the whole output at once when the run ends\n"
       "                            (run_script_engine) instead of as the script writes it\n"
       "      --debug PORT          runs the script under the debugger, whose server listens on\n"
@@ -109,7 +115,27 @@ static int fileError(const char* action, const char* path, int error) {
   return kExitFile;
 }
 
+/* The temporary file the output is written to until the run has succeeded, or null: removed on every
+ * way out but that success, a signal's included. */
+static char* volatile pendingOutput;
+
+static void removePendingOutput(void) {
+  char* path = pendingOutput;
+  pendingOutput = NULL;
+  if (path != NULL) unlink(path);
+}
+
+static void removePendingOutputAndRaise(int signal) {
+  removePendingOutput();
+  struct sigaction standard;
+  memset(&standard, 0, sizeof standard);
+  standard.sa_handler = SIG_DFL;
+  sigaction(signal, &standard, NULL);
+  raise(signal);
+}
+
 static void outOfMemory(void) {
+  removePendingOutput();
   fprintf(stderr, "corvane-run: out of memory\n");
   exit(kExitEngine);
 }
@@ -572,12 +598,15 @@ static void writeDecoded(Streams* streams, const unsigned char* bytes, size_t co
 #endif
 }
 
-/* The exit status of a failed answer: a compilation's failure is the last member's kind. */
+/* The exit status of a failed answer: a compilation's failure is the last member's kind; memory
+ * running out is the engine's answer "std::bad_alloc". */
 static int failureStatus(const char* answer) {
   static const char compiled[] = ",\"kind\":\"compile\"}";
+  static const char exhausted[] = "{\"success\":false,\"error\":\"std::bad_alloc\",";
   size_t length = answer != NULL ? strlen(answer) : 0;
   size_t tail = sizeof compiled - 1;
   if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
+  if (answer != NULL && strncmp(answer, exhausted, sizeof exhausted - 1) == 0) return kExitEngine;
   return kExitScriptFailed;
 }
 
@@ -841,11 +870,121 @@ static int inputsObject(const Options* options, const Input* streamed, Buffer* i
   return 0;
 }
 
+static int toStandardOutput(const char* path) { return path == NULL || strcmp(path, "-") == 0; }
+
+/* Whether the file at path (standard input for "-") is the file of `status`. */
+static int isFile(const char* path, const struct stat* status) {
+  struct stat other;
+  int found = isStandardInput(path) ? fstat(STDIN_FILENO, &other) : stat(path, &other);
+  return found == 0 && other.st_dev == status->st_dev && other.st_ino == status->st_ino;
+}
+
+/* Refuses an output file that the command also reads, the script or an input, however it is named
+ * (a link, another path): replacing it would lose what the run reads. Answers -1 to go on, else the
+ * exit status. */
+static int refuseOutputThatIsRead(const Options* options) {
+  struct stat output;
+  if (toStandardOutput(options->outputPath) || stat(options->outputPath, &output) != 0 || !S_ISREG(output.st_mode)) {
+    return -1;
+  }
+  const char* input = NULL;
+  int script = isFile(options->script, &output);
+  for (int i = 0; !script && input == NULL && i < options->inputCount; ++i) {
+    if (isFile(options->inputs[i].path, &output)) input = options->inputs[i].name;
+  }
+  if (!script && input == NULL) return -1;
+  char message[8192];
+  snprintf(message, sizeof message, "the output %s is %s%s%s: the run would replace what it reads",
+           options->outputPath, script ? "the script's file" : "the input '", script ? "" : input, script ? "" : "'");
+  return usageError("%s", message);
+}
+
+/* Removes the pending output on the signals that end a command, unless they are ignored. */
+static void removePendingOutputOnSignals(void) {
+  static const int signals[] = {SIGHUP, SIGINT, SIGTERM};
+  for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) {
+    struct sigaction current;
+    if (sigaction(signals[i], NULL, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction removing;
+    memset(&removing, 0, sizeof removing);
+    removing.sa_handler = removePendingOutputAndRaise;
+    sigaction(signals[i], &removing, NULL);
+  }
+}
+
+/* The -o file while the run writes it: a temporary file beside the file it will replace (`target`,
+ * the file a link leads to), or none where the output is written in place. */
+typedef struct {
+  char* temporary; /* null: written in place */
+  char* target;
+} OutputFile;
+
+/* A new file beside the output file, to be renamed over it, opened for writing with the mode of
+ * the file it replaces (a new file's: 0666 less the umask). Null with errno set when it cannot be
+ * made; written in place instead (the stream answered, no temporary) for a file that is no regular
+ * file (a device, a pipe), for a link that leads nowhere yet, and for a file the user may write in a
+ * folder they may not add to. */
+static FILE* openReplacing(const char* path, OutputFile* out) {
+  struct stat status;
+  int existed = stat(path, &status) == 0;
+  mode_t mode;
+  if (existed) {
+    if (!S_ISREG(status.st_mode)) return fopen(path, "wb");
+    mode = status.st_mode & 07777;
+    out->target = realpath(path, NULL);
+  } else {
+    struct stat link;
+    if (errno != ENOENT || lstat(path, &link) == 0) return fopen(path, "wb");
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (out->target == NULL) out->target = strdup(path);
+  if (out->target == NULL) outOfMemory();
+  const char* slash = strrchr(out->target, '/');
+  size_t folder = slash == NULL ? 0 : (size_t)(slash - out->target) + 1;
+  size_t length = strlen(out->target);
+  char* temporary = malloc(length + sizeof ".XXXXXX" + 1);
+  if (temporary == NULL) outOfMemory();
+  memcpy(temporary, out->target, folder);
+  temporary[folder] = '.';
+  memcpy(temporary + folder + 1, out->target + folder, length - folder);
+  memcpy(temporary + length + 1, ".XXXXXX", sizeof ".XXXXXX");
+  int descriptor = mkstemp(temporary);
+  if (descriptor < 0) {
+    int error = errno;
+    free(temporary);
+    if (existed && (error == EACCES || error == EPERM || error == EROFS)) return fopen(path, "wb");
+    errno = error;
+    return NULL;
+  }
+  out->temporary = temporary;
+  pendingOutput = temporary;
+  removePendingOutputOnSignals();
+  FILE* file = fchmod(descriptor, mode) == 0 ? fdopen(descriptor, "wb") : NULL;
+  if (file == NULL) {
+    int error = errno;
+    close(descriptor);
+    removePendingOutput();
+    errno = error;
+  }
+  return file;
+}
+
 /* The file the output goes to, opened with its buffer; null with errno set when it cannot be. */
-static FILE* openOutput(const char* path) {
-  FILE* file = path == NULL || strcmp(path, "-") == 0 ? stdout : fopen(path, "wb");
+static FILE* openOutput(const char* path, OutputFile* out) {
+  FILE* file = toStandardOutput(path) ? stdout : openReplacing(path, out);
   if (file != NULL) setvbuf(file, outputBuffer, _IOFBF, sizeof outputBuffer);
   return file;
+}
+
+/* Puts the written output in place of the -o file: its temporary renamed over the file. Answers 0,
+ * or the reason (errno) it could not be. */
+static int replaceOutput(OutputFile* out) {
+  if (out->temporary == NULL) return 0;
+  if (rename(out->temporary, out->target) != 0) return errno;
+  pendingOutput = NULL;
+  return 0;
 }
 
 /* Ends the output: flushed, with a final newline on a terminal that lacks one. Answers 0, or the
@@ -872,6 +1011,7 @@ typedef struct {
   Buffer inputs;
   Buffer engineOptions;
   Streams streams;
+  OutputFile output;
 } Command;
 
 /* Carries out the command line; answers the exit status. */
@@ -879,6 +1019,8 @@ static int command(Command* c, int argc, char** argv) {
   int parsed = parseArguments(argc, argv, &c->options);
   if (parsed >= 0) return parsed;
   const Options* options = &c->options;
+  int refused = refuseOutputThatIsRead(options);
+  if (refused >= 0) return refused;
   if (!readFile(options->script, &c->script)) return fileError("read", displayName(options->script), errno);
 
   /* One input of a known type streams from its file; the others go into the inputs object. */
@@ -894,9 +1036,8 @@ static int command(Command* c, int argc, char** argv) {
   if (status != 0) return status;
   run.inputs = c->inputs.data;
 
-  const char* outputName = options->outputPath == NULL || strcmp(options->outputPath, "-") == 0 ? "standard output"
-                                                                                                  : options->outputPath;
-  streams->output = openOutput(options->outputPath);
+  const char* outputName = toStandardOutput(options->outputPath) ? "standard output" : options->outputPath;
+  streams->output = openOutput(options->outputPath, &c->output);
   if (streams->output == NULL) return fileError("write", outputName, errno);
 #ifdef __linux__
   /* (--answer writes its decoded bytes to the descriptor itself.) */
@@ -951,6 +1092,10 @@ static int command(Command* c, int argc, char** argv) {
     streams->output = NULL;
     if (fclose(output) != 0 && status == kExitDone) status = fileError("write", outputName, errno);
   }
+  if (status == kExitDone) {
+    int error = replaceOutput(&c->output);
+    if (error != 0) status = fileError("write", outputName, error);
+  }
   return status;
 }
 
@@ -960,6 +1105,9 @@ static void release(Command* c) {
 #endif
   if (c->streams.input != NULL) closeInput(c->streams.input);
   if (c->streams.output != NULL && c->streams.output != stdout) fclose(c->streams.output);
+  removePendingOutput(); /* a run that did not succeed leaves the -o file as it was */
+  free(c->output.temporary);
+  free(c->output.target);
   if (c->options.inputs != NULL) {
     for (int i = 0; i < c->options.inputCount; ++i) free(c->options.inputs[i].name);
   }

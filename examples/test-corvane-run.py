@@ -2,12 +2,17 @@
 """Runs corvane-run as a process over the table CASES: each row a command line, its standard input,
 and the standard output, standard error and exit status it must give.
 
-    test-corvane-run.py PROGRAM VERSION
+    test-corvane-run.py PROGRAM VERSION [sanitized]
 
 In a row's arguments {ex} is this folder and {tmp} a fresh folder of the run (holding a folder
 named folder.json). `out` is the exact standard output (bytes written to a pipe are the script's own),
 `err` a regular expression that standard error must match whole (None: empty), `files` the exact
-contents of files the run writes. A row with tty=True runs with its standard output on a terminal.
+contents of files the run writes (or leaves), `modes` their permission bits, `listing` every name
+the run's folder holds at its end (None: not checked). `given` files (name: text, or (text, mode))
+and `links` (name: what the link names) are made in {tmp} before the run. `memory` bounds the
+process's address space (MiB), a row skipped for a sanitized PROGRAM; `terminate` sends SIGTERM
+that many seconds into the run, whose status is then minus the signal's number. A row with tty=True
+runs with its standard output on a terminal.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
 connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
 {busy} is a loopback port that the test holds open, so that no server can listen on it.
@@ -15,7 +20,9 @@ connects there and initialises its session, and the run goes on. In a row's argu
 
 import os
 import re
+import resource
 import select
+import signal
 import socket
 import struct
 import subprocess
@@ -59,13 +66,19 @@ def usage_error(message):
     return re.escape("corvane-run: %s\n" % message + HELP)
 
 
-def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False):
+def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, given=None, links=None,
+         modes=None, listing=None, memory=None, terminate=None):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
-                debug=debug)
+                debug=debug, given=given or {}, links=links or {}, modes=modes or {}, listing=listing, memory=memory,
+                terminate=terminate)
 
 
 BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
 FAILING = "%cv 2.0\noutput application/json\n---\n1 / 0\n"
+WAITING = "%cv 2.0\nimport * from cv::Runtime\noutput application/json\n---\nwait(\"done\", 100000)\n"
+# Sorts a billion numbers: memory runs out long before, under the rows' bound of the address space.
+EXHAUSTING = "%cv 2.0\noutput application/json\n---\nsizeOf((1 to 1000000000) orderBy -$)\n"
+EARLIER = "an earlier output\n"
 COMPILE_ERROR = "Missing addition expression(.|\n)*"
 RUN_ERROR = "Division by zero(.|\n)*"
 # What the engine logs on standard error of a debugged run that a client attached to.
@@ -192,6 +205,44 @@ CASES = [
          status=5),
     case("debugger's port taken", ["--debug", "{busy}", SCRIPT, PAYLOAD_FILE],
          err=r"Cannot open port {busy} \(Address already in use\)\n", status=1),
+
+    # The -o file is replaced only by a run that succeeds, keeping its mode; one the command reads is
+    # refused, however it is named; no temporary file is left on any way out.
+    case("output replaces an earlier one, keeping its mode", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE],
+         given={"out.json": (EARLIER, 0o640)}, files={"out.json": HELLO}, modes={"out.json": 0o640},
+         listing=["folder.json", "out.json"]),
+    case("output through a link replaces the file it leads to", ["-o", "{tmp}/link.json", SCRIPT, PAYLOAD_FILE],
+         given={"out.json": EARLIER}, links={"link.json": "out.json"}, files={"out.json": HELLO},
+         listing=["folder.json", "link.json", "out.json"]),
+    case("failed run keeps an earlier output", ["-o", "{tmp}/out.json", "-", PAYLOAD_FILE], stdin=FAILING,
+         given={"out.json": EARLIER}, err=RUN_ERROR, status=1, files={"out.json": EARLIER},
+         listing=["folder.json", "out.json"]),
+    case("script that does not compile keeps an earlier output", ["-o", "{tmp}/out.json", "-"], stdin=BROKEN,
+         given={"out.json": EARLIER}, err=COMPILE_ERROR, status=5, files={"out.json": EARLIER},
+         listing=["folder.json", "out.json"]),
+    case("failed answer keeps an earlier output", ["--answer", "-o", "{tmp}/out.json", "-"], stdin=FAILING,
+         given={"out.json": EARLIER}, err=RUN_ERROR, status=1, files={"out.json": EARLIER},
+         listing=["folder.json", "out.json"]),
+    case("failed run leaves no new output", ["-o", "{tmp}/out.json", "-"], stdin=FAILING, err=RUN_ERROR, status=1,
+         listing=["folder.json"]),
+    case("terminated run keeps an earlier output", ["-o", "{tmp}/out.json", "-"], stdin=WAITING,
+         given={"out.json": EARLIER}, status=-signal.SIGTERM, files={"out.json": EARLIER},
+         listing=["folder.json", "out.json"], terminate=1.0),
+    case("output that is the input", ["-o", "{tmp}/in.json", SCRIPT, "payload={tmp}/in.json"],
+         given={"in.json": PAYLOAD}, status=2, files={"in.json": PAYLOAD},
+         err=usage_error("the output {tmp}/in.json is the input 'payload': the run would replace what it reads")),
+    case("output that is a link to an input", ["-o", "{tmp}/link.json", "{ex}/two-inputs/script.cvl", PAYLOAD_FILE,
+                                               "more={tmp}/in.json"],
+         given={"in.json": PAYLOAD}, links={"link.json": "in.json"}, status=2, files={"in.json": PAYLOAD},
+         err=usage_error("the output {tmp}/link.json is the input 'more': the run would replace what it reads")),
+    case("output that is the script", ["-o", "{tmp}/script.cvl", "{tmp}/script.cvl"],
+         given={"script.cvl": FAILING}, status=2, files={"script.cvl": FAILING},
+         err=usage_error("the output {tmp}/script.cvl is the script's file: the run would replace what it reads")),
+
+    # Memory running out is the engine's status, 4, and leaves an earlier output as it was.
+    case("memory runs out", ["-o", "{tmp}/out.json", "-"], stdin=EXHAUSTING, given={"out.json": EARLIER},
+         err="(.|\n)*bad_alloc(.|\n)*", status=4, files={"out.json": EARLIER}, listing=["folder.json", "out.json"],
+         memory=1536),
 ]
 
 DEBUG_WAIT = 30  # seconds
@@ -275,14 +326,40 @@ def run_debugged(command, stdin):
     return out, logged + err, process.returncode, fault
 
 
+def limited(memory):
+    """What bounds a row's process before it runs: its address space, in MiB (None: nothing)."""
+    if memory is None:
+        return None
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (memory << 20, memory << 20))
+    return limit
+
+
 def run_case(program, version, row, tmp, busy):
     def fill(text):
         return text.replace("{ex}", HERE).replace("{tmp}", tmp).replace("{version}", version).replace("{busy}", busy)
 
+    for name, given in row["given"].items():
+        text, mode = given if isinstance(given, tuple) else (given, None)
+        with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
+            f.write(text)
+        if mode is not None:
+            os.chmod(os.path.join(tmp, name), mode)
+    for name, target in row["links"].items():
+        os.symlink(target, os.path.join(tmp, name))
     command = [program] + [fill(a) for a in row["args"]]
     stdin = row["stdin"].encode()
     faults = []
-    if row["debug"]:
+    if row["terminate"] is not None:
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdin.write(stdin)
+        process.stdin.close()
+        time.sleep(row["terminate"])
+        process.send_signal(signal.SIGTERM)
+        out, err = process.stdout.read(), process.stderr.read()
+        status = process.wait(timeout=60)
+    elif row["debug"]:
         out, err, status, fault = run_debugged(command, stdin)
         if fault is not None:
             faults.append(fault)
@@ -307,7 +384,7 @@ def run_case(program, version, row, tmp, busy):
         status = process.wait(timeout=60)
         out = b"".join(chunks).replace(b"\r\n", b"\n")
     else:
-        done = subprocess.run(command, input=stdin, capture_output=True, timeout=60)
+        done = subprocess.run(command, input=stdin, capture_output=True, timeout=60, preexec_fn=limited(row["memory"]))
         out, err, status = done.stdout, done.stderr, done.returncode
     out, err = out.decode(errors="replace"), err.decode(errors="replace")
     if status != row["status"]:
@@ -321,7 +398,7 @@ def run_case(program, version, row, tmp, busy):
     if row["err"] is None:
         if err:
             faults.append("standard error is not empty")
-    elif not re.fullmatch(fill(row["err"]), err):
+    elif not re.fullmatch(fill(row["err"].replace(re.escape("{tmp}"), "{tmp}")), err):
         faults.append("standard error does not match %r" % row["err"])
     for name, content in row["files"].items():
         path = os.path.join(tmp, name)
@@ -330,8 +407,14 @@ def run_case(program, version, row, tmp, busy):
             continue
         with open(path, encoding="utf-8") as f:
             written = f.read()
-        if written != content:
-            faults.append("%s holds %r, expected %r" % (name, written, content))
+        if written != fill(content):
+            faults.append("%s holds %r, expected %r" % (name, written, fill(content)))
+    for name, mode in row["modes"].items():
+        path = os.path.join(tmp, name)
+        if os.path.exists(path) and os.stat(path).st_mode & 0o7777 != mode:
+            faults.append("%s has mode %o, expected %o" % (name, os.stat(path).st_mode & 0o7777, mode))
+    if row["listing"] is not None and sorted(os.listdir(tmp)) != sorted(row["listing"]):
+        faults.append("the folder holds %s, expected %s" % (sorted(os.listdir(tmp)), sorted(row["listing"])))
     if faults:
         faults.append("command: %s\nstandard output:\n%s\nstandard error:\n%s" % (" ".join(command), out, err))
     return faults
@@ -339,12 +422,17 @@ def run_case(program, version, row, tmp, busy):
 
 def main():
     program, version = sys.argv[1], sys.argv[2]
-    passed = failed = 0
+    sanitized = len(sys.argv) > 3 and sys.argv[3] == "sanitized"
+    passed = failed = skipped = 0
     held = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     held.bind(("127.0.0.1", 0))
     held.listen(1)
     busy = str(held.getsockname()[1])
     for row in CASES:
+        if sanitized and row["memory"] is not None:
+            skipped += 1
+            print("skip %s" % row["name"])
+            continue
         with tempfile.TemporaryDirectory() as tmp:
             os.mkdir(os.path.join(tmp, "folder.json"))
             faults = run_case(program, version, row, tmp, busy)
@@ -354,7 +442,7 @@ def main():
         else:
             passed += 1
             print("ok   %s" % row["name"])
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
 

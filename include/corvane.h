@@ -129,7 +129,12 @@ CORVANE_API char* run_script_engine(graal_isolatethread_t* thread, int64_t engin
 CORVANE_API char* run_script_callback_engine(graal_isolatethread_t* thread, int64_t engine, const char* script,
                                              const char* inputs_json, WriteCallback write_callback, void* user_data);
 /* As run_script_callback_engine, the input input_name read through read_callback while the script
- * runs (input_charset null: UTF-8). */
+ * runs (input_charset null: UTF-8). Its reads count against the run's "timeOut", however the script
+ * drains it. An input that the script reads whole and that does not fit in memory continues in a
+ * temporary file (unnamed, so nothing is left when the process ends) of at most the bytes the setting
+ * "com.ostrandel.cv.workingdirectory.max_input_buffer_size" allows (default 8 GiB; negative: no bound);
+ * past them the run fails with "The input `NAME` is larger than the N bytes its temporary file may
+ * take (com.ostrandel.cv.workingdirectory.max_input_buffer_size)". */
 CORVANE_API char* run_script_input_output_callback_engine(graal_isolatethread_t* thread, int64_t engine,
                                                           const char* script, const char* inputs_json,
                                                           const char* input_name, const char* input_mime_type,

@@ -1,8 +1,6 @@
 #include "lib/NativeLib.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,33 +66,24 @@ std::optional<std::string> refusedForStack(const ScriptRuntime& runtime) {
   return runtime.failed(*shortage, FailureKind::Call);
 }
 
-// A spilled output's file, opened again to give its pages back to the system as they are handed
-// over (holes made in it behind the reads), so that its deletion at the end, which the process's
-// exit waits for, has next to nothing left to free. Only a file the stream's close deletes (the
-// output's own buffer), never one it merely reads; where it cannot be opened or a hole made, its
-// pages go with the file as before.
+// A spilled output's file, whose pages go back to the system as they are handed over (holes made
+// in it behind the reads), so that its release at the end, which the process's exit waits for, has
+// next to nothing left to free. Only a file the stream's close deletes (the output's own buffer),
+// never one it merely reads; where a hole cannot be made, its pages go with the file as before.
 class SpilledPages {
  public:
   explicit SpilledPages(core::InputStream* stream) {
     auto* spilled = core::dynCast<core::DefaultRandomAccessBytesSeekableStream>(stream);
     if (!spilled || !spilled->deletesOnClose() || spilled->position() != 0) return;
-    if (core::FileBasedRandomAccessBytes* file = spilled->randomAccessBytes().asFileBased()) {
-      descriptor_ = ::open(file->file().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    }
-  }
-  SpilledPages(const SpilledPages&) = delete;
-  SpilledPages& operator=(const SpilledPages&) = delete;
-  ~SpilledPages() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    file_ = spilled->randomAccessBytes().asFileBased();
   }
   // The bytes up to read handed over: their pages freed a megabyte at a time (a few hundred pages,
   // short beside the host's writes of the chunks it holds).
   void handedOver(std::int64_t read) noexcept {
-    if (descriptor_ < 0 || read - freed_ < kStep) return;
+    if (!file_ || read - freed_ < kStep) return;
     const std::int64_t to = read - read % kStep;
-    if (::fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(freed_), static_cast<off_t>(to - freed_)) != 0) {
-      ::close(descriptor_);
-      descriptor_ = -1;
+    if (!file_->freePages(freed_, to - freed_)) {
+      file_ = nullptr;
       return;
     }
     freed_ = to;
@@ -102,7 +91,7 @@ class SpilledPages {
 
  private:
   static constexpr std::int64_t kStep = std::int64_t{1} << 20;
-  int descriptor_ = -1;
+  core::FileBasedRandomAccessBytes* file_ = nullptr;
   std::int64_t freed_ = 0;
 };
 

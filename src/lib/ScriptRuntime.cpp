@@ -324,6 +324,7 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
                                const std::optional<std::string>& charset) {
     std::shared_ptr<InputStreamSession> session = InputStreamSession::get(handle);
     if (!session) throw std::runtime_error("Invalid streamHandle " + std::to_string(handle) + " for input '" + name + "'");
+    session->reader()->nameInput(name);
     return runtime::BindingValue(Ref<core::InputStream>(session->reader()), mimeType ? mimeType : session->mimeType(),
                                  {}, charsetNamed(charset.value_or(session->charset()), name));
   };

@@ -23,6 +23,7 @@ class AutoPersistedOutputStreamTest : public ::testing::Test {
   void TearDown() override {
     core::FileHelper::shutdownDeleter();
     EXPECT_TRUE(directory.files().empty());
+    EXPECT_TRUE(directory.heldFiles().empty());
   }
   testing::TempDirectory directory;
 };
@@ -38,7 +39,7 @@ TEST_F(AutoPersistedOutputStreamTest, StaysInMemoryUpToTheThreshold) {
   EXPECT_EQ(out->toString(), "abcd");
   out->write('e');
   EXPECT_TRUE(out->persisted());
-  EXPECT_EQ(directory.files().size(), 1u);
+  EXPECT_EQ(directory.heldFiles().size(), 1u);
   EXPECT_EQ(readAll(*first), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
   auto second = out->toInputStream(*context.context);
   EXPECT_EQ(second.get(), out->toInputStream(*context.context).get());
@@ -89,7 +90,7 @@ TEST_F(AutoPersistedOutputStreamTest, OutputNeverReadBackLeavesNoFile) {
   {
     auto out = makeRef<DefaultAutoPersistedOutputStream>(*context.context);
     out->write(std::vector<std::uint8_t>(100, 1));
-    EXPECT_EQ(directory.files().size(), 1u);
+    EXPECT_EQ(directory.heldFiles().size(), 1u);
   }
   EXPECT_TRUE(log.contains("is being GCed but is still open"));
 }

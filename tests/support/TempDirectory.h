@@ -42,6 +42,23 @@ class TempDirectory {
     return names;
   }
 
+  // The names of the files of the directory this process holds open, sorted: the engine's buffer
+  // files have no name once made, and show only through the descriptors that hold them.
+  std::vector<std::string> heldFiles() const {
+    const std::string prefix = path_.string() + "/";
+    const std::string deleted = " (deleted)";
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+      std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (error || target.rfind(prefix, 0) != 0) continue;
+      if (target.ends_with(deleted)) target.erase(target.size() - deleted.size());
+      names.push_back(target.substr(prefix.size()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
  private:
   static std::filesystem::path make() {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();

@@ -27,4 +27,17 @@ class OutputFileSizeExceeded final : public LocatedExecutionException {
   Ref<model::SettingsService> settings_;
 };
 
+// An input read from a stream would take its temporary file past the configured bound
+// ("com.ostrandel.cv.workingdirectory.max_input_buffer_size"); names the input when it is known.
+class InputFileSizeExceeded final : public LocatedExecutionException {
+ public:
+  InputFileSizeExceeded(std::string inputName, std::int64_t maxInputBufferSize);
+  std::string message() const override;
+  std::int64_t maxInputBufferSize() const noexcept { return maxInputBufferSize_; }
+
+ private:
+  std::string inputName_;
+  std::int64_t maxInputBufferSize_;
+};
+
 }  // namespace corvane::core

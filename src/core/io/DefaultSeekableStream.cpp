@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/PageRoom.h"
+#include "core/exception/OutputFileSizeExceeded.h"
 #include "core/io/BinaryStreams.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
@@ -19,17 +20,21 @@ namespace corvane::core {
 
 Ref<DefaultSeekableStream> DefaultSeekableStream::apply(Ref<InputStream> source, model::EvaluationContext& context) {
   auto& services = context.serviceManager();
+  const model::SettingsService& settings = *services.settingsService();
+  SourceDrainLimits limits(module::TimeLimitPoll(context), settings.workingDirectorySettings().maxInputBufferSize(),
+                           std::string(source->inputName()));
   return makeRef<DefaultSeekableStream>(std::move(source), services.memoryService(), services.fileSystemService(),
-                                        services.settingsService()->memorySettings().maxMemoryAllocation());
+                                        settings.memorySettings().maxMemoryAllocation(), std::move(limits));
 }
 
 DefaultSeekableStream::DefaultSeekableStream(Ref<InputStream> source, Ref<MemoryService> memoryService,
                                              Ref<model::FileSystemService> fileSystemService,
-                                             std::int32_t maxMemoryAllocation)
+                                             std::int32_t maxMemoryAllocation, SourceDrainLimits limits)
     : source_(std::move(source)),
       memoryService_(std::move(memoryService)),
       fileSystemService_(std::move(fileSystemService)),
-      maxMemoryAllocation_(std::max<std::int32_t>(maxMemoryAllocation, 0)) {}
+      maxMemoryAllocation_(std::max<std::int32_t>(maxMemoryAllocation, 0)),
+      limits_(std::move(limits)) {}
 
 SeekableStream& DefaultSeekableStream::delegate() {
   if (!delegateMade_.load(std::memory_order_acquire)) {
@@ -43,6 +48,7 @@ SeekableStream& DefaultSeekableStream::delegate() {
 }
 
 Ref<SeekableStream> DefaultSeekableStream::makeDelegate() {
+  limits_.failIfPassed();
   if (heldUpTo_ > maxMemoryAllocation_) return holdOrContinue();
   const std::int32_t m = maxMemoryAllocation_;
   auto collected = makeRef<FastByteArrayOutputStream>(memoryService_);
@@ -52,6 +58,7 @@ Ref<SeekableStream> DefaultSeekableStream::makeDelegate() {
   while (count >= 1 && collected->size() < m) {
     const auto chunk = std::min<std::size_t>(scratch.size(), static_cast<std::size_t>(m - collected->size()));
     count = source_->read(std::span<std::uint8_t>(scratch.data(), chunk));
+    limits_.drained(count);
     if (count >= 1) collected->write(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(count)));
   }
   std::vector<std::uint8_t> bytes = collected->toByteArray();
@@ -136,6 +143,7 @@ Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
       ended = true;
       break;
     }
+    limits_.drained(count);
     total += static_cast<std::size_t>(count);
   }
   bytes.resize(total);
@@ -149,10 +157,12 @@ Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
 }
 
 Ref<SeekableStream> DefaultSeekableStream::continueInFile(std::vector<std::uint8_t> bytes, Ref<InputStream> rest) {
+  limits_.fileGrowsTo(static_cast<std::int64_t>(bytes.size()));
   Ref<model::ReadWriteRandomAccessBytes> buffer = fileSystemService_->newRandomAccessBytes({"input"});
   if (auto* fileBased = buffer->asFileBased()) fileBased->markDeleteFileOnClose();
   buffer->write(std::span<const std::uint8_t>(bytes));
-  return makeRef<PipeRandomAccessBytesSeekableStream>(std::move(buffer), "input", memoryService_, std::move(bytes), std::move(rest));
+  return makeRef<PipeRandomAccessBytesSeekableStream>(std::move(buffer), "input", memoryService_, std::move(bytes),
+                                                      std::move(rest), limits_);
 }
 
 void DefaultSeekableStream::seek(std::int64_t offset) {
@@ -171,12 +181,17 @@ void DefaultSeekableStream::close() {
   try {
     d = &delegate();
   } catch (...) {
-    // The source could not be read: close it all the same, and report the reading failure.
+    // The source could not be read: close it all the same, and report the reading failure, but the
+    // bound's, which the reads that wanted the bytes met already.
     try {
       source_->close();
     } catch (...) {
     }
-    throw;
+    try {
+      throw;
+    } catch (const InputFileSizeExceeded&) {
+      return;
+    }
   }
   d->close();
 }

@@ -8,6 +8,7 @@
 #include "core/Casting.h"
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
+#include "core/io/SourceDrainLimits.h"
 #include "model/service/RandomAccessBytes.h"
 
 namespace corvane::core {
@@ -15,13 +16,16 @@ namespace corvane::core {
 // Makes any source seekable. On first use it reads up to the memory allotment M
 // ("com.ostrandel.cv.max_memory_allocation") of the source: a shorter source stays in memory (and
 // is closed at once), a longer one continues in a temporary buffer file that the rest of the
-// source follows into as readers reach further.
+// source follows into as readers reach further. Every read of the source asks the limits (the
+// context's time limit; the buffer file's bound, "com.ostrandel.cv.workingdirectory.
+// max_input_buffer_size", whose failure names the source's input).
 class DefaultSeekableStream final : public SeekableStream {
  public:
   static Ref<DefaultSeekableStream> apply(Ref<InputStream> source, model::EvaluationContext& context);
 
   DefaultSeekableStream(Ref<InputStream> source, Ref<MemoryService> memoryService,
-                        Ref<model::FileSystemService> fileSystemService, std::int32_t maxMemoryAllocation);
+                        Ref<model::FileSystemService> fileSystemService, std::int32_t maxMemoryAllocation,
+                        SourceDrainLimits limits = {});
 
   int read() override { return delegate().read(); }
   std::int64_t read(std::span<std::uint8_t> into) override { return delegate().read(into); }
@@ -55,6 +59,7 @@ class DefaultSeekableStream final : public SeekableStream {
   Ref<MemoryService> memoryService_;
   Ref<model::FileSystemService> fileSystemService_;
   std::int32_t maxMemoryAllocation_;
+  SourceDrainLimits limits_;
   std::int64_t heldUpTo_ = 0;
   std::mutex lock_;
   std::atomic<bool> delegateMade_{false};

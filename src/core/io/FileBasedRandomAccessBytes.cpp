@@ -35,6 +35,13 @@ int openForReading(const fs::path& file) {
   return fd;
 }
 
+// The descriptor of a new file made exclusively (mode 0600), or -1 when the file exists already.
+int createExclusively(const fs::path& file) {
+  const int fd = openFile(file, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0 && errno != EEXIST) throwErrno("Unable to create", file);
+  return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<FileReadMapping> FileReadMapping::of(int fileDescriptor, std::int64_t length) {
@@ -65,18 +72,31 @@ Ref<FileBasedReadWriteRandomAccessBytes> FileBasedReadWriteRandomAccessBytes::ap
 
 Ref<FileBasedReadWriteRandomAccessBytes> FileBasedReadWriteRandomAccessBytes::createNew(
     const fs::path& file, Ref<WorkingDirectoryService> workingDirectoryService) {
-  const int fd = openFile(file, O_RDWR | O_CREAT | O_EXCL);
-  if (fd < 0) {
-    if (errno == EEXIST) return nullptr;
-    throwErrno("Unable to create", file);
-  }
+  const int fd = createExclusively(file);
+  if (fd < 0) return nullptr;
   return makeRef<DefaultFileBasedReadWriteRandomAccessBytes>(file, std::move(workingDirectoryService), fd);
+}
+
+Ref<FileBasedReadWriteRandomAccessBytes> FileBasedReadWriteRandomAccessBytes::createUnnamed(
+    const fs::path& file, Ref<WorkingDirectoryService> workingDirectoryService) {
+  const int fd = createExclusively(file);
+  if (fd < 0) return nullptr;
+  if (::unlink(file.c_str()) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    throwErrno("Unable to remove the name of", file);
+  }
+  return makeRef<DefaultFileBasedReadWriteRandomAccessBytes>(file, std::move(workingDirectoryService), fd, true);
 }
 
 template <class Interface>
 BaseFileBasedReadOnlyRandomAccessBytes<Interface>::BaseFileBasedReadOnlyRandomAccessBytes(
-    fs::path file, Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor)
-    : file_(std::move(file)), workingDirectoryService_(std::move(workingDirectoryService)), fd_(fileDescriptor) {}
+    fs::path file, Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor, bool unnamed)
+    : file_(std::move(file)),
+      workingDirectoryService_(std::move(workingDirectoryService)),
+      fd_(fileDescriptor),
+      unnamed_(unnamed) {}
 
 template <class Interface>
 BaseFileBasedReadOnlyRandomAccessBytes<Interface>::~BaseFileBasedReadOnlyRandomAccessBytes() {
@@ -97,8 +117,14 @@ template <class Interface>
 void BaseFileBasedReadOnlyRandomAccessBytes<Interface>::doClose(bool asyncAllowed, bool deleteFile) {
   bool expected = false;
   if (!closed_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
-  if (fd_ >= 0) ::close(fd_);
+  const int fd = fd_;
   fd_ = -1;
+  if (unnamed_) {
+    // No name to delete: the last close of its descriptor frees the file.
+    if (fd >= 0) workingDirectoryService_->releaseUnnamedBufferFile(fd, asyncAllowed);
+    return;
+  }
+  if (fd >= 0) ::close(fd);
   if (!deleteFile) return;
   if (!workingDirectoryService_->releaseBufferFile(file_, asyncAllowed)) {
     std::error_code error;
@@ -108,9 +134,18 @@ void BaseFileBasedReadOnlyRandomAccessBytes<Interface>::doClose(bool asyncAllowe
 }
 
 template <class Interface>
+bool BaseFileBasedReadOnlyRandomAccessBytes<Interface>::freePages(std::int64_t offset, std::int64_t length) noexcept {
+  if (closed_.load(std::memory_order_acquire) || fd_ < 0 || offset < 0 || length <= 0) return false;
+  return ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(length)) == 0;
+}
+
+template <class Interface>
 std::int64_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::getLength() {
   struct stat info {};
-  if (::fstat(descriptor(), &info) != 0) throwErrno("Unable to read the length of", file_);
+  if (::fstat(descriptor(), &info) != 0) {
+    throwErrno(unnamed_ ? "Unable to read the length of the temporary file" : "Unable to read the length of", file_);
+  }
   return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -130,7 +165,7 @@ std::int64_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::readSpanAt(std::
     const ssize_t n = ::pread(fd, into.data() + total, into.size() - total, static_cast<off_t>(position + static_cast<std::int64_t>(total)));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throwErrno("Unable to read", file_);
+      throwErrno(unnamed_ ? "Unable to read the temporary file" : "Unable to read", file_);
     }
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
@@ -179,8 +214,9 @@ ReadOnlyFileBasedRandomAccessBytes::ReadOnlyFileBasedRandomAccessBytes(fs::path 
     : BaseFileBasedReadOnlyRandomAccessBytes(file, std::move(workingDirectoryService), openForReading(file)) {}
 
 DefaultFileBasedReadWriteRandomAccessBytes::DefaultFileBasedReadWriteRandomAccessBytes(
-    fs::path file, Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor)
-    : BaseFileBasedReadOnlyRandomAccessBytes(std::move(file), std::move(workingDirectoryService), fileDescriptor) {}
+    fs::path file, Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor, bool unnamed)
+    : BaseFileBasedReadOnlyRandomAccessBytes(std::move(file), std::move(workingDirectoryService), fileDescriptor,
+                                             unnamed) {}
 
 void DefaultFileBasedReadWriteRandomAccessBytes::write(int byte) {
   const auto b = static_cast<std::uint8_t>(byte);
@@ -199,7 +235,7 @@ void DefaultFileBasedReadWriteRandomAccessBytes::write(std::span<const std::uint
     const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(cursor_));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throwErrno("Unable to write", this->file());
+      throwErrno(this->unnamed() ? "Unable to write the temporary file" : "Unable to write", this->file());
     }
     done += static_cast<std::size_t>(n);
     cursor_ += n;

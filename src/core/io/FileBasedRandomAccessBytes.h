@@ -45,6 +45,9 @@ class FileBasedRandomAccessBytes {
   virtual void markDeleteFileOnClose() = 0;
   // The file's first `length` bytes mapped for reading; null when they cannot be.
   virtual std::unique_ptr<FileReadMapping> mapForReading(std::int64_t length) = 0;
+  // Gives the pages of the bytes offset to offset + length back to the system (they read as zeros
+  // after); false when the file or its system cannot.
+  virtual bool freePages(std::int64_t offset, std::int64_t length) noexcept = 0;
 };
 
 class FileBasedReadOnlyRandomAccessBytes : public model::ReadOnlyRandomAccessBytes, public FileBasedRandomAccessBytes {
@@ -70,6 +73,11 @@ class FileBasedReadWriteRandomAccessBytes : public model::ReadWriteRandomAccessB
   // the file exists already.
   static Ref<FileBasedReadWriteRandomAccessBytes> createNew(const std::filesystem::path& file,
                                                             Ref<WorkingDirectoryService> workingDirectoryService);
+  // As createNew, the file's name removed at once: nothing is left of it once its descriptor is
+  // closed, however the process ends. file() still answers the name it was made under; a close
+  // deletes no file, and hands the descriptor to the working directory's release.
+  static Ref<FileBasedReadWriteRandomAccessBytes> createUnnamed(const std::filesystem::path& file,
+                                                                Ref<WorkingDirectoryService> workingDirectoryService);
 };
 
 // The file handle and the close-once and delete-on-close rules of both file-based buffers. A
@@ -96,11 +104,14 @@ class BaseFileBasedReadOnlyRandomAccessBytes : public Interface {
   std::unique_ptr<FileReadMapping> mapForReading(std::int64_t length) override {
     return FileReadMapping::of(descriptor(), length);
   }
+  bool freePages(std::int64_t offset, std::int64_t length) noexcept override;
   const Ref<WorkingDirectoryService>& workingDirectoryService() const noexcept { return workingDirectoryService_; }
+  // Whether the file's name was removed when it was made.
+  bool unnamed() const noexcept { return unnamed_; }
 
  protected:
   BaseFileBasedReadOnlyRandomAccessBytes(std::filesystem::path file, Ref<WorkingDirectoryService> workingDirectoryService,
-                                 int fileDescriptor);
+                                 int fileDescriptor, bool unnamed = false);
   int descriptor() const;
   std::int64_t cursor_ = 0;
 
@@ -115,6 +126,7 @@ class BaseFileBasedReadOnlyRandomAccessBytes : public Interface {
   std::filesystem::path file_;
   Ref<WorkingDirectoryService> workingDirectoryService_;
   int fd_;
+  bool unnamed_;
 };
 
 extern template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadOnlyRandomAccessBytes>;
@@ -129,9 +141,10 @@ class ReadOnlyFileBasedRandomAccessBytes final : public BaseFileBasedReadOnlyRan
 class DefaultFileBasedReadWriteRandomAccessBytes final
     : public BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadWriteRandomAccessBytes> {
  public:
-  // Takes over an open read-write descriptor of the file.
+  // Takes over an open read-write descriptor of the file; `unnamed`: the file's name is gone.
   DefaultFileBasedReadWriteRandomAccessBytes(std::filesystem::path file,
-                                             Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor);
+                                             Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor,
+                                             bool unnamed = false);
 
   void write(int byte) override;
   void write(ByteBuffer& from) override;

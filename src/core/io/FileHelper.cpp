@@ -1,6 +1,7 @@
 #include "core/io/FileHelper.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,15 +38,27 @@ void deleteTask(const fs::path& file) {
   }
 }
 
+// What the deleter gives back: a file by its name, or the descriptor of a file whose name is gone
+// (its last close frees it).
+struct Release {
+  fs::path file;
+  int descriptor = -1;
+};
+
+void releaseTask(const Release& release) {
+  if (release.descriptor >= 0) ::close(release.descriptor);
+  else deleteTask(release.file);
+}
+
 // Up to kDeleterThreads threads over one first-in first-out queue. While fewer threads exist,
 // each submission starts a new one; then tasks wait for a free thread.
 class DeleterPool {
  public:
-  void submit(fs::path file) {
+  void submit(Release release) {
     std::unique_lock guard(lock_);
     if (stopping_) {
       guard.unlock();
-      deleteTask(file);
+      releaseTask(release);
       return;
     }
     if (!exitHookInstalled_) {
@@ -53,10 +67,20 @@ class DeleterPool {
     }
     if (threads_.size() < kDeleterThreads) {
       const std::int64_t number = nameCounter_--;
-      threads_.emplace_back([this, number, first = std::move(file)] { run(number, first); });
-      return;
+      try {
+        threads_.emplace_back([this, number, first = release] { run(number, first); });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had (an address space that is short of a stack): the threads there take
+        // it, else it is done here, so that no descriptor or file is left.
+        if (threads_.empty()) {
+          guard.unlock();
+          releaseTask(release);
+          return;
+        }
+      }
     }
-    queue_.push_back(std::move(file));
+    queue_.push_back(std::move(release));
     wake_.notify_one();
   }
 
@@ -75,7 +99,7 @@ class DeleterPool {
     std::lock_guard guard(lock_);
     // Threads leave only once the queue is empty; anything queued by a late submitter is done here.
     while (!queue_.empty()) {
-      deleteTask(queue_.front());
+      releaseTask(queue_.front());
       queue_.pop_front();
     }
     stopping_ = false;
@@ -87,25 +111,25 @@ class DeleterPool {
   }
 
  private:
-  void run(std::int64_t number, const fs::path& first) {
+  void run(std::int64_t number, const Release& first) {
     const std::string name = "CorvFileDel_" + std::to_string(number);
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-    deleteTask(first);
+    releaseTask(first);
     std::unique_lock guard(lock_);
     for (;;) {
       wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping and nothing left
-      fs::path file = std::move(queue_.front());
+      Release release = std::move(queue_.front());
       queue_.pop_front();
       guard.unlock();
-      deleteTask(file);
+      releaseTask(release);
       guard.lock();
     }
   }
 
   std::mutex lock_;
   std::condition_variable wake_;
-  std::deque<fs::path> queue_;
+  std::deque<Release> queue_;
   std::vector<std::thread> threads_;
   std::int64_t nameCounter_ = 1;
   bool stopping_ = false;
@@ -144,7 +168,9 @@ fs::path FileHelper::createBufferFile(std::string_view name) {
   return createTempFile("cv-buffer-" + std::string(name) + "-");
 }
 
-void FileHelper::deleteAsync(fs::path file) { deleterPool().submit(std::move(file)); }
+void FileHelper::deleteAsync(fs::path file) { deleterPool().submit(Release{std::move(file)}); }
+
+void FileHelper::closeAsync(int descriptor) { deleterPool().submit(Release{{}, descriptor}); }
 
 void FileHelper::shutdownDeleter() { deleterPool().shutdown(); }
 
@@ -161,6 +187,11 @@ bool FileHelper::releaseBufferFile(const fs::path& file, bool asyncAllowed, bool
     return true;
   }
   return deleteNow(file);
+}
+
+void FileHelper::releaseUnnamedBufferFile(int descriptor, bool asyncAllowed, bool syncDelete) {
+  if (asyncAllowed && !syncDelete) closeAsync(descriptor);
+  else ::close(descriptor);
 }
 
 }  // namespace corvane::core

@@ -9,7 +9,8 @@ namespace corvane::core {
 // The process-wide parts of the buffer files: the temporary directory, the file counter and the
 // background deleter. The deleter is a pool of up to 10 threads started by the first asynchronous
 // deletion; shutdownDeleter carries out what is queued and stops it, and it runs at process exit
-// (or library unload) too, so that no queued deletion is lost.
+// (or library unload) too, so that no queued deletion is lost. It also closes the descriptors of
+// files whose names are gone, which frees their blocks (a large file's take a while).
 class FileHelper {
  public:
   // The system property "host.io.tmpdir", else the environment variable TMPDIR, else /tmp; not
@@ -24,6 +25,8 @@ class FileHelper {
   // Hands the file to the background deleter and returns at once; while the deleter is shutting
   // down the file is deleted at once instead.
   static void deleteAsync(std::filesystem::path file);
+  // Hands the descriptor of a file whose name is gone to the deleter, which closes it.
+  static void closeAsync(int descriptor);
   // Deletes every queued file, then stops and joins the deleter threads. The deleter starts again
   // on the next asynchronous deletion. Safe to call at any time, also when nothing was started.
   static void shutdownDeleter();
@@ -33,6 +36,9 @@ class FileHelper {
   static bool deleteNow(const std::filesystem::path& file) noexcept;
   // releaseBufferFile of the working-directory services.
   static bool releaseBufferFile(const std::filesystem::path& file, bool asyncAllowed, bool syncDelete);
+  // releaseUnnamedBufferFile of the working-directory services: the descriptor closed in the
+  // background when allowed and not synchronous, else now.
+  static void releaseUnnamedBufferFile(int descriptor, bool asyncAllowed, bool syncDelete);
 };
 
 }  // namespace corvane::core

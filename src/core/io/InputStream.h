@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "core/Casting.h"
 #include "core/Closeable.h"
@@ -52,6 +53,9 @@ class InputStream : public Closeable {
   // Whether another thread feeds the stream, as the reading end of a pipe: it cannot be read ahead
   // without waiting for that thread.
   virtual bool isPipeReadingEnd() const { return false; }
+  // The name of the input whose bytes the stream carries (a host's input read through its callback),
+  // for messages about that input; empty for a stream of no named input.
+  virtual std::string_view inputName() const { return {}; }
   // The stream as a SeekableStream when it is one, else null.
   virtual SeekableStream* asSeekable() noexcept { return nullptr; }
 };

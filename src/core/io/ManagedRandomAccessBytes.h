@@ -56,6 +56,9 @@ class ManagedFileBuffer : public Base {
   std::unique_ptr<FileReadMapping> mapForReading(std::int64_t length) override {
     return this->wrapped_->mapForReading(length);
   }
+  bool freePages(std::int64_t offset, std::int64_t length) noexcept override {
+    return this->wrapped_->freePages(offset, length);
+  }
 
  protected:
   using Base::Base;

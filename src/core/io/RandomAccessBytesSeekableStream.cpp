@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/exception/OutputFileSizeExceeded.h"
 #include "core/io/FileBasedRandomAccessBytes.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
@@ -38,6 +39,8 @@ void closeBuffer(model::ReadOnlyRandomAccessBytes& bytes, bool deleteFile) {
 }
 
 }  // namespace
+
+void SourceDrainLimits::exceeded() const { throw InputFileSizeExceeded(inputName_, maxFileBytes_); }
 
 Ref<SeekableStream> RandomAccessBytesSeekableStream::spinOff(model::EvaluationContext& context) {
   auto spinOff = makeRef<SpinOffDelegateSeekableStream>(Ref<RandomAccessBytesSeekableStream>(this),
@@ -96,11 +99,12 @@ void DefaultRandomAccessBytesSeekableStream::close() {
 
 PipeRandomAccessBytesSeekableStream::PipeRandomAccessBytesSeekableStream(
     Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes, std::string name, Ref<MemoryService> memoryService,
-    std::vector<std::uint8_t> firstWindow, Ref<InputStream> source)
+    std::vector<std::uint8_t> firstWindow, Ref<InputStream> source, SourceDrainLimits limits)
     : RandomAccessBytesSeekableStream(std::move(name), std::move(memoryService)),
       randomAccessBytes_(std::move(randomAccessBytes)),
       firstWindow_(std::move(firstWindow)),
       source_(std::move(source)),
+      limits_(std::move(limits)),
       cursor_(static_cast<std::int64_t>(firstWindow_.size())),
       pulled_(static_cast<std::int64_t>(firstWindow_.size())) {}
 
@@ -129,11 +133,13 @@ std::int32_t PipeRandomAccessBytesSeekableStream::loadFromDelegate(ByteBuffer& w
   }
   // Past the pulled bytes: only the source can give more, and only at the buffer's end.
   if (sourceEnded_ || cursor_ != pulled_) return -1;
+  limits_.failIfPassed();
   const std::int32_t m = readIntoWindow(*source_, window);
   if (m < 0) {
     sourceEnded_ = true;
     return -1;
   }
+  admit(m);
   window.flip();
   randomAccessBytes_->write(window);
   cursor_ += m;
@@ -141,7 +147,13 @@ std::int32_t PipeRandomAccessBytesSeekableStream::loadFromDelegate(ByteBuffer& w
   return m;
 }
 
+void PipeRandomAccessBytesSeekableStream::admit(std::int64_t count) {
+  limits_.drained(count);
+  limits_.fileGrowsTo(pulled_ + count);
+}
+
 void PipeRandomAccessBytesSeekableStream::pullTo(std::int64_t offset) {
+  limits_.failIfPassed();
   const std::int64_t savedCursor = cursor_;
   try {
     randomAccessBytes_->seek(pulled_);
@@ -154,6 +166,7 @@ void PipeRandomAccessBytesSeekableStream::pullTo(std::int64_t offset) {
         sourceEnded_ = true;
         break;
       }
+      admit(m);
       randomAccessBytes_->write(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(m)));
       pulled_ += m;
       cursor_ = pulled_;

@@ -11,6 +11,7 @@
 #include "core/io/FileBasedRandomAccessBytes.h"
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
+#include "core/io/SourceDrainLimits.h"
 #include "model/service/RandomAccessBytes.h"
 
 namespace corvane::core {
@@ -92,13 +93,14 @@ class DefaultRandomAccessBytesSeekableStream final : public RandomAccessBytesSee
 // Makes a large source seekable: every byte pulled from the source is appended to a temporary
 // buffer, so that any byte already pulled can be read again. The source is pulled only as far as
 // a reader, a size or a seek asks; a seek beyond the pulled bytes pulls up to the offset first, so
-// the buffer never has a gap.
+// the buffer never has a gap. Each pull asks the limits: the time limit, and the buffer's bound,
+// whose failure stays (every later pull fails alike, no byte is skipped).
 class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekableStream {
  public:
   // The buffer already holds the first window's bytes, and the source stands just after them.
   PipeRandomAccessBytesSeekableStream(Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes, std::string name,
                                       Ref<MemoryService> memoryService, std::vector<std::uint8_t> firstWindow,
-                                      Ref<InputStream> source);
+                                      Ref<InputStream> source, SourceDrainLimits limits = {});
 
   model::ReadOnlyRandomAccessBytes& randomAccessBytes() override { return *randomAccessBytes_; }
   // Pulls the whole source once; the position is kept.
@@ -115,10 +117,13 @@ class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekab
 
  private:
   void pullTo(std::int64_t offset);
+  // Counts bytes just pulled against the limits, before they go to the buffer.
+  void admit(std::int64_t count);
 
   Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes_;
   std::vector<std::uint8_t> firstWindow_;
   Ref<InputStream> source_;
+  SourceDrainLimits limits_;
   std::int64_t cursor_;  // the buffer's cursor
   std::int64_t pulled_;  // the buffer's length: the bytes pulled so far
   bool sourceEnded_ = false;

@@ -36,6 +36,10 @@ std::vector<const core::SettingDeclaration*> MemorySettings::settings() const {
 
 WorkingDirectorySettings::WorkingDirectorySettings(const Ref<RuntimeSettings>& view)
     : maxOutputBufferSize_(-1, "max_output_buffer_size", "Specifies the maximum size of a file written in bytes", view),
+      maxInputBufferSize_(kDefaultMaxInputBufferSize, "max_input_buffer_size",
+                          "The most bytes of an input read from a stream that its temporary file may take (negative: "
+                          "no bound); reading past them fails, naming the input.",
+                          view),
       base_(core::SystemProperties::get("host.io.tmpdir"), "base", "", view),
       deleteSync_(false, "delete_sync", "Deletes temporary files synchronously instead of in the background.", view),
       tracking_(false, "tracking", "", view) {}
@@ -43,10 +47,13 @@ WorkingDirectorySettings::WorkingDirectorySettings(const Ref<RuntimeSettings>& v
 std::int64_t WorkingDirectorySettings::maxOutputBufferSize() const {
   return cachedValue(maxOutputBufferSizeValue_, lock_, maxOutputBufferSize_);
 }
+std::int64_t WorkingDirectorySettings::maxInputBufferSize() const {
+  return cachedValue(maxInputBufferSizeValue_, lock_, maxInputBufferSize_);
+}
 bool WorkingDirectorySettings::deleteSyncMode() const { return cachedValue(deleteSyncModeValue_, lock_, deleteSync_); }
 
 std::vector<const core::SettingDeclaration*> WorkingDirectorySettings::settings() const {
-  return {&maxOutputBufferSize_, &base_, &deleteSync_, &tracking_};
+  return {&maxOutputBufferSize_, &base_, &deleteSync_, &tracking_, &maxInputBufferSize_};
 }
 
 namespace {

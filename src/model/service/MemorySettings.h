@@ -44,18 +44,24 @@ class WorkingDirectorySettings final : public CVSettings {
  public:
   explicit WorkingDirectorySettings(const Ref<RuntimeSettings>& view);
 
+  // 8 GiB: far past what a run reads whole, well short of filling a disk with an endless stream.
+  static constexpr std::int64_t kDefaultMaxInputBufferSize = std::int64_t{8} << 30;
+
   // Negative (the default, -1): written files have no size limit.
   std::int64_t maxOutputBufferSize() const;
+  // The most bytes an input read once (a stream) may spill to its temporary file; negative: no bound.
+  std::int64_t maxInputBufferSize() const;
   bool deleteSyncMode() const;
   std::vector<const core::SettingDeclaration*> settings() const override;
 
  private:
   core::SystemSetting<std::int64_t> maxOutputBufferSize_;
+  core::SystemSetting<std::int64_t> maxInputBufferSize_;
   core::SystemSetting<std::optional<std::string>> base_;
   core::SystemSetting<bool> deleteSync_;
   core::SystemSetting<bool> tracking_;
   mutable std::mutex lock_;
-  mutable core::OnceValue<std::int64_t> maxOutputBufferSizeValue_;
+  mutable core::OnceValue<std::int64_t> maxOutputBufferSizeValue_, maxInputBufferSizeValue_;
   mutable core::OnceValue<bool> deleteSyncModeValue_;
 };
 

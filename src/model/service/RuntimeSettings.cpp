@@ -97,6 +97,7 @@ CORVANE_FULL_KEY(WORKING_DIRECTORY_BASE, "workingdirectory.base")
 CORVANE_FULL_KEY(WORKING_DIRECTORY_TRACKING, "workingdirectory.tracking")
 CORVANE_FULL_KEY(WORKING_DIRECTORY_DELETE_SYNC, "workingdirectory.delete_sync")
 CORVANE_FULL_KEY(WORKING_DIRECTORY_MAX_OUTPUT_BUFFER_SIZE, "workingdirectory.max_output_buffer_size")
+CORVANE_FULL_KEY(WORKING_DIRECTORY_MAX_INPUT_BUFFER_SIZE, "workingdirectory.max_input_buffer_size")
 CORVANE_FULL_KEY(BUFFERED_CHAR_SEQUENCE_ENABLED, "buffered_char_sequence.enabled")
 #undef CORVANE_FULL_KEY
 

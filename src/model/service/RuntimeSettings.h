@@ -56,6 +56,7 @@ class RuntimeSettings : public RefCounted {
   static const std::string& WORKING_DIRECTORY_TRACKING();
   static const std::string& WORKING_DIRECTORY_DELETE_SYNC();
   static const std::string& WORKING_DIRECTORY_MAX_OUTPUT_BUFFER_SIZE();
+  static const std::string& WORKING_DIRECTORY_MAX_INPUT_BUFFER_SIZE();
   static const std::string& BUFFERED_CHAR_SEQUENCE_ENABLED();
 
   virtual std::optional<bool> booleanProp(std::string_view name) const = 0;

@@ -39,6 +39,7 @@ class TrackedInputStream final : public core::InputStream {
   std::int64_t available() override { return source_->available(); }
   void close() override { source_->close(); }
   bool isPipeReadingEnd() const override { return source_->isPipeReadingEnd(); }
+  std::string_view inputName() const override { return source_->inputName(); }
   bool consumed() const noexcept { return consumed_.load(std::memory_order_relaxed); }
 
  private:

@@ -92,6 +92,7 @@ class BOMInputStream final : public core::InputStream {
   std::int64_t available() override { return static_cast<std::int64_t>(prefix_.size() - prefixPosition_) + source_->available(); }
   void close() override { source_->close(); }
   bool isPipeReadingEnd() const override { return source_->isPipeReadingEnd(); }
+  std::string_view inputName() const override { return source_->inputName(); }
 
  private:
   void handleMark();

@@ -5,9 +5,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/Casting.h"
 #include "core/io/InputStream.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -65,16 +67,27 @@ class BytePipe final : public RefCounted {
   std::exception_ptr failure_;
 };
 
-// The reading end; it counts as fed by another thread.
+// The reading end; it counts as fed by another thread. Once limited by a run, its reads ask that
+// run's time limit as the bytes come, so that whatever drains it (a reader, a copy, a count, a
+// spill) ends with the run's time.
 class PipeInputStream final : public core::InputStream {
  public:
   ~PipeInputStream() override { pipe_->closeReader(); }
   int read() override;
   // Blocks until a byte is there; -1 once the writer has closed and everything was read; the
   // writer's failure, rethrown, where the writer failed.
-  std::int64_t read(std::span<std::uint8_t> into) override { return pipe_->read(into); }
+  std::int64_t read(std::span<std::uint8_t> into) override {
+    const std::int64_t n = pipe_->read(into);
+    if (n > 0) timeLimit_.count(n);
+    return n;
+  }
+  // Asks the time limit of the context's run from now on; before the reads.
+  void limitTimeBy(model::EvaluationContext& ctx) { timeLimit_.follow(ctx); }
   std::int64_t available() override { return pipe_->available(); }
   bool isPipeReadingEnd() const override { return true; }
+  std::string_view inputName() const override { return inputName_; }
+  // Names the input the pipe carries; before the reads.
+  void nameInput(std::string name) { inputName_ = std::move(name); }
   void close() override { pipe_->closeReader(); }
   const BytePipe& pipe() const noexcept { return *pipe_; }
 
@@ -82,6 +95,8 @@ class PipeInputStream final : public core::InputStream {
   friend class BytePipe;
   explicit PipeInputStream(Ref<BytePipe> pipe) : pipe_(std::move(pipe)) {}
   Ref<BytePipe> pipe_;
+  std::string inputName_;
+  TimeLimitPoll timeLimit_;
   [[no_unique_address]] core::InputStreamKindStamp<core::InputStreamKind::PipeInput> kindStamp_{this};
 };
 

@@ -34,6 +34,7 @@
 #include "module/ResourceManager.h"
 #include "module/option/SharedOptions.h"
 #include "module/reader/SourceProvider.h"
+#include "module/writer/BytePipe.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/structure/DocumentNode.h"
@@ -428,6 +429,10 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
     const module::DataFormat* format = module::DataFormatManager::byContentType(mimeText, ctx);
     if (!format) throw ScriptingEngineSetupException("Data Format not supported " + mimeText + " for input " + name + ".");
     const bool streamed = streamingPermitted && declared && declared->streamingCapable;
+    // A host's input read through its callback ends with the run's time, however it is drained.
+    if (const auto* piped = std::get_if<Ref<core::InputStream>>(&binding.content())) {
+      if (auto* pipe = core::dynCast<module::PipeInputStream>(piped->get())) pipe->limitTimeBy(ctx);
+    }
     Ref<module::Reader> reader =
         format->reader(bindingSource(binding, parser::MimeType::fromSimpleString(mimeText), streamed), ctx);
     for (const auto& [option, value] : binding.getProperties()) {

@@ -31,6 +31,11 @@ class RandomAccessBytesTest : public ::testing::Test {
   Ref<model::ReadWriteRandomAccessBytes> newBuffer(const char* name = "output") {
     return fileSystem->newRandomAccessBytes({name});
   }
+  // A buffer over a new file that keeps its name, for the rules of named files.
+  Ref<model::ReadWriteRandomAccessBytes> namedBuffer(const Ref<WorkingDirectoryService>& service) {
+    return FileBasedReadWriteRandomAccessBytes::createNew(FileHelper::createBufferFile("output"), service);
+  }
+  Ref<model::ReadWriteRandomAccessBytes> namedBuffer() { return namedBuffer(workingDirectory); }
   static FileBasedRandomAccessBytes& fileBased(const Ref<model::ReadWriteRandomAccessBytes>& b) {
     return *b->asFileBased();
   }
@@ -51,12 +56,41 @@ TEST_F(RandomAccessBytesTest, BufferFilesAreCreatedExclusivelyAndPrivately) {
   EXPECT_EQ(file.parent_path(), directory.path());
   EXPECT_NE(file, first);
   EXPECT_EQ(buffer->getLength(), 0);
+  EXPECT_EQ(directory.files(), std::vector<std::string>{planted});
+  auto named = namedBuffer();
   struct stat info {};
-  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  ASSERT_EQ(::stat(fileBased(named).file().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // Another process taking the chosen name between the choice and the creation is no harm.
   EXPECT_EQ(FileBasedReadWriteRandomAccessBytes::createNew(first, workingDirectory), nullptr);
+  EXPECT_EQ(FileBasedReadWriteRandomAccessBytes::createUnnamed(first, workingDirectory), nullptr);
   buffer->close();
+  named->close();
+}
+
+// The input spills, the output's file stage and the index arrays all take their buffers here: none
+// has a name once made, so a process killed while it holds them leaves nothing behind. The bytes
+// stay readable and writable through the buffer until its close, which frees the file.
+TEST_F(RandomAccessBytesTest, BuffersOfTheFileSystemHaveNoNameFromTheirCreation) {
+  std::vector<Ref<model::ReadWriteRandomAccessBytes>> buffers;
+  for (const char* name : {"input", "output", "index"}) buffers.push_back(newBuffer(name));
+  EXPECT_TRUE(directory.files().empty());
+  ASSERT_EQ(directory.heldFiles().size(), 3u);
+  for (const std::string& held : directory.heldFiles()) EXPECT_EQ(held.rfind("cv-buffer-", 0), 0u) << held;
+  Ref<model::ReadWriteRandomAccessBytes>& buffer = buffers[0];
+  buffer->write(std::vector<std::uint8_t>(3 << 20, 7));
+  EXPECT_TRUE(fileBased(buffer).freePages(0, 1 << 20));
+  auto window = ByteBuffer::allocate(2);
+  EXPECT_EQ(buffer->read(*window, (1 << 20) - 1), 2);
+  EXPECT_EQ(window->data()[0], 0);  // freed: a hole
+  EXPECT_EQ(window->data()[1], 7);
+  for (auto& each : buffers) {
+    fileBased(each).markDeleteFileOnClose();
+    each->close();
+  }
+  FileHelper::shutdownDeleter();
+  EXPECT_TRUE(directory.heldFiles().empty());
+  EXPECT_TRUE(directory.files().empty());
 }
 
 TEST_F(RandomAccessBytesTest, ReadsWritesAndSeeks) {
@@ -87,19 +121,19 @@ TEST_F(RandomAccessBytesTest, ReadsWritesAndSeeks) {
 }
 
 TEST_F(RandomAccessBytesTest, CloseDeletesOnlyWhenAsked) {
-  auto unmarked = newBuffer();
+  auto unmarked = namedBuffer();
   const fs::path kept = fileBased(unmarked).file();
   unmarked->close();
   unmarked->close();
   EXPECT_TRUE(fs::exists(kept));
 
-  auto marked = newBuffer();
+  auto marked = namedBuffer();
   const fs::path released = fileBased(marked).file();
   fileBased(marked).markDeleteFileOnClose();
   fileBased(marked).closeAndDeleteFile(false);
   EXPECT_TRUE(fs::exists(released));
 
-  auto deleted = newBuffer();
+  auto deleted = namedBuffer();
   const fs::path gone = fileBased(deleted).file();
   fileBased(deleted).markDeleteFileOnClose();
   deleted->close();
@@ -110,7 +144,7 @@ TEST_F(RandomAccessBytesTest, CloseDeletesOnlyWhenAsked) {
 TEST_F(RandomAccessBytesTest, QueuedDeletionsAreCarriedOutAtShutdown) {
   std::vector<fs::path> files;
   for (int i = 0; i < 40; ++i) {
-    auto buffer = newBuffer("index");
+    auto buffer = namedBuffer();
     buffer->write(bytesOf("x"));
     files.push_back(fileBased(buffer).file());
     fileBased(buffer).markDeleteFileOnClose();
@@ -121,7 +155,7 @@ TEST_F(RandomAccessBytesTest, QueuedDeletionsAreCarriedOutAtShutdown) {
   EXPECT_EQ(FileHelper::deleterThreadCount(), 0u);
   EXPECT_TRUE(directory.files().empty());
   // The deleter starts again after a shutdown.
-  auto later = newBuffer();
+  auto later = namedBuffer();
   const fs::path file = fileBased(later).file();
   EXPECT_TRUE(workingDirectory->releaseBufferFile(file, true));
   FileHelper::shutdownDeleter();
@@ -144,7 +178,7 @@ TEST_F(RandomAccessBytesTest, SynchronousDeletion) {
 
 TEST_F(RandomAccessBytesTest, FailedSynchronousDeletionIsLogged) {
   testing::CapturedLog log;
-  auto buffer = makeRef<DefaultFileSystemService>(makeRef<DefaultWorkingDirectoryService>(true))->newRandomAccessBytes({"output"});
+  auto buffer = namedBuffer(makeRef<DefaultWorkingDirectoryService>(true));
   const fs::path file = fileBased(buffer).file();
   fs::remove(file);
   fileBased(buffer).markDeleteFileOnClose();

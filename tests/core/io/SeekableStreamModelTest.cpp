@@ -118,6 +118,7 @@ TEST_P(SeekableStreamModelTest, RandomOperationsMatchTheContent) {
   // Every stream went with its context; the buffer files go with them.
   FileHelper::shutdownDeleter();
   EXPECT_TRUE(directory.files().empty());
+  EXPECT_TRUE(directory.heldFiles().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SeekableStreamModelTest, ::testing::Values(1572864, 1000),

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/RuntimeConfigProperties.h"
+#include "core/exception/OutputFileSizeExceeded.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/DefaultSeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
@@ -44,6 +45,7 @@ class SeekableStreamTest : public ::testing::Test {
     context.context->close();
     FileHelper::shutdownDeleter();
     EXPECT_TRUE(directory.files().empty());
+    EXPECT_TRUE(directory.heldFiles().empty());
   }
   Ref<SeekableStream> defaultStream(Ref<ChunkedSource> source) {
     return SeekableStream::apply(Ref<InputStream>(std::move(source)), *context.context);
@@ -103,8 +105,9 @@ TEST_F(SeekableStreamTest, SourceOfExactlyTheAllotmentGoesToAFile) {
   auto source = makeRef<ChunkedSource>(content, 5);
   auto stream = defaultStream(source);
   EXPECT_FALSE(stream->inMemoryStream());
-  EXPECT_EQ(directory.files().size(), 1u);
-  EXPECT_EQ(directory.files()[0].rfind("cv-buffer-input-", 0), 0u);
+  EXPECT_TRUE(directory.files().empty());  // the file has no name
+  ASSERT_EQ(directory.heldFiles().size(), 1u);
+  EXPECT_EQ(directory.heldFiles()[0].rfind("cv-buffer-input-", 0), 0u);
   EXPECT_EQ(stream->size(), 16);
   EXPECT_EQ(readAll(*stream), content);
   EXPECT_EQ(source->closes, 0);
@@ -175,6 +178,70 @@ TEST_F(SeekableStreamTest, SeekBeyondThePulledBytesPullsUpToTheOffset) {
   EXPECT_EQ(stream->size(), 200);
   stream->seek(0);
   EXPECT_EQ(readAll(*stream), content);
+}
+
+// A source pulled past the bound of its buffer file fails, naming its input (when it has one); every
+// later pull fails alike, so that no byte is skipped, and the bytes pulled before stay readable.
+TEST_F(SeekableStreamTest, PullsPastTheInputBufferBoundFailAndStayFailed) {
+  class NamedSource final : public InputStream {
+   public:
+    explicit NamedSource(std::vector<std::uint8_t> bytes) : source_(makeRef<ChunkedSource>(std::move(bytes), 7)) {}
+    int read() override { return source_->read(); }
+    std::int64_t read(std::span<std::uint8_t> into) override { return source_->read(into); }
+    std::string_view inputName() const override { return "payload"; }
+
+   private:
+    Ref<ChunkedSource> source_;
+  };
+  testing::TestContext bounded{{"com.ostrandel.cv.max_memory_allocation", "16"},
+                               {"com.ostrandel.cv.workingdirectory.max_input_buffer_size", "40"}};
+  const auto content = randomBytes(100, 4);
+  auto stream = SeekableStream::apply(Ref<InputStream>(makeRef<NamedSource>(content)), *bounded.context);
+  const std::string message =
+      "The input `payload` is larger than the 40 bytes its temporary file may take "
+      "(com.ostrandel.cv.workingdirectory.max_input_buffer_size)";
+  // Read on a byte at a time until a window's pull would pass the bound.
+  std::vector<std::uint8_t> read;
+  try {
+    for (int byte; (byte = stream->read()) >= 0;) read.push_back(static_cast<std::uint8_t>(byte));
+    FAIL();
+  } catch (const InputFileSizeExceeded& e) {
+    EXPECT_EQ(e.message(), message);
+  }
+  ASSERT_GE(read.size(), 16u);
+  ASSERT_LE(read.size(), 40u);
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), content.begin()));
+  EXPECT_THROW(stream->size(), InputFileSizeExceeded);
+  EXPECT_THROW(stream->seek(60), InputFileSizeExceeded);
+  stream->seek(0);
+  std::vector<std::uint8_t> again(read.size());
+  for (std::size_t at = 0; at < again.size();) {
+    at += static_cast<std::size_t>(stream->read(std::span(again.data() + at, again.size() - at)));
+  }
+  EXPECT_EQ(again, read);
+  EXPECT_THROW(stream->read(), InputFileSizeExceeded);
+  stream->close();
+
+  // A source of no input, and a bound under the memory allotment: the spill fails at its start, and
+  // again at the next read (the source is not read on from where it stands).
+  auto& services = *context.manager;
+  auto unnamed = makeRef<DefaultSeekableStream>(Ref<InputStream>(makeRef<ChunkedSource>(content)),
+                                                services.memoryService(), services.fileSystemService(), 16,
+                                                SourceDrainLimits({}, 8, ""));
+  try {
+    unnamed->read();
+    FAIL();
+  } catch (const InputFileSizeExceeded& e) {
+    EXPECT_EQ(e.message().rfind("An input read from a stream is larger than the 8 bytes", 0), 0u);
+  }
+  EXPECT_THROW(unnamed->read(), InputFileSizeExceeded);
+  unnamed->close();
+  testing::TestContext tight{{"com.ostrandel.cv.max_memory_allocation", "16"},
+                             {"com.ostrandel.cv.workingdirectory.max_input_buffer_size", "8"}};
+  auto fits = SeekableStream::apply(Ref<InputStream>(makeRef<ChunkedSource>(randomBytes(12, 5))), *tight.context);
+  EXPECT_EQ(fits->size(), 12);  // held in memory: no file to bound
+  tight.context->close();
+  bounded.context->close();
 }
 
 // Windows of 64 KiB over a content in a file: a seek farther than a window loads a few bytes,

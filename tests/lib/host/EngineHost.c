@@ -2,13 +2,17 @@
  * refused calls and failed scripts, streamed input through the callbacks, the module resolver's
  * requests, many threads running scripts on one engine while one of them destroys it, and the
  * destruction of an engine whose run loops until its time limit, the watchdog's report of a run
- * that blocks past its time, and the failure kinds an engine made to name them adds to its answers. */
+ * that blocks past its time, the failure kinds an engine made to name them adds to its answers, and
+ * a process killed while its input spills to a temporary file, which leaves none behind. */
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -650,9 +654,91 @@ static void failure_kinds_tell_where_a_call_failed(graal_isolatethread_t* thread
   destroy_engine(thread, naming);
 }
 
+/* The spilling child: its read callback hands over 4 MiB of text (past the 1.5 MiB a run holds in
+ * memory, so the rest goes to a temporary file), says so on the descriptor `ready`, then waits to be
+ * killed. */
+struct spilling_input {
+  size_t given;
+  int ready;
+};
+
+static int32_t read_then_wait(void* user_data, uint8_t* buffer, int32_t capacity) {
+  struct spilling_input* in = user_data;
+  if (in->given >= (size_t)4 << 20) {
+    char byte = 'r';
+    if (write(in->ready, &byte, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  memset(buffer, 'a', (size_t)capacity);
+  in->given += (size_t)capacity;
+  return capacity;
+}
+
+static int spill_until_killed(int ready) {
+  graal_isolatethread_t* thread = NULL;
+  if (graal_create_isolate(NULL, &isolate, &thread) != 0) return 2;
+  struct spilling_input in = {0, ready};
+  const char* script = "output application/json\n---\nsizeOf(payload)";
+  char* answer = run_script_input_output_callback_engine(thread, create_engine(thread), script, NULL, "payload",
+                                                         "text/plain", NULL, read_then_wait, write_nothing, &in);
+  free_cstring(thread, answer);
+  return 4;  /* the callback never returns once the spill is there */
+}
+
+/* The entries of a folder other than . and .. */
+static int entries_of(const char* folder) {
+  DIR* listing = opendir(folder);
+  if (listing == NULL) return -1;
+  int count = 0;
+  for (struct dirent* entry; (entry = readdir(listing)) != NULL;) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) ++count;
+  }
+  closedir(listing);
+  return count;
+}
+
+/* A child process whose temporary folder is a fresh one spills its input there and is killed with
+ * SIGKILL mid-run: the folder holds no file while the spill is live, and none after the kill. (The
+ * child is this program anew: the engine is not used across a fork; its folder is set here, as no
+ * run of this process is left to read it.) */
+static void a_killed_run_leaves_no_temporary_file(void) {
+  char folder[] = "/tmp/corvane-spill-XXXXXX";
+  CHECK(mkdtemp(folder) != NULL);
+  int ready[2];
+  CHECK(pipe(ready) == 0);
+  char descriptor[16];
+  snprintf(descriptor, sizeof descriptor, "%d", ready[1]);
+  const char* before = getenv("TMPDIR");
+  char* kept = before != NULL ? strdup(before) : NULL;
+  setenv("TMPDIR", folder, 1);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    execl("/proc/self/exe", "corvane_c_host_tests", "spill", descriptor, (char*)NULL);
+    _exit(5);
+  }
+  if (kept != NULL) setenv("TMPDIR", kept, 1);
+  else unsetenv("TMPDIR");
+  free(kept);
+  close(ready[1]);
+  char byte = 0;
+  CHECK(read(ready[0], &byte, 1) == 1 && byte == 'r');
+  CHECK(entries_of(folder) == 0);
+  kill(child, SIGKILL);
+  int status = 0;
+  CHECK(waitpid(child, &status, 0) == child && WIFSIGNALED(status));
+  CHECK(entries_of(folder) == 0);
+  close(ready[0]);
+  char command[64];
+  snprintf(command, sizeof command, "rm -rf %s", folder);
+  CHECK(system(command) == 0);
+}
+
 /* With the argument "granted" the process runs with the default-privileges setting naming
- * Resource (the test sets it); only the privilege case runs then. */
+ * Resource (the test sets it); only the privilege case runs then. With "spill DESCRIPTOR" it is the
+ * spilling child of a_killed_run_leaves_no_temporary_file. */
 int main(int argc, char** argv) {
+  if (argc > 2 && strcmp(argv[1], "spill") == 0) return spill_until_killed(atoi(argv[2]));
   const int granted = argc > 1 && strcmp(argv[1], "granted") == 0;
   graal_isolatethread_t* thread = NULL;
   if (graal_create_isolate(NULL, &isolate, &thread) != 0) {
@@ -680,6 +766,7 @@ int main(int argc, char** argv) {
   destroy_while_threads_run(thread);
   destroy_returns_once_a_run_without_end_is_over_its_time(thread);
   failure_kinds_tell_where_a_call_failed(thread);
+  a_killed_run_leaves_no_temporary_file();
   graal_tear_down_isolate(thread);
   if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;

@@ -29,6 +29,7 @@ class LongArrayTest : public ::testing::Test {
   void TearDown() override {
     core::FileHelper::shutdownDeleter();
     EXPECT_TRUE(directory.files().empty());
+    EXPECT_TRUE(directory.heldFiles().empty());
   }
   testing::TempDirectory directory;
 };
@@ -67,7 +68,7 @@ TEST_F(LongArrayTest, ManyValuesSpillToAnIndexFileAndReadBack) {
   EXPECT_TRUE(array->isPersisted());
   array->appendAll(std::span(batch).subspan(1));
   ASSERT_EQ(array->size(), 300000);
-  EXPECT_EQ(directory.files().size(), 1u);
+  EXPECT_EQ(directory.heldFiles().size(), 1u);
 
   for (std::int64_t i = 0; i < 300000; ++i) ASSERT_EQ(array->apply(i), valueAt(i)) << i;
   for (std::int64_t i = 299999; i >= 0; i -= 997) ASSERT_EQ(array->apply(i), valueAt(i)) << i;

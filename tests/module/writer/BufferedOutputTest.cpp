@@ -93,6 +93,7 @@ TEST(BufferedOutputTest, MixedTextAndBytesReadBackExactly) {
   }
   core::FileHelper::shutdownDeleter();
   EXPECT_TRUE(directory.files().empty());
+  EXPECT_TRUE(directory.heldFiles().empty());
 }
 
 TEST(BufferedOutputTest, SmartWriterKeepsTheOrderOfTextAndBytes) {

@@ -11,7 +11,7 @@ Ref<model::ReadWriteRandomAccessBytes> DefaultFileSystemService::newRandomAccess
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const auto file = workingDirectoryService_->newBufferFile(configuration.name);
-    if (auto buffer = FileBasedReadWriteRandomAccessBytes::createNew(file, workingDirectoryService_)) return buffer;
+    if (auto buffer = FileBasedReadWriteRandomAccessBytes::createUnnamed(file, workingDirectoryService_)) return buffer;
   }
   throw IOException("Unable to create a new buffer file for " + configuration.name + " in " +
                     workingDirectoryService_->workingDirectory().string());

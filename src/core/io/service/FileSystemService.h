@@ -6,7 +6,8 @@
 
 namespace corvane::core {
 
-// Buffers are new temporary files of the working directory, each created exclusively (mode 0600).
+// Buffers are new temporary files of the working directory, each created exclusively (mode 0600)
+// and its name removed at once, so that no file outlives its buffer, even when the process is killed.
 class DefaultFileSystemService final : public model::FileSystemService {
  public:
   explicit DefaultFileSystemService(Ref<WorkingDirectoryService> workingDirectoryService)

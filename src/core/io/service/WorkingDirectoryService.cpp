@@ -26,6 +26,10 @@ bool DefaultWorkingDirectoryService::releaseBufferFile(const fs::path& file, boo
   return FileHelper::releaseBufferFile(file, asyncAllowed, syncDelete_);
 }
 
+void DefaultWorkingDirectoryService::releaseUnnamedBufferFile(int descriptor, bool asyncAllowed) {
+  FileHelper::releaseUnnamedBufferFile(descriptor, asyncAllowed, syncDelete_);
+}
+
 fs::path DefaultWorkingDirectoryService::workingDirectory() { return FileHelper::tmpDir(); }
 
 Ref<CustomWorkingDirectoryService> CustomWorkingDirectoryService::apply(Supplier supplier,
@@ -56,6 +60,10 @@ fs::path CustomWorkingDirectoryService::newBufferFile(std::string_view name) {
 
 bool CustomWorkingDirectoryService::releaseBufferFile(const fs::path& file, bool asyncAllowed) {
   return FileHelper::releaseBufferFile(file, asyncAllowed, syncDelete_);
+}
+
+void CustomWorkingDirectoryService::releaseUnnamedBufferFile(int descriptor, bool asyncAllowed) {
+  FileHelper::releaseUnnamedBufferFile(descriptor, asyncAllowed, syncDelete_);
 }
 
 }  // namespace corvane::core

@@ -22,6 +22,9 @@ class WorkingDirectoryService : public RefCounted {
   // True when the file is deleted or handed to the background deleter, false when a synchronous
   // deletion failed.
   virtual bool releaseBufferFile(const std::filesystem::path& file, bool asyncAllowed) = 0;
+  // Takes the descriptor of a buffer file whose name is gone and closes it, in the background where
+  // allowed (as a deletion is).
+  virtual void releaseUnnamedBufferFile(int descriptor, bool asyncAllowed) = 0;
   virtual std::filesystem::path workingDirectory() = 0;
 };
 
@@ -34,6 +37,7 @@ class DefaultWorkingDirectoryService final : public WorkingDirectoryService {
 
   std::filesystem::path newBufferFile(std::string_view name) override;
   bool releaseBufferFile(const std::filesystem::path& file, bool asyncAllowed) override;
+  void releaseUnnamedBufferFile(int descriptor, bool asyncAllowed) override;
   std::filesystem::path workingDirectory() override;
 
  private:
@@ -50,6 +54,7 @@ class CustomWorkingDirectoryService final : public WorkingDirectoryService {
 
   std::filesystem::path newBufferFile(std::string_view name) override;
   bool releaseBufferFile(const std::filesystem::path& file, bool asyncAllowed) override;
+  void releaseUnnamedBufferFile(int descriptor, bool asyncAllowed) override;
   // Checks on every call that the resolved directory is a directory.
   std::filesystem::path workingDirectory() override;
   // "cv-buffer-<name>-<n>.tmp" with the next number of the counter all custom services share.

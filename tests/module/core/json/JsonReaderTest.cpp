@@ -1051,9 +1051,10 @@ TEST(JsonIndexedTest, ContainersFindTheirChildrenAndPlaces) {
   EXPECT_TRUE(elements->apply(3, ctx)->equals(*elements->apply(3, ctx), ctx));
 }
 
-// The engine's buffer files in the reading's directory (the inputs left out).
+// The engine's buffer files in the reading's directory (the inputs left out), which have no name:
+// those the process holds open.
 std::vector<std::string> bufferFiles(const JsonReading& reading) {
-  std::vector<std::string> names = reading.temp.files();
+  std::vector<std::string> names = reading.temp.heldFiles();
   std::erase_if(names, [](const std::string& name) { return name.ends_with(".json"); });
   return names;
 }
