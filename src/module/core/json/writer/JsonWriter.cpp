@@ -39,7 +39,6 @@
 #include "module/ModuleServices.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/DataFormats.h"
-#include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
 
@@ -873,8 +872,6 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
     kind = Kind::Key;
   } else if (core::isa<model::AttributeDelegateValue>(&value)) {
     kind = Kind::Attributed;
-  } else if (core::isa<JsonStreamPointerValue>(&value)) {
-    kind = Kind::Pointer;
   }
   unlistedType_ = &type;
   unlistedTypeKind_ = kind;
@@ -886,10 +883,8 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
   static constexpr auto kinds = [] {
     std::array<Kind, model::kValueKindCount> table{};
     const auto at = [](ValueKind kind) { return static_cast<std::size_t>(kind); };
-    // Keys before pointers: a JSON key is both.
     for (std::size_t k = 0; k < table.size(); ++k) {
       const auto kind = static_cast<ValueKind>(k);
-      if (core::inKinds<JsonStreamPointerValue>(kind)) table[k] = Kind::Pointer;
       if (core::inKinds<model::AttributeDelegateValue>(kind)) table[k] = Kind::Attributed;
       if (core::inKinds<model::KeyValue>(kind)) table[k] = Kind::Key;
     }
@@ -1316,12 +1311,6 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
         unwrapped = static_cast<const model::AttributeDelegateValue*>(v)->wrapped();
         v = unwrapped.get();
         kind = kindOf(*v);
-      }
-      if (kind != Kind::Pointer) break;
-      [[fallthrough]];
-    case Kind::Pointer:
-      if (const auto* pointer = core::cast<JsonStreamPointerValue>(v); pointer->inputCharset() == &output_->charset()) {
-        return writeReference(*pointer, ctx);
       }
       break;
     default:
@@ -1848,17 +1837,6 @@ void JsonWriter::writeBinary(core::SeekableStream& stream, const model::Value& v
   Output& out = *output_;
   out.put(u'"');
   out.escaped(charset->decode(bytes));
-  out.put(u'"');
-}
-
-void JsonWriter::writeReference(const JsonStreamPointerValue& pointer, model::EvaluationContext&) {
-  Output& out = *output_;
-  if (!pointer.quoted()) {
-    pointer.writeTo(out.text());
-    return;
-  }
-  out.put(u'"');
-  pointer.writeTo(out.text());
   out.put(u'"');
 }
 

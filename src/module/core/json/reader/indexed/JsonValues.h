@@ -27,8 +27,8 @@
 #include "model/values/StringValue.h"
 #include "module/core/common/LocationCache.h"
 #include "module/core/common/TokenArray.h"
-#include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/indexed/JsonTokenHelper.h"
+#include "module/reader/SourceReader.h"
 
 namespace corvane::module {
 
@@ -179,21 +179,11 @@ class JsonIndex final : public RefCounted, public model::HeldValues {
   mutable std::span<const std::uint8_t> mapped_;
 };
 
-// The raw range of a string, number or member name token: a name's or string's text between its
-// quotes, a number bare.
-class JsonTokenPointer : public JsonStreamPointerValue {
- public:
-  std::int64_t getOffset() const override { return token_.offset; }
-  std::int64_t getLength() const override {
-    return JsonTokenHelper::getTokenType(token_) == Key ? JsonTokenHelper::getKeyLength(token_)
-                                                         : JsonTokenHelper::getValueLength(token_);
-  }
-  SourceReader& sourceReader() const override { return index_->input(); }
-  bool quoted() const override { return JsonTokenHelper::getTokenType(token_) != Number; }
-  void writeTo(SmartWriter& writer) const override;
-
+// The token of a string, number or member name and the index it was read from, which also holds
+// the value's room (JsonIndex::make).
+class JsonTokenValue {
  protected:
-  JsonTokenPointer(Token token, Ref<const JsonIndex> index) : token_(token), index_(std::move(index)) {}
+  JsonTokenValue(Token token, Ref<const JsonIndex> index) : token_(token), index_(std::move(index)) {}
 
   Token token_;
   Ref<const JsonIndex> index_;
@@ -201,9 +191,9 @@ class JsonTokenPointer : public JsonStreamPointerValue {
 
 // A string left in the input: its text is read and unescaped on first evaluation (lazily, chunk by
 // chunk, when the reader hands it out as a lazily decoded text) and kept.
-class JsonString final : public model::TextValue, public JsonTokenPointer {
+class JsonString final : public model::TextValue, public JsonTokenValue {
  public:
-  JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+  JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), JsonTokenValue(token, std::move(index)) {}
   ~JsonString() override {
     if (const model::CharSequence* text = cachedText_.load(std::memory_order_acquire)) text->release();
   }
@@ -222,9 +212,9 @@ class JsonString final : public model::TextValue, public JsonTokenPointer {
 
 // A number left in the input: converted on first use, once; a text no number holds fails with
 // JsonNumberFormatException on every use.
-class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
+class JsonNumber final : public model::LocatedValue, public JsonTokenValue {
  public:
-  JsonNumber(Token token, Ref<const JsonIndex> index) : LocatedValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+  JsonNumber(Token token, Ref<const JsonIndex> index) : LocatedValue({}, nullptr), JsonTokenValue(token, std::move(index)) {}
 
   const model::Number& value() const;
   std::string toString() const override { return "JsonNumber(" + value().toString() + ")"; }
@@ -240,7 +230,7 @@ class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
 };
 
 // A member name left in the input, decoded when the key is made.
-class JsonKey final : public model::KeyValue, public JsonTokenPointer {
+class JsonKey final : public model::KeyValue, public JsonTokenValue {
  public:
   JsonKey(Token token, Ref<const JsonIndex> index);
  private:
