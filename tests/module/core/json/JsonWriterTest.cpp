@@ -533,12 +533,18 @@ TEST_F(JsonWriterTest, EncodesInTheCharsetOfTheEncodingOption) {
 
 // However the input was read, its values are written in their own form, never as the input wrote
 // them: a number in its canonical text, a string escaped by the table, into the input's charset or
-// another.
+// another. (The indexed read copies plain texts and integers from a UTF-8 input: the texts either
+// side of what that copy takes.)
 TEST_F(JsonWriterTest, WritesTheValuesOfEveryReadInTheirOwnForm) {
   jsontest::JsonReading reading;
   const std::string document =
-      "{\"a\": \"x\\u00e9\\/\u00e9\u2028\x7F\",\"n\": [1.50E+3,-0,-0.0,2.0,1e2,1e+20,9223372036854775808,0.5e1]}";
-  const std::u16string written = u"{\"a\": \"x\u00e9/\u00e9\u2028\\u007f\",\"n\": [1.50E+3,0,0,2,1E+2,1E+20,9223372036854775808,5]}";
+      "{\"a\": \"x\\u00e9\\/\u00e9\u2028\x7F\",\"t\": [\"\",\"plain / ~ text\",\"a\\nb\",\"q\\\"\\\\\",\"x\x7F\",\"\u00e9\",\"\\/\\u0041\"],"
+      "\"n\": [1.50E+3,-0,-0.0,2.0,1e2,1e+20,9223372036854775808,0.5e1,0,-7,123456789012345678,-123456789012345678,"
+      "1234567890123456789,-9223372036854775808]}";
+  const std::u16string written =
+      u"{\"a\": \"x\u00e9/\u00e9\u2028\\u007f\",\"t\": [\"\",\"plain / ~ text\",\"a\\nb\",\"q\\\"\\\\\",\"x\\u007f\",\"\u00e9\",\"/A\"],"
+      u"\"n\": [1.50E+3,0,0,2,1E+2,1E+20,9223372036854775808,5,0,-7,123456789012345678,-123456789012345678,"
+      u"1234567890123456789,-9223372036854775808]}";
   for (const jsontest::Strategy strategy : {jsontest::Strategy::InMemoryText, jsontest::Strategy::InMemoryBytes,
                                             jsontest::Strategy::Indexed, jsontest::Strategy::Pipe,
                                             jsontest::Strategy::HeldPipe, jsontest::Strategy::Streaming}) {

@@ -39,6 +39,7 @@
 #include "module/ModuleServices.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/DataFormats.h"
+#include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
 
@@ -138,6 +139,10 @@ using JsonWriterBoolean = model::BooleanValue;
 using JsonWriterObject = model::ObjectSeqObjectValue;
 using JsonWriterArray = model::DefaultArrayValue;
 using JsonWriterFieldText = module::CsvFieldValue;
+// The indexed read's strings and numbers, written as the input holds them where that is their own
+// written form (plain ASCII text, a 64-bit integer's digits), else from their values.
+using JsonWriterIndexedText = module::JsonString;
+using JsonWriterIndexedNumber = module::JsonNumber;
 [[gnu::always_inline]] inline const model::TextRef& jsonStringText(const model::Value& v) noexcept {
   return static_cast<const JsonWriterString&>(v).text();
 }
@@ -259,6 +264,12 @@ class JsonWriter::Output {
       return;
     }
     putAscii(std::string_view(text, n));
+  }
+  // Printable ASCII other than '"' and '\\', between quotes.
+  void quotedAscii(std::string_view s) {
+    put(u'"');
+    putAscii(s);
+    put(u'"');
   }
   // The text between quotes, escaped by the table; runs that need no escape are copied whole.
   void escaped(std::u16string_view s) {
@@ -894,6 +905,8 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
     table[at(core::kKindOf<JsonWriterObject>)] = Kind::Object;
     table[at(core::kKindOf<JsonWriterArray>)] = Kind::Array;
     table[at(core::kKindOf<JsonWriterFieldText>)] = Kind::FieldText;
+    table[at(core::kKindOf<JsonWriterIndexedText>)] = Kind::IndexedText;
+    table[at(core::kKindOf<JsonWriterIndexedNumber>)] = Kind::IndexedNumber;
     return table;
   }();
   const ValueKind kind = value.valueKind();
@@ -1305,6 +1318,19 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       return openObject(jsonObjectMembers(*v), *v, nullptr, ctx);
     case Kind::Array:
       return openArray(jsonArrayElements(*v), *v, nullptr, ctx);
+    case Kind::IndexedText:
+      if (output_->utf8() && static_cast<const JsonWriterIndexedText&>(*v).putIfPlain([&](std::string_view text) {
+            output_->quotedAscii(text);
+          })) {
+        return;
+      }
+      break;
+    case Kind::IndexedNumber:
+      if (output_->utf8() &&
+          static_cast<const JsonWriterIndexedNumber&>(*v).putIfPlain([&](std::string_view text) { output_->putAscii(text); })) {
+        return;
+      }
+      break;
     case Kind::Attributed:
       if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {

@@ -45,8 +45,9 @@ class JsonWriterException final : public core::LocatedExecutionException, public
 // U+00AD, U+0600 to U+0604, U+070F, U+17B4, U+17B5, U+200C to U+200F, U+2060 to U+206F, U+FEFF
 // and U+FFF0 to U+FFFF as \u%04x; \b \t \n \f \r \" \\ short; everything else, "/" and U+2028
 // included, as it is). Keys are followed by ": "; with "indent" (on by default) every item
-// stands on its own line, two spaces per level. Every value is written from what it is, never
-// from the text it was read from, so the output does not depend on how its input was read.
+// stands on its own line, two spaces per level. Every value is written in its own form, whatever
+// text it was read from (the indexed read's plain texts and integers are copied from a UTF-8
+// input only where that text is that form), so the output does not depend on how its input was read.
 class JsonWriter final : public WriterWithAttributes {
  public:
   JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings);
@@ -70,7 +71,7 @@ class JsonWriter final : public WriterWithAttributes {
   class Output;
   // What a value's representation needs before it is written: a table over the value kinds.
   // FieldText: a field value read from CSV, written from its units.
-  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, FieldText };
+  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, FieldText, IndexedText, IndexedNumber };
   Kind kindOf(const model::Value& value) noexcept;
   // The kind of a value of a class outside the list of value kinds (by its class tests, made once
   // for a run of values of one such class).
