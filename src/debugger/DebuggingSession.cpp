@@ -25,6 +25,7 @@ void DebuggingSession::addSessionListener(std::shared_ptr<SessionListener> liste
 }
 
 void DebuggingSession::initSession() {
+  clientInitialized_.store(true);
   std::vector<std::shared_ptr<SessionListener>> untold;
   {
     std::lock_guard<std::mutex> guard(listenersLock_);

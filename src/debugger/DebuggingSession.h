@@ -39,8 +39,13 @@ class DebuggingSession final : public CommandHandler {
   bool initialized() const;
 
   void handle(const DebuggerCommand& command) override;
-  void onClientConnected() override { active_.store(true); }
+  void onClientConnected() override {
+    clientInitialized_.store(false);
+    active_.store(true);
+  }
   void onClientDisconnected() override;
+  // Whether the client connected now has sent its initialisation (every client does, first).
+  bool clientInitialized() const override { return clientInitialized_.load(); }
 
  private:
   struct Registered {
@@ -54,6 +59,7 @@ class DebuggingSession final : public CommandHandler {
   SteppingControl* executor_ = nullptr;
   BreakpointManager breakpoints_;
   std::atomic<bool> active_{false};
+  std::atomic<bool> clientInitialized_{false};
   // Guards the listeners and the initialised flag.
   mutable std::mutex listenersLock_;
   std::vector<Registered> listeners_;

@@ -18,6 +18,9 @@ class CommandHandler {
   virtual void handle(const DebuggerCommand& command) = 0;
   virtual void onClientConnected() {}
   virtual void onClientDisconnected() {}
+  // Whether the client connected now has initialised the session; the transport drops one that
+  // has not by its deadline.
+  virtual bool clientInitialized() const { return true; }
 };
 
 class ServerProtocol {

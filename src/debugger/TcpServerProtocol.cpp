@@ -1,7 +1,9 @@
 #include "debugger/TcpServerProtocol.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,6 +23,11 @@ namespace {
 void closeQuietly(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+timeval timevalOf(std::chrono::milliseconds span) {
+  const auto ms = std::max<std::int64_t>(span.count(), 1);
+  return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
 }
 
 std::string numericAddress(const sockaddr_in& address) {
@@ -98,24 +105,31 @@ void TcpServerProtocol::stop() {
   closeQuietly(wake_[1]);
 }
 
-bool TcpServerProtocol::awaitReadable(int fd) {
+bool TcpServerProtocol::awaitReadable(int fd, Deadline deadline) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   while (!stopped_.load()) {
-    const int ready = ::poll(fds, 2, -1);
+    int wait = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait = static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX));
+    }
+    const int ready = ::poll(fds, 2, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (ready == 0) continue;  // the deadline is tested again
     if (fds[1].revents != 0) return false;
     if (fds[0].revents != 0) return true;
   }
   return false;
 }
 
-bool TcpServerProtocol::readFully(int fd, char* into, std::size_t n) {
+bool TcpServerProtocol::readFully(int fd, char* into, std::size_t n, Deadline deadline) {
   std::size_t done = 0;
   while (done < n) {
-    if (!awaitReadable(fd)) return false;
+    if (!awaitReadable(fd, deadline)) return false;
     const ssize_t got = ::recv(fd, into + done, n - done, 0);
     if (got == 0) return false;  // the client closed the connection
     if (got < 0) {
@@ -144,26 +158,48 @@ void TcpServerProtocol::pollLoop() {
       break;
     }
     // A client that stops reading cannot hold a sender for long.
-    const timeval sendLimit{5, 0};
+    const timeval sendLimit = timevalOf(settings_.sendTimeOut);
     ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     const std::string from = numericAddress(peer);
     if (!from.empty()) out_ << "[cv-debugger] Client connected from: `" << from << "`" << std::endl;
     {
       std::lock_guard<std::mutex> guard(sendLock_);
       clientFd_ = client;
+      sendTimedOut_ = false;
     }
     if (handler_) handler_->onClientConnected();
     serve(client);
-    dropClient();
+    dropClient(client);
     if (handler_) handler_->onClientDisconnected();
   }
 }
 
 void TcpServerProtocol::serve(int client) {
+  const auto initBy = std::chrono::steady_clock::now() + settings_.initDeadline;
+  // Until the client has initialised the session, every read ends at the deadline.
+  const auto deadline = [&]() -> Deadline {
+    if (!handler_ || handler_->clientInitialized()) return std::nullopt;
+    return initBy;
+  };
+  // Tells why the client was dropped; nothing when it left or the protocol stops.
+  const auto tellWhyDropped = [&] {
+    if (!stopped_.load() && handler_ && !handler_->clientInitialized() && std::chrono::steady_clock::now() >= initBy) {
+      err_ << "[cv-debugger] Dropped a client that did not initialise the session within " << settings_.initDeadline.count()
+           << " ms" << std::endl;
+    }
+    std::lock_guard<std::mutex> guard(sendLock_);
+    if (sendTimedOut_ && !stopped_.load()) {
+      err_ << "[cv-debugger] Dropped a client that took no part of a message for " << settings_.sendTimeOut.count() << " ms"
+           << std::endl;
+    }
+  };
   std::vector<char> payload;
   while (!stopped_.load()) {
     char header[kUnitHeaderSize];
-    if (!readFully(client, header, sizeof header)) return;
+    if (!readFully(client, header, sizeof header, deadline())) {
+      tellWhyDropped();
+      return;
+    }
     const std::uint32_t size = unitLength(header);
     if (size > settings_.maxUnitSize) {
       err_ << "[cv-debugger] Refused a unit of " << size << " bytes (at most " << settings_.maxUnitSize << ")"
@@ -171,7 +207,10 @@ void TcpServerProtocol::serve(int client) {
       return;  // its framing can no longer be trusted
     }
     payload.resize(size);
-    if (!readFully(client, payload.data(), size)) return;
+    if (!readFully(client, payload.data(), size, deadline())) {
+      tellWhyDropped();
+      return;
+    }
     CommandPtr command;
     try {
       command = decodeCommand(std::string_view(payload.data(), payload.size()));
@@ -188,14 +227,12 @@ void TcpServerProtocol::serve(int client) {
   }
 }
 
-void TcpServerProtocol::dropClient() {
-  int fd;
+void TcpServerProtocol::dropClient(int client) {
   {
     std::lock_guard<std::mutex> guard(sendLock_);
-    fd = clientFd_;
     clientFd_ = -1;
   }
-  closeQuietly(fd);
+  closeQuietly(client);
 }
 
 void TcpServerProtocol::send(const RemoteServerMessage& message) {
@@ -205,9 +242,15 @@ void TcpServerProtocol::send(const RemoteServerMessage& message) {
   std::size_t done = 0;
   while (done < unit.size()) {
     const ssize_t sent = ::send(clientFd_, unit.data() + done, unit.size() - done, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return;  // lost; the reading side notices a broken connection
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) {
+      // Cut short (the client took nothing for the send time-out, or the connection broke): what
+      // the client read next would be taken for the rest of this unit, so it is dropped. The poll
+      // thread finds the connection ended, closes it and tells the handler.
+      sendTimedOut_ = errno == EAGAIN || errno == EWOULDBLOCK;
+      ::shutdown(clientFd_, SHUT_RDWR);
+      clientFd_ = -1;
+      return;
     }
     done += static_cast<std::size_t>(sent);
   }

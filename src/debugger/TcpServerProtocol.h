@@ -2,16 +2,19 @@
 
 // The debugger's transport over POSIX TCP sockets. It listens on the loopback address unless its
 // settings name another, serves one client at a time and, when that client goes (it closes, the
-// connection resets, or it sends a unit longer than the limit), tells the handler and accepts the
-// next one. One poll thread accepts, reads every unit and hands each decoded command to the
-// handler before reading on; a unit that does not decode is dropped and reading goes on. Sending
-// holds the protocol's lock, so every unit is written whole; the poll thread waits on the sockets
-// and on a wake-up pipe, which stop writes to.
+// connection resets, or it sends a unit longer than the limit) or is dropped (a unit to it could
+// not go out whole, or it has not initialised the session by the deadline), tells the handler and
+// accepts the next one. One poll thread accepts, reads every unit and hands each decoded command
+// to the handler before reading on; a unit that does not decode is dropped and reading goes on.
+// Sending holds the protocol's lock, so every unit is written whole or the client is dropped; the
+// poll thread waits on the sockets and on a wake-up pipe, which stop writes to.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -28,6 +31,12 @@ struct TcpServerSettings {
   // A numeric IPv4 address; another than loopback only when a host asks for it.
   std::string bindAddress = "127.0.0.1";
   std::size_t maxUnitSize = kMaxCommandUnitSize;
+  // A client that takes no byte of a unit for this long is dropped (a unit cut short would leave
+  // it reading the next one inside it).
+  std::chrono::milliseconds sendTimeOut{5000};
+  // A client that has not initialised the session this long after it connected is dropped, so
+  // that it cannot keep the next one out (and the runs that wait for one waiting).
+  std::chrono::milliseconds initDeadline{10000};
 };
 
 class TcpServerProtocol final : public ServerProtocol {
@@ -54,13 +63,15 @@ class TcpServerProtocol final : public ServerProtocol {
   // The line told before each wait for a client (the first by start itself).
   void announce();
   void pollLoop();
-  // Serves one client until it goes or the protocol stops.
+  using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+  // Serves one client until it goes, is dropped or the protocol stops.
   void serve(int client);
-  // Waits until fd is readable; false when the protocol stops meanwhile.
-  bool awaitReadable(int fd);
-  // All n bytes, or false when the connection ends, fails or the protocol stops.
-  bool readFully(int fd, char* into, std::size_t n);
-  void dropClient();
+  // Waits until fd is readable; false when the protocol stops or the deadline passes meanwhile.
+  bool awaitReadable(int fd, Deadline deadline = std::nullopt);
+  // All n bytes, or false when the connection ends, fails, the deadline passes or the protocol stops.
+  bool readFully(int fd, char* into, std::size_t n, Deadline deadline = std::nullopt);
+  // Closes the client's connection (sends find none from then on).
+  void dropClient(int client);
 
   TcpServerSettings settings_;
   std::ostream& out_;
@@ -72,9 +83,10 @@ class TcpServerProtocol final : public ServerProtocol {
   int serverFd_ = -1;
   int wake_[2] = {-1, -1};
   std::thread thread_;
-  // Guards clientFd_ and keeps each sent unit whole.
+  // Guards clientFd_ and sendTimedOut_, and keeps each sent unit whole.
   std::mutex sendLock_;
-  int clientFd_ = -1;
+  int clientFd_ = -1;  // -1 too once a send has dropped the client (the poll thread closes it)
+  bool sendTimedOut_ = false;  // the client was dropped for taking no part of a unit in time
 };
 
 }  // namespace corvane::debugger

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,8 +24,10 @@ inline constexpr std::chrono::milliseconds kWait{10000};
 
 class DebuggerTestClient final {
  public:
-  explicit DebuggerTestClient(std::int32_t port) {
+  // A receiveBuffer above 0 is the socket's receive buffer, set before it connects.
+  explicit DebuggerTestClient(std::int32_t port, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -84,6 +87,21 @@ class DebuggerTestClient final {
   bool closedByServer(std::chrono::milliseconds wait = kWait) {
     char byte;
     return readFully(&byte, 1, std::chrono::steady_clock::now() + wait) == ReadEnd::Closed;
+  }
+  // The bytes that come until the server closes the connection; none when the wait ends first.
+  std::optional<std::string> bytesUntilClosed(std::chrono::milliseconds wait = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd fds{fd_, POLLIN, 0};
+      if (::poll(&fds, 1, static_cast<int>(left.count())) <= 0) continue;
+      const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (got <= 0) return bytes;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
   }
 
  private:

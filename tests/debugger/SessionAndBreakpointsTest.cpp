@@ -1,15 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "debugger/BreakpointManager.h"
+#include "debugger/DebuggerTestClient.h"
 #include "debugger/DebuggingSession.h"
+#include "debugger/TcpServerProtocol.h"
 #include "parser/location/CorvLocation.h"
 #include "parser/location/Position.h"
 
 namespace corvane::debugger {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::DebuggerTestClient;
 
 parser::CorvLocationRef at(const char* resource, std::int32_t line, std::int32_t column) {
   return parser::CorvLocation::make(parser::SimpleParserPosition::make(0, line, column, nullptr),
@@ -73,7 +85,7 @@ class RecordingProtocol final : public ServerProtocol {
 class CountingListener final : public SessionListener {
  public:
   void onSessionInitialized() override { ++told; }
-  int told = 0;
+  std::atomic<int> told{0};  // told on the transport's poll thread
 };
 
 class IdleExecutor final : public SteppingControl {
@@ -129,6 +141,105 @@ TEST(DebuggingSessionTest, ListenersAreToldOnceAndAnswersCarryTheCommandId) {
   const std::size_t count = protocol.sent.size();
   session.onExecutionPaused(seqOf<DebuggerFrame>({}), *at("main", 2, 4), ExecutionStopReason::STEP);
   EXPECT_EQ(protocol.sent.size(), count);
+}
+
+// The transport's hold on its one client: a client that stops reading inside a unit, or that never
+// initialises the session, is dropped, and the next one is served as after any client that goes.
+
+// Counts the clients that came and went.
+class ConnectionsSeen final : public CommandHandler {
+ public:
+  void handle(const DebuggerCommand&) override {}
+  void onClientConnected() override { count(connected_); }
+  void onClientDisconnected() override { count(disconnected_); }
+  bool awaitConnected(int n) { return await(connected_, n); }
+  bool awaitDisconnected(int n) { return await(disconnected_, n); }
+
+ private:
+  void count(int& counter) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++counter;
+    changed_.notify_all();
+  }
+  bool await(int& counter, int n) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, testing::kWait, [&] { return counter >= n; });
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int connected_ = 0;
+  int disconnected_ = 0;
+};
+
+std::string stacktraceOf(const MessagePtr& message) {
+  if (!message || message->kind() != MessageKind::UnexpectedServerErrorEvent) return "<none>";
+  return static_cast<const UnexpectedServerErrorEvent&>(*message).stacktrace();
+}
+
+TEST(TcpServerProtocolTest, AClientThatTakesNoPartOfAUnitInTimeIsDroppedNotLeftInsideIt) {
+  std::ostringstream out, err;
+  TcpServerSettings settings{0, "127.0.0.1"};
+  settings.sendTimeOut = 200ms;
+  TcpServerProtocol protocol(settings, out, err);
+  ConnectionsSeen handler;
+  protocol.setCommandHandler(handler);
+  protocol.start();
+  DebuggerTestClient stalled(protocol.boundPort(), 4096);
+  ASSERT_TRUE(stalled.connected());
+  ASSERT_TRUE(handler.awaitConnected(1));
+  // Far more than both sockets' buffers hold, while the client reads nothing.
+  const UnexpectedServerErrorEvent large(std::string(32u << 20, 'x'));
+  protocol.send(large);
+  protocol.send(UnexpectedServerErrorEvent("after"));
+  // The client finds the connection closed inside the unit, with no unit after it.
+  const std::optional<std::string> bytes = stalled.bytesUntilClosed(5s);
+  ASSERT_TRUE(bytes) << "the connection stayed open";
+  EXPECT_LT(bytes->size(), encodeUnit(large).size());
+  EXPECT_EQ(bytes->find("after"), std::string::npos);
+  ASSERT_TRUE(handler.awaitDisconnected(1));
+
+  DebuggerTestClient next(protocol.boundPort());
+  ASSERT_TRUE(handler.awaitConnected(2));
+  protocol.send(UnexpectedServerErrorEvent("to the next"));
+  EXPECT_EQ(stacktraceOf(next.await([](const RemoteServerMessage&) { return true; })), "to the next");
+  protocol.stop();
+  EXPECT_NE(err.str().find("[cv-debugger] Dropped a client that took no part of a message for 200 ms\n"), std::string::npos)
+      << err.str();
+}
+
+TEST(TcpServerProtocolTest, AClientThatDoesNotInitialiseByTheDeadlineIsDroppedAndTheNextServed) {
+  std::ostringstream out, err;
+  TcpServerSettings settings{0, "127.0.0.1"};
+  settings.initDeadline = 300ms;
+  TcpServerProtocol protocol(settings, out, err);
+  DebuggingSession session(protocol, out, err);
+  IdleExecutor executor;
+  session.start(executor);
+  auto waiting = std::make_shared<CountingListener>();
+  session.addSessionListener(waiting);
+
+  // Commands other than the initialisation are answered, and do not keep the client.
+  DebuggerTestClient silent(protocol.boundPort());
+  const std::string clear = silent.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
+  EXPECT_TRUE(silent.answerTo(clear));
+  EXPECT_TRUE(silent.closedByServer(5s));
+  EXPECT_EQ(waiting->told.load(), 0);
+
+  DebuggerTestClient next(protocol.boundPort());
+  const std::string init = next.send(InitializeSessionCommand(seqOf<CorvBreakpoint>({}), seqOf<CorvExceptionBreakpoint>({})));
+  const MessagePtr initialized = next.answerTo(init);
+  ASSERT_TRUE(initialized);
+  EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
+  EXPECT_EQ(waiting->told.load(), 1);
+  // Initialised, it stays past the deadline.
+  std::this_thread::sleep_for(600ms);
+  const std::string later = next.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
+  EXPECT_TRUE(next.answerTo(later));
+  protocol.stop();
+  EXPECT_NE(err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 300 ms\n"),
+            std::string::npos)
+      << err.str();
 }
 
 }  // namespace

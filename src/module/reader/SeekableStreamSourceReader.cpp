@@ -3,22 +3,17 @@
 #include <algorithm>
 
 #include "module/reader/UTF8StreamSourceReader.h"
-#include "module/writer/BufferedOutput.h"
 
 namespace corvane::module {
 
 Ref<SourceReader> SeekableStreamSourceReader::apply(Ref<core::SeekableStream> stream, const platform::Charset& charset,
                                                     core::MemoryService& memoryService) {
   if (charset.isUtf8()) return makeRef<UTF8StreamSourceReader>(std::move(stream), memoryService);
-  return makeRef<SeekableStreamSourceReader>(std::move(stream), charset, memoryService);
+  return makeRef<SeekableStreamSourceReader>(std::move(stream), charset);
 }
 
-SeekableStreamSourceReader::SeekableStreamSourceReader(Ref<core::SeekableStream> stream, const platform::Charset& charset,
-                                                       core::MemoryService& memoryService)
-    : stream_(std::move(stream)),
-      charset_(charset),
-      copyBuffer_(memoryService.newByteArray("SeekableStreamSourceReader", std::max(memoryService.byteArrayBuffer(), 1))),
-      unicode_(charset.isUnicode()) {}
+SeekableStreamSourceReader::SeekableStreamSourceReader(Ref<core::SeekableStream> stream, const platform::Charset& charset)
+    : stream_(std::move(stream)), charset_(charset), unicode_(charset.isUnicode()) {}
 
 SeekableStreamSourceReader::~SeekableStreamSourceReader() {
   if (!leftExecution()) return;
@@ -131,21 +126,6 @@ auto SeekableStreamSourceReader::withPositionKept(F work) {
 
 std::u16string SeekableStreamSourceReader::readEncodedString(std::int64_t offset, std::int32_t length) {
   return withPositionKept([&] { return decoding().decode(readRange(offset, length)); });
-}
-
-void SeekableStreamSourceReader::copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) {
-  withPositionKept([&] {
-    stream_->seek(offset);
-    std::int64_t left = length;
-    while (left > 0) {
-      const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(copyBuffer_.size())));
-      const auto n = stream_->read(std::span<std::uint8_t>(copyBuffer_.data(), chunk));
-      if (n <= 0) break;  // the input ended first
-      writer.write(std::span<const std::uint8_t>(copyBuffer_.data(), static_cast<std::size_t>(n)));
-      left -= n;
-    }
-    return 0;
-  });
 }
 
 }  // namespace corvane::module

@@ -22,15 +22,12 @@ class SeekableStreamSourceReader final : public SourceReader {
   static Ref<SourceReader> apply(Ref<core::SeekableStream> stream, const platform::Charset& charset,
                                  core::MemoryService& memoryService);
 
-  SeekableStreamSourceReader(Ref<core::SeekableStream> stream, const platform::Charset& charset,
-                             core::MemoryService& memoryService);
+  SeekableStreamSourceReader(Ref<core::SeekableStream> stream, const platform::Charset& charset);
   ~SeekableStreamSourceReader() override;
 
   void close() override { stream_->close(); }
   bool requireClose() override { return !stream_->inMemoryStream(); }
   const platform::Charset* charset() const override { return &charset_; }
-  // Reads the range and puts the position back where it was.
-  void copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) override;
   bool inMemoryReader() override { return stream_->inMemoryStream(); }
   std::int64_t position() override;
   std::int64_t previousPosition() override;
@@ -65,7 +62,6 @@ class SeekableStreamSourceReader final : public SourceReader {
   Ref<core::SeekableStream> stream_;
   const platform::Charset& charset_;
   const platform::Charset* decoding_ = nullptr;  // found on first use
-  std::vector<std::uint8_t> copyBuffer_;
   std::int32_t lastChar_ = -1;
   const bool unicode_;
   std::mutex decoderLock_;

@@ -54,10 +54,6 @@ std::string_view SourceReader::readAsciiView(std::int64_t offset, std::int32_t l
   return scratch;
 }
 
-void SourceReader::copyBytesTo(std::int64_t, std::int32_t, SmartWriter&) {
-  throw UnsupportedOperationException("Copy bytes is only supported in byteBased stream");
-}
-
 EncodedCharSequence SourceReader::readEncodedCharSequence(std::int64_t offset, std::int32_t length,
                                                           model::EvaluationContext& ctx) {
   return readEncodedCharSequence(offset, length, ModuleServices::bufferedCharSequencesEnabled(ctx),

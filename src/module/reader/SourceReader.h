@@ -24,7 +24,6 @@ class EvaluationContext;
 
 namespace corvane::module {
 
-class SmartWriter;
 class SourceProvider;
 
 // The source reader classes, each stamped by its class in the Closeable's tag byte (core::isa,
@@ -35,12 +34,6 @@ enum class SourceReaderKind : std::uint8_t {
   UTF8Stream,
   SeekableStream,
   Streaming,
-};
-
-// An operation that an implementation does not offer.
-class UnsupportedOperationException : public std::logic_error {
- public:
-  explicit UnsupportedOperationException(const std::string& message) : std::logic_error(message) {}
 };
 
 // The text of a range of the input: in memory, or, for a very large range, a chunk reader that
@@ -95,9 +88,6 @@ class SourceReader : public core::Closeable {
 
   // The character set decoded with; null for text in memory.
   virtual const platform::Charset* charset() const = 0;
-  // Copies length raw bytes from the byte offset to the writer (fewer when the input ends first);
-  // only the byte-based readers can, the others fail with UnsupportedOperationException.
-  virtual void copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer);
   // Whether the whole input is held in memory.
   virtual bool inMemoryReader() = 0;
   // The position of the next character.

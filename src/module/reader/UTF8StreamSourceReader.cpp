@@ -16,7 +16,6 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/DefaultSeekableStream.h"
 #include "core/io/RandomAccessBytesSeekableStream.h"
-#include "module/writer/BufferedOutput.h"
 
 namespace corvane::module {
 
@@ -408,28 +407,6 @@ EncodedCharSequence UTF8StreamSourceReader::readEncodedCharSequence(std::int64_t
                                                                    std::int32_t threshold) {
   if (lazy && length > threshold) return makeRef<UTF8BufferedCharSequenceReader>(Ref<UTF8StreamSourceReader>(this), offset, length);
   return readEncodedString(offset, length);
-}
-
-void UTF8StreamSourceReader::copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) {
-  if (length <= 0) return;
-  if (offset >= windowStart_ && offset + length <= windowEnd()) {
-    writer.write(std::span<const std::uint8_t>(base_ + (offset - windowStart_), static_cast<std::size_t>(length)));
-    return;
-  }
-  stopReadAhead();
-  if (const std::span<const std::uint8_t> mapped = mappedBytes(offset, length); !mapped.empty()) {
-    writer.write(mapped);
-    return;
-  }
-  stream_->seek(offset);
-  std::int64_t left = length;
-  while (left > 0) {
-    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(byteBuffer_.size())));
-    const std::int64_t n = stream_->read(std::span<std::uint8_t>(byteBuffer_.data(), chunk));
-    if (n <= 0) return;  // the input ended first
-    writer.write(std::span<const std::uint8_t>(byteBuffer_.data(), static_cast<std::size_t>(n)));
-    left -= n;
-  }
 }
 
 std::pair<std::u16string, std::int64_t> UTF8StreamSourceReader::readEncodedCharsUntilSize(std::int64_t from,

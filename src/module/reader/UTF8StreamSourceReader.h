@@ -35,7 +35,6 @@ class UTF8StreamSourceReader final : public SourceReader {
   }
   bool requireClose() override { return !inMemoryReader(); }
   const platform::Charset* charset() const override { return &platform::Charset::utf8(); }
-  void copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) override;
   bool inMemoryReader() override { return stream_->inMemoryStream(); }
   std::int64_t position() override;
   std::int64_t previousPosition() override {

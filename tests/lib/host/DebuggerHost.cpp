@@ -5,7 +5,8 @@
 // run at a breakpoint, reads and evaluates in its frames, steps, resumes, and the run answers what
 // an engine without the debugger answers. A second run on the same engine, the session already
 // initialised and its breakpoints cleared, runs at once. Destroying an engine whose run waits for a
-// client returns, the run answering as without the debugger.
+// client returns, the run answering as without the debugger. A client that never initialises the
+// session is dropped at the deadline, and the next one debugs the run.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -341,22 +342,31 @@ class Run {
   std::string answer_;
 };
 
-void aClientStopsStepsAndResumesARunStartedThroughTheCInterface(graal_isolate_t* isolate, graal_isolatethread_t* thread,
-                                                                 const std::string& expected) {
-  Log log;
+// An engine with the debugger on, a port the system picks, its lines in the log.
+std::int64_t debuggedEngine(graal_isolatethread_t* thread, Log& log) {
   const std::int64_t engine = create_engine_with_options(thread, R"({"debugEnabled": true, "debugPort": 0})", nullptr,
                                                          nullptr, Log::receive, &log);
   CHECK(engine > 0);
-  Run run(isolate, engine);
-  // The server opens with the run, which waits for a client; the line names the port.
+  return engine;
+}
+
+// The server opens with the run, which waits for a client; the line names the port.
+int serverPort(Log& log, const Run& run) {
   const std::optional<Log::Line> started = log.await("[cv-debugger] Starting debugger at: `");
   CHECK(started);
   if (!started) std::_Exit(1);  // the run waits for ever
   CHECK(started->thread == run.thread() && started->level == CORVANE_LOG_INFO);
   const int port = std::stoi(started->text.substr(std::strlen("[cv-debugger] Starting debugger at: `")));
   CHECK(port > 0);
+  return port;
+}
 
-  Client client(port);
+void aClientStopsStepsAndResumesARunStartedThroughTheCInterface(graal_isolate_t* isolate, graal_isolatethread_t* thread,
+                                                                 const std::string& expected) {
+  Log log;
+  const std::int64_t engine = debuggedEngine(thread, log);
+  Run run(isolate, engine);
+  Client client(serverPort(log, run));
   CHECK(client.connected());
   if (!client.connected()) std::_Exit(1);
   const std::string initialize = client.send(kInitializeSession, [](Unit& unit) {
@@ -410,13 +420,38 @@ void aClientStopsStepsAndResumesARunStartedThroughTheCInterface(graal_isolate_t*
   destroy_engine(thread, engine);
 }
 
+// A client that connects and never initialises the session is dropped at the deadline (10 s), and the
+// next client's initialisation starts the run.
+void aClientThatNeverInitialisesIsDroppedAndTheNextStartsTheRun(graal_isolate_t* isolate, graal_isolatethread_t* thread,
+                                                                const std::string& expected) {
+  Log log;
+  const std::int64_t engine = debuggedEngine(thread, log);
+  Run run(isolate, engine);
+  const int port = serverPort(log, run);
+  Client silent(port);
+  CHECK(silent.connected());
+  const std::optional<Log::Line> dropped = log.await("[cv-debugger] Dropped a client that did not initialise the session");
+  CHECK(dropped && dropped->level == CORVANE_LOG_ERROR &&
+        dropped->text == "[cv-debugger] Dropped a client that did not initialise the session within 10000 ms");
+  Client next(port);
+  CHECK(next.connected());
+  const std::string initialize = next.send(kInitializeSession, [](Unit& unit) {
+    unit.byte(1);  // line breakpoints: none
+    unit.int32(0);
+    unit.byte(1);  // exception breakpoints: none
+    unit.int32(0);
+  });
+  std::optional<Message> initialized = next.await(kClientInitialized);
+  CHECK(initialized && initialized->commandId == initialize);
+  destroy_engine(thread, engine);
+  CHECK(run.answer() == expected);
+}
+
 // Destroying an engine whose run waits for a client lets the run go on undebugged and returns.
 void destroyingTheEngineReleasesARunThatWaitsForAClient(graal_isolate_t* isolate, graal_isolatethread_t* thread,
                                                          const std::string& expected) {
   Log log;
-  const std::int64_t engine = create_engine_with_options(thread, R"({"debugEnabled": true, "debugPort": 0})", nullptr,
-                                                         nullptr, Log::receive, &log);
-  CHECK(engine > 0);
+  const std::int64_t engine = debuggedEngine(thread, log);
   Run run(isolate, engine);
   CHECK(log.await("[cv-debugger] Starting debugger at: `"));
   destroy_engine(thread, engine);
@@ -443,6 +478,7 @@ int main() {
 
   aClientStopsStepsAndResumesARunStartedThroughTheCInterface(isolate, thread, expected);
   destroyingTheEngineReleasesARunThatWaitsForAClient(isolate, thread, expected);
+  aClientThatNeverInitialisesIsDroppedAndTheNextStartsTheRun(isolate, thread, expected);
   graal_tear_down_isolate(thread);
   if (failures != 0) std::fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;

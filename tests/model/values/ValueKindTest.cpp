@@ -23,7 +23,6 @@
 #include "model/values/wrappers/DelegateValues.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
-#include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
 #include "module/core/multipart/LazyBodyPartValue.h"
@@ -108,7 +107,6 @@ TEST(ValueKindTest, TestsAnswerAsTheClassesDo) {
     EXPECT_EQ(core::isa<MaterializedAttributeDelegateValue>(v.get()),
               dynamic_cast<const MaterializedAttributeDelegateValue*>(v.get()) != nullptr);
     EXPECT_EQ(core::isa<MaterializedKeyValue>(v.get()), dynamic_cast<const MaterializedKeyValue*>(v.get()) != nullptr);
-    EXPECT_EQ(core::dynCast<module::JsonStreamPointerValue>(v.get()), dynamic_cast<const module::JsonStreamPointerValue*>(v.get()));
     EXPECT_EQ(core::dynCast<KeyValue>(v.get()), dynamic_cast<const KeyValue*>(v.get()));
   }
   // The delegating values answer asDelegate, as the cast would.

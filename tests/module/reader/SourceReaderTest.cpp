@@ -10,7 +10,6 @@
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/IOException.h"
 #include "core/io/ByteArraySeekableStream.h"
-#include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/FileHelper.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
@@ -222,7 +221,7 @@ TEST_F(SourceReaderTest, LargeTextsAreReadInChunks) {
 
 TEST_F(SourceReaderTest, SeekableReaderSkipsMarksOfTheUnicodeSetsOnly) {
   auto utf16 = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(bytes({0xFF, 0xFE, 0x41, 0x00, 0x42, 0x00})),
-                                                   Charset::utf16le(), *context.manager->memoryService());
+                                                   Charset::utf16le());
   EXPECT_EQ(utf16->read(), 'A');
   EXPECT_EQ(utf16->position(), 4);
   EXPECT_EQ(utf16->previousPosition(), 2);
@@ -235,12 +234,12 @@ TEST_F(SourceReaderTest, SeekableReaderSkipsMarksOfTheUnicodeSetsOnly) {
 
   // "UTF-16" names no byte order: its decoder reads the mark and takes the order from it.
   auto either = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(bytes({0xFF, 0xFE, 0x41, 0x00})),
-                                                    *Charset::forName("UTF-16"), *context.manager->memoryService());
+                                                    *Charset::forName("UTF-16"));
   EXPECT_EQ(readToEnd(*either), u"A");
 
   const Charset& cp1252 = *Charset::forName("windows-1252");
   auto bytesAsText = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(bytes({0xEF, 0xBB, 0xBF})),
-                                                         cp1252, *context.manager->memoryService());
+                                                         cp1252);
   EXPECT_EQ(readToEnd(*bytesAsText), u"\u00EF\u00BB\u00BF");
 }
 
@@ -265,8 +264,7 @@ TEST_F(SourceReaderTest, ByteOrderOfAMarkHoldsAfterSeeks) {
     SCOPED_TRACE(std::string(c.charset) + " mark of " + std::to_string(c.markLength));
     const Charset* charset = Charset::forName(c.charset);
     ASSERT_TRUE(charset);
-    auto reader = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(c.input), *charset,
-                                                      *context.manager->memoryService());
+    auto reader = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(c.input), *charset);
     const std::int64_t a = c.markLength;
     const std::int64_t b = c.markLength + c.unit;
     EXPECT_EQ(reader->position(), a);
@@ -287,8 +285,7 @@ TEST_F(SourceReaderTest, ByteOrderOfAMarkHoldsAfterSeeks) {
   }
   // A seek before anything is read finds the order all the same.
   auto seekFirst = makeRef<SeekableStreamSourceReader>(
-      makeRef<core::ByteArraySeekableStream>(bytes({0xFF, 0xFE, 0x61, 0x00, 0x62, 0x00})), *Charset::forName("UTF-16"),
-      *context.manager->memoryService());
+      makeRef<core::ByteArraySeekableStream>(bytes({0xFF, 0xFE, 0x61, 0x00, 0x62, 0x00})), *Charset::forName("UTF-16"));
   seekFirst->seek(4);
   EXPECT_EQ(seekFirst->read(), 'b');
   EXPECT_EQ(seekFirst->position(), 6);
@@ -637,13 +634,6 @@ TEST_F(SourceReaderTest, StringReaderCountsCharacters) {
   EXPECT_EQ(reader.readEncodedString(1, 1), u"b");
   EXPECT_THROW(reader.readEncodedString(1, 2), std::out_of_range);
   EXPECT_FALSE(reader.requireClose());
-  try {
-    SmartWriter writer(makeRef<core::FastByteArrayOutputStream>(context.manager->memoryService()), Charset::utf8(), 16);
-    reader.copyBytesTo(0, 1, writer);
-    FAIL();
-  } catch (const UnsupportedOperationException& e) {
-    EXPECT_STREQ(e.what(), "Copy bytes is only supported in byteBased stream");
-  }
 }
 
 // A parse error in a line with multi-byte characters: line and column count characters although

@@ -1,6 +1,6 @@
 // The JSON writer: golden outputs for escapes, indentation, empty containers, grouped keys, left
-// out nulls, ranges, attributes, binaries and their charsets, UTF-16 output, raw copy of indexed
-// values, deferred writing, and its failures.
+// out nulls, ranges, attributes, binaries and their charsets, UTF-16 output, the same text for
+// every read of an input, deferred writing, and its failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -531,22 +531,33 @@ TEST_F(JsonWriterTest, EncodesInTheCharsetOfTheEncodingOption) {
   }
 }
 
-TEST_F(JsonWriterTest, CopiesIndexedStringsAndNumbersByteForByteInTheirCharset) {
+// However the input was read, its values are written in their own form, never as the input wrote
+// them: a number in its canonical text, a string escaped by the table, into the input's charset or
+// another. (The indexed read copies plain texts and integers from a UTF-8 input: the texts either
+// side of what that copy takes.)
+TEST_F(JsonWriterTest, WritesTheValuesOfEveryReadInTheirOwnForm) {
   jsontest::JsonReading reading;
-  const std::string document = "{\"a\": \"x\\u00e9\\/\u00e9\u2028\",\"n\": [1.50E+3,-0,1e2,9223372036854775808]}";
-  const model::ValueRef indexed = reading.read(document, jsontest::Strategy::Indexed);
-  EXPECT_EQ(write(indexed, {{"indent", false}}, reading.ctx()), document);
-  // Into another charset the values are decoded and written again.
-  const std::string utf16 = write(indexed, {{"indent", false}, {"encoding", std::string("UTF-16BE")}}, reading.ctx());
-  std::u16string decoded;
-  for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
-    decoded.push_back(static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) << 8 | static_cast<unsigned char>(utf16[i + 1])));
+  const std::string document =
+      "{\"a\": \"x\\u00e9\\/\u00e9\u2028\x7F\",\"t\": [\"\",\"plain / ~ text\",\"a\\nb\",\"q\\\"\\\\\",\"x\x7F\",\"\u00e9\",\"\\/\\u0041\"],"
+      "\"n\": [1.50E+3,-0,-0.0,2.0,1e2,1e+20,9223372036854775808,0.5e1,0,-7,123456789012345678,-123456789012345678,"
+      "1234567890123456789,-9223372036854775808]}";
+  const std::u16string written =
+      u"{\"a\": \"x\u00e9/\u00e9\u2028\\u007f\",\"t\": [\"\",\"plain / ~ text\",\"a\\nb\",\"q\\\"\\\\\",\"x\\u007f\",\"\u00e9\",\"/A\"],"
+      u"\"n\": [1.50E+3,0,0,2,1E+2,1E+20,9223372036854775808,5,0,-7,123456789012345678,-123456789012345678,"
+      u"1234567890123456789,-9223372036854775808]}";
+  for (const jsontest::Strategy strategy : {jsontest::Strategy::InMemoryText, jsontest::Strategy::InMemoryBytes,
+                                            jsontest::Strategy::Indexed, jsontest::Strategy::Pipe,
+                                            jsontest::Strategy::HeldPipe, jsontest::Strategy::Streaming}) {
+    SCOPED_TRACE(jsontest::nameOf(strategy));
+    EXPECT_EQ(write(reading.read(document, strategy), {{"indent", false}}, reading.ctx()), core::toUtf8(written));
+    const std::string utf16 =
+        write(reading.read(document, strategy), {{"indent", false}, {"encoding", std::string("UTF-16BE")}}, reading.ctx());
+    std::u16string decoded;
+    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+      decoded.push_back(static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) << 8 | static_cast<unsigned char>(utf16[i + 1])));
+    }
+    EXPECT_EQ(decoded, written);
   }
-  EXPECT_EQ(decoded, u"{\"a\": \"x\u00e9/\u00e9\u2028\",\"n\": [1.50E+3,0,1E+2,9223372036854775808]}");
-  // The in-memory read keeps no raw text: the canonical forms.
-  const model::ValueRef memory = reading.read(document, jsontest::Strategy::InMemoryBytes);
-  EXPECT_EQ(write(memory, {{"indent", false}}, reading.ctx()),
-            "{\"a\": \"x\xC3\xA9/\xC3\xA9\xE2\x80\xA8\",\"n\": [1.50E+3,0,1E+2,9223372036854775808]}");
 }
 
 TEST_F(JsonWriterTest, WritesAStreamedInputAsItIsRead) {

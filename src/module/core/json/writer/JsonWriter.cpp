@@ -39,7 +39,7 @@
 #include "module/ModuleServices.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/DataFormats.h"
-#include "module/core/json/reader/JsonStreamPointerValue.h"
+#include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
 
@@ -139,6 +139,10 @@ using JsonWriterBoolean = model::BooleanValue;
 using JsonWriterObject = model::ObjectSeqObjectValue;
 using JsonWriterArray = model::DefaultArrayValue;
 using JsonWriterFieldText = module::CsvFieldValue;
+// The indexed read's strings and numbers, written as the input holds them where that is their own
+// written form (plain ASCII text, a 64-bit integer's digits), else from their values.
+using JsonWriterIndexedText = module::JsonString;
+using JsonWriterIndexedNumber = module::JsonNumber;
 [[gnu::always_inline]] inline const model::TextRef& jsonStringText(const model::Value& v) noexcept {
   return static_cast<const JsonWriterString&>(v).text();
 }
@@ -260,6 +264,12 @@ class JsonWriter::Output {
       return;
     }
     putAscii(std::string_view(text, n));
+  }
+  // Printable ASCII other than '"' and '\\', between quotes.
+  void quotedAscii(std::string_view s) {
+    put(u'"');
+    putAscii(s);
+    put(u'"');
   }
   // The text between quotes, escaped by the table; runs that need no escape are copied whole.
   void escaped(std::u16string_view s) {
@@ -873,8 +883,6 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
     kind = Kind::Key;
   } else if (core::isa<model::AttributeDelegateValue>(&value)) {
     kind = Kind::Attributed;
-  } else if (core::isa<JsonStreamPointerValue>(&value)) {
-    kind = Kind::Pointer;
   }
   unlistedType_ = &type;
   unlistedTypeKind_ = kind;
@@ -886,10 +894,8 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
   static constexpr auto kinds = [] {
     std::array<Kind, model::kValueKindCount> table{};
     const auto at = [](ValueKind kind) { return static_cast<std::size_t>(kind); };
-    // Keys before pointers: a JSON key is both.
     for (std::size_t k = 0; k < table.size(); ++k) {
       const auto kind = static_cast<ValueKind>(k);
-      if (core::inKinds<JsonStreamPointerValue>(kind)) table[k] = Kind::Pointer;
       if (core::inKinds<model::AttributeDelegateValue>(kind)) table[k] = Kind::Attributed;
       if (core::inKinds<model::KeyValue>(kind)) table[k] = Kind::Key;
     }
@@ -899,6 +905,8 @@ JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
     table[at(core::kKindOf<JsonWriterObject>)] = Kind::Object;
     table[at(core::kKindOf<JsonWriterArray>)] = Kind::Array;
     table[at(core::kKindOf<JsonWriterFieldText>)] = Kind::FieldText;
+    table[at(core::kKindOf<JsonWriterIndexedText>)] = Kind::IndexedText;
+    table[at(core::kKindOf<JsonWriterIndexedNumber>)] = Kind::IndexedNumber;
     return table;
   }();
   const ValueKind kind = value.valueKind();
@@ -1310,18 +1318,25 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       return openObject(jsonObjectMembers(*v), *v, nullptr, ctx);
     case Kind::Array:
       return openArray(jsonArrayElements(*v), *v, nullptr, ctx);
+    case Kind::IndexedText:
+      if (output_->utf8() && static_cast<const JsonWriterIndexedText&>(*v).putIfPlain([&](std::string_view text) {
+            output_->quotedAscii(text);
+          })) {
+        return;
+      }
+      break;
+    case Kind::IndexedNumber:
+      if (output_->utf8() &&
+          static_cast<const JsonWriterIndexedNumber&>(*v).putIfPlain([&](std::string_view text) { output_->putAscii(text); })) {
+        return;
+      }
+      break;
     case Kind::Attributed:
       if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {
         unwrapped = static_cast<const model::AttributeDelegateValue*>(v)->wrapped();
         v = unwrapped.get();
         kind = kindOf(*v);
-      }
-      if (kind != Kind::Pointer) break;
-      [[fallthrough]];
-    case Kind::Pointer:
-      if (const auto* pointer = core::cast<JsonStreamPointerValue>(v); pointer->inputCharset() == &output_->charset()) {
-        return writeReference(*pointer, ctx);
       }
       break;
     default:
@@ -1848,17 +1863,6 @@ void JsonWriter::writeBinary(core::SeekableStream& stream, const model::Value& v
   Output& out = *output_;
   out.put(u'"');
   out.escaped(charset->decode(bytes));
-  out.put(u'"');
-}
-
-void JsonWriter::writeReference(const JsonStreamPointerValue& pointer, model::EvaluationContext&) {
-  Output& out = *output_;
-  if (!pointer.quoted()) {
-    pointer.writeTo(out.text());
-    return;
-  }
-  out.put(u'"');
-  pointer.writeTo(out.text());
   out.put(u'"');
 }
 

@@ -29,8 +29,6 @@ namespace corvane::module {
 
 class StreamedCSVObjectSeq;
 
-class JsonStreamPointerValue;
-
 // A failure of the JSON writer itself (a value nested too deeply, a binary's unknown charset);
 // writeValue reports it as a WriterExecutionException.
 class JsonWriterException final : public core::LocatedExecutionException, public core::WriterException {
@@ -47,8 +45,9 @@ class JsonWriterException final : public core::LocatedExecutionException, public
 // U+00AD, U+0600 to U+0604, U+070F, U+17B4, U+17B5, U+200C to U+200F, U+2060 to U+206F, U+FEFF
 // and U+FFF0 to U+FFFF as \u%04x; \b \t \n \f \r \" \\ short; everything else, "/" and U+2028
 // included, as it is). Keys are followed by ": "; with "indent" (on by default) every item
-// stands on its own line, two spaces per level. Strings and numbers that the indexed reader left
-// in its input are copied byte for byte when the output charset is the input's.
+// stands on its own line, two spaces per level. Every value is written in its own form, whatever
+// text it was read from (the indexed read's plain texts and integers are copied from a UTF-8
+// input only where that text is that form), so the output does not depend on how its input was read.
 class JsonWriter final : public WriterWithAttributes {
  public:
   JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings);
@@ -72,7 +71,7 @@ class JsonWriter final : public WriterWithAttributes {
   class Output;
   // What a value's representation needs before it is written: a table over the value kinds.
   // FieldText: a field value read from CSV, written from its units.
-  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, Pointer, FieldText };
+  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, FieldText, IndexedText, IndexedNumber };
   Kind kindOf(const model::Value& value) noexcept;
   // The kind of a value of a class outside the list of value kinds (by its class tests, made once
   // for a run of values of one such class).
@@ -163,7 +162,6 @@ class JsonWriter final : public WriterWithAttributes {
   // A number that is not a 64-bit integer.
   void writeDecimal(const model::Number& number, model::EvaluationContext& ctx);
   void writeBinary(core::SeekableStream& stream, const model::Value& value, model::EvaluationContext& ctx);
-  void writeReference(const JsonStreamPointerValue& pointer, model::EvaluationContext& ctx);
 
   Ref<core::OutputStream> out_;
   Ref<JsonWriterSettings> settings_;

@@ -383,13 +383,8 @@ model::TextRef JsonIndex::sharedText(const Token& token) const {
   return text ? *std::move(text) : nullptr;
 }
 
-void JsonTokenPointer::writeTo(SmartWriter& writer) const {
-  const auto reading = index_->reading();
-  index_->input().copyBytesTo(token_.offset, static_cast<std::int32_t>(getLength()), writer);
-}
-
 JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)
-    : KeyValue(index->keyName(token), nullptr, {}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+    : KeyValue(index->keyName(token), nullptr, {}, nullptr), JsonTokenValue(token, std::move(index)) {}
 
 // ---- arrays ----
 

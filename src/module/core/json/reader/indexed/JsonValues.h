@@ -5,6 +5,7 @@
 // in the location cache of the next depth, and makes each child anew when asked. Nothing is read
 // from the input until a scalar is evaluated.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,8 +29,8 @@
 #include "model/values/StringValue.h"
 #include "module/core/common/LocationCache.h"
 #include "module/core/common/TokenArray.h"
-#include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/indexed/JsonTokenHelper.h"
+#include "module/reader/SourceReader.h"
 
 namespace corvane::module {
 
@@ -179,21 +181,28 @@ class JsonIndex final : public RefCounted, public model::HeldValues {
   mutable std::span<const std::uint8_t> mapped_;
 };
 
-// The raw range of a string, number or member name token: a name's or string's text between its
-// quotes, a number bare.
-class JsonTokenPointer : public JsonStreamPointerValue {
- public:
-  std::int64_t getOffset() const override { return token_.offset; }
-  std::int64_t getLength() const override {
-    return JsonTokenHelper::getTokenType(token_) == Key ? JsonTokenHelper::getKeyLength(token_)
-                                                         : JsonTokenHelper::getValueLength(token_);
-  }
-  SourceReader& sourceReader() const override { return index_->input(); }
-  bool quoted() const override { return JsonTokenHelper::getTokenType(token_) != Number; }
-  void writeTo(SmartWriter& writer) const override;
-
+// The token of a string, number or member name and the index it was read from, which also holds
+// the value's room (JsonIndex::make).
+class JsonTokenValue {
  protected:
-  JsonTokenPointer(Token token, Ref<const JsonIndex> index) : token_(token), index_(std::move(index)) {}
+  JsonTokenValue(Token token, Ref<const JsonIndex> index) : token_(token), index_(std::move(index)) {}
+
+  // Calls put with the token's text as a UTF-8 input holds it, while the index is read, when it
+  // has at most maxBytes and plain says it is the value's own written form; false, put not
+  // called, otherwise.
+  template <class Plain, class Put>
+  bool putIfPlain(std::int64_t maxBytes, Plain plain, Put&& put) const {
+    const std::int64_t length = JsonTokenHelper::getValueLength(token_);
+    const platform::Charset* charset = index_->input().charset();
+    if (length > maxBytes || !charset || !charset->isUtf8()) return false;
+    const auto reading = index_->reading();
+    std::string scratch;
+    // (A byte from 0x80 on is 0xFD in the view, which no plain text holds.)
+    const std::string_view text = index_->input().readAsciiView(token_.offset, static_cast<std::int32_t>(length), scratch);
+    if (!plain(text)) return false;
+    put(text);
+    return true;
+  }
 
   Token token_;
   Ref<const JsonIndex> index_;
@@ -201,15 +210,29 @@ class JsonTokenPointer : public JsonStreamPointerValue {
 
 // A string left in the input: its text is read and unescaped on first evaluation (lazily, chunk by
 // chunk, when the reader hands it out as a lazily decoded text) and kept.
-class JsonString final : public model::TextValue, public JsonTokenPointer {
+class JsonString final : public model::TextValue, public JsonTokenValue {
  public:
-  JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+  JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), JsonTokenValue(token, std::move(index)) {}
   ~JsonString() override {
     if (const model::CharSequence* text = cachedText_.load(std::memory_order_acquire)) text->release();
   }
 
   model::Content evaluate(model::EvaluationContext& ctx) const override { return textOf(ctx); }
   std::int32_t hashCode(model::EvaluationContext& ctx) const override { return textOf(ctx)->hashCode(); }
+  // Calls put with the text as the input holds it when that is the text itself in printable ASCII
+  // without an escape (what the writer writes of it, between quotes); false otherwise, once the
+  // text is read, and for a text of more than kPlainBytes (its value reads a long one in chunks).
+  static constexpr std::int64_t kPlainBytes = 4096;
+  template <class Put>
+  bool putIfPlain(Put&& put) const {
+    if (heldText()) return false;
+    return JsonTokenValue::putIfPlain(
+        kPlainBytes,
+        [](std::string_view text) {
+          return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+        },
+        std::forward<Put>(put));
+  }
 
  protected:
   model::TextRef textOf(model::EvaluationContext& ctx) const override;
@@ -222,9 +245,9 @@ class JsonString final : public model::TextValue, public JsonTokenPointer {
 
 // A number left in the input: converted on first use, once; a text no number holds fails with
 // JsonNumberFormatException on every use.
-class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
+class JsonNumber final : public model::LocatedValue, public JsonTokenValue {
  public:
-  JsonNumber(Token token, Ref<const JsonIndex> index) : LocatedValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+  JsonNumber(Token token, Ref<const JsonIndex> index) : LocatedValue({}, nullptr), JsonTokenValue(token, std::move(index)) {}
 
   const model::Number& value() const;
   std::string toString() const override { return "JsonNumber(" + value().toString() + ")"; }
@@ -233,6 +256,22 @@ class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
   model::Number compareTo(const model::Value& other, model::EvaluationContext& ctx) const override;
   std::int32_t hashCode(model::EvaluationContext&) const override { return value().hashCode(); }
   model::TypeRef valueType(model::EvaluationContext&) const override { return model::RuntimeTypes::ref(model::TypeKind::Number); }
+  // Calls put with the number as the input holds it when that is its canonical text: at most 18
+  // digits, no leading zero, no minus before zero; false otherwise, and once it is converted.
+  template <class Put>
+  bool putIfPlain(Put&& put) const {
+    if (value_.get()) return false;
+    return JsonTokenValue::putIfPlain(
+        19,
+        [](std::string_view text) {
+          const std::size_t digits = text.size() - (!text.empty() && text[0] == '-');
+          if (digits == 0 || digits > 18) return false;
+          const std::string_view d = text.substr(text.size() - digits);
+          return (d == "0" && digits == text.size()) ||
+                 (d[0] >= '1' && d[0] <= '9' && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }));
+        },
+        std::forward<Put>(put));
+  }
 
  private:
   core::PublishedInPlace<model::Number> value_;
@@ -240,7 +279,7 @@ class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
 };
 
 // A member name left in the input, decoded when the key is made.
-class JsonKey final : public model::KeyValue, public JsonTokenPointer {
+class JsonKey final : public model::KeyValue, public JsonTokenValue {
  public:
   JsonKey(Token token, Ref<const JsonIndex> index);
  private:
