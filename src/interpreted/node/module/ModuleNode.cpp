@@ -19,7 +19,7 @@ Ref<const Module> ModuleNode::execute(ExecutionContext& importer) {
   Ref<Frame> frame =
       Frame::makeModuleFrame(variableTable_.size(), std::move(context), *this, std::string(ExecutionContext::INIT_METHOD_NAME));
   try {
-    Ref<ExecutionContext> run = ExecutionContext::create(frame, *own);
+    Ref<ExecutionContext> run = ExecutionContext::forModule(frame, *own, own);
     for (const ImportDirective* import : importDirectives_) import->execute(*run);
     for (const DirectiveNode* directive : directives_) directive->execute(*run);
   } catch (...) {
