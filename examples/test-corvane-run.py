@@ -7,7 +7,8 @@ and the standard output, standard error and exit status it must give.
 In a row's arguments {ex} is this folder and {tmp} a fresh folder of the run (holding a folder
 named folder.json). `out` is the exact standard output (bytes written to a pipe are the script's own),
 `err` a regular expression that standard error must match whole (None: empty), `files` the exact
-contents of files the run writes. A row with tty=True runs with its standard output on a terminal.
+contents of files the run writes, `env` variables set for the run (their values filled as the arguments
+are). A row with tty=True runs with its standard output on a terminal.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
 connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
 {busy} is a loopback port that the test holds open, so that no server can listen on it.
@@ -59,9 +60,9 @@ def usage_error(message):
     return re.escape("corvane-run: %s\n" % message + HELP)
 
 
-def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False):
+def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, env=None):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
-                debug=debug)
+                debug=debug, env=env or {})
 
 
 BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
@@ -124,6 +125,15 @@ CASES = [
          err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
     case("answer that cannot be written", ["--answer", "--output=/dev/full", SCRIPT, PAYLOAD_FILE],
          err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
+    # A long input spills to the working directory that TMPDIR names: missing, or not a directory.
+    case("long input with a missing TMPDIR", LONG_TEXT_ARGS, stdin=LONG_TEXT, env={"TMPDIR": "{tmp}/missing"},
+         err=r'IOException - The working directory "{tmp}/missing" given by TMPDIR does not exist or is not a '
+             r'directory: set TMPDIR to an existing directory, while reading `payload` as TextPlain\.\n(.|\n)*',
+         status=1),
+    case("long input with a TMPDIR that is a file", LONG_TEXT_ARGS, stdin=LONG_TEXT, env={"TMPDIR": "{ex}/hello/payload.json"},
+         err=r'IOException - The working directory "{ex}/hello/payload.json" given by TMPDIR does not exist or is not '
+             r'a directory: set TMPDIR to an existing directory, while reading `payload` as TextPlain\.\n(.|\n)*',
+         status=1),
 
     # Runs: one input streamed, several in the inputs object, the whole output answered at once.
     case("one input, streamed", [SCRIPT, PAYLOAD_FILE], out=HELLO),
@@ -281,6 +291,7 @@ def run_case(program, version, row, tmp, busy):
 
     command = [program] + [fill(a) for a in row["args"]]
     stdin = row["stdin"].encode()
+    env = dict(os.environ, **{name: fill(value) for name, value in row["env"].items()})
     faults = []
     if row["debug"]:
         out, err, status, fault = run_debugged(command, stdin)
@@ -307,7 +318,7 @@ def run_case(program, version, row, tmp, busy):
         status = process.wait(timeout=60)
         out = b"".join(chunks).replace(b"\r\n", b"\n")
     else:
-        done = subprocess.run(command, input=stdin, capture_output=True, timeout=60)
+        done = subprocess.run(command, input=stdin, capture_output=True, timeout=60, env=env)
         out, err, status = done.stdout, done.stderr, done.returncode
     out, err = out.decode(errors="replace"), err.decode(errors="replace")
     if status != row["status"]:
