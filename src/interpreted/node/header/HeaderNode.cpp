@@ -123,8 +123,11 @@ void VarDirective::execute(ExecutionContext& ctx) const {
 
 void LazyVarDirective::execute(ExecutionContext& ctx) const {
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
+  // Kept by the module when declared in a frame the module keeps (its own, or one its header or a
+  // lazy variable of it pushed).
+  Ref<model::EvaluationContext> module = frame->isModuleFrame() || frame->keptByModule() ? ctx.keptBy() : nullptr;
   declare(ctx, variable_.slot,
-          makeRef<const DeclaredLazyValue>(std::move(frame), *value_, materialize_, locationProvider(), ctx.keptBy()));
+          makeRef<const DeclaredLazyValue>(std::move(frame), *value_, materialize_, locationProvider(), std::move(module)));
 }
 
 void FunctionDirective::execute(ExecutionContext& ctx) const { declare(ctx, variable_.slot, function_->execute(ctx)); }
