@@ -3,8 +3,8 @@
  * engine kept compiled hands its compile warnings to every run; an engine without a log callback
  * writes a compilation's warnings to standard error once however often it runs the script; the
  * answers are those of an engine without a callback; options that do not read make no engine and
- * say why, however deep they nest, on a small thread; the lines a run's settings give reach the
- * callback; the compiler's switches leave a script's answer as it is. */
+ * say why, however deep they nest, on a small thread; the lines a run's settings give, and those of
+ * a module it imports, reach the callback; the compiler's switches leave a script's answer as it is. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -346,6 +346,42 @@ static void settings_lines_reach_the_callback(graal_isolatethread_t* thread) {
   destroy_engine(thread, settings_engine);
 }
 
+/* A module whose header and lazy variable log: each line is the run's that first needs it, handed to
+ * the callback during that call. */
+static const char* logging_module(graal_isolatethread_t* thread, void* user_data, const char* path) {
+  (void)thread;
+  (void)user_data;
+  return strcmp(path, "/mylib/Logging.cvl") == 0
+             ? "%cv 2.0\nvar header = log(\"the header\", 1)\n@Lazy\nvar later = log(\"the lazy variable\", 2)\n"
+               "fun both(second) = if (second) [header, later] else [header]\n"
+             : NULL;
+}
+
+static void a_modules_lines_reach_the_run_that_needs_them(graal_isolatethread_t* thread) {
+  int64_t engine = create_engine_with_options(thread, NULL, logging_module, NULL, receive, NULL);
+  CHECK(engine > 0);
+  forget_lines();
+  for (int round = 0; round < 2; ++round) {
+    char script[160];
+    snprintf(script, sizeof script, "%%cv 2.0\nimport * from mylib::Logging\noutput application/json\n---\nboth(%s)",
+             round == 0 ? "false" : "true");
+    pthread_mutex_lock(&lines_lock);
+    calling[0] = thread;
+    pthread_mutex_unlock(&lines_lock);
+    char* answer = run_script_engine(thread, engine, script, NULL);
+    pthread_mutex_lock(&lines_lock);
+    calling[0] = NULL;
+    pthread_mutex_unlock(&lines_lock);
+    CHECK(answer != NULL && strncmp(answer, "{\"success\":true", 15) == 0);
+    free_cstring(thread, answer);
+    const char* expected = round == 0 ? "the header - 1" : "the lazy variable - 2";
+    CHECK(line_count == 1 && lines[0].thread == thread && lines[0].during_call && strcmp(lines[0].text, expected) == 0);
+    if (line_count != 1 || strcmp(lines[0].text, expected) != 0) fprintf(stderr, "  %d lines, the first: %s\n", line_count, line_count ? lines[0].text : "");
+    forget_lines();
+  }
+  destroy_engine(thread, engine);
+}
+
 /* Switches that change how a script compiles, not what it answers. */
 static void compiler_switches_leave_the_answer_as_it_is(graal_isolatethread_t* thread) {
   const char* script = "%cv 2.0\noutput application/json indent=false\n---\n[payload.a.b, payload.a.c, payload.a.b, payload.x.y]";
@@ -380,6 +416,7 @@ int main(void) {
   options_that_do_not_read_make_no_engine(thread);
   deeply_nested_options_are_refused_by_their_kind();
   settings_lines_reach_the_callback(thread);
+  a_modules_lines_reach_the_run_that_needs_them(thread);
   compiler_switches_leave_the_answer_as_it_is(thread);
   graal_tear_down_isolate(thread);
   if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
