@@ -19,20 +19,22 @@ int failures = 0;
 constexpr int kThreads = 16;
 constexpr int kRunsPerThread = 24;
 
+// Declared types: the scripts' compilations, which run at once, need infer nothing of the module.
 constexpr const char* kModule =
     "%cv 2.0\n"
-    "fun plus(i) = (x) -> x + i\n"
+    "type Adder = (Number) -> Number\n"
+    "fun plus(i: Number): Adder = (x) -> x + i\n"
     "@Lazy\n"
-    "var adders = [1, 2, 3] map (i) -> ((x) -> x + i)\n"
+    "var adders: Array<Adder> = [1, 2, 3] map (i) -> ((x) -> x + i)\n"
     "@Lazy\n"
-    "var made = [4, 5] map (i) -> plus(i)\n"
+    "var made: Array<Adder> = [4, 5] map (i) -> plus(i)\n"
     "@Lazy\n"
-    "var ops = do { var k = 5 --- { add: (x) -> x + k, scale: (x) -> x * k } }\n"
+    "var ops: {add: Adder, scale: Adder} = do { var k = 5 --- { add: (x) -> x + k, scale: (x) -> x * k } }\n"
     "@Lazy\n"
-    "var words = \"a,b,c\" splitBy \",\"\n"
+    "var words: Array<String> = \"a,b,c\" splitBy \",\"\n"
     "@Lazy\n"
-    "var later = do { var k = 3 @Lazy var twice = k * 2 --- (x) -> x + twice }\n"
-    "fun apply(n) = adders map (f) -> f(n)\n";
+    "var later: Adder = do { var k = 3 @Lazy var twice = k * 2 --- (x) -> x + twice }\n"
+    "fun apply(n: Number): Array<Number> = adders map (f) -> f(n)\n";
 
 // Each run reads the kept values with numbers of its own, and some of them first in an order of
 // the run's own, so that the runs race to compute them.
