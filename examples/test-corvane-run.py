@@ -9,10 +9,11 @@ named folder.json). `out` is the exact standard output (bytes written to a pipe 
 `err` a regular expression that standard error must match whole (None: empty), `files` the exact
 contents of files the run writes (or leaves), `modes` their permission bits, `listing` every name
 the run's folder holds at its end (None: not checked). `given` files (name: text, or (text, mode))
-and `links` (name: what the link names) are made in {tmp} before the run. `memory` bounds the
-process's address space (MiB), a row skipped for a sanitized PROGRAM; `terminate` sends SIGTERM
-that many seconds into the run, whose status is then minus the signal's number. A row with tty=True
-runs with its standard output on a terminal.
+and `links` (name: what the link names) are made in {tmp} before the run. `env` holds variables set
+for the run (their values filled as the arguments are). `memory` bounds the process's address space
+(MiB), a row skipped for a sanitized PROGRAM; `terminate` sends SIGTERM that many seconds into the
+run, whose status is then minus the signal's number. A row with tty=True runs with its standard
+output on a terminal.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
 connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
 {busy} is a loopback port that the test holds open, so that no server can listen on it.
@@ -67,10 +68,10 @@ def usage_error(message):
 
 
 def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, given=None, links=None,
-         modes=None, listing=None, memory=None, terminate=None):
+         modes=None, listing=None, memory=None, terminate=None, env=None):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
                 debug=debug, given=given or {}, links=links or {}, modes=modes or {}, listing=listing, memory=memory,
-                terminate=terminate)
+                terminate=terminate, env=env or {})
 
 
 BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
@@ -137,6 +138,15 @@ CASES = [
          err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
     case("answer that cannot be written", ["--answer", "--output=/dev/full", SCRIPT, PAYLOAD_FILE],
          err="corvane-run: cannot write /dev/full: No space left on device\n", status=3),
+    # A long input spills to the working directory that TMPDIR names: missing, or not a directory.
+    case("long input with a missing TMPDIR", LONG_TEXT_ARGS, stdin=LONG_TEXT, env={"TMPDIR": "{tmp}/missing"},
+         err=r'IOException - The working directory "{tmp}/missing" given by TMPDIR does not exist or is not a '
+             r'directory: set TMPDIR to an existing directory, while reading `payload` as TextPlain\.\n(.|\n)*',
+         status=1),
+    case("long input with a TMPDIR that is a file", LONG_TEXT_ARGS, stdin=LONG_TEXT, env={"TMPDIR": "{ex}/hello/payload.json"},
+         err=r'IOException - The working directory "{ex}/hello/payload.json" given by TMPDIR does not exist or is not '
+             r'a directory: set TMPDIR to an existing directory, while reading `payload` as TextPlain\.\n(.|\n)*',
+         status=1),
 
     # Runs: one input streamed, several in the inputs object, the whole output answered at once.
     case("one input, streamed", [SCRIPT, PAYLOAD_FILE], out=HELLO),
@@ -350,9 +360,10 @@ def run_case(program, version, row, tmp, busy):
         os.symlink(target, os.path.join(tmp, name))
     command = [program] + [fill(a) for a in row["args"]]
     stdin = row["stdin"].encode()
+    env = dict(os.environ, **{name: fill(value) for name, value in row["env"].items()})
     faults = []
     if row["terminate"] is not None:
-        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         process.stdin.write(stdin)
         process.stdin.close()
         time.sleep(row["terminate"])
@@ -366,7 +377,7 @@ def run_case(program, version, row, tmp, busy):
     elif row["tty"]:
         import pty
         master, slave = pty.openpty()
-        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.PIPE)
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.PIPE, env=env)
         os.close(slave)
         process.stdin.close()
         chunks = []
@@ -384,7 +395,8 @@ def run_case(program, version, row, tmp, busy):
         status = process.wait(timeout=60)
         out = b"".join(chunks).replace(b"\r\n", b"\n")
     else:
-        done = subprocess.run(command, input=stdin, capture_output=True, timeout=60, preexec_fn=limited(row["memory"]))
+        done = subprocess.run(command, input=stdin, capture_output=True, timeout=60, env=env,
+                              preexec_fn=limited(row["memory"]))
         out, err, status = done.stdout, done.stderr, done.returncode
     out, err = out.decode(errors="replace"), err.decode(errors="replace")
     if status != row["status"]:

@@ -4,8 +4,11 @@
 #include "core/exception/OptionExceptions.h"
 #include "interpreted/ExecutionContext.h"
 #include "interpreted/node/header/HeaderNode.h"
+#include "model/ServiceManager.h"
+#include "model/service/LoggingService.h"
 #include "model/types/Type.h"
 #include "model/values/Value.h"
+#include "module/ResourceManager.h"
 #include "module/writer/Writer.h"
 
 namespace corvane::interpreted {
@@ -19,9 +22,9 @@ std::string optionNameText(const model::Content& name) {
 }
 
 // Closes the context of a configuration when it is done.
-struct ClosingExecutionContext {
-  Ref<ExecutionContext> ctx;
-  ~ClosingExecutionContext() { ctx->close(); }
+struct ClosingContext {
+  Ref<model::EvaluationContext> ctx;
+  ~ClosingContext() { ctx->close(); }
 };
 
 }  // namespace
@@ -46,9 +49,11 @@ void ConfigurationHelper::configure(module::ConfigurableReaderWriter& readerWrit
 }
 
 module::ConfigurableReaderWriter& ConfigurationHelper::configure(module::ConfigurableReaderWriter& readerWriter,
-                                                                 const OptionProperties& options) {
+                                                                 const OptionProperties& options,
+                                                                 Ref<model::LoggingService> log) {
   if (options.empty()) return readerWriter;
-  ClosingExecutionContext own{ExecutionContext::empty()};
+  ClosingContext own{model::EvaluationContext::create(makeRef<model::ServiceManager>(
+      std::move(log), makeRef<module::ResourceManager>(), makeRef<model::SPICorvServicesProvider>()))};
   const parser::LocationRef unknown = parser::UnknownLocation::ref();
   for (const auto& [name, value] : options) {
     const module::SettingsDefinition& declared = readerWriter.settings().settingsOptions();

@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/Ref.h"
 #include "module/DataFormat.h"
+
+namespace corvane::model {
+class LoggingService;
+}
 
 namespace corvane::interpreted {
 
@@ -24,11 +29,11 @@ class ConfigurationHelper {
   // value. Nothing is set then.
   static void configure(module::ConfigurableReaderWriter& readerWriter, const DirectiveOption& option,
                         model::EvaluationContext& ctx);
-  // Each property in order, under a context of its own; an undeclared name fails with
-  // InvalidOptionException at the unknown location, the properties before it staying applied.
-  // Values are converted (or refused) by setOption.
+  // Each property in order, under a context of its own whose warnings go to the log (the run's);
+  // an undeclared name fails with InvalidOptionException at the unknown location, the properties
+  // before it staying applied. Values are converted (or refused) by setOption.
   static module::ConfigurableReaderWriter& configure(module::ConfigurableReaderWriter& readerWriter,
-                                                     const OptionProperties& options);
+                                                     const OptionProperties& options, Ref<model::LoggingService> log);
 };
 
 }  // namespace corvane::interpreted

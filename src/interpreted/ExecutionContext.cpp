@@ -38,7 +38,10 @@ ExecutionThreadStack::ExecutionThreadStack(Ref<Frame> root, std::int32_t limit, 
 void ExecutionThreadStack::pushFrame(const Ref<Frame>& frame) {
   if (depth() >= limit_) throw CorvStackOverflowException(frame->location(), limit_);
   checkNativeStack(*frame);
-  if (!frame->belongsToRun() && !frame->isModuleFrame()) frame->joinRun(runFrames());
+  if (!frame->belongsToRun() && !frame->isModuleFrame()) {
+    if (keptByModule_) frame->joinModule(runFrames());
+    else frame->joinRun(runFrames());
+  }
   frames_.push_back(frame);
 }
 
@@ -104,6 +107,22 @@ Ref<ExecutionContext> ExecutionContext::create(Ref<Frame> frame, model::Evaluati
   const std::int32_t limit = stackLimit(*evalCtx);
   return makeRef<ExecutionContext>(nullptr, std::move(frame), limit, NotificationManager::EMPTY(), std::move(evalCtx),
                                    false);
+}
+
+Ref<ExecutionContext> ExecutionContext::forModule(Ref<Frame> frame, model::EvaluationContext& ctx,
+                                                  Ref<model::EvaluationContext> module,
+                                                  std::shared_ptr<const NotificationManager> notifications) {
+  if (!frame->isModuleFrame() && !frame->keptByModule()) {
+    throw std::logic_error("A module's values are computed in its frame or in one it keeps");
+  }
+  Ref<model::EvaluationContext> evalCtx = model::EvaluationContext::keep(ctx);
+  const std::int32_t limit = stackLimit(*evalCtx);
+  Ref<ExecutionContext> made = makeRef<ExecutionContext>(
+      nullptr, std::move(frame), limit, notifications ? std::move(notifications) : NotificationManager::EMPTY(),
+      std::move(evalCtx), false);
+  made->stack_.keepFramesForModule();
+  made->keptBy_ = std::move(module);
+  return made;
 }
 
 }  // namespace corvane::interpreted

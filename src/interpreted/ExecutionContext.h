@@ -40,7 +40,8 @@ class ExecutionThreadStack final {
   ExecutionThreadStack(const ExecutionThreadStack&) = delete;
   ExecutionThreadStack& operator=(const ExecutionThreadStack&) = delete;
 
-  // The frame joins this run when it belongs to none and is no module's.
+  // The frame joins this run when it belongs to none and is no module's (or, on a stack that
+  // computes values its module keeps, the frames the module keeps).
   void pushFrame(const Ref<Frame>& frame);
   // Whether pushFrame would take one more frame now (the frame limit and the machine stack).
   bool canPush() const noexcept { return depth() < limit_ && nativeStackAllowsPush(); }
@@ -51,8 +52,12 @@ class ExecutionThreadStack final {
   std::int32_t depth() const noexcept { return static_cast<std::int32_t>(frames_.size()); }
   std::int32_t maxExecutionStack() const noexcept { return limit_; }
   std::thread::id thread() const noexcept { return thread_; }
-  // The frames of this run once one has joined it, else null.
-  const RunFrames* joinedRunFrames() const noexcept { return runFrames_.get(); }
+  // The frames of this run once one has joined it, else null (always null on a stack whose frames
+  // its module keeps: no run's frame is reused there).
+  const RunFrames* joinedRunFrames() const noexcept { return keptByModule_ ? nullptr : runFrames_.get(); }
+  // From now on the frames pushed here are kept by the module (Frame::joinModule), in the list of
+  // the stack's context, which lives with the module.
+  void keepFramesForModule() noexcept { keptByModule_ = true; }
 
   const model::ValueRef& getVariable(std::int32_t slot) const { return activeFrame().variableAt(slot); }
   const model::ValueRef& getVariable(std::int32_t moduleSlot, std::int32_t slot) const {
@@ -79,6 +84,7 @@ class ExecutionThreadStack final {
   Ref<model::EvaluationContext> runContext_;
   // Made and registered with the run's context when the first frame joins.
   Ref<RunFrames> runFrames_;
+  bool keptByModule_ = false;
 };
 
 class ExecutionContext final : public model::EvaluationContext {
@@ -109,9 +115,19 @@ class ExecutionContext final : public model::EvaluationContext {
   static Ref<ExecutionContext> create(Ref<Frame> frame, model::EvaluationContext& ctx);
   // Every parameter at its default: for evaluating option expressions apart from any run.
   static Ref<ExecutionContext> empty();
+  // A context that computes values a module keeps (its header; a lazy variable of the module, on
+  // its first use) in the module's frame or a frame the module keeps: as create(frame, ctx), with
+  // the listeners given, the frames it pushes kept by the module and the lazy variables it declares
+  // kept by `module`, the module's own context, whose life ctx shares (lifetimes.md, Module-level
+  // state). Any other frame is a std::logic_error.
+  static Ref<ExecutionContext> forModule(Ref<Frame> frame, model::EvaluationContext& ctx, Ref<model::EvaluationContext> module,
+                                         std::shared_ptr<const NotificationManager> notifications = nullptr);
 
   ExecutionThreadStack& executionStack() noexcept { return stack_; }
   const NotificationManager& notificationManager() const noexcept { return *notifications_; }
+  const std::shared_ptr<const NotificationManager>& notifications() const noexcept { return notifications_; }
+  // The own context of the module whose kept values this context computes; null for a run.
+  const Ref<model::EvaluationContext>& keptBy() const noexcept { return keptBy_; }
   // Null for a context made from a frame.
   const Ref<module::Writer>& writer() const noexcept { return writer_; }
   bool materializeValues() const noexcept { return materializeValues_; }
@@ -161,6 +177,7 @@ class ExecutionContext final : public model::EvaluationContext {
   ExecutionThreadStack stack_;
   std::shared_ptr<const NotificationManager> notifications_;
   bool materializeValues_;
+  Ref<model::EvaluationContext> keptBy_;
 };
 
 // A handle on a context that an object keeps past the call that handed it over; the context

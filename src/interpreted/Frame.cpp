@@ -150,7 +150,7 @@ Ref<Frame> Frame::copy(const parser::CorvLocationCapable& delegate, std::optiona
   made->writtenBlocks_ = 0;
   made->syncedWith_ = this;
   made->syncedWrites_ = writes_;
-  if (run_) made->joinRun(run_);
+  if (belongsToRun()) made->joinRun(run_);
   return made;
 }
 
@@ -227,6 +227,13 @@ void Frame::joinRun(const Ref<RunFrames>& run) {
   run_->join(*this);
 }
 
+void Frame::joinModule(const Ref<RunFrames>& kept) {
+  if (moduleOwned_ || run_ || !kept) return;
+  run_ = kept;
+  kept_ = true;
+  run_->join(*this);
+}
+
 void Frame::clearSlots() noexcept {
   std::vector<Ref<Frame>> children;
   dropChildFrames(children);
@@ -241,7 +248,7 @@ void Frame::dropChildFrames(std::vector<Ref<Frame>>& released) noexcept {
 }
 
 void Frame::keepChildFrame(Ref<Frame> frame) noexcept {
-  if (!frame || !run_ || hasBoundSlots_.load(std::memory_order_acquire) || frame->refCount() != 1 ||
+  if (!frame || !belongsToRun() || hasBoundSlots_.load(std::memory_order_acquire) || frame->refCount() != 1 ||
       frame->run_ != run_ || frame->content_.size() != content_.size()) {
     return;
   }
@@ -297,7 +304,7 @@ void Frame::noteBoundSlot(std::int32_t slot) {
   hasBoundSlots_.store(true, std::memory_order_release);
   std::vector<Ref<Frame>> children;
   dropChildFrames(children);
-  if (run_) run_->noteBound(*this);
+  if (belongsToRun()) run_->noteBound(*this);
 }
 
 namespace {

@@ -12,7 +12,10 @@
 // during the run as well: RunFrames looks at those frames again from time to time and empties the
 // ones that nothing but their own cycle holds any more. Module frames live with their module node
 // instead: they are shared by every run and thread, never belong to a run, and their module node
-// clears them when it goes.
+// clears them when it goes. So are the frames a module keeps values in (the frames made while its
+// header runs or while a lazy variable of the module is first computed, which its functions and
+// lazy values capture): they join the list of the module's own context, emptied when the module
+// goes, and like a module frame they never belong to a run, whose frames their children are.
 
 #include <atomic>
 #include <cstdint>
@@ -191,17 +194,23 @@ class Frame final : public RefCounted {
 
   bool isModuleFrame() const noexcept { return moduleOwned_; }
   // Whether the frame belongs to a run (its slots are cleared when the run closes).
-  bool belongsToRun() const noexcept { return static_cast<bool>(run_); }
-  // The run the frame belongs to; null for none.
-  const RunFrames* runFrames() const noexcept { return run_.get(); }
+  bool belongsToRun() const noexcept { return run_ && !kept_; }
+  // The run the frame belongs to; null for none (a module's frame, a frame the module keeps).
+  const RunFrames* runFrames() const noexcept { return kept_ ? nullptr : run_.get(); }
   // Joins the run unless the frame is a module's or belongs to one already.
   void joinRun(const Ref<RunFrames>& run);
+  // Joins the list of frames a module keeps (its context's, emptied when the module goes) unless
+  // the frame is a module's or belongs to a list already: values the module keeps capture it, so
+  // no run's close may empty it, and a copy of it is run state of the run that pushes it.
+  void joinModule(const Ref<RunFrames>& kept);
+  bool keptByModule() const noexcept { return kept_; }
   // Empties every slot (the module node does so for its frame when it goes).
   void clearSlots() noexcept;
 
   // Notes that a declaration stored into the slot a value bound to this frame (FrameBoundValue).
   // The first such slot hands the frame to its run, which reclaims the cycle once nothing else
-  // holds the frame; a module frame's cycles are its module node's.
+  // holds the frame; the cycles of a module frame and of the frames a module keeps are the
+  // module's, emptied when it goes.
   void noteBoundSlot(std::int32_t slot);
   // Whether nothing but its bound values (in the noted slots), the call frames they keep (with the
   // child frames those keep, and theirs) and `handles` handles of the caller holds this frame, those
@@ -264,6 +273,8 @@ class Frame final : public RefCounted {
   std::optional<std::string> name_;
   const ValueNode* callSite_ = nullptr;
   bool moduleOwned_;
+  // Whether run_ is the list of frames a module keeps (joinModule), not a run's.
+  bool kept_ = false;
   std::uint64_t writes_ = 0;
   std::uint64_t writtenBlocks_ = ~std::uint64_t{0};
   const Frame* syncedWith_ = nullptr;

@@ -12,9 +12,12 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A scalar is shown as it stands; an array or an object by its kind alone, since writing it out
+// would recurse as deep as the host nested it.
 [[noreturn]] void refuse(const std::string& name, const char* what, const Json& value) {
-  throw std::runtime_error("Engine option '" + name + "' must be " + what + ", not " +
-                           value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  const std::string shown = value.is_structured() ? std::string("an ") + value.type_name()
+                                                  : value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  throw std::runtime_error("Engine option '" + name + "' must be " + what + ", not " + shown);
 }
 
 bool flag(const std::string& name, const Json& value) {

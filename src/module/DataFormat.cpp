@@ -1,6 +1,8 @@
 #include "module/DataFormat.h"
 
 #include "core/exception/OptionExceptions.h"
+#include "model/ServiceManager.h"
+#include "model/service/LoggingService.h"
 #include "module/ModuleServices.h"
 
 namespace corvane::module {
@@ -13,7 +15,7 @@ void ConfigurableReaderWriter::setOption(const parser::LocationRef& location, co
   const parser::LocationRef place = core::orUnknown(location);
   if (!option) throw core::InvalidOptionException(place, name, definition.optionNames());
   if (option->isSecurityKind()) ModuleServices::checkPropertyPrivilege(place, name, ctx);
-  own.set(name, option->toSettingValue(value, place));
+  own.set(name, option->toSettingValue(value, place, *ctx.serviceManager().loggingService()));
 }
 
 bool DataFormat::acceptsMimeType(const std::optional<parser::MimeType>& mimeType) const {

@@ -5,6 +5,7 @@
 #include "interpreted/InterpretedMappingExecutableCorv.h"
 #include "interpreted/InterpreterFixtures.h"
 #include "interpreted/ReaderValue.h"
+#include "model/service/LoggingService.h"
 #include "model/service/TelemetryService.h"
 #include "model/structure/Schema.h"
 #include "module/TestFormats.h"
@@ -81,9 +82,10 @@ TEST_F(InputsAndOptionsTest, DirectiveOptionsAreCheckedAgainstTheDeclaredOptions
 
 TEST_F(InputsAndOptionsTest, HostPropertiesNeedDeclaredNamesOnly) {
   Ref<module::Reader> target = reader();
-  EXPECT_EQ(&ConfigurationHelper::configure(*target, OptionProperties{}), target.get());
+  EXPECT_EQ(&ConfigurationHelper::configure(*target, OptionProperties{}, model::NullLoggingService::instance()), target.get());
   try {
-    ConfigurationHelper::configure(*target, OptionProperties{{"streaming", std::string("true")}, {"nope", true}});
+    ConfigurationHelper::configure(*target, OptionProperties{{"streaming", std::string("true")}, {"nope", true}},
+                                  model::NullLoggingService::instance());
     FAIL() << "configured";
   } catch (const core::InvalidOptionException& error) {
     EXPECT_EQ(error.message(), "Option `nope` is not valid. Valid options are: `streaming`, `maxEntityCount`");

@@ -16,6 +16,7 @@
 
 #include "core/Logger.h"
 #include "core/SystemProperties.h"
+#include "core/exception/IOException.h"
 
 namespace corvane::core {
 namespace {
@@ -142,22 +143,41 @@ DeleterPool& deleterPool() {
   return *pool;
 }
 
+// The temporary directory, the setting that named it and how a message names that (null for the
+// default).
+struct TemporaryDirectory {
+  fs::path path;
+  const char* setting;
+  const char* origin;
+};
+
+TemporaryDirectory temporaryDirectory() {
+  if (auto property = SystemProperties::get("host.io.tmpdir"); property && !property->empty()) {
+    return {fs::path(*property), "host.io.tmpdir", "the system property host.io.tmpdir"};
+  }
+  if (const char* env = std::getenv("TMPDIR"); env && *env) return {fs::path(env), "TMPDIR", "TMPDIR"};
+  return {fs::path("/tmp"), nullptr, nullptr};
+}
+
 }  // namespace
 
-fs::path FileHelper::tmpDir() {
-  if (auto property = SystemProperties::get("host.io.tmpdir"); property && !property->empty()) return fs::path(*property);
-  if (const char* env = std::getenv("TMPDIR"); env && *env) return fs::path(env);
-  return fs::path("/tmp");
+fs::path FileHelper::tmpDir() { return temporaryDirectory().path; }
+
+std::string FileHelper::notADirectory(const fs::path& directory) {
+  std::error_code error;
+  std::string message = "The working directory \"" + fs::absolute(directory, error).string() + "\" ";
+  const TemporaryDirectory chosen = temporaryDirectory();
+  if (chosen.path != directory) return message + "does not exist or is not a directory: create it";
+  if (!chosen.setting) return message + "does not exist or is not a directory: create it, or set TMPDIR to an existing directory";
+  return message + "given by " + chosen.origin + " does not exist or is not a directory: set " + chosen.setting +
+         " to an existing directory";
 }
 
 fs::path FileHelper::createTempFile(std::string_view prefix) {
   std::int64_t number = fileCounter.fetch_add(1);
   const fs::path directory = tmpDir();
   std::error_code error;
-  if (!fs::exists(directory, error)) {
-    throw std::runtime_error("The specified temporary " + fs::absolute(directory, error).string() +
-                             " directory does not exits. Please create the directory or provide a different one.");
-  }
+  if (!fs::is_directory(directory, error)) throw IOException(notADirectory(directory));
   auto pathFor = [&](std::int64_t n) { return directory / (std::string(prefix) + std::to_string(n) + ".tmp"); };
   fs::path path = pathFor(number);
   while (fs::exists(path, error)) path = pathFor(fileCounter.fetch_add(1));

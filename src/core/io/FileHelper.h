@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace corvane::core {
@@ -16,8 +17,11 @@ class FileHelper {
   // The system property "host.io.tmpdir", else the environment variable TMPDIR, else /tmp; not
   // checked for existence.
   static std::filesystem::path tmpDir();
+  // What is wrong with a working directory that is not an existing directory, and how to mend it:
+  // naming the setting that gave it when it is tmpDir's.
+  static std::string notADirectory(const std::filesystem::path& directory);
   // A path for a new file "<prefix><n>.tmp" in tmpDir that does not exist yet; does not create it.
-  // Throws when the directory does not exist.
+  // Throws IOException (notADirectory) when the directory is not an existing directory.
   static std::filesystem::path createTempFile(std::string_view prefix);
   // createTempFile of "cv-buffer-<name>-".
   static std::filesystem::path createBufferFile(std::string_view name);

@@ -7,12 +7,15 @@
 namespace corvane::model {
 
 const Ref<LoggingNotificationService>& LoggingNotificationService::instance() {
-  static const Ref<LoggingNotificationService> service = core::immortal(new LoggingNotificationService());
+  static const Ref<LoggingNotificationService> service =
+      core::immortal(new LoggingNotificationService(DefaultLoggingService::instance()));
   return service;
 }
 
-void LoggingNotificationService::notify(std::string_view message) const {
-  DefaultLoggingService::instance()->logInfo(message);
-}
+LoggingNotificationService::LoggingNotificationService(Ref<LoggingService> log) : log_(std::move(log)) {}
+
+LoggingNotificationService::~LoggingNotificationService() = default;
+
+void LoggingNotificationService::notify(std::string_view message) const { log_->logInfo(message); }
 
 }  // namespace corvane::model

@@ -12,14 +12,19 @@ class NotificationService : public RefCounted {
   virtual void notify(std::string_view message) const = 0;
 };
 
-// Logs every notice at info level through DefaultLoggingService.
+class LoggingService;
+
+// Logs every notice at info level to a logging service: a run's log, or DefaultLoggingService for
+// instance().
 class LoggingNotificationService final : public NotificationService {
  public:
   static const Ref<LoggingNotificationService>& instance();
+  explicit LoggingNotificationService(Ref<LoggingService> log);
+  ~LoggingNotificationService() override;
   void notify(std::string_view message) const override;
 
  private:
-  LoggingNotificationService() = default;
+  Ref<LoggingService> log_;
 };
 
 }  // namespace corvane::model

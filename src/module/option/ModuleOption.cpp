@@ -158,17 +158,24 @@ bool OptionalStringModuleOption::equals(const ModuleOption& other) const {
 
 // ---- Conversions ----
 
-SettingValue BooleanModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {
+SettingValue ModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef& location) const {
+  return settingValueOf(value, location, *model::DefaultLoggingService::instance());
+}
+
+SettingValue BooleanModuleOption::settingValueOf(const OptionValue& value, const parser::LocationRef&,
+                                                 const model::LoggingService&) const {
   if (const bool* b = std::get_if<bool>(&value)) return *b;
   if (std::holds_alternative<std::monostate>(value)) return false;
   return utils::StringHelper::equalsIgnoreCase(optionValueText(value), "true");
 }
 
-SettingValue StringModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {
+SettingValue StringModuleOption::settingValueOf(const OptionValue& value, const parser::LocationRef&,
+                                                const model::LoggingService&) const {
   return optionValueText(value);
 }
 
-SettingValue OptionalStringModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {
+SettingValue OptionalStringModuleOption::settingValueOf(const OptionValue& value, const parser::LocationRef&,
+                                                        const model::LoggingService&) const {
   if (const auto* text = std::get_if<std::string>(&value)) {
     return *text == "null" ? std::optional<std::string>() : std::optional<std::string>(*text);
   }
@@ -177,12 +184,13 @@ SettingValue OptionalStringModuleOption::toSettingValue(const OptionValue& value
   return std::optional<std::string>(optionValueText(value));
 }
 
-SettingValue CharModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef& location) const {
+SettingValue CharModuleOption::settingValueOf(const OptionValue& value, const parser::LocationRef& location,
+                                              const model::LoggingService& log) const {
   auto invalid = [&]() -> SettingValue {
     throw core::InvalidOptionValueException(core::orUnknown(location), name());
   };
   auto firstOf = [&](const std::u16string& text) -> SettingValue {
-    SettingsValidation::validateIsChar(name(), text);
+    SettingsValidation::validateIsChar(name(), text, log);
     if (text.empty()) return invalid();
     return text[0];
   };
@@ -200,7 +208,7 @@ SettingValue CharModuleOption::toSettingValue(const OptionValue& value, const pa
   if (std::holds_alternative<std::monostate>(value)) return allowEmpty_ ? SettingValue(u'\0') : invalid();
   if (const auto* optional = std::get_if<std::optional<std::string>>(&value)) {
     if (!*optional) return allowEmpty_ ? SettingValue(u'\0') : invalid();
-    return toSettingValue(**optional, location);
+    return settingValueOf(**optional, location, log);
   }
   if (const char16_t* c = std::get_if<char16_t>(&value)) return *c;
   return firstOf(core::toUtf16(optionValueText(value)));
@@ -211,7 +219,8 @@ bool CharModuleOption::equals(const ModuleOption& other) const {
   return o && sameFields(*o) && allowEmpty_ == o->allowEmpty_;
 }
 
-SettingValue IntModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef& location) const {
+SettingValue IntModuleOption::settingValueOf(const OptionValue& value, const parser::LocationRef& location,
+                                             const model::LoggingService&) const {
   std::int32_t result;
   if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
     result = *i;
@@ -243,13 +252,12 @@ bool IntModuleOption::equals(const ModuleOption& other) const {
   return o && sameFields(*o) && minValue_ == o->minValue_ && maxValue_ == o->maxValue_;
 }
 
-void SettingsValidation::validateIsChar(const std::string& optionName, const std::u16string& text) {
+void SettingsValidation::validateIsChar(const std::string& optionName, const std::u16string& text,
+                                        const model::LoggingService& log) {
   if (text.size() < 2) return;
   const std::string shown = core::toUtf8(text);
-  model::DefaultLoggingService::instance()->logWarn("Option `" + optionName + "=" + shown +
-                                                    "` expects a value of length `1` but got `" + shown +
-                                                    "`. Only the first character is going to be used and the rest "
-                                                    "is going to be ignored.");
+  log.logWarn("Option `" + optionName + "=" + shown + "` expects a value of length `1` but got `" + shown +
+              "`. Only the first character is going to be used and the rest is going to be ignored.");
 }
 
 }  // namespace corvane::module

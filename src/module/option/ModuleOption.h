@@ -15,6 +15,7 @@
 
 namespace corvane::model {
 class Content;
+class LoggingService;
 }
 
 namespace corvane::module {
@@ -63,8 +64,14 @@ class ModuleOption : public RefCounted {
   Ref<ModuleOption> markAsInternal();
   Ref<ModuleOption> markAsSecurity();
 
-  // The typed value of a plain value; failures are reported at the location.
-  virtual SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const = 0;
+  // The typed value of a plain value: failures are reported at the location, a warning about a
+  // value of which only a part is used goes to the log (the run's, where a run sets the option).
+  SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location,
+                              const model::LoggingService& log) const {
+    return settingValueOf(value, location, log);
+  }
+  // As above, warnings to the process's default log (the declared defaults, apart from any run).
+  SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const;
   // "ModuleOption(" name, data type, description, default, allowed values ")".
   std::string toString() const;
 
@@ -73,6 +80,9 @@ class ModuleOption : public RefCounted {
   std::size_t hash() const;
 
  protected:
+  virtual SettingValue settingValueOf(const OptionValue& value, const parser::LocationRef& location,
+                                      const model::LoggingService& log) const = 0;
+
   // The declared fields and kind that every class's equals compares.
   bool sameFields(const ModuleOption& other) const;
   ModuleOption(std::string name, SettingValue defaultValue, std::string simpleDescription,
@@ -104,8 +114,11 @@ class BooleanModuleOption final : public ModuleOption {
       : ModuleOption(std::move(name), defaultValue, std::move(simpleDescription), {}, required, optionKind,
                      std::move(descriptionUrl), model::TypeKind::Boolean) {}
   std::set<SettingValue> possibleValues() const override { return {false, true}; }
-  SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const override;
   bool equals(const ModuleOption& other) const override;
+
+ private:
+  SettingValue settingValueOf(const OptionValue& value, const parser::LocationRef& location,
+                              const model::LoggingService& log) const override;
 };
 
 // The value's text, unchanged.
@@ -116,8 +129,11 @@ class StringModuleOption final : public ModuleOption {
                      std::string descriptionUrl)
       : ModuleOption(std::move(name), std::move(defaultValue), std::move(simpleDescription), std::move(possibleValues),
                      required, optionKind, std::move(descriptionUrl), model::TypeKind::String) {}
-  SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const override;
   bool equals(const ModuleOption& other) const override;
+
+ private:
+  SettingValue settingValueOf(const OptionValue& value, const parser::LocationRef& location,
+                              const model::LoggingService& log) const override;
 };
 
 // An optional text: the text "null" (exactly) and an absent value give none.
@@ -128,8 +144,11 @@ class OptionalStringModuleOption final : public ModuleOption {
                              std::string descriptionUrl)
       : ModuleOption(std::move(name), std::move(defaultValue), std::move(simpleDescription), std::move(possibleValues),
                      required, optionKind, std::move(descriptionUrl), model::TypeKind::String) {}
-  SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const override;
   bool equals(const ModuleOption& other) const override;
+
+ private:
+  SettingValue settingValueOf(const OptionValue& value, const parser::LocationRef& location,
+                              const model::LoggingService& log) const override;
 };
 
 // One character: a text of one character, or a backslash escape of the string literals; with
@@ -144,10 +163,12 @@ class CharModuleOption final : public ModuleOption {
                      optionKind, std::move(descriptionUrl), model::TypeKind::String),
         allowEmpty_(allowEmpty) {}
   bool allowEmpty() const noexcept { return allowEmpty_; }
-  SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const override;
   bool equals(const ModuleOption& other) const override;
 
  private:
+  SettingValue settingValueOf(const OptionValue& value, const parser::LocationRef& location,
+                              const model::LoggingService& log) const override;
+
   bool allowEmpty_;
 };
 
@@ -165,10 +186,12 @@ class IntModuleOption final : public ModuleOption {
         maxValue_(maxValue) {}
   std::optional<std::int32_t> minValue() const noexcept { return minValue_; }
   std::optional<std::int32_t> maxValue() const noexcept { return maxValue_; }
-  SettingValue toSettingValue(const OptionValue& value, const parser::LocationRef& location) const override;
   bool equals(const ModuleOption& other) const override;
 
  private:
+  SettingValue settingValueOf(const OptionValue& value, const parser::LocationRef& location,
+                              const model::LoggingService& log) const override;
+
   std::optional<std::int32_t> minValue_;
   std::optional<std::int32_t> maxValue_;
 };
@@ -176,7 +199,7 @@ class IntModuleOption final : public ModuleOption {
 class SettingsValidation {
  public:
   // Logs a warning when the text has more than one character; only the first is used.
-  static void validateIsChar(const std::string& optionName, const std::u16string& text);
+  static void validateIsChar(const std::string& optionName, const std::u16string& text, const model::LoggingService& log);
 };
 
 }  // namespace corvane::module

@@ -161,7 +161,10 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::shared_ptr<const CompiledUnit>
       settings_(makeRef<model::SimpleSettingsService>(
           makeRef<model::CompositeRuntimeSettings>(makeRef<model::PropertiesSettings>(properties_),
                                                    makeRef<model::SystemPropertiesSettings>()),
-          languageLevelService(), model::LoggingNotificationService::instance())) {
+          languageLevelService(),
+          // The notices of the script's flags go to its log: the run's.
+          log ? Ref<model::NotificationService>(makeRef<model::LoggingNotificationService>(log))
+              : Ref<model::NotificationService>(model::LoggingNotificationService::instance()))) {
   debugHost_ = std::move(debugHost);
   log_ = std::move(log);
   nestedEngines_ = components.nestedEngines;
@@ -405,7 +408,7 @@ Ref<module::Writer> CompiledCorvaneScript::chooseWriter(const Ref<core::OutputSt
   }
   if (const module::DataFormat* format = module::DataFormatManager::byContentType(defaultOutputMimeType_, ctx)) {
     Ref<module::Writer> writer = format->writer(into, std::nullopt, ctx);
-    interpreted::ConfigurationHelper::configure(*writer, defaultWriterProperties_);
+    interpreted::ConfigurationHelper::configure(*writer, defaultWriterProperties_, ctx.serviceManager().loggingService());
     return writer;
   }
   throw std::runtime_error("Writer was not specified. Please declare: output <mimeType> in your script file.");

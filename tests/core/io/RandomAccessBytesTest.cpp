@@ -250,18 +250,23 @@ TEST_F(RandomAccessBytesTest, WorkingDirectories) {
   try {
     notADirectory.newBufferFile("output");
     FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "assertion failed: Working " + (directory.path() / "plain").string() +
-                                         " Directory should be a Directory");
+  } catch (const IOException& e) {
+    EXPECT_EQ(std::string(e.what()), "The working directory \"" + (directory.path() / "plain").string() +
+                                         "\" does not exist or is not a directory: create it");
   }
 
-  testing::ScopedProperty missing("host.io.tmpdir", (directory.path() / "missing").string());
-  try {
-    FileHelper::createBufferFile("output");
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "The specified temporary " + (directory.path() / "missing").string() +
-                                         " directory does not exits. Please create the directory or provide a different one.");
+  // The temporary directory names the setting that gave it.
+  for (const char* name : {"missing", "plain"}) {
+    const std::string given = (directory.path() / name).string();
+    testing::ScopedProperty property("host.io.tmpdir", given);
+    try {
+      FileHelper::createBufferFile("output");
+      FAIL();
+    } catch (const IOException& e) {
+      EXPECT_EQ(std::string(e.what()), "The working directory \"" + given +
+                                           "\" given by the system property host.io.tmpdir does not exist or is not a "
+                                           "directory: set host.io.tmpdir to an existing directory");
+    }
   }
 }
 

@@ -3,7 +3,8 @@
  * engine kept compiled hands its compile warnings to every run; an engine without a log callback
  * writes a compilation's warnings to standard error once however often it runs the script; the
  * answers are those of an engine without a callback; options that do not read make no engine and
- * say why; the compiler's switches leave a script's answer as it is. */
+ * say why, however deep they nest, on a small thread; the lines a run's settings give, and those of
+ * a module it imports, reach the callback; the compiler's switches leave a script's answer as it is. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -232,6 +233,155 @@ static void options_that_do_not_read_make_no_engine(graal_isolatethread_t* threa
   free(written);
 }
 
+/* An option nested 100,000 deep ([[[...1]]] or {"a": {"a": ...1}}): its refusal names its kind
+ * (writing it out would recurse that deep), on a thread of 256 KiB. */
+enum { DEEP = 100000 };
+
+static char* deep_option(const char* name, const char* open, const char* close) {
+  const size_t head = strlen(name) + 8, step = strlen(open), size = head + DEEP * (step + strlen(close)) + 5;
+  char* text = malloc(size);
+  if (text == NULL) return NULL;
+  char* at = text + snprintf(text, size, "{\"%s\": ", name);
+  for (int i = 0; i < DEEP; ++i) at += sprintf(at, "%s", open);
+  *at++ = '1';
+  for (int i = 0; i < DEEP; ++i) at += sprintf(at, "%s", close);
+  strcpy(at, "}");
+  return text;
+}
+
+struct deep_creation {
+  graal_isolatethread_t* thread;
+  const char* options;
+  int64_t engine;
+};
+
+static void* create_on_this_thread(void* argument) {
+  struct deep_creation* creation = argument;
+  if (graal_attach_thread(isolate, &creation->thread) != 0) return NULL;
+  creation->engine = create_engine_with_options(creation->thread, creation->options, NULL, NULL, receive, NULL);
+  graal_detach_thread(creation->thread);
+  return NULL;
+}
+
+static void deeply_nested_options_are_refused_by_their_kind(void) {
+  const struct {
+    const char* name;
+    const char* open;
+    const char* close;
+    const char* line;
+  } cases[] = {
+      {"debugEnabled", "[", "]", "Cannot create the engine: Engine option 'debugEnabled' must be true or false, not an array"},
+      {"debugPort", "{\"a\": ", "}", "Cannot create the engine: Engine option 'debugPort' must be a whole number from 0 to 65535, not an object"},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    char* options = deep_option(cases[i].name, cases[i].open, cases[i].close);
+    CHECK(options != NULL);
+    if (options == NULL) continue;
+    forget_lines();
+    struct deep_creation creation = {NULL, options, -1};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t creator;
+    CHECK(pthread_create(&creator, &attributes, create_on_this_thread, &creation) == 0);
+    pthread_join(creator, NULL);
+    pthread_attr_destroy(&attributes);
+    CHECK(creation.engine == 0);
+    CHECK(line_count == 1);
+    if (line_count == 1) {
+      CHECK(lines[0].thread == creation.thread && lines[0].level == CORVANE_LOG_ERROR);
+      CHECK(strcmp(lines[0].text, cases[i].line) == 0);
+      if (strcmp(lines[0].text, cases[i].line) != 0) fprintf(stderr, "  handed: %s\n", lines[0].text);
+    }
+    free(options);
+  }
+}
+
+/* The lines a run's settings give: a warning that only the first character of an option is used
+ * (an input's property from the host, an output directive's option) and the notice that a
+ * compatibility flag's behaviour changed (main sets stableOrderBy to its old value): the run's, handed
+ * to the callback during its call, none on standard error. */
+static int64_t settings_engine = 0;
+
+static void run_with_settings_lines(graal_isolatethread_t* thread, int64_t unused) {
+  (void)unused;
+  pthread_mutex_lock(&lines_lock);
+  calling[0] = thread;
+  pthread_mutex_unlock(&lines_lock);
+  /* "a;;b\n1;;2\n" */
+  char* answer = run_script_engine(
+      thread, settings_engine,
+      "%cv 2.0\noutput application/csv separator=\"||\"\n---\n[{n: sizeOf(payload), s: ([3, \"2\", 1] orderBy $) joinBy \"-\"}]",
+      "{\"payload\": {\"content\": \"YTs7YgoxOzsyCg==\", \"mimeType\": \"application/csv\", \"properties\": {\"separator\": \";;\"}}}");
+  pthread_mutex_lock(&lines_lock);
+  calling[0] = NULL;
+  pthread_mutex_unlock(&lines_lock);
+  CHECK(answer != NULL && strncmp(answer, "{\"success\":true", 15) == 0);
+  free_cstring(thread, answer);
+}
+
+static void settings_lines_reach_the_callback(graal_isolatethread_t* thread) {
+  settings_engine = create_engine_with_options(thread, NULL, NULL, NULL, receive, NULL);
+  CHECK(settings_engine > 0);
+  forget_lines();
+  char* written = standard_error_of(run_with_settings_lines, thread, 0);
+  CHECK(written != NULL && written[0] == '\0');
+  if (written != NULL && written[0] != '\0') fprintf(stderr, "  on standard error: %s\n", written);
+  free(written);
+  const char* expected[] = {
+      "Option `separator=;;` expects a value of length `1` but got `;;`. Only the first character is going to be used "
+      "and the rest is going to be ignored.",
+      "Option `separator=||` expects a value of length `1` but got `||`. Only the first character is going to be used "
+      "and the rest is going to be ignored.",
+      "The behavior for property stableOrderBy has been changed. Note that you can change the behaviour until 2.16 version",
+  };
+  for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
+    int found = 0;
+    for (int n = 0; n < line_count; ++n) {
+      if (strcmp(lines[n].text, expected[i]) == 0 && lines[n].thread == thread && lines[n].during_call) ++found;
+    }
+    CHECK(found == 1);
+    if (found != 1) fprintf(stderr, "  handed %d times: %s\n", found, expected[i]);
+  }
+  destroy_engine(thread, settings_engine);
+}
+
+/* A module whose header and lazy variable log: each line is the run's that first needs it, handed to
+ * the callback during that call. */
+static const char* logging_module(graal_isolatethread_t* thread, void* user_data, const char* path) {
+  (void)thread;
+  (void)user_data;
+  return strcmp(path, "/mylib/Logging.cvl") == 0
+             ? "%cv 2.0\nvar header = log(\"the header\", 1)\n@Lazy\nvar later = log(\"the lazy variable\", 2)\n"
+               "fun both(second) = if (second) [header, later] else [header]\n"
+             : NULL;
+}
+
+static void a_modules_lines_reach_the_run_that_needs_them(graal_isolatethread_t* thread) {
+  int64_t engine = create_engine_with_options(thread, NULL, logging_module, NULL, receive, NULL);
+  CHECK(engine > 0);
+  forget_lines();
+  for (int round = 0; round < 2; ++round) {
+    char script[160];
+    snprintf(script, sizeof script, "%%cv 2.0\nimport * from mylib::Logging\noutput application/json\n---\nboth(%s)",
+             round == 0 ? "false" : "true");
+    pthread_mutex_lock(&lines_lock);
+    calling[0] = thread;
+    pthread_mutex_unlock(&lines_lock);
+    char* answer = run_script_engine(thread, engine, script, NULL);
+    pthread_mutex_lock(&lines_lock);
+    calling[0] = NULL;
+    pthread_mutex_unlock(&lines_lock);
+    CHECK(answer != NULL && strncmp(answer, "{\"success\":true", 15) == 0);
+    free_cstring(thread, answer);
+    const char* expected = round == 0 ? "the header - 1" : "the lazy variable - 2";
+    CHECK(line_count == 1 && lines[0].thread == thread && lines[0].during_call && strcmp(lines[0].text, expected) == 0);
+    if (line_count != 1 || strcmp(lines[0].text, expected) != 0) fprintf(stderr, "  %d lines, the first: %s\n", line_count, line_count ? lines[0].text : "");
+    forget_lines();
+  }
+  destroy_engine(thread, engine);
+}
+
 /* Switches that change how a script compiles, not what it answers. */
 static void compiler_switches_leave_the_answer_as_it_is(graal_isolatethread_t* thread) {
   const char* script = "%cv 2.0\noutput application/json indent=false\n---\n[payload.a.b, payload.a.c, payload.a.b, payload.x.y]";
@@ -253,6 +403,9 @@ static void compiler_switches_leave_the_answer_as_it_is(graal_isolatethread_t* t
 }
 
 int main(void) {
+  /* A compatibility flag at its old value, whose read a run's log is told of; read only by a sort of
+   * mixed values, which no other script here does. */
+  setenv("com.ostrandel.cv.stableOrderBy", "false", 1);
   graal_isolatethread_t* thread = NULL;
   if (graal_create_isolate(NULL, &isolate, &thread) != 0) {
     fprintf(stderr, "no isolate\n");
@@ -261,6 +414,9 @@ int main(void) {
   concurrent_runs_each_receive_their_own_lines(thread);
   without_a_callback_the_warnings_of_one_compilation_reach_standard_error_once(thread);
   options_that_do_not_read_make_no_engine(thread);
+  deeply_nested_options_are_refused_by_their_kind();
+  settings_lines_reach_the_callback(thread);
+  a_modules_lines_reach_the_run_that_needs_them(thread);
   compiler_switches_leave_the_answer_as_it_is(thread);
   graal_tear_down_isolate(thread);
   if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);

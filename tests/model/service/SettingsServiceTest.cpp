@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "core/exception/NumberFormatException.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/service/LoggingService.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedProperty.h"
 
@@ -259,6 +260,17 @@ TEST(NotificationServiceTest, LogsAtInfoLevelThroughTheDefaultLogger) {
   core::Logger::setSink(previous);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "INFO org.pelko.corv.v2.model.service.DefaultLoggingService$ notice");
+}
+
+TEST(NotificationServiceTest, OverALogLogsThereAlone) {
+  std::vector<std::string> lines;
+  auto previous = core::Logger::setSink([&](const core::LogRecord& r) { lines.push_back(std::string(r.message)); });
+  auto entries = std::make_shared<InMemoryLoggingService::Entries>();
+  makeRef<LoggingNotificationService>(makeRef<InMemoryLoggingService>(entries))->notify("notice");
+  core::Logger::setSink(previous);
+  EXPECT_TRUE(lines.empty());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ(entries->front().toString(), "INFO: notice");
 }
 
 }  // namespace

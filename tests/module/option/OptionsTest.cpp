@@ -5,6 +5,7 @@
 #include "core/exception/NumberFormatException.h"
 #include "core/exception/OptionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/service/LoggingService.h"
 #include "module/DataFormat.h"
 #include "module/option/Settings.h"
 #include "module/option/SharedOptions.h"
@@ -53,6 +54,15 @@ TEST(OptionsTest, CharacterOptions) {
   EXPECT_TRUE(log.contains("Option `separator=;;` expects a value of length `1` but got `;;`. Only the first character "
                            "is going to be used and the rest is going to be ignored."));
   EXPECT_EQ(separator.toSettingValue(model::Number(7), unknown), SettingValue(u'7'));
+  // Given the log of the run that sets the option, the warning goes there alone.
+  const std::size_t logged = log.lines().size();
+  auto entries = std::make_shared<model::InMemoryLoggingService::Entries>();
+  const auto runLog = makeRef<model::InMemoryLoggingService>(entries);
+  EXPECT_EQ(separator.toSettingValue(std::string("ab"), unknown, *runLog), SettingValue(u'a'));
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ(entries->front().toString(), "WARN: Option `separator=ab` expects a value of length `1` but got `ab`. Only the "
+                                         "first character is going to be used and the rest is going to be ignored.");
+  EXPECT_EQ(log.lines().size(), logged);
 }
 
 TEST(OptionsTest, IntegerOptions) {

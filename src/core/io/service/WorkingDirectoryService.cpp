@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/exception/IOException.h"
 #include "core/io/FileHelper.h"
 #include "model/service/SettingsService.h"
 
@@ -40,10 +41,7 @@ Ref<CustomWorkingDirectoryService> CustomWorkingDirectoryService::apply(Supplier
 fs::path CustomWorkingDirectoryService::workingDirectory() {
   const fs::path& directory = theWD_.get([this] { return supplier_(); });
   std::error_code error;
-  if (!fs::is_directory(directory, error)) {
-    throw std::runtime_error("assertion failed: Working " + fs::absolute(directory, error).string() +
-                             " Directory should be a Directory");
-  }
+  if (!fs::is_directory(directory, error)) throw IOException(FileHelper::notADirectory(directory));
   return directory;
 }
 

@@ -1,5 +1,7 @@
 #include "interpreted/node/header/HeaderNode.h"
 
+#include <atomic>
+
 #include "core/ObjectBlocks.h"
 #include "core/Utf.h"
 #include "interpreted/node/module/ModuleNode.h"
@@ -7,6 +9,7 @@
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
+#include "model/ServiceManager.h"
 #include "model/types/ExtendedType.h"
 #include "model/values/NameValue.h"
 #include "model/values/TypeValue.h"
@@ -28,17 +31,69 @@ class TypeDirectiveSchemaResolver final : public model::TypeSchemaResolver {
   model::ValueRef typeValue_;
 };
 
+// The context a module's lazy variable is computed under: the services of the use that asks for
+// it first (the time limit, the log and the resources of that run) while it is computed, the
+// module's own afterwards (settle); the life of the module's own context, with which it registers
+// what the value opens. So what the kept value captures (the context of its lazy parts, the
+// resources they read) lives as long as the module, never only as long as the run that asked.
+class ModuleUseContext final : public model::EvaluationContext {
+ public:
+  ModuleUseContext(Ref<model::EvaluationContext> module, Ref<model::ServiceManager> use)
+      : EvaluationContext(module->initialNestedExecutionCount()),
+        module_(std::move(module)),
+        use_(std::move(use)),
+        services_(use_.get()) {}
+
+  model::ServiceManager& serviceManager() override { return *services_.load(std::memory_order_acquire); }
+  std::int32_t initialNestedExecutionCount() const override { return module_->initialNestedExecutionCount(); }
+  void registerCloseableResource(const Ref<core::Closeable>& resource) override {
+    module_->registerCloseableResource(resource);
+  }
+  // Holders come and go with the module's context, which closes when the module goes.
+  void newAsyncExecution() override {}
+  void close() override {}
+  bool isClosed() const noexcept override { return module_->isClosed(); }
+
+  // From now on the module's services. The use's stay held: a value made meanwhile may still hold
+  // a reference to them.
+  void settle() noexcept { services_.store(&module_->serviceManager(), std::memory_order_release); }
+
+ private:
+  Ref<model::EvaluationContext> module_;
+  Ref<model::ServiceManager> use_;
+  std::atomic<model::ServiceManager*> services_;
+};
+
+// The value of a module's lazy variable, computed in the module's frame (or one it keeps) under a
+// context of the module's over the services of the use (ModuleUseContext), with the listeners of
+// the use's run.
+template <class Body>
+model::ValueRef computeKept(model::EvaluationContext& use, const Ref<Frame>& frame, const Ref<model::EvaluationContext>& module,
+                            Body&& body) {
+  auto context = makeRef<ModuleUseContext>(module, Ref<model::ServiceManager>(&use.serviceManager()));
+  struct Settle {
+    ModuleUseContext& context;
+    ~Settle() { context.settle(); }
+  } settle{*context};
+  const auto* run = core::dynCast<ExecutionContext>(&use);
+  Ref<ExecutionContext> kept = ExecutionContext::forModule(frame, *context, module, run ? run->notifications() : nullptr);
+  return body(*kept);
+}
+
 // A lazy variable's value: computed in the frame of its declaration, on which its supplier keeps
-// a handle.
+// a handle; a module's (declared under a context that computes what its module keeps) is computed
+// as the module keeps it (computeKept), whichever run asks first.
 class DeclaredLazyValue final : public model::LazyValue, public FrameBoundValue {
  public:
-  DeclaredLazyValue(Ref<Frame> frame, const ValueNode& node, bool materialize, model::LocationProvider location)
+  DeclaredLazyValue(Ref<Frame> frame, const ValueNode& node, bool materialize, model::LocationProvider location,
+                    Ref<model::EvaluationContext> module)
       : LazyValue(
-            [frame, node = &node, materialize](model::EvaluationContext& using_) {
-              return runWithFrame(using_, frame, [&](ExecutionContext& run) {
+            [frame, node = &node, materialize, module = std::move(module)](model::EvaluationContext& using_) {
+              const auto compute = [&](ExecutionContext& run) {
                 model::ValueRef value = node->execute(run);
                 return materialize ? value->materialize(run) : value;
-              });
+              };
+              return module ? computeKept(using_, frame, module, compute) : runWithFrame(using_, frame, compute);
             },
             std::move(location), nullptr),
         frame_(frame.get()) {}
@@ -68,7 +123,11 @@ void VarDirective::execute(ExecutionContext& ctx) const {
 
 void LazyVarDirective::execute(ExecutionContext& ctx) const {
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
-  declare(ctx, variable_.slot, makeRef<const DeclaredLazyValue>(std::move(frame), *value_, materialize_, locationProvider()));
+  // Kept by the module when declared in a frame the module keeps (its own, or one its header or a
+  // lazy variable of it pushed).
+  Ref<model::EvaluationContext> module = frame->isModuleFrame() || frame->keptByModule() ? ctx.keptBy() : nullptr;
+  declare(ctx, variable_.slot,
+          makeRef<const DeclaredLazyValue>(std::move(frame), *value_, materialize_, locationProvider(), std::move(module)));
 }
 
 void FunctionDirective::execute(ExecutionContext& ctx) const { declare(ctx, variable_.slot, function_->execute(ctx)); }

@@ -1,6 +1,8 @@
 #include "interpreted/node/module/ModuleNode.h"
 
 #include "model/ServiceManager.h"
+#include "model/service/LoggingService.h"
+#include "module/ResourceManager.h"
 
 namespace corvane::interpreted {
 
@@ -13,13 +15,15 @@ Ref<const Module> ModuleNode::execute(ExecutionContext& importer) {
   if (const Module* done = published_.load(std::memory_order_acquire)) return Ref<const Module>(done);
   std::lock_guard guard(lock_);
   if (const Module* done = published_.load(std::memory_order_relaxed)) return Ref<const Module>(done);
-  Ref<model::EvaluationContext> own =
-      model::EvaluationContext::create(model::ServiceManager::apply(importer.serviceManager().serviceProvider()));
+  // The importer's log hears the header's lines (the run's, which the host's callback receives).
+  model::ServiceManager& services = importer.serviceManager();
+  Ref<model::EvaluationContext> own = model::EvaluationContext::create(
+      makeRef<model::ServiceManager>(services.loggingService(), makeRef<module::ResourceManager>(), services.serviceProvider()));
   auto context = makeRef<ModuleContext>(variableTable_, moduleTable_, location()->resourceName());
   Ref<Frame> frame =
       Frame::makeModuleFrame(variableTable_.size(), std::move(context), *this, std::string(ExecutionContext::INIT_METHOD_NAME));
   try {
-    Ref<ExecutionContext> run = ExecutionContext::create(frame, *own);
+    Ref<ExecutionContext> run = ExecutionContext::forModule(frame, *own, own);
     for (const ImportDirective* import : importDirectives_) import->execute(*run);
     for (const DirectiveNode* directive : directives_) directive->execute(*run);
   } catch (...) {

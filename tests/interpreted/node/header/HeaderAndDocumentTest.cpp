@@ -15,6 +15,7 @@
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/structure/schema/SchemaNodes.h"
 #include "core/exception/FunctionCallExceptions.h"
+#include "model/CapturedContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/SecurityManagerService.h"
 
@@ -96,13 +97,17 @@ TEST_F(HeaderAndDocumentTest, ALazyVariableRunsOnceOnFirstUseInTheHeadersFrame) 
   EXPECT_EQ(runs, 1);
 }
 
-TEST_F(HeaderAndDocumentTest, AModulesLazyVariableRunsUnderTheContextOfTheRunThatReadsIt) {
+// Computed on the thread and with the services of the run that reads it first, under a context
+// that lives with the module: what the value captures outlives that run and closes with the module.
+TEST_F(HeaderAndDocumentTest, AModulesLazyVariableRunsWithTheServicesOfTheRunThatReadsItAndLivesWithTheModule) {
   const NameSlot lazyValue = variables.createVariable("v");
-  std::vector<const model::EvaluationContext*> computedUnder;
+  std::vector<const model::ServiceManager*> computedWith;
   std::vector<std::thread::id> computedOn;
+  std::optional<model::CapturedContext> captured;
   auto& recorded = unit.lambda([&](ExecutionContext& ctx) {
-    computedUnder.push_back(&ctx.evaluationContext());
+    computedWith.push_back(&ctx.serviceManager());
     computedOn.push_back(std::this_thread::get_id());
+    captured.emplace(ctx);
     return num(1);
   });
   auto moduleNode = std::make_shared<ModuleNode>(std::vector<const ImportDirective*>{},
@@ -114,19 +119,24 @@ TEST_F(HeaderAndDocumentTest, AModulesLazyVariableRunsUnderTheContextOfTheRunTha
     moduleNode->execute(*importer);  // the header runs here; nothing is computed
     importer->close();
   }
-  EXPECT_TRUE(computedUnder.empty());
+  EXPECT_TRUE(computedWith.empty());
   testing::TestContext other;
   std::thread reader([&] {
     ExecutionContext::Parameters parameters;
     parameters.evaluationContext = other.context.get();
     Ref<ExecutionContext> later = ExecutionContext::create(std::move(parameters));
     EXPECT_EQ(moduleNode->module()->getVariable(lazyValue.slot)->evaluate(*later).as<model::Number>().longValue(), 1);
+    later->close();
   });
   const std::thread::id readerThread = reader.get_id();
   reader.join();
-  ASSERT_EQ(computedUnder.size(), 1u);
-  EXPECT_EQ(computedUnder[0], other.context.get());
+  ASSERT_EQ(computedWith.size(), 1u);
+  EXPECT_EQ(computedWith[0], other.manager.get());
   EXPECT_EQ(computedOn[0], readerThread);
+  ASSERT_TRUE(other.context->isClosed());
+  EXPECT_FALSE(captured->isClosed());
+  moduleNode.reset();
+  EXPECT_TRUE(captured->isClosed());
 }
 
 TEST_F(HeaderAndDocumentTest, TypeNamespaceOutputAndVersionDirectives) {

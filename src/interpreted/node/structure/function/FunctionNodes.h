@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicSharedPtr.h"
 #include "interpreted/FunctionInfo.h"
 #include "interpreted/node/NodeLocation.h"
 #include "interpreted/node/structure/function/DirectBody.h"
@@ -109,7 +110,7 @@ class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, 
 
  private:
   bool paramsCanBeCached_;
-  mutable std::atomic<Descriptors> cachedParams_;
+  mutable core::AtomicSharedPtr<const std::vector<FunctionParameter>> cachedParams_;
   [[no_unique_address]] NodeKindStamp<NodeKind::DynamicFunctionNode> kindStamp_{this};
 };
 

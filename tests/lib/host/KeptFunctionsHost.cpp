@@ -1,0 +1,112 @@
+// A C++ host whose runs, on several attached threads at once, call functions and read values that
+// a module computes on first use and keeps for every later run of the engine: lambdas whose
+// variables live in the frames of that computation (a map's callback, a do block, a module
+// function's call), a lazy value inside one of those frames, and a text split lazily. Whichever run
+// computes them first, and whatever runs ended since, every run answers what one run alone answers.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane.h"
+#include "HostCheck.h"
+
+namespace {
+
+int failures = 0;
+
+constexpr int kThreads = 16;
+constexpr int kRunsPerThread = 24;
+
+// Declared types: the scripts' compilations, which run at once, need infer nothing of the module.
+constexpr const char* kModule =
+    "%cv 2.0\n"
+    "type Adder = (Number) -> Number\n"
+    "fun plus(i: Number): Adder = (x) -> x + i\n"
+    "@Lazy\n"
+    "var adders: Array<Adder> = [1, 2, 3] map (i) -> ((x) -> x + i)\n"
+    "@Lazy\n"
+    "var made: Array<Adder> = [4, 5] map (i) -> plus(i)\n"
+    "@Lazy\n"
+    "var ops: {add: Adder, scale: Adder} = do { var k = 5 --- { add: (x) -> x + k, scale: (x) -> x * k } }\n"
+    "@Lazy\n"
+    "var words: Array<String> = \"a,b,c\" splitBy \",\"\n"
+    "@Lazy\n"
+    "var later: Adder = do { var k = 3 @Lazy var twice = k * 2 --- (x) -> x + twice }\n"
+    "fun apply(n: Number): Array<Number> = adders map (f) -> f(n)\n";
+
+// Each run reads the kept values with numbers of its own, and some of them first in an order of
+// the run's own, so that the runs race to compute them.
+std::string script(int run) {
+  const std::string n = std::to_string(run);
+  return "%cv 2.0\n"
+         "import * from mylib::Kept\n"
+         "output application/json indent=false\n"
+         "---\n"
+         "{\n"
+         "  first: if ((" + n + " mod 2) == 0) later(" + n + ") else ops.add(" + n + "),\n"
+         "  adders: apply(" + n + "),\n"
+         "  made: made map (f) -> f(" + n + "),\n"
+         "  ops: [ops.add(" + n + "), ops.scale(" + n + ")],\n"
+         "  words: words joinBy \"-\",\n"
+         "  later: later(" + n + ")\n"
+         "}\n";
+}
+
+const char* resolve(graal_isolatethread_t*, void*, const char* path) {
+  return std::strcmp(path, "/mylib/Kept.cvl") == 0 ? kModule : nullptr;
+}
+
+std::string answerOf(graal_isolatethread_t* thread, std::int64_t engine, int run) {
+  char* answer = run_script_engine(thread, engine, script(run).c_str(), "{}");
+  std::string text = answer ? answer : "(null)";
+  free_cstring(thread, answer);
+  return text;
+}
+
+}  // namespace
+
+int main() {
+  graal_isolate_t* isolate = nullptr;
+  graal_isolatethread_t* thread = nullptr;
+  if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return 1;
+  const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+  CHECK(engine != 0);
+
+  std::vector<std::string> answers(kThreads * kRunsPerThread);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      graal_isolatethread_t* own = nullptr;
+      if (graal_attach_thread(isolate, &own) != 0) return;
+      for (int r = 0; r < kRunsPerThread; ++r) {
+        const int run = t * kRunsPerThread + r;
+        answers[static_cast<std::size_t>(run)] = answerOf(own, engine, run);
+      }
+      graal_detach_thread(own);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  // Each run alone, on an engine of its own whose module computes everything anew, answers the same.
+  int wrong = 0;
+  for (int run = 0; run < kThreads * kRunsPerThread; run += 7) {
+    const std::int64_t alone = create_engine_with_resolver(thread, resolve, nullptr);
+    const std::string expected = answerOf(thread, alone, run);
+    destroy_engine(thread, alone);
+    CHECK(std::strncmp(expected.c_str(), "{\"success\":true", 15) == 0);
+    if (answers[static_cast<std::size_t>(run)] != expected && wrong++ < 3) {
+      std::fprintf(stderr, "run %d answered: %.300s\nalone: %.300s\n", run, answers[static_cast<std::size_t>(run)].c_str(),
+                   expected.c_str());
+    }
+  }
+  int failed = 0;
+  for (const std::string& answer : answers) failed += std::strncmp(answer.c_str(), "{\"success\":true", 15) != 0;
+  CHECK(wrong == 0);
+  CHECK(failed == 0);
+  if (failed) std::fprintf(stderr, "%d of %d concurrent runs failed\n", failed, static_cast<int>(answers.size()));
+  destroy_engine(thread, engine);
+  graal_tear_down_isolate(thread);
+  return failures == 0 ? 0 : 1;
+}
