@@ -363,7 +363,8 @@ def run_case(program, version, row, tmp, busy):
     env = dict(os.environ, **{name: fill(value) for name, value in row["env"].items()})
     faults = []
     if row["terminate"] is not None:
-        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=env)
         process.stdin.write(stdin)
         process.stdin.close()
         time.sleep(row["terminate"])
