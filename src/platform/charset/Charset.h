@@ -95,7 +95,8 @@ class Charset final {
   Charset(std::string name, std::string converterName, Kind kind);
 
   std::string name_;
-  std::string converterName_;  // the ICU converter's own name
+  std::string converterName_;          // the ICU converter's own name
+  std::string encodingConverterName_;  // the ICU converter the encoders use
   Kind kind_;
   bool unicode_;
 };
