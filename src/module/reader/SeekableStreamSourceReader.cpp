@@ -125,7 +125,10 @@ auto SeekableStreamSourceReader::withPositionKept(F work) {
 }
 
 std::u16string SeekableStreamSourceReader::readEncodedString(std::int64_t offset, std::int32_t length) {
-  return withPositionKept([&] { return decoding().decode(readRange(offset, length)); });
+  // From the start, a set without a byte order reads the input's mark itself and drops it; a range
+  // further on is decoded in the order that mark gave.
+  const platform::Charset& charset = offset == 0 ? charset_ : decoding();
+  return withPositionKept([&] { return charset.decode(readRange(offset, length)); });
 }
 
 }  // namespace corvane::module

@@ -167,6 +167,8 @@
     "Unable to resolve reference of: `" + diag::referencedName(reference()) + "`.")                           \
   X(ForwardReference, Message, Canonical, (Name, nameIdentifier),                                             \
     "Variable: `" + diag::nameText(nameIdentifier()) + "` is not yet initialized.")                           \
+  X(SelfReferencingTypeAlias, Message, Canonical, (Text, typeName),                                           \
+    "The type `" + typeName() + "` refers to itself")                                                        \
   X(DuplicatedNamespaceMessage, Message, Canonical, (Text, prefix),                                           \
     "Duplicated namespace `" + prefix() + "` definition.")                                                    \
   X(DuplicatedVariableMessage, Message, Canonical, (Text, variableName),                                      \

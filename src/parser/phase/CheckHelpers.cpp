@@ -1,5 +1,7 @@
 #include "parser/phase/CheckHelpers.h"
 
+#include <optional>
+
 #include "core/Casting.h"
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/directives/AnnotationDirectiveNode.h"
@@ -14,6 +16,7 @@
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "scope/AstNavigator.h"
 #include "scope/Reference.h"
+#include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
 
 namespace corvane::parser {
@@ -47,6 +50,15 @@ void forEachNameUse(scope::AstNavigator& navigator, FunctionRef<void(NameIdentif
   for (AstNode* node : navigator.allWithType<TypeReferenceNode>())
     visit(*static_cast<TypeReferenceNode*>(node)->variable(), *node);
   for (AstNode* node : navigator.allWithType<NamespaceNode>()) visit(*static_cast<NamespaceNode*>(node)->prefix(), *node);
+}
+
+AliasTarget aliasTargetOf(const TypeReferenceNode& reference, const scope::ScopesNavigator& navigator) {
+  std::optional<scope::Reference> resolved = navigator.resolveVariable(*reference.variable());
+  if (!resolved || !resolved->scope()) return {};
+  scope::VariableScope* declaring = resolved->scope();
+  auto* directive = core::dynCast<TypeDirective>(declaring->astNavigator().parentOf(resolved->referencedNode()));
+  if (!directive) return {};
+  return {directive, &declaring->rootScope().scopesNavigator()};
 }
 
 }  // namespace corvane::parser

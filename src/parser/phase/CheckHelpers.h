@@ -12,11 +12,14 @@
 namespace corvane::scope {
 class AstNavigator;
 class Reference;
+class ScopesNavigator;
 }  // namespace corvane::scope
 
 namespace corvane::parser {
 
 class NameIdentifier;
+class TypeDirective;
+class TypeReferenceNode;
 
 // The node as a T when its kind is T's (T a final node class), else null.
 template <class T>
@@ -45,5 +48,14 @@ AstNode* annotatedDeclarationOf(const scope::Reference& reference);
 // The used name of every variable reference, then of every type reference, then of every
 // namespace use of the navigator's tree, with the node that uses it.
 void forEachNameUse(scope::AstNavigator& navigator, FunctionRef<void(NameIdentifier&, AstNode&)> visit);
+
+// The type directive a type reference names, with the navigator of the tree that declares it (a
+// module's for an imported type); a null directive when the name resolves to no type directive (a
+// built-in type, a type parameter, no declaration).
+struct AliasTarget {
+  TypeDirective* directive = nullptr;
+  const scope::ScopesNavigator* navigator = nullptr;
+};
+AliasTarget aliasTargetOf(const TypeReferenceNode& reference, const scope::ScopesNavigator& navigator);
 
 }  // namespace corvane::parser

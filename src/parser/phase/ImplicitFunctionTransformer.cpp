@@ -24,28 +24,13 @@
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/messages/Diagnostics.h"
+#include "parser/phase/CheckHelpers.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
 
 namespace corvane::parser {
 namespace {
-
-// The type expression a type name stands for, with the navigator of the tree that declares it;
-// null expression when the name resolves to no type directive.
-struct AliasTarget {
-  CorvTypeNode* expression = nullptr;
-  const scope::ScopesNavigator* navigator = nullptr;
-};
-
-AliasTarget aliasTargetOf(const TypeReferenceNode& reference, const scope::ScopesNavigator& navigator) {
-  std::optional<scope::Reference> resolved = navigator.resolveVariable(*reference.variable());
-  if (!resolved) return {};
-  scope::VariableScope* declaring = resolved->scope();
-  auto* directive = core::dynCast<TypeDirective>(declaring->astNavigator().parentOf(resolved->referencedNode()));
-  if (!directive) return {};
-  return {directive->typeExpression(), &declaring->rootScope().scopesNavigator()};
-}
 
 // The function type a declared type denotes, following aliases; null for none.
 FunctionTypeNode* functionTypeOf(CorvTypeNode* declared, const scope::ScopesNavigator& navigator) {
@@ -56,7 +41,7 @@ FunctionTypeNode* functionTypeOf(CorvTypeNode* declared, const scope::ScopesNavi
     auto* reference = core::dynCast<TypeReferenceNode>(declared);
     if (!reference || !seen.insert(reference).second) return nullptr;
     AliasTarget target = aliasTargetOf(*reference, *current);
-    declared = target.expression;
+    declared = target.directive ? target.directive->typeExpression() : nullptr;
     current = target.navigator;
   }
   return nullptr;
@@ -77,8 +62,8 @@ FunctionTypeNode* arrayFunctionTypeOf(CorvTypeNode* declared, const scope::Scope
   while (reference && seen.insert(reference).second) {
     if (FunctionTypeNode* element = directArrayFunctionType(*reference, *current)) return element;
     AliasTarget target = aliasTargetOf(*reference, *current);
-    if (!target.expression) return nullptr;
-    reference = core::dynCast<TypeReferenceNode>(target.expression);
+    if (!target.directive) return nullptr;
+    reference = core::dynCast<TypeReferenceNode>(target.directive->typeExpression());
     current = target.navigator;
   }
   return nullptr;

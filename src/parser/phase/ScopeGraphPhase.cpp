@@ -10,6 +10,7 @@ PhasePtr<ParsingResult, ScopeGraphResult> ScopeGraphPhase::apply() {
   return enrich(graph, PhasePtr<ScopeGraphResult, ScopeGraphResult>(std::make_shared<const ImportsValidation>()))
       ->enrichWith(std::make_shared<const ReferencesValidation>())
       ->enrichWith(std::make_shared<const ForwardReferenceValidationPhase>())
+      ->enrichWith(std::make_shared<const TypeAliasCycleValidation>())
       ->enrichWith(std::make_shared<const TypeParameterCheckerPhase>());
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/Casting.h"
 #include "grammar/literals/TypeLiteral.h"
@@ -15,6 +17,7 @@
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
+#include "parser/ast/types/UnionTypeNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/messages/Diagnostics.h"
@@ -363,6 +366,74 @@ class TypeParameterCompletion {
 };
 
 }  // namespace
+
+namespace {
+
+// Deeper than any sane chain of aliases, unions and intersections; past it nothing is reported.
+constexpr std::size_t kMaxAliasDepth = 256;
+
+// The walk from one type directive through what its expression stands for without structure:
+// references to other directives (followed into their expressions), unions and intersections.
+class AliasCycleSearch {
+ public:
+  explicit AliasCycleSearch(const TypeDirective& start) : start_(start) {}
+
+  // The reference that leads back to the start, or null; the directives passed on the way to it
+  // are then path().
+  const TypeReferenceNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator,
+                                   std::size_t depth = 0) {
+    if (!type || depth > kMaxAliasDepth) return nullptr;
+    if (const auto* members = memberTypesOf(*type)) {
+      for (const CorvTypeNode* member : *members)
+        if (const TypeReferenceNode* found = closing(member, navigator, depth + 1)) return found;
+      return nullptr;
+    }
+    const auto* reference = core::dynCast<TypeReferenceNode>(type);
+    if (!reference) return nullptr;
+    const AliasTarget target = aliasTargetOf(*reference, navigator);
+    if (!target.directive) return nullptr;
+    if (target.directive == &start_) return reference;
+    // A directive walked before from this start does not lead back to it.
+    if (!walked_.insert(target.directive).second) return nullptr;
+    path_.push_back(target.directive);
+    if (const TypeReferenceNode* found = closing(target.directive->typeExpression(), *target.navigator, depth + 1))
+      return found;
+    path_.pop_back();
+    return nullptr;
+  }
+
+  const std::vector<const TypeDirective*>& path() const noexcept { return path_; }
+
+ private:
+  static const CorvTypeNodes* memberTypesOf(const CorvTypeNode& type) {
+    if (const auto* join = core::dynCast<UnionTypeNode>(&type)) return &join->of();
+    if (const auto* meet = core::dynCast<IntersectionTypeNode>(&type)) return &meet->of();
+    return nullptr;
+  }
+
+  const TypeDirective& start_;
+  std::unordered_set<const TypeDirective*> walked_;
+  std::vector<const TypeDirective*> path_;
+};
+
+}  // namespace
+
+void TypeAliasCycleValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
+  scope::ScopesNavigator& scopes = *input.scope();
+  std::unordered_set<const TypeDirective*> reported;
+  for (AstNode* node : scopes.astNavigator().allWithType<TypeDirective>()) {
+    const auto* directive = static_cast<const TypeDirective*>(node);
+    if (reported.contains(directive)) continue;
+    AliasCycleSearch search(*directive);
+    const TypeReferenceNode* closing = search.closing(directive->typeExpression(), scopes);
+    if (!closing) continue;
+    context.messageCollector().error(SelfReferencingTypeAlias::make(directive->variable()->name()),
+                                     closing->location());
+    // The other directives of the cycle stand for the same loop: one report.
+    reported.insert(directive);
+    reported.insert(search.path().begin(), search.path().end());
+  }
+}
 
 void TypeParameterCheckerPhase::run(const ScopeGraphResult& input, ParsingContext& context) const {
   scope::ScopesNavigator& scopes = *input.scope();

@@ -2,8 +2,9 @@
 
 // The checks that hang behind the scope graph (ScopeGraphPhase::apply attaches them in this
 // order): imports that cannot be resolved, import themselves or close a cycle; names that
-// resolve nowhere; variables used before they are initialised; type references against the type
-// parameters of what they name (completing references written without arguments).
+// resolve nowhere; variables used before they are initialised; type aliases that stand for
+// themselves; type references against the type parameters of what they name (completing references
+// written without arguments).
 
 #include <optional>
 #include <unordered_set>
@@ -46,6 +47,15 @@ class ReferencesValidation final : public VerificationPhase<ScopeGraphResult> {
 };
 
 class ForwardReferenceValidationPhase final : public VerificationPhase<ScopeGraphResult> {
+ public:
+  void verify(const ScopeGraphResult& input, ParsingContext& context) const override;
+};
+
+// Type aliases that stand for themselves: a type directive whose expression leads back to it through
+// references, unions and intersections alone (`type A = B` with `type B = A`, `type A = A | String`)
+// names no type. Reported once a cycle, at the reference that closes it. A way back through an object,
+// array, function or type argument is a recursive type, not a cycle.
+class TypeAliasCycleValidation final : public VerificationPhase<ScopeGraphResult> {
  public:
   void verify(const ScopeGraphResult& input, ParsingContext& context) const override;
 };

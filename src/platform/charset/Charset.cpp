@@ -410,8 +410,25 @@ class CharsetRegistry {
   std::unordered_map<std::string, const Charset*> aliases_;
 };
 
+namespace {
+
+// The converter that encodes for a set. "UTF-16" and "UTF-32" name no byte order: they write
+// big-endian, UTF-16 after a byte-order mark and UTF-32 without one, where ICU's converters of those
+// names write the machine's order. Their decoders are ICU's: a mark chooses the order, big-endian
+// without one.
+std::string encodingConverterName(const std::string& converterName) {
+  if (converterName == "UTF-16") return "UTF-16,version=2";
+  if (converterName == "UTF-32") return "UTF-32BE";
+  return converterName;
+}
+
+}  // namespace
+
 Charset::Charset(std::string name, std::string converterName, Kind kind)
-    : name_(std::move(name)), converterName_(std::move(converterName)), kind_(kind) {
+    : name_(std::move(name)),
+      converterName_(std::move(converterName)),
+      encodingConverterName_(encodingConverterName(converterName_)),
+      kind_(kind) {
   unicode_ = lowerCase(name_).starts_with("utf");
 }
 
@@ -457,7 +474,7 @@ std::unique_ptr<TextEncoder> Charset::newEncoder() const {
     case Kind::Latin1: return std::make_unique<SingleByteEncoder<0xFF>>();
     case Kind::Icu: break;
   }
-  return std::make_unique<IcuEncoder>(converterName_, unicode_);
+  return std::make_unique<IcuEncoder>(encodingConverterName_, unicode_);
 }
 
 void Charset::decodeAppend(std::span<const std::uint8_t> bytes, std::u16string& out) const {

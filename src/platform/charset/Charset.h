@@ -79,6 +79,8 @@ class Charset final {
   // A decoder that fails with MalformedInputError at input it cannot decode instead of writing
   // U+FFFD (a sequence cut off at the end of the input included).
   std::unique_ptr<TextDecoder> newStrictDecoder() const;
+  // "UTF-16" and "UTF-32", which name no byte order, encode big-endian: UTF-16 after a byte-order
+  // mark, UTF-32 without one.
   std::unique_ptr<TextEncoder> newEncoder() const;
 
   // Whole-text conversions.
@@ -95,7 +97,8 @@ class Charset final {
   Charset(std::string name, std::string converterName, Kind kind);
 
   std::string name_;
-  std::string converterName_;  // the ICU converter's own name
+  std::string converterName_;          // the ICU converter's own name
+  std::string encodingConverterName_;  // the ICU converter the encoders use
   Kind kind_;
   bool unicode_;
 };

@@ -39,11 +39,9 @@ TEST_F(CorvReaderTest, ReadsTheLiteralsOfTheLanguage) {
     const char* value;  // written on one line
   };
   const Case cases[] = {
-      {"  {a: 1}  xyz", "{a: 1}"},
+      {"  {a: 1}  \r\n\t", "{a: 1}"},
       {R"({"a": 1, "a": 2})", "{a: 1,a: 2}"},
       {"[-0, 0.5e-3, 1E+2, 123456789012345678901234567890]", "[0, 0.0005, 1E+2, 123456789012345678901234567890]"},
-      {"0123", "0"},
-      {"nulls", "null"},
       {R"(["a\u0041\n\$", "\/", "\"\\\b\f\r\t"])", R"(["aA\n\$", "/", "\"\\\b\f\r\t"])"},
       {R"([/a\/b/, /a\db/, /a\\b/, /a\\\/b/])", R"([/a\/b/, /a\db/, /a\\b/, /a\\\/b/])"},
       {R"({a @(x: 1, y: "z"): true, b @(): 2})", R"({a @(x: 1, y: "z"): true,b: 2})"},
@@ -110,6 +108,14 @@ TEST_F(CorvReaderTest, FailsWithTheTextOfWhatWasExpected) {
       {"\"x\" as String", "Expecting '{' but was end of input"},
       {"\"x\" as String{}", "Expecting '{' but was end of input"},
       {"[\"x\" as String {} as String {}]", "Expecting ']' but was 'a'"},
+      // The document is one value: what follows it is refused.
+      {"  {a: 1}  xyz", "Expecting end of input but got 'x'"},
+      {"[1, 2] x", "Expecting end of input but got 'x'"},
+      {"0123", "Expecting end of input but got '1'"},
+      {"nulls", "Expecting end of input but got 's'"},
+      {"1 2", "Expecting end of input but got '2'"},
+      {"do { --- 1 } }", "Expecting end of input but got '}'"},
+      {"\"x\" as String {} as String {}", "Expecting end of input but got 'a'"},
   };
   for (const Case& c : cases) EXPECT_EQ(readFailure(c.text), c.message) << c.text;
   EXPECT_EQ(readFailure("|2024-02-30|").rfind("Problem while parsing date : ", 0), 0u) << readFailure("|2024-02-30|");

@@ -37,6 +37,48 @@ TEST(CharsetTest, NamesAndAliasesResolveToOneCanonicalSet) {
   EXPECT_FALSE(Charset::forName("windows-1252")->isUnicode());
 }
 
+// The sets that name no byte order write big-endian, UTF-16 after a mark and UTF-32 without one, and
+// read either order by its mark, big-endian without one; the sets that name an order write no mark.
+TEST(CharsetTest, UnicodeSetsWriteTheirByteOrderAndReadItBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> encoded;
+  };
+  const Case cases[] = {
+      {"UTF-16", bytes({0xFE, 0xFF, 0x00, 'A', 0xD8, 0x3D, 0xDE, 0x00})},
+      {"UnicodeBig", bytes({0xFE, 0xFF, 0x00, 'A', 0xD8, 0x3D, 0xDE, 0x00})},
+      {"UnicodeLittle", bytes({0xFF, 0xFE, 'A', 0x00, 0x3D, 0xD8, 0x00, 0xDE})},
+      {"UTF-16BE", bytes({0x00, 'A', 0xD8, 0x3D, 0xDE, 0x00})},
+      {"UTF-16LE", bytes({'A', 0x00, 0x3D, 0xD8, 0x00, 0xDE})},
+      {"UTF-32", bytes({0x00, 0x00, 0x00, 'A', 0x00, 0x01, 0xF6, 0x00})},
+      {"UTF-32BE", bytes({0x00, 0x00, 0x00, 'A', 0x00, 0x01, 0xF6, 0x00})},
+      {"UTF-32LE", bytes({'A', 0x00, 0x00, 0x00, 0x00, 0xF6, 0x01, 0x00})},
+  };
+  for (const Case& c : cases) {
+    const Charset& charset = *Charset::forName(c.name);
+    EXPECT_EQ(charset.encode(u"A😀"), c.encoded) << c.name;
+    EXPECT_EQ(charset.encode(u""), bytes({})) << c.name;
+    EXPECT_EQ(charset.decode(c.encoded), u"A😀") << c.name;
+  }
+  const Charset& utf16 = *Charset::forName("UTF-16");
+  const Charset& utf32 = *Charset::forName("UTF-32");
+  EXPECT_EQ(utf16.decode(bytes({0xFF, 0xFE, 'A', 0x00})), u"A");
+  EXPECT_EQ(utf16.decode(bytes({0x00, 'A', 0x00, 'B'})), u"AB");
+  EXPECT_EQ(utf32.decode(bytes({0xFF, 0xFE, 0x00, 0x00, 'A', 0x00, 0x00, 0x00})), u"A");
+  EXPECT_EQ(utf32.decode(bytes({0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, 'A'})), u"A");
+  // Written in pieces, the mark comes once.
+  auto encoder = utf16.newEncoder();
+  std::vector<std::uint8_t> out(16);
+  std::uint8_t* cursor = out.data();
+  const std::u16string first = u"A", second = u"B";
+  const char16_t* in = first.data();
+  encoder->encode(in, in + first.size(), cursor, out.data() + out.size(), false);
+  in = second.data();
+  encoder->encode(in, in + second.size(), cursor, out.data() + out.size(), true);
+  out.resize(static_cast<std::size_t>(cursor - out.data()));
+  EXPECT_EQ(out, bytes({0xFE, 0xFF, 0x00, 'A', 0x00, 'B'}));
+}
+
 TEST(CharsetTest, MalformedAndUnmappableInputIsReplaced) {
   const Charset& ascii = Charset::usAscii();
   EXPECT_EQ(ascii.decode(bytes({0x41, 0x80, 0x42})), u"A\uFFFDB");

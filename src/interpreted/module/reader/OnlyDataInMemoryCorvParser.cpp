@@ -86,7 +86,13 @@ OnlyDataInMemoryCorvParser::OnlyDataInMemoryCorvParser(std::string inputName, Re
 
 model::ValueRef OnlyDataInMemoryCorvParser::parse() {
   in_.advance();
-  return retrieveNextValue();
+  model::ValueRef value = retrieveNextValue();
+  // The document is one value: what follows it is refused, not dropped.
+  in_.ws();
+  if (in_.current() != CorvLiteralTokenizer::kEndOfInput) {
+    in_.fail("Expecting end of input but got " + CorvLiteralTokenizer::describe(in_.current()));
+  }
+  return value;
 }
 
 OnlyDataInMemoryCorvParser::Level OnlyDataInMemoryCorvParser::enter() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/CapturedContext.h"
 #include "model/structure/NameSeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/structure/Schema.h"
@@ -17,20 +18,25 @@ namespace corvane::model {
 
 namespace {
 
-// Each attribute as a member keyed by its own name value, converted as the cursor is read.
-PairIteratorRef membersOf(const NameSeqRef& attributes) {
+// Each attribute as a member, converted as the cursor is read. Its key is a key of the attribute's
+// name (namespace kept, no attributes of its own), as the key of every object member is.
+PairIteratorRef membersOf(const NameSeqRef& attributes, EvaluationContext& ctx) {
   return makeFunctionIterator<KeyValuePair>(
-      [it = attributes->toIterator()]() mutable -> std::optional<KeyValuePair> {
+      [it = attributes->toIterator(), context = CapturedContext(ctx)]() mutable -> std::optional<KeyValuePair> {
         if (!it->hasNext()) return std::nullopt;
         const NameValuePair pair = it->next();
-        return KeyValuePair(pair.name(), pair.value());
+        ValueRef key = makeRef<const MaterializedKeyValue>(ObjectSeq::nameOf(*pair.name(), context.get()), nullptr,
+                                                           LocationProvider::from(*pair.name()));
+        return KeyValuePair(std::move(key), pair.value());
       });
 }
 
-ObjectSeqRef fromAttributes(const NameSeqRef& attributes, bool readTwice) {
+ObjectSeqRef fromAttributes(const NameSeqRef& attributes, bool readTwice, EvaluationContext& ctx) {
   // A target with fields reads the members to check them: they must still be there afterwards.
-  if (readTwice) return makeRef<StreamObjectSeq>(makeRef<MemoizingSeq<KeyValuePair>>(membersOf(attributes)), false);
-  return makeRef<IteratorObjectSeq>(membersOf(attributes));
+  if (readTwice) {
+    return makeRef<StreamObjectSeq>(makeRef<MemoizingSeq<KeyValuePair>>(membersOf(attributes, ctx)), false);
+  }
+  return makeRef<IteratorObjectSeq>(membersOf(attributes, ctx));
 }
 
 ObjectSeqRef fromSchema(const SchemaRef& schema, const parser::LocationCapable& location, EvaluationContext& ctx) {
@@ -60,7 +66,7 @@ ValueRef ObjectCoercer::build(const ValueRef& value, const SchemaRef& schema, co
   if (CoercionSteps::isOf(TypeKind::Object, *value, ctx)) {
     seq = value->evaluate(ctx).as<ObjectSeqRef>();
   } else if (CoercionSteps::isOf(TypeKind::Attributes, *value, ctx)) {
-    seq = fromAttributes(value->evaluate(ctx).as<NameSeqRef>(), objectType_->isStructuralType(ctx));
+    seq = fromAttributes(value->evaluate(ctx).as<NameSeqRef>(), objectType_->isStructuralType(ctx), ctx);
   } else if (CoercionSteps::isOf(TypeKind::Schema, *value, ctx)) {
     seq = fromSchema(value->evaluate(ctx).as<SchemaRef>(), location, ctx);
   } else if (CoercionSteps::isOf(TypeKind::Namespace, *value, ctx)) {

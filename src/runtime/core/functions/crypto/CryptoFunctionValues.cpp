@@ -14,11 +14,12 @@
 #include "core/io/BinaryStreams.h"
 #include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
-#include "platform/library/OpenedLibrary.h"
 #include "model/ServiceManager.h"
-#include "parser/exception/CorvRuntimeException.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/StringValue.h"
+#include "parser/exception/CorvRuntimeException.h"
+#include "platform/library/OpenedLibrary.h"
+#include "runtime/core/functions/crypto/Md2.h"
 
 namespace corvane::runtime {
 
@@ -29,9 +30,9 @@ struct DigestName {
   const char* libcryptoName;
 };
 
-// The accepted names, exactly as written.
+// The accepted names, exactly as written. MD2 is the engine's own (no libcrypto name).
 constexpr DigestName kDigests[] = {
-    {"MD2", "MD2"},           {"MD5", "MD5"},           {"SHA-1", "SHA1"},         {"SHA1", "SHA1"},
+    {"MD2", nullptr},         {"MD5", "MD5"},           {"SHA-1", "SHA1"},         {"SHA1", "SHA1"},
     {"SHA", "SHA1"},          {"SHA-224", "SHA224"},    {"SHA-256", "SHA256"},     {"SHA-384", "SHA384"},
     {"SHA-512", "SHA512"},    {"SHA-512/224", "SHA512-224"}, {"SHA-512/256", "SHA512-256"},
     {"SHA3-224", "SHA3-224"}, {"SHA3-256", "SHA3-256"}, {"SHA3-384", "SHA3-384"}, {"SHA3-512", "SHA3-512"},
@@ -99,24 +100,26 @@ struct MdCtxFree {
 };
 using Md = std::unique_ptr<EVP_MD, MdFree>;
 
-// A library context with the default and legacy providers, so that MD2 resolves where libcrypto
-// still builds it; made once, never freed.
+// A library context with the default provider; made once, never freed.
 OSSL_LIB_CTX* digestLibrary() {
   static OSSL_LIB_CTX* const library = [] {
     OSSL_LIB_CTX* made = libcrypto().OSSL_LIB_CTX_new();
     libcrypto().OSSL_PROVIDER_load(made, "default");
-    libcrypto().OSSL_PROVIDER_load(made, "legacy");
     return made;
   }();
   return library;
 }
 
 template <std::size_t N>
-Md fetch(const DigestName (&table)[N], std::string_view name) {
+const DigestName* find(const DigestName (&table)[N], std::string_view name) {
   for (const DigestName& entry : table) {
-    if (entry.name == name) return Md(libcrypto().EVP_MD_fetch(digestLibrary(), entry.libcryptoName, nullptr));
+    if (entry.name == name) return &entry;
   }
   return nullptr;
+}
+
+Md fetch(const DigestName* entry) {
+  return entry ? Md(libcrypto().EVP_MD_fetch(digestLibrary(), entry->libcryptoName, nullptr)) : nullptr;
 }
 
 std::string textOf(const ValueRef& value, EvaluationContext& ctx) {
@@ -153,7 +156,14 @@ HashFunctionValue::HashFunctionValue() : default_(model::ValueProvider::constant
 
 ValueRef HashFunctionValue::doExecute(const ValueRef& content, const ValueRef& algorithm, EvaluationContext& ctx) const {
   const std::string name = textOf(algorithm, ctx);
-  const Md md = fetch(kDigests, name);
+  const DigestName* entry = find(kDigests, name);
+  if (entry && !entry->libcryptoName) {
+    Md2Digest md2;
+    readBinary(content, ctx, [&](std::span<const std::uint8_t> chunk) { md2.update(chunk); });
+    const auto digest = md2.digest();
+    return bytesValue(digest.data(), digest.size());
+  }
+  const Md md = fetch(entry);
   const std::unique_ptr<EVP_MD_CTX, MdCtxFree> digest(md ? libcrypto().EVP_MD_CTX_new() : nullptr);
   if (md && (!digest || libcrypto().EVP_DigestInit_ex2(digest.get(), md.get(), nullptr) != 1)) failDigest();
   // Read in full first: a failing read is reported before an unknown name.
@@ -175,7 +185,7 @@ ValueRef HMACFunctionValue::doExecute(const ValueRef& secret, const ValueRef& co
   std::vector<std::uint8_t> key;
   readBinary(secret, ctx, [&](std::span<const std::uint8_t> chunk) { key.insert(key.end(), chunk.begin(), chunk.end()); });
   const std::string name = textOf(algorithm, ctx);
-  const Md md = key.empty() ? nullptr : fetch(kMacs, name);
+  const Md md = key.empty() ? nullptr : fetch(find(kMacs, name));
   struct MacFree {
     void operator()(EVP_MAC_CTX* mac) const noexcept { libcrypto().EVP_MAC_CTX_free(mac); }
   };

@@ -1,15 +1,14 @@
 #pragma once
 
 // hashWith(content, algorithm = "SHA-1") and HMACBinary(secret, content, algorithm = "HmacSHA1")
-// of cv::Crypto, on libcrypto's digests by name.
+// of cv::Crypto, on libcrypto's digests by name (MD2 the engine's own).
 
 #include "core/functions/BaseTernaryFunctionValue.h"
 #include "runtime/core/functions/BuiltInShapes.h"
 
 namespace corvane::runtime {
 
-// The digest of the content as an in-memory binary. Names: "MD2" (where libcrypto still has it),
-// "MD5", "SHA-1" ("SHA1", "SHA"), "SHA-224" to "SHA-512", "SHA-512/224", "SHA-512/256" and
+// The digest of the content as an in-memory binary. Names: "MD2" (the engine's own), "MD5", "SHA-1" ("SHA1", "SHA"), "SHA-224" to "SHA-512", "SHA-512/224", "SHA-512/256" and
 // "SHA3-224" to "SHA3-512". The content is digested as it is read; an unknown name fails with
 // UnknownAlgorithmException at the algorithm argument, but only once the content was read.
 class HashFunctionValue final : public UnlocatedBuiltIn<TypedBinaryFunctionValue<TypeKind::Binary, TypeKind::String>> {
