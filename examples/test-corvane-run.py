@@ -82,6 +82,8 @@ EXHAUSTING = "%cv 2.0\noutput application/json\n---\nsizeOf((1 to 1000000000) or
 EARLIER = "an earlier output\n"
 COMPILE_ERROR = "Missing addition expression(.|\n)*"
 RUN_ERROR = "Division by zero(.|\n)*"
+TRAILING_ERROR = (r"Unexpected character 'g' at payload@\[1:22\] \(line:column\), expected Expecting end of input but "
+                  r"got `g, while reading `payload` as Json at (.|\n)*")
 # What the engine logs on standard error of a debugged run that a client attached to.
 DEBUGGER_LINES = (r"\[INFO\] .*\[cv-debugger\] Starting debugger at: `[1-9][0-9]*`\n"
                   r"\[INFO\] .*\[cv-debugger\] Client connected from: `127\.0\.0\.1`\n")
@@ -178,6 +180,16 @@ CASES = [
     case("input of no type and no directive", [SCRIPT, "payload=-"], stdin=PAYLOAD,
          err="Unable to detect reader type for `payload`, as no MimeType was set.*\n", status=1),
     case("script from standard input", ["-", PAYLOAD_FILE], stdin=read("hello/script.cvl"), out=HELLO),
+    # A malformed input fails the run past the part the script reads, streamed or answered whole.
+    case("input malformed past the part read", ["{ex}/declared-input/script.cvl", "payload=-"],
+         stdin='{"items": [1, 2, 3]} garbage', err=TRAILING_ERROR, status=1),
+    case("input malformed past the part read, answered whole", ["--answer", "{ex}/declared-input/script.cvl",
+                                                                "payload=-"],
+         stdin='{"items": [1, 2, 3]} garbage', err=TRAILING_ERROR, status=1),
+    case("input cut off past the part read", ["{ex}/declared-input/script.cvl", "payload=-"],
+         stdin='{"items": [1, 2, 3], "more": [', status=1,
+         err=r"Unexpected end-of-input at payload@\[1:31\] \(line:column\), expected (.|\n)*"
+             r", while reading `payload` as Json at (.|\n)*"),
 
     # The output file holds the script's bytes alone.
     case("output to a file", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE], files={"out.json": HELLO}),

@@ -161,11 +161,15 @@ WrittenResult InterpretedMappingExecutableCorv::writeWith(const Ref<module::Writ
                                                          model::EvaluationContext& ctx) const {
   Run run = prepare(writer, readers, values, false, ctx);
   const module::FixedLocationCapable place(document_->location());
+  // The inputs streamed by the engine's choice are read to their end before the output ends.
+  const module::WriterHelper::WrittenAction readRest = [inputs = run.inputs](model::EvaluationContext& context) {
+    for (const auto& [name, input] : inputs) static_cast<const ReaderValue&>(*input).readRest(context);
+  };
   WrittenResult written;
   try {
     written = guarded(run, values, ctx, [&] {
       return module::WriterHelper::writeAndGetResult(
-          *writer, [&] { return document_->execute(*run.context); }, place, {}, *run.context);
+          *writer, [&] { return document_->execute(*run.context); }, place, {}, *run.context, readRest);
     });
   } catch (...) {
     if (closeAfterWrite) {

@@ -188,6 +188,10 @@ const std::string& ReaderValue::name() const noexcept { return input_->name; }
 const Ref<module::Reader>& ReaderValue::reader() const noexcept { return input_->reader; }
 bool ReaderValue::isRead() const noexcept { return static_cast<bool>(input_->cached); }
 
+void ReaderValue::readRest(model::EvaluationContext& ctx) const {
+  if (isRead()) input_->reader->readRest(input_->name, ctx);
+}
+
 model::ValueRef ReaderValue::value(model::EvaluationContext& ctx) const { return input_->value(ctx); }
 
 model::ValueRef ReaderValue::materialize(model::EvaluationContext& ctx) const {

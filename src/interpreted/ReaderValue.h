@@ -40,6 +40,8 @@ class ReaderValue final : public model::DelegateValue {
   const std::string& name() const noexcept;
   const Ref<module::Reader>& reader() const noexcept;
   bool isRead() const noexcept;
+  // Once the run's output is written: the reader's readRest, when the input was read.
+  void readRest(model::EvaluationContext& ctx) const;
 
   // The extension of the input's reproduction file: the format's first one, else ".cvl".
   std::string dumpExtension() const;

@@ -74,7 +74,13 @@ class ConfigurableStreaming {
   virtual bool streaming() const = 0;
   // The engine found that the script reads the input once, front to back: a streaming reader may
   // then keep nothing of what it has handed out of the collection it streams.
-  virtual void markReadOnce() {}
+  virtual void markReadOnce() = 0;
+  virtual bool readOnce() const = 0;
+  // The engine streams a read that was not asked to stream (to spare holding it): the read then
+  // fails as one without streaming does, on anything malformed in the whole input (Reader::readRest),
+  // until "streaming" is given again.
+  virtual void markStreamedByChoice() = 0;
+  virtual bool streamedByChoice() const = 0;
 };
 // "maxAttributeSize": a limit of the XML reader.
 class ConfigurableMaxAttributeSize {
@@ -152,11 +158,36 @@ CORVANE_OPTION_MIXIN(WithDuplicateKeyAsArray, ConfigurableDuplicateKeyAsArray, b
                      "duplicateKeyAsArray", options::duplicateKeyAsArray(), false)
 CORVANE_OPTION_MIXIN(WithWriteAttributes, ConfigurableWriteAttributes, bool, writeAttributes, "writeAttributes",
                      options::writeAttributes(), false)
-CORVANE_OPTION_MIXIN(WithStreaming, ConfigurableStreaming, bool, streaming, "streaming", options::streaming(), false)
 CORVANE_OPTION_MIXIN(WithMaxAttributeSize, ConfigurableMaxAttributeSize, std::int32_t, maxAttributeSize,
                      "maxAttributeSize", options::maxAttributeSize(), -1)
 CORVANE_OPTION_MIXIN(WithMaxEntityCount, ConfigurableMaxEntityCount, std::int32_t, maxEntityCount, "maxEntityCount",
                      options::maxEntityCount(), 1)
+
+// "streaming", with the engine's marks (ConfigurableStreaming).
+template <class Base>
+class WithStreaming : public Base, public ConfigurableStreaming {
+ public:
+  bool streaming() const override { return streaming_; }
+  void streaming(bool value) { streaming_ = value; }
+  void markReadOnce() override { readOnce_ = true; }
+  bool readOnce() const override { return readOnce_; }
+  void markStreamedByChoice() override { byChoice_ = true; }
+  bool streamedByChoice() const override { return byChoice_ && streaming_; }
+  OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(options::streaming()); }
+  void writeSettingsValue(const std::string& name, const SettingValue& value) override {
+    if (options::named(name, "streaming")) {
+      streaming_ = std::get<bool>(value);
+      byChoice_ = false;
+      return;
+    }
+    Base::writeSettingsValue(name, value);
+  }
+
+ private:
+  bool streaming_ = false;
+  bool readOnce_ = false;
+  bool byChoice_ = false;
+};
 
 // The settings class supplies the allowed values and the description resource.
 template <class Base>

@@ -51,22 +51,38 @@ std::string Reader::getName() const { return nameWithout(typeid(*this), "Reader"
 model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& ctx) {
   try {
     return doRead(name, ctx);
+  } catch (...) {
+    rethrowAsReadFailure(getName(), name);
+  }
+}
+
+void Reader::readRest(const std::string& name, model::EvaluationContext& ctx) {
+  try {
+    doReadRest(name, ctx);
+  } catch (...) {
+    rethrowAsReadFailure(getName(), name);
+  }
+}
+
+void rethrowAsReadFailure(const std::string& readerName, const std::string& name) {
+  try {
+    throw;
   } catch (const ReaderParsingException&) {
     throw;
   } catch (const core::ReaderException& e) {
-    throw ReaderParsingException(getName(), name, failureText(e), e.location());
+    throw ReaderParsingException(readerName, name, failureText(e), e.location());
   } catch (const core::ExecutionException& e) {
     resolvePlace(e.location());
     throw;
   } catch (const core::InternalExecutionException&) {
     throw;
   } catch (const parser::LocatableException& e) {
-    throw ReaderParsingException(getName(), name, failureText(e), e.location());
+    throw ReaderParsingException(readerName, name, failureText(e), e.location());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     // The class's name for a text, not a class test.
-    throw ReaderParsingException(getName(), name, parser::simpleClassName(typeid(e)) + " - " + e.what(),
+    throw ReaderParsingException(readerName, name, parser::simpleClassName(typeid(e)) + " - " + e.what(),
                                  parser::UnknownLocation::ref());
   }
 }

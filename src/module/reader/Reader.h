@@ -33,7 +33,20 @@ class Reader : public core::TaggedRefCounted, public ConfigurableReaderWriter {
   // names the input and the format; runtime errors and internal signals pass unchanged. Places in
   // the input are rendered here, while the input is still open.
   virtual model::ValueRef read(const std::string& name, model::EvaluationContext& ctx);
+  // Once the script's output is written: a read that the engine streams by its own choice
+  // (ConfigurableStreaming::streamedByChoice) reads on, to the input's end, what the script left
+  // unread, so that a malformed input fails the run as a read without streaming fails it; its
+  // failures are read's. Nothing for any other read, or one not read.
+  void readRest(const std::string& name, model::EvaluationContext& ctx);
+
+ protected:
+  virtual void doReadRest(const std::string&, model::EvaluationContext&) {}
 };
+
+// Raises the failure in flight (in a catch block) as Reader::read reports a failure of its
+// format's parser: one ReaderParsingException naming the reader and the input; runtime errors
+// and internal signals pass unchanged.
+[[noreturn]] void rethrowAsReadFailure(const std::string& readerName, const std::string& inputName);
 
 // A reader of an input source.
 class SourceProviderAwareReader : public Reader {

@@ -33,7 +33,8 @@ std::string describe(std::exception_ptr failure) {
 // (it leaves the context for the reader's thread), logged and ends the pipe, and the pipe and the
 // context are closed in every case.
 void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutputStream& sink,
-                   const std::vector<NamespaceDeclaration>& namespaces, const model::ValueRef& value) {
+                   const std::vector<NamespaceDeclaration>& namespaces, const model::ValueRef& value,
+                   const WriterHelper::WrittenAction& written) {
   std::exception_ptr failure;
   try {
     context.registerCloseable(Ref<Writer>(&writer));
@@ -42,6 +43,7 @@ void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutput
       writer.defineNamespace(FixedLocationCapable(declaration.location), declaration.prefix, declaration.uri);
     }
     writer.writeValue(value, context);
+    if (written) written(context);
     writer.endDocument(*value);
     writer.flush();
   } catch (...) {
@@ -81,6 +83,12 @@ DeferredWriter::DeferredWriter(WriterFactory factory, Ref<TargetProvider> target
       options_(options) {}
 
 bool DeferredWriter::deferred() const { return options_.deferred && options_.deferred->deferred(); }
+
+bool DeferredWriter::runWhenWritten(WriterHelper::WrittenAction action) {
+  if (!deferred()) return false;
+  whenWritten_ = std::move(action);
+  return true;
+}
 
 void DeferredWriter::init() {
   if (delegateValue_) return;
@@ -142,10 +150,12 @@ void DeferredWriter::doWriteValue(const model::ValueRef& value, model::Evaluatio
   Ref<Writer> writer = delegateValue_;
   Ref<PipeOutputStream> sink = pipeSink_;
   std::vector<NamespaceDeclaration> namespaces = pendingNamespaces_;
+  WriterHelper::WrittenAction written = std::move(whenWritten_);
+  whenWritten_ = nullptr;
   try {
     ModuleServices::execute(
-        [context, writer, sink, namespaces = std::move(namespaces), value] {
-          writeDeferred(*context, *writer, *sink, namespaces, value);
+        [context, writer, sink, namespaces = std::move(namespaces), value, written = std::move(written)] {
+          writeDeferred(*context, *writer, *sink, namespaces, value, written);
         },
         ctx);
   } catch (...) {

@@ -104,20 +104,24 @@ model::ValueRef WriterWithAttributes::attributedValue(const model::KeyValuePair&
 }
 
 void WriterHelper::writeValue(Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,
-                              const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx) {
+                              const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx,
+                              const WrittenAction& written) {
   writer.startDocument(location);
   for (const auto& declaration : namespaces) {
     writer.defineNamespace(FixedLocationCapable(declaration.location), declaration.prefix, declaration.uri);
   }
   const model::ValueRef produced = value();
+  const bool later = written && typeid(writer) == typeid(DeferredWriter) &&
+                     static_cast<DeferredWriter&>(writer).runWhenWritten(written);
   writer.writeValue(produced, ctx);
+  if (written && !later) written(ctx);
   writer.endDocument(location);
 }
 
 std::pair<WriterResult, const platform::Charset*> WriterHelper::writeAndGetResult(
     Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,
-    const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx) {
-  writeValue(writer, value, location, namespaces, ctx);
+    const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx, const WrittenAction& written) {
+  writeValue(writer, value, location, namespaces, ctx, written);
   WriterResult result = writer.result();
   if (const auto* out = std::get_if<Ref<core::OutputStream>>(&result)) {
     if (auto* persisted = core::dynCast<AutoPersistedOutputStream>(out->get())) {

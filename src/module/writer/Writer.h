@@ -110,17 +110,22 @@ struct NamespaceDeclaration {
 class WriterHelper {
  public:
   using ValueProducer = std::function<model::ValueRef()>;
+  // What follows the value's writing, before the document ends.
+  using WrittenAction = std::function<void(model::EvaluationContext&)>;
 
-  // startDocument, the namespaces in order, the value (produced only now), writeValue and
-  // endDocument; the writer is neither flushed beyond that nor closed.
+  // startDocument, the namespaces in order, the value (produced only now), writeValue, the
+  // written action (on the deferred writer's task when it writes later) and endDocument; the
+  // writer is neither flushed beyond that nor closed.
   static void writeValue(Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,
-                         const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx);
+                         const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx,
+                         const WrittenAction& written = nullptr);
   // The same, then the result (an auto-persisted output stream turned into a stream over what
   // was written) and its charset: the writer's encoding option, else its format's default
   // charset, else the execution's fallback.
   static std::pair<WriterResult, const platform::Charset*> writeAndGetResult(
       Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,
-      const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx);
+      const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx,
+      const WrittenAction& written = nullptr);
 };
 
 }  // namespace corvane::module

@@ -444,8 +444,11 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
     // A cross cast: ConfigurableStreaming is an optional interface beside the object's class.
     auto* streaming = streamed ? dynamic_cast<module::ConfigurableStreaming*>(&reader->settings()) : nullptr;
     if (streaming) {
+      // A read asked for whole (the option off) still fails as a whole read does.
+      const bool asked = streaming->streaming();
       reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx);
       streaming->markReadOnce();
+      if (!asked) streaming->markStreamedByChoice();
     }
     readers.emplace(name, std::move(reader));
   }

@@ -284,8 +284,9 @@ static int active_ids_written(const struct written* out, int64_t count) {
 }
 
 /* A large streamed array: every element in order, a malformed one failing the run with the
- * reader's message, a host that feeds slowly in small pieces, and a script that stops after the
- * first element of an endless input. */
+ * reader's message (as a read asked for whole: the option is off), a host that feeds slowly in small
+ * pieces, and a script asking for a streamed read that stops after the first element of an endless
+ * input. */
 static void streamed_records_through_the_callbacks(graal_isolatethread_t* thread, int64_t engine) {
   const char* ids = "output application/json indent=false\n---\npayload filter $.a map $.id";
   struct record_input large = {.count = 250000, .failing_at = -1, .step = 8192};
@@ -296,7 +297,7 @@ static void streamed_records_through_the_callbacks(graal_isolatethread_t* thread
   struct record_input malformed = {.count = 250000, .failing_at = 200000, .step = 8192};
   expect_answer(thread, records_run(thread, engine, ids, &malformed),
                 "{\"success\":false,\"error\":\"Unexpected character '\\\"' at payload@[1:4555572] (line:column), "
-                "expected '}'\"}");
+                "expected '}', while reading `payload` as Json at 4555571.\"}");
   free(malformed.out.bytes);
 
   struct record_input slow = {.count = 6000, .failing_at = -1, .step = 100, .pause_us = 20};
@@ -304,8 +305,18 @@ static void streamed_records_through_the_callbacks(graal_isolatethread_t* thread
   CHECK(active_ids_written(&slow.out, 6000));
   free(slow.out.bytes);
 
+  /* Asked for whole, the input fails on a malformed record past those the script takes. */
+  struct record_input late = {.count = 1000, .failing_at = 900, .step = 8192};
+  expect_answer(thread, records_run(thread, engine, "output application/json indent=false\n---\npayload[0]", &late),
+                "{\"success\":false,\"error\":\"Unexpected character '\\\"' at payload@[1:18202] (line:column), "
+                "expected '}', while reading `payload` as Json at 18201.\"}");
+  free(late.out.bytes);
+
   struct record_input endless = {.count = -1, .failing_at = -1, .step = 8192};
-  expect_answer(thread, records_run(thread, engine, "output application/json indent=false\n---\npayload[0]", &endless),
+  expect_answer(thread, records_run(thread, engine,
+                            "input payload application/json streaming=true\noutput application/json indent=false\n---\n"
+                            "payload[0]",
+                            &endless),
                 kOk);
   CHECK(endless.out.total == 20 && memcmp(endless.out.bytes, "{\"id\": 0,\"a\": false}", 20) == 0);
   free(endless.out.bytes);

@@ -27,10 +27,24 @@ model::ValueRef JsonReader::doRead(const std::string& name, model::EvaluationCon
     Ref<core::InputStream> stream = source_->asInputStream(ctx);
     ahead->interrupts(stream);
     Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);
-    return makeRef<StreamingJsonParser>(name, std::move(input), std::move(ahead))->retrieveRoot();
+    auto parser = makeRef<StreamingJsonParser>(name, std::move(input), std::move(ahead));
+    if (settings_->streamedByChoice()) {
+      parser->failAsRead(getName());
+      streamed_ = parser;
+    }
+    return parser->retrieveRoot();
   }
   if (const Ref<core::InputStream>* pipe = fedByAnotherThread()) return readPiped(name, *pipe, ctx);
   return readValue(name, SourceReader::apply(*source_, nullptr, ctx), ctx);
+}
+
+JsonReader::JsonReader(Ref<SourceProvider> source, Ref<JsonSettings> settings)
+    : source_(std::move(source)), settings_(std::move(settings)) {}
+
+JsonReader::~JsonReader() = default;
+
+void JsonReader::doReadRest(const std::string&, model::EvaluationContext&) {
+  if (Ref<StreamingJsonParser> parser = std::move(streamed_)) parser->readToEnd();
 }
 
 namespace {

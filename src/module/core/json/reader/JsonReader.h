@@ -10,6 +10,7 @@
 namespace corvane::module {
 
 class SourceReader;
+class StreamingJsonParser;
 
 // The reader of one JSON input. It parses nothing itself: with "streaming" on it reads the input
 // once, front to back, while the value is consumed; otherwise an input held in memory (a piped one
@@ -18,8 +19,8 @@ class SourceReader;
 // way it is read.
 class JsonReader final : public SourceProviderAwareReader {
  public:
-  JsonReader(Ref<SourceProvider> source, Ref<JsonSettings> settings)
-      : source_(std::move(source)), settings_(std::move(settings)) {}
+  JsonReader(Ref<SourceProvider> source, Ref<JsonSettings> settings);
+  ~JsonReader() override;
 
   const DataFormat& dataFormat() const override;
   Settings& settings() override { return *settings_; }
@@ -37,6 +38,9 @@ class JsonReader final : public SourceProviderAwareReader {
   static std::int64_t pipeHeldInMemory() noexcept;
   static void setPipeHeldInMemory(std::int64_t bytes) noexcept;
 
+ protected:
+  void doReadRest(const std::string& name, model::EvaluationContext& ctx) override;
+
  private:
   // The pipe when the source is one that another thread feeds; null otherwise.
   const Ref<core::InputStream>* fedByAnotherThread() const;
@@ -45,6 +49,7 @@ class JsonReader final : public SourceProviderAwareReader {
 
   Ref<SourceProvider> source_;
   Ref<JsonSettings> settings_;
+  Ref<StreamingJsonParser> streamed_;  // a read streamed by the engine's choice
 };
 
 }  // namespace corvane::module

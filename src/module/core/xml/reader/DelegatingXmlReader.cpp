@@ -27,6 +27,15 @@ model::ValueRef DelegatingXmlReader::doRead(const std::string& name, model::Eval
   return reader->read(name, ctx);
 }
 
+void DelegatingXmlReader::doReadRest(const std::string& name, model::EvaluationContext& ctx) {
+  Ref<Reader> reader;
+  {
+    std::lock_guard guard(lock_);
+    reader = reader_;
+  }
+  if (reader) reader->readRest(name, ctx);
+}
+
 bool DelegatingXmlReader::supportsByteLocationParser(const platform::Charset& charset, model::EvaluationContext& ctx) {
   std::string name = charset.name();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -33,6 +33,10 @@ class DelegatingXmlReader final : public XmlSourceReader {
   // The reader of an input that the indexed reader may read.
   static Ref<Reader> indexedReader(Ref<SourceProvider> source, Ref<XmlReaderSettings> settings);
 
+ protected:
+  // The chosen reader's.
+  void doReadRest(const std::string& name, model::EvaluationContext& ctx) override;
+
  private:
   Ref<core::InputStream> input_;  // until the reader is made
   std::mutex lock_;

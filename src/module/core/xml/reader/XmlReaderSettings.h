@@ -58,9 +58,6 @@ class XmlReaderSettings final
   bool supportDtd() const noexcept { return supportDtd_; }
   // collectionPath is present and not blank.
   bool hasCollectionPath() const;
-  void markReadOnce() override { readOnce_ = true; }
-  // Whether the script reads the input once (set by the engine, not an option).
-  bool readOnce() const noexcept { return readOnce_; }
   // "memory" exactly: the parser tuned for small buffers.
   bool optimizeForMemory() const { return optimizeFor_ && *optimizeFor_ == "memory"; }
   XmlNullRule nullRule() const;
@@ -75,7 +72,6 @@ class XmlReaderSettings final
   std::optional<std::string> collectionPath_;
   bool externalEntities_ = false;
   bool supportDtd_;
-  bool readOnce_ = false;
 };
 
 }  // namespace corvane::module

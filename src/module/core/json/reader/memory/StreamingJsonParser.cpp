@@ -5,6 +5,7 @@
 #include "model/values/ArrayValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
+#include "module/reader/Reader.h"
 
 namespace corvane::module {
 
@@ -78,7 +79,13 @@ class StreamingJsonValueIterator final : public model::Iterator<model::ValueRef>
   StreamingJsonValueIterator(Ref<StreamingJsonParser> parser, Ref<StreamingJsonParser::Container> state)
       : parser_(std::move(parser)), state_(std::move(state)) {}
   bool hasNext() override {
-    if (!next_) next_ = parser_->nextElement(*state_);
+    if (!next_) {
+      try {
+        next_ = parser_->nextElement(*state_);
+      } catch (...) {
+        parser_->failed();
+      }
+    }
     return next_ != nullptr;
   }
   model::ValueRef next() override {
@@ -97,7 +104,13 @@ class LazyJsonKeyValuePairIterator final : public model::Iterator<model::KeyValu
   LazyJsonKeyValuePairIterator(Ref<StreamingJsonParser> parser, Ref<StreamingJsonParser::Container> state)
       : parser_(std::move(parser)), state_(std::move(state)) {}
   bool hasNext() override {
-    if (!next_ && !state_->finished) next_ = parser_->nextMember(*state_);
+    if (!next_ && !state_->finished) {
+      try {
+        next_ = parser_->nextMember(*state_);
+      } catch (...) {
+        parser_->failed();
+      }
+    }
     return next_.has_value();
   }
   model::KeyValuePair next() override {
@@ -116,7 +129,7 @@ class LazyJsonKeyValuePairIterator final : public model::Iterator<model::KeyValu
 }  // namespace
 
 StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<ValueReadAhead> ahead)
-    : position_(makeRef<Position>()), ahead_(std::move(ahead)), trial_(readAheadSettings(), false) {
+    : position_(makeRef<Position>()), ahead_(std::move(ahead)), trial_(readAheadSettings(), false), name_(name) {
   parser_ = std::make_unique<Parser>(std::move(name), std::move(reader), position_);
   position_->attach(parser_.get());
 }
@@ -296,5 +309,10 @@ std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& ob
 }
 
 void StreamingJsonParser::failNoMore(const char* message) { throw JsonReaderException(message, parser_->location()); }
+
+void StreamingJsonParser::failed() const {
+  if (readerName_) rethrowAsReadFailure(*readerName_, name_);
+  throw;
+}
 
 }  // namespace corvane::module

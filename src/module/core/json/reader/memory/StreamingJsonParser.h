@@ -41,6 +41,11 @@ class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<
   // The top-level value: a streamed array or object, nothing of its content read yet; or a
   // scalar, read whole with the end of input checked.
   model::ValueRef retrieveRoot();
+  // The failures met as the values are consumed become the reader's read failures (as Reader::read
+  // reports them, naming the reader and the input) instead of reaching the evaluation unchanged.
+  void failAsRead(std::string readerName) { readerName_ = std::move(readerName); }
+  // Reads and drops whatever is left of the open containers, to the end of the input (checked).
+  void readToEnd() { drainTo(0); }
 
   // The state of one streamed container, shared by its iterator and the stack.
   struct Container final : RefCounted {
@@ -58,6 +63,8 @@ class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<
   std::optional<model::KeyValuePair> nextMember(Container& object);
   // A failure of asking a finished iterator for more, at the current place.
   [[noreturn]] void failNoMore(const char* message);
+  // Raises the failure in flight as failAsRead says.
+  [[noreturn]] void failed() const;
 
  private:
   class Parser;
@@ -83,6 +90,8 @@ class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<
   Ref<ValueReadAhead> ahead_;
   bool aheadRunning_ = false;  // the read-ahead's thread owns the parser and the top-level array
   ReadAheadTrial trial_;
+  std::string name_;
+  std::optional<std::string> readerName_;
 };
 
 }  // namespace corvane::module

@@ -12,6 +12,7 @@
 #include "model/values/NullValue.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "module/reader/Reader.h"
 
 namespace corvane::module {
 
@@ -75,9 +76,18 @@ std::optional<std::string> StreamedXmlDocument::childPathOf(const std::optional<
   return path ? *path + "." + localName : std::string(localName);
 }
 
+void StreamedXmlDocument::failed() const {
+  if (readFailures_) rethrowAsReadFailure(readFailures_->first, readFailures_->second);
+  throw;
+}
+
 model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
   if (!value_) {
-    value_ = document_->parseContent(path_, nil_, false, root_);
+    try {
+      value_ = document_->parseContent(path_, nil_, false, root_);
+    } catch (...) {
+      document_->failed();
+    }
     document_ = nullptr;
   }
   return value_;
@@ -333,12 +343,16 @@ void LazyXmlKeyValuePairIterator::stopReadingAhead() noexcept {
 
 bool LazyXmlKeyValuePairIterator::hasNext() {
   if (taken_) return true;
-  if (aheadRunning_) {
-    if (takeAhead()) return taken_.has_value();
-  } else if (ahead_ && !next_ && !finished_ && startReadingAhead()) {
-    return taken_.has_value();
+  try {
+    if (aheadRunning_) {
+      if (takeAhead()) return taken_.has_value();
+    } else if (ahead_ && !next_ && !finished_ && startReadingAhead()) {
+      return taken_.has_value();
+    }
+    return plainHasNext();
+  } catch (...) {
+    document_->failed();
   }
-  return plainHasNext();
 }
 
 model::KeyValuePair LazyXmlKeyValuePairIterator::next() {

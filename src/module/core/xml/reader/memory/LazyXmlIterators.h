@@ -75,6 +75,13 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
                                bool root = false);
   // Whether the value parseContent made last is read on use (its end not read yet).
   bool lastLazy() const noexcept { return lastLazy_; }
+  // The failures met as the values are used become the reader's read failures (as Reader::read
+  // reports them, naming the reader and the input) instead of reaching the evaluation unchanged.
+  void failAsRead(std::string readerName, std::string inputName) {
+    readFailures_.emplace(std::move(readerName), std::move(inputName));
+  }
+  // Raises the failure in flight as failAsRead says.
+  [[noreturn]] void failed() const;
 
  private:
   class Place;
@@ -107,6 +114,7 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // The bytes of the last element read whole, while the elements tried have all been read so
   // (0: none, or the last try failed).
   std::size_t wholeBytes_ = 0;
+  std::optional<std::pair<std::string, std::string>> readFailures_;  // the reader's name, the input's
   Ref<ValueReadAhead> ahead_;
   // The consuming thread's, stepped at each member taken: on lines apart from the reading
   // thread's above; with the place it holds at each member (place_'s, which the reading thread
