@@ -536,6 +536,63 @@ TEST(TypeInferenceTest, UsesOfOneImportedDeclarationMarkCopiesOfTheirOwn) {
   }
 }
 
+// Every node of a graph and of the bodies typed in it: its edge counts and stored result.
+struct NodeState {
+  const TypeNode* node;
+  std::size_t outgoing;
+  std::size_t incoming;
+  const CorvType* result;
+  bool operator==(const NodeState&) const = default;
+};
+void collectNodeStates(const TypeGraph& graph, std::vector<NodeState>& states) {
+  for (const TypeNode* node : graph.nodes()) {
+    states.push_back({node, node->outgoingEdges().size(), node->incomingEdges().size(), node->resultType()});
+  }
+  for (const TypeGraph* sub : graph.subGraphs()) collectNodeStates(*sub, states);
+}
+
+// A script's call of a module's untyped function types the body for the call's arguments in the
+// script's own graph: the body reads the module's declarations (a variable, another untyped
+// function, a name narrowed by a module-level condition, a parameter of a body the module typed for
+// itself) without writing into the module's graph, which every compilation that imports the
+// module shares.
+TEST(TypeInferenceTest, ACallOfAModulesUntypedFunctionLeavesTheModulesGraphAsItWas) {
+  ScopeEngine engine;
+  engine.implicitImports = true;
+  engine.module("a::b",
+                "%cv 2.0\nvar sep = \"-\"\nvar limit = 3\nfun twice(x) = x ++ x\n"
+                "fun joined(a, b) = a ++ sep ++ b\nfun both(x) = [twice(x), joined(x, x)]\n"
+                "fun capped(n) = if (n > limit) limit else n\nvar label: Any = \"v\"\n"
+                "var glue = if (label is String) (y) -> label ++ sep ++ y else (y) -> y\n"
+                "fun prefix(p) = (y) -> p ++ y\nvar dash = prefix(sep)\n");
+  engine.cache(corvane::testing::typeCheckingPhaseStages());
+  auto script = [](const std::string& text, int number) {
+    return "import * from a::b\nvar a = twice(" + text + ")\nvar c = joined(" + text + ", \"q\")\nvar d = both(" +
+           text + ")\nvar e = capped(" + std::to_string(number) + ")\nvar f = glue(" + text +
+           ")\nvar g = dash(" + text + ")\n---\n[a, c, d, e, f, g]";
+  };
+  Checked first = check(engine, script("\"x\"", 5));
+  ASSERT_TRUE(first.graph) << ::testing::PrintToString(first.errors);
+  auto module = first.context->getTypeCheckingForModule(parser::ResourceIdentifier("a::b"));
+  ASSERT_TRUE(module.hasResult());
+  std::vector<NodeState> before;
+  collectNodeStates(*module.getResult().typeGraph(), before);
+
+  Checked second = check(engine, script("upper(\"y\")", 1));
+  ASSERT_TRUE(second.graph) << ::testing::PrintToString(second.errors);
+  std::vector<NodeState> after;
+  collectNodeStates(*module.getResult().typeGraph(), after);
+  EXPECT_TRUE(after == before);
+  for (const Checked* checked : {&first, &second}) {
+    EXPECT_EQ(checked->errors, std::vector<std::string>{});
+    EXPECT_EQ(checked->warnings, std::vector<std::string>{});
+  }
+  const std::pair<const char*, const char*> types[] = {{"a", "String"}, {"c", "String"}, {"d", "Array<String>"},
+                                                       {"e", "3 | 1"},  {"f", "String"}, {"g", "String"}};
+  for (const auto& [name, type] : types) EXPECT_EQ(second.typeOf(name), type) << name;
+  EXPECT_EQ(first.typeOf("e"), "3 | 5");
+}
+
 TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {
   ScopeEngine engine;
   engine.module("a::b", "%cv 2.0\nvar name: String = \"n\"\nvar count = 3\n");

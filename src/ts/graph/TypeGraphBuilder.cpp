@@ -119,7 +119,7 @@ void WrappedResolver::linkResolved(TypeGraphBuilder& builder, const parser::Name
   if (!narrowing) {
     narrowing = builder.createNode(const_cast<parser::NameIdentifier&>(name),
                                    builder.arena().make<RetyperResolver>(reference, branch_));
-    builder.edge(&condition_, narrowing, EdgeLabels::BRANCH_CONSTRAINT);
+    builder.edge(builder.readableNode(condition_), narrowing, EdgeLabels::BRANCH_CONSTRAINT);
     // The inner linker takes the reference as found: the scopes answer a name once.
     inner_.linkResolved(builder, name, reference, *narrowing, &EdgeLabels::ORIGINAL_TYPE);
     cache_ = builder.arena().make<Narrowed>(Narrowed{reference, narrowing, cache_});
@@ -378,29 +378,47 @@ std::shared_ptr<TypeGraph> TypeGraphBuilder::createTypeGraph() {
   return graph;
 }
 
+TypeNode* TypeGraphBuilder::readableNode(TypeNode& node) {
+  // A graph of this compilation shares its arena with the graphs of its bodies; a node of another
+  // arena is a module's (an imported module's graph, or a body the module typed for itself), whose
+  // graph is finished, or settles the node on demand, and is read by every compilation that
+  // imports the module.
+  const TypeGraph* graph = node.parentGraph();
+  if (!graph || &graph->arena() == arena_.get()) return &node;
+  graph->settle(node);
+  return detachedNode(node);
+}
+
+TypeNode* TypeGraphBuilder::detachedNode(TypeNode& declaration) {
+  // The shared node's finished type goes on in a detached node of this build, which hands on a copy
+  // made here, located at the declaration as the node's own result would be; one node for all uses
+  // of the declaration (a node marks a copy of its own).
+  const CorvType* type = declaration.resultType();
+  const Detached* made = detached_.get(&declaration);
+  if (!made || made->of != type) {
+    const CorvTypeResolver* rule = &UnknownTypeResolver::instance();
+    if (type) {
+      const parser::CorvLocationRef at = declaration.astNode()->location();
+      rule = arena_->make<LiteralTypeResolver>(CorvTypeCloneHelper::copy(*arena_, *type, at));
+    }
+    detached_.update(&declaration, Detached{type, arena_->make<TypeNode>(declaration.astNode(), rule)->internalNode()});
+    made = detached_.get(&declaration);
+  }
+  return made->node;
+}
+
 void TypeGraphBuilder::link(const ReferenceEdge& reference) {
   TypeGraph* moduleGraph = nullptr;
   TypeNode* declaration = resolveReferenceNode(reference.source, &moduleGraph);
   if (declaration && reference.source.isCrossModule()) {
-    // The module's finished type is shared with every compilation that imports the module: a
-    // detached node hands on a copy made here, located at the declaration as the node's own result
-    // would be; one node for all references to the declaration (a node marks a copy of its own).
-    const CorvType* type = declaration->resultType();
-    const Detached* made = detached_.get(declaration);
-    if (!made || made->of != type) {
-      const CorvTypeResolver* rule = &UnknownTypeResolver::instance();
-      if (type) {
-        const parser::CorvLocationRef at = declaration->astNode()->location();
-        rule = arena_->make<LiteralTypeResolver>(CorvTypeCloneHelper::copy(*arena_, *type, at));
-      }
-      detached_.update(declaration, Detached{type, arena_->make<TypeNode>(declaration->astNode(), rule)->internalNode()});
-      made = detached_.get(declaration);
-    }
-    keptLabelEdge(made->node, reference.target, reference.label);
+    // The module's finished type is shared with every compilation that imports the module.
+    keptLabelEdge(detachedNode(*declaration), reference.target, reference.label);
     return;
   }
   if (declaration && reference.source.isLocalReference()) {
-    keptLabelEdge(declaration, reference.target, reference.label);
+    // A declaration of the graph that holds the body, or of a graph enclosing it: a module's when
+    // the body is a module's function typed for this compilation's call.
+    keptLabelEdge(readableNode(*declaration), reference.target, reference.label);
     return;
   }
   if (!parsingContext_.strictMode()) return;

@@ -152,6 +152,11 @@ class TypeGraphBuilder {
   // A label held as ReferenceResolver holds it (null for none), stored as it is.
   Edge* keptLabelEdge(TypeNode* source, TypeNode* target, const EdgeLabel* label);
 
+  // The node a use in this build reads `node`'s type from: the node itself where this compilation
+  // made it, else (a node of a module's graph, shared by every compilation that imports it and
+  // written by none) a detached node of this build that hands on a copy of its finished type.
+  TypeNode* readableNode(TypeNode& node);
+
   // The first node made for the syntax node in this build, else null.
   TypeNode* findLocalNode(const parser::AstNode* node) const;
   TypeNode* findNode(const parser::AstNode* node) const;
@@ -166,6 +171,8 @@ class TypeGraphBuilder {
   std::shared_ptr<TypeGraph> createTypeGraph();
   void link(const ReferenceEdge& reference);
   TypeNode* resolveReferenceNode(const scope::Reference& reference, TypeGraph** moduleGraph);
+  // This build's detached node for a declaration of a module's graph (see readableNode).
+  TypeNode* detachedNode(TypeNode& declaration);
   void traverseNode(parser::AstNode& node, TypeNode& typeNode, const ReferenceResolver& resolver);
   void traverseChildren(parser::AstNode& node, TypeNode& parent, const ReferenceResolver& resolver,
                         std::optional<EdgeLabel> label = std::nullopt);
@@ -207,8 +214,8 @@ class TypeGraphBuilder {
   BuilderScratch* scratch_;
   // The module graphs cross-module references were linked against (kept alive with this graph).
   std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;
-  // Per module declaration a cross-module reference reached: the detached node that hands its type
-  // to every reference, made once for the declaration's type it was made of.
+  // Per module node a use reached: the detached node that hands its type to every use, made once
+  // for the node's type it was made of.
   struct Detached {
     const CorvType* of;
     TypeNode* node;

@@ -3,12 +3,11 @@
 // variables live in the frames of that computation (a map's callback, a do block, a module
 // function's call), a lazy value inside one of those frames, and a text split lazily. Whichever run
 // computes them first, and whatever runs ended since, every run answers what one run alone answers.
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ConcurrentRuns.h"
 #include "corvane.h"
 #include "HostCheck.h"
 
@@ -58,55 +57,15 @@ const char* resolve(graal_isolatethread_t*, void*, const char* path) {
   return std::strcmp(path, "/mylib/Kept.cvl") == 0 ? kModule : nullptr;
 }
 
-std::string answerOf(graal_isolatethread_t* thread, std::int64_t engine, int run) {
-  char* answer = run_script_engine(thread, engine, script(run).c_str(), "{}");
-  std::string text = answer ? answer : "(null)";
-  free_cstring(thread, answer);
-  return text;
-}
-
 }  // namespace
 
 int main() {
-  graal_isolate_t* isolate = nullptr;
-  graal_isolatethread_t* thread = nullptr;
-  if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return 1;
-  const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
-  CHECK(engine != 0);
-
-  std::vector<std::string> answers(kThreads * kRunsPerThread);
-  std::vector<std::thread> workers;
-  for (int t = 0; t < kThreads; ++t) {
-    workers.emplace_back([&, t] {
-      graal_isolatethread_t* own = nullptr;
-      if (graal_attach_thread(isolate, &own) != 0) return;
-      for (int r = 0; r < kRunsPerThread; ++r) {
-        const int run = t * kRunsPerThread + r;
-        answers[static_cast<std::size_t>(run)] = answerOf(own, engine, run);
-      }
-      graal_detach_thread(own);
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
-
+  using namespace corvane::testing;
+  HostEngine host(resolve);
+  if (!host.thread) return 1;
+  CHECK(host.engine != 0);
+  const std::vector<std::string> answers = answerAtOnce(host.isolate, host.engine, kThreads, kRunsPerThread, script);
   // Each run alone, on an engine of its own whose module computes everything anew, answers the same.
-  int wrong = 0;
-  for (int run = 0; run < kThreads * kRunsPerThread; run += 7) {
-    const std::int64_t alone = create_engine_with_resolver(thread, resolve, nullptr);
-    const std::string expected = answerOf(thread, alone, run);
-    destroy_engine(thread, alone);
-    CHECK(std::strncmp(expected.c_str(), "{\"success\":true", 15) == 0);
-    if (answers[static_cast<std::size_t>(run)] != expected && wrong++ < 3) {
-      std::fprintf(stderr, "run %d answered: %.300s\nalone: %.300s\n", run, answers[static_cast<std::size_t>(run)].c_str(),
-                   expected.c_str());
-    }
-  }
-  int failed = 0;
-  for (const std::string& answer : answers) failed += std::strncmp(answer.c_str(), "{\"success\":true", 15) != 0;
-  CHECK(wrong == 0);
-  CHECK(failed == 0);
-  if (failed) std::fprintf(stderr, "%d of %d concurrent runs failed\n", failed, static_cast<int>(answers.size()));
-  destroy_engine(thread, engine);
-  graal_tear_down_isolate(thread);
+  CHECK(compareWithRunsAlone(host.thread, resolve, answers, 7, script).sound());
   return failures == 0 ? 0 : 1;
 }
