@@ -3,8 +3,8 @@
 # The peak resident set of the largest compile or link of each kind of tree, in MiB (measured:
 # docs/design/build.md, "Memory of a build"). A tree runs no more jobs at once than fit in the memory
 # available at its start.
-CORVANE_JOB_MIB_RELEASE=1150
-CORVANE_JOB_MIB_SANITIZER=1450
+CORVANE_JOB_MIB_RELEASE=1550
+CORVANE_JOB_MIB_SANITIZER=2450
 
 # The memory the build may use, in KiB: the system's MemAvailable, or what the process's memory cgroup
 # (and each cgroup above it) leaves below its limit, where that is less. CORVANE_MEMORY_KIB overrides
