@@ -67,10 +67,11 @@ inline std::uint64_t loadPackedWord(const char* p, std::size_t size) {
 // The text as one integer, compared with the words of its length.
 constexpr bool Identifiers::isReservedWord(std::string_view text) {
   if (text.size() < 2 || text.size() > detail::kLongestReservedWord) return false;
-  // The loads pack the first byte lowest where the machine stores it so.
-  const std::uint64_t t = std::is_constant_evaluated() || std::endian::native != std::endian::little
-                              ? detail::packedWord(text)
-                              : detail::loadPackedWord(text.data(), text.size());
+  // The loads pack the first byte lowest where the machine stores it so. (Not const: a const integer's
+  // initializer is tried as a constant first, where the test would always hold.)
+  std::uint64_t t = std::is_constant_evaluated() || std::endian::native != std::endian::little
+                        ? detail::packedWord(text)
+                        : detail::loadPackedWord(text.data(), text.size());
   for (std::uint64_t word : detail::kPackedReservedWords[text.size()]) {
     if (word == t) return true;
   }

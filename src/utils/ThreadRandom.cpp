@@ -27,7 +27,8 @@ std::uint64_t randomSeed() noexcept {
     std::random_device device;
     return (std::uint64_t(device()) << 32) ^ device();
   } catch (...) {
-    return reinterpret_cast<std::uintptr_t>(&seed);
+    // The thread's own storage, placed by address-space randomization anew in every run.
+    return reinterpret_cast<std::uintptr_t>(&generator);
   }
 }
 

@@ -124,7 +124,7 @@ TEST(CodeInspectorTest, SeveralInspectedKindsWarnInTheWalksOrder) {
 // mix of kinds each has inspected, the phase warns as every inspector over every node of the walk does.
 TEST(CodeInspectorTest, RealScriptsWarnAsTheWalkDoes) {
   int swept = 0;
-  for (const std::filesystem::path root :
+  for (const std::filesystem::path& root :
        {std::filesystem::path(CORVANE_SOURCE_DIR) / "tests" / "cases", std::filesystem::path(CORVANE_CONFORMANCE_DIR)}) {
     if (!std::filesystem::exists(root)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {

@@ -182,8 +182,9 @@ TEST(ScopesNavigatorTest, ListedUsesResolveAsTheirScopesResolveThem) {
         EXPECT_EQ(answer->scope(), fresh->scope()) << name->name();
         EXPECT_EQ(answer->moduleSource(), fresh->moduleSource()) << name->name();
         std::optional<Reference> other;
-        if (owner && navigator.scopeOf(name) == scope)
+        if (owner && navigator.scopeOf(name) == scope) {
           EXPECT_EQ(answer, navigator.resolveVariableInPlace(*name, other)) << name->name();
+        }
       }
     };
     std::thread([&] { check(false); }).join();

@@ -2,19 +2,27 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 namespace corvane::platform {
 
-OpenedLibrary::OpenedLibrary(const char* soname) : handle_(::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
+OpenedLibrary::OpenedLibrary(const char* soname, const char* package)
+    : soname_(soname), package_(package), handle_(::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
   if (handle_) return;
   const char* error = ::dlerror();
-  failure_ = error ? error : soname;
+  fail(error ? error : soname);
 }
 
 void* OpenedLibrary::symbol(const char* name) {
   if (!handle_) return nullptr;
   void* address = ::dlsym(handle_, name);
-  if (!address && failure_.empty()) failure_ = std::string("no symbol ") + name;
+  if (!address && failure_.empty()) fail(std::string(soname_) + " has no symbol " + name);
   return address;
+}
+
+void OpenedLibrary::fail(std::string text) {
+  failure_ = std::move(text);
+  if (*package_ != '\0') failure_ += std::string(" (install the package ") + package_ + ")";
 }
 
 }  // namespace corvane::platform

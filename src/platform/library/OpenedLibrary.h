@@ -6,11 +6,12 @@ namespace corvane::platform {
 
 // A shared library opened at run time by its soname (RTLD_NOW, its symbols kept local), for the
 // dependencies the engine opens on first use. Opening and every symbol lookup record the first
-// failure, with the loader's text, instead of throwing: a caller resolves all it needs, then asks.
+// failure, with the loader's text and the package that installs the library (where known), instead
+// of throwing: a caller resolves all it needs, then asks.
 // The library stays open for the process (the object may go; its handle is never closed).
 class OpenedLibrary {
  public:
-  explicit OpenedLibrary(const char* soname);
+  OpenedLibrary(const char* soname, const char* package);
 
   // The symbol's address as a pointer of type F (null, and a failure recorded, when missing).
   template <class F>
@@ -23,6 +24,10 @@ class OpenedLibrary {
  private:
   void* symbol(const char* name);
 
+  void fail(std::string text);
+
+  const char* soname_;
+  const char* package_;
   void* handle_ = nullptr;
   std::string failure_;
 };

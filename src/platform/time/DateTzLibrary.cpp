@@ -41,7 +41,7 @@ struct ExceptionGlobals {
 const DateTzLibrary& dateTz() {
   static const DateTzLibrary* const loaded = [] {
     auto* made = new DateTzLibrary;
-    corvane::platform::OpenedLibrary library(CORVANE_DATE_TZ_SONAME);
+    corvane::platform::OpenedLibrary library(CORVANE_DATE_TZ_SONAME, CORVANE_DATE_TZ_PACKAGE);
     made->getTzdb = library.resolve<decltype(made->getTzdb)>("_ZN4date8get_tzdbEv");
     made->currentZone = library.resolve<decltype(made->currentZone)>("_ZN4date12current_zoneEv");
     made->systemInfo = library.resolve<decltype(made->systemInfo)>(

@@ -40,7 +40,7 @@ struct GMimeLibrary {
 const GMimeLibrary& gmime() {
   static const GMimeLibrary* const loaded = [] {
     auto* made = new GMimeLibrary;
-    corvane::platform::OpenedLibrary library(CORVANE_GMIME_SONAME);
+    corvane::platform::OpenedLibrary library(CORVANE_GMIME_SONAME, CORVANE_GMIME_PACKAGE);
 #define CORVANE_GMIME_RESOLVE(name) made->name = library.resolve<decltype(&::name)>(#name);
     CORVANE_GMIME_FUNCTIONS(CORVANE_GMIME_RESOLVE)
 #undef CORVANE_GMIME_RESOLVE

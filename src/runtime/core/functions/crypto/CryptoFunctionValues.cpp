@@ -78,7 +78,7 @@ struct LibCrypto {
 const LibCrypto& libcrypto() {
   static const LibCrypto* const loaded = [] {
     auto* made = new LibCrypto;
-    platform::OpenedLibrary library(CORVANE_LIBCRYPTO_SONAME);
+    platform::OpenedLibrary library(CORVANE_LIBCRYPTO_SONAME, CORVANE_LIBCRYPTO_PACKAGE);
 #define CORVANE_CRYPTO_RESOLVE(name) made->name = library.resolve<decltype(&::name)>(#name);
     CORVANE_CRYPTO_FUNCTIONS(CORVANE_CRYPTO_RESOLVE)
 #undef CORVANE_CRYPTO_RESOLVE

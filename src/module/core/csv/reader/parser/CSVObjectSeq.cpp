@@ -115,12 +115,14 @@ thread_local FieldRoomsReleaser fieldRoomsReleaser;
   static_cast<void>(&fieldRoomsReleaser);
 });
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The thread's slots, on an armed thread that has not ended (false: none).
 [[gnu::noinline]] bool makeSlots(FieldRooms& rooms) noexcept {
   if (!rooms.registered || rooms.closed) return false;
   rooms.slots = new (std::nothrow) const model::Value*[FieldRooms::kSlots]();
   return rooms.slots != nullptr;
 }
+#endif
 
 [[gnu::always_inline]] inline void* takeRoom(std::uint8_t size, std::size_t units) {
   if (size == kHeapRoom) [[unlikely]] return ::operator new(roomBytes(units));
@@ -135,7 +137,7 @@ thread_local FieldRoomsReleaser fieldRoomsReleaser;
   return ::operator new(kRoomBytesOf[size]);
 }
 
-[[gnu::always_inline]] inline void giveBackRoom(void* room, std::uint8_t size) noexcept {
+[[gnu::always_inline]] inline void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
 #if !defined(__SANITIZE_ADDRESS__)
   FieldRooms& rooms = fieldRooms;
   if (size != kHeapRoom && rooms.registered && !rooms.closed && rooms.count[size] < FieldRooms::kKeptRooms) [[likely]] {
@@ -177,7 +179,7 @@ thread_local FieldRoomsReleaser fieldRoomsReleaser;
 // A value over a copy of the units: the slot's value made again when its count is the slot's
 // alone, else a value of its own with the value's first counts and nothing else counted.
 [[gnu::always_inline]] inline model::ValueRef CsvFieldValue::madeInRoom(std::u16string_view units, std::int64_t offset,
-                                                                     std::int32_t position) {
+                                                                     [[maybe_unused]] std::int32_t position) {
 #if !defined(__SANITIZE_ADDRESS__)
   FieldRooms& rooms = fieldRooms;
   if (units.size() <= kRoomUnits[2] && (rooms.slots || makeSlots(rooms))) [[likely]] {

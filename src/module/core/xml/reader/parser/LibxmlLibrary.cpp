@@ -29,7 +29,7 @@ struct LibxmlLibrary {
 const LibxmlLibrary& libxml() {
   static const LibxmlLibrary* const loaded = [] {
     auto* made = new LibxmlLibrary;
-    corvane::platform::OpenedLibrary library(CORVANE_LIBXML2_SONAME);
+    corvane::platform::OpenedLibrary library(CORVANE_LIBXML2_SONAME, CORVANE_LIBXML2_PACKAGE);
 #define CORVANE_LIBXML_RESOLVE(name) made->name = library.resolve<decltype(&::name)>(#name);
     CORVANE_LIBXML_FUNCTIONS(CORVANE_LIBXML_RESOLVE)
 #undef CORVANE_LIBXML_RESOLVE

@@ -1,0 +1,56 @@
+/* A host on a machine where the libraries the engine opens on first use cannot be loaded (the test
+ * puts unloadable files of their names first on the library path): a script that digests, one that
+ * reads multipart and one that reads an XML document type each fail with an answer that names the
+ * library and the package that installs it, and a script that needs none of them still runs. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "corvane.h"
+#include "HostCheck.h"
+
+static int failures = 0;
+
+static void expect_failure_naming(graal_isolatethread_t* thread, int64_t engine, const char* script,
+                                  const char* inputs, const char* soname, const char* package) {
+  /* Where no package manager named the package, the answer names the library alone. */
+  char wanted_package[128] = "";
+  if (*package != '\0') snprintf(wanted_package, sizeof wanted_package, "(install the package %s)", package);
+  char* answer = run_script_engine(thread, engine, script, inputs);
+  int named = answer != NULL && strncmp(answer, "{\"success\":false,", 17) == 0 && strstr(answer, soname) != NULL &&
+              strstr(answer, wanted_package) != NULL;
+  CHECK(named);
+  if (!named) fprintf(stderr, "  %s: got %s\n", soname, answer != NULL ? answer : "(null)");
+  free_cstring(thread, answer);
+}
+
+int main(void) {
+  graal_isolate_t* isolate = NULL;
+  graal_isolatethread_t* thread = NULL;
+  if (graal_create_isolate(NULL, &isolate, &thread) != 0) return 1;
+  int64_t engine = create_engine(thread);
+  CHECK(engine != 0);
+
+  expect_failure_naming(thread, engine,
+                        "%cv 2.0\nimport * from cv::Crypto\noutput application/json\n---\n"
+                        "hashWith(\"abc\" as Binary, \"SHA-256\")",
+                        NULL, CORVANE_LIBCRYPTO_SONAME, CORVANE_LIBCRYPTO_PACKAGE);
+  /* --XB, a part named a holding A, --XB-- */
+  expect_failure_naming(thread, engine, "%cv 2.0\ninput payload multipart\noutput application/json\n---\npayload",
+                        "{\"payload\": {\"content\": "
+                        "\"LS1YQg0KQ29udGVudC1EaXNwb3NpdGlvbjogZm9ybS1kYXRhOyBuYW1lPSJhIg0KDQpBDQotLVhCLS0NCg==\"}}",
+                        CORVANE_GMIME_SONAME, CORVANE_GMIME_PACKAGE);
+  /* <!DOCTYPE a><a>1</a>: a document type is read by libxml2 (plain documents by the engine's own scanner). */
+  expect_failure_naming(thread, engine, "%cv 2.0\ninput payload application/xml\noutput application/json\n---\npayload",
+                        "{\"payload\": {\"content\": \"PCFET0NUWVBFIGE+PGE+MTwvYT4=\"}}", CORVANE_LIBXML2_SONAME,
+                        CORVANE_LIBXML2_PACKAGE);
+
+  char* plain = run_script_engine(thread, engine, "%cv 2.0\noutput application/json\n---\n1 + 1", NULL);
+  CHECK(plain != NULL && strncmp(plain, "{\"success\":true,", 16) == 0);
+  free_cstring(thread, plain);
+
+  destroy_engine(thread, engine);
+  graal_tear_down_isolate(thread);
+  if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
+  return failures ? 1 : 0;
+}
