@@ -4,8 +4,8 @@
 
 #include "core/ObjectBlocks.h"
 #include "core/Utf.h"
+#include "interpreted/node/FrameUse.h"
 #include "interpreted/node/module/ModuleNode.h"
-#include "interpreted/node/structure/CapturedFrame.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
