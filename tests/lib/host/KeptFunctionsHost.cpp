@@ -3,6 +3,8 @@
 // variables live in the frames of that computation (a map's callback, a do block, a module
 // function's call), a lazy value inside one of those frames, and a text split lazily. Whichever run
 // computes them first, and whatever runs ended since, every run answers what one run alone answers.
+// The part of a kept value that a run reads lazily counts against that run's time limit, not the
+// limit of the run that made it, and reads the same after a run that its limit ended midway.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,7 +56,15 @@ std::string script(int run) {
          "}\n";
 }
 
+// A kept value whose elements take 100 ms each to read.
+constexpr const char* kSlowModule =
+    "%cv 2.0\n"
+    "import * from cv::Runtime\n"
+    "@Lazy\n"
+    "var slow: Array<Number> = [1, 2, 3, 4, 5, 6] filter (i) -> wait(true, 100)\n";
+
 const char* resolve(graal_isolatethread_t*, void*, const char* path) {
+  if (std::strcmp(path, "/mylib/Slow.cvl") == 0) return kSlowModule;
   return std::strcmp(path, "/mylib/Kept.cvl") == 0 ? kModule : nullptr;
 }
 
@@ -63,6 +73,34 @@ std::string answerOf(graal_isolatethread_t* thread, std::int64_t engine, int run
   std::string text = answer ? answer : "(null)";
   free_cstring(thread, answer);
   return text;
+}
+
+// A run without a time limit makes the kept value and reads its first element; one with a limit of
+// 250 ms reading the rest fails by that limit; a later run without one reads it whole.
+void keptPartsCountAgainstTheReadingRunsLimit(graal_isolatethread_t* thread) {
+  const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+  CHECK(engine != 0);
+  const auto run = [&](const char* body, const char* inputs) {
+    const std::string script =
+        std::string("%cv 2.0\nimport * from mylib::Slow\noutput application/json indent=false\n---\n") + body;
+    char* answer = run_script_engine(thread, engine, script.c_str(), inputs);
+    std::string text = answer ? answer : "(null)";
+    free_cstring(thread, answer);
+    return text;
+  };
+  const std::string first = run("slow[0]", "{}");
+  CHECK(first.find("\"success\":true") != std::string::npos);
+  const std::string limited = run("slow", "{\"timeOut\": 250}");
+  CHECK(limited.find("Execution took") != std::string::npos &&
+        limited.find("the max time: 250ms") != std::string::npos);
+  const std::string whole = run("slow", "{}");
+  // [1,2,3,4,5,6]
+  CHECK(whole.find("\"result\":\"WzEsMiwzLDQsNSw2XQ==\"") != std::string::npos);
+  if (failures != 0) {
+    std::fprintf(stderr, "first: %.300s\nlimited: %.300s\nwhole: %.300s\n", first.c_str(), limited.c_str(),
+                 whole.c_str());
+  }
+  destroy_engine(thread, engine);
 }
 
 }  // namespace
@@ -107,6 +145,7 @@ int main() {
   CHECK(failed == 0);
   if (failed) std::fprintf(stderr, "%d of %d concurrent runs failed\n", failed, static_cast<int>(answers.size()));
   destroy_engine(thread, engine);
+  keptPartsCountAgainstTheReadingRunsLimit(thread);
   graal_tear_down_isolate(thread);
   return failures == 0 ? 0 : 1;
 }
