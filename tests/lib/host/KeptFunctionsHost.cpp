@@ -4,9 +4,12 @@
 // function's call), a lazy value inside one of those frames, and a text split lazily. Whichever run
 // computes them first, and whatever runs ended since, every run answers what one run alone answers.
 // The part of a kept value that a run reads lazily counts against that run's time limit, not the
-// limit of the run that made it, and reads the same after a run that its limit ended midway.
+// limit of the run that made it, and reads the same after a run that its limit ended midway. Runs
+// on many threads that each compute another lazy variable of one module first, at once, answer
+// what one run alone answers.
 #include <cstdio>
 #include <cstring>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,7 +66,22 @@ constexpr const char* kSlowModule =
     "@Lazy\n"
     "var slow: Array<Number> = [1, 2, 3, 4, 5, 6] filter (i) -> wait(true, 100)\n";
 
+// As many lazy variables as threads, each calling a module function and a built-in.
+constexpr int kManyVariables = kThreads;
+const std::string& manyModule() {
+  static const std::string text = [] {
+    std::string module = "%cv 2.0\nfun plus(a: Number, b: Number): Number = a + b\n";
+    for (int v = 0; v < kManyVariables; ++v) {
+      const std::string n = std::to_string(v);
+      module += "@Lazy\nvar v" + n + ": Array<Number> = [plus(" + n + ", 1), sizeOf([" + n + ", 1])]\n";
+    }
+    return module;
+  }();
+  return text;
+}
+
 const char* resolve(graal_isolatethread_t*, void*, const char* path) {
+  if (std::strcmp(path, "/mylib/Many.cvl") == 0) return manyModule().c_str();
   if (std::strcmp(path, "/mylib/Slow.cvl") == 0) return kSlowModule;
   return std::strcmp(path, "/mylib/Kept.cvl") == 0 ? kModule : nullptr;
 }
@@ -101,6 +119,50 @@ void keptPartsCountAgainstTheReadingRunsLimit(graal_isolatethread_t* thread) {
                  whole.c_str());
   }
   destroy_engine(thread, engine);
+}
+
+// Each thread's run computes a lazy variable of its own first, all threads starting together; its
+// next one is the following thread's.
+void differentLazyVariablesFirstAtOnce(graal_isolate_t* isolate) {
+  graal_isolatethread_t* thread = nullptr;
+  if (graal_attach_thread(isolate, &thread) != 0) return;
+  const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+  CHECK(engine != 0);
+  const auto script = [](int t) {
+    const std::string first = "v" + std::to_string(t);
+    const std::string second = "v" + std::to_string((t + 1) % kManyVariables);
+    return "%cv 2.0\nimport * from mylib::Many\noutput application/json indent=false\n---\n[" + first + ", " + second +
+           "]";
+  };
+  std::vector<std::string> answers(kThreads);
+  std::latch start(kThreads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      graal_isolatethread_t* own = nullptr;
+      if (graal_attach_thread(isolate, &own) != 0) return;
+      start.arrive_and_wait();
+      char* answer = run_script_engine(own, engine, script(t).c_str(), "{}");
+      answers[static_cast<std::size_t>(t)] = answer ? answer : "(null)";
+      free_cstring(own, answer);
+      graal_detach_thread(own);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int t = 0; t < kThreads; ++t) {
+    const std::int64_t alone = create_engine_with_resolver(thread, resolve, nullptr);
+    char* expected = run_script_engine(thread, alone, script(t).c_str(), "{}");
+    CHECK(expected != nullptr && std::strncmp(expected, "{\"success\":true", 15) == 0);
+    CHECK(expected != nullptr && answers[static_cast<std::size_t>(t)] == expected);
+    if (expected && answers[static_cast<std::size_t>(t)] != expected) {
+      std::fprintf(stderr, "thread %d answered: %.300s\nalone: %.300s\n", t, answers[static_cast<std::size_t>(t)].c_str(),
+                   expected);
+    }
+    free_cstring(thread, expected);
+    destroy_engine(thread, alone);
+  }
+  destroy_engine(thread, engine);
+  graal_detach_thread(thread);
 }
 
 }  // namespace
@@ -146,6 +208,7 @@ int main() {
   if (failed) std::fprintf(stderr, "%d of %d concurrent runs failed\n", failed, static_cast<int>(answers.size()));
   destroy_engine(thread, engine);
   keptPartsCountAgainstTheReadingRunsLimit(thread);
+  differentLazyVariablesFirstAtOnce(isolate);
   graal_tear_down_isolate(thread);
   return failures == 0 ? 0 : 1;
 }
