@@ -12,40 +12,45 @@ namespace corvane::model {
 
 namespace {
 
-constinit thread_local ServiceManager* threadRun = nullptr;
-// Set while a following service hands a call to the run's: a run whose own services lead back to
-// following ones (a nested run started by a module's value, whose limit checks its caller's) is
-// not asked again from within.
-constinit thread_local bool following = false;
+constinit thread_local const ThreadRun::Scope* innermostScope = nullptr;
+// The scope whose run a following service is handing a call to, while it does: a call that comes
+// back to a following service from there (a nested run's limit, which checks its caller's) goes
+// to the run that one is nested in.
+constinit thread_local const ThreadRun::Scope* handedTo = nullptr;
 
-struct Following {
-  Following() noexcept { following = true; }
-  ~Following() { following = false; }
+// The scope of the run to hand a call to, or null.
+const ThreadRun::Scope* scopeToFollow() noexcept { return handedTo ? handedTo->outer() : innermostScope; }
+
+// Hands calls to the scope's run while it lives.
+class Following {
+ public:
+  explicit Following(const ThreadRun::Scope& scope) noexcept : outer_(handedTo) { handedTo = &scope; }
+  ~Following() { handedTo = outer_; }
   Following(const Following&) = delete;
   Following& operator=(const Following&) = delete;
-};
 
-// The run's services, unless the thread is already handing a call over.
-ServiceManager* runToFollow() noexcept { return following ? nullptr : threadRun; }
+ private:
+  const ThreadRun::Scope* outer_;
+};
 
 class FollowingCpuLimitService final : public CpuLimitService {
  public:
   void check(const parser::Location* location) override {
-    if (ServiceManager* run = runToFollow()) {
-      Following mark;
-      run->cpuLimitService()->check(location);
+    if (const ThreadRun::Scope* scope = scopeToFollow()) {
+      Following mark(*scope);
+      scope->run().cpuLimitService()->check(location);
     }
   }
   void check(const parser::Location* location, std::int64_t extraMillis) override {
-    if (ServiceManager* run = runToFollow()) {
-      Following mark;
-      run->cpuLimitService()->check(location, extraMillis);
+    if (const ThreadRun::Scope* scope = scopeToFollow()) {
+      Following mark(*scope);
+      scope->run().cpuLimitService()->check(location, extraMillis);
     }
   }
   void checkAt(const parser::LocationCapable& where) override {
-    if (ServiceManager* run = runToFollow()) {
-      Following mark;
-      run->cpuLimitService()->checkAt(where);
+    if (const ThreadRun::Scope* scope = scopeToFollow()) {
+      Following mark(*scope);
+      scope->run().cpuLimitService()->checkAt(where);
     }
   }
   // A run's start and end reach its own service.
@@ -80,9 +85,9 @@ class FollowingLoggingService final : public LoggingService {
   // The use of the run's log, or of the log outside runs.
   template <class Use>
   auto to(Use&& use) const -> decltype(use(std::declval<const LoggingService&>())) {
-    if (ServiceManager* run = runToFollow()) {
-      Following mark;
-      return use(*run->loggingService());
+    if (const ThreadRun::Scope* scope = scopeToFollow()) {
+      Following mark(*scope);
+      return use(*scope->run().loggingService());
     }
     return use(*outside_);
   }
@@ -92,11 +97,13 @@ class FollowingLoggingService final : public LoggingService {
 
 }  // namespace
 
-ThreadRun::Scope::Scope(ServiceManager& run) noexcept : outer_(threadRun) { threadRun = &run; }
+ThreadRun::Scope::Scope(ServiceManager& run) noexcept : run_(&run), outer_(innermostScope) { innermostScope = this; }
 
-ThreadRun::Scope::~Scope() { threadRun = outer_; }
+ThreadRun::Scope::~Scope() { innermostScope = outer_; }
 
-ServiceManager* ThreadRun::services() noexcept { return threadRun; }
+const ThreadRun::Scope* ThreadRun::innermost() noexcept { return innermostScope; }
+
+ServiceManager* ThreadRun::services() noexcept { return innermostScope ? &innermostScope->run() : nullptr; }
 
 Ref<ServiceManager> followingServices(ServiceManager& importer) {
   auto limit = makeRef<FollowingCpuLimitService>();
