@@ -138,7 +138,7 @@ Seq<DebuggerFrame> DebuggerExecutor::buildFrames(interpreted::ExecutionContext& 
     const interpreted::Frame& frame = *stack[i];
     std::vector<FrameVariable> values = frameValues(frame, cache, ctx);
     if (i + 1 == stack.size()) extra(values);
-    const interpreted::ValueNode* site = frame.currentCallSite();
+    const interpreted::ValueNode* site = ctx.executionStack().callSiteAt(static_cast<std::int32_t>(i));
     const DebuggerLocation place = site ? placeOf(*site) : placeOf(frame.delegate());
     frames.push_back(DebuggerFrame{static_cast<std::int32_t>(i), seqOf(std::move(values)), place.start, place.end, frame.name()});
   }

@@ -42,7 +42,14 @@ void ExecutionThreadStack::pushFrame(const Ref<Frame>& frame) {
     if (keptByModule_) frame->joinModule(runFrames());
     else frame->joinRun(runFrames());
   }
-  frames_.push_back(frame);
+  frames_.emplace_back(frame);
+}
+
+std::vector<Ref<Frame>> ExecutionThreadStack::frames() const {
+  std::vector<Ref<Frame>> frames;
+  frames.reserve(frames_.size());
+  for (const Entry& entry : frames_) frames.push_back(entry.frame);
+  return frames;
 }
 
 const char* ExecutionThreadStack::stackFloor() const noexcept {

@@ -29,10 +29,12 @@ namespace corvane::interpreted {
 // Values by name: a run's inputs and host values.
 using NamedValues = std::map<std::string, model::ValueRef>;
 
-// The frames of a run, bottom first. The limit counts frames and is compared on every push; so
-// is the machine stack of the thread, which a frame limit alone would not keep from overflowing
-// (each frame costs native stack). Either refusal raises CorvStackOverflowException with the
-// frame limit, and the stack keeps its frames.
+// The frames of a run, bottom first, each with the call node it is executing (its call site). The
+// limit counts frames and is compared on every push; so is the machine stack of the thread, which
+// a frame limit alone would not keep from overflowing (each frame costs native stack). Either
+// refusal raises CorvStackOverflowException with the frame limit, and the stack keeps its frames.
+// The call sites are the stack's, not the frames': a frame may be active on the stacks of several
+// threads at once (a module's, while each computes a lazy variable of it).
 class ExecutionThreadStack final {
  public:
   // The root frame is pushed here: a limit of 0 or less fails at once.
@@ -46,9 +48,19 @@ class ExecutionThreadStack final {
   // Whether pushFrame would take one more frame now (the frame limit and the machine stack).
   bool canPush() const noexcept { return depth() < limit_ && nativeStackAllowsPush(); }
   void dropFrame() noexcept { frames_.pop_back(); }
-  Frame& activeFrame() const noexcept { return *frames_.back(); }
+  Frame& activeFrame() const noexcept { return *frames_.back().frame; }
   // A copy of the frames, bottom first (for the debugger).
-  std::vector<Ref<Frame>> frames() const { return frames_; }
+  std::vector<Ref<Frame>> frames() const;
+  // The call node the frame at that depth (0 the bottom) is executing, or null: set and cleared by
+  // the call executors (CallSiteScope).
+  const ValueNode* callSiteAt(std::int32_t depth) const noexcept {
+    return depth >= 0 && depth < this->depth() ? frames_[static_cast<std::size_t>(depth)].callSite : nullptr;
+  }
+  void setCallSiteAt(std::int32_t depth, const ValueNode* node) noexcept {
+    if (depth >= 0 && depth < this->depth()) frames_[static_cast<std::size_t>(depth)].callSite = node;
+  }
+  // The call node the active frame is executing here, or null.
+  const ValueNode* activeCallSite() const noexcept { return frames_.back().callSite; }
   std::int32_t depth() const noexcept { return static_cast<std::int32_t>(frames_.size()); }
   std::int32_t maxExecutionStack() const noexcept { return limit_; }
   std::thread::id thread() const noexcept { return thread_; }
@@ -76,7 +88,13 @@ class ExecutionThreadStack final {
   const char* stackFloor() const noexcept;
   const Ref<RunFrames>& runFrames();
 
-  std::vector<Ref<Frame>> frames_;
+  struct Entry {
+    explicit Entry(const Ref<Frame>& frame) : frame(frame) {}
+    Ref<Frame> frame;
+    const ValueNode* callSite = nullptr;
+  };
+
+  std::vector<Entry> frames_;
   std::int32_t limit_;
   std::thread::id thread_;
   // The floor of thread_, learnt when the stack is made there.

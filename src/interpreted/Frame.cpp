@@ -74,7 +74,6 @@ void RunFrames::close() {
       frame->dropChildFrames(children);
       if (frame->home_.exchange(nullptr, std::memory_order_relaxed)) released.push_back(std::move(frame->homeValue_));
       frame->noteEveryWrite();
-      frame->callSite_ = nullptr;
     }
   }
 }
@@ -189,7 +188,6 @@ bool Frame::resetFrom(const Frame& parent) noexcept {
   writtenBlocks_ = 0;
   syncedWith_ = &parent;
   syncedWrites_ = parent.writes_;
-  callSite_ = nullptr;
   return true;
 }
 
@@ -379,7 +377,6 @@ void Frame::releaseCycle() {
     }
     frame.dropChildFrames(children);
     frame.noteEveryWrite();
-    frame.callSite_ = nullptr;
   };
   for (Frame* frame : kept) empty(*frame);
   empty(*this);

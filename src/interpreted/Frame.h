@@ -167,24 +167,18 @@ class Frame final : public RefCounted {
   // Stores each pair in order; answers this frame.
   Frame& updateAll(const Pairs& pairs);
 
-  // A copy of the slots with the same module context, another delegate and name, and no call
-  // site. It joins its parent's run; a child of a module frame is run state and joins the run
-  // that first pushes it.
+  // A copy of the slots with the same module context, another delegate and name. It joins its
+  // parent's run; a child of a module frame is run state and joins the run that first pushes it.
   Ref<Frame> child(const parser::CorvLocationCapable& delegate, std::optional<std::string> name = std::nullopt) const;
   Ref<Frame> child(const Pairs& pairs, const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const;
-  // A copy with the same delegate and name, and no call site; it joins the run as a child does.
+  // A copy with the same delegate and name; it joins the run as a child does.
   Ref<Frame> clone() const;
   // Makes this child of `parent` again what `child` would make now: every slot set to the
-  // parent's (only the slots that differ are written) and no call site. Answers false, changing
+  // parent's (only the slots that differ are written). Answers false, changing
   // nothing, when the two frames have different slot counts. When the parent is the frame this one
   // was copied from or last reset from and has not been written since, only the blocks this frame
   // wrote since are compared.
   bool resetFrom(const Frame& parent) noexcept;
-
-  // The call node being executed from this frame (set and cleared by the call executors).
-  void updateCallSite(const ValueNode* node) noexcept { callSite_ = node; }
-  void cleanCallSite() noexcept { callSite_ = nullptr; }
-  const ValueNode* currentCallSite() const noexcept { return callSite_; }
 
   parser::CorvLocationRef location() const { return delegate_->location(); }
   const parser::CorvLocationCapable& delegate() const noexcept { return *delegate_; }
@@ -271,7 +265,6 @@ class Frame final : public RefCounted {
   Ref<ModuleContext> moduleContext_;
   const parser::CorvLocationCapable* delegate_;
   std::optional<std::string> name_;
-  const ValueNode* callSite_ = nullptr;
   bool moduleOwned_;
   // Whether run_ is the list of frames a module keeps (joinModule), not a run's.
   bool kept_ = false;

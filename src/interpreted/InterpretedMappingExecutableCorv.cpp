@@ -10,6 +10,7 @@
 #include "interpreted/ReaderValue.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
+#include "model/service/ThreadRun.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/ObjectValue.h"
 #include "parser/ast/AstNode.h"
@@ -128,6 +129,8 @@ InterpretedMappingExecutableCorv::Run InterpretedMappingExecutableCorv::prepare(
 template <class Produce>
 auto InterpretedMappingExecutableCorv::guarded(const Run& run, const NamedValues& values, model::EvaluationContext& ctx,
                                                Produce&& produce) const {
+  // What the run reads of the values its modules keep answers to this run's time limit and log.
+  const model::ThreadRun::Scope thisRun(ctx.serviceManager());
   run.notifications->onExecutionStarted(*this, ctx);
   if (run.notifications->nonEmpty())
     ctx.registerCloseable(makeRef<RunEndEvent>(run.notifications, shared_from_this(), ctx));

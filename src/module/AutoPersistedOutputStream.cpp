@@ -70,6 +70,10 @@ Ref<core::SeekableStream> ByteArrayAutoPersistedOutputStream::toInputStream(mode
   return buffer_->toInputStream();
 }
 
+RandomAccessBytesAutoPersistedOutputStream::~RandomAccessBytesAutoPersistedOutputStream() {
+  if (!seekableStream_ && !bytes_->isClosed()) discard();
+}
+
 void RandomAccessBytesAutoPersistedOutputStream::discard() noexcept {
   try {
     out_->close();

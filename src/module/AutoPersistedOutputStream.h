@@ -83,11 +83,13 @@ class ByteArrayAutoPersistedOutputStream final : public AutoPersistedOutputStrea
   [[no_unique_address]] core::OutputStreamKindStamp<core::OutputStreamKind::ByteArrayAutoPersisted> kindStamp_{this};
 };
 
-// The file stage.
+// The file stage. It owns its buffer file until toInputStream hands the bytes over: a stage that
+// goes without (the writing failed, or what it holds is not wanted) gives the file back.
 class RandomAccessBytesAutoPersistedOutputStream final : public AutoPersistedOutputStream {
  public:
   RandomAccessBytesAutoPersistedOutputStream(Ref<model::ReadWriteRandomAccessBytes> bytes, Ref<core::OutputStream> out)
       : bytes_(std::move(bytes)), out_(std::move(out)) {}
+  ~RandomAccessBytesAutoPersistedOutputStream() override;
 
   void write(int byte) override { out_->write(byte); }
   void write(std::span<const std::uint8_t> bytes) override { out_->write(bytes); }

@@ -147,11 +147,9 @@ TEST_F(ExecutionContextTest, AResetChildIsItsParentAgainInEverySlot) {
   Ref<Frame> child = parent.child(unit.constant(null()), "f");
   for (int slot : {0, 15, 16, 17, 31, 36}) child->updateVariable(slot, num(100 + slot));
   parent.updateVariable(33, num(-1));
-  child->updateCallSite(&unit.constant(null()));
 
   ASSERT_TRUE(child->resetFrom(parent));
   for (int i = 0; i < kSlots; ++i) EXPECT_EQ(child->variableAt(i), parent.variableAt(i)) << "slot " << i;
-  EXPECT_EQ(child->currentCallSite(), nullptr);
 
   VariableTable fewer;
   fewer.createVariable("a");

@@ -84,15 +84,18 @@ TEST_F(AutoPersistedOutputStreamTest, AFileStageThatCannotTakeTheBufferGivesItsF
   EXPECT_FALSE(log.contains("is being GCed but is still open"));
 }
 
-TEST_F(AutoPersistedOutputStreamTest, OutputNeverReadBackLeavesNoFile) {
-  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "4"}};
+TEST_F(AutoPersistedOutputStreamTest, OutputNeverReadBackGivesItsFileBackAsItGoes) {
+  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "4"},
+                               {"com.ostrandel.cv.workingdirectory.delete_sync", "true"}};
   testing::CapturedLog log;
   {
     auto out = makeRef<DefaultAutoPersistedOutputStream>(*context.context);
     out->write(std::vector<std::uint8_t>(100, 1));
     EXPECT_EQ(directory.heldFiles().size(), 1u);
   }
-  EXPECT_TRUE(log.contains("is being GCed but is still open"));
+  EXPECT_TRUE(directory.heldFiles().empty());
+  // Closed by its owner, not by the leak guard of the buffer.
+  EXPECT_FALSE(log.contains("is being GCed but is still open"));
 }
 
 TEST_F(AutoPersistedOutputStreamTest, ReadOnlyStreamTakesNoBytes) {

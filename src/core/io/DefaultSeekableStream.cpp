@@ -160,7 +160,16 @@ Ref<SeekableStream> DefaultSeekableStream::continueInFile(std::vector<std::uint8
   limits_.fileGrowsTo(static_cast<std::int64_t>(bytes.size()));
   Ref<model::ReadWriteRandomAccessBytes> buffer = fileSystemService_->newRandomAccessBytes({"input"});
   if (auto* fileBased = buffer->asFileBased()) fileBased->markDeleteFileOnClose();
-  buffer->write(std::span<const std::uint8_t>(bytes));
+  try {
+    buffer->write(std::span<const std::uint8_t>(bytes));
+  } catch (...) {
+    // No stream will read the file: it goes now.
+    try {
+      buffer->close();
+    } catch (...) {
+    }
+    throw;
+  }
   return makeRef<PipeRandomAccessBytesSeekableStream>(std::move(buffer), "input", memoryService_, std::move(bytes),
                                                       std::move(rest), limits_);
 }

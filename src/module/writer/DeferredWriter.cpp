@@ -7,6 +7,7 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
+#include "model/service/ThreadRun.h"
 #include "model/values/Value.h"
 #include "module/ModuleServices.h"
 #include "module/option/SharedOptions.h"
@@ -35,6 +36,8 @@ std::string describe(std::exception_ptr failure) {
 void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutputStream& sink,
                    const std::vector<NamespaceDeclaration>& namespaces, const model::ValueRef& value,
                    const WriterHelper::WrittenAction& written) {
+  // The task works for the run whose value it writes.
+  const model::ThreadRun::Scope run(context.serviceManager());
   std::exception_ptr failure;
   try {
     context.registerCloseable(Ref<Writer>(&writer));

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/RuntimeConfigProperties.h"
+#include "core/exception/IOException.h"
 #include "core/exception/OutputFileSizeExceeded.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/DefaultSeekableStream.h"
@@ -16,6 +17,7 @@
 #include "core/io/SequenceSeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
+#include "model/service/RandomAccessBytes.h"
 #include "module/AutoPersistedOutputStream.h"
 #include "module/ResourceManager.h"
 #include "module/writer/BytePipe.h"
@@ -318,6 +320,43 @@ TEST_F(SeekableStreamTest, PipeReadingEndIsNotReadByInMemoryStream) {
 // Held up to a bound above the allotment: a source shorter than the bound in memory, a longer one
 // continued in the buffer file, its bytes read ahead served in order; both read back alike from
 // anywhere.
+// A buffer whose every write fails (a full disk), which notes its close.
+class FullBuffer final : public model::ReadWriteRandomAccessBytes {
+ public:
+  void close() override { closed_ = true; }
+  std::int64_t getLength() override { return 0; }
+  std::string getName() const override { return "full"; }
+  bool isClosed() const override { return closed_; }
+  std::int32_t read(ByteBuffer&) override { return -1; }
+  std::int32_t read(ByteBuffer&, std::int64_t) override { return -1; }
+  void seek(std::int64_t) override {}
+  void write(int) override { throw IOException("No space left on device"); }
+  void write(ByteBuffer&) override { write(0); }
+  void write(std::span<const std::uint8_t>) override { write(0); }
+
+ private:
+  bool closed_ = false;
+};
+
+class FullDisk final : public model::FileSystemService {
+ public:
+  Ref<model::ReadWriteRandomAccessBytes> newRandomAccessBytes(const model::RandomAccessBytesConfiguration&) override {
+    return buffer;
+  }
+  Ref<FullBuffer> buffer = makeRef<FullBuffer>();
+};
+
+// The spill of a source longer than the allotment fails at its first write: its buffer is closed
+// there, not left open to whoever drops it.
+TEST_F(SeekableStreamTest, ASpillWhoseFirstWriteFailsClosesItsBuffer) {
+  auto disk = makeRef<FullDisk>();
+  auto stream = makeRef<DefaultSeekableStream>(Ref<InputStream>(makeRef<ChunkedSource>(randomBytes(40, 3))),
+                                               context.manager->memoryService(), disk, 16);
+  EXPECT_THROW(stream->read(), IOException);
+  EXPECT_TRUE(disk->buffer->isClosed());
+  EXPECT_THROW(stream->close(), IOException);  // (the close reports the reading failure)
+}
+
 TEST_F(SeekableStreamTest, SourcesShorterThanTheHeldBoundStayInMemory) {
   struct Case {
     std::size_t size;

@@ -346,13 +346,15 @@ static void settings_lines_reach_the_callback(graal_isolatethread_t* thread) {
   destroy_engine(thread, settings_engine);
 }
 
-/* A module whose header and lazy variable log: each line is the run's that first needs it, handed to
- * the callback during that call. */
+/* A module whose header, lazy variable and a lazily read part of a kept value log: each line is the
+ * run's that first needs it, handed to the callback during that call, also once the run that made
+ * the value has ended. */
 static const char* logging_module(graal_isolatethread_t* thread, void* user_data, const char* path) {
   (void)thread;
   (void)user_data;
   return strcmp(path, "/mylib/Logging.cvl") == 0
              ? "%cv 2.0\nvar header = log(\"the header\", 1)\n@Lazy\nvar later = log(\"the lazy variable\", 2)\n"
+               "@Lazy\nvar kept = [1, 2, 3] filter (i) -> log(\"kept\", i) > 0\n"
                "fun both(second) = if (second) [header, later] else [header]\n"
              : NULL;
 }
@@ -361,10 +363,17 @@ static void a_modules_lines_reach_the_run_that_needs_them(graal_isolatethread_t*
   int64_t engine = create_engine_with_options(thread, NULL, logging_module, NULL, receive, NULL);
   CHECK(engine > 0);
   forget_lines();
-  for (int round = 0; round < 2; ++round) {
+  static const struct {
+    const char* body;
+    const char* expected[3];
+  } rounds[] = {
+      {"both(false) ++ [kept[0]]", {"the header - 1", "kept - 1", NULL}},
+      {"both(true) ++ kept", {"the lazy variable - 2", "kept - 2", "kept - 3"}},
+  };
+  for (size_t round = 0; round < sizeof rounds / sizeof rounds[0]; ++round) {
     char script[160];
-    snprintf(script, sizeof script, "%%cv 2.0\nimport * from mylib::Logging\noutput application/json\n---\nboth(%s)",
-             round == 0 ? "false" : "true");
+    snprintf(script, sizeof script, "%%cv 2.0\nimport * from mylib::Logging\noutput application/json\n---\n%s",
+             rounds[round].body);
     pthread_mutex_lock(&lines_lock);
     calling[0] = thread;
     pthread_mutex_unlock(&lines_lock);
@@ -374,9 +383,18 @@ static void a_modules_lines_reach_the_run_that_needs_them(graal_isolatethread_t*
     pthread_mutex_unlock(&lines_lock);
     CHECK(answer != NULL && strncmp(answer, "{\"success\":true", 15) == 0);
     free_cstring(thread, answer);
-    const char* expected = round == 0 ? "the header - 1" : "the lazy variable - 2";
-    CHECK(line_count == 1 && lines[0].thread == thread && lines[0].during_call && strcmp(lines[0].text, expected) == 0);
-    if (line_count != 1 || strcmp(lines[0].text, expected) != 0) fprintf(stderr, "  %d lines, the first: %s\n", line_count, line_count ? lines[0].text : "");
+    int count = 0;
+    for (; count < 3 && rounds[round].expected[count] != NULL; ++count) {
+      const char* wanted = rounds[round].expected[count];
+      const int handed = count < line_count && lines[count].thread == thread && lines[count].during_call &&
+                         strcmp(lines[count].text, wanted) == 0;
+      CHECK(handed);
+      if (!handed) {
+        fprintf(stderr, "  round %d: line %d is not \"%s\" (%s)\n", (int)round, count, wanted,
+                count < line_count ? lines[count].text : "none");
+      }
+    }
+    CHECK(line_count == count);
     forget_lines();
   }
   destroy_engine(thread, engine);

@@ -20,18 +20,21 @@
 
 namespace corvane::interpreted {
 
-// The call site of the active frame while the scope lives; cleared however the call ends.
+// The call site of the active frame's place on the stack while the scope lives; cleared however
+// the call ends.
 class CallSiteScope {
  public:
-  CallSiteScope(ExecutionContext& ctx, const ValueNode& node) : frame_(ctx.executionStack().activeFrame()) {
-    frame_.updateCallSite(&node);
+  CallSiteScope(ExecutionContext& ctx, const ValueNode& node)
+      : stack_(ctx.executionStack()), depth_(stack_.depth() - 1) {
+    stack_.setCallSiteAt(depth_, &node);
   }
-  ~CallSiteScope() { frame_.cleanCallSite(); }
+  ~CallSiteScope() { stack_.setCallSiteAt(depth_, nullptr); }
   CallSiteScope(const CallSiteScope&) = delete;
   CallSiteScope& operator=(const CallSiteScope&) = delete;
 
  private:
-  Frame& frame_;
+  ExecutionThreadStack& stack_;
+  std::int32_t depth_;
 };
 
 // The callee of a call: the value itself when it is a function, else its Function coercion (a

@@ -1,15 +1,12 @@
 #include "interpreted/node/header/HeaderNode.h"
 
-#include <atomic>
-
 #include "core/ObjectBlocks.h"
 #include "core/Utf.h"
+#include "interpreted/node/FrameUse.h"
 #include "interpreted/node/module/ModuleNode.h"
-#include "interpreted/node/structure/CapturedFrame.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
-#include "model/ServiceManager.h"
 #include "model/types/ExtendedType.h"
 #include "model/values/NameValue.h"
 #include "model/values/TypeValue.h"
@@ -31,20 +28,17 @@ class TypeDirectiveSchemaResolver final : public model::TypeSchemaResolver {
   model::ValueRef typeValue_;
 };
 
-// The context a module's lazy variable is computed under: the services of the use that asks for
-// it first (the time limit, the log and the resources of that run) while it is computed, the
-// module's own afterwards (settle); the life of the module's own context, with which it registers
-// what the value opens. So what the kept value captures (the context of its lazy parts, the
-// resources they read) lives as long as the module, never only as long as the run that asked.
+// The context a module's lazy variable is computed under: the module's own, whose time limit and
+// log are those of the run the calling thread works for (model::ThreadRun), with which it
+// registers what the value opens, and which the value's holders cannot close. So what the kept
+// value captures (the context of its lazy parts, the resources they read) lives as long as the
+// module, and a part read in a later run answers to that run's time limit and log.
 class ModuleUseContext final : public model::EvaluationContext {
  public:
-  ModuleUseContext(Ref<model::EvaluationContext> module, Ref<model::ServiceManager> use)
-      : EvaluationContext(module->initialNestedExecutionCount()),
-        module_(std::move(module)),
-        use_(std::move(use)),
-        services_(use_.get()) {}
+  explicit ModuleUseContext(Ref<model::EvaluationContext> module)
+      : EvaluationContext(module->initialNestedExecutionCount()), module_(std::move(module)) {}
 
-  model::ServiceManager& serviceManager() override { return *services_.load(std::memory_order_acquire); }
+  model::ServiceManager& serviceManager() override { return module_->serviceManager(); }
   std::int32_t initialNestedExecutionCount() const override { return module_->initialNestedExecutionCount(); }
   void registerCloseableResource(const Ref<core::Closeable>& resource) override {
     module_->registerCloseableResource(resource);
@@ -54,27 +48,16 @@ class ModuleUseContext final : public model::EvaluationContext {
   void close() override {}
   bool isClosed() const noexcept override { return module_->isClosed(); }
 
-  // From now on the module's services. The use's stay held: a value made meanwhile may still hold
-  // a reference to them.
-  void settle() noexcept { services_.store(&module_->serviceManager(), std::memory_order_release); }
-
  private:
   Ref<model::EvaluationContext> module_;
-  Ref<model::ServiceManager> use_;
-  std::atomic<model::ServiceManager*> services_;
 };
 
 // The value of a module's lazy variable, computed in the module's frame (or one it keeps) under a
-// context of the module's over the services of the use (ModuleUseContext), with the listeners of
-// the use's run.
+// context of the module's (ModuleUseContext), with the listeners of the use's run.
 template <class Body>
 model::ValueRef computeKept(model::EvaluationContext& use, const Ref<Frame>& frame, const Ref<model::EvaluationContext>& module,
                             Body&& body) {
-  auto context = makeRef<ModuleUseContext>(module, Ref<model::ServiceManager>(&use.serviceManager()));
-  struct Settle {
-    ModuleUseContext& context;
-    ~Settle() { context.settle(); }
-  } settle{*context};
+  auto context = makeRef<ModuleUseContext>(module);
   const auto* run = core::dynCast<ExecutionContext>(&use);
   Ref<ExecutionContext> kept = ExecutionContext::forModule(frame, *context, module, run ? run->notifications() : nullptr);
   return body(*kept);

@@ -1,8 +1,7 @@
 #include "interpreted/node/module/ModuleNode.h"
 
 #include "model/ServiceManager.h"
-#include "model/service/LoggingService.h"
-#include "module/ResourceManager.h"
+#include "model/service/ThreadRun.h"
 
 namespace corvane::interpreted {
 
@@ -15,10 +14,9 @@ Ref<const Module> ModuleNode::execute(ExecutionContext& importer) {
   if (const Module* done = published_.load(std::memory_order_acquire)) return Ref<const Module>(done);
   std::lock_guard guard(lock_);
   if (const Module* done = published_.load(std::memory_order_relaxed)) return Ref<const Module>(done);
-  // The importer's log hears the header's lines (the run's, which the host's callback receives).
-  model::ServiceManager& services = importer.serviceManager();
-  Ref<model::EvaluationContext> own = model::EvaluationContext::create(
-      makeRef<model::ServiceManager>(services.loggingService(), makeRef<module::ResourceManager>(), services.serviceProvider()));
+  // The module's time limit and log are those of the run that uses what it keeps, here the
+  // importer's: the header's lines reach the run's log (which the host's callback receives).
+  Ref<model::EvaluationContext> own = model::EvaluationContext::create(model::followingServices(importer.serviceManager()));
   auto context = makeRef<ModuleContext>(variableTable_, moduleTable_, location()->resourceName());
   Ref<Frame> frame =
       Frame::makeModuleFrame(variableTable_.size(), std::move(context), *this, std::string(ExecutionContext::INIT_METHOD_NAME));

@@ -3,8 +3,9 @@
 // The executable form of an imported module. Its header runs once for the life of the node,
 // whatever run imports it first; every later import, from any run and thread, gets the same
 // Module. The header runs under the module's own evaluation context (over the importing run's
-// service provider and log), never under a run's: module frames are shared by every run and must
-// not hold one's context. A failed header leaves the node unexecuted, to be tried again.
+// service provider, its time limit and log those of the run the calling thread works for), never
+// under a run's: module frames are shared by every run and must not hold one's context. A failed
+// header leaves the node unexecuted, to be tried again.
 
 #include <atomic>
 #include <mutex>

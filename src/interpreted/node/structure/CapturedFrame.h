@@ -1,26 +1,12 @@
 #pragma once
 
-#include <thread>
 #include <utility>
 
 #include "interpreted/ExecutionContext.h"
+#include "interpreted/node/FrameUse.h"
 #include "model/CapturedContext.h"
 
 namespace corvane::interpreted {
-
-// The body with the frame active under ctx: a run's execution context on its own thread pushes
-// the frame unless it is active already (dropped afterwards); any other context, or a run's from
-// another thread (a run's stack belongs to its thread), gets an execution context of its own
-// over the frame.
-template <class Body>
-decltype(auto) runWithFrame(model::EvaluationContext& ctx, const Ref<Frame>& frame, Body&& body) {
-  auto* run = core::dynCast<ExecutionContext>(&ctx);
-  if (run && run->executionStack().thread() == std::this_thread::get_id()) {
-    return run->runInFrame(frame, [&]() -> decltype(auto) { return body(*run); });
-  }
-  Ref<ExecutionContext> own = ExecutionContext::create(frame, run ? run->evaluationContext() : ctx);
-  return body(*own);
-}
 
 // The frame a constructor ran in, with its run's context, for the parts that run later (tails
 // of head-tail constructors, dynamic object parts): they run with that very frame active (not a

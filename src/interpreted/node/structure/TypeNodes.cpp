@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "interpreted/node/structure/CapturedFrame.h"
+#include "interpreted/node/FrameUse.h"
 #include "interpreted/node/structure/schema/SchemaNodes.h"
 #include "model/types/ArrayType.h"
 #include "model/types/FunctionType.h"

@@ -43,7 +43,7 @@ class TypeReferenceNodeSchemaResolver final : public model::TypeSchemaResolver {
       : node_(&node), frame_(std::move(frame)), typeSchema_(typeSchema) {}
 
   model::SchemaRef resolve(model::EvaluationContext& use) const override {
-    return runInCapturedFrame(frame_, use, [&](ExecutionContext& ctx) -> model::SchemaRef {
+    return runWithFrame(use, frame_, [&](ExecutionContext& ctx) -> model::SchemaRef {
       if (typeSchema_ && !typeSchema_.fromAnnotations) return schemaOf(*typeSchema_.node, ctx);
       const model::ValueRef declared = node_->declaredValue(*frame_, ctx);
       model::SchemaRef local = typeSchema_ ? schemaOf(*typeSchema_.node, ctx) : nullptr;
@@ -62,7 +62,7 @@ class FrameTypeSchemaResolver final : public model::TypeSchemaResolver {
  public:
   FrameTypeSchemaResolver(Ref<Frame> frame, const ValueNode& node) : frame_(std::move(frame)), node_(&node) {}
   model::SchemaRef resolve(model::EvaluationContext& use) const override {
-    return runInCapturedFrame(frame_, use, [&](ExecutionContext& ctx) { return schemaOf(*node_, ctx); });
+    return runWithFrame(use, frame_, [&](ExecutionContext& ctx) { return schemaOf(*node_, ctx); });
   }
 
  private:
@@ -92,7 +92,7 @@ model::ValueRef TypeReferenceNode::doExecute(ExecutionContext& ctx) const {
     model::TypeRef type = declaredTypeIn(declaredValue(*frame, use), declaration_.name, *this, use);
     if (!once) return type;
     const model::SchemaRef& schema = once->schema.get([&] {
-      return runInCapturedFrame(frame, use, [&](ExecutionContext& run) { return schemaOf(*schema_, run, false); });
+      return runWithFrame(use, frame, [&](ExecutionContext& run) { return schemaOf(*schema_, run, false); });
     });
     return type->withSchema(schema);
   };
@@ -106,7 +106,7 @@ model::ValueRef TypeReferenceNode::doExecute(ExecutionContext& ctx) const {
 model::ValueRef TypeReferenceWithTypeParamNode::doExecute(ExecutionContext& ctx) const {
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
   auto resolver = [this, frame](model::EvaluationContext& use) -> model::TypeRef {
-    return runInCapturedFrame(frame, use, [&](ExecutionContext& run) {
+    return runWithFrame(use, frame, [&](ExecutionContext& run) {
       model::TypeRef type = declaredTypeIn(call_->execute(run), name_, *this, run);
       return schema_ ? type->withSchema(schemaOf(*schema_, run, false)) : type;
     });

@@ -42,7 +42,7 @@ class TypeSelectorReferenceNodeSchemaResolver final : public model::TypeSchemaRe
       : frame_(std::move(frame)), selection_(std::move(selection)), typeSchema_(typeSchema) {}
 
   model::SchemaRef resolve(model::EvaluationContext& use) const override {
-    return runInCapturedFrame(frame_, use, [&](ExecutionContext& ctx) -> model::SchemaRef {
+    return runWithFrame(use, frame_, [&](ExecutionContext& ctx) -> model::SchemaRef {
       model::SchemaRef local = schemaOf(*typeSchema_.node, ctx);
       if (!typeSchema_.fromAnnotations) return local;
       model::SchemaRef referenced = selection_->schema(ctx);
@@ -125,7 +125,7 @@ model::ValueRef TypeSelectorReferenceNode::doExecute(ExecutionContext& ctx) cons
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
   const std::string reference = referenceName();
   auto selection = [this, frame](model::EvaluationContext& use) -> model::TypeRef {
-    return runInCapturedFrame(frame, use, [&](ExecutionContext& run) {
+    return runWithFrame(use, frame, [&](ExecutionContext& run) {
       const model::QualifiedName qname = key_->execute(run)->evaluate(run).as<model::QualifiedName>();
       const model::TypeRef from = from_->execute(run)->evaluate(run).as<model::TypeRef>();
       return selectType(qname, key_->location(), from, run);

@@ -382,7 +382,7 @@ std::optional<std::int64_t> ArrayIndexUpdater::forwardPosition() const {
 
 model::ValueRef TerminalUpdater::apply(const Ref<Frame>& frame, const model::ValueRef& value,
                                        const model::ValueRef& index, model::EvaluationContext& ctx) const {
-  return runInCapturedFrame(frame, ctx, [&](ExecutionContext& run) {
+  return runWithFrame(ctx, frame, [&](ExecutionContext& run) {
     const model::ValueRef function = function_->execute(run);
     return updaterFunction(function, *this, run).call(value, index, run);
   });
@@ -391,7 +391,7 @@ model::ValueRef TerminalUpdater::apply(const Ref<Frame>& frame, const model::Val
 bool TerminalUpdater::acceptsCondition(const Ref<Frame>& frame, const model::ValueRef& value,
                                        const model::ValueRef& index, model::EvaluationContext& ctx) const {
   if (!condition_) return true;
-  return runInCapturedFrame(frame, ctx, [&](ExecutionContext& run) {
+  return runWithFrame(ctx, frame, [&](ExecutionContext& run) {
     const model::ValueRef condition = condition_->execute(run);
     const model::ValueRef answer = updaterFunction(condition, *this, run).call(value, index, run);
     return model::RuntimeTypes::get(model::TypeKind::Boolean).coerce(answer, *this, run)->evaluate(run).truthy();

@@ -88,7 +88,7 @@ TEST_F(CallExecutorsTest, TheGeneralExecutorChecksCountsAndFillsDefaults) {
     std::string shown;
     const std::string failed = failureOf([&] { shown = textOf(executor.execute(c.arguments, *r), *r); });
     EXPECT_EQ(failed == "no failure" ? shown : failed, c.expected);
-    EXPECT_EQ(r->executionStack().activeFrame().currentCallSite(), nullptr);
+    EXPECT_EQ(r->executionStack().activeCallSite(), nullptr);
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(CallExecutorsTest, CallingAStringFailsWithTheFunctionCoercionBeforeAnyCou
     EXPECT_EQ(e.targetType()->name(), "Function");
     EXPECT_TRUE(static_cast<const parser::CorvLocation&>(*e.location()).equals(*at(5)));
   }
-  EXPECT_EQ(r->executionStack().activeFrame().currentCallSite(), nullptr);
+  EXPECT_EQ(r->executionStack().activeCallSite(), nullptr);
 }
 
 TEST_F(CallExecutorsTest, TheFirstOverloadThatAcceptsTheValuesWins) {
@@ -206,7 +206,7 @@ TEST_F(CallExecutorsTest, ACalleeFailureGainsOneStackEntryNamedByTheVariable) {
     try {
       call();
     } catch (const core::ExecutionException& e) {
-      EXPECT_EQ(r->executionStack().activeFrame().currentCallSite(), nullptr);
+      EXPECT_EQ(r->executionStack().activeCallSite(), nullptr);
       return callsOf(e);
     }
     return std::vector<std::string>{"no failure"};
@@ -261,7 +261,7 @@ TEST_F(CallExecutorsTest, FixedArityCallsRememberAcceptanceAndConversions) {
   const std::string failed = failureOf([&] { executor.executeBinary(num(1), object({}), *r); });
   EXPECT_EQ(failed.rfind("You called the function 'f' with these arguments: \n", 0), 0u) << failed;
   EXPECT_NE(failed.find("But it expects arguments of these types:\n"), std::string::npos) << failed;
-  EXPECT_EQ(r->executionStack().activeFrame().currentCallSite(), nullptr);
+  EXPECT_EQ(r->executionStack().activeCallSite(), nullptr);
 }
 
 // A parameter that needs a fully read argument gets it on the remembered path too, also when the

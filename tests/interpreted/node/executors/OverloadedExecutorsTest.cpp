@@ -321,7 +321,7 @@ TEST_F(OverloadedExecutorsTest, AnOverloadedCallRecordsItsSiteAndGainsAStackEntr
   });
   const ValueNode* seenSite = nullptr;
   auto& function = world.unit.lambda([&](ExecutionContext& run) -> ValueRef {
-    seenSite = run.executionStack().activeFrame().currentCallSite();
+    seenSite = run.executionStack().activeCallSite();
     return makeRef<const runtime::OverloadedFunctionValue>(std::vector<model::FunctionValueRef>{failing},
                                                            std::vector<runtime::FunctionFilterRef>{}, "g",
                                                            parser::UnknownLocation::ref(), false);
@@ -335,7 +335,7 @@ TEST_F(OverloadedExecutorsTest, AnOverloadedCallRecordsItsSiteAndGainsAStackEntr
     EXPECT_EQ(callsOf(e), std::vector<std::string>{"g"});
   }
   EXPECT_EQ(seenSite, &function);
-  EXPECT_EQ(run->executionStack().activeFrame().currentCallSite(), nullptr);
+  EXPECT_EQ(run->executionStack().activeCallSite(), nullptr);
   // The set may not be cached: nothing was remembered.
   EXPECT_EQ(call.exactIndexCache(), -1);
 }

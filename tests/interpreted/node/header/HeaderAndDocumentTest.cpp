@@ -17,7 +17,9 @@
 #include "core/exception/FunctionCallExceptions.h"
 #include "model/CapturedContext.h"
 #include "model/ServiceManager.h"
+#include "model/service/LoggingService.h"
 #include "model/service/SecurityManagerService.h"
+#include "model/service/ThreadRun.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -97,15 +99,15 @@ TEST_F(HeaderAndDocumentTest, ALazyVariableRunsOnceOnFirstUseInTheHeadersFrame) 
   EXPECT_EQ(runs, 1);
 }
 
-// Computed on the thread and with the services of the run that reads it first, under a context
-// that lives with the module: what the value captures outlives that run and closes with the module.
-TEST_F(HeaderAndDocumentTest, AModulesLazyVariableRunsWithTheServicesOfTheRunThatReadsItAndLivesWithTheModule) {
+// Computed on the thread of the run that reads it first, under a context that lives with the
+// module: what the value captures outlives that run and closes with the module, and logs to the
+// log of the run the calling thread works for, whichever it is by then.
+TEST_F(HeaderAndDocumentTest, AModulesLazyVariableFollowsTheRunThatReadsItAndLivesWithTheModule) {
   const NameSlot lazyValue = variables.createVariable("v");
-  std::vector<const model::ServiceManager*> computedWith;
   std::vector<std::thread::id> computedOn;
   std::optional<model::CapturedContext> captured;
   auto& recorded = unit.lambda([&](ExecutionContext& ctx) {
-    computedWith.push_back(&ctx.serviceManager());
+    ctx.serviceManager().loggingService()->logInfo("computed");
     computedOn.push_back(std::this_thread::get_id());
     captured.emplace(ctx);
     return num(1);
@@ -119,9 +121,16 @@ TEST_F(HeaderAndDocumentTest, AModulesLazyVariableRunsWithTheServicesOfTheRunTha
     moduleNode->execute(*importer);  // the header runs here; nothing is computed
     importer->close();
   }
-  EXPECT_TRUE(computedWith.empty());
-  testing::TestContext other;
+  EXPECT_TRUE(computedOn.empty());
+  const auto linesOf = [](const std::shared_ptr<model::InMemoryLoggingService::Entries>& entries) {
+    std::vector<std::string> lines;
+    for (const model::LogEntry& entry : *entries) lines.push_back(entry.message);
+    return lines;
+  };
+  auto readerLines = std::make_shared<model::InMemoryLoggingService::Entries>();
+  testing::TestContext other({}, {}, nullptr, makeRef<model::InMemoryLoggingService>(readerLines));
   std::thread reader([&] {
+    const model::ThreadRun::Scope run(*other.manager);
     ExecutionContext::Parameters parameters;
     parameters.evaluationContext = other.context.get();
     Ref<ExecutionContext> later = ExecutionContext::create(std::move(parameters));
@@ -130,11 +139,20 @@ TEST_F(HeaderAndDocumentTest, AModulesLazyVariableRunsWithTheServicesOfTheRunTha
   });
   const std::thread::id readerThread = reader.get_id();
   reader.join();
-  ASSERT_EQ(computedWith.size(), 1u);
-  EXPECT_EQ(computedWith[0], other.manager.get());
+  ASSERT_EQ(computedOn.size(), 1u);
   EXPECT_EQ(computedOn[0], readerThread);
+  EXPECT_EQ(linesOf(readerLines), std::vector<std::string>{"computed"});
   ASSERT_TRUE(other.context->isClosed());
+  ASSERT_TRUE(captured);
   EXPECT_FALSE(captured->isClosed());
+  auto laterLines = std::make_shared<model::InMemoryLoggingService::Entries>();
+  testing::TestContext third({}, {}, nullptr, makeRef<model::InMemoryLoggingService>(laterLines));
+  {
+    const model::ThreadRun::Scope run(*third.manager);
+    captured->get().serviceManager().loggingService()->logInfo("read later");
+  }
+  EXPECT_EQ(linesOf(laterLines), std::vector<std::string>{"read later"});
+  EXPECT_EQ(readerLines->size(), 1u);
   moduleNode.reset();
   EXPECT_TRUE(captured->isClosed());
 }

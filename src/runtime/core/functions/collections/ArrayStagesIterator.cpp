@@ -69,25 +69,40 @@ void ArrayStagesIterator::checkReadable() const {
 }
 
 bool ArrayStagesIterator::runStages(ValueRef& item, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    Stage& stage = stages_[i];
-    EvaluationContext& ctx = stage.ctx.get();
-    if (!stage.filter) {
-      item = stage.readsIndex ? stage.callback->call(item, indexValue(stage.index), ctx)
-                              : stage.callback->call(item, *stage.null, ctx);
+  std::size_t i = from;
+  try {
+    for (; i < to; ++i) {
+      Stage& stage = stages_[i];
+      EvaluationContext& ctx = stage.ctx.get();
+      if (!stage.filter) {
+        item = stage.readsIndex ? stage.callback->call(item, indexValue(stage.index), ctx)
+                                : stage.callback->call(item, *stage.null, ctx);
+        ++stage.index;
+        continue;
+      }
+      if (!model::materializesToItself(*item)) item = item->materialize(ctx);
+      bool passes;
+      if (stage.readsIndex) {
+        passes = truthOf(stage.callback->call(item, indexValue(stage.index, stage.place), ctx), ctx);
+      } else if (!stage.callback->truthAnswer(item, passes, ctx)) {
+        passes = truthOf(stage.callback->call(item, *stage.null, ctx), ctx);
+      }
       ++stage.index;
-      continue;
+      if (!passes) return false;
     }
-    if (!model::materializesToItself(*item)) item = item->materialize(ctx);
-    bool passes;
-    if (stage.readsIndex) {
-      passes = truthOf(stage.callback->call(item, indexValue(stage.index, stage.place), ctx), ctx);
-    } else if (!stage.callback->truthAnswer(item, passes, ctx)) {
-      passes = truthOf(stage.callback->call(item, *stage.null, ctx), ctx);
-    }
-    ++stage.index;
-    if (!passes) return false;
+  } catch (...) {
+    keepPending(std::move(item), i);
+    throw;
   }
+  return true;
+}
+
+bool ArrayStagesIterator::passPending() {
+  if (pending_->stage >= aheadStages_) return true;
+  Pending pending = std::move(*pending_);
+  pending_.reset();
+  if (!runStages(pending.item, pending.stage, aheadStages_)) return false;
+  held_ = std::move(pending.item);
   return true;
 }
 
@@ -95,6 +110,7 @@ bool ArrayStagesIterator::hasNext() {
   if (!started_) start();
   if (held_) return true;
   checkReadable();
+  if (pending_ && passPending()) return true;
   if (aheadStages_ == 0) return source_->hasNext();
   // (A closed context fails where runStages asks for it, after the source's read.)
   if (aheadStages_ == 1 && stages_[0].frameless && !stages_[0].ctx.isClosed()) {
@@ -124,8 +140,14 @@ bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx) {
       }
       continue;
     }
-    if (!model::materializesToItself(*item)) item = item->materialize(ctx);
-    const bool passes = stage.frameless->truth(item, true, ctx);
+    bool passes;
+    try {
+      if (!model::materializesToItself(*item)) item = item->materialize(ctx);
+      passes = stage.frameless->truth(item, true, ctx);
+    } catch (...) {
+      keepPending(std::move(item), 0);
+      throw;
+    }
     ++stage.index;
     if (passes) {
       held_ = std::move(item);
@@ -137,15 +159,21 @@ bool ArrayStagesIterator::nextPassing(Stage& stage, EvaluationContext& ctx) {
 
 [[gnu::always_inline]] inline ValueRef ArrayStagesIterator::nextBefore(std::size_t to) {
   ValueRef item;
-  if (aheadStages_ > 0) {
-    if (!hasNext()) throw model::NoSuchElementError();
+  std::size_t from = aheadStages_;
+  if (aheadStages_ > 0 && !hasNext()) throw model::NoSuchElementError();
+  if (aheadStages_ == 0) checkReadable();
+  if (held_) {
     item = std::move(*held_);
     held_.reset();
+  } else if (pending_) {
+    // (Past the stages hasNext runs.)
+    item = std::move(pending_->item);
+    from = pending_->stage;
+    pending_.reset();
   } else {
-    checkReadable();
     item = source_->next();
   }
-  if (aheadStages_ < to) runStages(item, aheadStages_, to);
+  if (from < to) runStages(item, from, to);
   return item;
 }
 
@@ -162,15 +190,20 @@ ValueRef ArrayStagesIterator::nextWritten(model::MemberSink& sink) {
   Stage& stage = stages_[size - 1];
   if (stage.filter || stage.readsIndex || !stage.writes) return nextBefore(size);
   ValueRef item = nextBefore(size - 1);
-  EvaluationContext& ctx = stage.ctx.get();
   ValueRef made;
-  if (stage.frameless && item && stage.frameless->ready(ctx)) {
-    // An item that a filter just before passed was materialized by it.
-    made = stage.frameless->written(item, aheadStages_ > 0 && aheadStages_ == size - 1, sink, ctx);
-  } else if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
-    // A callback that cannot is not asked again.
-    stage.writes = false;
-    made = stage.callback->call(item, *stage.null, ctx);
+  try {
+    EvaluationContext& ctx = stage.ctx.get();
+    if (stage.frameless && item && stage.frameless->ready(ctx)) {
+      // An item that a filter just before passed was materialized by it.
+      made = stage.frameless->written(item, aheadStages_ > 0 && aheadStages_ == size - 1, sink, ctx);
+    } else if (!stage.callback->writtenAnswer(item, sink, made, ctx)) {
+      // A callback that cannot is not asked again.
+      stage.writes = false;
+      made = stage.callback->call(item, *stage.null, ctx);
+    }
+  } catch (...) {
+    keepPending(std::move(item), size - 1);
+    throw;
   }
   ++stage.index;
   return made;
@@ -193,7 +226,8 @@ ValueRef ArrayStagesIterator::nextWrittenRun(model::MemberSink& sink) {
 bool ArrayStagesIterator::writtenRun(Stage& map, Stage* filter, model::MemberSink& sink, ValueRef& made) {
   // What hasNext and nextWritten ask at every item, asked once: the contexts open and the
   // callbacks' guards (whose room on the stack is a deeper frame's, so checkReadable's holds too).
-  if (map.ctx.isClosed() || (filter && filter->ctx.isClosed())) return false;
+  // (A pending item goes the way of hasNext and nextWritten.)
+  if (pending_ || map.ctx.isClosed() || (filter && filter->ctx.isClosed())) return false;
   EvaluationContext& ctx = map.ctx.get();
   EvaluationContext& test = filter ? filter->ctx.get() : ctx;
   if (!map.frameless->ready(ctx) || (filter && !filter->frameless->ready(test))) return false;
@@ -221,15 +255,20 @@ bool ArrayStagesIterator::writtenItems(Stage& map, Stage* filter, model::MemberS
       item = std::move(*held_);
       held_.reset();
     }
-    if (!item) [[unlikely]] {
-      // As nextWritten: the callback's written answer declines it, and is not asked again.
-      map.writes = false;
-      made = map.callback->call(item, *map.null, ctx);
-      ++map.index;
-      return true;
+    try {
+      if (!item) [[unlikely]] {
+        // As nextWritten: the callback's written answer declines it, and is not asked again.
+        map.writes = false;
+        made = map.callback->call(item, *map.null, ctx);
+        ++map.index;
+        return true;
+      }
+      // An item a filter passed was materialized by it.
+      made = map.frameless->written(item, filter != nullptr, sink, ctx);
+    } catch (...) {
+      keepPending(std::move(item), stages_.size() - 1);
+      throw;
     }
-    // An item a filter passed was materialized by it.
-    made = map.frameless->written(item, filter != nullptr, sink, ctx);
     ++map.index;
     if (made) return true;
   }

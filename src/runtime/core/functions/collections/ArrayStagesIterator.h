@@ -3,7 +3,9 @@
 // The lazy cursor of map and filter on arrays: the items of a source passed through stages, each
 // a map (the callback's answer replaces the item) or a filter (the item goes on only when the
 // criteria accepts it; it is materialized first). A stage's index counts the items offered to it,
-// in 64 bits, raised after the callback answered.
+// in 64 bits, raised after the callback answered. An item whose stage fails stays with the cursor,
+// past the stages that answered, and the next read runs it from that stage on (as keptOnFailure
+// keeps the items of the other cursors).
 //
 // Chains stay flat: before its first read, a cursor whose source is another one that nothing has
 // read yet (under the read-once wrapper of a map result, or bare, as a filter result hands it
@@ -74,8 +76,14 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   // The source's cursor when it is a staged cursor nothing has read, marked taken (and its
   // read-once wrapper read); else null.
   static ArrayStagesIterator* takeOver(const model::ValueIteratorRef& source);
-  // Runs the stages [from, to) on the item; false when a filter refused it.
+  // Runs the stages [from, to) on the item; false when a filter refused it. A stage that fails
+  // leaves the item pending at that stage.
   bool runStages(ValueRef& item, std::size_t from, std::size_t to);
+  // hasNext's part over the pending item: true when it is held now, or pending past the stages
+  // hasNext runs; false when a filter refused it.
+  bool passPending();
+  // The item the stage failed on, pending there.
+  void keepPending(ValueRef item, std::size_t stage) { pending_.emplace(Pending{std::move(item), stage}); }
   // hasNext's look ahead when it is one filter whose truth is asked frameless, ready under ctx:
   // its guards asked once for the items it tests.
   // kByName: the items go on only to callbacks that select from them by name
@@ -101,6 +109,12 @@ class ArrayStagesIterator final : public model::Iterator<ValueRef> {
   // The stages up to the last filter run when hasNext looks ahead; the rest when next hands out.
   std::size_t aheadStages_ = 0;
   std::optional<ValueRef> held_;
+  // The item a stage failed on, with the stages before it run.
+  struct Pending {
+    ValueRef item;
+    std::size_t stage;
+  };
+  std::optional<Pending> pending_;
   bool started_ = false;
   bool taken_ = false;
   [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::ArrayStages> kindStamp_{this};

@@ -16,12 +16,16 @@ ValueRef ArrayDistinctFunctionValue::doExecute(const ValueRef& left, const Value
 
 bool ArrayDistinctIterator::hasNext() {
   if (!nextValue_) core::ensureNativeStack(*criteria_, ctx_);
-  while (!nextValue_ && source_->hasNext()) {
+  while (!nextValue_ && (pending_ || source_->hasNext())) {
     EvaluationContext& ctx = ctx_.get();
-    ValueRef item = source_->next()->materialize(ctx);
-    const ValueRef answer = criteria_->call(item, callbackIndex(*criteria_, 1, index_), ctx);
+    ValueRef item = pendingOr(pending_, [&] { return source_->next(); });
+    const bool first = keptOnFailure(pending_, item, [&] {
+      item = item->materialize(ctx);
+      const ValueRef answer = criteria_->call(item, callbackIndex(*criteria_, 1, index_), ctx);
+      return seen_.emplace(answer->materialize(ctx), ctx).second;
+    });
     ++index_;
-    if (seen_.emplace(answer->materialize(ctx), ctx).second) nextValue_ = std::move(item);
+    if (first) nextValue_ = std::move(item);
   }
   return nextValue_.has_value();
 }
@@ -42,11 +46,15 @@ ValueRef ObjectDistinctFunctionValue::doExecute(const ValueRef& left, const Valu
 
 bool ObjectDistinctIterator::hasNext() {
   if (!nextValue_) core::ensureNativeStack(*criteria_, ctx_);
-  while (!nextValue_ && source_->hasNext()) {
+  while (!nextValue_ && (pending_ || source_->hasNext())) {
     EvaluationContext& ctx = ctx_.get();
-    model::KeyValuePair pair = source_->next().materialize(ctx);
-    const ValueRef answer = criteria_->call(pair.value(), pair.key(), ctx);
-    if (seen_.emplace(answer->materialize(ctx), ctx).second) nextValue_ = std::move(pair);
+    model::KeyValuePair pair = pendingOr(pending_, [&] { return source_->next(); });
+    const bool first = keptOnFailure(pending_, pair, [&] {
+      pair = pair.materialize(ctx);
+      const ValueRef answer = criteria_->call(pair.value(), pair.key(), ctx);
+      return seen_.emplace(answer->materialize(ctx), ctx).second;
+    });
+    if (first) nextValue_ = std::move(pair);
   }
   return nextValue_.has_value();
 }

@@ -48,6 +48,7 @@ class ArrayDistinctIterator final : public model::Iterator<ValueRef> {
   FunctionValueRef criteria_;
   model::CapturedContext ctx_;
   std::optional<ValueRef> nextValue_;
+  std::optional<ValueRef> pending_;  // keptOnFailure
   SeenAnswers seen_;
   std::int64_t index_ = 0;
 };
@@ -64,6 +65,7 @@ class ObjectDistinctIterator final : public model::Iterator<model::KeyValuePair>
   FunctionValueRef criteria_;
   model::CapturedContext ctx_;
   std::optional<model::KeyValuePair> nextValue_;
+  std::optional<model::KeyValuePair> pending_;  // keptOnFailure
   SeenAnswers seen_;
 };
 

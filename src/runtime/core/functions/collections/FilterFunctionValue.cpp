@@ -26,10 +26,13 @@ ValueRef ObjectFilterFunctionValue::doExecute(const ValueRef& left, const ValueR
 bool ObjectFilterIterator::hasNext() {
   if (held_) return true;
   core::ensureNativeStack(*criteria_, ctx_);
-  while (source_->hasNext()) {
+  while (pending_ || source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
-    model::KeyValuePair pair = source_->next().materialize(ctx);
-    const bool passes = truthOf(criteria_->call(memberArgument(pair), pair.key(), callbackIndex(*criteria_, 2, index_), ctx), ctx);
+    model::KeyValuePair pair = pendingOr(pending_, [&] { return source_->next(); });
+    const bool passes = keptOnFailure(pending_, pair, [&] {
+      pair = pair.materialize(ctx);
+      return truthOf(criteria_->call(memberArgument(pair), pair.key(), callbackIndex(*criteria_, 2, index_), ctx), ctx);
+    });
     ++index_;
     if (passes) {
       held_ = std::move(pair);

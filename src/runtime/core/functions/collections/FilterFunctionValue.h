@@ -47,6 +47,7 @@ class ObjectFilterIterator final : public model::Iterator<model::KeyValuePair> {
   model::CapturedContext ctx_;
   std::int64_t index_ = 0;
   std::optional<model::KeyValuePair> held_;
+  std::optional<model::KeyValuePair> pending_;  // keptOnFailure
 };
 
 }  // namespace corvane::runtime

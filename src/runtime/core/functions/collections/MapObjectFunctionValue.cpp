@@ -43,16 +43,18 @@ ValueRef MapObjectObjectFunctionValue::doExecute(const ValueRef& left, const Val
 
 bool MapObjectIterator::hasNext() {
   core::ensureNativeStack(*mapper_, ctx_);
-  return source_->hasNext();
+  return pending_ || source_->hasNext();
 }
 
 model::PairIteratorRef MapObjectIterator::next() {
   core::ensureNativeStack(*mapper_, ctx_);
-  const model::KeyValuePair pair = source_->next();
-  EvaluationContext& ctx = ctx_.get();
-  const ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx);
-  const ValueRef object = model::RuntimeTypes::get(TypeKind::Object).coerce(answer, *mapper_, ctx);
-  model::PairIteratorRef members = object->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
+  model::KeyValuePair pair = pendingOr(pending_, [&] { return source_->next(); });
+  model::PairIteratorRef members = keptOnFailure(pending_, pair, [&] {
+    EvaluationContext& ctx = ctx_.get();
+    const ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx);
+    const ValueRef object = model::RuntimeTypes::get(TypeKind::Object).coerce(answer, *mapper_, ctx);
+    return object->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
+  });
   ++index_;
   return members;
 }

@@ -7,6 +7,7 @@
 // stack instead of being read through, so nesting never deepens the calls of hasNext and next.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/CapturedContext.h"
@@ -38,6 +39,7 @@ class MapObjectIterator final : public model::Iterator<model::PairIteratorRef> {
   FunctionValueRef mapper_;
   model::CapturedContext ctx_;
   std::int64_t index_ = 0;
+  std::optional<model::KeyValuePair> pending_;  // keptOnFailure
 };
 
 // The members of the member cursors of its source, in order.

@@ -16,6 +16,7 @@
 #include "model/service/PatternService.h"
 #include "model/service/RuntimeSettings.h"
 #include "model/service/SettingsService.h"
+#include "model/service/ThreadRun.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/BinaryValue.h"
@@ -320,7 +321,9 @@ ValueRef EvalScriptFunctionValue::resultStep(const CompiledCorvaneScript& script
                                              EvaluationContext& ctx) const {
   auto result = std::make_shared<ExecuteResult>(script.doExec(bindings, nested));
   ctx.registerCloseable(makeRef<ExecuteResultCloser>(result));
-  // Materialised under the nested run, so that its limits and privileges hold for the lazy parts.
+  // Materialised under the nested run, so that its limits and privileges hold for the lazy parts
+  // (those of the values its modules keep too).
+  const model::ThreadRun::Scope nestedRun(result->context().serviceManager());
   const ValueRef value = result->value()->eagerMaterialize(result->context());
   return model::ObjectValueBuilder().addPair("value", value).addPair("logs", buildLogs(logs)).build();
 }
