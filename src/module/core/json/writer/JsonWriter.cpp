@@ -244,7 +244,8 @@ class JsonWriter::Output {
     if (utf8_) [[likely]] {
       if (s.size() > kBytes - b_) drain();
       if (s.size() > kBytes) return text_.write(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
-      std::memcpy(bytes_.data() + b_, s.data(), s.size());
+      // (An empty view may have no data, which memcpy may not be given.)
+      if (!s.empty()) std::memcpy(bytes_.data() + b_, s.data(), s.size());
       b_ += s.size();
       return;
     }
