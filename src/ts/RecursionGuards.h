@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ts/ReferenceTypes.h"
+#include "ts/Types.h"
 
 namespace corvane::ts {
 
@@ -91,6 +92,12 @@ class DoubleRecursionDetector {
 
   // The memo is made with the first pair resolved: most guards resolve none.
   explicit DoubleRecursionDetector(Callback onRecursion) : onRecursion_(std::move(onRecursion)) {}
+  // The pairs in progress are kept on `path`, which the other guards of its kind on the thread
+  // share: a guard made by an operation nested in another one's (a fresh guard per step) still
+  // meets the pairs the outer ones are working on. The deferred result of a pair met on an outer
+  // guard's part of the path finds nothing; the callback of such a guard does not force it.
+  DoubleRecursionDetector(Callback onRecursion, std::vector<CorvTypePair>& path)
+      : onRecursion_(std::move(onRecursion)), path_(&path) {}
   DoubleRecursionDetector(const DoubleRecursionDetector&) = delete;
   DoubleRecursionDetector& operator=(const DoubleRecursionDetector&) = delete;
   DoubleRecursionDetector(DoubleRecursionDetector&&) noexcept = default;
@@ -100,7 +107,8 @@ class DoubleRecursionDetector {
     const CorvTypePair resolved{step(left), step(right)};
     if (!results_) results_ = std::make_shared<Results>();
     if (auto found = results_->find(resolved); found != results_->end()) return found->second;
-    for (const auto& entry : stack_) {
+    std::vector<CorvTypePair>& stack = path_ ? *path_ : stack_;
+    for (const auto& entry : stack) {
       if (entry == resolved) {
         return onRecursion_(CorvTypePair{&left, &right}, [results = results_, resolved]() -> R {
           auto found = results->find(resolved);
@@ -109,11 +117,11 @@ class DoubleRecursionDetector {
         });
       }
     }
-    stack_.push_back(resolved);
+    stack.push_back(resolved);
     struct Pop {
       std::vector<CorvTypePair>& stack;
       ~Pop() { stack.pop_back(); }
-    } pop{stack_};
+    } pop{stack};
     R result = f(*resolved.left, *resolved.right);
     results_->emplace(resolved, result);
     return result;
@@ -127,7 +135,53 @@ class DoubleRecursionDetector {
   using Results = std::unordered_map<CorvTypePair, R, CorvTypePairHash>;
   Callback onRecursion_;
   std::vector<CorvTypePair> stack_;
+  std::vector<CorvTypePair>* path_ = nullptr;
   std::shared_ptr<Results> results_;
+};
+
+// What the walks of the algebra on the calling thread are in the middle of, made with the
+// thread's first walk that needs it (behind one thread-local pointer: the library's static TLS is
+// small). Only walks nested in one another on one thread see each other's entries.
+struct WalkPaths {
+  // The pairs the intersections are resolving, shared by their guards.
+  std::vector<CorvTypePair> intersections;
+  // The pairs of object types the intersections are intersecting.
+  std::vector<CorvTypePair> objects;
+  // The members of the intersections whose resolved forms the structural comparisons, the
+  // assignability checks and the constraint collections are working on, one path each.
+  std::vector<const Types*> compared;
+  std::vector<const Types*> checked;
+  std::vector<const Types*> collected;
+};
+WalkPaths& walkPaths();
+
+// Marks, for the length of one step of a comparison, an assignability check or a constraint
+// collection, the intersections it resolves, on the path of its kind of walk. Resolving an
+// intersection of recursive types gives a type that can hold an intersection of the same members
+// again (the declared one, or the unresolved pair of a recursion, a new object each time), and
+// going on by resolving that again would descend for ever: one met again on the path is taken as
+// it is.
+class ResolvedIntersections {
+ public:
+  explicit ResolvedIntersections(std::vector<const Types*>& path) : path_(path) {}
+  ResolvedIntersections(const ResolvedIntersections&) = delete;
+  ResolvedIntersections& operator=(const ResolvedIntersections&) = delete;
+  ~ResolvedIntersections() { path_.resize(path_.size() - entered_); }
+
+  // False when an intersection of the same members is being resolved further up the path.
+  bool enter(const IntersectionType& intersection) {
+    const Types& members = intersection.of();
+    for (const Types* entry : path_) {
+      if (*entry == members) return false;
+    }
+    path_.push_back(&members);
+    ++entered_;
+    return true;
+  }
+
+ private:
+  std::vector<const Types*>& path_;
+  std::size_t entered_ = 0;
 };
 
 // Guards answering a fixed result for a recursive occurrence.

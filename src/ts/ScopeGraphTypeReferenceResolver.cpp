@@ -18,6 +18,22 @@
 
 namespace corvane::ts {
 
+namespace {
+
+// Deeper type arguments than code writes: a generic type that refers to itself with growing
+// arguments (`type T<X> = {next: T<Array<X>> | Null}`) makes a new instance at every level, and the
+// walks over it would meet new types for ever. Such an instance is not made (its holder answers Any).
+constexpr std::size_t kMaxArgumentDepth = 32;
+
+bool deeperThan(const CorvType& type, std::size_t depth) {
+  if (depth == 0) return true;
+  bool deeper = false;
+  forEachChild(type, [&](const CorvType& child) { deeper = deeper || deeperThan(child, depth - 1); });
+  return deeper;
+}
+
+}  // namespace
+
 ScopeGraphTypeReferenceResolver::ScopeGraphTypeReferenceResolver(const scope::ScopesNavigator& scopesNavigator,
                                                                  ModuleResolvers moduleResolvers)
     : navigator_(scopesNavigator), moduleResolvers_(std::move(moduleResolvers)), arena_(16 * 1024) {}
@@ -73,9 +89,15 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveReference(const scope::R
       if (!converting) return nullptr;
     }
     const CorvType* declared = converting->resolveType(*directive.typeExpression(), name, documentation);
-    if (!typeArguments) return declared;
+    if (!declared || !typeArguments) return declared;
     const auto* parameters = directive.typeParametersListNode();
     if (!parameters || parameters->typeParameters().size() != typeArguments->size()) return nullptr;
+    for (const auto& instance : instances_) {
+      if (instance.declaration == declaration && instance.arguments == *typeArguments) return instance.type;
+    }
+    for (const CorvType* argument : *typeArguments) {
+      if (deeperThan(*argument, kMaxArgumentDepth)) return nullptr;
+    }
 
     std::vector<std::pair<std::string, const CorvType*>> byName;
     for (std::size_t i = 0; i < typeArguments->size(); ++i) {
@@ -112,6 +134,7 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveReference(const scope::R
       label += pairs[i].second->toString(true, true);
     }
     labelled->label(label + ">");
+    instances_.push_back({declaration, *typeArguments, labelled});
     return labelled;
   }
   if (declaration->kind() == parser::AstKind::TypeParameterNode) {
@@ -128,6 +151,14 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveType(const parser::AstNo
   for (const auto& [known, type] : resolvedTypes_) {
     if (known == &node) return type;
   }
+  // A conversion that asks for its own node (a type parameter bounded by a type of itself,
+  // `X <: {next?: X}`, whose bound is read for its parameters) has no answer yet: nothing.
+  if (std::find(converting_.begin(), converting_.end(), &node) != converting_.end()) return nullptr;
+  converting_.push_back(&node);
+  struct Converted {
+    std::vector<const parser::AstNode*>& converting;
+    ~Converted() { converting.pop_back(); }
+  } converted_{converting_};
   CorvType* converted = CorvType::apply(static_cast<const parser::CorvTypeNode&>(node), *this, arena_);
   const CorvType* entry = converted;
   if (const auto* parameter = converted->as<TypeParameter>()) {
@@ -150,6 +181,7 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveAbstractTypeParameter(co
 
 const CorvType* ScopeGraphTypeReferenceResolver::resolveTypeParameter(const parser::TypeParameterNode& node) {
   const CorvType* abstract = resolveAbstractTypeParameter(node);
+  if (!abstract) return nullptr;
   if (const auto* parameter = abstract->as<TypeParameter>()) return getConcreteTypeOf(*parameter);
   return abstract;
 }

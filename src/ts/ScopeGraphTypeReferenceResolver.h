@@ -24,9 +24,10 @@ namespace corvane::ts {
 
 // Resolves the type names of one unit over its scope graph: a declared type is converted once
 // per declaration and shared (references copy it), generic declarations take their arguments by
-// substitution (labelled Pair<String, Number>), a declared type parameter has one abstract and one
-// concrete form per resolver, prefixes resolve to their namespace URIs. Its maps and its arena
-// are guarded by one re-entrant lock, so a published unit resolves from any thread.
+// substitution (labelled Pair<String, Number>) once per declaration and arguments, a declared
+// type parameter has one abstract and one concrete form per resolver, prefixes resolve to their
+// namespace URIs. Its maps and its arena are guarded by one re-entrant lock, so a published unit
+// resolves from any thread.
 class ScopeGraphTypeReferenceResolver final : public CorvTypeReferenceResolver {
  public:
   // The resolver of another unit's scope graph (types declared in imported modules); absent, such
@@ -46,7 +47,8 @@ class ScopeGraphTypeReferenceResolver final : public CorvTypeReferenceResolver {
 
   const CorvType* resolveReference(const scope::Reference& reference, const std::optional<Types>& typeArguments);
   parser::AstNode* resolveTypeDeclarationNode(const scope::Reference& reference);
-  // The type of a type-expression or type-parameter node, converted once per node.
+  // The type of a type-expression or type-parameter node, converted once per node; null for a
+  // node asked for while it converts.
   const CorvType* resolveType(const parser::AstNode& node, const std::optional<std::string>& label,
                               const std::optional<std::string>& documentation);
   const CorvType* resolveAbstractTypeParameter(const parser::TypeParameterNode& node);
@@ -61,9 +63,21 @@ class ScopeGraphTypeReferenceResolver final : public CorvTypeReferenceResolver {
   ModuleResolvers moduleResolvers_;
   std::recursive_mutex lock_;
   TypeArena arena_;
+  // A generic declaration with its arguments, by identity, and the type it makes of them.
+  struct Instance {
+    const parser::AstNode* declaration;
+    Types arguments;
+    const CorvType* type;
+  };
   // Insertion-ordered identity tables.
   std::vector<std::pair<const parser::AstNode*, const CorvType*>> resolvedTypes_;
   std::vector<std::pair<const TypeParameter*, const TypeParameter*>> concreteOf_;
+  // One instance per declaration and arguments: a recursive generic type (`type T<X> = {next:
+  // T<X> | Null}`) is then a finite graph of types, where a new instance per reference would make
+  // every walk over it find new types at every level and never meet one again.
+  std::vector<Instance> instances_;
+  // The nodes being converted on the thread that holds the lock, innermost last.
+  std::vector<const parser::AstNode*> converting_;
 };
 
 }  // namespace corvane::ts

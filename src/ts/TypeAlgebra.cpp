@@ -2,7 +2,9 @@
 // the intersection rules, with a pair guard over references), property intersection. Results are
 // new types in the helper's arena; inputs are never marked.
 #include <algorithm>
+#include <memory>
 
+#include "core/ThreadArming.h"
 #include "core/Utf.h"
 #include "platform/math/BigDecimal.h"
 #include "platform/text/CaseMapping.h"
@@ -127,6 +129,16 @@ const CorvType* TypeHelper::simplify(const CorvType& type) const {
 }
 
 const CorvType* TypeHelper::intersec(const CorvType& left, const CorvType& right) const {
+  return joinIntersection(left, right);
+}
+
+const CorvType* TypeHelper::unresolvedIntersection(const CorvType& left, const CorvType& right) const {
+  IntersectionType* joined = joinIntersection(left, right);
+  joined->markUnresolvable();
+  return joined;
+}
+
+IntersectionType* TypeHelper::joinIntersection(const CorvType& left, const CorvType& right) const {
   Types members;
   const auto* l = left.as<IntersectionType>();
   const auto* r = right.as<IntersectionType>();
@@ -149,9 +161,28 @@ const CorvType* TypeHelper::intersec(const CorvType& left, const CorvType& right
   return arena_.make<IntersectionType>(std::move(unique));
 }
 
+namespace {
+
+thread_local std::unique_ptr<WalkPaths> threadWalkPaths;
+[[maybe_unused]] const bool threadWalkPathsArmed = core::addThreadArm([]() noexcept { (void)&threadWalkPaths; });
+
+}  // namespace
+
+WalkPaths& walkPaths() {
+  if (!threadWalkPaths) threadWalkPaths = std::make_unique<WalkPaths>();
+  return *threadWalkPaths;
+}
+
 DoubleRecursionDetector<const CorvType*> TypeHelper::createDoubleRecursionIntersectionDetector() const {
+  // The pairs are those of every intersection on the thread: the unresolved pair a recursion
+  // answers, resolved again under a fresh guard by an operation nested in this one (structural
+  // equality normalising it inside unify, the parameters of two functions), meets the pair
+  // instead of starting it over without end.
   return DoubleRecursionDetector<const CorvType*>(
-      [this](CorvTypePair pair, std::function<const CorvType*()>) { return intersec(*pair.left, *pair.right); });
+      [this](CorvTypePair pair, std::function<const CorvType*()>) {
+        return unresolvedIntersection(*pair.left, *pair.right);
+      },
+      walkPaths().intersections);
 }
 
 Properties TypeHelper::intersectProperties(const Properties& left, const Properties& right) const {
@@ -304,6 +335,17 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
       case TypeKind::Object: {
         const auto* r = right.as<ObjectType>();
         if (!r) return nothing();
+        // The properties may lead back to the same two objects with new types between (the Any of
+        // a default property paired with a reference), which no reference pair meets again: met
+        // again on the thread, the two stay unresolved.
+        std::vector<CorvTypePair>& objects = walkPaths().objects;
+        const CorvTypePair pair{&l, &right};
+        if (std::find(objects.begin(), objects.end(), pair) != objects.end()) return unresolvedIntersection(l, right);
+        objects.push_back(pair);
+        struct Pop {
+          std::vector<CorvTypePair>& objects;
+          ~Pop() { objects.pop_back(); }
+        } pop{objects};
         const auto& o = *l.as<ObjectType>();
         if (!algebraic) {
           return arena_.make<ObjectType>(intersectProperties(o.properties(), r->properties()),
@@ -383,8 +425,13 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
         return unify(results);
       }
       case TypeKind::Intersection: {
-        const CorvType* folded = fold(l.as<IntersectionType>()->of());
-        if (folded->is<IntersectionType>()) return intersec(*folded, right);
+        // What the rules left unresolved is not folded again: the pair a recursion met again
+        // comes back to the same answer, and folding the members of such intersections anew at
+        // every step grows the work with each member they gather.
+        const auto& intersection = *l.as<IntersectionType>();
+        if (intersection.unresolvable()) return unresolvedIntersection(l, right);
+        const CorvType* folded = fold(intersection.of());
+        if (folded->is<IntersectionType>()) return unresolvedIntersection(*folded, right);
         current = folded;
         continue;
       }
@@ -400,7 +447,11 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
       case TypeKind::DynamicReturn: return nothing();
       case TypeKind::TypeParameter: {
         const auto& p = *l.as<TypeParameter>();
-        auto pair = [&]() -> const CorvType* { return arena_.make<IntersectionType>(Types{&l, &right}); };
+        auto pair = [&]() -> const CorvType* {
+          auto* both = arena_.make<IntersectionType>(Types{&l, &right});
+          both->markUnresolvable();
+          return both;
+        };
         if (const auto* r = right.as<TypeParameter>()) {
           if (!r->top()) return pair();
           const CorvType* x = ri(p.top() ? *p.top() : *arena_.make<AnyType>(), *r->top());

@@ -390,6 +390,17 @@ bool TypeHelper::checkExpectedTypeParameter(const CorvType& actual, const TypePa
 bool TypeHelper::checkIntersectionActual(const IntersectionType& actual, const CorvType& expected,
                                          const Walk& walk) const {
   progress();
+  ResolvedIntersections resolving(walkPaths().checked);
+  if (!resolving.enter(actual)) {
+    // Met again while it is being resolved further up (a recursive type): its values are values of
+    // every member, so one member that fits is enough.
+    for (const CorvType* member : actual.of()) {
+      MessageCollector inner;
+      if (checkAssignment(*member, expected, with(walk, walk.path, &inner))) return true;
+    }
+    walk.collector->error(TypeMismatch::make(&expected, &actual, walk.path), actual.location());
+    return false;
+  }
   const CorvType* resolved = resolveIntersection(actual.of());
   const auto* intersection = resolved->as<IntersectionType>();
   if (!intersection) return checkAssignment(*resolved, expected, walk);
@@ -407,7 +418,8 @@ bool TypeHelper::checkIntersectionActual(const IntersectionType& actual, const C
 bool TypeHelper::checkIntersectionExpected(const CorvType& actual, const IntersectionType& expected,
                                            const Walk& walk) const {
   progress();
-  const CorvType* resolved = resolveIntersection(expected.of());
+  ResolvedIntersections resolving(walkPaths().checked);
+  const CorvType* resolved = resolving.enter(expected) ? resolveIntersection(expected.of()) : &expected;
   if (const auto* intersection = resolved->as<IntersectionType>()) {
     return std::all_of(intersection->of().begin(), intersection->of().end(),
                        [&](const CorvType* e) { return checkAssignment(actual, *e, walk); });
@@ -855,9 +867,12 @@ bool TypeHelper::areDisjointTypes(const CorvType& a, const CorvType& b) const {
 
 bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& right,
                                       DoubleRecursionDetector<bool>& guard, bool lenient) const {
+  ResolvedIntersections resolved(walkPaths().compared);
   auto normalise = [&](const CorvType& t) -> const CorvType& {
     if (t.is<UnionType>()) return *simplify(t);
-    if (const auto* intersection = t.as<IntersectionType>()) return *resolveIntersection(intersection->of());
+    if (const auto* intersection = t.as<IntersectionType>(); intersection && resolved.enter(*intersection)) {
+      return *resolveIntersection(intersection->of());
+    }
     return t;
   };
   const CorvType& l = normalise(left);

@@ -239,6 +239,9 @@ class TypeHelper {
   static std::optional<std::string> propName(const KeyValuePairType& property);
 
  private:
+  // intersec marked as what the intersection rules could not resolve.
+  const CorvType* unresolvedIntersection(const CorvType& left, const CorvType& right) const;
+  IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
   // A deduplicated list as its union (unify's end).
   const CorvType* joinDeduplicated(Types&& unique) const;
   bool checkTypeParameterActual(const TypeParameter& actual, const CorvType& expected, const Walk& walk) const;

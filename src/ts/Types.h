@@ -496,6 +496,19 @@ class IntersectionType final : public MembersType<IntersectionType, TypeKind::In
   static constexpr std::string_view kRecordName = "IntersectionType";
   using MembersType::MembersType;
   const CorvType* baseType(TypeArena& arena) const override;
+  // Made by the intersection rules as what they could not resolve (members that do not combine, a
+  // pair met again while it was being intersected), or a copy of one: folding its members again
+  // gives it back.
+  bool unresolvable() const noexcept { return unresolvable_; }
+  void markUnresolvable() noexcept { unresolvable_ = true; }
+  CorvType* cloneFields(TypeArena& arena) const {
+    auto* copy = arena.make<IntersectionType>(of());
+    copy->unresolvable_ = unresolvable_;
+    return copy;
+  }
+
+ private:
+  bool unresolvable_ = false;
 };
 
 // A parameter type of an untyped function ("_Undefined" and a number).

@@ -251,6 +251,39 @@ TEST(CorvTypeTest, GenericAliasesTakeTheirArgumentsAndWrongArgumentsGiveAny) {
   EXPECT_EQ(*reference.cloneType(script.resolver->typeArena()), reference);
 }
 
+// A recursive generic alias is a finite graph of types: one instance per declaration and
+// arguments; arguments that grow at every level end in Any; a parameter bounded by a type of
+// itself converts.
+TEST(CorvTypeTest, GenericAliasesMakeOneInstancePerArguments) {
+  TypeScript script(
+      "type Chain<X> = {value: X, next: Chain<X> | Null}\ntype S = Chain<String>\n"
+      "type Grow<X> = {next: Grow<Array<X>>}\ntype G = Grow<String>\ntype Bounded<X <: {next?: X}> = {v: X}");
+  // The reference to the next link, in the link a reference resolves to.
+  auto nextOf = [](const CorvType& link) -> const ReferenceType* {
+    const auto* object = link.as<ObjectType>();
+    if (!object) return nullptr;
+    for (const auto* property : object->properties()) {
+      if (property->getKeyName() != "next") continue;
+      const CorvType* value = property->value();
+      if (const auto* members = value->as<UnionType>()) value = members->of().front();
+      return value->as<ReferenceType>();
+    }
+    return nullptr;
+  };
+  const ReferenceType* next = nextOf(script.resolved("S"));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(nextOf(*next->resolveType()), next);
+  const CorvType* link = &script.resolved("G");
+  std::size_t links = 0;
+  for (; links < 64 && nextOf(*link); ++links) link = nextOf(*link)->resolveType();
+  EXPECT_TRUE(link->is<AnyType>());
+  EXPECT_LT(links, 64u);
+  const auto* node = script.directive("Bounded")->typeParametersListNode()->typeParameters()[0];
+  const auto* bounded = script.resolver->resolveTypeParameter(*node)->as<TypeParameter>();
+  ASSERT_TRUE(bounded && bounded->top());
+  EXPECT_TRUE(bounded->top()->is<ObjectType>());
+}
+
 TEST(CorvTypeTest, NamedTypesResolveToLocatedCopiesOfOneDeclaration) {
   TypeScript script("type Customer = {name: String}\ntype X = Customer\ntype Y = Customer");
   const CorvType& x = script.resolved("X");

@@ -314,6 +314,51 @@ TEST(TypeAlgebraTest, RecursiveAliasesEndEveryWalk) {
   EXPECT_TRUE(helper.resolveAlgebraicIntersection(l, l)->is<ObjectType>());
 }
 
+// Aliases that stand for themselves through a selection or through an alias that gives its
+// parameter back (the scope checks refuse them in a script): the intersections, the comparisons
+// and the checks over them end.
+TEST(TypeAlgebraTest, CyclesThroughSelectionsAndIdentityAliasesEndEveryRelation) {
+  TypeScript script(
+      "type A = B.x\ntype B = {x: A | String}\ntype Id<T> = T\ntype C = Id<C> | String\n"
+      "type D = Id<E>\ntype E = Id<D> & String");
+  TypeHelper helper(script.resolver->typeArena());
+  const CorvType& string = *script.resolver->typeArena().make<StringType>();
+  for (const char* name : {"A", "C", "D", "E"}) {
+    SCOPED_TRACE(name);
+    const CorvType& type = script.declared(name);
+    EXPECT_FALSE(helper.areDisjointTypes(string, type));
+    EXPECT_TRUE(helper.canBeAssignedTo(string, type));
+    EXPECT_TRUE(helper.areEqualStructurally(type, type, false));
+    helper.resolveIntersection(type, type);
+    helper.unify(Types{&type, &string});
+  }
+  EXPECT_EQ(text(helper.resolveIntersection(script.declared("C"), script.declared("C"))), "String");
+}
+
+// Recursive types through functions, arrays and objects intersected with themselves and others:
+// the relations meet their pairs again, also under the fresh guards of the operations nested in
+// one another, and end with what the recursion answers.
+TEST(TypeAlgebraTest, RecursiveFunctionsArraysAndObjectsIntersectAndCompare) {
+  TypeScript script(
+      "type F = (x: F) -> F\ntype G = (x: G) -> G\ntype R = Array<R | String> & Array<R>\n"
+      "type O = {n?: O} & {m?: O}\ntype E = Array<Nothing>\ntype Empty = {}");
+  TypeHelper helper(script.resolver->typeArena());
+  const CorvType& f = script.declared("F");
+  const CorvType& r = script.declared("R");
+  const CorvType& o = script.declared("O");
+  const CorvType& e = script.declared("E");
+  const CorvType& empty = script.declared("Empty");
+  EXPECT_TRUE(helper.resolveIntersection(f, f)->is<FunctionType>());
+  EXPECT_TRUE(helper.canBeAssignedTo(f, *helper.intersec(f, script.declared("G"))));
+  EXPECT_EQ(text(helper.resolveAlgebraicIntersection(e, r)), "Array<Nothing>");
+  EXPECT_FALSE(helper.areDisjointTypes(e, r));
+  EXPECT_TRUE(helper.resolveIntersection(r, r)->is<ArrayType>());
+  EXPECT_TRUE(helper.canBeAssignedTo(r, r));
+  EXPECT_TRUE(helper.canBeAssignedTo(e, r));
+  EXPECT_TRUE(helper.resolveAlgebraicIntersection(empty, o)->is<ObjectType>());
+  EXPECT_FALSE(helper.areDisjointTypes(empty, o));
+}
+
 // Threads with helpers of their own race the first resolution of a published unit's references
 // through the algebra: every thread sees the same answers.
 TEST(TypeAlgebraTest, ThreadsRacingFirstUsesAgree) {

@@ -96,7 +96,8 @@ class Collection {
   }
 
   ConstraintSetRef actualIntersection(const CorvType& expected, const IntersectionType& actual, Kind kind) {
-    const CorvType* resolved = ctx_.helper.resolveIntersection(actual.of());
+    ResolvedIntersections resolving(walkPaths().collected);
+    const CorvType* resolved = resolving.enter(actual) ? ctx_.helper.resolveIntersection(actual.of()) : &actual;
     if (const auto* meet = resolved->as<IntersectionType>()) {
       if (const auto* expectedMeet = expected.as<IntersectionType>()) return windows(*meet, *expectedMeet, kind);
       if (meet->of().empty()) return ConstrainProblem::empty();
@@ -164,7 +165,10 @@ class Collection {
         return expectedKey(*expected.as<KeyType>(), actual, kind, collector);
       }
       case TypeKind::Intersection: {
-        const CorvType* resolved = ctx_.helper.resolveIntersection(expected.as<IntersectionType>()->of());
+        const auto& intersection = *expected.as<IntersectionType>();
+        ResolvedIntersections resolving(walkPaths().collected);
+        const CorvType* resolved =
+            resolving.enter(intersection) ? ctx_.helper.resolveIntersection(intersection.of()) : &expected;
         if (resolved->is<IntersectionType>()) return one(resolved, &actual, kind);
         return collect(*resolved, actual, kind);
       }
