@@ -129,10 +129,12 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
         return make<ArrayTypeNode>(transformValue(*reference->typeArguments()->front(), stack), asSchema, asTypeSchema);
       return make<TypeNode>(std::move(builtin), asSchema, asTypeSchema);
     }
-    // A type parameter of a function literal stands for its upper bound (Any without one).
+    // A type parameter of a function literal stands for its upper bound (Any without one, and
+    // inside its own bound, `X <: {next?: X}`).
     if (name.isAnnotatedWith<TypeParameterNodeAnnotation>()) {
       const parser::TypeParameterNode& parameter = findTypeParameter(*reference, stack);
-      return parameter.base() ? make<TypeParameterNode>(transformValue(*parameter.base(), stack)) : anyTypeNode(*this);
+      if (!parameter.base() || stack.holds(*parameter.base())) return anyTypeNode(*this);
+      return make<TypeParameterNode>(transformValue(*parameter.base(), stack));
     }
     std::optional<NameSlot> slot = transformReference(name);
     NameSlot declaration = slot ? std::move(*slot) : createNameSlot(name.name());

@@ -34,6 +34,12 @@ class TransformationStack {
     entries_[static_cast<std::size_t>(top_)] = nullptr;
     --top_;
   }
+  // Whether the node's translation is under way.
+  bool holds(const parser::AstNode& node) const noexcept {
+    for (std::int32_t i = 0; i <= top_; ++i)
+      if (entries_[static_cast<std::size_t>(i)] == &node) return true;
+    return false;
+  }
   // The entries in use, outermost first.
   std::vector<const parser::AstNode*> nodes() const {
     return std::vector<const parser::AstNode*>(entries_.begin(), entries_.begin() + (top_ + 1));

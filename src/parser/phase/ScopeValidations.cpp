@@ -15,6 +15,10 @@
 #include "parser/ast/header/directives/TypeDirective.h"
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/ast/module/ModuleNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/types/KeyTypeNode.h"
+#include "parser/ast/types/ObjectTypeNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/types/UnionTypeNode.h"
@@ -373,38 +377,109 @@ namespace {
 constexpr std::size_t kMaxAliasDepth = 256;
 
 // The walk from one type directive through what its expression stands for without structure:
-// references to other directives (followed into their expressions), unions and intersections.
+// references to other directives (followed into their expressions, a generic one's parameters
+// standing for the reference's arguments), unions, intersections and selections of a key out of a
+// declared object type.
 class AliasCycleSearch {
  public:
   explicit AliasCycleSearch(const TypeDirective& start) : start_(start) {}
 
   // The reference that leads back to the start, or null; the directives passed on the way to it
   // are then path().
-  const TypeReferenceNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator,
-                                   std::size_t depth = 0) {
-    if (!type || depth > kMaxAliasDepth) return nullptr;
-    if (const auto* members = memberTypesOf(*type)) {
-      for (const CorvTypeNode* member : *members)
-        if (const TypeReferenceNode* found = closing(member, navigator, depth + 1)) return found;
-      return nullptr;
-    }
-    const auto* reference = core::dynCast<TypeReferenceNode>(type);
-    if (!reference) return nullptr;
-    const AliasTarget target = aliasTargetOf(*reference, navigator);
-    if (!target.directive) return nullptr;
-    if (target.directive == &start_) return reference;
-    // A directive walked before from this start does not lead back to it.
-    if (!walked_.insert(target.directive).second) return nullptr;
-    path_.push_back(target.directive);
-    if (const TypeReferenceNode* found = closing(target.directive->typeExpression(), *target.navigator, depth + 1))
-      return found;
-    path_.pop_back();
-    return nullptr;
+  const TypeReferenceNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator) {
+    return closing(type, navigator, nullptr, 0);
   }
 
   const std::vector<const TypeDirective*>& path() const noexcept { return path_; }
 
  private:
+  // The arguments a generic directive's parameters stand for while its expression is walked.
+  struct Arguments {
+    const TypeDirective& directive;
+    const CorvTypeNodes& of;
+    const scope::ScopesNavigator& navigator;
+    const Arguments* outer;
+  };
+
+  const TypeReferenceNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator,
+                                   const Arguments* arguments, std::size_t depth) {
+    if (!type || depth > kMaxAliasDepth) return nullptr;
+    if (const auto* members = memberTypesOf(*type)) {
+      for (const CorvTypeNode* member : *members)
+        if (const TypeReferenceNode* found = closing(member, navigator, arguments, depth + 1)) return found;
+      return nullptr;
+    }
+    if (const auto* selection = core::dynCast<TypeSelectorNode>(type))
+      return closing(selectedType(*selection, navigator), navigator, arguments, depth + 1);
+    const auto* reference = core::dynCast<TypeReferenceNode>(type);
+    if (!reference) return nullptr;
+    if (arguments) {
+      if (const CorvTypeNode* argument = argumentFor(*reference, navigator, *arguments))
+        return closing(argument, arguments->navigator, arguments->outer, depth + 1);
+    }
+    const AliasTarget target = aliasTargetOf(*reference, navigator);
+    if (!target.directive) return nullptr;
+    if (target.directive == &start_) return reference;
+    const auto& given = reference->typeArguments();
+    const bool generic = given && target.directive->typeParametersListNode() &&
+                         target.directive->typeParametersListNode()->typeParameters().size() == given->size();
+    // What was walked before from this start does not lead back to it: a plain directive, or a
+    // generic one from the same reference.
+    const AstNode* walkedAs = generic ? static_cast<const AstNode*>(reference) : target.directive;
+    if (!walked_.insert(walkedAs).second) return nullptr;
+    path_.push_back(target.directive);
+    const TypeReferenceNode* found = nullptr;
+    if (generic) {
+      const Arguments inner{*target.directive, *given, navigator, arguments};
+      found = closing(target.directive->typeExpression(), *target.navigator, &inner, depth + 1);
+    } else {
+      found = closing(target.directive->typeExpression(), *target.navigator, nullptr, depth + 1);
+    }
+    if (found) return found;
+    path_.pop_back();
+    return nullptr;
+  }
+
+  // The argument a reference to a parameter of the directive walked stands for, or null.
+  static const CorvTypeNode* argumentFor(const TypeReferenceNode& reference, const scope::ScopesNavigator& navigator,
+                                         const Arguments& arguments) {
+    std::optional<scope::Reference> resolved = navigator.resolveVariable(*reference.variable());
+    if (!resolved || !resolved->scope()) return nullptr;
+    const AstNode* parameter = resolved->scope()->astNavigator().parentOf(resolved->referencedNode());
+    const auto& parameters = arguments.directive.typeParametersListNode()->typeParameters();
+    for (std::size_t i = 0; i < parameters.size() && i < arguments.of.size(); ++i)
+      if (parameters[i] == parameter) return arguments.of[i];
+    return nullptr;
+  }
+
+  // The value type of the key a selection names in the object type it selects from, when that
+  // is declared (through plain aliases) as an object type; else null.
+  static const CorvTypeNode* selectedType(const TypeSelectorNode& selection, const scope::ScopesNavigator& navigator) {
+    const NameNode* selector = selection.selector();
+    const auto* key = selector ? core::dynCast<StringNode>(selector->keyName()) : nullptr;
+    if (!key || selector->ns()) return nullptr;
+    const CorvTypeNode* from = selection.corvTypeNode();
+    const scope::ScopesNavigator* scopes = &navigator;
+    for (std::size_t depth = 0; from && depth <= kMaxAliasDepth; ++depth) {
+      if (const auto* object = core::dynCast<ObjectTypeNode>(from)) {
+        for (const CorvTypeNode* property : object->properties()) {
+          const auto* pair = core::dynCast<KeyValueTypeNode>(property);
+          const auto* name = pair ? core::dynCast<KeyTypeNode>(pair->key()) : nullptr;
+          if (name && name->name() && !name->name()->ns() && name->name()->localName() == key->value())
+            return pair->value();
+        }
+        return nullptr;
+      }
+      const auto* reference = core::dynCast<TypeReferenceNode>(from);
+      if (!reference || reference->typeArguments()) return nullptr;
+      const AliasTarget target = aliasTargetOf(*reference, *scopes);
+      if (!target.directive) return nullptr;
+      from = target.directive->typeExpression();
+      scopes = target.navigator;
+    }
+    return nullptr;
+  }
+
   static const CorvTypeNodes* memberTypesOf(const CorvTypeNode& type) {
     if (const auto* join = core::dynCast<UnionTypeNode>(&type)) return &join->of();
     if (const auto* meet = core::dynCast<IntersectionTypeNode>(&type)) return &meet->of();
@@ -412,7 +487,7 @@ class AliasCycleSearch {
   }
 
   const TypeDirective& start_;
-  std::unordered_set<const TypeDirective*> walked_;
+  std::unordered_set<const AstNode*> walked_;
   std::vector<const TypeDirective*> path_;
 };
 
