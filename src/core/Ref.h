@@ -71,8 +71,10 @@ class RefCounted {
   }
 
   bool isImmortal() const noexcept { return refs_.load(std::memory_order_relaxed) & kImmortal; }
-  // Made by makeRef (not immortal, in no block) and held by exactly one handle.
-  bool soleHandle() const noexcept { return refs_.load(std::memory_order_relaxed) == 1; }
+  // Made by makeRef (not immortal, in no block) and held by exactly one handle. An acquire load:
+  // what another thread did before letting go of its handle happens before the caller's reuse or
+  // destruction of the object in place.
+  bool soleHandle() const noexcept { return refs_.load(std::memory_order_acquire) == 1; }
   // A second count for the holder of the only handle (soleHandle), by a plain store: while one
   // handle exists, no other thread can take or let go of one.
   void retainSole() const noexcept { refs_.store(2, std::memory_order_relaxed); }
