@@ -450,7 +450,8 @@ std::optional<IndexedSelection<KeyValuePair>> firstWithIndex(Iterator<KeyValuePa
 std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSelection<KeyValuePair>> found);
 // The pairs of a source that a wanted name selects, read lazily: hasNext reads the source up to
 // the next match and holds it; next hands it out (moved, not copied). Each pair is tested under
-// the captured context, which fails once closed.
+// the captured context, which fails once closed; a pair the test fails on is tested again at the
+// next read.
 class MatchingPairs final : public Iterator<KeyValuePair> {
  public:
   MatchingPairs(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx)
@@ -464,7 +465,9 @@ class MatchingPairs final : public Iterator<KeyValuePair> {
   PairIteratorRef source_;
   QualifiedName wanted_;
   CapturedContext context_;
+  // The pair read last, not yet handed out; selected_ once the test accepted it.
   std::optional<KeyValuePair> held_;
+  bool selected_ = false;
   // The name of a model key that matched last, held (so its record is not reused while kept): a
   // key that carries the very same name record matches without a comparison (readers share the
   // names they make).

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "SequenceProbes.h"
+#include "model/structure/AttributeSeq.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/NameValue.h"
+
+namespace corvane::model {
+namespace {
+
+using testing::Probe;
+
+class ReadAfterFailureTest : public testing::ValueTest {
+ protected:
+  // The texts a cursor yields when read to its end, the step that fails once given `recover` (and
+  // the cursor read on, as a value kept across a failure is).
+  template <class T, class Text>
+  static std::vector<std::string> readOn(Iterator<T>& it, const std::function<void()>& recover, Text text) {
+    std::vector<std::string> out;
+    int failures = 0;
+    while (failures < 2) {
+      try {
+        if (!it.hasNext()) break;
+        out.push_back(text(it.next()));
+      } catch (const std::exception&) {
+        ++failures;
+        recover();
+      }
+    }
+    EXPECT_EQ(failures, 1);
+    return out;
+  }
+  static std::vector<std::string> readOn(Iterator<ValueRef>& it, const std::function<void()>& recover = [] {}) {
+    return readOn(it, recover, [](const ValueRef& value) { return value->toString(); });
+  }
+  static std::vector<std::string> readOn(Iterator<KeyValuePair>& it, const std::function<void()>& recover) {
+    return readOn(it, recover, [](const KeyValuePair& pair) { return pair.value()->toString(); });
+  }
+  // A probe refusing to materialize until recovered.
+  static Ref<const Probe> refusing(std::int64_t n) {
+    Ref<const Probe> probe = Probe::number(n);
+    probe->refuseMaterialization = true;
+    return probe;
+  }
+  static std::function<void()> recovers(const Ref<const Probe>& probe) {
+    return [probe] {
+      probe->refuseMaterialization = false;
+      probe->refuseEvaluation = false;
+    };
+  }
+  // A pair under a key that refuses its evaluation (a name asked of it) until recovered.
+  static KeyValuePair refusingKey(const char* name, const ValueRef& value, Ref<const Probe>& key) {
+    key = Probe::key(QualifiedName(name));
+    key->refuseEvaluation = true;
+    return KeyValuePair(key, value);
+  }
+  static const std::vector<std::string>& oneToFour() {
+    static const std::vector<std::string> all{"1", "2", "3", "4"};
+    return all;
+  }
+};
+
+// Each cursor, read on after a step of its own failed at an item, yields every item once, in
+// order: the failure left it at the item (a time-out of a run now over, a materialization
+// failing once).
+TEST_F(ReadAfterFailureTest, CursorsKeepTheItemTheirStepFailedOn) {
+  {
+    SCOPED_TRACE("the matches of a name: a key's name");
+    Ref<const Probe> key;
+    auto pairs = makeRef<ArrayObjectSeq>(std::vector<KeyValuePair>{KeyValuePair(MaterializedKeyValue::of("a"), num(1)),
+                                                                   KeyValuePair(MaterializedKeyValue::of("a"), num(2)),
+                                                                   refusingKey("a", num(3), key),
+                                                                   KeyValuePair(MaterializedKeyValue::of("a"), num(4))});
+    PairIteratorRef matches = objectscan::matching(pairs->toIterator(ctx()), QualifiedName("a"), ctx());
+    EXPECT_EQ(readOn(*matches, recovers(key)), oneToFour());
+  }
+  {
+    SCOPED_TRACE("attributes shown as members: an attribute's name");
+    Ref<const Probe> key;
+    auto attributes = makeRef<ArrayObjectSeq>(std::vector<KeyValuePair>{
+        KeyValuePair(MaterializedKeyValue::of("a"), num(1)), KeyValuePair(MaterializedKeyValue::of("b"), num(2)),
+        refusingKey("c", num(3), key), KeyValuePair(MaterializedKeyValue::of("d"), num(4))});
+    EXPECT_EQ(readOn(*makeRef<AttributeSeq>(attributes)->toIterator(ctx()), recovers(key)), oneToFour());
+  }
+  {
+    SCOPED_TRACE("materialized attributes: an attribute's value");
+    const Ref<const Probe> three = refusing(3);
+    std::vector<NameValuePair> pairs;
+    for (const auto& [name, value] : {std::pair{"a", num(1)}, {"b", num(2)}, {"c", ValueRef(three)}, {"d", num(4)}}) {
+      pairs.emplace_back(makeRef<const NameValue>(QualifiedName(name)), value);
+    }
+    const ValueRef attributes = makeRef<const NameSeqAttributesValue>(makeRef<const SeqNameSeq>(std::move(pairs)))->materialize(ctx());
+    const NameSeqRef& names = static_cast<const AttributesValue&>(*attributes).attributes();
+    // (A fresh cursor at each read, over what the copy kept.)
+    std::vector<std::string> read;
+    for (int attempt = 0; attempt < 2 && read.size() < 4; ++attempt) {
+      read.clear();
+      try {
+        for (IteratorRef<NameValuePair> it = names->toIterator(); it->hasNext();) read.push_back(it->next().value()->toString());
+      } catch (const std::runtime_error&) {
+        recovers(three)();
+      }
+    }
+    EXPECT_EQ(read, oneToFour());
+  }
+  {
+    SCOPED_TRACE("a key removed from a streamed object: a key's name");
+    Ref<const Probe> key;
+    std::vector<KeyValuePair> pairs{KeyValuePair(MaterializedKeyValue::of("a"), num(1)),
+                                    KeyValuePair(MaterializedKeyValue::of("b"), num(2)), refusingKey("c", num(3), key),
+                                    KeyValuePair(MaterializedKeyValue::of("d"), num(4))};
+    auto streamed = makeRef<IteratorObjectSeq>(makeRef<testing::CountingIterator<KeyValuePair>>(std::move(pairs)));
+    EXPECT_EQ(readOn(*streamed->removeKey(QualifiedName("x"), ctx())->toIterator(ctx()), recovers(key)), oneToFour());
+  }
+}
+
+}  // namespace
+}  // namespace corvane::model
