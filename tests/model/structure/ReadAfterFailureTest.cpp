@@ -5,13 +5,32 @@
 
 #include "SequenceProbes.h"
 #include "model/structure/AttributeSeq.h"
+#include "model/structure/Descendants.h"
+#include "model/structure/LazyMaterializedSeq.h"
 #include "model/values/AttributesValue.h"
 #include "model/values/NameValue.h"
 
 namespace corvane::model {
 namespace {
 
+using testing::CpuCountingContext;
 using testing::Probe;
+
+// Fails the failAt-th check only, as the time limit of a run that then ended.
+class FailingOnceCpuLimitService final : public CpuLimitService {
+ public:
+  explicit FailingOnceCpuLimitService(int failAt) : failAt_(failAt) {}
+  void check(const parser::Location*) override {
+    if (++checks_ == failAt_) throw core::ExecutionTimeOutException(parser::UnknownLocation::ref(), checks_, 0);
+  }
+  void check(const parser::Location* location, std::int64_t) override { check(location); }
+  void executionEnded(const parser::AstNode*, EvaluationContext&) override {}
+  void executionStarted(const parser::AstNode*, std::int64_t, EvaluationContext&) override {}
+
+ private:
+  int failAt_;
+  int checks_ = 0;
+};
 
 class ReadAfterFailureTest : public testing::ValueTest {
  protected:
@@ -114,6 +133,32 @@ TEST_F(ReadAfterFailureTest, CursorsKeepTheItemTheirStepFailedOn) {
                                     KeyValuePair(MaterializedKeyValue::of("d"), num(4))};
     auto streamed = makeRef<IteratorObjectSeq>(makeRef<testing::CountingIterator<KeyValuePair>>(std::move(pairs)));
     EXPECT_EQ(readOn(*streamed->removeKey(QualifiedName("x"), ctx())->toIterator(ctx()), recovers(key)), oneToFour());
+  }
+  {
+    SCOPED_TRACE("descendants: an element's materialization");
+    const Ref<const Probe> three = refusing(3);
+    const ValueRef items = array({num(1), num(2), three, num(4)});
+    EXPECT_EQ(readOn(*descendantsOf(items->evaluate(ctx()).as<ArraySeqRef>(), ctx()), recovers(three)), oneToFour());
+  }
+  {
+    SCOPED_TRACE("descendants: a member's materialization");
+    const Ref<const Probe> three = refusing(3);
+    const ValueRef members = object({{"a", num(1)}, {"b", num(2)}, {"c", three}, {"d", num(4)}});
+    ValueIteratorRef it = descendantsOf(members->evaluate(ctx()).as<ObjectSeqRef>(), ctx());
+    EXPECT_EQ(readOn(*it, recovers(three), [&](const ValueRef& v) { return v->evaluate(ctx()).asNumber().toString(); }),
+              oneToFour());
+  }
+  {
+    SCOPED_TRACE("descendants: the time limit at an element");
+    CpuCountingContext limited(makeRef<FailingOnceCpuLimitService>(3));
+    const ValueRef items = array({num(1), num(2), num(3), num(4)});
+    EXPECT_EQ(readOn(*descendantsOf(items->evaluate(ctx()).as<ArraySeqRef>(), *limited.context)), oneToFour());
+  }
+  {
+    SCOPED_TRACE("a lazily materialized array's cursor");
+    const Ref<const Probe> three = refusing(3);
+    auto lazy = makeRef<LazyMaterializeArrayArraySeq>(testing::shared<ValueRef>({num(1), num(2), three, num(4)}), ctx());
+    EXPECT_EQ(readOn(*lazy->toIterator(), recovers(three)), oneToFour());
   }
 }
 
