@@ -5,6 +5,7 @@
 
 #include "SequenceProbes.h"
 #include "model/structure/AttributeSeq.h"
+#include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"
 #include "model/structure/LazyMaterializedSeq.h"
 #include "model/values/AttributesValue.h"
@@ -15,6 +16,29 @@ namespace {
 
 using testing::CpuCountingContext;
 using testing::Probe;
+
+// A cursor over fixed elements whose hasNext fails once, when it stands at `failAt`.
+class FailingOnceIterator final : public Iterator<ValueRef> {
+ public:
+  FailingOnceIterator(std::vector<ValueRef> items, std::size_t failAt) : items_(std::move(items)), failAt_(failAt) {}
+  bool hasNext() override {
+    if (next_ == failAt_ && !failed_) {
+      failed_ = true;
+      throw std::runtime_error("source failed");
+    }
+    return next_ < items_.size();
+  }
+  ValueRef next() override {
+    if (next_ >= items_.size()) throw NoSuchElementError();
+    return items_[next_++];
+  }
+
+ private:
+  std::vector<ValueRef> items_;
+  std::size_t failAt_;
+  std::size_t next_ = 0;
+  bool failed_ = false;
+};
 
 // Fails the failAt-th check only, as the time limit of a run that then ended.
 class FailingOnceCpuLimitService final : public CpuLimitService {
@@ -75,6 +99,12 @@ class ReadAfterFailureTest : public testing::ValueTest {
     key = Probe::key(QualifiedName(name));
     key->refuseEvaluation = true;
     return KeyValuePair(key, value);
+  }
+  static ArraySeqRef streamed(std::vector<ValueRef> values) {
+    return makeRef<IteratorArraySeq>(makeRef<testing::CountingIterator<ValueRef>>(std::move(values)));
+  }
+  static ArraySeqRef failingOnce(std::vector<ValueRef> items, std::size_t failAt) {
+    return makeRef<IteratorArraySeq>(makeRef<FailingOnceIterator>(std::move(items), failAt));
   }
   static const std::vector<std::string>& oneToFour() {
     static const std::vector<std::string> all{"1", "2", "3", "4"};
@@ -159,6 +189,29 @@ TEST_F(ReadAfterFailureTest, CursorsKeepTheItemTheirStepFailedOn) {
     const Ref<const Probe> three = refusing(3);
     auto lazy = makeRef<LazyMaterializeArrayArraySeq>(testing::shared<ValueRef>({num(1), num(2), three, num(4)}), ctx());
     EXPECT_EQ(readOn(*lazy->toIterator(), recovers(three)), oneToFour());
+  }
+  {
+    SCOPED_TRACE("concatenation: the next part's first hasNext, after the last element of a part");
+    const ArraySeqRef both = ArraySeqs::of({num(1), num(2)})->concat(failingOnce({num(3), num(4)}, 0), ctx());
+    EXPECT_EQ(readOn(*both->toIterator()), oneToFour());
+  }
+  {
+    SCOPED_TRACE("concatenation: the time limit at a part");
+    // (Every 300th part opened reaches the service.)
+    CpuCountingContext limited(makeRef<FailingOnceCpuLimitService>(1));
+    EvaluationContext& c = *limited.context;
+    ArraySeqRef parts = ArraySeqs::of({num(0)});
+    std::vector<std::string> all{"0"};
+    for (int i = 1; i < 400; ++i) {
+      parts = CompositeArraySeq::apply(parts, streamed({num(i)}), c);
+      all.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(readOn(*parts->toIterator()), all);
+  }
+  {
+    SCOPED_TRACE("a read of a memoized sequence");
+    auto memo = makeRef<MemoizingSeq<ValueRef>>(makeRef<FailingOnceIterator>(std::vector<ValueRef>{num(1), num(2), num(3), num(4)}, 2));
+    EXPECT_EQ(readOn(*memo->iterator()), oneToFour());
   }
 }
 
