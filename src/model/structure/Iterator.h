@@ -202,14 +202,31 @@ std::optional<T> iteratorElementAt(Iterator<T>& it, std::int64_t n) {
   return it.next();
 }
 
-// Appends make(item) for the rest of the items of `it` to `collected`: a read that fails leaves
-// what it collected there, and the item it failed on in `pending`, for the next to go on with.
+// What a collection that failed had read: the items collected and the one it failed on.
+template <class T>
+struct PartialCollection {
+  std::vector<T> items;
+  std::optional<T> pending;
+};
+
+// make(item) for the rest of the items of `it`, going on from `partial`: a read that fails leaves
+// what it collected, and the item it failed on, in `partial` for the next call.
 template <class T, class Make>
-void collectRest(Iterator<T>& it, std::vector<T>& collected, std::optional<T>& pending, Make&& make) {
-  while (pending || it.hasNext()) {
-    T item = pendingOr(pending, [&] { return it.next(); });
-    collected.push_back(keptOnFailure(pending, item, [&] { return make(std::as_const(item)); }));
+std::vector<T> collectRest(Iterator<T>& it, std::unique_ptr<PartialCollection<T>>& partial, Make&& make) {
+  PartialCollection<T> done = partial ? std::move(*partial) : PartialCollection<T>{};
+  partial.reset();
+  if (done.items.empty()) done.items.reserve(16);
+  try {
+    while (done.pending || it.hasNext()) {
+      if (!done.pending) done.pending.emplace(it.next());
+      done.items.push_back(make(std::as_const(*done.pending)));
+      done.pending.reset();
+    }
+  } catch (...) {
+    partial = std::make_unique<PartialCollection<T>>(std::move(done));
+    throw;
   }
+  return std::move(done.items);
 }
 
 // step(item) for the items of source, read lazily: step answers std::optional<T>, none passing

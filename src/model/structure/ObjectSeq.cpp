@@ -321,10 +321,8 @@ ObjectSeqRef IteratorObjectSeq::append(const ObjectSeqRef& other, EvaluationCont
 ObjectSeqRef IteratorObjectSeq::materialize(EvaluationContext& ctx) {
   return materializedCopy_.get([&]() -> ObjectSeqRef {
     if (pairsMaterialized_) return makeRef<StreamObjectSeq>(makeRef<MemoizingSeq<KeyValuePair>>(iterator_), true);
-    std::vector<KeyValuePair> pairs;
-    pairs.reserve(16);
-    while (iterator_->hasNext()) pairs.push_back(iterator_->next().materialize(ctx));
-    return makeRef<ArrayObjectSeq>(std::move(pairs), true, false);
+    return makeRef<ArrayObjectSeq>(
+        collectRest(*iterator_, partial_, [&](const KeyValuePair& pair) { return pair.materialize(ctx); }), true, false);
   });
 }
 

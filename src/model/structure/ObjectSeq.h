@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -366,7 +367,8 @@ class IteratorObjectSeq final : public LazyObjectSeq {
   ObjectSeqRef append(const ObjectSeqRef& other, EvaluationContext& ctx) override;
   bool isEmpty(EvaluationContext&) override { return !iterator_->hasNext(); }
   // pairsMaterialized: a memoizing stream over the cursor; else every remaining pair read and
-  // materialized into memory. Made once: every call, from any thread, answers the same copy.
+  // materialized into memory (a failure keeps what was read for the next call). Made once: every
+  // call, from any thread, answers the same copy.
   ObjectSeqRef materialize(EvaluationContext& ctx) override;
   std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
   // Counts by reading every remaining pair.
@@ -379,6 +381,7 @@ class IteratorObjectSeq final : public LazyObjectSeq {
   bool pairsMaterialized_;
   core::OnceValue<PairSeqRef> seq_;
   core::OnceValue<ObjectSeqRef> materializedCopy_;
+  std::unique_ptr<PartialCollection<KeyValuePair>> partial_;  // what a materialization that failed had read
   [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::IteratorObjectSeq> kindStamp_{this};
 };
 

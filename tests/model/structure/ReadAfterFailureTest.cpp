@@ -215,5 +215,33 @@ TEST_F(ReadAfterFailureTest, CursorsKeepTheItemTheirStepFailedOn) {
   }
 }
 
+// A read-once sequence's materialization that fails keeps what it read: the next one answers
+// every element, not the rest after the failure.
+TEST_F(ReadAfterFailureTest, AFailedMaterializationOfAStreamKeepsWhatItRead) {
+  const Ref<const Probe> three = refusing(3);
+  ArraySeqRef elements = streamed({num(1), num(2), three, num(4)});
+  EXPECT_THROW(elements->materialize(ctx()), std::runtime_error);
+  recovers(three)();
+  EXPECT_EQ(testing::textsOf(*elements->materialize(ctx())), oneToFour());
+
+  Ref<const Probe> threeObject = refusing(3);
+  std::vector<KeyValuePair> pairs{KeyValuePair(MaterializedKeyValue::of("a"), num(1)),
+                                  KeyValuePair(MaterializedKeyValue::of("b"), num(2)),
+                                  KeyValuePair(MaterializedKeyValue::of("c"), threeObject),
+                                  KeyValuePair(MaterializedKeyValue::of("d"), num(4))};
+  auto members = makeRef<IteratorObjectSeq>(makeRef<testing::CountingIterator<KeyValuePair>>(std::move(pairs)));
+  EXPECT_THROW(members->materialize(ctx()), std::runtime_error);
+  recovers(threeObject)();
+  EXPECT_EQ(testing::membersOf(*members->materialize(ctx()), ctx()),
+            (std::vector<std::string>{"a=1", "b=2", "c=3", "d=4"}));
+
+  // A position asked of a stream whose read failed on the way is still that position.
+  ArraySeqRef positions = failingOnce({num(1), num(2), num(3), num(4)}, 2);
+  EXPECT_THROW(positions->apply(3, ctx()), std::runtime_error);
+  const ValueRef fourth = positions->apply(3, ctx());
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(fourth->toString(), "4");
+}
+
 }  // namespace
 }  // namespace corvane::model
