@@ -309,20 +309,20 @@ ValueRef IteratorArraySeq::apply(std::int64_t index, EvaluationContext&) {
   if (index < 0) return nullptr;
   if (lastValue_ && index == lastIndex_) return lastValue_;
   if (index < lastIndex_) throw core::ConsumedValueException::index(index);
-  std::optional<ValueRef> value = iteratorElementAt(*iterator_, index - lastIndex_ - 1);
-  if (!value) return nullptr;
-  lastValue_ = std::move(*value);
-  lastIndex_ = index;
+  // Counted as each element is read: a read that fails goes on from there at the next.
+  while (lastIndex_ < index) {
+    if (!iterator_->hasNext()) return nullptr;
+    lastValue_ = iterator_->next();
+    ++lastIndex_;
+  }
   return lastValue_;
 }
 
 ArraySeqRef IteratorArraySeq::materialize(EvaluationContext& ctx) {
   return materializedCopy_.get([&]() -> ArraySeqRef {
     if (lazyMaterialization_) return makeRef<StreamArraySeq>(makeRef<MemoizingSeq<ValueRef>>(iterator_), true);
-    std::vector<ValueRef> values;
-    values.reserve(16);
-    while (iterator_->hasNext()) values.push_back(iterator_->next()->materialize(ctx));
-    return makeRef<ArrayArraySeq>(std::move(values), true);
+    return makeRef<ArrayArraySeq>(collectRest(*iterator_, partial_, [&](const ValueRef& item) { return item->materialize(ctx); }),
+                                  true);
   });
 }
 

@@ -207,8 +207,8 @@ class IteratorArraySeq final : public UnBoundedArraySeq {
   ValueRef apply(std::int64_t index, EvaluationContext& ctx) override;
   bool isEmpty() override { return !iterator_->hasNext(); }
   // Lazy: a memoizing copy that reads the cursor on demand; else every remaining element read and
-  // materialized into memory. Either way from the cursor's current position. Made once: every
-  // call, from any thread, answers the same copy.
+  // materialized into memory (a failure keeps what was read for the next call). Either way from
+  // the cursor's current position. Made once: every call, from any thread, answers the same copy.
   ArraySeqRef materialize(EvaluationContext& ctx) override;
   bool materialized() const override { return false; }
   // Counts by reading every remaining element.
@@ -221,6 +221,7 @@ class IteratorArraySeq final : public UnBoundedArraySeq {
   ValueRef lastValue_;
   std::int64_t lastIndex_ = -1;
   core::OnceValue<ArraySeqRef> materializedCopy_;
+  std::unique_ptr<PartialCollection<ValueRef>> partial_;  // what a materialization that failed had read
   [[no_unique_address]] ArraySeqKindStamp<ArraySeqKind::IteratorArraySeq> kindStamp_{this};
 };
 

@@ -6,13 +6,11 @@
 namespace corvane::model {
 
 PairIteratorRef AttributeSeq::toIterator(EvaluationContext& ctx) {
-  PairIteratorRef source = attributes_->toIterator(ctx);
-  return makeFunctionIterator<KeyValuePair>([source, context = CapturedContext(ctx)]() -> std::optional<KeyValuePair> {
-    if (!source->hasNext()) return std::nullopt;
-    const KeyValuePair pair = source->next();
-    std::u16string name = u"@" + nameOf(*pair.key(), context.get()).name();
-    return KeyValuePair(makeRef<const MaterializedKeyValue>(QualifiedName(std::move(name))), pair.value());
-  });
+  return makeSteppedIterator<KeyValuePair>(
+      attributes_->toIterator(ctx), [context = CapturedContext(ctx)](const KeyValuePair& pair) -> std::optional<KeyValuePair> {
+        std::u16string name = u"@" + nameOf(*pair.key(), context.get()).name();
+        return KeyValuePair(makeRef<const MaterializedKeyValue>(QualifiedName(std::move(name))), pair.value());
+      });
 }
 
 }  // namespace corvane::model

@@ -20,7 +20,9 @@ using ObjectPartsBuffer = GrowableBuffer<ObjectSeqRef>;
 // Walks the first endPart parts of a composite's parts buffer, one after the other, skipping
 // empty parts; a part that is itself a composite of the same kind is walked in place, with a
 // stack of its own, so nesting depth costs no native stack. Opening a part counts one check of
-// the CPU-time limit (every n-th passed on, n the configured check frequency).
+// the CPU-time limit (every n-th passed on, n the configured check frequency). hasNext finds the
+// next part with elements: a check or a part's first hasNext that fails leaves the cursor where
+// it was (the part opened is kept and asked again), so the next read goes on from there.
 template <class Composite, class Element, class Open>
 class CompositeSeqIterator final : public Iterator<Element> {
   using Part = typename Composite::Part;
@@ -31,12 +33,11 @@ class CompositeSeqIterator final : public Iterator<Element> {
     stack_.push_back(Frame{std::move(buffer), 0, endPart});
     loadNext();
   }
-  bool hasNext() override { return it_.get() != nullptr; }
+  bool hasNext() override { return ready_ || loadNext(); }
   Element next() override {
-    if (!it_) throw NoSuchElementError();
-    Element element = it_->next();
-    loadNext();
-    return element;
+    if (!ready_ && !loadNext()) throw NoSuchElementError();
+    ready_ = false;
+    return it_->next();
   }
 
  private:
@@ -46,8 +47,9 @@ class CompositeSeqIterator final : public Iterator<Element> {
     std::int64_t end;
   };
 
-  void loadNext() {
-    if (it_ && it_->hasNext()) return;
+  // Whether a part has a next element, it_ that part's cursor.
+  bool loadNext() {
+    if (it_ && it_->hasNext()) return ready_ = true;
     it_ = nullptr;
     while (!stack_.empty()) {
       Frame& top = stack_.back();
@@ -56,23 +58,25 @@ class CompositeSeqIterator final : public Iterator<Element> {
         continue;
       }
       cpuCheck_.check(&parser::UnknownLocation::instance());
-      const Part& part = (*top.buffer)[top.next++];
+      const Part& part = (*top.buffer)[top.next];
       if (const Composite* nested = Composite::asComposite(part)) {
+        ++top.next;
         stack_.push_back(Frame{nested->buffer(), 0, nested->partCount()});
         continue;
       }
-      IteratorRef<Element> opened = open_(part);
-      if (opened->hasNext()) {
-        it_ = std::move(opened);
-        return;
-      }
+      it_ = open_(part);
+      ++top.next;
+      if (it_->hasNext()) return ready_ = true;
+      it_ = nullptr;
     }
+    return false;
   }
 
   std::vector<Frame> stack_;
   FrequencyBasedCpuLimitService cpuCheck_;
   Open open_;
   IteratorRef<Element> it_;
+  bool ready_ = false;  // it_ answered that it has a next element, not taken yet
 };
 
 // The elements of several array sequences, one after the other, without copying them: `++` of

@@ -1,5 +1,6 @@
 #include "model/structure/Descendants.h"
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -36,31 +37,37 @@ class DescendantsIterator final : public Iterator<ValueRef> {
  private:
   using Frame = std::variant<ValueIteratorRef, PairIteratorRef>;
 
+  // An element or member whose check, materialization or look below fails stays pending, taken
+  // from the top cursor (which the failure leaves on top), for the next fill to try again.
   void fill() {
     while (!next_ && !stack_.empty()) {
       Frame& top = stack_.back();
       if (auto* elements = std::get_if<ValueIteratorRef>(&top)) {
-        if (!(*elements)->hasNext()) {
+        if (!pendingElement_ && !(*elements)->hasNext()) {
           stack_.pop_back();
           continue;
         }
-        ValueRef element = (*elements)->next();
-        cpuLimit_->check(&parser::UnknownLocation::instance());
-        descendInto(*element->materialize(ctx_.get()));
+        ValueRef element = pendingOr(pendingElement_, [&] { return (*elements)->next(); });
+        keptOnFailure(pendingElement_, element, [&] {
+          cpuLimit_->check(&parser::UnknownLocation::instance());
+          descendInto(*element->materialize(ctx_.get()));
+        });
         next_ = std::move(element);
       } else {
         PairIteratorRef& pairs = std::get<PairIteratorRef>(top);
-        if (!pairs->hasNext()) {
+        if (!pendingPair_ && !pairs->hasNext()) {
           stack_.pop_back();
           continue;
         }
-        const KeyValuePair pair = pairs->next();
-        cpuLimit_->check(&parser::UnknownLocation::instance());
-        ValueRef value = pair.value()->materialize(ctx_.get());
-        if (auto* wrapped = core::dynCast<AttributeDelegateValue>(value.get())) value = wrapped->wrapped();
-        ValueRef delegate = makeRef<const AttributeDelegateValue>(value, pair.key());
-        descendInto(*value);
-        next_ = std::move(delegate);
+        KeyValuePair pair = pendingOr(pendingPair_, [&] { return pairs->next(); });
+        next_ = keptOnFailure(pendingPair_, pair, [&] {
+          cpuLimit_->check(&parser::UnknownLocation::instance());
+          ValueRef value = pair.value()->materialize(ctx_.get());
+          if (auto* wrapped = core::dynCast<AttributeDelegateValue>(value.get())) value = wrapped->wrapped();
+          ValueRef delegate = makeRef<const AttributeDelegateValue>(value, pair.key());
+          descendInto(*value);
+          return delegate;
+        });
       }
     }
   }
@@ -81,6 +88,8 @@ class DescendantsIterator final : public Iterator<ValueRef> {
   Ref<CpuLimitService> cpuLimit_;
   std::vector<Frame> stack_;
   ValueRef next_;
+  std::optional<ValueRef> pendingElement_;  // keptOnFailure
+  std::optional<KeyValuePair> pendingPair_;
 };
 
 }  // namespace

@@ -91,6 +91,29 @@ class Iterator : public core::TaggedRefCounted {
 template <class T>
 using IteratorRef = Ref<Iterator<T>>;
 
+// A lazy cursor's step over an item it takes from its source: a step that fails keeps the item
+// (`pending`) for the next read to try again, so a failure never moves a cursor past an item and
+// a value read again (after a `try`, or kept for every run, one of which a time-out ended there)
+// reads as a fresh read would. A cursor over positions raises its position after the step instead.
+// The item the last failed step kept, else the source's next one.
+template <class T, class Next>
+T pendingOr(std::optional<T>& pending, Next&& next) {
+  if (!pending) return next();
+  T item = std::move(*pending);
+  pending.reset();
+  return item;
+}
+// The step's work on the item; the item kept in `pending` when it fails.
+template <class T, class Work>
+decltype(auto) keptOnFailure(std::optional<T>& pending, T& item, Work&& work) {
+  try {
+    return work();
+  } catch (...) {
+    pending = std::move(item);
+    throw;
+  }
+}
+
 // A cursor over a shared vector. A grouping's or sort's elements lie anywhere in memory, so the
 // element eight ahead is fetched meanwhile (a value's first lines, the count's for writing, as
 // handles are counted when handed out) and, four ahead, what a value's members hold.
@@ -179,15 +202,54 @@ std::optional<T> iteratorElementAt(Iterator<T>& it, std::int64_t n) {
   return it.next();
 }
 
+// What a collection that failed had read: the items collected and the one it failed on.
+template <class T>
+struct PartialCollection {
+  std::vector<T> items;
+  std::optional<T> pending;
+};
+
+// make(item) for the rest of the items of `it`, going on from `partial`: a read that fails leaves
+// what it collected, and the item it failed on, in `partial` for the next call.
+template <class T, class Make>
+std::vector<T> collectRest(Iterator<T>& it, std::unique_ptr<PartialCollection<T>>& partial, Make&& make) {
+  PartialCollection<T> done = partial ? std::move(*partial) : PartialCollection<T>{};
+  partial.reset();
+  if (done.items.empty()) done.items.reserve(16);
+  try {
+    while (done.pending || it.hasNext()) {
+      if (!done.pending) done.pending.emplace(it.next());
+      done.items.push_back(make(std::as_const(*done.pending)));
+      done.pending.reset();
+    }
+  } catch (...) {
+    partial = std::make_unique<PartialCollection<T>>(std::move(done));
+    throw;
+  }
+  return std::move(done.items);
+}
+
+// step(item) for the items of source, read lazily: step answers std::optional<T>, none passing
+// the item over. An item whose step fails is kept, and stepped again at the next read; `pending`
+// is an item taken from the source already, stepped first.
+template <class T, class S, class Step>
+IteratorRef<T> makeSteppedIterator(IteratorRef<S> source, Step step, std::optional<S> pending = std::nullopt) {
+  return makeFunctionIterator<T>([source = std::move(source), step = std::move(step),
+                                  pending = std::move(pending)]() mutable -> std::optional<T> {
+    while (pending || source->hasNext()) {
+      S item = pendingOr(pending, [&] { return source->next(); });
+      if (std::optional<T> answer = keptOnFailure(pending, item, [&] { return step(item); })) return answer;
+    }
+    return std::nullopt;
+  });
+}
+
 // The elements of source for which test holds, read lazily.
 template <class T, class Test>
 IteratorRef<T> makeFilterIterator(IteratorRef<T> source, Test test) {
-  return makeFunctionIterator<T>([source = std::move(source), test = std::move(test)]() mutable -> std::optional<T> {
-    while (source->hasNext()) {
-      T item = source->next();
-      if (test(item)) return item;
-    }
-    return std::nullopt;
+  return makeSteppedIterator<T>(std::move(source), [test = std::move(test)](T& item) mutable -> std::optional<T> {
+    if (!test(std::as_const(item))) return std::nullopt;
+    return std::move(item);
   });
 }
 

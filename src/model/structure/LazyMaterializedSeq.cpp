@@ -13,7 +13,10 @@ IteratorRef<T> positions(std::int64_t length, At at) {
   std::int64_t i = 0;
   return makeFunctionIterator<T>([length, at = std::move(at), i]() mutable -> std::optional<T> {
     if (i >= length) return std::nullopt;
-    return at(i++);
+    // Raised once read: a materialization that fails is tried again at the next read.
+    T item = at(i);
+    ++i;
+    return item;
   });
 }
 

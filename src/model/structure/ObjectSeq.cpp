@@ -90,19 +90,17 @@ bool MatchingPairs::selects(const KeyValuePair& pair, EvaluationContext& ctx) {
 }
 
 bool MatchingPairs::hasNext() {
-  if (held_) return true;
+  if (selected_) return true;
   if (ended_) return false;
+  // A pair the test failed on stays where it was read, and is tested again first.
+  if (held_) {
+    if (selects(*held_, context_.get())) return selected_ = true;
+    held_.reset();
+  }
   while (source_->hasNext()) {
-    // Read into the place a match is held in (a pair the test refuses, or fails on, is let go).
+    // Read into the place a match is held in (a pair the test refuses is let go).
     held_.emplace(source_->next());
-    bool selected = false;
-    try {
-      selected = selects(*held_, context_.get());
-    } catch (...) {
-      held_.reset();
-      throw;
-    }
-    if (selected) return true;
+    if (selects(*held_, context_.get())) return selected_ = true;
     held_.reset();
   }
   ended_ = true;
@@ -113,6 +111,7 @@ KeyValuePair MatchingPairs::next() {
   if (!hasNext()) throw NoSuchElementError();
   KeyValuePair pair = std::move(*held_);
   held_.reset();
+  selected_ = false;
   return pair;
 }
 
@@ -322,10 +321,8 @@ ObjectSeqRef IteratorObjectSeq::append(const ObjectSeqRef& other, EvaluationCont
 ObjectSeqRef IteratorObjectSeq::materialize(EvaluationContext& ctx) {
   return materializedCopy_.get([&]() -> ObjectSeqRef {
     if (pairsMaterialized_) return makeRef<StreamObjectSeq>(makeRef<MemoizingSeq<KeyValuePair>>(iterator_), true);
-    std::vector<KeyValuePair> pairs;
-    pairs.reserve(16);
-    while (iterator_->hasNext()) pairs.push_back(iterator_->next().materialize(ctx));
-    return makeRef<ArrayObjectSeq>(std::move(pairs), true, false);
+    return makeRef<ArrayObjectSeq>(
+        collectRest(*iterator_, partial_, [&](const KeyValuePair& pair) { return pair.materialize(ctx); }), true, false);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -366,7 +367,8 @@ class IteratorObjectSeq final : public LazyObjectSeq {
   ObjectSeqRef append(const ObjectSeqRef& other, EvaluationContext& ctx) override;
   bool isEmpty(EvaluationContext&) override { return !iterator_->hasNext(); }
   // pairsMaterialized: a memoizing stream over the cursor; else every remaining pair read and
-  // materialized into memory. Made once: every call, from any thread, answers the same copy.
+  // materialized into memory (a failure keeps what was read for the next call). Made once: every
+  // call, from any thread, answers the same copy.
   ObjectSeqRef materialize(EvaluationContext& ctx) override;
   std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
   // Counts by reading every remaining pair.
@@ -379,6 +381,7 @@ class IteratorObjectSeq final : public LazyObjectSeq {
   bool pairsMaterialized_;
   core::OnceValue<PairSeqRef> seq_;
   core::OnceValue<ObjectSeqRef> materializedCopy_;
+  std::unique_ptr<PartialCollection<KeyValuePair>> partial_;  // what a materialization that failed had read
   [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::IteratorObjectSeq> kindStamp_{this};
 };
 
@@ -450,7 +453,8 @@ std::optional<IndexedSelection<KeyValuePair>> firstWithIndex(Iterator<KeyValuePa
 std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSelection<KeyValuePair>> found);
 // The pairs of a source that a wanted name selects, read lazily: hasNext reads the source up to
 // the next match and holds it; next hands it out (moved, not copied). Each pair is tested under
-// the captured context, which fails once closed.
+// the captured context, which fails once closed; a pair the test fails on is tested again at the
+// next read.
 class MatchingPairs final : public Iterator<KeyValuePair> {
  public:
   MatchingPairs(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx)
@@ -464,7 +468,9 @@ class MatchingPairs final : public Iterator<KeyValuePair> {
   PairIteratorRef source_;
   QualifiedName wanted_;
   CapturedContext context_;
+  // The pair read last, not yet handed out; selected_ once the test accepted it.
   std::optional<KeyValuePair> held_;
+  bool selected_ = false;
   // The name of a model key that matched last, held (so its record is not reused while kept): a
   // key that carries the very same name record matches without a comparison (readers share the
   // names they make).

@@ -75,7 +75,12 @@ class MemoizingSeq final : public Seq<T> {
   IteratorRef<T> iterator() override {
     Ref<MemoizingSeq> self(this);
     std::int64_t i = 0;
-    return makeFunctionIterator<T>([self, i]() mutable -> std::optional<T> { return self->at(i++); });
+    return makeFunctionIterator<T>([self, i]() mutable -> std::optional<T> {
+      // Raised once read: a read that fails reads the same position again.
+      std::optional<T> item = self->at(i);
+      ++i;
+      return item;
+    });
   }
 
  private:

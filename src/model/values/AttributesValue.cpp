@@ -50,11 +50,9 @@ std::int32_t AttributesValue::hashCode(EvaluationContext& ctx) const {
 }
 
 ValueRef NameSeqAttributesValue::materialize(EvaluationContext& ctx) const {
-  IteratorRef<NameValuePair> source = attributes_->toIterator();
-  auto lazy = makeRef<MemoizingSeq<NameValuePair>>(makeFunctionIterator<NameValuePair>(
-      [source, context = CapturedContext(ctx)]() mutable -> std::optional<NameValuePair> {
-        if (!source->hasNext()) return std::nullopt;
-        return source->next().materialize(context.get());
+  auto lazy = makeRef<MemoizingSeq<NameValuePair>>(makeSteppedIterator<NameValuePair>(
+      attributes_->toIterator(), [context = CapturedContext(ctx)](const NameValuePair& pair) -> std::optional<NameValuePair> {
+        return pair.materialize(context.get());
       }));
   lazy->at(0);
   return makeRef<const MaterializedAttributesValue>(makeRef<const SeqNameSeq>(SeqRef<NameValuePair>(lazy)),

@@ -103,7 +103,7 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
         continue;
       }
       if (inner_ && inner_->hasNext()) return true;
-      if (!items_->hasNext()) return false;
+      if (!pending_ && !items_->hasNext()) return false;
       load();
     }
   }
@@ -114,7 +114,7 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
     inner_ = nullptr;
     element_ = nullptr;
     copies_ = nullptr;
-    model::ValueRef item = items_->nextWritten(copied_);
+    model::ValueRef item = model::pendingOr(pending_, [&] { return items_->nextWritten(copied_); });
     if (!item) {
       pairs_ = copied_.pairs();
       copies_ = copied_.pairs().data();
@@ -126,7 +126,7 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
       element_ = std::move(item);
       return;
     }
-    inner_ = membersOf(item, *node_, frame_.context());
+    inner_ = model::keptOnFailure(pending_, item, [&] { return membersOf(item, *node_, frame_.context()); });
   }
 
   model::IteratorRef<model::ValueRef> items_;
@@ -141,6 +141,7 @@ class SpreadElements final : public model::Iterator<model::KeyValuePair> {
   std::size_t at_ = 0;
   model::KeyValuePair* copies_ = nullptr;  // pairs_ when they are copied_'s
   PairIterator inner_;  // any other element's members
+  std::optional<model::ValueRef> pending_;  // an element whose coercion failed (keptOnFailure)
 };
 
 }  // namespace
@@ -156,8 +157,7 @@ DynamicKeyValuePairIterator::DynamicKeyValuePairIterator(std::vector<const Value
 bool DynamicKeyValuePairIterator::advance(bool checkLimit) {
   if (current_->hasNext()) return true;
   if (checkLimit) cpuLimit_.check(nullptr);
-  current_ = loadIterator();
-  return current_->hasNext();
+  return loadIterator();
 }
 
 bool DynamicKeyValuePairIterator::hasNext() { return advance(true); }
@@ -184,12 +184,18 @@ Ref<MappedDynamicKeyValuePairIterator> DynamicKeyValuePairIterator::map(PairMapp
   return makeRef<MappedDynamicKeyValuePairIterator>(Ref<DynamicKeyValuePairIterator>(this), std::move(mapper));
 }
 
+model::KeyValuePair MappedDynamicKeyValuePairIterator::next() {
+  model::KeyValuePair pair = model::pendingOr(pending_, [&] { return source_->next(); });
+  return model::keptOnFailure(pending_, pair, [&] { return mapper_(pair); });
+}
+
 model::IteratorRef<model::KeyValuePair> MappedDynamicKeyValuePairIterator::flatten() {
-  return model::makeFunctionIterator<model::KeyValuePair>(
-      [chain = source_->flatten(), self = Ref<MappedDynamicKeyValuePairIterator>(this)]() -> std::optional<model::KeyValuePair> {
-        if (!chain->hasNext()) return std::nullopt;
-        return self->mapper_(chain->next());
-      });
+  return model::makeSteppedIterator<model::KeyValuePair>(
+      source_->flatten(),
+      [self = Ref<MappedDynamicKeyValuePairIterator>(this)](const model::KeyValuePair& pair) -> std::optional<model::KeyValuePair> {
+        return self->mapper_(pair);
+      },
+      std::exchange(pending_, std::nullopt));
 }
 
 model::IteratorRef<model::KeyValuePair> mapPairs(model::IteratorRef<model::KeyValuePair> it, PairMapper mapper) {
@@ -198,17 +204,20 @@ model::IteratorRef<model::KeyValuePair> mapPairs(model::IteratorRef<model::KeyVa
     if (wrapper) wrapper->markConsumed();
     return dynamic->map(std::move(mapper));
   }
-  return model::makeFunctionIterator<model::KeyValuePair>(
-      [it = std::move(it), mapper = std::move(mapper)]() -> std::optional<model::KeyValuePair> {
-        if (!it->hasNext()) return std::nullopt;
-        return mapper(it->next());
+  return model::makeSteppedIterator<model::KeyValuePair>(
+      std::move(it), [mapper = std::move(mapper)](const model::KeyValuePair& pair) -> std::optional<model::KeyValuePair> {
+        return mapper(pair);
       });
 }
 
-PairIterator DynamicKeyValuePairIterator::loadIterator() {
-  PairIterator pairs = noPairs();
-  while (nextPart_ < parts_.size() && !pairs->hasNext()) pairs = loadNext(*parts_[nextPart_++]);
-  return pairs;
+bool DynamicKeyValuePairIterator::loadIterator() {
+  while (nextPart_ < parts_.size()) {
+    // Past the part once it ran; a first hasNext that fails is asked again of its cursor.
+    current_ = loadNext(*parts_[nextPart_]);
+    ++nextPart_;
+    if (current_->hasNext()) return true;
+  }
+  return false;
 }
 
 PairIterator DynamicKeyValuePairIterator::loadNext(const ValueNode& part) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -50,8 +51,9 @@ class DynamicKeyValuePairIterator final : public model::Iterator<model::KeyValue
   Ref<MappedDynamicKeyValuePairIterator> map(PairMapper mapper);
 
  private:
-  // The pairs of the next parts until one contributes any (or the parts run out).
-  model::IteratorRef<model::KeyValuePair> loadIterator();
+  // Runs the next parts until one contributes any pair, current_ its pairs; false when the parts
+  // run out. A part that fails runs again at the next read.
+  bool loadIterator();
   model::IteratorRef<model::KeyValuePair> loadNext(const ValueNode& part);
   // The next pair, loading parts as needed; none at the end. Checks the limit when asked to.
   bool advance(bool checkLimit);
@@ -65,20 +67,22 @@ class DynamicKeyValuePairIterator final : public model::Iterator<model::KeyValue
   [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::DynamicKeyValuePair> kindStamp_{this};
 };
 
-// The pairs of a dynamic object, each replaced by the mapper's answer as it is read. Spread into
-// another dynamic object it hands over its source's chain, mapped lazily.
+// The pairs of a dynamic object, each replaced by the mapper's answer as it is read (a pair the
+// mapper fails on is mapped again at the next read). Spread into another dynamic object it hands
+// over its source's chain, mapped lazily.
 class MappedDynamicKeyValuePairIterator final : public model::Iterator<model::KeyValuePair>, public FlattenableIterator {
  public:
   MappedDynamicKeyValuePairIterator(Ref<DynamicKeyValuePairIterator> source, PairMapper mapper)
       : source_(std::move(source)), mapper_(std::move(mapper)) {}
 
-  bool hasNext() override { return source_->hasNext(); }
-  model::KeyValuePair next() override { return mapper_(source_->next()); }
+  bool hasNext() override { return pending_ || source_->hasNext(); }
+  model::KeyValuePair next() override;
   model::IteratorRef<model::KeyValuePair> flatten() override;
 
  private:
   Ref<DynamicKeyValuePairIterator> source_;
   PairMapper mapper_;
+  std::optional<model::KeyValuePair> pending_;  // a pair the mapper failed on (keptOnFailure)
 };
 
 // The pairs of it, each through mapper as it is read: over a dynamic object's cursor (also under

@@ -209,17 +209,16 @@ model::ValueRef ValueUpdater::updateArray(const model::ValueRef& value, const Re
     return makeRef<const model::DefaultArrayValue>(model::ArraySeqs::of(std::move(values)), here);
   }
   // A streamed array stays streamed: the elements are rewritten as they are read.
-  auto mapped = model::makeFunctionIterator<model::ValueRef>(
-      [tree = Ref<const ValueUpdater>(this), items = seq->toIterator(), targets = std::move(targets), frame,
-       context = model::CapturedContext(ctx), position = std::int64_t{0},
-       next = std::size_t{0}]() mutable -> std::optional<model::ValueRef> {
-        if (!items->hasNext()) return std::nullopt;
-        model::ValueRef item = items->next();
-        if (next < targets.size() && targets[next].first == position) {
-          item = targets[next++].second->update(item, frame, position, context.get());
-        }
+  // (An element whose update fails is updated again at the next read.)
+  auto mapped = model::makeSteppedIterator<model::ValueRef>(
+      seq->toIterator(), [tree = Ref<const ValueUpdater>(this), targets = std::move(targets), frame,
+                          context = model::CapturedContext(ctx), position = std::int64_t{0},
+                          next = std::size_t{0}](const model::ValueRef& item) mutable -> std::optional<model::ValueRef> {
+        const bool target = next < targets.size() && targets[next].first == position;
+        model::ValueRef updated = target ? targets[next].second->update(item, frame, position, context.get()) : item;
+        if (target) ++next;
         ++position;
-        return item;
+        return updated;
       });
   return makeRef<const model::IteratorArrayValue>(std::move(mapped), here);
 }
@@ -239,7 +238,10 @@ model::ValueRef ValueUpdater::updateObject(const model::ValueRef& value, const R
     const model::QualifiedName name = key->evaluate(context).as<model::QualifiedName>();
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if ((fields_[i]->multi() || counts[i] < 0) && fields_[i]->name().matches(name)) {
-        return fields_[i]->updateKeyValuePair(key, at, pair.value(), ++counts[i], context);
+        // (Counted once updated: a member whose update fails is updated as that one again.)
+        model::KeyValuePair updated = fields_[i]->updateKeyValuePair(key, at, pair.value(), counts[i] + 1, context);
+        ++counts[i];
+        return updated;
       }
     }
     return model::KeyValuePair(key, pair.value());

@@ -21,10 +21,8 @@ namespace {
 // Each attribute as a member, converted as the cursor is read. Its key is a key of the attribute's
 // name (namespace kept, no attributes of its own), as the key of every object member is.
 PairIteratorRef membersOf(const NameSeqRef& attributes, EvaluationContext& ctx) {
-  return makeFunctionIterator<KeyValuePair>(
-      [it = attributes->toIterator(), context = CapturedContext(ctx)]() mutable -> std::optional<KeyValuePair> {
-        if (!it->hasNext()) return std::nullopt;
-        const NameValuePair pair = it->next();
+  return makeSteppedIterator<KeyValuePair>(
+      attributes->toIterator(), [context = CapturedContext(ctx)](const NameValuePair& pair) -> std::optional<KeyValuePair> {
         ValueRef key = makeRef<const MaterializedKeyValue>(ObjectSeq::nameOf(*pair.name(), context.get()), nullptr,
                                                            LocationProvider::from(*pair.name()));
         return KeyValuePair(std::move(key), pair.value());

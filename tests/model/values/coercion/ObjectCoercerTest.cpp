@@ -131,6 +131,23 @@ TEST_F(ObjectCoercerTest, CheckedAttributesAreNotLostToTheCheck) {
   EXPECT_EQ(members(object), (std::vector<std::string>{"a=1", "b=2"}));
 }
 
+// An attribute whose name fails to evaluate stays with the members' cursor: read on, the members
+// are all there, in order.
+TEST_F(ObjectCoercerTest, AnAttributeWhoseNameFailsIsConvertedAgainOnTheNextRead) {
+  const Ref<const Probe> name = Probe::key(QualifiedName(u"b"));
+  name->refuseEvaluation = true;
+  auto pairs = makeRef<testing::CountingIterator<NameValuePair>>(std::vector<NameValuePair>{
+      NameValuePair(makeRef<const NameValue>(QualifiedName(u"a")), num(1)), NameValuePair(name, num(2)),
+      NameValuePair(makeRef<const NameValue>(QualifiedName(u"c")), num(3))});
+  PairIteratorRef it = toObject(countedAttributes(pairs))->evaluate(ctx()).as<ObjectSeqRef>()->toIterator(ctx());
+  std::vector<std::string> read;
+  read.push_back(it->next().value()->toString());
+  EXPECT_THROW(it->hasNext() && (it->next(), true), std::runtime_error);
+  name->refuseEvaluation = false;
+  while (it->hasNext()) read.push_back(it->next().value()->toString());
+  EXPECT_EQ(read, (std::vector<std::string>{"1", "2", "3"}));
+}
+
 TEST_F(ObjectCoercerTest, CoerceMaybeLetsEvaluationFailuresThrough) {
   const auto failing = makeRef<const Probe>(Namespace(u"p", u"u"), TypeKind::Namespace, "ns");
   failing->refuseEvaluation = true;

@@ -4,9 +4,8 @@
 // the arguments every callback protocol shares.
 
 #include <cstdint>
-#include <optional>
-#include <utility>
 
+#include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
 #include "runtime/core/functions/BuiltInShapes.h"
 
@@ -33,26 +32,8 @@ ValueRef memberArgument(const model::KeyValuePair& pair);
 // A callback's answer read as a Boolean (the Boolean coercion, failing at the answer).
 bool truthOf(const ValueRef& answer, EvaluationContext& ctx);
 
-// A lazy cursor's step over an item it takes from its source: a step that fails keeps the item
-// (`pending`) for the next read to try again, so a failure leaves the cursor where it was and a
-// value kept for every run reads the same after one run's failure (a time-out of that run).
-// The item the last failed step kept, else the source's next one.
-template <class T, class Next>
-T pendingOr(std::optional<T>& pending, Next&& next) {
-  if (!pending) return next();
-  T item = std::move(*pending);
-  pending.reset();
-  return item;
-}
-// The step's work on the item; kept in `pending` when it fails.
-template <class T, class Work>
-decltype(auto) keptOnFailure(std::optional<T>& pending, T& item, Work&& work) {
-  try {
-    return work();
-  } catch (...) {
-    pending = std::move(item);
-    throw;
-  }
-}
+// A lazy cursor's step keeps the item it failed on (model::pendingOr, model::keptOnFailure).
+using model::keptOnFailure;
+using model::pendingOr;
 
 }  // namespace corvane::runtime

@@ -14,21 +14,19 @@ namespace corvane::runtime {
 
 ValueRef ArrayFindFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const model::ValueIteratorRef items = left->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
-  auto positions = model::makeFunctionIterator<ValueRef>(
-      [items, searched = right, materialized = false, captured = model::CapturedContext(ctx),
-       position = std::int64_t{0}]() mutable -> std::optional<ValueRef> {
-        while (items->hasNext()) {
-          const ValueRef item = items->next();
-          const std::int64_t at = position++;
-          EvaluationContext& context = captured.get();
-          // Made re-readable once, at its first comparison, so a streamed value compares again.
-          if (!materialized) {
-            searched = searched->materialize(context);
-            materialized = true;
-          }
-          if (item->equals(*searched, context)) return indexValue(at);
+  auto positions = model::makeSteppedIterator<ValueRef>(
+      items, [searched = right, materialized = false, captured = model::CapturedContext(ctx),
+              position = std::int64_t{0}](const ValueRef& item) mutable -> std::optional<ValueRef> {
+        EvaluationContext& context = captured.get();
+        // Made re-readable once, at its first comparison, so a streamed value compares again.
+        if (!materialized) {
+          searched = searched->materialize(context);
+          materialized = true;
         }
-        return std::nullopt;
+        const bool equal = item->equals(*searched, context);
+        const std::int64_t at = position++;
+        if (!equal) return std::nullopt;
+        return indexValue(at);
       });
   return model::ArrayValues::of(makeRef<model::IteratorArraySeq>(std::move(positions)), here());
 }

@@ -58,9 +58,9 @@ model::ValueIteratorRef FlattenArrayIterator::currentIterator() {
 bool FlattenArrayIterator::loadNext() {
   model::ValueIteratorRef it = currentIterator();
   bool found = false;
-  while (!found && it->hasNext()) {
-    ValueRef item = it->next();
-    const model::Content content = item->evaluate(ctx_.get());
+  while (!found && (pending_ || it->hasNext())) {
+    ValueRef item = pendingOr(pending_, [&] { return it->next(); });
+    const model::Content content = keptOnFailure(pending_, item, [&] { return item->evaluate(ctx_.get()); });
     if (content.is<model::ArraySeqRef>()) {
       model::ValueIteratorRef elements = content.as<model::ArraySeqRef>()->toIterator();
       if (FlattenArrayIterator* inner = flatteningBehind(elements); inner && inner != this) {
@@ -85,6 +85,8 @@ void FlattenArrayIterator::adopt(FlattenArrayIterator& inner) {
   inner.stack_.clear();
   nextValue_ = std::move(inner.nextValue_);
   inner.nextValue_.reset();
+  pending_ = std::move(inner.pending_);
+  inner.pending_.reset();
   current_ = std::exchange(inner.current_, emptyValueIterator());
 }
 

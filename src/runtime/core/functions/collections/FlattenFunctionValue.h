@@ -40,6 +40,8 @@ class FlattenArrayIterator final : public model::Iterator<ValueRef> {
   std::vector<model::ValueIteratorRef> stack_;
   std::optional<ValueRef> nextValue_;
   model::ValueIteratorRef current_;
+  // An item of the topmost cursor whose evaluation failed (keptOnFailure).
+  std::optional<ValueRef> pending_;
   [[no_unique_address]] core::TaggedRefCounted::Stamp<model::IteratorKind::FlattenArray> kindStamp_{this};
 };
 

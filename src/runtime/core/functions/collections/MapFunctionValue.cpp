@@ -21,8 +21,10 @@ ValueRef PluckObjectFunctionValue::doExecute(const ValueRef& left, const ValueRe
 
 ValueRef PluckIterator::next() {
   core::ensureNativeStack(*mapper_, ctx_);
-  const model::KeyValuePair pair = source_->next();
-  ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx_.get());
+  model::KeyValuePair pair = pendingOr(pending_, [&] { return source_->next(); });
+  ValueRef answer = keptOnFailure(pending_, pair, [&] {
+    return mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx_.get());
+  });
   ++index_;
   return answer;
 }

@@ -6,6 +6,7 @@
 // it shares with filter (ArrayStagesIterator.h), which keeps chains of maps flat.
 
 #include <cstdint>
+#include <optional>
 
 #include "model/CapturedContext.h"
 #include "model/structure/ObjectSeq.h"
@@ -36,7 +37,7 @@ class PluckIterator final : public model::Iterator<ValueRef> {
  public:
   PluckIterator(model::PairIteratorRef source, FunctionValueRef mapper, EvaluationContext& ctx)
       : source_(std::move(source)), mapper_(std::move(mapper)), ctx_(ctx) {}
-  bool hasNext() override { return source_->hasNext(); }
+  bool hasNext() override { return pending_ || source_->hasNext(); }
   ValueRef next() override;
 
  private:
@@ -44,6 +45,7 @@ class PluckIterator final : public model::Iterator<ValueRef> {
   FunctionValueRef mapper_;
   model::CapturedContext ctx_;
   std::int64_t index_ = 0;
+  std::optional<model::KeyValuePair> pending_;  // keptOnFailure
 };
 
 }  // namespace corvane::runtime

@@ -101,35 +101,31 @@ core::SelectionFailure outOfBounds(const SelectorPlace& selector, std::int64_t i
 core::SelectionFailure outOfBounds(const SelectorPlace& selector, std::int64_t index, std::function<std::int64_t()> bound);
 
 // The values that `contribute` gives for the items, read lazily under the captured context:
-// contribute(item, ctx) answers an iterator over the item's values, or null for none.
+// contribute(item, ctx) answers an iterator over the item's values, or null for none. An item
+// that contribute fails on is kept and tried again at the next read.
 template <class Contribute>
 model::ValueIteratorRef flatMapItems(model::ValueIteratorRef items, EvaluationContext& ctx, Contribute contribute) {
   return model::makeFunctionIterator<ValueRef>(
       [items = std::move(items), context = model::CapturedContext(ctx), contribute = std::move(contribute),
-       current = model::ValueIteratorRef()]() mutable -> std::optional<ValueRef> {
+       current = model::ValueIteratorRef(), pending = std::optional<ValueRef>()]() mutable -> std::optional<ValueRef> {
         while (true) {
           if (current && current->hasNext()) return current->next();
           current = nullptr;
-          if (!items->hasNext()) return std::nullopt;
-          ValueRef item = items->next();
-          current = contribute(item, context.get());
+          if (!pending && !items->hasNext()) return std::nullopt;
+          ValueRef item = model::pendingOr(pending, [&] { return items->next(); });
+          current = model::keptOnFailure(pending, item, [&] { return contribute(item, context.get()); });
         }
       });
 }
 
 // The values that `contribute` gives for the items, at most one each (contribute answers an
-// optional value), read lazily under the captured context.
+// optional value), read lazily under the captured context. An item that contribute fails on is
+// kept and tried again at the next read.
 template <class Contribute>
 model::ValueIteratorRef mapItems(model::ValueIteratorRef items, EvaluationContext& ctx, Contribute contribute) {
-  return model::makeFunctionIterator<ValueRef>(
-      [items = std::move(items), context = model::CapturedContext(ctx),
-       contribute = std::move(contribute)]() mutable -> std::optional<ValueRef> {
-        while (items->hasNext()) {
-          ValueRef item = items->next();
-          if (std::optional<ValueRef> value = contribute(item, context.get())) return value;
-        }
-        return std::nullopt;
-      });
+  return model::makeSteppedIterator<ValueRef>(
+      std::move(items), [context = model::CapturedContext(ctx), contribute = std::move(contribute)](
+                            const ValueRef& item) mutable -> std::optional<ValueRef> { return contribute(item, context.get()); });
 }
 
 // A read-once array over the values, located at the selector, once its first value is found:
