@@ -33,25 +33,26 @@ class Following {
   const ThreadRun::Scope* outer_;
 };
 
+// use(the services of the run to follow), handing calls to that run meanwhile; none() outside runs.
+template <class Use, class None>
+auto followed(Use&& use, None&& none) {
+  if (const ThreadRun::Scope* scope = scopeToFollow()) {
+    Following mark(*scope);
+    return use(scope->run());
+  }
+  return none();
+}
+
 class FollowingCpuLimitService final : public CpuLimitService {
  public:
   void check(const parser::Location* location) override {
-    if (const ThreadRun::Scope* scope = scopeToFollow()) {
-      Following mark(*scope);
-      scope->run().cpuLimitService()->check(location);
-    }
+    followed([&](ServiceManager& run) { run.cpuLimitService()->check(location); }, [] {});
   }
   void check(const parser::Location* location, std::int64_t extraMillis) override {
-    if (const ThreadRun::Scope* scope = scopeToFollow()) {
-      Following mark(*scope);
-      scope->run().cpuLimitService()->check(location, extraMillis);
-    }
+    followed([&](ServiceManager& run) { run.cpuLimitService()->check(location, extraMillis); }, [] {});
   }
   void checkAt(const parser::LocationCapable& where) override {
-    if (const ThreadRun::Scope* scope = scopeToFollow()) {
-      Following mark(*scope);
-      scope->run().cpuLimitService()->checkAt(where);
-    }
+    followed([&](ServiceManager& run) { run.cpuLimitService()->checkAt(where); }, [] {});
   }
   // A run's start and end reach its own service.
   void executionEnded(const parser::AstNode*, EvaluationContext&) override {}
@@ -85,11 +86,7 @@ class FollowingLoggingService final : public LoggingService {
   // The use of the run's log, or of the log outside runs.
   template <class Use>
   auto to(Use&& use) const -> decltype(use(std::declval<const LoggingService&>())) {
-    if (const ThreadRun::Scope* scope = scopeToFollow()) {
-      Following mark(*scope);
-      return use(*scope->run().loggingService());
-    }
-    return use(*outside_);
+    return followed([&](ServiceManager& run) { return use(*run.loggingService()); }, [&] { return use(*outside_); });
   }
 
   Ref<LoggingService> outside_;
