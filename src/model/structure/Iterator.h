@@ -95,6 +95,7 @@ using IteratorRef = Ref<Iterator<T>>;
 // (`pending`) for the next read to try again, so a failure never moves a cursor past an item and
 // a value read again (after a `try`, or kept for every run, one of which a time-out ended there)
 // reads as a fresh read would. A cursor over positions raises its position after the step instead.
+
 // The item the last failed step kept, else the source's next one.
 template <class T, class Next>
 T pendingOr(std::optional<T>& pending, Next&& next) {
