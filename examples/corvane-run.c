@@ -12,9 +12,11 @@
  * - The output goes to standard output or the -o file as the script writes it, byte for byte; on a
  *   terminal alone a missing final newline is added, so that the prompt starts a line of its own.
  *   The -o file is written as a temporary file beside it, renamed over it once the run has succeeded
- *   (with the mode the file had), so a failed run leaves an earlier output as it was; a device, a
- *   pipe or a folder that cannot take a new file is written in place. An output that is one of the
- *   files the command reads (by device and inode) is refused.
+ *   (with the mode the file had), so a failed run leaves an earlier output as it was; in a folder
+ *   that cannot take a new file the output is held in the temporary folder and copied over the file
+ *   on success. A device, a pipe and the file of standard output or error are written in place (the
+ *   last two through that descriptor, at its offset). An output that is one of the files the command
+ *   reads (by device and inode) is refused.
  * - The engine is made with "failureKinds", so that a failed answer tells a script that did not
  *   compile ("kind":"compile") from one that failed as it ran; with --debug also with the
  *   debugger on, every run then waiting for a debugging client.
@@ -25,6 +27,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -393,6 +396,20 @@ typedef struct {
   const char* mediaType; /* null: none known */
 } Input;
 
+/* Writes the bytes whole; a failed write leaves its errno in *error (EIO for one that wrote nothing). */
+static void writeAll(int descriptor, const unsigned char* bytes, size_t count, int* error) {
+  while (count > 0 && *error == 0) {
+    ssize_t written = write(descriptor, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      *error = written < 0 ? errno : EIO;
+      return;
+    }
+    bytes += written;
+    count -= (size_t)written;
+  }
+}
+
 #ifdef __linux__
 /* The output's writes on a thread of their own, so that the system's taking of the output file's
  * pages runs beside the engine's hand-over rather than after each chunk of it: the write callback
@@ -414,19 +431,6 @@ typedef struct {
   int started;
   pthread_t thread;
 } OutputQueue;
-
-static void writeAll(int descriptor, const unsigned char* bytes, size_t count, int* error) {
-  while (count > 0 && *error == 0) {
-    ssize_t written = write(descriptor, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      *error = written < 0 ? errno : EIO;
-      return;
-    }
-    bytes += written;
-    count -= (size_t)written;
-  }
-}
 
 static void* writeQueued(void* argument) {
   OutputQueue* queue = (OutputQueue*)argument;
@@ -913,22 +917,87 @@ static void removePendingOutputOnSignals(void) {
 }
 
 /* The -o file while the run writes it: a temporary file beside the file it will replace (`target`,
- * the file a link leads to), or none where the output is written in place. */
+ * the file a link leads to); or, for a file in a folder that takes no new file, an unnamed file of the
+ * temporary folder (`held`) to be copied over the file (`copyTo`, open for writing); or neither where
+ * the output is written in place. */
 typedef struct {
-  char* temporary; /* null: written in place */
+  char* temporary; /* null: not renamed */
   char* target;
+  int held;        /* -1: not held */
+  int copyTo;      /* -1: none */
+  char* unmade;    /* the held file's name when it could not be made, for the error */
 } OutputFile;
+
+/* A stream over a duplicate of the descriptor, so that the output goes where the descriptor's writes
+ * go: at its offset, appended when it appends. Null with errno set. */
+static FILE* openDuplicate(int descriptor) {
+  int duplicate = dup(descriptor);
+  if (duplicate < 0) return NULL;
+  FILE* file = fdopen(duplicate, "wb");
+  if (file == NULL) {
+    int error = errno;
+    close(duplicate);
+    errno = error;
+  }
+  return file;
+}
+
+/* Standard output or error (the descriptor) when its file is the file of `status`, else -1: renaming
+ * a new file over it would take the output away from what the shell redirected there. */
+static int standardDescriptorOf(const struct stat* status) {
+  static const int descriptors[] = {STDOUT_FILENO, STDERR_FILENO};
+  for (size_t i = 0; i < sizeof descriptors / sizeof descriptors[0]; ++i) {
+    struct stat standard;
+    if (fstat(descriptors[i], &standard) == 0 && standard.st_dev == status->st_dev && standard.st_ino == status->st_ino) {
+      return descriptors[i];
+    }
+  }
+  return -1;
+}
+
+/* For a file the user may write in a folder they may not add to: the output is held in an unnamed
+ * file of the temporary folder (TMPDIR, else /tmp), to be copied over the file only once the run has
+ * succeeded. The file is opened for writing now, untouched, so that one that cannot be written is
+ * told before the run. Null with errno set (and `unmade` named when the held file cannot be made). */
+static FILE* openHeld(const char* path, OutputFile* out) {
+  int copyTo = open(path, O_WRONLY | O_CLOEXEC);
+  if (copyTo < 0) return NULL;
+  out->copyTo = copyTo;
+  const char* folder = getenv("TMPDIR");
+  if (folder == NULL || folder[0] == '\0') folder = "/tmp";
+  static const char pattern[] = "/corvane-run.XXXXXX";
+  size_t length = strlen(folder);
+  char* name = malloc(length + sizeof pattern);
+  if (name == NULL) outOfMemory();
+  memcpy(name, folder, length);
+  memcpy(name + length, pattern, sizeof pattern);
+  int held = mkstemp(name);
+  if (held < 0) {
+    int error = errno;
+    memcpy(name + length, pattern, sizeof pattern);
+    out->unmade = name;
+    errno = error;
+    return NULL;
+  }
+  unlink(name); /* unnamed from now on: no way out leaves it behind */
+  free(name);
+  out->held = held;
+  return openDuplicate(held);
+}
 
 /* A new file beside the output file, to be renamed over it, opened for writing with the mode of
  * the file it replaces (a new file's: 0666 less the umask). Null with errno set when it cannot be
- * made; written in place instead (the stream answered, no temporary) for a file that is no regular
- * file (a device, a pipe), for a link that leads nowhere yet, and for a file the user may write in a
- * folder they may not add to. */
+ * made. Written in place instead (the stream answered, no temporary): the file of standard output
+ * or error, through its descriptor; a file that is no regular file (a device, a pipe); a link that
+ * leads nowhere yet. A file the user may write in a folder they may not add to is held elsewhere
+ * until the run has succeeded. */
 static FILE* openReplacing(const char* path, OutputFile* out) {
   struct stat status;
   int existed = stat(path, &status) == 0;
   mode_t mode;
   if (existed) {
+    int standard = standardDescriptorOf(&status);
+    if (standard >= 0) return openDuplicate(standard);
     if (!S_ISREG(status.st_mode)) return fopen(path, "wb");
     mode = status.st_mode & 07777;
     out->target = realpath(path, NULL);
@@ -954,7 +1023,7 @@ static FILE* openReplacing(const char* path, OutputFile* out) {
   if (descriptor < 0) {
     int error = errno;
     free(temporary);
-    if (existed && (error == EACCES || error == EPERM || error == EROFS)) return fopen(path, "wb");
+    if (existed && (error == EACCES || error == EPERM || error == EROFS)) return openHeld(path, out);
     errno = error;
     return NULL;
   }
@@ -978,9 +1047,32 @@ static FILE* openOutput(const char* path, OutputFile* out) {
   return file;
 }
 
-/* Puts the written output in place of the -o file: its temporary renamed over the file. Answers 0,
- * or the reason (errno) it could not be. */
+/* Copies the held output over the -o file, from its start, and cuts the file where the output ends.
+ * Answers 0, or the reason (errno) it could not be. */
+static int copyHeld(OutputFile* out) {
+  if (lseek(out->held, 0, SEEK_SET) < 0) return errno;
+  unsigned char chunk[1 << 16];
+  off_t size = 0;
+  int error = 0;
+  for (;;) {
+    ssize_t count = read(out->held, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) break;
+    writeAll(out->copyTo, chunk, (size_t)count, &error);
+    if (error != 0) return error;
+    size += count;
+  }
+  if (ftruncate(out->copyTo, size) != 0) return errno;
+  int closed = close(out->copyTo);
+  out->copyTo = -1;
+  return closed == 0 ? 0 : errno;
+}
+
+/* Puts the written output in place of the -o file: its temporary renamed over the file, or the held
+ * output copied over it. Answers 0, or the reason (errno) it could not be. */
 static int replaceOutput(OutputFile* out) {
+  if (out->held >= 0) return copyHeld(out);
   if (out->temporary == NULL) return 0;
   if (rename(out->temporary, out->target) != 0) return errno;
   pendingOutput = NULL;
@@ -1038,7 +1130,7 @@ static int command(Command* c, int argc, char** argv) {
 
   const char* outputName = toStandardOutput(options->outputPath) ? "standard output" : options->outputPath;
   streams->output = openOutput(options->outputPath, &c->output);
-  if (streams->output == NULL) return fileError("write", outputName, errno);
+  if (streams->output == NULL) return fileError("write", c->output.unmade != NULL ? c->output.unmade : outputName, errno);
 #ifdef __linux__
   /* (--answer writes its decoded bytes to the descriptor itself.) */
   if (!run.answered) streams->queue = openQueue(streams->output);
@@ -1108,6 +1200,9 @@ static void release(Command* c) {
   removePendingOutput(); /* a run that did not succeed leaves the -o file as it was */
   free(c->output.temporary);
   free(c->output.target);
+  free(c->output.unmade);
+  if (c->output.held >= 0) close(c->output.held);
+  if (c->output.copyTo >= 0) close(c->output.copyTo);
   if (c->options.inputs != NULL) {
     for (int i = 0; i < c->options.inputCount; ++i) free(c->options.inputs[i].name);
   }
@@ -1120,6 +1215,8 @@ static void release(Command* c) {
 
 int main(int argc, char** argv) {
   Command c = {0};
+  c.output.held = -1;
+  c.output.copyTo = -1;
   int status = command(&c, argc, argv);
   release(&c);
   return status;

@@ -13,7 +13,11 @@ and `links` (name: what the link names) are made in {tmp} before the run. `env` 
 for the run (their values filled as the arguments are). `memory` bounds the process's address space
 (MiB), a row skipped for a sanitized PROGRAM; `terminate` sends SIGTERM that many seconds into the
 run, whose status is then minus the signal's number. A row with tty=True runs with its standard
-output on a terminal.
+output on a terminal. `redirect` (stream, name, mode) sends the run's standard output or error to the
+file name of {tmp} opened with mode "w" or "a" (as a shell's > and >>), which is given "first\n" before
+the run and "last\n" after it through that same opening. A `sealed` row's {tmp} takes no new file: its
+permissions allow reading alone, and where the test runs as root (whom permissions do not stop) the run
+is that of an unprivileged user who owns the given files.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
 connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
 {busy} is a loopback port that the test holds open, so that no server can listen on it.
@@ -68,10 +72,10 @@ def usage_error(message):
 
 
 def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, given=None, links=None,
-         modes=None, listing=None, memory=None, terminate=None, env=None):
+         modes=None, listing=None, memory=None, terminate=None, env=None, redirect=None, sealed=False):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
                 debug=debug, given=given or {}, links=links or {}, modes=modes or {}, listing=listing, memory=memory,
-                terminate=terminate, env=env or {})
+                terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed)
 
 
 BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
@@ -261,6 +265,50 @@ CASES = [
          given={"script.cvl": FAILING}, status=2, files={"script.cvl": FAILING},
          err=usage_error("the output {tmp}/script.cvl is the script's file: the run would replace what it reads")),
 
+    # In a folder that takes no new file the output is held elsewhere until the run has succeeded, then
+    # copied over the file in place: every failure leaves an earlier output as it was.
+    case("folder that takes no new file: a failed run keeps an earlier output", ["-o", "{tmp}/out.json", "-",
+                                                                                 PAYLOAD_FILE],
+         stdin=FAILING, given={"out.json": EARLIER}, err=RUN_ERROR, status=1, files={"out.json": EARLIER},
+         listing=["folder.json", "out.json"], sealed=True),
+    case("folder that takes no new file: a script that does not compile keeps an earlier output",
+         ["-o", "{tmp}/out.json", "-"], stdin=BROKEN, given={"out.json": EARLIER}, err=COMPILE_ERROR, status=5,
+         files={"out.json": EARLIER}, listing=["folder.json", "out.json"], sealed=True),
+    case("folder that takes no new file: an input cut off keeps an earlier output",
+         ["-o", "{tmp}/out.json", "{ex}/declared-input/script.cvl", "payload=-"], stdin='{"items": [1, 2, 3], "more": [',
+         given={"out.json": EARLIER}, err=r"Unexpected end-of-input at payload@(.|\n)*", status=1,
+         files={"out.json": EARLIER}, listing=["folder.json", "out.json"], sealed=True),
+    case("folder that takes no new file: a run replaces a longer output in place, keeping its mode",
+         ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE], given={"out.json": (EARLIER * 40, 0o640)},
+         files={"out.json": HELLO}, modes={"out.json": 0o640}, listing=["folder.json", "out.json"], sealed=True),
+    case("folder that takes no new file: a long answer replaces an output",
+         ["--answer", "-o", "{tmp}/long.txt"] + LONG_TEXT_ARGS, stdin=LONG_TEXT, given={"long.txt": EARLIER},
+         files={"long.txt": LONG_TEXT}, listing=["folder.json", "long.txt"], sealed=True),
+    case("folder that takes no new file, nor the temporary folder", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE],
+         env={"TMPDIR": "{tmp}/missing"}, given={"out.json": EARLIER}, status=3,
+         err="corvane-run: cannot write {tmp}/missing/corvane-run.XXXXXX: No such file or directory\n",
+         files={"out.json": EARLIER}, listing=["folder.json", "out.json"], sealed=True),
+    case("folder that takes no new file, an output that cannot be written", ["-o", "{tmp}/out.json", SCRIPT,
+                                                                             PAYLOAD_FILE],
+         given={"out.json": (EARLIER, 0o444)}, status=3, err="corvane-run: cannot write {tmp}/out.json: Permission denied\n",
+         files={"out.json": EARLIER}, listing=["folder.json", "out.json"], sealed=True),
+
+    # The file of standard output or error is written through that descriptor, where the shell's
+    # redirection puts it (appending, or after what was written before), not replaced.
+    case("output to /dev/stdout redirected to a file", ["-o", "/dev/stdout", SCRIPT, PAYLOAD_FILE],
+         redirect=("stdout", "log.txt", "w"), files={"log.txt": "first\n" + HELLO + "last\n"},
+         listing=["folder.json", "log.txt"]),
+    case("output to /proc/self/fd/1 appended to a file", ["-o", "/proc/self/fd/1", SCRIPT, PAYLOAD_FILE],
+         given={"log.txt": EARLIER}, redirect=("stdout", "log.txt", "a"),
+         files={"log.txt": EARLIER + "first\n" + HELLO + "last\n"}, listing=["folder.json", "log.txt"]),
+    case("output to /dev/stderr appended to a file", ["-o", "/dev/stderr", SCRIPT, PAYLOAD_FILE],
+         given={"log.txt": EARLIER}, redirect=("stderr", "log.txt", "a"),
+         files={"log.txt": EARLIER + "first\n" + HELLO + "last\n"}, listing=["folder.json", "log.txt"]),
+    case("output named by the path of the file standard output appends to", ["-o", "{tmp}/log.txt", SCRIPT,
+                                                                            PAYLOAD_FILE],
+         given={"log.txt": EARLIER}, redirect=("stdout", "log.txt", "a"),
+         files={"log.txt": EARLIER + "first\n" + HELLO + "last\n"}, listing=["folder.json", "log.txt"]),
+
     # Memory running out is the engine's status, 4, and leaves an earlier output as it was.
     case("memory runs out", ["-o", "{tmp}/out.json", "-"], stdin=EXHAUSTING, given={"out.json": EARLIER},
          err="(.|\n)*bad_alloc(.|\n)*", status=4, files={"out.json": EARLIER}, listing=["folder.json", "out.json"],
@@ -348,14 +396,40 @@ def run_debugged(command, stdin):
     return out, logged + err, process.returncode, fault
 
 
-def limited(memory):
-    """What bounds a row's process before it runs: its address space, in MiB (None: nothing)."""
-    if memory is None:
+UNPRIVILEGED = 65534  # the user and group a sealed row runs as where the test runs as root
+
+
+def unprivileged():
+    """Makes the process an unprivileged user's, whom a folder's permissions stop."""
+    os.setgroups([])
+    os.setgid(UNPRIVILEGED)
+    os.setuid(UNPRIVILEGED)
+
+
+def sealed_rows_skipped():
+    """Why sealed rows cannot show what they test here, or None."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        subprocess.run(["true"], preexec_fn=unprivileged, check=True)
+    except (OSError, subprocess.SubprocessError) as e:
+        return "runs as root, whom a folder's permissions do not stop, and cannot run as another user (%s)" % e
+    return None
+
+
+def before_run(row):
+    """What prepares a row's process before it runs: its address space bounded (`memory`, in MiB) and,
+    for a sealed row run as root, an unprivileged user; None for nothing."""
+    memory, drop = row["memory"], row["sealed"] and os.geteuid() == 0
+    if memory is None and not drop:
         return None
 
-    def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (memory << 20, memory << 20))
-    return limit
+    def prepare():
+        if memory is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (memory << 20, memory << 20))
+        if drop:
+            unprivileged()
+    return prepare
 
 
 def run_case(program, version, row, tmp, busy):
@@ -370,6 +444,11 @@ def run_case(program, version, row, tmp, busy):
             os.chmod(os.path.join(tmp, name), mode)
     for name, target in row["links"].items():
         os.symlink(target, os.path.join(tmp, name))
+    if row["sealed"]:
+        if os.geteuid() == 0:
+            for name in row["given"]:
+                os.chown(os.path.join(tmp, name), UNPRIVILEGED, UNPRIVILEGED)
+        os.chmod(tmp, 0o555)
     command = [program] + [fill(a) for a in row["args"]]
     stdin = row["stdin"].encode()
     env = dict(os.environ, **{name: fill(value) for name, value in row["env"].items()})
@@ -387,6 +466,16 @@ def run_case(program, version, row, tmp, busy):
         out, err, status, fault = run_debugged(command, stdin)
         if fault is not None:
             faults.append(fault)
+    elif row["redirect"] is not None:
+        stream, name, mode = row["redirect"]
+        with open(os.path.join(tmp, name), mode + "b") as log:
+            log.write(b"first\n")
+            log.flush()
+            streams = dict(stdout=log, stderr=subprocess.PIPE) if stream == "stdout" else \
+                dict(stdout=subprocess.PIPE, stderr=log)
+            done = subprocess.run(command, input=stdin, timeout=60, env=env, **streams)
+            log.write(b"last\n")
+        out, err, status = done.stdout or b"", done.stderr or b"", done.returncode
     elif row["tty"]:
         import pty
         master, slave = pty.openpty()
@@ -409,7 +498,7 @@ def run_case(program, version, row, tmp, busy):
         out = b"".join(chunks).replace(b"\r\n", b"\n")
     else:
         done = subprocess.run(command, input=stdin, capture_output=True, timeout=60, env=env,
-                              preexec_fn=limited(row["memory"]))
+                              preexec_fn=before_run(row))
         out, err, status = done.stdout, done.stderr, done.returncode
     out, err = out.decode(errors="replace"), err.decode(errors="replace")
     if status != row["status"]:
@@ -453,14 +542,22 @@ def main():
     held.bind(("127.0.0.1", 0))
     held.listen(1)
     busy = str(held.getsockname()[1])
+    unsealable = sealed_rows_skipped()
     for row in CASES:
         if sanitized and row["memory"] is not None:
             skipped += 1
             print("skip %s" % row["name"])
             continue
+        if row["sealed"] and unsealable is not None:
+            skipped += 1
+            print("skip %s: the test %s" % (row["name"], unsealable))
+            continue
         with tempfile.TemporaryDirectory() as tmp:
             os.mkdir(os.path.join(tmp, "folder.json"))
-            faults = run_case(program, version, row, tmp, busy)
+            try:
+                faults = run_case(program, version, row, tmp, busy)
+            finally:
+                os.chmod(tmp, 0o700)
         if faults:
             failed += 1
             print("FAIL %s\n  %s" % (row["name"], "\n  ".join(faults)))

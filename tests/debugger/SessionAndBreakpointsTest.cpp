@@ -242,5 +242,72 @@ TEST(TcpServerProtocolTest, AClientThatDoesNotInitialiseByTheDeadlineIsDroppedAn
       << err.str();
 }
 
+InitializeSessionCommand initializeWithoutBreakpoints() {
+  return InitializeSessionCommand(seqOf<CorvBreakpoint>({}), seqOf<CorvExceptionBreakpoint>({}));
+}
+
+// Idle connections that came first hold nothing: each waits with a deadline of its own, a client
+// that initialises is answered at once and served alone (a waiting one's command is not read), and
+// the idle ones are dropped at their deadlines.
+TEST(TcpServerProtocolTest, IdleConnectionsThatCameFirstDoNotHoldOffAClientThatInitialises) {
+  std::ostringstream out, err;
+  TcpServerSettings settings{0, "127.0.0.1"};
+  settings.initDeadline = 3s;
+  TcpServerProtocol protocol(settings, out, err);
+  DebuggingSession session(protocol, out, err);
+  IdleExecutor executor;
+  session.start(executor);
+  auto waiting = std::make_shared<CountingListener>();
+  session.addSessionListener(waiting);
+
+  std::vector<std::unique_ptr<DebuggerTestClient>> idle;
+  for (int i = 0; i < 5; ++i) {
+    idle.push_back(std::make_unique<DebuggerTestClient>(protocol.boundPort()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  DebuggerTestClient client(protocol.boundPort());
+  const auto connected = std::chrono::steady_clock::now();
+  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 2s);
+  ASSERT_TRUE(initialized) << "no answer within 2 s, behind " << idle.size() << " idle connections of a 3 s deadline";
+  EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
+  EXPECT_LT(std::chrono::steady_clock::now() - connected, settings.initDeadline);
+  EXPECT_EQ(waiting->told.load(), 1);
+
+  const std::string ignored = idle.front()->send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
+  for (const auto& connection : idle) EXPECT_TRUE(connection->closedByServer());
+  EXPECT_FALSE(idle.front()->answerTo(ignored, 0ms));
+  const std::string later = client.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
+  EXPECT_TRUE(client.answerTo(later));
+  protocol.stop();
+  EXPECT_NE(err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 3000 ms\n"),
+            std::string::npos)
+      << err.str();
+}
+
+// Idle connections past the bound: the one held longest makes room for each that comes, so the last
+// comer is still answered at once.
+TEST(TcpServerProtocolTest, PastTheBoundTheConnectionHeldLongestMakesRoom) {
+  std::ostringstream out, err;
+  TcpServerSettings settings{0, "127.0.0.1"};
+  settings.maxConnections = 4;
+  TcpServerProtocol protocol(settings, out, err);
+  DebuggingSession session(protocol, out, err);
+  IdleExecutor executor;
+  session.start(executor);
+
+  std::vector<std::unique_ptr<DebuggerTestClient>> idle;
+  for (int i = 0; i < 12; ++i) {
+    idle.push_back(std::make_unique<DebuggerTestClient>(protocol.boundPort()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  DebuggerTestClient client(protocol.boundPort());
+  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 2s);
+  ASSERT_TRUE(initialized);
+  EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
+  EXPECT_TRUE(idle.front()->closedByServer(2s));
+  EXPECT_FALSE(idle.back()->closedByServer(100ms));
+  protocol.stop();
+}
+
 }  // namespace
 }  // namespace corvane::debugger
