@@ -256,16 +256,12 @@ void CorvValuePrinter::printBinary(const model::Value& value, const model::Conte
                                    model::EvaluationContext& ctx) {
   const model::BinaryRef& stream = content.as<model::BinaryRef>();
   writeQuoteString(core::BinaryHelper::toBase64String(*stream, *ctx.serviceManager().memoryService()));
-  // One suffix: the base, written whatever ignoreSchema says (it is what makes the text a binary
-  // again), then the value's own properties but its base (the text is Base64 whatever it was).
-  std::vector<model::SchemaProperty> properties{
-      model::SchemaProperty(model::StringValue::apply(u"base"), model::StringValue::apply(u"64"))};
-  if (const model::SchemaRef schema = layout_.ignoreSchema ? nullptr : value.schema(ctx)) {
-    for (const model::SchemaProperty& property : schema->properties(ctx)) {
-      if (property.nameText(ctx) != u"base") properties.push_back(property);
-    }
-  }
-  writeSchemaProperties(u"Binary", properties, ctx);
+  // The base, written whatever ignoreSchema says (it is what makes the text a binary again), then
+  // the value's own schema as a suffix of its own, unchanged (its own base included): the reader
+  // decodes the text by the first and gives the binary the second.
+  writeSchemaProperties(
+      u"Binary", {model::SchemaProperty(model::StringValue::apply(u"base"), model::StringValue::apply(u"64"))}, ctx);
+  if (!layout_.ignoreSchema) writeSchema(value, value.schema(ctx), ctx);
 }
 
 void CorvValuePrinter::writeSchema(const model::Value& value, const model::SchemaRef& schema,

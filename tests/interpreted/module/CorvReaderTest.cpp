@@ -51,6 +51,9 @@ TEST_F(CorvReaderTest, ReadsTheLiteralsOfTheLanguage) {
       {R"("AQID" as Binary {base: "64"})", R"("AQID" as Binary {base: "64"})"},
       {R"("CAFE" as Binary {base: "16"})", R"("yv4=" as Binary {base: "64"})"},
       {R"("AQID" as Binary {})", R"("AQID")"},  // a string with an empty schema
+      // The suffix after a binary's base is its own schema: the bytes stay, its own base too.
+      {R"(["AQID" as Binary {base: "64"} as Binary {base: "16", k: 1}, 2])",
+       R"(["AQID" as Binary {base: "64"} as Binary {base: "16", k: 1}, 2])"},
       {R"("12" as Number {})", R"("12")"},
       {R"({a: 1} as Object {class: "x", "a-b": [1]})", R"({a: 1} as Object {class: "x", "a-b": [1]})"},
       {"[|2024-05-01|, |2024-W18-3|, |2024-122|, |2024-05-01T10:00:00|, |2024-05-01T10:00:00-03:00|]",
@@ -116,6 +119,7 @@ TEST_F(CorvReaderTest, FailsWithTheTextOfWhatWasExpected) {
       {"1 2", "Expecting end of input but got '2'"},
       {"do { --- 1 } }", "Expecting end of input but got '}'"},
       {"\"x\" as String {} as String {}", "Expecting end of input but got 'a'"},
+      {"\"AQID\" as Binary {base: \"64\"} as Binary {} as Binary {}", "Expecting end of input but got 'a'"},
   };
   for (const Case& c : cases) EXPECT_EQ(readFailure(c.text), c.message) << c.text;
   EXPECT_EQ(readFailure("|2024-02-30|").rfind("Problem while parsing date : ", 0), 0u) << readFailure("|2024-02-30|");

@@ -95,11 +95,13 @@ TEST_F(CorvWriterTest, WritesSchemasBinariesRegexesAndTemporalValues) {
   EXPECT_EQ(write(formatted, {{"ignoreSchema", true}}), R"("s")");
   EXPECT_EQ(write(model::NumberValue::apply(model::Number(1), {}, schemaOf({}))), "1");
 
-  // The base of a binary is written whatever ignoreSchema says; its own base is not written again.
+  // The base of a binary is written whatever ignoreSchema says; its own schema follows as a second
+  // suffix, its own base unchanged.
   EXPECT_EQ(write(bytes("abc")), R"("YWJj" as Binary {base: "64"})");
   EXPECT_EQ(write(bytes("abc"), {{"ignoreSchema", true}}), R"("YWJj" as Binary {base: "64"})");
   const ValueRef based = model::AsValue::apply(bytes("abc"), schemaOf({{"base", str("16")}, {"k", num(1)}}), {}, ctx());
-  EXPECT_EQ(write(based), R"("YWJj" as Binary {base: "64", k: 1})");
+  EXPECT_EQ(write(based), R"("YWJj" as Binary {base: "64"} as Binary {base: "16", k: 1})");
+  EXPECT_EQ(write(based, {{"ignoreSchema", true}}), R"("YWJj" as Binary {base: "64"})");
 
   EXPECT_EQ(write(model::RegexValue::apply(u"a/b\\d")), R"(/a\/b\d/)");
   EXPECT_EQ(write(makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-05-01"))), "|2024-05-01|");

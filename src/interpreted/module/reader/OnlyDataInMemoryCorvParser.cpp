@@ -390,12 +390,12 @@ model::ValueRef OnlyDataInMemoryCorvParser::retrieveSchema(model::ValueRef value
   if (typeName == u"Binary" && text) {
     if (const std::optional<std::u16string> base = schema->base(ctx_)) {
       const model::UnknownLocationCapable unknown;
-      if (*base == u"16") {
-        return model::BinaryValues::apply(std::make_shared<const std::vector<std::uint8_t>>(
-            core::BinaryHelper::fromHexString(text->text()->text(), unknown)));
-      }
-      return model::BinaryValues::apply(std::make_shared<const std::vector<std::uint8_t>>(
-          core::BinaryHelper::fromBase64String(text->text()->text(), unknown)));
+      model::ValueRef binary = model::BinaryValues::apply(std::make_shared<const std::vector<std::uint8_t>>(
+          *base == u"16" ? core::BinaryHelper::fromHexString(text->text()->text(), unknown)
+                         : core::BinaryHelper::fromBase64String(text->text()->text(), unknown)));
+      // The binary's own schema, which the writer puts in a suffix of its own after the base's.
+      if (in_.current() == 'a') return retrieveSchema(std::move(binary));
+      return binary;
     }
   }
   const model::LocationProvider place = model::LocationProvider::from(*value);

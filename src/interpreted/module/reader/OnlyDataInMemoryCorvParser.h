@@ -66,6 +66,8 @@ class OnlyDataInMemoryCorvParser final {
   model::ValueRef retrieveRegex();
   model::ValueRef retrieveTemporal();
   model::ValueRef retrieveDoBlock();
+  // One `as Type {...}` suffix over the value: a string `as Binary` with a base decoded into its
+  // bytes (and given the schema of a second suffix right after), any other value reporting the schema.
   model::ValueRef retrieveSchema(model::ValueRef value);
   void readDigits(std::string& text);
   // Counts one more level open, failing past the limit; the level ends with the returned guard.

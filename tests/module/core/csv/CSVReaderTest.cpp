@@ -236,7 +236,9 @@ TEST(CSVCorpus, BothParsersGiveTheSameRecords) {
       {"a,b\n\"x\"ab,y\n", R"([{"a":"x","b":"y"}])",
        "Malformed CSV input. Ignoring following chars after quoted value at offset "},
       {"a\n\"abc", R"([{"a":"abc"}])", "Quoted Entry was not closed and end of input was reached."},
-      {"a\n\n   \n1\n\"\"\nx\\y\n", R"([{"a":"1"},{"a":"x\u005cy"}])", nullptr},
+      // An empty line and a quoted empty text are passed over; a line of blanks is a record.
+      {"a\n\n   \n1\n\"\"\nx\\y\n", R"([{"a":"   "},{"a":"1"},{"a":"x\u005cy"}])", nullptr},
+      {"a\n\t\n\" \"\n\"\n\"\n\r\n  \"\"\nb\n", R"([{"a":"\u0009"},{"a":" "},{"a":"\u000a"},{"a":"b"}])", nullptr},
       {"\xC3\xA9,b\n\xE2\x82\xAC,\"\xF0\x9F\x98\x80\"\n", R"([{"\u00e9":"\u20ac","b":"\ud83d\ude00"}])", nullptr},
   };
   for (const Case& c : cases) {

@@ -89,7 +89,7 @@ void CSVParser::UnitBuffer::reserve(std::size_t size) {
   capacity_ = capacity;
 }
 
-void CSVParser::takeRun(const Stops& stops, Entry& entry, bool& atStart) {
+void CSVParser::takeRun(const Stops& stops, bool& atStart) {
   if (hasPending_) return;
   const SourceReader::Window window = reader_->window();
   const std::uint8_t* const p = window.begin;
@@ -134,10 +134,7 @@ void CSVParser::takeRun(const Stops& stops, Entry& entry, bool& atStart) {
   timeLimit_.count(static_cast<std::int64_t>(n) + 1);
   if (collect_) units_.truncate(base + n);
   if (n == 0) return;
-  if (above) {
-    entry.blank = false;
-    atStart = false;
-  }
+  if (above) atStart = false;
   reader_->skipWindow(n);
 }
 
@@ -147,7 +144,7 @@ CSVParser::Entry CSVParser::scanEntry() {
   entry.start = here();
   bool atStart = true;
   for (;;) {
-    takeRun(stopUnquoted_, entry, atStart);
+    takeRun(stopUnquoted_, atStart);
     if (!hasPending_) {
       // A separator or line feed in the window ends the entry without a call to the reader.
       const SourceReader::Window window = reader_->window();
@@ -164,7 +161,7 @@ CSVParser::Entry CSVParser::scanEntry() {
     const std::int32_t c = next();
     if (c == quote_) {
       if (atStart) return scanQuoted(entry.textStart);
-      store(c, entry);
+      store(c);
       atStart = false;
       continue;
     }
@@ -172,7 +169,7 @@ CSVParser::Entry CSVParser::scanEntry() {
       const std::int32_t following = peek();
       if (helper_.requiresEscape(following)) {
         next();
-        store(following, entry);
+        store(following);
         continue;
       }
     }
@@ -191,7 +188,7 @@ CSVParser::Entry CSVParser::scanEntry() {
       if (c == u'\r' && peek() == u'\n') next();
       return entry;
     }
-    store(c, entry);
+    store(c);
     if (c > 0x20) atStart = false;
   }
 }
@@ -204,7 +201,7 @@ CSVParser::Entry CSVParser::scanQuoted(std::size_t textStart) {
   entry.start = position();
   bool atStart = false;
   for (;;) {
-    takeRun(stopQuoted_, entry, atStart);
+    takeRun(stopQuoted_, atStart);
     const std::int32_t c = next();
     // A quote's positions are taken before any look-ahead: the streaming reader counts a
     // character looked ahead past its window, so they would depend on where the window ends.
@@ -218,7 +215,7 @@ CSVParser::Entry CSVParser::scanQuoted(std::size_t textStart) {
       const std::int32_t following = peek();
       if (helper_.requiresEscapeInQuoted(following)) {
         next();
-        store(following, entry);
+        store(following);
         continue;
       }
     }
@@ -226,7 +223,7 @@ CSVParser::Entry CSVParser::scanQuoted(std::size_t textStart) {
       entry.length = quoteAt - entry.start;
       if (peek() == quote_) {
         next();
-        store(c, entry);
+        store(c);
         continue;
       }
       entry.endOfRecord = consumeUntilEndOfEntry(afterQuote);
@@ -238,7 +235,7 @@ CSVParser::Entry CSVParser::scanQuoted(std::size_t textStart) {
       entry.endOfRecord = true;
       return entry;
     }
-    store(c, entry);
+    store(c);
   }
 }
 

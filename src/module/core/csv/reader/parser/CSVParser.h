@@ -10,8 +10,8 @@
 //   stands for one quote; an escape before anything else stays;
 // - after a closing quote, characters up to the end of the entry are dropped with a warning
 //   (blanks silently); an unclosed quote runs to the end of the input, with a warning;
-// - LF, CR and CR LF end a record; with ignoreEmptyLine, a line whose only entry is blank (empty
-//   after trimming every character at or below U+0020) is no record.
+// - LF, CR and CR LF end a record; with ignoreEmptyLine, an empty line (its only entry of length 0)
+//   is no record, while a line of blanks is a record of one entry of blanks.
 
 #include <array>
 #include <cstdint>
@@ -52,7 +52,6 @@ class CSVParser {
     std::size_t textEnd = 0;
     bool quoted = false;
     bool endOfRecord = false;
-    bool blank = true;  // every character of its text is at or below U+0020
   };
 
   // The entry starting at the reader's position.
@@ -99,8 +98,8 @@ class CSVParser {
 #endif
     for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
   }
-  // Scans the next record, giving each entry to onEntry in order; false at the end of input. A
-  // blank line is passed over when ignoreEmptyLine is on.
+  // Scans the next record, giving each entry to onEntry in order; false at the end of input. An
+  // empty line is passed over when ignoreEmptyLine is on.
   template <class OnEntry>
   bool parseRecord(OnEntry&& onEntry) {
     for (;;) {
@@ -108,7 +107,7 @@ class CSVParser {
       beginRecord();
       if (plainLine(onEntry)) return true;
       Entry entry = nextEntry();
-      if (entry.endOfRecord && entry.blank && settings_.ignoreEmptyLine()) continue;
+      if (entry.endOfRecord && emptyEntry(entry) && settings_.ignoreEmptyLine()) continue;
       onEntry(entry);
       while (!entry.endOfRecord) {
         entry = nextEntry();
@@ -177,6 +176,11 @@ class CSVParser {
   std::unique_ptr<std::vector<std::string>> deferredWarnings_;
 
  private:
+  // Whether the entry has no text: its units when collecting (a streaming reader's positions are
+  // not exact), else its raw range.
+  bool emptyEntry(const Entry& entry) const noexcept {
+    return collect_ ? entry.textEnd == entry.textStart : entry.length == 0;
+  }
   // The entry starting at the reader's position, with the unit that follows its text.
   Entry nextEntry() {
     Entry entry = scanEntry();
@@ -206,7 +210,6 @@ class CSVParser {
       units_.truncate(base + n + 1);
     }
     Entry entry;
-    entry.blank = false;
     std::size_t from = 0;
     const auto take = [&](std::size_t to) {
       entry.start = window.position + static_cast<std::int64_t>(from);
@@ -247,8 +250,7 @@ class CSVParser {
   void logIgnoringCharsWarn(const std::u16string& chars, std::int64_t offset);
   void logInvalidEndOfString();
   void warn(std::string message);
-  void store(std::int32_t c, Entry& entry) {
-    if (c > 0x20) entry.blank = false;
+  void store(std::int32_t c) {
     if (collect_) *units_.grow(1) = static_cast<char16_t>(c);
   }
   // The ASCII characters that end a run of bytes, five of them (repeated to fill), and every byte
@@ -269,9 +271,9 @@ class CSVParser {
 #endif
   };
   // Takes the bytes of the reader's window up to the first one the scan must look at (a stop),
-  // storing them; nothing when the reader has no window or stands on such a byte. Clears blank
-  // and atStart when one of them is above U+0020.
-  void takeRun(const Stops& stops, Entry& entry, bool& atStart);
+  // storing them; nothing when the reader has no window or stands on such a byte. Clears atStart
+  // when one of them is above U+0020.
+  void takeRun(const Stops& stops, bool& atStart);
   // The record's units start anew; a buffer grown past a large record is given back.
   void beginRecord() {
     units_.clear();

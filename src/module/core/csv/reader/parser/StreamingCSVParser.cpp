@@ -54,7 +54,7 @@ StreamingCSVParser::~StreamingCSVParser() {
 
 inline model::ValueRef StreamingCSVParser::makeRecord() {
   if (!held_) [[likely]] return makeRecord(headerHandles_.take(), StreamedCSVObjectSeq::kNotHeld);
-  // A line taken whole is scanned again from its own start (a blank line skipped before it or not).
+  // A line taken whole is scanned again from its own start (an empty line skipped before it or not).
   const std::int64_t start = plainBytes().empty() ? scanStart_ : plainBytesPosition();
   return makeRecord(headerHandles_.take(), InMemoryCSVRecords::positionOf(start));
 }
@@ -76,7 +76,7 @@ inline model::ValueRef StreamingCSVParser::makeRecord(Ref<const CsvHeader> heade
 }
 
 inline bool StreamingCSVParser::scanRecord() {
-  // A plain line in one pass; any other by entries (a blank line, the end of input included).
+  // A plain line in one pass; any other by entries (a line of blanks or none, the end of input included).
   if ((endCount_ = takePlainLineEnds(ends_)) != 0) return true;
   if (held_) scanStart_ = here();
   return parseRecord([&](const Entry& entry) {
