@@ -88,6 +88,22 @@ COMPILE_ERROR = "Missing addition expression(.|\n)*"
 RUN_ERROR = "Division by zero(.|\n)*"
 TRAILING_ERROR = (r"Unexpected character 'g' at payload@\[1:22\] \(line:column\), expected Expecting end of input but "
                   r"got `g, while reading `payload` as Json at (.|\n)*")
+# About 4 MB: an array of small arrays with content after it, of which the script reads the first
+# element; each way a run reads it, a few times over (the array is read ahead on a thread of its own).
+FIRST = "%cv 2.0\noutput application/json\n---\npayload[0]\n"
+LARGE_TRAILING = "[" + ", ".join(['[1.50, 1.0, 1e2, -0, "\\u00e9"]'] * 125000) + "] x"
+LARGE_TRAILING_ERROR = (r"Unexpected character 'x' at payload@\[1:4000002\] \(line:column\), expected Expecting end of "
+                        r"input but got `x, while reading `payload` as Json at (.|\n)*")
+LARGE_TRAILING_WAYS = [
+    ("streamed", ["{tmp}/first.cvl", "payload={tmp}/large.json"], ""),
+    ("with another input", ["{tmp}/first.cvl", "payload={tmp}/large.json", MORE_FILE], ""),
+    ("answered whole", ["--answer", "{tmp}/first.cvl", "payload={tmp}/large.json"], ""),
+    ("from standard input", ["-t", "payload=application/json", "{tmp}/first.cvl", "payload=-"], LARGE_TRAILING),
+]
+# A script that fails at the first element of an input malformed after it.
+MAPPED = "%cv 2.0\noutput application/json\n---\npayload map ($.a + 1)\n"
+MALFORMED_ERROR = (r"Unexpected character '\}' at payload@\[1:5\] \(line:column\), expected (.|\n)*, while reading "
+                   r"`payload` as Json at (.|\n)*")
 # What the engine logs on standard error of a debugged run that a client attached to.
 DEBUGGER_LINES = (r"\[INFO\] .*\[cv-debugger\] Starting debugger at: `[1-9][0-9]*`\n"
                   r"\[INFO\] .*\[cv-debugger\] Client connected from: `127\.0\.0\.1`\n")
@@ -194,6 +210,15 @@ CASES = [
          stdin='{"items": [1, 2, 3], "more": [', status=1,
          err=r"Unexpected end-of-input at payload@\[1:31\] \(line:column\), expected (.|\n)*"
              r", while reading `payload` as Json at (.|\n)*"),
+    *[case("large input malformed past its root, %s, run %d" % (way, run), args, stdin=stdin, status=1,
+           given={"first.cvl": FIRST, "large.json": LARGE_TRAILING}, err=LARGE_TRAILING_ERROR)
+      for way, args, stdin in LARGE_TRAILING_WAYS for run in range(4)],
+    # The script fails before the read meets the fault: the read's failure is the run's.
+    *[case("input malformed past where the script fails, %s" % way, ["{tmp}/mapped.cvl"] + args, stdin="[1, }",
+           status=1, given={"mapped.cvl": MAPPED, "bad.json": "[1, }"}, err=MALFORMED_ERROR)
+      for way, args in [("streamed", ["payload={tmp}/bad.json"]), ("with another input", ["payload={tmp}/bad.json", MORE_FILE]),
+                        ("answered whole", ["--answer", "payload={tmp}/bad.json"]),
+                        ("from standard input", ["-t", "payload=application/json", "payload=-"])]],
 
     # The output file holds the script's bytes alone.
     case("output to a file", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE], files={"out.json": HELLO}),

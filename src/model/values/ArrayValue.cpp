@@ -90,7 +90,10 @@ ValueRef IteratorArrayValue::materialize(EvaluationContext& ctx) const {
   // The cached copy takes this value's location provider, not this value: it must not keep its
   // own holder alive.
   return materialized_.get([&]() -> ValueRef {
-    return makeRef<const MaterializedArrayValue>(arraySeqOf(evaluate(ctx))->materialize(ctx), delegate(), nullptr);
+    if (!materializing_) materializing_ = arraySeqOf(evaluate(ctx));
+    ArraySeqRef copy = materializing_->materialize(ctx);
+    materializing_ = nullptr;
+    return makeRef<const MaterializedArrayValue>(std::move(copy), delegate(), nullptr);
   });
 }
 

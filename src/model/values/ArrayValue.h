@@ -49,7 +49,8 @@ class DefaultArrayValue final : public ArrayValue {
 // An array over a one-shot cursor (the lazy results of mapping, flattening, removal): every
 // evaluation reads from the same cursor. Reading it again after items were taken is an error
 // (ConsumedValueException); materialize it before reading it twice. The materialized copy is
-// made once, whatever the number of threads asking for it.
+// made once, whatever the number of threads asking for it; a materialization that fails keeps
+// the sequence it read, with what it collected, and the next goes on with it.
 class IteratorArrayValue final : public ArrayValue {
  public:
   IteratorArrayValue(ValueIteratorRef iterator, LocationProvider delegate = {});
@@ -61,6 +62,7 @@ class IteratorArrayValue final : public ArrayValue {
  private:
   ValueIteratorRef iterator_;
   mutable core::OnceValue<ValueRef> materialized_;
+  mutable ArraySeqRef materializing_;  // the sequence of a materialization that failed (under materialized_'s lock)
 };
 
 class MaterializedArrayValue : public ArrayValue {

@@ -108,7 +108,10 @@ ValueRef IteratorObjectValue::materialize(EvaluationContext& ctx) const {
   // The cached copy takes this value's location provider, not this value: it must not keep its
   // own holder alive.
   return materialized_.get([&]() -> ValueRef {
-    return makeRef<const MaterializedObjectValue>(objectSeqOf(evaluate(ctx))->materialize(ctx), delegate(), nullptr);
+    if (!materializing_) materializing_ = objectSeqOf(evaluate(ctx));
+    ObjectSeqRef copy = materializing_->materialize(ctx);
+    materializing_ = nullptr;
+    return makeRef<const MaterializedObjectValue>(std::move(copy), delegate(), nullptr);
   });
 }
 

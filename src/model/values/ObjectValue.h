@@ -61,7 +61,8 @@ class ObjectSeqObjectValue : public ObjectValue {
 
 // An object over a one-shot cursor of members. Reading it again after members were taken is an
 // error (ConsumedValueException); materialize it before reading it twice. The materialized copy
-// is made once, whatever the number of threads asking for it.
+// is made once, whatever the number of threads asking for it; a materialization that fails keeps
+// the sequence it read, with what it collected, and the next goes on with it.
 class IteratorObjectValue : public ObjectValue {
  public:
   IteratorObjectValue(PairIteratorRef iterator, LocationProvider delegate = {});
@@ -74,6 +75,7 @@ class IteratorObjectValue : public ObjectValue {
  private:
   PairIteratorRef iterator_;
   mutable core::OnceValue<ValueRef> materialized_;
+  mutable ObjectSeqRef materializing_;  // the sequence of a materialization that failed (under materialized_'s lock)
 };
 
 class MaterializedObjectValue : public ObjectValue {

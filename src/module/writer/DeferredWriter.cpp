@@ -45,7 +45,11 @@ void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutput
     for (const auto& declaration : namespaces) {
       writer.defineNamespace(FixedLocationCapable(declaration.location), declaration.prefix, declaration.uri);
     }
-    writer.writeValue(value, context);
+    try {
+      writer.writeValue(value, context);
+    } catch (...) {
+      WriterHelper::failAfter(written, context);
+    }
     if (written) written(context);
     writer.endDocument(*value);
     writer.flush();

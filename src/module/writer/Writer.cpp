@@ -1,10 +1,12 @@
 #include "module/writer/Writer.h"
 
+#include <exception>
 #include <new>
 #include <typeinfo>
 
 #include "core/Immortal.h"
 #include "core/exception/DataFormatExceptions.h"
+#include "core/exception/ExecutionException.h"
 #include "core/exception/ReaderException.h"
 #include "model/EvaluationContext.h"
 #include "model/structure/ObjectSeq.h"
@@ -110,12 +112,37 @@ void WriterHelper::writeValue(Writer& writer, const ValueProducer& value, const 
   for (const auto& declaration : namespaces) {
     writer.defineNamespace(FixedLocationCapable(declaration.location), declaration.prefix, declaration.uri);
   }
-  const model::ValueRef produced = value();
-  const bool later = written && typeid(writer) == typeid(DeferredWriter) &&
-                     static_cast<DeferredWriter&>(writer).runWhenWritten(written);
-  writer.writeValue(produced, ctx);
+  bool later = false;
+  try {
+    const model::ValueRef produced = value();
+    later = written && typeid(writer) == typeid(DeferredWriter) && static_cast<DeferredWriter&>(writer).runWhenWritten(written);
+    writer.writeValue(produced, ctx);
+  } catch (...) {
+    failAfter(written, ctx);
+  }
   if (written && !later) written(ctx);
   writer.endDocument(location);
+}
+
+void WriterHelper::failAfter(const WrittenAction& written, model::EvaluationContext& ctx) {
+  const std::exception_ptr failure = std::current_exception();
+  if (!written) throw;
+  try {
+    throw;
+  } catch (const ReaderParsingException&) {
+    throw;
+  } catch (const core::InternalExecutionException&) {
+    throw;
+  } catch (...) {
+  }
+  try {
+    written(ctx);
+  } catch (const ReaderParsingException&) {
+    throw;
+  } catch (...) {
+    // Anything else met on the way leaves the run's own failure.
+  }
+  std::rethrow_exception(failure);
 }
 
 std::pair<WriterResult, const platform::Charset*> WriterHelper::writeAndGetResult(

@@ -110,12 +110,14 @@ struct NamespaceDeclaration {
 class WriterHelper {
  public:
   using ValueProducer = std::function<model::ValueRef()>;
-  // What follows the value's writing, before the document ends.
+  // What follows the value's writing, before the document ends (the run reads on the inputs it
+  // left unread); also what a failure to produce or write the value meets first (failAfter).
   using WrittenAction = std::function<void(model::EvaluationContext&)>;
 
   // startDocument, the namespaces in order, the value (produced only now), writeValue, the
   // written action (on the deferred writer's task when it writes later) and endDocument; the
-  // writer is neither flushed beyond that nor closed.
+  // writer is neither flushed beyond that nor closed. A failure of the value goes through
+  // failAfter.
   static void writeValue(Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,
                          const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx,
                          const WrittenAction& written = nullptr);
@@ -126,6 +128,12 @@ class WriterHelper {
       Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,
       const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx,
       const WrittenAction& written = nullptr);
+  // Raises the failure in flight (in a catch block) of producing or writing the value; unless it
+  // is a read's failure already or an internal signal (a time-out), the written action runs
+  // first, and a read failure it meets is raised instead: an input the engine streams by its own
+  // choice, malformed past what the script read, fails the run as its whole read would, whatever
+  // the script met meanwhile.
+  [[noreturn]] static void failAfter(const WrittenAction& written, model::EvaluationContext& ctx);
 };
 
 }  // namespace corvane::module

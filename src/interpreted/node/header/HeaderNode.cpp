@@ -65,16 +65,25 @@ model::ValueRef computeKept(model::EvaluationContext& use, const Ref<Frame>& fra
 
 // A lazy variable's value: computed in the frame of its declaration, on which its supplier keeps
 // a handle; a module's (declared under a context that computes what its module keeps) is computed
-// as the module keeps it (computeKept), whichever run asks first.
+// as the module keeps it (computeKept), whichever run asks first. A value whose materialization
+// failed is kept and materialized again at the next use, not computed anew: what it read stays
+// read (a read-once input it took from is not read twice), and it fails where it failed.
 class DeclaredLazyValue final : public model::LazyValue, public FrameBoundValue {
  public:
   DeclaredLazyValue(Ref<Frame> frame, const ValueNode& node, bool materialize, model::LocationProvider location,
                     Ref<model::EvaluationContext> module)
       : LazyValue(
-            [frame, node = &node, materialize, module = std::move(module)](model::EvaluationContext& using_) {
+            [this, frame, node = &node, materialize, module = std::move(module)](model::EvaluationContext& using_) {
               const auto compute = [&](ExecutionContext& run) {
-                model::ValueRef value = node->execute(run);
-                return materialize ? value->materialize(run) : value;
+                if (!materialize) return node->execute(run);
+                // (The supplier runs under the value's lock.)
+                model::ValueRef value = unmaterialized_ ? std::move(unmaterialized_) : node->execute(run);
+                try {
+                  return value->materialize(run);
+                } catch (...) {
+                  unmaterialized_ = std::move(value);
+                  throw;
+                }
               };
               return module ? computeKept(using_, frame, module, compute) : runWithFrame(using_, frame, compute);
             },
@@ -84,6 +93,7 @@ class DeclaredLazyValue final : public model::LazyValue, public FrameBoundValue 
 
  private:
   const Frame* frame_;
+  mutable model::ValueRef unmaterialized_;  // computed, its materialization failed
 };
 
 // Stores a declaration's value into the active frame; one bound to that frame is noted there, so

@@ -18,6 +18,8 @@
 #include "model/EvaluationContext.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/reader/memory/StreamingJsonParser.h"
+#include "module/option/SharedOptions.h"
+#include "module/reader/Reader.h"
 #include "module/reader/ValueReadAhead.h"
 #include "support/ReadAheadScope.h"
 
@@ -397,6 +399,63 @@ TEST(JsonReadAheadTest, TheReadingThreadStopsWhenTheArrayGoesOrTheExecutionEnds)
       EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(i));
     });
     EXPECT_LT(next, 90000);
+  }
+}
+
+// A read the engine streams by its own choice, read on to its end once the script has taken its
+// first element (Reader::readRest), fails as the whole read fails: a fault after the root, or
+// inside the array, is met whether the reading thread is still at it or has already read to the
+// end, closed the array and checked what follows it (the documents fit in its queue). Each read
+// is repeated: how far the reading thread got differs from one to the next.
+TEST(JsonReadAheadTest, AReadStreamedByTheEnginesChoiceReadOnFailsWhereverTheReadingThreadStands) {
+  ReadAheadFrom ahead(0);
+  struct Document {
+    std::string text;
+    const char* failure;  // none: the read on ends well
+  };
+  const Document documents[] = {
+      {records(300) + " x", "Expecting end of input but got `x"},
+      {records(300) + " [1]", "Expecting end of input but got `["},
+      {records(300, 250), "Unexpected character '\"'"},
+      {records(300), nullptr},
+  };
+  for (const Document& document : documents) {
+    for (const Source source : {Source::Text, Source::Pipe}) {
+      for (const bool readerDone : {true, false}) {
+        for (int run = 0; run < 10; ++run) {
+          SCOPED_TRACE(document.text.substr(document.text.size() - 20) + (source == Source::Pipe ? ", pipe" : ", text") +
+                       (readerDone ? ", the reading thread done" : "") + ", run " + std::to_string(run));
+          JsonReading reading;
+          std::vector<std::unique_ptr<SlowFeeder>> feeders;
+          Ref<SourceProvider> provider;
+          if (source == Source::Text) {
+            provider = reading.source(document.text, jsontest::Strategy::Streaming);
+          } else {
+            feeders.push_back(std::make_unique<SlowFeeder>(document.text, 8192, std::chrono::microseconds(0)));
+            provider = SourceProvider::apply(feeders.back()->source());
+          }
+          Ref<Reader> reader = builtInFormat<kJsonDataFormat>().reader(provider, reading.ctx());
+          reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
+          dynamic_cast<ConfigurableStreaming&>(reader->settings()).markStreamedByChoice();
+          const model::ValueRef root = reader->read("payload", reading.ctx());
+          auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+          ASSERT_EQ(idOf(reading.describeValue(elements->next())), "0");
+          if (readerDone) {
+            ASSERT_TRUE(noReadingThreads());
+          }
+          if (!document.failure) {
+            EXPECT_NO_THROW(reader->readRest("payload", reading.ctx()));
+            continue;
+          }
+          try {
+            reader->readRest("payload", reading.ctx());
+            ADD_FAILURE() << "the read on ended well";
+          } catch (const ReaderParsingException& e) {
+            EXPECT_NE(e.message().find(document.failure), std::string::npos) << e.message();
+          }
+        }
+      }
+    }
   }
 }
 

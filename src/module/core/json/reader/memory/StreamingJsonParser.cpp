@@ -178,7 +178,15 @@ void StreamingJsonParser::finish(Container& container) {
 }
 
 void StreamingJsonParser::drainTo(std::size_t level) {
-  while (open_.size() > level) {
+  for (;;) {
+    // While the top-level array is read ahead the stack is the reading thread's (it closes the
+    // array and checks the input's end there): its elements are taken until the read has ended
+    // (its failure raised here) or paused, and only then is the stack read again.
+    if (aheadRunning_) {
+      takeAhead();
+      continue;
+    }
+    if (open_.size() <= level) return;
     Ref<Container> top = open_.back();
     if (top->object) {
       nextMember(*top);
