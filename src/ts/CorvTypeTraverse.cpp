@@ -13,7 +13,8 @@ namespace {
 
 class TreeMap {
  public:
-  TreeMap(const CorvTypeTraverse::Rule& rule, TypeArena& arena) : rule_(rule), arena_(arena) {}
+  TreeMap(const CorvTypeTraverse::Rule& rule, TypeArena& arena, bool mappedKeysAsKeys)
+      : rule_(rule), arena_(arena), mappedKeysAsKeys_(mappedKeysAsKeys) {}
 
   const CorvType* map(const CorvType* type) {
     if (!type) return nullptr;
@@ -92,6 +93,7 @@ class TreeMap {
         const auto* key = map(pair.key());
         const auto* value = map(pair.value());
         if (key == pair.key() && value == pair.value()) return nullptr;
+        if (mappedKeysAsKeys_ && key != pair.key()) key = KeyType::ofPattern(arena_, key);
         return KeyValuePairType::make(arena_, key, value, pair.optional(), pair.repeated());
       }
       case TypeKind::Key: {
@@ -170,6 +172,7 @@ class TreeMap {
 
   const CorvTypeTraverse::Rule& rule_;
   TypeArena& arena_;
+  bool mappedKeysAsKeys_;
 };
 
 }  // namespace
@@ -182,8 +185,9 @@ const CorvType* CorvTypeTraverse::asTypeParameter(const CorvType& type) {
   return target && target->is<TypeParameter>() ? target : nullptr;
 }
 
-const CorvType* CorvTypeTraverse::treeMap(const CorvType* type, const Rule& rule, TypeArena& arena) {
-  return TreeMap(rule, arena).map(type);
+const CorvType* CorvTypeTraverse::treeMap(const CorvType* type, const Rule& rule, TypeArena& arena,
+                                          bool mappedKeysAsKeys) {
+  return TreeMap(rule, arena, mappedKeysAsKeys).map(type);
 }
 
 namespace {

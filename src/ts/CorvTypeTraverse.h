@@ -16,9 +16,11 @@ class CorvTypeTraverse {
  public:
   // Offers each part top-down to `rule`; a part it replaces (non-null answer) is not entered.
   // Parts are rebuilt bottom-up with the original's common state; an unchanged subtree is shared
-  // (the very object is answered).
+  // (the very object is answered). With `mappedKeysAsKeys`, a property's key that the walk changed
+  // becomes the key it stands for (`KeyType::ofPattern`: any key when it names none).
   using Rule = std::function<const CorvType*(const CorvType&)>;
-  static const CorvType* treeMap(const CorvType* type, const Rule& rule, TypeArena& arena);
+  static const CorvType* treeMap(const CorvType* type, const Rule& rule, TypeArena& arena,
+                                 bool mappedKeysAsKeys = false);
 
   // Every part, depth first in field order, for which `collect` answers true.
   static void shallowCollectAll(const CorvType* type, const std::function<void(const CorvType&)>& collect);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <utility>
 #include <vector>
 
 #include "parser/ast/variables/NameIdentifier.h"
@@ -33,8 +32,8 @@ std::optional<platform::BigDecimal> decimal(const std::string& text) {
 
 class Coercion {
  public:
-  Coercion(const TypeHelper& helper, const CorvTypeResolutionContext* context, bool argument)
-      : helper_(helper), arena_(helper.arena()), context_(context), argument_(argument) {}
+  Coercion(const TypeHelper& helper, const CorvTypeResolutionContext* context)
+      : helper_(helper), arena_(helper.arena()), context_(context) {}
 
   const CorvType* coerce(const CorvType& expected, const CorvType& actual) {
     parser::MessageCollector scratch;
@@ -67,14 +66,6 @@ class Coercion {
       return item ? arena_.make<ArrayType>(item) : nullptr;
     }
     if (const auto* parameter = expected.as<TypeParameter>()) {
-      // A bound's object admits no other object: the parameter would be solved to the bound, a type
-      // the argument does not have, and that solution is what the call answers.
-      const bool argument = std::exchange(argument_, false);
-      struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-      } restore{argument_, argument};
       if (parameter->top()) {
         if (const CorvType* answer = coerce(*parameter->top(), actual)) return answer;
       }
@@ -86,7 +77,7 @@ class Coercion {
     if (expected.is<ObjectType>()) {
       if (actual.is<NamespaceType>()) return TypeCoercer::namespaceAsObjectType(arena_);
       const auto* object = actual.as<ObjectType>();
-      if (object && (argument_ || (object->properties().empty() && !object->close()))) return &expected;
+      if (object && object->properties().empty() && !object->close()) return &expected;
       return nullptr;
     }
     if (expected.isReference()) return throughReference(expected, actual, true);
@@ -284,7 +275,6 @@ class Coercion {
   const TypeHelper& helper_;
   TypeArena& arena_;
   const CorvTypeResolutionContext* context_;
-  bool argument_;  // a call's argument: an object parameter admits any object
   std::vector<CorvTypePair> path_;
 };
 
@@ -292,12 +282,7 @@ class Coercion {
 
 const CorvType* TypeCoercer::coerce(const TypeHelper& helper, const CorvType& expected, const CorvType& actual,
                                     const CorvTypeResolutionContext* context) {
-  return Coercion(helper, context, false).coerce(expected, actual);
-}
-
-const CorvType* TypeCoercer::coerceArgument(const TypeHelper& helper, const CorvType& expected, const CorvType& actual,
-                                            const CorvTypeResolutionContext* context) {
-  return Coercion(helper, context, true).coerce(expected, actual);
+  return Coercion(helper, context).coerce(expected, actual);
 }
 
 bool TypeCoercer::isNamespaceObjectType(const TypeHelper& helper, const ObjectType& object) {

@@ -16,11 +16,6 @@ class TypeCoercer {
   // coercion applies. References met again on their own path give no answer.
   static const CorvType* coerce(const TypeHelper& helper, const CorvType& expected, const CorvType& actual,
                                 const CorvTypeResolutionContext* context = nullptr);
-  // As `coerce`, for an argument meeting a parameter of a call: there, as the call executors do at
-  // run time, an object type parameter admits any object, whatever its members (the answer is the
-  // parameter's object type). Everywhere else an object coerces only when it is empty and open.
-  static const CorvType* coerceArgument(const TypeHelper& helper, const CorvType& expected, const CorvType& actual,
-                                        const CorvTypeResolutionContext* context = nullptr);
   // An object whose "prefix" and "uri" properties are both exactly String types.
   static bool isNamespaceObjectType(const TypeHelper& helper, const ObjectType& object);
   // A new open object of the String properties "prefix" and "uri".

@@ -23,6 +23,40 @@ std::size_t KeyType::fieldsHash() const {
   return h;
 }
 
+namespace {
+
+bool namesKeys(const CorvType& pattern) {
+  switch (pattern.kind()) {
+    case TypeKind::Key:
+    case TypeKind::Name:
+    case TypeKind::String:
+    case TypeKind::Number:
+    case TypeKind::Boolean:
+    case TypeKind::Nothing:
+    case TypeKind::TypeParameter:
+    case TypeKind::SimpleReference:
+    case TypeKind::TypeSelector: return true;
+    case TypeKind::Union:
+    case TypeKind::Intersection: {
+      const Types& of = pattern.is<UnionType>() ? pattern.as<UnionType>()->of() : pattern.as<IntersectionType>()->of();
+      for (const CorvType* member : of) {
+        if (!namesKeys(*member)) return false;
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+const CorvType* KeyType::ofPattern(TypeArena& arena, const CorvType* pattern) {
+  if (namesKeys(*pattern)) return pattern;
+  CorvType* any = arena.make<KeyType>(arena.make<NameType>());
+  CorvTypeCloneHelper::copyLocation(*pattern, *any);
+  return any;
+}
+
 KeyValuePairType* KeyValuePairType::make(TypeArena& arena, const CorvType* key, CorvType* value, bool optional,
                                          bool repeated) {
   if (const auto* keyType = key->as<KeyType>()) value->parentKey(keyType);

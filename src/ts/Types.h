@@ -226,6 +226,11 @@ class KeyType final : public detail::TypeImpl<KeyType, TypeKind::Key> {
       : name_(name), attrs_(std::move(attrs)) {}
   const CorvType* name() const noexcept { return name_; }
   const std::vector<const NameValuePairType*>& attrs() const noexcept { return attrs_; }
+  // The key a property's key pattern stands for: the pattern itself when its kind names keys (a key,
+  // a name, a text, a number, a Boolean, Nothing, a type parameter or a reference, or a union or
+  // intersection of these); any other (Any, an unresolved dynamic return, an object, an array, null)
+  // names none, and the keys are then any key: a new nameless key at the pattern's location.
+  static const CorvType* ofPattern(TypeArena& arena, const CorvType* pattern);
   std::size_t productArity() const override { return 2; }
   bool sameFields(const KeyType& other) const;
   std::size_t fieldsHash() const;

@@ -86,12 +86,19 @@ TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
       // An argument that fits no parameter and does not coerce.
       {"fun d(a: Number, b: Number): Number = a\nvar x: Array<Number> = ???\nvar r = d(1, x)\n---\nr",
        {"Expecting Type: `Number`, but got: `Array<Number>`."}, {}, {{"r", "<untyped>"}}},
-      // An object parameter admits any object argument, as the call does at run time: coerced,
-      // with a warning. A declared variable's type keeps refusing it.
-      {"type C = {| p?: Number |}\nfun d(c: C): Number = 1\nvar r = d({p: \"4\", q: 1})\n---\nr", {},
-       {"Auto-Coercing type from: `{|p: \"4\", q: 1|}` to: `C`."}, {{"r", "Number"}}},
-      {"fun d(c: {a: String} | Null): Number = 1\nvar r = d({a: 1, a: 2})\n---\nr", {},
-       {"Auto-Coercing type from: `{| a*: 1 | 2 |}` to: `{ a: String } | Null`."}, {{"r", "Number"}}},
+      // An object argument meets an object parameter as a declared variable's value meets its type:
+      // another member, a member of another type or a missing member refuses it; only an empty open
+      // object coerces.
+      {"type C = {| p?: Number |}\nfun d(c: C): Number = 1\nvar r = d({p: 3, q: 1})\n---\nr",
+       {"Property: `q: 1` was not defined in: `C`."}, {}, {{"r", "<untyped>"}}},
+      {"type C = {| p?: Number |}\nfun d(c: C): Number = 1\nvar r = d({p: \"4\"})\n---\nr",
+       {"Expecting Type: `Number`, but got: `\"4\"` at `p`."}, {}, {{"r", "<untyped>"}}},
+      {"fun d(c: {a: String} | Null): Number = 1\nvar r = d({a: 1, a: 2})\n---\nr",
+       {"Repeated field: `a` is not supported by: `{ a: String }`."}, {}, {{"r", "<untyped>"}}},
+      {"fun d(c: {a: String}): Number = 1\nvar r = d({})\n---\nr",
+       {"Missing required property: `a` required by `{ a: String }`."}, {}, {{"r", "<untyped>"}}},
+      {"fun d(c: {a: String}): Number = 1\nvar o: {} = ???\nvar r = d(o)\n---\nr", {},
+       {"Auto-Coercing type from: `Object` to: `{ a: String }`."}, {{"r", "Number"}}},
       {"fun d(c: {a: String}): Number = 1\nvar r = d(\"a\")\n---\nr",
        {"Expecting Type: `{ a: String }`, but got: `\"a\"`."}, {}, {{"r", "<untyped>"}}},
       {"type C = {| p?: Number |}\nvar c: C = {p: 3, q: 1}\n---\nc",

@@ -387,5 +387,38 @@ TEST(ConstraintSolverTest, SubstitutionsApplyComposeAndUpdate) {
   EXPECT_EQ(grouped->toString(), "ConstrainProblem{\n\tT = String | Boolean,\n\tU = Number,\n\tT < Number\n})");
 }
 
+// A key pattern's solution is put in as a key: one that names keys stays as it is, one that names
+// none (Any, an object, a union with null) makes the keys any key; a written key of such a type is
+// left as written, and so is a value of it.
+TEST(ConstraintSolverTest, AKeyPatternsSolutionIsAKey) {
+  Solver s;
+  const auto* r = s.param("R");
+  auto pattern = [&](const CorvType* key, const CorvType* value) -> const CorvType* {
+    return s.arena.make<ObjectType>(Properties{KeyValuePairType::make(s.arena, key, value)}, true, false);
+  };
+  struct Case {
+    const CorvType* solution;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {s.string(), "{| String: Array<Any> |}"},
+      {s.arena.make<StringType>("a"), "{| \"a\": Array<Any> |}"},
+      {s.number(), "{| Number: Array<Any> |}"},
+      {s.param("U"), "{| U: Array<Any> |}"},
+      {s.arena.make<AnyType>(), "{| _: Array<Any> |}"},
+      {s.arena.make<ObjectType>(), "{| _: Array<Any> |}"},
+      {s.either({s.string(), s.arena.make<NullType>()}), "{| _: Array<Any> |}"},
+  };
+  for (const auto& c : cases) {
+    Substitution solved({{r, c.solution}});
+    EXPECT_EQ(solved.apply(s.ctx, *pattern(r, s.array(s.arena.make<AnyType>())))->toString(false, false), c.answer)
+        << c.solution->toString();
+  }
+  Substitution any({{r, s.arena.make<AnyType>()}});
+  const CorvType* written = pattern(s.arena.make<AnyType>(), r);
+  EXPECT_EQ(any.apply(s.ctx, *written)->toString(false, false), "{| Any: Any |}");
+  EXPECT_EQ(any.apply(s.ctx, *s.array(r))->toString(false, false), "Array<Any>");
+}
+
 }  // namespace
 }  // namespace corvane::ts

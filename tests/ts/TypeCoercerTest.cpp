@@ -83,41 +83,37 @@ TEST(TypeCoercerTest, CoercionAnswersByTheRulesInOrder) {
   }
 }
 
-// A call's argument: an object parameter (through unions, references and bounds) admits any object,
-// whatever its members; elsewhere the object rule is the empty open object's alone.
-TEST(TypeCoercerTest, AnArgumentObjectIsAdmittedByAnObjectParameter) {
+// An object coerces to an object type only when it is empty and open: other members, members of
+// another type and a closed empty object give no answer, also through unions; a call's argument
+// meets the same rule.
+TEST(TypeCoercerTest, OnlyAnEmptyOpenObjectCoercesToAnObjectType) {
   struct Case {
     const char* expected;
     const char* actual;
-    const char* answer;  // of coerceArgument; coerce answers "none" for each
   };
   const Case cases[] = {
-      {"{| precision?: Number |}", "{| precision: 3, scale: 10 |}", "expected"},
-      {"{| precision?: Number |}", "{| precision: \"4\" |}", "expected"},
-      {"{ _ ?: String }", "{| p: 5 |}", "expected"},
-      {"{ _ ?: String }", "{| p: 1, q: 2, p: 3 |}", "expected"},
-      {"{a: String}", "{| |}", "expected"},
-      {"{a: String} | Null", "{b: Number}", "{ a: String }"},
-      {"{a: String}", "{b: Number} | Boolean", "expected"},
-      {"{a: String}", "String", "none"},
-      {"Array<{a: String}>", "Array<{b: Number}>", "none"},
+      {"{| precision?: Number |}", "{| precision: 3, scale: 10 |}"},
+      {"{| precision?: Number |}", "{| precision: \"4\" |}"},
+      {"{ _ ?: String }", "{| p: 5 |}"},
+      {"{ _ ?: String }", "{| p: 1, q: 2, p: 3 |}"},
+      {"{a: String}", "{| |}"},
+      {"{a: String} | Null", "{b: Number}"},
+      {"{a: String}", "{b: Number} | Boolean"},
+      {"{a: String}", "String"},
+      {"Array<{a: String}>", "Array<{b: Number}>"},
   };
   for (const auto& c : cases) {
     TypeScript script(std::string("type E = ") + c.expected + "\ntype A = " + c.actual);
     TypeHelper helper(script.resolver->typeArena());
-    const CorvType& expected = script.declared("E");
-    const CorvType& actual = script.declared("A");
-    EXPECT_EQ(TypeCoercer::coerce(helper, expected, actual), nullptr) << c.actual << " to " << c.expected;
-    const CorvType* answer = TypeCoercer::coerceArgument(helper, expected, actual);
-    std::string text = !answer ? "none" : answer == &expected ? "expected" : answer->toString(false, false);
-    EXPECT_EQ(text, c.answer) << c.actual << " to " << c.expected;
+    EXPECT_EQ(TypeCoercer::coerce(helper, script.declared("E"), script.declared("A")), nullptr)
+        << c.actual << " to " << c.expected;
   }
-  // A bound is no object parameter: the parameter answers the argument itself, as `coerce` does.
+  // A type parameter whose object bound does not take the object answers the object itself.
   TypeScript script("type O = {a: String}\ntype A = {b: Number}");
   TypeArena& arena = script.resolver->typeArena();
   TypeHelper helper(arena);
   const auto* bounded = arena.make<TypeParameter>("T", &script.declared("O"));
-  EXPECT_EQ(TypeCoercer::coerceArgument(helper, *bounded, script.declared("A")), &script.declared("A"));
+  EXPECT_EQ(TypeCoercer::coerce(helper, *bounded, script.declared("A")), &script.declared("A"));
 }
 
 TEST(TypeCoercerTest, TypeParametersNamespacesAndReferenceCycles) {

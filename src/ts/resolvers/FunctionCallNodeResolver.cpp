@@ -610,8 +610,7 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
       }
       ConstraintSetRef set = collectConstrains(expected, actual, solver);
       if (set->asNoSolution() && coerceArguments) {
-        const CorvType* coerced =
-            coercionFailed ? nullptr : TypeCoercer::coerceArgument(helper, expected, actual, &context);
+        const CorvType* coerced = coercionFailed ? nullptr : TypeCoercer::coerce(helper, expected, actual, &context);
         if (coerced) {
           coercionMessages.push_back(TypeCoercedMessage::make(&expected, &actual));
           accepted.push_back(coerced);

@@ -133,7 +133,9 @@ const CorvType* Substitution::substitute(const CorvType& type, const Substitutio
     }
     return nullptr;
   };
-  return CorvTypeTraverse::treeMap(&type, rule, ctx.arena());
+  // A key pattern's solution is a key: one that names none (a criteria answering Any, an unresolved
+  // dynamic return) makes the keys any key, as the keys of a computed object are.
+  return CorvTypeTraverse::treeMap(&type, rule, ctx.arena(), true);
 }
 
 const CorvType* Substitution::apply(const SolverContext& ctx, const CorvType& type,
