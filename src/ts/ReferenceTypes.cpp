@@ -186,6 +186,13 @@ const CorvType* TypeSelectorReference::ref() const {
   if (const auto* known = resolved_.load(std::memory_order_acquire)) return known;
   std::lock_guard lock(resolver_->typeLock());
   if (const auto* known = resolved_.load(std::memory_order_relaxed)) return known;
+  TypeArena& arena = resolver_->typeArena();
+  // A selection out of the type it stands for (`type S = S.x`) meets itself again while it selects.
+  if (resolving_) return arena.make<AnyType>();
+  struct Resolving {
+    bool& flag;
+    ~Resolving() { flag = false; }
+  } resolving{resolving_ = true};
   std::optional<std::string> uri;
   if (namespacePrefix_) uri = resolver_->resolveNamespace(*namespacePrefix_);
   Types kept;
@@ -197,7 +204,6 @@ const CorvType* TypeSelectorReference::ref() const {
     const bool matches = namespacePrefix_ ? (ns && uri && *ns == *uri) : !ns;
     if (matches) kept.push_back(pair->value());
   }
-  TypeArena& arena = resolver_->typeArena();
   const CorvType* answer;
   if (kept.empty()) {
     answer = arena.make<AnyType>();

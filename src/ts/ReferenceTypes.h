@@ -179,6 +179,7 @@ class TypeSelectorReference final : public TypeRef {
   parser::CorvLocationRef location_;
   CorvTypeReferenceResolver* resolver_;
   mutable std::atomic<const CorvType*> resolved_{nullptr};
+  mutable bool resolving_ = false;
 };
 
 // The holder of a reference that a walk makes for a type it meets again on its own path: each

@@ -2,8 +2,9 @@
 
 namespace corvane::ts {
 
-UnitTypeResolvers::UnitTypeResolvers(const scope::ScopesNavigator& root)
-    : root_(root, [this](scope::ScopesNavigator& other) { return &resolverOf(other); }) {}
+UnitTypeResolvers::UnitTypeResolvers(std::shared_ptr<const scope::ScopesNavigator> root)
+    : navigator_(std::move(root)),
+      root_(*navigator_, [this](scope::ScopesNavigator& other) { return &resolverOf(other); }) {}
 
 ScopeGraphTypeReferenceResolver& UnitTypeResolvers::resolverOf(const scope::ScopesNavigator& scopes) {
   if (&scopes == &root_.scopesNavigator()) return root_;

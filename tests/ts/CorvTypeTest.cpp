@@ -328,6 +328,21 @@ TEST(CorvTypeTest, CyclicAliasesTerminateThroughEveryWalk) {
   EXPECT_FALSE(object->storedMetadata());
 }
 
+// A selection out of the type it declares (refused by the scope checks, which this fixture does not
+// stop at) answers Any where it meets itself again instead of asking itself once more.
+TEST(CorvTypeTest, ASelectionOfItselfTerminates) {
+  TypeScript script("type S = S.x\ntype U = String | U.x\ntype D = D.x.y\ntype M = {x: M.x}");
+  EXPECT_TRUE(script.resolved("S").is<AnyType>());
+  EXPECT_TRUE(script.resolved("D").is<AnyType>());
+  EXPECT_EQ(script.resolved("U").toString(false, false).rfind("String | ", 0), 0u);
+  const auto member = selectPropertyPairs(&script.declared("M"), "x");
+  ASSERT_EQ(member.size(), 1u);
+  const auto* selection = member.front()->value()->as<ReferenceType>();
+  ASSERT_TRUE(selection);
+  // The member's selection stands for itself: a chain without end.
+  EXPECT_FALSE(dereference(selection));
+}
+
 TEST(CorvTypeTest, ReferencesCombineTheirMetadataWithTheirTargets) {
   TypeScript script(
       "type Base = String <~ {b: 1}\n"

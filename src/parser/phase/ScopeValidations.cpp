@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -376,21 +378,130 @@ namespace {
 // Deeper than any sane chain of aliases, unions and intersections; past it nothing is reported.
 constexpr std::size_t kMaxAliasDepth = 256;
 
-// The walk from one type directive through what its expression stands for without structure:
-// references to other directives (followed into their expressions, a generic one's parameters
-// standing for the reference's arguments), unions, intersections and selections of a key out of a
-// declared object type.
+// A member of a declared object type, with the directive whose expression declares the object and
+// the navigator of that directive's unit.
+struct DeclaredMember {
+  const KeyValueTypeNode* pair = nullptr;
+  const TypeDirective* directive = nullptr;
+  const scope::ScopesNavigator* navigator = nullptr;
+};
+
+// The member each selection names (`B.x`, `B.x.y`) in the object type it selects from, when that is
+// declared, through plain aliases and selections, as an object type. Kept per selection node for
+// every search of one unit, so a chain of selections is looked up once.
+class SelectedMembers {
+ public:
+  DeclaredMember of(const TypeSelectorNode& selection, const scope::ScopesNavigator& navigator) {
+    return of(selection, navigator, 0);
+  }
+
+ private:
+  struct Declared {
+    const ObjectTypeNode* object = nullptr;
+    const TypeDirective* directive = nullptr;
+    const scope::ScopesNavigator* navigator = nullptr;
+  };
+
+  DeclaredMember of(const TypeSelectorNode& selection, const scope::ScopesNavigator& navigator, std::size_t depth) {
+    if (const auto known = members_.find(&selection); known != members_.end()) return known->second;
+    // The selections down to the type the innermost selects from, each looked up from the member
+    // the one below it names.
+    std::vector<const TypeSelectorNode*> chain{&selection};
+    const CorvTypeNode* from = selection.corvTypeNode();
+    while (const auto* inner = core::dynCast<TypeSelectorNode>(from)) {
+      if (members_.contains(inner)) break;
+      chain.push_back(inner);
+      from = inner->corvTypeNode();
+    }
+    // A selection asked again while its own lookup is under way (its object type is declared through
+    // itself) names nothing.
+    for (const TypeSelectorNode* step : chain) members_.emplace(step, DeclaredMember{});
+    Declared declared = objectOf(from, navigator, nullptr, depth + 1);
+    DeclaredMember member;
+    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+      member = declared.object ? DeclaredMember{keyOf(**step, *declared.object), declared.directive, declared.navigator}
+                               : DeclaredMember{};
+      members_[*step] = member;
+      if (std::next(step) == chain.rend()) break;
+      declared = member.pair ? objectOf(member.pair->value(), *member.navigator, member.directive, depth + 1)
+                             : Declared{};
+    }
+    return member;
+  }
+
+  // The object type a type expression (written in `directive`, if any) is declared as, through
+  // plain aliases and selections; none for any other expression, past the depth limit or for a way
+  // that comes back to a type passed.
+  Declared objectOf(const CorvTypeNode* type, const scope::ScopesNavigator& navigator, const TypeDirective* directive,
+                    std::size_t depth) {
+    Declared declared{nullptr, directive, &navigator};
+    std::unordered_set<const CorvTypeNode*> passed;
+    for (; type && depth <= kMaxAliasDepth && passed.insert(type).second; ++depth) {
+      if (const auto* object = core::dynCast<ObjectTypeNode>(type)) {
+        declared.object = object;
+        return declared;
+      }
+      if (const auto* selection = core::dynCast<TypeSelectorNode>(type)) {
+        const DeclaredMember member = of(*selection, *declared.navigator, depth);
+        if (!member.pair) return {};
+        type = member.pair->value();
+        declared.directive = member.directive;
+        declared.navigator = member.navigator;
+        continue;
+      }
+      const auto* reference = core::dynCast<TypeReferenceNode>(type);
+      if (!reference || reference->typeArguments()) return {};
+      const AliasTarget target = aliasTargetOf(*reference, *declared.navigator);
+      if (!target.directive) return {};
+      type = target.directive->typeExpression();
+      declared.directive = target.directive;
+      declared.navigator = target.navigator;
+    }
+    return {};
+  }
+
+  // The member the selection's key names in the object type, or null.
+  static const KeyValueTypeNode* keyOf(const TypeSelectorNode& selection, const ObjectTypeNode& object) {
+    const NameNode* selector = selection.selector();
+    const auto* key = selector ? core::dynCast<StringNode>(selector->keyName()) : nullptr;
+    if (!key || selector->ns()) return nullptr;
+    for (const CorvTypeNode* property : object.properties()) {
+      const auto* pair = core::dynCast<KeyValueTypeNode>(property);
+      const auto* name = pair ? core::dynCast<KeyTypeNode>(pair->key()) : nullptr;
+      if (name && name->name() && !name->name()->ns() && name->name()->localName() == key->value()) return pair;
+    }
+    return nullptr;
+  }
+
+  std::unordered_map<const TypeSelectorNode*, DeclaredMember> members_;
+};
+
+// The walk from one type directive, or from one member of a declared object type, through what its
+// expression stands for without structure: references to other directives (followed into their
+// expressions, a generic one's parameters standing for the reference's arguments), unions,
+// intersections and selections (the type selected from, then the member selected).
 class AliasCycleSearch {
  public:
-  explicit AliasCycleSearch(const TypeDirective& start) : start_(start) {}
+  AliasCycleSearch(const TypeDirective& start, SelectedMembers& members) : start_(&start), members_(members) {}
+  // From a member; the directives and members of `cleared` lead to no cycle and are not walked.
+  AliasCycleSearch(const KeyValueTypeNode& start, SelectedMembers& members,
+                   const std::unordered_set<const AstNode*>& cleared)
+      : start_(&start), members_(members), cleared_(&cleared) {}
 
-  // The reference that leads back to the start, or null; the directives passed on the way to it
-  // are then path().
-  const TypeReferenceNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator) {
+  // The reference to the start directive, or the selection of the start member, that closes a way
+  // back to the start; or null. The directives and members passed on the way to it are then path()
+  // and memberPath().
+  const AstNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator) {
     return closing(type, navigator, nullptr, 0);
   }
 
   const std::vector<const TypeDirective*>& path() const noexcept { return path_; }
+  const std::vector<const KeyValueTypeNode*>& memberPath() const noexcept { return memberPath_; }
+  // After a search that found nothing: what it walked, which leads to no cycle when the walk met
+  // nothing on its own way again and went nowhere past the depth limit (else nothing).
+  const std::unordered_set<const AstNode*>* acyclic() const noexcept {
+    return metOwnWay_ || cut_ ? nullptr : &walked_;
+  }
 
  private:
   // The arguments a generic directive's parameters stand for while its expression is walked.
@@ -401,16 +512,20 @@ class AliasCycleSearch {
     const Arguments* outer;
   };
 
-  const TypeReferenceNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator,
-                                   const Arguments* arguments, std::size_t depth) {
-    if (!type || depth > kMaxAliasDepth) return nullptr;
+  const AstNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator,
+                         const Arguments* arguments, std::size_t depth) {
+    if (!type) return nullptr;
+    if (depth > kMaxAliasDepth) {
+      cut_ = true;
+      return nullptr;
+    }
     if (const auto* members = memberTypesOf(*type)) {
       for (const CorvTypeNode* member : *members)
-        if (const TypeReferenceNode* found = closing(member, navigator, arguments, depth + 1)) return found;
+        if (const AstNode* found = closing(member, navigator, arguments, depth + 1)) return found;
       return nullptr;
     }
     if (const auto* selection = core::dynCast<TypeSelectorNode>(type))
-      return closing(selectedType(*selection, navigator), navigator, arguments, depth + 1);
+      return closingSelection(*selection, navigator, arguments, depth);
     const auto* reference = core::dynCast<TypeReferenceNode>(type);
     if (!reference) return nullptr;
     if (arguments) {
@@ -419,16 +534,16 @@ class AliasCycleSearch {
     }
     const AliasTarget target = aliasTargetOf(*reference, navigator);
     if (!target.directive) return nullptr;
-    if (target.directive == &start_) return reference;
+    if (target.directive == start_) return reference;
     const auto& given = reference->typeArguments();
     const bool generic = given && target.directive->typeParametersListNode() &&
                          target.directive->typeParametersListNode()->typeParameters().size() == given->size();
     // What was walked before from this start does not lead back to it: a plain directive, or a
     // generic one from the same reference.
     const AstNode* walkedAs = generic ? static_cast<const AstNode*>(reference) : target.directive;
-    if (!walked_.insert(walkedAs).second) return nullptr;
+    if (!enter(walkedAs)) return nullptr;
     path_.push_back(target.directive);
-    const TypeReferenceNode* found = nullptr;
+    const AstNode* found = nullptr;
     if (generic) {
       const Arguments inner{*target.directive, *given, navigator, arguments};
       found = closing(target.directive->typeExpression(), *target.navigator, &inner, depth + 1);
@@ -437,6 +552,32 @@ class AliasCycleSearch {
     }
     if (found) return found;
     path_.pop_back();
+    onWay_.erase(walkedAs);
+    return nullptr;
+  }
+
+  // A selection stands for the type it selects from (`C.x` needs C's own form: `type C = C.x` comes
+  // back at once), then for each member its chain selects, innermost first (`B.x.y` for B.x's
+  // value as well as for the value of its y).
+  const AstNode* closingSelection(const TypeSelectorNode& selection, const scope::ScopesNavigator& navigator,
+                                  const Arguments* arguments, std::size_t depth) {
+    std::vector<const TypeSelectorNode*> chain{&selection};
+    const CorvTypeNode* from = selection.corvTypeNode();
+    while (const auto* inner = core::dynCast<TypeSelectorNode>(from)) {
+      chain.push_back(inner);
+      from = inner->corvTypeNode();
+    }
+    if (const AstNode* found = closing(from, navigator, arguments, depth + 1)) return found;
+    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+      const DeclaredMember member = members_.of(**step, navigator);
+      if (!member.pair) return nullptr;
+      if (member.pair == start_) return *step;
+      if (!enter(member.pair)) continue;
+      memberPath_.push_back(member.pair);
+      if (const AstNode* found = closing(member.pair->value(), *member.navigator, nullptr, depth + 1)) return found;
+      memberPath_.pop_back();
+      onWay_.erase(member.pair);
+    }
     return nullptr;
   }
 
@@ -452,61 +593,89 @@ class AliasCycleSearch {
     return nullptr;
   }
 
-  // The value type of the key a selection names in the object type it selects from, when that
-  // is declared (through plain aliases) as an object type; else null.
-  static const CorvTypeNode* selectedType(const TypeSelectorNode& selection, const scope::ScopesNavigator& navigator) {
-    const NameNode* selector = selection.selector();
-    const auto* key = selector ? core::dynCast<StringNode>(selector->keyName()) : nullptr;
-    if (!key || selector->ns()) return nullptr;
-    const CorvTypeNode* from = selection.corvTypeNode();
-    const scope::ScopesNavigator* scopes = &navigator;
-    for (std::size_t depth = 0; from && depth <= kMaxAliasDepth; ++depth) {
-      if (const auto* object = core::dynCast<ObjectTypeNode>(from)) {
-        for (const CorvTypeNode* property : object->properties()) {
-          const auto* pair = core::dynCast<KeyValueTypeNode>(property);
-          const auto* name = pair ? core::dynCast<KeyTypeNode>(pair->key()) : nullptr;
-          if (name && name->name() && !name->name()->ns() && name->name()->localName() == key->value())
-            return pair->value();
-        }
-        return nullptr;
-      }
-      const auto* reference = core::dynCast<TypeReferenceNode>(from);
-      if (!reference || reference->typeArguments()) return nullptr;
-      const AliasTarget target = aliasTargetOf(*reference, *scopes);
-      if (!target.directive) return nullptr;
-      from = target.directive->typeExpression();
-      scopes = target.navigator;
-    }
-    return nullptr;
-  }
-
   static const CorvTypeNodes* memberTypesOf(const CorvTypeNode& type) {
     if (const auto* join = core::dynCast<UnionTypeNode>(&type)) return &join->of();
     if (const auto* meet = core::dynCast<IntersectionTypeNode>(&type)) return &meet->of();
     return nullptr;
   }
 
-  const TypeDirective& start_;
+  // Whether to walk a directive or member now: not when cleared, nor when walked before from this
+  // start, which then does not lead back to it (met again on the way down, it closes a cycle of
+  // its own).
+  bool enter(const AstNode* node) {
+    if (cleared_ && cleared_->contains(node)) return false;
+    if (!walked_.insert(node).second) {
+      metOwnWay_ = metOwnWay_ || onWay_.contains(node);
+      return false;
+    }
+    onWay_.insert(node);
+    return true;
+  }
+
+  const AstNode* start_;
+  SelectedMembers& members_;
+  const std::unordered_set<const AstNode*>* cleared_ = nullptr;
   std::unordered_set<const AstNode*> walked_;
+  std::unordered_set<const AstNode*> onWay_;
   std::vector<const TypeDirective*> path_;
+  std::vector<const KeyValueTypeNode*> memberPath_;
+  bool metOwnWay_ = false;
+  bool cut_ = false;
 };
 
 }  // namespace
 
 void TypeAliasCycleValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
   scope::ScopesNavigator& scopes = *input.scope();
+  SelectedMembers members;
   std::unordered_set<const TypeDirective*> reported;
   for (AstNode* node : scopes.astNavigator().allWithType<TypeDirective>()) {
     const auto* directive = static_cast<const TypeDirective*>(node);
     if (reported.contains(directive)) continue;
-    AliasCycleSearch search(*directive);
-    const TypeReferenceNode* closing = search.closing(directive->typeExpression(), scopes);
+    AliasCycleSearch search(*directive, members);
+    const AstNode* closing = search.closing(directive->typeExpression(), scopes);
     if (!closing) continue;
     context.messageCollector().error(SelfReferencingTypeAlias::make(directive->variable()->name()),
                                      closing->location());
     // The other directives of the cycle stand for the same loop: one report.
     reported.insert(directive);
     reported.insert(search.path().begin(), search.path().end());
+  }
+  // A member of an object type of the unit whose value stands for the member itself (`type C = {x:
+  // C.x}`), found from the selections that name one. A way through a directive is the directive's
+  // own cycle, reported above.
+  // Taken in the order of the source, as the directives are.
+  AstNodes selections = scopes.astNavigator().allWithType<TypeSelectorNode>();
+  std::stable_sort(selections.begin(), selections.end(), [](const AstNode* a, const AstNode* b) {
+    return a->location()->startIndex() < b->location()->startIndex();
+  });
+  std::unordered_set<const KeyValueTypeNode*> searched;
+  // What a search from a member walked without meeting its own way again leads to no cycle: the
+  // later searches pass it by, so a chain of members is walked once.
+  std::unordered_set<const AstNode*> cleared;
+  for (AstNode* node : selections) {
+    const DeclaredMember member = members.of(*static_cast<const TypeSelectorNode*>(node), scopes);
+    if (!member.pair || !member.directive || &member.navigator->rootScope() != &scopes.rootScope()) continue;
+    if (cleared.contains(member.pair) || !searched.insert(member.pair).second) continue;
+    AliasCycleSearch search(*member.pair, members, cleared);
+    const AstNode* closing = search.closing(member.pair->value(), *member.navigator);
+    if (!closing) {
+      if (const auto* acyclic = search.acyclic()) {
+        // A generic directive's walk from one reference depends on the arguments around it: only
+        // plain directives and members are kept.
+        for (const AstNode* walked : *acyclic)
+          if (!core::isa<TypeReferenceNode>(walked)) cleared.insert(walked);
+        cleared.insert(member.pair);
+      }
+      continue;
+    }
+    const auto& path = search.path();
+    if (std::any_of(path.begin(), path.end(), [&](const TypeDirective* passed) { return reported.contains(passed); }))
+      continue;
+    context.messageCollector().error(SelfReferencingTypeAlias::make(member.directive->variable()->name()),
+                                     closing->location());
+    searched.insert(search.memberPath().begin(), search.memberPath().end());
+    reported.insert(path.begin(), path.end());
   }
 }
 

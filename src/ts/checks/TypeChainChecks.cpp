@@ -49,7 +49,7 @@ const CorvType* inferredType(const TypeGraph& graph, const AstNode* node) {
 // What the messages of a run refer to once the run is over: the types of the graph, and the
 // types and resolvers the run made.
 struct CheckTypes {
-  explicit CheckTypes(const scope::ScopesNavigator& scopes) : resolvers(scopes) {}
+  explicit CheckTypes(std::shared_ptr<const scope::ScopesNavigator> scopes) : resolvers(std::move(scopes)) {}
   UnitTypeResolvers resolvers;
   TypeArena arena;
 };
@@ -81,7 +81,7 @@ void EqualityTypeChecker::verify(const parser::TypeCheckingResult& input, parser
 void AnnotationParameterValidation::verify(const parser::TypeCheckingResult& input,
                                            parser::ParsingContext& context) const {
   const TypeGraph& graph = *input.typeGraph();
-  auto kept = std::make_shared<CheckTypes>(*input.scope());
+  auto kept = std::make_shared<CheckTypes>(input.scope());
   bool reported = false;
   parser::AnnotationParameterValidation::validate(
       input, context,
@@ -113,7 +113,7 @@ void AnnotationParameterValidation::verify(const parser::TypeCheckingResult& inp
 void TypeReferenceGenericsChecker::verify(const parser::TypeCheckingResult& input,
                                           parser::ParsingContext& context) const {
   scope::ScopesNavigator& scopes = *input.scope();
-  auto kept = std::make_shared<CheckTypes>(scopes);
+  auto kept = std::make_shared<CheckTypes>(input.scope());
   ScopeGraphTypeReferenceResolver& resolver = kept->resolvers.root();
   auto resolution = std::make_shared<CorvTypeResolutionContext>(*input.typeGraph(), context);
   bool reported = false;

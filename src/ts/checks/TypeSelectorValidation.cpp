@@ -91,7 +91,7 @@ class SelectorCheck {
 
 // The types the messages print, kept as long as the messages.
 struct SelectorTypes {
-  explicit SelectorTypes(const scope::ScopesNavigator& scopes) : resolvers(scopes) {}
+  explicit SelectorTypes(std::shared_ptr<const scope::ScopesNavigator> scopes) : resolvers(std::move(scopes)) {}
   UnitTypeResolvers resolvers;
   TypeArena arena;
 };
@@ -102,7 +102,7 @@ void TypeSelectorValidation::verify(const parser::ScopeGraphResult& input, parse
   scope::ScopesNavigator& scopes = *input.scope();
   const std::vector<parser::AstNode*> selectors = scopes.astNavigator().allWithType<parser::TypeSelectorNode>();
   if (selectors.empty()) return;
-  auto kept = std::make_shared<SelectorTypes>(scopes);
+  auto kept = std::make_shared<SelectorTypes>(input.scope());
   ScopeGraphTypeReferenceResolver& resolver = kept->resolvers.root();
   const std::size_t before = context.messageCollector().errorMessages().size();
   for (parser::AstNode* node : selectors) {

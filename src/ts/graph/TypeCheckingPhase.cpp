@@ -58,7 +58,7 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     }
     kept.push_back(context.expectedOutputType());
     const scope::ScopesNavigator& scopes = *input.scope();
-    auto resolvers = std::make_shared<UnitTypeResolvers>(scopes);
+    auto resolvers = std::make_shared<UnitTypeResolvers>(input.scope());
     std::shared_ptr<CorvTypeReferenceResolver> typeResolver(resolvers, &resolvers->root());
     auto arena = std::make_shared<core::Arena>();
     TypeGraphBuilder builder(context, scopes, nullptr, std::move(implicitInputs), context.expectedOutputType().get(),
