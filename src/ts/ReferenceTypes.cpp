@@ -16,6 +16,8 @@ namespace {
 // answers as if its own list were present and empty.
 thread_local std::vector<const CorvType*> readingTargets;
 [[maybe_unused]] const bool readingTargetsArmed = core::addThreadArm([]() noexcept { (void)&readingTargets; });
+// How often a metadata rule on this thread met a reference it was already reading.
+thread_local std::size_t readsCut = 0;
 
 class ReadingTarget {
  public:
@@ -25,7 +27,9 @@ class ReadingTarget {
   ReadingTarget& operator=(const ReadingTarget&) = delete;
 
   static bool active(const CorvType* reference) {
-    return std::find(readingTargets.begin(), readingTargets.end(), reference) != readingTargets.end();
+    if (std::find(readingTargets.begin(), readingTargets.end(), reference) == readingTargets.end()) return false;
+    ++readsCut;
+    return true;
   }
 };
 
@@ -38,6 +42,8 @@ std::vector<Metadata> annotationEntries(const std::vector<Metadata>& entries) {
 }
 
 }  // namespace
+
+std::size_t ReferenceType::metadataReadsCut() noexcept { return readsCut; }
 
 std::vector<Metadata> ReferenceType::metadata() const {
   if (!storedMetadata()) {

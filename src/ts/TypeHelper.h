@@ -150,6 +150,10 @@ class TypeHelper {
   // Whether values checked against the type must be read fully: it holds an object type with a
   // property outside arrays (references followed; a reference met again on its own path: true).
   bool requiredMaterialize(const CorvType& type) const;
+  // The same over a guard kept for several types (answeringGuard(true)): a reference's target
+  // answers what it answered before, which does not depend on the way to it, so the types of a
+  // chain of declarations are walked once for all the types that reach them.
+  bool requiredMaterialize(const CorvType& type, RecursionDetector<bool>& guard) const;
 
   // Unions outside function types lose their members that are listed type parameters without an
   // upper bound (directly or through references), unless no member would remain. Reference
