@@ -3,6 +3,8 @@
 // new types in the helper's arena; inputs are never marked.
 #include <algorithm>
 #include <memory>
+#include <span>
+#include <unordered_map>
 
 #include "core/ThreadArming.h"
 #include "core/Utf.h"
@@ -186,21 +188,33 @@ DoubleRecursionDetector<const CorvType*> TypeHelper::createDoubleRecursionInters
 }
 
 Properties TypeHelper::intersectProperties(const Properties& left, const Properties& right) const {
-  Properties all = left;
-  all.insert(all.end(), right.begin(), right.end());
-  // Groups by the key's name type (or the key itself), in order of first appearance.
+  const Properties* lists[] = {&left, &right};
+  return intersectProperties(lists);
+}
+
+Properties TypeHelper::intersectProperties(std::span<const Properties* const> lists) const {
+  // Groups by the key's name type (or the key itself), in order of first appearance, found by
+  // the record hash: an intersection of n one-property objects groups n properties.
   std::vector<Properties> groups;
+  struct GroupKeyHash {
+    std::size_t operator()(const CorvType* type) const { return type->hashCode(); }
+  };
+  struct GroupKeyEqual {
+    bool operator()(const CorvType* a, const CorvType* b) const { return *a == *b; }
+  };
+  std::unordered_map<const CorvType*, std::size_t, GroupKeyHash, GroupKeyEqual> groupOf;
   auto groupKey = [](const KeyValuePairType* p) -> const CorvType* {
     const auto* key = p->key()->as<KeyType>();
     return key ? key->name() : p->key();
   };
-  for (const auto* property : all) {
-    auto found = std::find_if(groups.begin(), groups.end(),
-                              [&](const Properties& g) { return *groupKey(g.front()) == *groupKey(property); });
-    if (found != groups.end()) {
-      found->push_back(property);
-    } else {
-      groups.push_back({property});
+  for (const Properties* list : lists) {
+    for (const auto* property : *list) {
+      auto [found, added] = groupOf.emplace(groupKey(property), groups.size());
+      if (added) {
+        groups.push_back({property});
+      } else {
+        groups[found->second].push_back(property);
+      }
     }
   }
   Properties merged;
@@ -253,12 +267,37 @@ Properties TypeHelper::intersectProperties(const Properties& left, const Propert
   return merged;
 }
 
+const CorvType* TypeHelper::intersectObjectRun(const CorvType& first, const Types& members, std::size_t& from) const {
+  const auto* object = first.as<ObjectType>();
+  if (!object || from >= members.size() || !members[from]->is<ObjectType>()) return nullptr;
+  // Only the first pair can be on the path: each later step pairs a new object.
+  const std::vector<CorvTypePair>& objects = walkPaths().objects;
+  const CorvTypePair pair{&first, members[from]};
+  if (std::find(objects.begin(), objects.end(), pair) != objects.end()) return nullptr;
+  std::vector<const Properties*> lists{&object->properties()};
+  bool close = object->close();
+  bool ordered = object->ordered();
+  for (; from < members.size(); ++from) {
+    const auto* next = members[from]->as<ObjectType>();
+    if (!next) break;
+    progress();
+    lists.push_back(&next->properties());
+    close = close && next->close();
+    ordered = ordered && next->ordered();
+  }
+  return arena_.make<ObjectType>(intersectProperties(lists), close, ordered);
+}
+
 const CorvType* TypeHelper::resolveIntersection(const Types& members) const {
   if (members.empty()) return arena_.make<AnyType>();
   const CorvType* result = members.front();
-  for (std::size_t i = 1; i < members.size(); ++i) {
+  for (std::size_t i = 1; i < members.size();) {
+    if (const CorvType* run = intersectObjectRun(*result, members, i)) {
+      result = run;
+      continue;
+    }
     auto guard = createDoubleRecursionIntersectionDetector();
-    result = resolveIntersection(*result, *members[i], guard, false);
+    result = resolveIntersection(*result, *members[i++], guard, false);
   }
   return result;
 }
@@ -273,7 +312,13 @@ const CorvType* TypeHelper::resolveAlgebraicIntersection(const Types& members) c
 const CorvType* TypeHelper::resolveIntersection(const Types& members, IntersectionGuard& guard, bool algebraic) const {
   if (members.empty()) return arena_.make<NothingType>();
   const CorvType* result = members.front();
-  for (std::size_t i = 1; i < members.size(); ++i) result = resolveIntersection(*result, *members[i], guard, algebraic);
+  for (std::size_t i = 1; i < members.size();) {
+    if (const CorvType* run = algebraic ? nullptr : intersectObjectRun(*result, members, i)) {
+      result = run;
+      continue;
+    }
+    result = resolveIntersection(*result, *members[i++], guard, algebraic);
+  }
   return result;
 }
 
@@ -307,12 +352,7 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
     progress();
     const CorvType& l = *current;
     auto ri = [&](const CorvType& a, const CorvType& b) { return resolveIntersection(a, b, guard, algebraic); };
-    auto fold = [&](const Types& list) -> const CorvType* {
-      if (list.empty()) return arena_.make<NothingType>();
-      const CorvType* folded = list.front();
-      for (std::size_t i = 1; i < list.size(); ++i) folded = ri(*folded, *list[i]);
-      return folded;
-    };
+    auto fold = [&](const Types& list) -> const CorvType* { return resolveIntersection(list, guard, algebraic); };
     auto nothing = [&]() -> const CorvType* { return arena_.make<NothingType>(); };
     if (const auto* r = right.as<IntersectionType>()) {
       Types list{&l};

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -219,6 +220,8 @@ class TypeHelper {
   // The properties of both lists fused by key (several into one repeated property of the unified
   // values), sorted by locale-free lower-cased key name, stable.
   Properties intersectProperties(const Properties& left, const Properties& right) const;
+  // The same over several lists at once, as folding them pair by pair would fuse them.
+  Properties intersectProperties(std::span<const Properties* const> lists) const;
   // The pairs of matchAllProperties, each intersected algebraically; an entry that is no property
   // makes the object empty. Inside an intersection the pairs go through its guard, so recursive
   // objects intersect once per pair (a fresh guard per pair would recurse without end).
@@ -245,6 +248,11 @@ class TypeHelper {
  private:
   // intersec marked as what the intersection rules could not resolve.
   const CorvType* unresolvedIntersection(const CorvType& left, const CorvType& right) const;
+  // The intersection (not algebraic) of the run of object types that starts `members` at `from`
+  // with `first`, made at once as the rules would make it pair by pair; `from` is moved past the
+  // run. Null, with `from` left as it is, where the rules would answer otherwise: no run, or the
+  // first pair met again while it is intersected.
+  const CorvType* intersectObjectRun(const CorvType& first, const Types& members, std::size_t& from) const;
   IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
   // A deduplicated list as its union (unify's end).
   const CorvType* joinDeduplicated(Types&& unique) const;
