@@ -237,6 +237,26 @@ bool surelyRefusedAsIs(const FunctionType& candidate, std::span<const CorvType* 
   return refused;
 }
 
+// Whether a candidate surely fails the exact pass for these arguments: it takes them at their
+// places (no optional or defaulted parameter) and one of its parameters is a String literal where
+// the argument is another String literal, which no value of the argument's fits without coercion.
+bool surelyRefusedExactly(const FunctionType& candidate, const Types& arguments) {
+  const auto& params = candidate.params();
+  if (params.size() != arguments.size() || !candidate.typeParams().empty()) return false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].optional || params[i].defaultValueType || !params[i].wtype) return false;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const CorvType& parameter = *params[i].wtype;
+    const auto* expected = parameter.as<StringType>();
+    const auto* actual = arguments[i]->as<StringType>();
+    if (!expected || !actual || !expected->value() || !actual->value() || !plainLeaf(*arguments[i])) continue;
+    if (parameter.storedMetadata() || parameter.storedMetadataConstraints() || parameter.isOptional()) continue;
+    if (*expected->value() != *actual->value()) return true;
+  }
+  return false;
+}
+
 // The candidate the search's exact pass chooses with an empty solution and no coercion, when the
 // candidates before it surely fail that pass (`surelyRefusedAsIs`) and it has no type parameters and
 // no rule of its own, its return type is a leaf of no parameters, and it takes every argument (each
@@ -456,15 +476,7 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
         }
       }
     }
-    std::size_t count = 1;
-    for (const Types& choices : alternatives) {
-      count = choices.empty() ? 0 : count * choices.size();
-      if (count > kMaxCombinations) break;
-    }
-    // Past the cap the call is typed once, with each union whole.
-    std::vector<Types> combined = count > kMaxCombinations ? std::vector<Types>{fresh} : combinations(alternatives);
-
-    for (const Types& combination : combined) {
+    for (const Types& combination : combinations(alternatives)) {
       context.progress();
       records.push_back(resolve(node, candidates, combination, typeArguments, context));
     }
@@ -509,8 +521,18 @@ ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::ve
     }
     return record;
   };
-  auto exact = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, false, false, true);
-  if (exact.front().success) return chosen(std::move(exact.front()));
+  // The exact pass checks only the candidates that might fit: its failure is dropped, and a
+  // candidate it refuses reports nothing. So each member of a union of literals split over as many
+  // overloads on literals is not checked against every overload before its own.
+  std::vector<const FunctionType*> possible;
+  possible.reserve(candidates.size());
+  for (const FunctionType* candidate : candidates) {
+    if (!surelyRefusedExactly(*candidate, argumentTypes)) possible.push_back(candidate);
+  }
+  if (!possible.empty()) {
+    auto exact = collectValidOptions(possible, argumentTypes, typeArguments, node, context, false, false, true);
+    if (exact.front().success) return chosen(std::move(exact.front()));
+  }
   auto coerced = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, false, false);
   if (coerced.size() > 1) return chosen(multipleMatches(coerced, argumentTypes, node, context));
   if (coerced.front().success) return chosen(std::move(coerced.front()));

@@ -38,10 +38,6 @@ struct ResolutionResult {
 // `resolveReturnType`.
 class FunctionCallNodeResolver final : public CorvTypeResolver {
  public:
-  // Union arguments split into at most this many combinations of members; a call with more is
-  // typed once with the unions whole.
-  static constexpr std::size_t kMaxCombinations = 1024;
-
   static const FunctionCallNodeResolver& instance();
 
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
