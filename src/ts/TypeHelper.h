@@ -253,6 +253,13 @@ class TypeHelper {
   // run. Null, with `from` left as it is, where the rules would answer otherwise: no run, or the
   // first pair met again while it is intersected.
   const CorvType* intersectObjectRun(const CorvType& first, const Types& members, std::size_t& from) const;
+  // The same for the algebraic rules, over a run of at least two object types whose properties
+  // are keyed by plain names (no attributes, default or pattern keys, repetition), each pair of one
+  // name intersected once: a property the next member lacks meets that member's default, which
+  // changes nothing of it once it met one (an open member's default) or is done at once (a closed
+  // member's), so a member intersects its own properties, not all the run's so far.
+  const CorvType* intersectObjectRunAlgebraically(const CorvType& first, const Types& members, std::size_t& from,
+                                                  IntersectionGuard& guard) const;
   IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
   // A deduplicated list as its union (unify's end).
   const CorvType* joinDeduplicated(Types&& unique) const;
