@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "core/ThreadArming.h"
 #include "parser/ast/structure/NameNode.h"
@@ -12,24 +13,50 @@ namespace corvane::ts {
 
 namespace {
 
-// The references whose target a metadata rule is reading on this thread. A reference met again
-// answers as if its own list were present and empty.
-thread_local std::vector<const CorvType*> readingTargets;
+// The references whose target a metadata rule is reading on this thread, and, once they are
+// more than a few (a long chain of references read through), the same filed by identity, so that
+// asking for one does not scan them all at every link. A reference met again answers as if its own
+// list were present and empty.
+struct ReadingTargets {
+  static constexpr std::size_t kFiledPast = 32;
+  std::vector<const CorvType*> stack;
+  std::unordered_set<const CorvType*> filed;  // the stack's entries while it is past kFiledPast
+};
+thread_local ReadingTargets readingTargets;
 [[maybe_unused]] const bool readingTargetsArmed = core::addThreadArm([]() noexcept { (void)&readingTargets; });
 // How often a metadata rule on this thread met a reference it was already reading.
 thread_local std::size_t readsCut = 0;
 
 class ReadingTarget {
  public:
-  explicit ReadingTarget(const CorvType* reference) { readingTargets.push_back(reference); }
-  ~ReadingTarget() { readingTargets.pop_back(); }
+  explicit ReadingTarget(const CorvType* reference) {
+    ReadingTargets& targets = readingTargets;
+    targets.stack.push_back(reference);
+    if (targets.stack.size() == ReadingTargets::kFiledPast + 1) {
+      targets.filed.insert(targets.stack.begin(), targets.stack.end());
+    } else if (targets.stack.size() > ReadingTargets::kFiledPast) {
+      targets.filed.insert(reference);
+    }
+  }
+  ~ReadingTarget() {
+    ReadingTargets& targets = readingTargets;
+    if (targets.stack.size() == ReadingTargets::kFiledPast + 1) {
+      targets.filed.clear();
+    } else if (targets.stack.size() > ReadingTargets::kFiledPast) {
+      targets.filed.erase(targets.stack.back());
+    }
+    targets.stack.pop_back();
+  }
   ReadingTarget(const ReadingTarget&) = delete;
   ReadingTarget& operator=(const ReadingTarget&) = delete;
 
   static bool active(const CorvType* reference) {
-    if (std::find(readingTargets.begin(), readingTargets.end(), reference) == readingTargets.end()) return false;
-    ++readsCut;
-    return true;
+    const ReadingTargets& targets = readingTargets;
+    const bool found = targets.stack.size() > ReadingTargets::kFiledPast
+                           ? targets.filed.count(reference) != 0
+                           : std::find(targets.stack.begin(), targets.stack.end(), reference) != targets.stack.end();
+    if (found) ++readsCut;
+    return found;
   }
 };
 
