@@ -45,6 +45,17 @@ Value combine(Grammar& grammar, Value left, Value right) {
   auto* lhs = nodeAs<CorvTypeNode>(left);
   auto* rhs = nodeAs<CorvTypeNode>(right);
   const Start start = resolveStartPosition(*lhs);
+  // The node of the chain read so far (made by the step before, nothing on it) takes the next
+  // member itself: a new node per step, each with the members so far, made a chain of n members
+  // hold n * n / 2 of them.
+  if (mergeable<Node>(lhs) && lhs->_annotations().empty() && lhs->comments().empty()) {
+    auto* node = static_cast<Node*>(lhs);
+    if (const Node* r = mergeable<Node>(rhs)) node->appendMembers(r->of());
+    else node->appendMember(rhs);
+    grammar.keepIfOlder(node);
+    grammar.locateFrom(*node, start);
+    return static_cast<parser::AstNode*>(node);
+  }
   CorvTypeNodes members;
   if (const Node* l = mergeable<Node>(lhs)) members = l->of();
   else members.push_back(lhs);

@@ -1,5 +1,6 @@
 #include "ts/CorvType.h"
 
+#include "ts/ReferenceTypes.h"
 #include "ts/Types.h"
 #include "ts/printer/CorvTypeEmitter.h"
 
@@ -151,12 +152,27 @@ CorvType* CorvTypeCloneHelper::copy(TypeArena& arena, const CorvType& source, co
   copy->withOptional(source.isOptional());
   if (location.get() != &parser::UnknownLocation::instance()) copy->withLocation(location);
   // A type other than a reference answers its own lists: most have none, and none is made then.
+  // A reference's lists are its chain's: a copy that gets none is marked as having none, so that
+  // it answers at once instead of reading the chain behind it again (a copy per link of a chain
+  // of aliases would read the rest of the chain once per link). Not when the read was cut short
+  // where a cycle closes: the copy then reads its chain itself.
+  const std::size_t cut = source.isReference() ? ReferenceType::metadataReadsCut() : 0;
+  bool noneFound = source.isReference();
   if (source.isReference() || source.storedMetadataConstraints()) {
-    for (const auto& constraint : source.metadataConstraints()) copy->withMetadataConstraint(constraint);
+    for (const auto& constraint : source.metadataConstraints()) {
+      copy->withMetadataConstraint(constraint);
+      noneFound = false;
+    }
   }
+  if (noneFound && ReferenceType::metadataReadsCut() == cut) copy->markWithEmptyMetadataConstraint();
+  noneFound = source.isReference();
   if (!source.surelyWithoutMetadata()) {
-    for (const auto& entry : source.metadata()) copy->withMetadata(entry);
+    for (const auto& entry : source.metadata()) {
+      copy->withMetadata(entry);
+      noneFound = false;
+    }
   }
+  if (noneFound && ReferenceType::metadataReadsCut() == cut) copy->markWithEmptyMetadata();
   return copy;
 }
 

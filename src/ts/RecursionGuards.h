@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,27 +59,24 @@ class RecursionDetector {
         return found->second;
       });
     }
-    stack_.push_back(target);
+    stack_.insert(target);
     struct Pop {
-      std::vector<const CorvType*>& stack;
-      ~Pop() { stack.pop_back(); }
-    } pop{stack_};
+      std::unordered_set<const CorvType*>& stack;
+      const CorvType* target;
+      ~Pop() { stack.erase(target); }
+    } pop{stack_, target};
     R result = f(*target);
     results_->emplace(target, result);
     return result;
   }
 
-  bool alreadyInStack(const CorvType* type) const {
-    for (const auto* entry : stack_) {
-      if (entry == type) return true;
-    }
-    return false;
-  }
+  bool alreadyInStack(const CorvType* type) const { return stack_.count(type) != 0; }
 
  private:
   using Results = std::unordered_map<const CorvType*, R>;
   Callback onRecursion_;
-  std::vector<const CorvType*> stack_;
+  // The targets being processed, as a set: a walk down a chain of n references asks it n times.
+  std::unordered_set<const CorvType*> stack_;
   std::shared_ptr<Results> results_;
 };
 

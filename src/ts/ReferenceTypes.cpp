@@ -1,7 +1,9 @@
 #include "ts/ReferenceTypes.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "core/ThreadArming.h"
 #include "parser/ast/structure/NameNode.h"
@@ -12,21 +14,61 @@ namespace corvane::ts {
 
 namespace {
 
-// The references whose target a metadata rule is reading on this thread. A reference met again
-// answers as if its own list were present and empty.
-thread_local std::vector<const CorvType*> readingTargets;
-[[maybe_unused]] const bool readingTargetsArmed = core::addThreadArm([]() noexcept { (void)&readingTargets; });
+// The references whose target a metadata rule is reading on this thread, and, once they are
+// more than a few (a long chain of references read through), the same filed by identity, so that
+// asking for one does not scan them all at every link. A reference met again answers as if its own
+// list were present and empty. Made with the thread's first read, behind one thread-local pointer
+// (the library's static TLS is small).
+struct ReadingTargets {
+  static constexpr std::size_t kFiledPast = 32;
+  std::vector<const CorvType*> stack;
+  std::unordered_set<const CorvType*> filed;  // the stack's entries while it is past kFiledPast
+  // How often a read met a reference it was already reading.
+  std::size_t cut = 0;
+};
+thread_local std::unique_ptr<ReadingTargets> threadReadingTargets;
+[[maybe_unused]] const bool readingTargetsArmed = core::addThreadArm([]() noexcept { (void)&threadReadingTargets; });
+
+ReadingTargets& readingTargets() {
+  if (!threadReadingTargets) threadReadingTargets = std::make_unique<ReadingTargets>();
+  return *threadReadingTargets;
+}
 
 class ReadingTarget {
  public:
-  explicit ReadingTarget(const CorvType* reference) { readingTargets.push_back(reference); }
-  ~ReadingTarget() { readingTargets.pop_back(); }
+  explicit ReadingTarget(const CorvType* reference) : targets_(readingTargets()) {
+    targets_.stack.push_back(reference);
+    if (targets_.stack.size() == ReadingTargets::kFiledPast + 1) {
+      targets_.filed.insert(targets_.stack.begin(), targets_.stack.end());
+    } else if (targets_.stack.size() > ReadingTargets::kFiledPast) {
+      targets_.filed.insert(reference);
+    }
+  }
+  ~ReadingTarget() {
+    if (targets_.stack.size() == ReadingTargets::kFiledPast + 1) {
+      targets_.filed.clear();
+    } else if (targets_.stack.size() > ReadingTargets::kFiledPast) {
+      targets_.filed.erase(targets_.stack.back());
+    }
+    targets_.stack.pop_back();
+  }
   ReadingTarget(const ReadingTarget&) = delete;
   ReadingTarget& operator=(const ReadingTarget&) = delete;
 
   static bool active(const CorvType* reference) {
-    return std::find(readingTargets.begin(), readingTargets.end(), reference) != readingTargets.end();
+    if (!threadReadingTargets) return false;
+    ReadingTargets& targets = *threadReadingTargets;
+    const bool found = targets.stack.size() > ReadingTargets::kFiledPast
+                           ? targets.filed.count(reference) != 0
+                           : std::find(targets.stack.begin(), targets.stack.end(), reference) != targets.stack.end();
+    if (found) ++targets.cut;
+    return found;
   }
+
+  static std::size_t cut() noexcept { return threadReadingTargets ? threadReadingTargets->cut : 0; }
+
+ private:
+  ReadingTargets& targets_;
 };
 
 std::vector<Metadata> annotationEntries(const std::vector<Metadata>& entries) {
@@ -38,6 +80,8 @@ std::vector<Metadata> annotationEntries(const std::vector<Metadata>& entries) {
 }
 
 }  // namespace
+
+std::size_t ReferenceType::metadataReadsCut() noexcept { return ReadingTarget::cut(); }
 
 std::vector<Metadata> ReferenceType::metadata() const {
   if (!storedMetadata()) {

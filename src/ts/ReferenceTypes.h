@@ -59,6 +59,9 @@ class ReferenceType : public CorvType {
   std::vector<MetadataConstraint> metadataConstraints() const override;
   void copyMetadataTo(CorvType& target) const override;
   void copyMetadataConstraintsTo(CorvType& target) const override;
+  // How often the metadata rules on this thread met a reference they were already reading: lists
+  // read while it did not change are whole, not cut short where a cycle closes.
+  static std::size_t metadataReadsCut() noexcept;
 
  protected:
   using CorvType::CorvType;

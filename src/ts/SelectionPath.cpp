@@ -9,10 +9,15 @@ namespace {
 std::string presentable(const CorvType& type) { return CorvTypeEmitter::toPresentableString(type, "", "", 40); }
 }  // namespace
 
+std::vector<ObjectSelectionPath::Step> ObjectSelectionPath::elements() const {
+  std::vector<Step> steps(size_);
+  std::size_t at = size_;
+  for (const ObjectSelectionPath* path = this; path && path->size_ > 0; path = path->before_) steps[--at] = path->last_;
+  return steps;
+}
+
 const ObjectSelectionPath* ObjectSelectionPath::withStep(TypeArena& arena, std::string text, Kind kind) const {
-  std::vector<Step> steps = elements_;
-  steps.emplace_back(std::move(text), kind);
-  return arena.make<ObjectSelectionPath>(std::move(steps));
+  return arena.make<ObjectSelectionPath>(size_ > 0 ? this : nullptr, Step{std::move(text), kind});
 }
 
 const SelectionPath* ObjectSelectionPath::returnType(TypeArena& arena, std::size_t parameterCount,
@@ -28,17 +33,23 @@ const SelectionPath* ObjectSelectionPath::arg(TypeArena& arena, std::string name
 }
 
 std::string ObjectSelectionPath::toString() const {
+  const std::vector<Step> steps = elements();
   std::string text;
-  for (std::size_t i = 0; i < elements_.size(); ++i) {
-    if (i > 0 && elements_[i].second == Kind::FIELD) text += ".";
-    text += elements_[i].first;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0 && steps[i].second == Kind::FIELD) text += ".";
+    text += steps[i].first;
   }
   return text;
 }
 
 bool ObjectSelectionPath::equals(const SelectionPath& other) const {
   const auto* path = core::sameClass<ObjectSelectionPath>(other);
-  return path && path->elements_ == elements_;
+  if (!path || path->size_ != size_) return false;
+  for (const ObjectSelectionPath *a = this, *b = path; a && b && a->size_ > 0; a = a->before_, b = b->before_) {
+    if (a == b) return true;
+    if (a->last_ != b->last_) return false;
+  }
+  return true;
 }
 
 const SelectionPath* ArgumentSelectionPath::field(TypeArena& arena, std::string name) const {

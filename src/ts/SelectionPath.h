@@ -30,12 +30,18 @@ class SelectionPath {
   std::size_t hashCode() const { return std::hash<std::string>{}(toString()); }
 };
 
+// A path of steps, each path its last step on the path before it (which lives as long, in the
+// same arena or longer): a walk down n levels makes n steps, not n * n / 2.
 class ObjectSelectionPath final : public SelectionPath {
  public:
   using Step = std::pair<std::string, Kind>;
-  explicit ObjectSelectionPath(std::vector<Step> elements = {}) : elements_(std::move(elements)) {}
+  // The empty path.
+  ObjectSelectionPath() = default;
+  ObjectSelectionPath(const ObjectSelectionPath* before, Step last)
+      : before_(before), last_(std::move(last)), size_(before ? before->size_ + 1 : 1) {}
 
-  const std::vector<Step>& elements() const noexcept { return elements_; }
+  // The steps, the first first.
+  std::vector<Step> elements() const;
   const ObjectSelectionPath* withStep(TypeArena& arena, std::string text, Kind kind) const;
 
   const SelectionPath* field(TypeArena& arena, std::string name) const override {
@@ -44,12 +50,14 @@ class ObjectSelectionPath final : public SelectionPath {
   const SelectionPath* itemArray(TypeArena& arena) const override { return withStep(arena, "[*]", Kind::ARRAY); }
   const SelectionPath* returnType(TypeArena& arena, std::size_t parameterCount, const CorvType& result) const override;
   const SelectionPath* arg(TypeArena& arena, std::string name, const CorvType* type, std::int32_t index) const override;
-  bool isEmpty() const override { return elements_.empty(); }
+  bool isEmpty() const override { return size_ == 0; }
   std::string toString() const override;
   bool equals(const SelectionPath& other) const override;
 
  private:
-  std::vector<Step> elements_;
+  const ObjectSelectionPath* before_ = nullptr;
+  Step last_;
+  std::size_t size_ = 0;
 };
 
 // A path into one parameter of a function type, continuing inside it.

@@ -3,6 +3,9 @@
 // new types in the helper's arena; inputs are never marked.
 #include <algorithm>
 #include <memory>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/ThreadArming.h"
 #include "core/Utf.h"
@@ -186,21 +189,33 @@ DoubleRecursionDetector<const CorvType*> TypeHelper::createDoubleRecursionInters
 }
 
 Properties TypeHelper::intersectProperties(const Properties& left, const Properties& right) const {
-  Properties all = left;
-  all.insert(all.end(), right.begin(), right.end());
-  // Groups by the key's name type (or the key itself), in order of first appearance.
+  const Properties* lists[] = {&left, &right};
+  return intersectProperties(lists);
+}
+
+Properties TypeHelper::intersectProperties(std::span<const Properties* const> lists) const {
+  // Groups by the key's name type (or the key itself), in order of first appearance, found by
+  // the record hash: an intersection of n one-property objects groups n properties.
   std::vector<Properties> groups;
+  struct GroupKeyHash {
+    std::size_t operator()(const CorvType* type) const { return type->hashCode(); }
+  };
+  struct GroupKeyEqual {
+    bool operator()(const CorvType* a, const CorvType* b) const { return *a == *b; }
+  };
+  std::unordered_map<const CorvType*, std::size_t, GroupKeyHash, GroupKeyEqual> groupOf;
   auto groupKey = [](const KeyValuePairType* p) -> const CorvType* {
     const auto* key = p->key()->as<KeyType>();
     return key ? key->name() : p->key();
   };
-  for (const auto* property : all) {
-    auto found = std::find_if(groups.begin(), groups.end(),
-                              [&](const Properties& g) { return *groupKey(g.front()) == *groupKey(property); });
-    if (found != groups.end()) {
-      found->push_back(property);
-    } else {
-      groups.push_back({property});
+  for (const Properties* list : lists) {
+    for (const auto* property : *list) {
+      auto [found, added] = groupOf.emplace(groupKey(property), groups.size());
+      if (added) {
+        groups.push_back({property});
+      } else {
+        groups[found->second].push_back(property);
+      }
     }
   }
   Properties merged;
@@ -253,12 +268,166 @@ Properties TypeHelper::intersectProperties(const Properties& left, const Propert
   return merged;
 }
 
+const CorvType* TypeHelper::intersectObjectRun(const CorvType& first, const Types& members, std::size_t& from) const {
+  const auto* object = first.as<ObjectType>();
+  if (!object || from >= members.size() || !members[from]->is<ObjectType>()) return nullptr;
+  // Only the first pair can be on the path: each later step pairs a new object.
+  const std::vector<CorvTypePair>& objects = walkPaths().objects;
+  const CorvTypePair pair{&first, members[from]};
+  if (std::find(objects.begin(), objects.end(), pair) != objects.end()) return nullptr;
+  std::vector<const Properties*> lists{&object->properties()};
+  bool close = object->close();
+  bool ordered = object->ordered();
+  for (; from < members.size(); ++from) {
+    const auto* next = members[from]->as<ObjectType>();
+    if (!next) break;
+    progress();
+    lists.push_back(&next->properties());
+    close = close && next->close();
+    ordered = ordered && next->ordered();
+  }
+  return arena_.make<ObjectType>(intersectProperties(lists), close, ordered);
+}
+
+namespace {
+
+// An object type whose properties the algebraic rules pair by name alone: each keyed by a plain
+// name (no attributes, not matching every namespace), none repeated, no two of one name.
+bool pairsByNameAlone(const ObjectType& object) {
+  std::unordered_set<parser::QName> names;
+  for (const auto* property : object.properties()) {
+    const auto* key = property->key()->as<KeyType>();
+    if (!key || !key->attrs().empty() || property->repeated()) return false;
+    const parser::QName* name = ObjectTypeHelper::nameOf(*property);
+    if (!name || name->matchesAllNs || !names.insert(*name).second) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const CorvType* TypeHelper::intersectObjectRunAlgebraically(const CorvType& first, const Types& members,
+                                                            std::size_t& from, IntersectionGuard& guard) const {
+  const auto* object = first.as<ObjectType>();
+  if (!object || !pairsByNameAlone(*object)) return nullptr;
+  std::size_t end = from;
+  while (end < members.size()) {
+    const auto* next = members[end]->as<ObjectType>();
+    if (!next || !pairsByNameAlone(*next)) break;
+    ++end;
+  }
+  if (end - from < 2) return nullptr;
+  std::vector<CorvTypePair>& objects = walkPaths().objects;
+  const CorvTypePair firstPair{&first, members[from]};
+  if (std::find(objects.begin(), objects.end(), firstPair) != objects.end()) return nullptr;
+
+  // The defaults a side without a property of a name stands with: Any for an open side, Nothing
+  // for a closed one (optional either way).
+  auto defaultWith = [&](bool closed) -> const CorvType* {
+    const CorvType* value = closed ? static_cast<const CorvType*>(arena_.make<NothingType>()) : arena_.make<AnyType>();
+    return KeyValuePairType::make(arena_, arena_.make<KeyType>(arena_.make<NameType>()), value, true, false);
+  };
+  const CorvType* anyDefault = defaultWith(false);
+  const CorvType* nothingDefault = defaultWith(true);
+  auto pair = [&](const CorvType& l, const CorvType& r) {
+    return resolveIntersection(*simplify(l), *simplify(r), guard, true);
+  };
+  // The entries by name, in the order of first occurrence, and the last step that paired each (0:
+  // a property of the first object, not paired yet).
+  Types entries;
+  std::vector<std::size_t> met;
+  std::unordered_map<parser::QName, std::size_t> at;
+  for (const auto* property : object->properties()) {
+    at.emplace(*ObjectTypeHelper::nameOf(*property), entries.size());
+    entries.push_back(property);
+    met.push_back(0);
+  }
+  bool closed = object->close();
+  // Whether an entry makes the object empty: no property, or a required one that holds no value.
+  auto emptied = [&](const CorvType* entry) {
+    const auto* property = entry->as<KeyValuePairType>();
+    return !property || (!property->optional() && isEmptyType(*property->value()));
+  };
+  std::vector<std::pair<std::size_t, const KeyValuePairType*>> known;
+  const std::size_t steps = end - from;
+  for (std::size_t step = 1; step <= steps; ++step, ++from) {
+    progress();
+    const auto& member = *members[from]->as<ObjectType>();
+    // The first pair is on the path while its step runs; the later steps pair a new object.
+    struct Pop {
+      std::vector<CorvTypePair>* objects;
+      ~Pop() {
+        if (objects) objects->pop_back();
+      }
+    } pop{step == 1 ? &objects : nullptr};
+    if (step == 1) objects.push_back(firstPair);
+    known.clear();
+    Properties added;
+    for (const auto* property : member.properties()) {
+      auto found = at.find(*ObjectTypeHelper::nameOf(*property));
+      if (found == at.end()) {
+        added.push_back(property);
+      } else {
+        known.emplace_back(found->second, property);
+      }
+    }
+    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool empty = false;
+    auto meet = [&](std::size_t index, const CorvType& with) {
+      entries[index] = pair(*entries[index], with);
+      met[index] = step;
+      empty = empty || emptied(entries[index]);
+    };
+    if (step == 1 || member.close()) {
+      // Every name so far, in order, with the member's property or its default.
+      const CorvType& fallback = *(member.close() ? nothingDefault : anyDefault);
+      std::size_t next = 0;
+      for (std::size_t index = 0; index < met.size(); ++index) {
+        if (next < known.size() && known[next].first == index) {
+          meet(index, *known[next++].second);
+        } else {
+          meet(index, fallback);
+        }
+      }
+    } else {
+      for (const auto& [index, property] : known) meet(index, *property);
+    }
+    for (const auto* property : added) {
+      at.emplace(*ObjectTypeHelper::nameOf(*property), entries.size());
+      entries.push_back(pair(*(closed ? nothingDefault : anyDefault), *property));
+      met.push_back(step);
+      empty = empty || emptied(entries.back());
+    }
+    closed = closed || member.close();
+    if (empty) {
+      from = end;
+      return arena_.make<NothingType>();
+    }
+  }
+  // An entry a later open member lacked met that member's default, which makes of it what it
+  // makes at once.
+  Properties properties;
+  properties.reserve(entries.size());
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    if (met[index] < steps) entries[index] = pair(*entries[index], *anyDefault);
+    const auto* property = entries[index]->as<KeyValuePairType>();
+    if (!property) return arena_.make<NothingType>();
+    properties.push_back(property);
+  }
+  const auto* result = arena_.make<ObjectType>(std::move(properties), closed, false);
+  return isEmptyType(*result) ? static_cast<const CorvType*>(arena_.make<NothingType>()) : result;
+}
+
 const CorvType* TypeHelper::resolveIntersection(const Types& members) const {
   if (members.empty()) return arena_.make<AnyType>();
   const CorvType* result = members.front();
-  for (std::size_t i = 1; i < members.size(); ++i) {
+  for (std::size_t i = 1; i < members.size();) {
+    if (const CorvType* run = intersectObjectRun(*result, members, i)) {
+      result = run;
+      continue;
+    }
     auto guard = createDoubleRecursionIntersectionDetector();
-    result = resolveIntersection(*result, *members[i], guard, false);
+    result = resolveIntersection(*result, *members[i++], guard, false);
   }
   return result;
 }
@@ -273,7 +442,14 @@ const CorvType* TypeHelper::resolveAlgebraicIntersection(const Types& members) c
 const CorvType* TypeHelper::resolveIntersection(const Types& members, IntersectionGuard& guard, bool algebraic) const {
   if (members.empty()) return arena_.make<NothingType>();
   const CorvType* result = members.front();
-  for (std::size_t i = 1; i < members.size(); ++i) result = resolveIntersection(*result, *members[i], guard, algebraic);
+  for (std::size_t i = 1; i < members.size();) {
+    if (const CorvType* run = algebraic ? intersectObjectRunAlgebraically(*result, members, i, guard)
+                                        : intersectObjectRun(*result, members, i)) {
+      result = run;
+      continue;
+    }
+    result = resolveIntersection(*result, *members[i++], guard, algebraic);
+  }
   return result;
 }
 
@@ -307,12 +483,7 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
     progress();
     const CorvType& l = *current;
     auto ri = [&](const CorvType& a, const CorvType& b) { return resolveIntersection(a, b, guard, algebraic); };
-    auto fold = [&](const Types& list) -> const CorvType* {
-      if (list.empty()) return arena_.make<NothingType>();
-      const CorvType* folded = list.front();
-      for (std::size_t i = 1; i < list.size(); ++i) folded = ri(*folded, *list[i]);
-      return folded;
-    };
+    auto fold = [&](const Types& list) -> const CorvType* { return resolveIntersection(list, guard, algebraic); };
     auto nothing = [&]() -> const CorvType* { return arena_.make<NothingType>(); };
     if (const auto* r = right.as<IntersectionType>()) {
       Types list{&l};

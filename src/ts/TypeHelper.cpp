@@ -1107,6 +1107,10 @@ const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,
 
 bool TypeHelper::requiredMaterialize(const CorvType& type) const {
   auto guard = answeringGuard(true);
+  return requiredMaterialize(type, guard);
+}
+
+bool TypeHelper::requiredMaterialize(const CorvType& type, RecursionDetector<bool>& guard) const {
   return CorvTypeTraverse::treeExists(
       type,
       [](const CorvType& part) -> std::optional<bool> {

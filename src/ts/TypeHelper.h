@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -150,6 +151,10 @@ class TypeHelper {
   // Whether values checked against the type must be read fully: it holds an object type with a
   // property outside arrays (references followed; a reference met again on its own path: true).
   bool requiredMaterialize(const CorvType& type) const;
+  // The same over a guard kept for several types (answeringGuard(true)): a reference's target
+  // answers what it answered before, which does not depend on the way to it, so the types of a
+  // chain of declarations are walked once for all the types that reach them.
+  bool requiredMaterialize(const CorvType& type, RecursionDetector<bool>& guard) const;
 
   // Unions outside function types lose their members that are listed type parameters without an
   // upper bound (directly or through references), unless no member would remain. Reference
@@ -215,6 +220,8 @@ class TypeHelper {
   // The properties of both lists fused by key (several into one repeated property of the unified
   // values), sorted by locale-free lower-cased key name, stable.
   Properties intersectProperties(const Properties& left, const Properties& right) const;
+  // The same over several lists at once, as folding them pair by pair would fuse them.
+  Properties intersectProperties(std::span<const Properties* const> lists) const;
   // The pairs of matchAllProperties, each intersected algebraically; an entry that is no property
   // makes the object empty. Inside an intersection the pairs go through its guard, so recursive
   // objects intersect once per pair (a fresh guard per pair would recurse without end).
@@ -241,6 +248,18 @@ class TypeHelper {
  private:
   // intersec marked as what the intersection rules could not resolve.
   const CorvType* unresolvedIntersection(const CorvType& left, const CorvType& right) const;
+  // The intersection (not algebraic) of the run of object types that starts `members` at `from`
+  // with `first`, made at once as the rules would make it pair by pair; `from` is moved past the
+  // run. Null, with `from` left as it is, where the rules would answer otherwise: no run, or the
+  // first pair met again while it is intersected.
+  const CorvType* intersectObjectRun(const CorvType& first, const Types& members, std::size_t& from) const;
+  // The same for the algebraic rules, over a run of at least two object types whose properties
+  // are keyed by plain names (no attributes, default or pattern keys, repetition), each pair of one
+  // name intersected once: a property the next member lacks meets that member's default, which
+  // changes nothing of it once it met one (an open member's default) or is done at once (a closed
+  // member's), so a member intersects its own properties, not all the run's so far.
+  const CorvType* intersectObjectRunAlgebraically(const CorvType& first, const Types& members, std::size_t& from,
+                                                  IntersectionGuard& guard) const;
   IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
   // A deduplicated list as its union (unify's end).
   const CorvType* joinDeduplicated(Types&& unique) const;

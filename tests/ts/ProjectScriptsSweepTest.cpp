@@ -179,7 +179,9 @@ std::vector<Unit> sweptUnits() {
     if (!inputs) continue;
     Unit unit{"cases/" + dir.filename().string(), readText(dir / "script.cvl"), false, std::move(*inputs), {}, false, {}};
     if (fs::exists(dir / "expected.error")) {
-      const std::string expected = readText(dir / "expected.error");
+      std::string expected = readText(dir / "expected.error");
+      // The runner's marks of a text that begins the error ("^") or is all of it ("=").
+      if (!expected.empty() && (expected[0] == '^' || expected[0] == '=')) expected.erase(0, 1);
       unit.expectedError = expected.substr(0, expected.find('\n'));
     }
     if (fs::is_directory(dir / "modules")) {

@@ -158,6 +158,44 @@ TEST(TypeAlgebraTest, AlgebraicIntersectionPairsPropertiesWithTheOtherSidesDefau
   }
 }
 
+// A run of objects in an intersection is intersected at once; the pairs of the fold, one member
+// after the other, are what it must come to (L & M1 & M2 & M3, both rule sets).
+TEST(TypeAlgebraTest, AnObjectRunIntersectsAsTheFoldPairByPair) {
+  struct Case {
+    const char* left;
+    const char* members[3];
+  };
+  const Case cases[] = {
+      {"{a: String}", {"{b: Number}", "{c: Boolean}", "{a: \"x\"}"}},
+      {"{| a: String |}", {"{b?: Number}", "{a: String}", "{c?: String}"}},
+      {"{| a: String |}", {"{b: Number}", "{a: String}", "{c?: String}"}},
+      {"{a: String}", {"{| a: String, b: Number |}", "{b: Number}", "{c?: Number}"}},
+      {"{a: String}", {"{b: Number}", "{| a: String, b: Number |}", "{c?: Number}"}},
+      {"{a?: String}", {"{a?: Number}", "{b: String}", "{c: String}"}},
+      {"{a: String}", {"{a: Number}", "{b: String}", "{c: String}"}},
+      {"{a: {x: String}}", {"{b: Number}", "{a: {y: Number}}", "{c: String}"}},
+      {"{a: String | Number, b?: String}", {"{b: String}", "{a: Number}", "{b: \"k\"}"}},
+      {"{a: String}", {"{b: Number}", "{ c @(x: String): Number }", "{d: String}"}},
+  };
+  for (const auto& c : cases) {
+    TypeScript script(std::string("type L = ") + c.left + "\ntype M1 = " + c.members[0] + "\ntype M2 = " +
+                      c.members[1] + "\ntype M3 = " + c.members[2]);
+    TypeArena& arena = script.resolver->typeArena();
+    TypeHelper helper(arena);
+    Types all{script.declared("L").cloneType(arena)};
+    for (const char* name : {"M1", "M2", "M3"}) all.push_back(script.declared(name).cloneType(arena));
+    const auto* members = arena.make<IntersectionType>(Types(all.begin() + 1, all.end()));
+    const CorvType* algebraic = all.front();
+    const CorvType* plain = all.front();
+    for (std::size_t i = 1; i < all.size(); ++i) {
+      algebraic = helper.resolveAlgebraicIntersection(*algebraic, *all[i]);
+      plain = helper.resolveIntersection(*plain, *all[i]);
+    }
+    EXPECT_EQ(text(helper.resolveAlgebraicIntersection(*all.front(), *members)), text(algebraic)) << c.left;
+    EXPECT_EQ(text(helper.resolveIntersection(all)), text(plain)) << c.left;
+  }
+}
+
 TEST(TypeAlgebraTest, TypeParametersIntersectAsTheUnresolvedPairUnlessTheirBoundsCannotMeet) {
   TypeArena arena;
   TypeHelper helper(arena);

@@ -2,6 +2,12 @@
 // parameters passed on, native bodies, constant arguments and overload groups whose dispatch
 // must not be cached.
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "core/Casting.h"
 #include "interpreted/marker/LiteralRules.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -75,6 +81,24 @@ bool overloadsPair(const ts::Types& a, const ts::Types& b, const ts::TypeHelper&
     if (!helper.canBeSubstitutedWithErasure(*a[k], *b[k])) return false;
   }
   return true;
+}
+
+// The texts of a signature whose parameter types are all plain String literals (which fit only
+// the same literal), as one key with the count; none otherwise.
+std::optional<std::string> literalsKey(const ts::Types& types) {
+  std::string key = std::to_string(types.size());
+  for (const ts::CorvType* type : types) {
+    const auto* literal = type->as<ts::StringType>();
+    if (!literal || !literal->value() || type->isOptional() || type->storedMetadata() ||
+        type->storedMetadataConstraints()) {
+      return std::nullopt;
+    }
+    key += '\0';
+    key += std::to_string(literal->value()->size());
+    key += ':';
+    key += *literal->value();
+  }
+  return key;
 }
 
 }  // namespace
@@ -204,11 +228,35 @@ void OverloadedFunctionNotCacheableMarker::mark(AstNode& node, const MarkingScop
       signatures.push_back(parameterTypes(*literal, resolver));
     }
   }
+  if (signatures.size() < 2) return;
+  const auto uncached = [&] { group->annotate(scope.arena.make<OverloadedFunctionNotCacheableAnnotation>(), scope.arena); };
+  if (std::any_of(signatures.begin(), signatures.end(), [](const auto& signature) { return !signature; })) {
+    uncached();
+    return;
+  }
+  // Signatures of String literals alone pair only with the same literals: they are looked up by
+  // their texts, and only the other signatures are checked against every one (overloads on n
+  // literals are not checked pair by pair).
+  std::unordered_map<std::string, std::size_t> byLiterals;
+  std::vector<std::size_t> others;
   for (std::size_t a = 0; a < signatures.size(); ++a) {
+    const std::optional<std::string> key = literalsKey(*signatures[a]);
+    if (!key) {
+      others.push_back(a);
+      continue;
+    }
+    auto [found, added] = byLiterals.emplace(*key, a);
+    if (!added && (overloadsPair(*signatures[a], *signatures[found->second], helper) ||
+                   overloadsPair(*signatures[found->second], *signatures[a], helper))) {
+      uncached();
+      return;
+    }
+  }
+  for (std::size_t a : others) {
     for (std::size_t b = 0; b < signatures.size(); ++b) {
       if (a == b) continue;
-      if (!signatures[a] || !signatures[b] || overloadsPair(*signatures[a], *signatures[b], helper)) {
-        group->annotate(scope.arena.make<OverloadedFunctionNotCacheableAnnotation>(), scope.arena);
+      if (overloadsPair(*signatures[a], *signatures[b], helper) || overloadsPair(*signatures[b], *signatures[a], helper)) {
+        uncached();
         return;
       }
     }

@@ -1,5 +1,7 @@
 #include "model/types/Types.h"
 
+#include <unordered_map>
+
 #include "core/Casting.h"
 #include "model/types/UnionType.h"
 #include "model/values/TypeValue.h"
@@ -58,6 +60,13 @@ struct PropertyKey {
     if (keyType != o.keyType) return false;
     if (!keyType) return other == o.other;
     return name == o.name || (name && o.name && *name == *o.name);
+  }
+};
+
+struct PropertyKeyHash {
+  std::size_t operator()(const PropertyKey& key) const noexcept {
+    if (!key.keyType) return std::hash<const void*>()(key.other.get());
+    return key.name ? key.name->recordHash() : 1;
   }
 };
 
@@ -148,9 +157,21 @@ NormalForm Types::normalizeType(const Type& type, EvaluationContext& ctx) {
 FieldTypes Types::intersectProperties(const FieldTypes& left, const FieldTypes& right, EvaluationContext& ctx) {
   FieldTypes joined = left;
   joined.insert(joined.end(), right.begin(), right.end());
+  return fusedByKey(joined, ctx);
+}
+
+FieldTypes Types::fusedByKey(const FieldTypes& joined, EvaluationContext& ctx) {
+  // Grouped in order of first occurrence, found by the key's hash: an intersection of n objects
+  // of one field each groups n fields once, not the fields so far at each member.
+  std::vector<FieldTypes> groups;
+  std::unordered_map<PropertyKey, std::size_t, PropertyKeyHash> groupOf;
+  for (const auto& field : joined) {
+    auto [found, added] = groupOf.emplace(keyOf(*field, ctx), groups.size());
+    if (added) groups.emplace_back();
+    groups[found->second].push_back(field);
+  }
   FieldTypes result;
-  for (const FieldTypes& group : groupBy<Ref<const KeyValuePairType>, PropertyKey>(
-           joined, [&ctx](const Ref<const KeyValuePairType>& field) { return keyOf(*field, ctx); })) {
+  for (const FieldTypes& group : groups) {
     if (group.size() == 1) {
       result.push_back(group.front());
       continue;
@@ -168,12 +189,15 @@ FieldTypes Types::intersectProperties(const FieldTypes& left, const FieldTypes& 
 }
 
 Ref<const ObjectType> Types::mergeObjectTypes(const std::vector<const ObjectType*>& types, EvaluationContext& ctx) {
-  Ref<const ObjectType> merged(types.front());
-  for (std::size_t i = 1; i < types.size(); ++i) {
-    merged = makeRef<const ObjectType>(intersectProperties(merged->fields(), types[i]->fields(), ctx),
-                                       merged->open() || types[i]->open());
+  if (types.size() == 1) return Ref<const ObjectType>(types.front());
+  // All at once: the fields of one key fused into one, whose value accepts what each of theirs does.
+  FieldTypes joined;
+  bool open = false;
+  for (const ObjectType* type : types) {
+    joined.insert(joined.end(), type->fields().begin(), type->fields().end());
+    open = open || type->open();
   }
-  return merged;
+  return makeRef<const ObjectType>(fusedByKey(joined, ctx), open);
 }
 
 bool Types::validate(const std::vector<TypeRef>& types, const std::vector<ValueRef>& values, EvaluationContext& ctx) {

@@ -62,9 +62,11 @@ struct Types {
   // value types, optional only when all are, and whose key joins their attribute declarations.
   // Keys in order of first occurrence; a key that occurs once keeps its field object.
   static FieldTypes intersectProperties(const FieldTypes& left, const FieldTypes& right, EvaluationContext& ctx);
+  // The same fusion over one list of fields (of any number of object types).
+  static FieldTypes fusedByKey(const FieldTypes& fields, EvaluationContext& ctx);
 
-  // The object type of an alternative's object types merged from the left (open when either side
-  // is).
+  // The object type of an alternative's object types, their fields fused at once (open when any
+  // of them is).
   static Ref<const ObjectType> mergeObjectTypes(const std::vector<const ObjectType*>& types, EvaluationContext& ctx);
 
   // Each type accepts the value at its index; values beyond the types are not looked at.

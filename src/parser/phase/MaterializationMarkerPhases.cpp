@@ -369,7 +369,7 @@ class TypeMaterialization {
     auto* type = core::dynCast<const CorvTypeNode>(&node);
     if (!type) return true;
     try {
-      return helper_.requiredMaterialize(*ts::CorvType::apply(*type, root_, root_.typeArena()));
+      return helper_.requiredMaterialize(*ts::CorvType::apply(*type, root_, root_.typeArena()), declared_);
     } catch (const ts::TypeConversionException&) {
       return true;
     }
@@ -390,6 +390,8 @@ class TypeMaterialization {
   ts::ScopeGraphTypeReferenceResolver root_;
   ts::TypeHelper helper_;
   std::vector<std::pair<const scope::ScopesNavigator*, std::unique_ptr<ts::ScopeGraphTypeReferenceResolver>>> others_;
+  // What the declared types the written ones reach answer, found once for all of them.
+  ts::RecursionDetector<bool> declared_ = ts::answeringGuard(true);
 };
 
 void markType(AstNode* node, TypeMaterialization& types, core::Arena& arena) {

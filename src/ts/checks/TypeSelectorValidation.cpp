@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Casting.h"
@@ -33,6 +34,9 @@ class SelectorCheck {
   SelectorCheck(const CorvType& selectedFrom, const parser::NameNode& selector, ScopeGraphTypeReferenceResolver& resolver,
                 TypeArena& arena, parser::ParsingContext& context)
       : from_(selectedFrom), selector_(selector), resolver_(resolver), helper_(arena), context_(context) {}
+
+  // Whether the check refused the selection.
+  bool reported() const noexcept { return reported_; }
 
   void check(const CorvType& type, std::size_t depth = 0) {
     if (depth > kMaxSelectionDepth) return;
@@ -65,12 +69,14 @@ class SelectorCheck {
 
  private:
   void incorrectType() {
+    reported_ = true;
     context_.messageCollector().error(IncorrectTypeForTypeSelection::make(&from_), from_.location());
   }
 
   void checkSelector(const ObjectType& object) {
     const parser::AstNode* key = selector_.keyName();
     if (!key || key->kind() == parser::AstKind::StringInterpolationNode) {
+      reported_ = true;
       context_.messageCollector().error(parser::InterpolationInTypeSelector::make(), selector_.location());
       return;
     }
@@ -78,6 +84,7 @@ class SelectorCheck {
     std::optional<std::string> ns;
     if (selector_.ns()) ns = resolver_.resolveNamespace(*selector_.ns());
     if (!helper_.selectPropertyPairs(object, parser::QName{name, ns, false}).empty()) return;
+    reported_ = true;
     context_.messageCollector().error(TypeSelectorKeyNotFound::make(name, &from_), selector_.location());
   }
 
@@ -87,6 +94,7 @@ class SelectorCheck {
   TypeHelper helper_;
   parser::ParsingContext& context_;
   std::vector<const TypeRef*> inside_;
+  bool reported_ = false;
 };
 
 // The types the messages print, kept as long as the messages.
@@ -105,21 +113,58 @@ void TypeSelectorValidation::verify(const parser::ScopeGraphResult& input, parse
   auto kept = std::make_shared<SelectorTypes>(input.scope());
   ScopeGraphTypeReferenceResolver& resolver = kept->resolvers.root();
   const std::size_t before = context.messageCollector().errorMessages().size();
+  // A selector on a selector (`T.a.b`) is a level of one chain: the chain is converted once and
+  // checked from its innermost level out, each level resolving on the one below it, and past the
+  // first refused level the chain is refused already, so the levels above it are not checked.
+  std::unordered_set<const parser::AstNode*> inner;
+  for (const parser::AstNode* node : selectors) {
+    const auto* from = static_cast<const parser::TypeSelectorNode*>(node)->corvTypeNode();
+    if (from && from->kind() == parser::AstKind::TypeSelectorNode) inner.insert(from);
+  }
+  std::vector<const parser::TypeSelectorNode*> chain;
+  std::vector<const CorvType*> selectedFrom;
   for (parser::AstNode* node : selectors) {
-    const auto* selector = static_cast<const parser::TypeSelectorNode*>(node);
-    if (!selector->selector() || !selector->corvTypeNode()) continue;
-    // The type selected from, as the selector's conversion makes it; a selector on anything but a
-    // reference converts to no selector type and is not checked.
-    const CorvType* selectedFrom = nullptr;
+    if (inner.count(node) != 0) continue;
+    // The chain's levels, outermost first, down to the first whose key is interpolated: the
+    // conversion of the levels around that one fails, and they are not checked.
+    chain.clear();
+    for (const auto* level = static_cast<const parser::TypeSelectorNode*>(node);;) {
+      if (!level->selector() || !level->corvTypeNode()) {
+        chain.clear();
+      } else {
+        const parser::AstNode* key = level->selector()->keyName();
+        if (key && key->kind() == parser::AstKind::StringInterpolationNode) chain.clear();
+        chain.push_back(level);
+      }
+      const parser::CorvTypeNode* from = level->corvTypeNode();
+      if (!from || from->kind() != parser::AstKind::TypeSelectorNode) break;
+      level = static_cast<const parser::TypeSelectorNode*>(from);
+    }
+    if (chain.empty()) continue;
+    // The type each level selects from, as the selector's conversion makes it: the outermost
+    // level's, converted once, holds those of the levels below as the types they select from. A
+    // selector on anything but a reference converts to no selector type and is not checked.
+    const CorvType* outermost = nullptr;
     try {
-      selectedFrom = CorvType::apply(*selector->corvTypeNode(), resolver, kept->arena);
+      outermost = CorvType::apply(*chain.front()->corvTypeNode(), resolver, kept->arena);
     } catch (const TypeConversionException&) {
       continue;
     }
-    if (!selectedFrom || !selectedFrom->isReference()) continue;
-    const CorvType* resolved = static_cast<const ReferenceType*>(selectedFrom)->resolveType();
-    if (!resolved) continue;
-    SelectorCheck(*selectedFrom, *selector->selector(), resolver, kept->arena, context).check(*resolved);
+    selectedFrom.clear();
+    selectedFrom.push_back(outermost);
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      const auto* below = selectedFrom.back()->as<TypeSelectorType>();
+      selectedFrom.push_back(below ? below->referencedType() : nullptr);
+    }
+    for (std::size_t i = chain.size(); i-- > 0;) {
+      const CorvType* from = selectedFrom[i];
+      if (!from || !from->isReference()) continue;
+      const CorvType* resolved = static_cast<const ReferenceType*>(from)->resolveType();
+      if (!resolved) continue;
+      SelectorCheck check(*from, *chain[i]->selector(), resolver, kept->arena, context);
+      check.check(*resolved);
+      if (check.reported()) break;
+    }
   }
   if (context.messageCollector().errorMessages().size() == before) return;
   context.messageCollector().retain(kept);

@@ -1,6 +1,10 @@
 #include "ts/resolvers/FunctionCallNodeResolver.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -78,28 +82,32 @@ parser::CorvLocationRef spanOf(const std::vector<CandidateProblem>& problems) {
   return parser::CorvLocation::make(first->startPosition(), last->endPosition(), first->resourceName());
 }
 
-// Every combination of one alternative per argument, the first argument varying slowest.
-std::vector<Types> combinations(const std::vector<Types>& alternatives) {
-  std::vector<Types> result{Types{}};
+// Calls `each` with every combination of one alternative per argument, the first argument varying
+// slowest, one combination at a time (their number is the product of the unions' widths).
+template <class Each>
+void forEachCombination(const std::vector<Types>& alternatives, Each&& each) {
   for (const Types& choices : alternatives) {
-    // One choice extends every combination in place: a call of N arguments without unions makes
-    // its one combination without copying it N times.
-    if (choices.size() == 1) {
-      for (Types& combination : result) combination.push_back(choices.front());
-      continue;
-    }
-    std::vector<Types> next;
-    next.reserve(result.size() * choices.size());
-    for (const Types& prefix : result) {
-      for (const CorvType* choice : choices) {
-        Types combination = prefix;
-        combination.push_back(choice);
-        next.push_back(std::move(combination));
-      }
-    }
-    result = std::move(next);
+    if (choices.empty()) return;
   }
-  return result;
+  std::vector<std::size_t> at(alternatives.size(), 0);
+  Types combination;
+  combination.reserve(alternatives.size());
+  for (const Types& choices : alternatives) combination.push_back(choices.front());
+  while (true) {
+    each(static_cast<const Types&>(combination));
+    std::size_t i = alternatives.size();
+    while (i > 0) {
+      --i;
+      if (++at[i] < alternatives[i].size()) {
+        combination[i] = alternatives[i][at[i]];
+        break;
+      }
+      at[i] = 0;
+      combination[i] = alternatives[i].front();
+      if (i == 0) return;
+    }
+    if (alternatives.empty()) return;
+  }
 }
 
 void reportFailure(const FunctionType& functionType, const Types& argumentTypes,
@@ -279,6 +287,85 @@ bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {
 
 }  // namespace
 
+// The candidates that might fit a list of arguments in the exact pass, in candidate order. A
+// candidate that takes the arguments at their places (no optional or defaulted parameter, no type
+// parameters) is filed under the position and text of its first String literal parameter: an
+// argument there that is another String literal fits it only with a coercion. So the exact pass
+// of each member of a union of literals split over as many overloads on literals checks the
+// overloads on its own literal, not every overload.
+class FunctionCallNodeResolver::ExactCandidates {
+ public:
+  ExactCandidates(const std::vector<const FunctionType*>& candidates, std::size_t arity)
+      : candidates_(candidates), positions_(arity) {
+    for (std::size_t at = 0; at < candidates.size(); ++at) {
+      const std::optional<std::size_t> position = literalPosition(*candidates[at], arity);
+      if (!position) {
+        unfiled_.push_back(at);
+        continue;
+      }
+      filed_ = true;
+      Position& filed = positions_[*position];
+      filed.byText[*literalOf(*candidates[at]->params()[*position].wtype)].push_back(at);
+      filed.all.push_back(at);
+    }
+  }
+
+  // The candidates for the arguments (the list lives until the next call).
+  const std::vector<const FunctionType*>& of(const Types& arguments) const {
+    if (!filed_) return candidates_;
+    std::vector<std::size_t> found = unfiled_;
+    for (std::size_t position = 0; position < positions_.size(); ++position) {
+      const Position& filed = positions_[position];
+      if (filed.all.empty()) continue;
+      const std::vector<std::size_t>* taken = &filed.all;
+      if (position < arguments.size() && plainLeaf(*arguments[position])) {
+        if (const std::string* text = literalOf(*arguments[position])) {
+          auto bucket = filed.byText.find(*text);
+          taken = bucket == filed.byText.end() ? nullptr : &bucket->second;
+        }
+      }
+      if (taken) found.insert(found.end(), taken->begin(), taken->end());
+    }
+    std::sort(found.begin(), found.end());
+    chosen_.clear();
+    for (std::size_t at : found) chosen_.push_back(candidates_[at]);
+    return chosen_;
+  }
+
+ private:
+  struct Position {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
+    std::vector<std::size_t> all;
+  };
+
+  // The text of a String literal type without marks, or null.
+  static const std::string* literalOf(const CorvType& type) {
+    const auto* literal = type.as<StringType>();
+    if (!literal || !literal->value() || type.isOptional() || type.storedMetadata() || type.storedMetadataConstraints()) {
+      return nullptr;
+    }
+    return &*literal->value();
+  }
+
+  static std::optional<std::size_t> literalPosition(const FunctionType& candidate, std::size_t arity) {
+    const auto& params = candidate.params();
+    if (params.size() != arity || !candidate.typeParams().empty()) return std::nullopt;
+    for (const auto& parameter : params) {
+      if (parameter.optional || parameter.defaultValueType || !parameter.wtype) return std::nullopt;
+    }
+    for (std::size_t position = 0; position < arity; ++position) {
+      if (literalOf(*params[position].wtype)) return position;
+    }
+    return std::nullopt;
+  }
+
+  const std::vector<const FunctionType*>& candidates_;
+  std::vector<std::size_t> unfiled_;
+  std::vector<Position> positions_;
+  bool filed_ = false;
+  mutable std::vector<const FunctionType*> chosen_;
+};
+
 bool operator==(const ResolutionResult& a, const ResolutionResult& b) {
   return a.success == b.success && a.typeArgumentsSatisfied == b.typeArgumentsSatisfied &&
          a.functionType == b.functionType && equalTypes(a.resultType, b.resultType) && a.problems == b.problems;
@@ -419,7 +506,16 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
                                                  CorvTypeResolutionContext& context) {
   const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
-  std::vector<ResolutionResult> records;
+  // The failed records, and the result types of the others, in combination order.
+  std::vector<ResolutionResult> failures;
+  Types results;
+  auto take = [&](ResolutionResult record) {
+    if (!record.success) {
+      failures.push_back(std::move(record));
+    } else if (record.resultType) {
+      results.push_back(record.resultType);
+    }
+  };
   const FunctionType* const alone = &functionType;
   const std::span<const FunctionType* const> all =
       functionType.overloads().empty() ? std::span<const FunctionType* const>(&alone, 1)
@@ -446,7 +542,7 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
       }
     }
     context.progress();
-    records.push_back(resolve(node, candidates, fresh, typeArguments, context));
+    take(resolve(node, candidates, ExactCandidates(candidates, fresh.size()), fresh, typeArguments, context));
   } else {
     std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
     if (candidates.size() > 1) {
@@ -456,30 +552,15 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
         }
       }
     }
-    std::size_t count = 1;
-    for (const Types& choices : alternatives) {
-      count = choices.empty() ? 0 : count * choices.size();
-      if (count > kMaxCombinations) break;
-    }
-    // Past the cap the call is typed once, with each union whole.
-    std::vector<Types> combined = count > kMaxCombinations ? std::vector<Types>{fresh} : combinations(alternatives);
-
-    for (const Types& combination : combined) {
+    const ExactCandidates exact(candidates, fresh.size());
+    forEachCombination(alternatives, [&](const Types& combination) {
       context.progress();
-      records.push_back(resolve(node, candidates, combination, typeArguments, context));
-    }
-  }
-  std::vector<ResolutionResult> failures;
-  for (auto& record : records) {
-    if (!record.success) failures.push_back(record);
+      take(resolve(node, candidates, exact, combination, typeArguments, context));
+    });
   }
   if (!failures.empty()) {
     reportFailure(functionType, argumentTypes, failures, node, context);
     return nullptr;
-  }
-  Types results;
-  for (const auto& record : records) {
-    if (record.resultType) results.push_back(record.resultType);
   }
   if (results.empty()) return nullptr;
 
@@ -501,6 +582,13 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
 ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
                                                    const Types& argumentTypes, const Types& typeArguments,
                                                    CorvTypeResolutionContext& context) {
+  return resolve(node, candidates, ExactCandidates(candidates, argumentTypes.size()), argumentTypes, typeArguments,
+                 context);
+}
+
+ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
+                                                   const ExactCandidates& exactCandidates, const Types& argumentTypes,
+                                                   const Types& typeArguments, CorvTypeResolutionContext& context) {
   // The solver's coercions are the chosen candidate's alone to report (none for the tie-break's
   // Any); the candidate check has reported its arguments' coercions already.
   auto chosen = [&](ResolutionResult record) {
@@ -509,8 +597,13 @@ ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::ve
     }
     return record;
   };
-  auto exact = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, false, false, true);
-  if (exact.front().success) return chosen(std::move(exact.front()));
+  // The exact pass checks only the candidates that might fit: its failure is dropped, and a
+  // candidate it refuses reports nothing.
+  const std::vector<const FunctionType*>& possible = exactCandidates.of(argumentTypes);
+  if (!possible.empty()) {
+    auto exact = collectValidOptions(possible, argumentTypes, typeArguments, node, context, false, false, true);
+    if (exact.front().success) return chosen(std::move(exact.front()));
+  }
   auto coerced = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, false, false);
   if (coerced.size() > 1) return chosen(multipleMatches(coerced, argumentTypes, node, context));
   if (coerced.front().success) return chosen(std::move(coerced.front()));

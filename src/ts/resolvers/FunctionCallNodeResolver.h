@@ -38,10 +38,6 @@ struct ResolutionResult {
 // `resolveReturnType`.
 class FunctionCallNodeResolver final : public CorvTypeResolver {
  public:
-  // Union arguments split into at most this many combinations of members; a call with more is
-  // typed once with the unions whole.
-  static constexpr std::size_t kMaxCombinations = 1024;
-
   static const FunctionCallNodeResolver& instance();
 
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
@@ -100,6 +96,11 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
   static bool isDynamicReturnType(const CorvType& type);
 
  private:
+  class ExactCandidates;
+  // The overload choice with the exact pass over the candidates `exact` finds for the arguments.
+  static ResolutionResult resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
+                                  const ExactCandidates& exact, const Types& argumentTypes,
+                                  const Types& typeArguments, CorvTypeResolutionContext& context);
   // The answer of a call whose first fitting overload takes its arguments as they are.
   static const CorvType* plainAnswer(const FunctionType& plain, TypeNode& node, CorvTypeResolutionContext& context);
   // The overload search of `resolveReturnType` past that answer.

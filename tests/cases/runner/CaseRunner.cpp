@@ -4,7 +4,7 @@
 // outcome is compared by media type and checked against a list of the cases expected to fail.
 //
 // expected.error holds a distinctive part of the error text; when it starts with "^" the rest must
-// begin the text. A folder modules/ makes the engine ask a host resolver, which answers a module
+// begin the text, when it starts with "=" the rest must be the whole text (blanks at its ends aside). A folder modules/ makes the engine ask a host resolver, which answers a module
 // path (/mylib/Utils.cvl) with the file of that path below modules/. expected-log.txt lists lines
 // each of which must appear in what the run wrote to standard error (its log), unexpected-log.txt
 // lines none of which may appear there. A folder expected-dump/ runs the case with the
@@ -561,8 +561,10 @@ CaseOutcome judge(const fs::path& caseDir, const std::string& resultText, const 
     const JsonNode* error = result->member("error");
     std::string message = error != nullptr ? error->text : "";
     std::string wanted = trimBlank(expectedText);
-    const bool found = !wanted.empty() && wanted[0] == '^' ? message.compare(0, wanted.size() - 1, wanted, 1) == 0
-                                                            : message.find(wanted) != std::string::npos;
+    const bool found = wanted.empty()     ? false
+                       : wanted[0] == '^' ? message.compare(0, wanted.size() - 1, wanted, 1) == 0
+                       : wanted[0] == '=' ? trimBlank(message) == trimBlank(std::string_view(wanted).substr(1))
+                                          : message.find(wanted) != std::string::npos;
     if (!found) return {false, "error text differs: " + firstLine(message)};
     return {true, ""};
   }

@@ -22,6 +22,9 @@ class MemberTypesNode : public NodeImpl<Derived, CorvTypeNodeWithSchema> {
         codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const CorvTypeNodes& of() const noexcept { return of_; }
+  // For the parser, which extends the chain it is reading by one member at a time.
+  void appendMember(CorvTypeNode* member) { of_.push_back(member); }
+  void appendMembers(const CorvTypeNodes& members) { of_.insert(of_.end(), members.begin(), members.end()); }
 
   CORVANE_TYPE_SCHEMAS(MemberTypesNode, maybeSchema_, maybeTypeSchema_)
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)

@@ -1,0 +1,180 @@
+// The cost of type checks that grow with the script, each script run as a whole process through
+// corvane-run (compile and run), so that the figures show whether time and memory grow with the
+// size alone. The families, each at 100, 1,000, 3,000 and 10,000:
+//   SelectionChain       type B0 = {x: String}, type S = B0.x.x...x (N selections): one refusal
+//   AliasChainMismatch   type Ai = A(i-1), N of them, and a value that does not fit: one refusal
+//   IntersectionWidth    N one-property objects intersected, and a value of them all
+//   UnionWidth           a union of N String literals, and a value of it
+//   SameShapeChains      Di = {l: D(i-1)}, Ei = {l: E(i-1)}, N levels each, D(N-1) returned as E(N-1)
+//   OverloadsOnLiterals  N overloads on String literals called with the union of all
+//   OverloadsMissOne     the same with one member more that no overload takes: one refusal
+// Each iteration writes nothing but the script: the process reads it, answers or refuses it, and
+// its exit status is checked (0, or 5 for a script that does not compile).
+//   ms (manual time)  the process's wall time
+//   peak_MiB          the process's peak resident set (the largest of the iterations)
+// corvane-run is the one beside this program's build (CORVANE_RUN overrides it).
+// Target: time and peak about linear in N; at 10,000 a few seconds and under 150 MiB.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+std::string header() { return "%cv 2.0\noutput application/json\n"; }
+
+std::string n(std::int64_t i) { return std::to_string(i); }
+
+std::string selectionChain(std::int64_t size) {
+  std::string chain = "B0";
+  for (std::int64_t i = 0; i < size; ++i) chain += ".x";
+  return header() + "type B0 = {x: String}\ntype S = " + chain + "\nvar v: S = 1\n---\nv\n";
+}
+
+std::string aliasChainMismatch(std::int64_t size) {
+  std::string text = header() + "type A0 = String\n";
+  for (std::int64_t i = 1; i < size; ++i) text += "type A" + n(i) + " = A" + n(i - 1) + "\n";
+  return text + "var x: A" + n(size - 1) + " = 1\n---\nx\n";
+}
+
+std::string intersectionWidth(std::int64_t size) {
+  std::string type;
+  std::string value;
+  for (std::int64_t i = 0; i < size; ++i) {
+    type += (i ? " & {a" : "{a") + n(i) + ": Number}";
+    value += (i ? ", a" : "a") + n(i) + ": " + n(i);
+  }
+  return header() + "type I = " + type + "\nvar x: I = {" + value + "}\n---\n[sizeOf(x), x is I]\n";
+}
+
+std::string literals(std::int64_t size) {
+  std::string text;
+  for (std::int64_t i = 0; i < size; ++i) text += (i ? " | \"v" : "\"v") + n(i) + "\"";
+  return text;
+}
+
+std::string unionWidth(std::int64_t size) {
+  return header() + "type U = " + literals(size) + "\nvar x: U = \"v" + n(size - 1) + "\"\n---\n[x, \"zz\" is U]\n";
+}
+
+std::string sameShapeChains(std::int64_t size) {
+  std::string text = header();
+  for (const char* family : {"D", "E"}) {
+    text += std::string("type ") + family + "0 = String\n";
+    for (std::int64_t i = 1; i < size; ++i) {
+      text += std::string("type ") + family + n(i) + " = {l: " + family + n(i - 1) + "}\n";
+    }
+  }
+  return text + "fun f(p: D" + n(size - 1) + "): E" + n(size - 1) + " = p\n---\n\"ok\"\n";
+}
+
+std::string overloads(std::int64_t size) {
+  std::string text = header();
+  for (std::int64_t i = 0; i < size; ++i) text += "fun g(p: \"v" + n(i) + "\") = " + n(i) + "\n";
+  return text;
+}
+
+std::string overloadsOnLiterals(std::int64_t size) {
+  return overloads(size) + "var x: " + literals(size) + " = \"v0\"\n---\ng(x)\n";
+}
+
+std::string overloadsMissOne(std::int64_t size) {
+  return overloads(size) + "var x: " + literals(size) + " | \"zz\" = \"v0\"\n---\ng(x)\n";
+}
+
+std::string corvaneRun() {
+  const char* set = std::getenv("CORVANE_RUN");
+  return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
+}
+
+// Runs the script through corvane-run in a child process; the wall seconds and the child's peak
+// resident set in KiB, or an error text.
+struct Outcome {
+  double seconds = 0;
+  long peakKiB = 0;
+  std::string error;
+};
+
+Outcome runScript(const std::string& path, int expectedStatus) {
+  const std::string program = corvaneRun();
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) return {0, 0, "fork failed"};
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    execl(program.c_str(), program.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return {0, 0, "wait failed"};
+  Outcome outcome;
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.peakKiB = usage.ru_maxrss;
+  if (WIFSIGNALED(status)) {
+    outcome.error = "ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (WEXITSTATUS(status) != expectedStatus) {
+    outcome.error = "exit status " + std::to_string(WEXITSTATUS(status)) + ", expected " + std::to_string(expectedStatus);
+  }
+  return outcome;
+}
+
+void runFamily(benchmark::State& state, const std::function<std::string(std::int64_t)>& make, int expectedStatus) {
+  const std::int64_t size = state.range(0);
+  const std::string path = "/tmp/corvane_type_cost_" + std::to_string(getpid()) + ".cvl";
+  const std::string script = make(size);
+  std::ofstream(path, std::ios::binary) << script;
+  long peakKiB = 0;
+  for (auto _ : state) {
+    const Outcome outcome = runScript(path, expectedStatus);
+    if (!outcome.error.empty()) {
+      state.SkipWithError(outcome.error.c_str());
+      break;
+    }
+    state.SetIterationTime(outcome.seconds);
+    peakKiB = std::max(peakKiB, outcome.peakKiB);
+  }
+  std::remove(path.c_str());
+  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+  state.counters["script_KB"] = static_cast<double>(script.size()) / 1024.0;
+}
+
+constexpr int kAnswers = 0;
+constexpr int kRefused = 5;
+
+void SelectionChain(benchmark::State& state) { runFamily(state, selectionChain, kRefused); }
+void AliasChainMismatch(benchmark::State& state) { runFamily(state, aliasChainMismatch, kRefused); }
+void IntersectionWidth(benchmark::State& state) { runFamily(state, intersectionWidth, kAnswers); }
+void UnionWidth(benchmark::State& state) { runFamily(state, unionWidth, kAnswers); }
+void SameShapeChains(benchmark::State& state) { runFamily(state, sameShapeChains, kAnswers); }
+void OverloadsOnLiterals(benchmark::State& state) { runFamily(state, overloadsOnLiterals, kAnswers); }
+void OverloadsMissOne(benchmark::State& state) { runFamily(state, overloadsMissOne, kRefused); }
+
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK(SelectionChain)->Apply(sizes);
+BENCHMARK(AliasChainMismatch)->Apply(sizes);
+BENCHMARK(IntersectionWidth)->Apply(sizes);
+BENCHMARK(UnionWidth)->Apply(sizes);
+BENCHMARK(SameShapeChains)->Apply(sizes);
+BENCHMARK(OverloadsOnLiterals)->Apply(sizes);
+BENCHMARK(OverloadsMissOne)->Apply(sizes);
+
+}  // namespace
