@@ -6,6 +6,7 @@
 #include "core/ThreadArming.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
+#include "ts/TypeSteps.h"
 #include "ts/printer/CorvTypeEmitter.h"
 
 namespace corvane::ts {
@@ -40,6 +41,7 @@ std::vector<Metadata> annotationEntries(const std::vector<Metadata>& entries) {
 }  // namespace
 
 std::vector<Metadata> ReferenceType::metadata() const {
+  enterTypeStep();
   if (!storedMetadata()) {
     if (ReadingTarget::active(this)) return {};
     ReadingTarget reading(this);
@@ -55,6 +57,7 @@ std::vector<Metadata> ReferenceType::metadata() const {
 }
 
 std::vector<MetadataConstraint> ReferenceType::metadataConstraints() const {
+  enterTypeStep();
   if (storedMetadataConstraints()) return *storedMetadataConstraints();
   if (ReadingTarget::active(this)) return {};
   ReadingTarget reading(this);
@@ -62,6 +65,7 @@ std::vector<MetadataConstraint> ReferenceType::metadataConstraints() const {
 }
 
 void ReferenceType::copyMetadataTo(CorvType& target) const {
+  enterTypeStep();
   if (&target == this) return;
   const auto& own = storedMetadata();
   if (target.isReference()) {
@@ -89,6 +93,7 @@ void ReferenceType::copyMetadataTo(CorvType& target) const {
 }
 
 void ReferenceType::copyMetadataConstraintsTo(CorvType& target) const {
+  enterTypeStep();
   if (&target == this) return;
   const auto& own = storedMetadataConstraints();
   if (own || target.isReference()) {
@@ -143,6 +148,7 @@ std::size_t SimpleReferenceType::hashCode() const {
 
 const CorvType* DefaultTypeReference::ref() const {
   if (const auto* known = referenced_.load(std::memory_order_acquire)) return known;
+  enterTypeStep();
   std::lock_guard lock(resolver_->typeLock());
   if (const auto* known = referenced_.load(std::memory_order_relaxed)) return known;
   TypeArena& arena = resolver_->typeArena();
@@ -184,6 +190,7 @@ std::size_t TypeSelectorType::hashCode() const {
 
 const CorvType* TypeSelectorReference::ref() const {
   if (const auto* known = resolved_.load(std::memory_order_acquire)) return known;
+  enterTypeStep();
   std::lock_guard lock(resolver_->typeLock());
   if (const auto* known = resolved_.load(std::memory_order_relaxed)) return known;
   std::optional<std::string> uri;

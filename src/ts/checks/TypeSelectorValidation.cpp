@@ -19,6 +19,7 @@
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeDiagnostics.h"
 #include "ts/TypeHelper.h"
+#include "ts/TypeSteps.h"
 #include "ts/UnitTypeResolvers.h"
 
 namespace corvane::ts {
@@ -117,9 +118,15 @@ void TypeSelectorValidation::verify(const parser::ScopeGraphResult& input, parse
       continue;
     }
     if (!selectedFrom || !selectedFrom->isReference()) continue;
-    const CorvType* resolved = static_cast<const ReferenceType*>(selectedFrom)->resolveType();
-    if (!resolved) continue;
-    SelectorCheck(*selectedFrom, *selector->selector(), resolver, kept->arena, context).check(*resolved);
+    try {
+      const CorvType* resolved = static_cast<const ReferenceType*>(selectedFrom)->resolveType();
+      if (!resolved) continue;
+      SelectorCheck(*selectedFrom, *selector->selector(), resolver, kept->arena, context).check(*resolved);
+    } catch (const TypesNestedTooDeeply&) {
+      // The selections after it reach as deep: one report.
+      reportTypesNestedTooDeeply(context.messageCollector(), selector->location());
+      break;
+    }
   }
   if (context.messageCollector().errorMessages().size() == before) return;
   context.messageCollector().retain(kept);
