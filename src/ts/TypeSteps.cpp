@@ -3,6 +3,7 @@
 #include "core/NativeStack.h"
 #include "parser/Message.h"
 #include "parser/MessageCollector.h"
+#include "parser/phase/listener/ParsingNotificationManager.h"
 
 namespace corvane::ts {
 
@@ -13,6 +14,12 @@ bool TypesNestedTooDeeply::located() const noexcept {
 void detail::enterTypeStepSlowly() {
   TypeSteps& steps = typeSteps;
   if (steps.floor == TypeSteps::kUnlearnt) steps.floor = reinterpret_cast<std::uintptr_t>(core::nativeStackFloor());
+  if (steps.untilPoll == 0) {
+    // Counted again first: a step that raises below leaves the count going.
+    steps.untilPoll = kTypeStepsPerPoll;
+    // The forwarding manager tells the request of the calling thread, and no one in a quiet scope.
+    parser::ParsingNotificationManager::forwardingToCurrentRequest()->progress();
+  }
   if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < steps.floor) throw TypesNestedTooDeeply();
 }
 

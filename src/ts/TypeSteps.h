@@ -4,7 +4,9 @@
 // converting a type expression, resolving a reference, the algebra's relations and resolutions,
 // copying and reading a type's metadata. Each step of such a walk calls `enterTypeStep` first.
 // A step taken with the calling thread's stack nearly spent ends the check with a located error
-// (TypesNestedTooDeeply), never an overflow.
+// (TypesNestedTooDeeply), never an overflow; and the steps poll the time limit of the compilation
+// the thread works for, so a check that walks long ends near its limit, not at the end of its
+// phase.
 
 #include <cstdint>
 
@@ -28,24 +30,32 @@ class TypesNestedTooDeeply final : public parser::ParseException {
   bool located() const noexcept;
 };
 
+// Steps between two polls of the time limit: some 10 to 100 µs of walking.
+inline constexpr std::uint32_t kTypeStepsPerPoll = 256;
+
 namespace detail {
 
 // The calling thread's stack floor (core::nativeStackFloor, learnt at the thread's first step; 0
-// when the stack is unknown), in a thread-local record.
+// when the stack is unknown) and its steps until the next poll, in one thread-local record.
 struct TypeSteps {
   static constexpr std::uintptr_t kUnlearnt = UINTPTR_MAX;
   std::uintptr_t floor = kUnlearnt;
+  std::uint32_t untilPoll = kTypeStepsPerPoll;
 };
 inline constinit thread_local TypeSteps typeSteps;
 
-// Learns the floor, raises TypesNestedTooDeeply below it.
+// Learns the floor, raises TypesNestedTooDeeply below it, polls when the steps are counted out.
 void enterTypeStepSlowly();
 
 }  // namespace detail
 
-// Raises TypesNestedTooDeeply when the calling thread's stack is nearly spent.
+// Raises TypesNestedTooDeeply when the calling thread's stack is nearly spent; every
+// kTypeStepsPerPoll steps of the thread, tells the compilation the thread works for of progress
+// (its watchdog raises ParseTimeOutException past the time limit; nothing without one).
 [[gnu::always_inline]] inline void enterTypeStep() {
-  if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < detail::typeSteps.floor) [[unlikely]] {
+  detail::TypeSteps& steps = detail::typeSteps;
+  if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < steps.floor || --steps.untilPoll == 0)
+      [[unlikely]] {
     detail::enterTypeStepSlowly();
   }
 }

@@ -1,13 +1,18 @@
-// A C++ host that compiles scripts whose type declarations refer to one another as deep as the
-// script goes, each on a thread of its own with the stack of a small host thread (the least a run
-// accepts) and of a large one: every run answers, with the script's result where the check fits in
-// the thread's stack and with a located error where it does not, never with a crash.
+// A C++ host that compiles scripts whose type declarations refer to one another as deep and as
+// long as the script goes, against the two limits a host gives a run. Its threads' stacks: each
+// script on a thread of its own with the stack of a small host thread (the least a run accepts) and
+// of a large one; every run answers, with the script's result where the check fits in the thread's
+// stack and with a located error where it does not, never with a crash. The time limit: a check that
+// walks longer than the run's "timeOut" ends with the time-out soon after the limit.
 #include <pthread.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ConcurrentRuns.h"
 #include "corvane.h"
@@ -53,6 +58,13 @@ std::string memberChain(int n) {
   return kHeader + std::string("type A0 = String\n") +
          lines(n, [](int i) { return "type A" + s(i + 1) + " = {n: A" + s(i) + " | Null}\n"; }) + "fun f(x: A" + s(n) +
          ") = x\n---\nf({n: null})";
+}
+
+// A chain of aliases, the last one declaring a variable: its check reads each alias along the chain.
+std::string aliasChain(int n) {
+  return kHeader + std::string("type A0 = String\n") +
+         lines(n - 1, [](int i) { return "type A" + s(i + 1) + " = A" + s(i) + "\n"; }) + "var x: A" + s(n - 1) +
+         " = \"s\"\n---\nx";
 }
 
 // A cycle of selections out of objects, which the script does not use.
@@ -140,6 +152,38 @@ std::string base64(const std::string& text) {
 
 const char* noModules(graal_isolatethread_t*, void*, const char*) { return nullptr; }
 
+// The answer of a run under a time limit, and the milliseconds it took.
+std::pair<std::string, long long> timedAnswer(graal_isolatethread_t* thread, std::int64_t engine,
+                                              const std::string& script, int limitMs) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string inputs = "{\"timeOut\": " + std::to_string(limitMs) + "}";
+  char* answer = run_script_engine(thread, engine, script.c_str(), inputs.c_str());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::string text = answer ? answer : "(null)";
+  free_cstring(thread, answer);
+  return {text, took.count()};
+}
+
+// Chains of aliases twice as long each time, until their check outlasts the limit: that one and the
+// next (whose check takes four times as long at least) end with the time-out within a generous
+// margin of the limit. A check that stays within the limit up to the longest chain shows nothing.
+void checkTimeLimit(graal_isolatethread_t* thread, std::int64_t engine) {
+  constexpr int kLimitMs = 200;
+  constexpr long long kMarginMs = 400;
+  int outlasting = 0;
+  for (int n = 250; n <= 64000 && outlasting < 2; n *= 2) {
+    const auto [answer, took] = timedAnswer(thread, engine, aliasChain(n), kLimitMs);
+    if (corvane::testing::succeeded(answer) && outlasting == 0) continue;
+    ++outlasting;
+    const bool timedOut = answer.rfind("{\"success\":false,\"error\":\"Parsing took: ", 0) == 0;
+    CHECK(timedOut);
+    CHECK(took < kLimitMs + kMarginMs);
+    if (!timedOut || took >= kLimitMs + kMarginMs)
+      std::fprintf(stderr, "a chain of %d aliases answered after %lld ms: %.300s\n", n, took, answer.c_str());
+  }
+  if (outlasting == 0) std::fprintf(stderr, "no chain of aliases outlasted %d ms\n", kLimitMs);
+}
+
 }  // namespace
 
 int main() {
@@ -187,5 +231,6 @@ int main() {
     CHECK(right);
     if (!right) std::fprintf(stderr, "%s on %zu KiB answered: %.400s\n", c.what, c.stack >> 10, answer.c_str());
   }
+  checkTimeLimit(host.thread, host.engine);
   return failures == 0 ? 0 : 1;
 }
