@@ -26,6 +26,7 @@
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/SystemCorvTypes.h"
+#include "ts/TypeSteps.h"
 #include "ts/Types.h"
 #include "utils/StringEscapeHelper.h"
 
@@ -40,6 +41,7 @@ class Conversion {
   Conversion(CorvTypeReferenceResolver& resolver, TypeArena& arena) : resolver_(resolver), arena_(arena) {}
 
   CorvType* apply(const CorvTypeNode& node) {
+    enterTypeStep();
     CorvType* type = convert(node);
     finish(node, *type);
     return type;

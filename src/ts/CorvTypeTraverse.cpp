@@ -5,6 +5,7 @@
 
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeHelper.h"
+#include "ts/TypeSteps.h"
 #include "ts/Types.h"
 
 namespace corvane::ts {
@@ -18,6 +19,7 @@ class TreeMap {
 
   const CorvType* map(const CorvType* type) {
     if (!type) return nullptr;
+    enterTypeStep();
     if (const CorvType* replaced = rule_(*type)) return replaced;
     if (const CorvType* parameter = CorvTypeTraverse::asTypeParameter(*type); parameter && parameter != type) {
       if (const CorvType* replaced = rule_(*parameter)) return replaced;
@@ -194,6 +196,7 @@ namespace {
 
 // shallowCollectAll's walk: the children are visited through a plain function, no wrapper per level.
 void collectFrom(const CorvType& type, void* state) {
+  enterTypeStep();
   const auto& collect = *static_cast<const std::function<void(const CorvType&)>*>(state);
   collect(type);
   if (const CorvType* parameter = CorvTypeTraverse::asTypeParameter(type); parameter && parameter != &type) {
@@ -291,6 +294,7 @@ bool CorvTypeTraverse::exists(const CorvType& type, const std::function<bool(con
     std::function<bool(const CorvType&)> recurse;
   } walk{predicate, guard ? *guard : fresh, {}};
   walk.recurse = [w = &walk](const CorvType& t) {
+    enterTypeStep();
     return w->predicate(t) || searchChildren(t, Search::Exists, w->recurse, w->detector);
   };
   return walk.recurse(type);
@@ -304,6 +308,7 @@ bool CorvTypeTraverse::treeExists(const CorvType& type, const std::function<std:
     std::function<bool(const CorvType&)> recurse;
   } walk{rule, guard, {}};
   walk.recurse = [w = &walk](const CorvType& t) {
+    enterTypeStep();
     if (auto answer = w->rule(t)) return *answer;
     return searchChildren(t, Search::TreeExists, w->recurse, w->guard);
   };
@@ -331,6 +336,7 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
   // type B = A) compares as equal where it recurs, as the right side does.
   std::unordered_set<const CorvType*> leftSeen;
   while (true) {
+    enterTypeStep();
     if (l == r) return true;
     if (l->isReference()) {
       if (!leftSeen.insert(l).second) return true;

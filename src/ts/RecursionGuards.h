@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ts/ReferenceTypes.h"
+#include "ts/TypeSteps.h"
 #include "ts/Types.h"
 
 namespace corvane::ts {
@@ -46,6 +47,7 @@ class RecursionDetector {
 
   template <class F>
   R resolve(const ReferenceType& reference, F&& f) {
+    enterTypeStep();
     const CorvType* target = reference.resolveType();
     if (!results_) results_ = std::make_shared<Results>();
     if (auto found = results_->find(target); found != results_->end()) return found->second;
@@ -102,6 +104,7 @@ class DoubleRecursionDetector {
 
   template <class F>
   R resolve(const CorvType& left, const CorvType& right, F&& f) {
+    enterTypeStep();
     const CorvTypePair resolved{step(left), step(right)};
     if (!results_) results_ = std::make_shared<Results>();
     if (auto found = results_->find(resolved); found != results_->end()) return found->second;

@@ -8,6 +8,7 @@
 #include "core/ThreadArming.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
+#include "ts/TypeSteps.h"
 #include "ts/printer/CorvTypeEmitter.h"
 
 namespace corvane::ts {
@@ -84,6 +85,7 @@ std::vector<Metadata> annotationEntries(const std::vector<Metadata>& entries) {
 std::size_t ReferenceType::metadataReadsCut() noexcept { return ReadingTarget::cut(); }
 
 std::vector<Metadata> ReferenceType::metadata() const {
+  enterTypeStep();
   if (!storedMetadata()) {
     if (ReadingTarget::active(this)) return {};
     ReadingTarget reading(this);
@@ -99,6 +101,7 @@ std::vector<Metadata> ReferenceType::metadata() const {
 }
 
 std::vector<MetadataConstraint> ReferenceType::metadataConstraints() const {
+  enterTypeStep();
   if (storedMetadataConstraints()) return *storedMetadataConstraints();
   if (ReadingTarget::active(this)) return {};
   ReadingTarget reading(this);
@@ -106,6 +109,7 @@ std::vector<MetadataConstraint> ReferenceType::metadataConstraints() const {
 }
 
 void ReferenceType::copyMetadataTo(CorvType& target) const {
+  enterTypeStep();
   if (&target == this) return;
   const auto& own = storedMetadata();
   if (target.isReference()) {
@@ -133,6 +137,7 @@ void ReferenceType::copyMetadataTo(CorvType& target) const {
 }
 
 void ReferenceType::copyMetadataConstraintsTo(CorvType& target) const {
+  enterTypeStep();
   if (&target == this) return;
   const auto& own = storedMetadataConstraints();
   if (own || target.isReference()) {
@@ -187,6 +192,7 @@ std::size_t SimpleReferenceType::hashCode() const {
 
 const CorvType* DefaultTypeReference::ref() const {
   if (const auto* known = referenced_.load(std::memory_order_acquire)) return known;
+  enterTypeStep();
   std::lock_guard lock(resolver_->typeLock());
   if (const auto* known = referenced_.load(std::memory_order_relaxed)) return known;
   TypeArena& arena = resolver_->typeArena();
@@ -228,6 +234,7 @@ std::size_t TypeSelectorType::hashCode() const {
 
 const CorvType* TypeSelectorReference::ref() const {
   if (const auto* known = resolved_.load(std::memory_order_acquire)) return known;
+  enterTypeStep();
   std::lock_guard lock(resolver_->typeLock());
   if (const auto* known = resolved_.load(std::memory_order_relaxed)) return known;
   TypeArena& arena = resolver_->typeArena();

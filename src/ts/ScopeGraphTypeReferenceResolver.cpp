@@ -15,6 +15,7 @@
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
 #include "ts/CorvTypeTraverse.h"
+#include "ts/TypeSteps.h"
 
 namespace corvane::ts {
 
@@ -75,6 +76,7 @@ parser::AstNode* ScopeGraphTypeReferenceResolver::resolveTypeDeclarationNode(con
 
 const CorvType* ScopeGraphTypeReferenceResolver::resolveReference(const scope::Reference& reference,
                                                                   const std::optional<Types>& typeArguments) {
+  enterTypeStep();
   std::lock_guard lock(lock_);
   parser::AstNode* declaration = resolveTypeDeclarationNode(reference);
   if (!declaration) return nullptr;

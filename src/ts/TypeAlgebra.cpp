@@ -14,6 +14,7 @@
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/CorvTypeTraverse.h"
 #include "ts/TypeHelper.h"
+#include "ts/TypeSteps.h"
 
 namespace corvane::ts {
 
@@ -480,6 +481,7 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
                                                 bool algebraic) const {
   const CorvType* current = &left;
   while (true) {
+    enterTypeStep();
     progress();
     const CorvType& l = *current;
     auto ri = [&](const CorvType& a, const CorvType& b) { return resolveIntersection(a, b, guard, algebraic); };
@@ -718,6 +720,7 @@ const CorvType* TypeHelper::resolveUnion(const CorvType& type) const {
 }
 
 const CorvType* TypeHelper::resolveUnion(const CorvType& type, RecursionDetector<const CorvType*>& guard) const {
+  enterTypeStep();
   progress();
   return CorvTypeTraverse::treeMap(
       &type,

@@ -16,6 +16,7 @@
 #include "platform/math/BigDecimal.h"
 #include "ts/CorvTypeTraverse.h"
 #include "ts/TypeDiagnostics.h"
+#include "ts/TypeSteps.h"
 #include "ts/UntypedFunctionInference.h"
 
 namespace corvane::ts {
@@ -247,6 +248,7 @@ bool TypeHelper::canBeSubstitutedWithErasure(const CorvType& actual, const CorvT
 
 bool TypeHelper::checkAssignment(const CorvType& actual, const CorvType& expected, const Walk& walk) const {
   if (&actual == &expected) return true;
+  enterTypeStep();
   if (actual.isReference() || expected.isReference()) {
     return walk.guard->resolve(actual, expected, [&](const CorvType& a, const CorvType& e) {
       return checkAssignment(a, e, walk);

@@ -3,8 +3,11 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -620,13 +623,22 @@ TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {
   EXPECT_EQ(answers, (std::vector<std::string>{"String", "String"}));
 }
 
-// Type-checks a script on a thread of the stack size given; the errors it reports.
-std::vector<std::string> errorsOnASmallStack(const std::string& body, std::size_t stackBytes) {
+struct LocatedError {
+  std::string message;
+  std::int32_t line;  // 0: no place
+  friend bool operator==(const LocatedError&, const LocatedError&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const LocatedError& error) {
+    return out << error.message << " (line " << error.line << ")";
+  }
+};
+
+// Type-checks a script on a thread of the stack size given; the errors it reports, with their lines.
+std::vector<LocatedError> locatedErrorsOnASmallStack(const std::string& script, std::size_t stackBytes) {
   ScopeEngine engine;
   engine.implicitImports = true;
   engine.cache(parser::ModuleCompilationStages::typeChecking());
   parser::ParsingContext& context = engine.context();
-  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n" + body, &context);
+  parser::ScopeGraphResult scoped = engine.script(script, &context);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, stackBytes);
@@ -643,8 +655,19 @@ std::vector<std::string> errorsOnASmallStack(const std::string& body, std::size_
   EXPECT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
+  std::vector<LocatedError> errors;
+  for (const auto& entry : context.messageCollector().errorMessages()) {
+    const bool placed = entry.location.get() != &parser::UnknownLocation::instance();
+    errors.push_back(LocatedError{entry.message->message(), placed ? entry.location->startPosition()->line() : 0});
+  }
+  return errors;
+}
+
+// The same for a body: the messages alone.
+std::vector<std::string> errorsOnASmallStack(const std::string& body, std::size_t stackBytes) {
   std::vector<std::string> errors;
-  for (const auto& entry : context.messageCollector().errorMessages()) errors.push_back(entry.message->message());
+  for (const LocatedError& error : locatedErrorsOnASmallStack("%cv 2.0\n---\n" + body, stackBytes))
+    errors.push_back(error.message);
   return errors;
 }
 
@@ -656,6 +679,66 @@ TEST(TypeInferenceTest, ACodeNestedBeyondTheStackIsAnErrorNotAnOverflow) {
   const std::vector<std::string> errors = errorsOnASmallStack(nested, std::size_t{128} << 10);
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.front().find("The code is nested too deeply to be type-checked"), std::string::npos);
+}
+
+// Declarations that refer to one another as deep as the script goes, checked on a thread of 256 KiB:
+// the walks over their types (conversion, references, assignability, intersections, comparisons)
+// end with a located error when the thread's stack is nearly spent, and check as before where it
+// is not (the short chains on 1 MiB, which the sanitizers' frames need).
+TEST(TypeInferenceTest, TypesNestedBeyondTheStackAreAnErrorNotAnOverflow) {
+  const auto lines = [](int n, const std::function<std::string(int)>& line) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += line(i);
+    return text;
+  };
+  const auto s = [](int i) { return std::to_string(i); };
+  // A chain of objects each with a member of the next (no cycle); a ring; two chains of one shape.
+  const auto objectChain = [&](int n) {
+    return lines(n - 1, [&](int i) { return "type R" + s(i) + " = {k: Number, n: R" + s(i + 1) + " | Null}\n"; }) +
+           "type R" + s(n - 1) + " = {k: Number}\nvar x: R0 = {k: 1, n: null}\n---\nx is R0";
+  };
+  const auto ring = [&](int n) {
+    return lines(n, [&](int i) { return "type R" + s(i) + " = {k: Number, n: R" + s((i + 1) % n) + " | Null}\n"; }) +
+           "var x: R0 = {k: 1, n: null}\n---\nx is R0";
+  };
+  const auto sameShape = [&](int n) {
+    std::string text = "type D0 = String\ntype E0 = String\n";
+    text += lines(n - 1, [&](int i) {
+      return "type D" + s(i + 1) + " = {l: D" + s(i) + "}\ntype E" + s(i + 1) + " = {l: E" + s(i) + "}\n";
+    });
+    return text + "fun f(p: D" + s(n - 1) + "): E" + s(n - 1) + " = p\n---\n\"ok\"";
+  };
+  // Parameters of a chain of objects; a cycle of selections the script does not use.
+  const auto memberChain = [&](int n) {
+    return "type A0 = String\n" + lines(n, [&](int i) { return "type A" + s(i + 1) + " = {n: A" + s(i) + " | Null}\n"; }) +
+           "fun f(x: A" + s(n) + ") = x\n---\nf({n: null})";
+  };
+  const auto selections = [&](int n) {
+    return lines(n, [&](int i) {
+             return "type A" + s(i) + " = B" + s(i) + ".x\ntype B" + s(i) + " = {x: A" + s((i + 1) % n) + "}\n";
+           }) +
+           "---\n\"ok\"";
+  };
+  const std::string tooDeep = "The types are nested too deeply to be type-checked";
+  struct Case {
+    std::string script;
+    std::size_t stackKiB;
+    std::vector<LocatedError> errors;
+  };
+  const Case cases[] = {
+      {"%cv 2.0\n" + objectChain(10), 1024, {}},
+      {"%cv 2.0\n" + objectChain(5000), 256, {{tooDeep, 5004}}},
+      {"%cv 2.0\n" + ring(10), 1024, {}},
+      {"%cv 2.0\n" + ring(4000), 256, {{tooDeep, 4004}}},
+      {"%cv 2.0\n" + sameShape(10), 1024, {}},
+      {"%cv 2.0\n" + sameShape(10000), 256, {{tooDeep, 20002}}},
+      {"%cv 2.0\n" + memberChain(4000), 256, {}},
+      {"%cv 2.0\n" + selections(10000), 256, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 60));
+    EXPECT_EQ(locatedErrorsOnASmallStack(c.script, c.stackKiB << 10), c.errors);
+  }
 }
 
 TEST(TypeInferenceTest, LongChainsOfOperatorsAndCallsCheckOnASmallStack) {

@@ -26,6 +26,7 @@
 #include "ts/CorvTypeConversion.h"
 #include "ts/ScopeGraphTypeReferenceResolver.h"
 #include "ts/TypeHelper.h"
+#include "ts/TypeSteps.h"
 
 namespace corvane::interpreted {
 
@@ -74,11 +75,16 @@ std::optional<ts::Types> parameterTypes(const parser::FunctionNode& literal, ts:
 }
 
 // Whether a call that chose the one overload could have wanted the other: every parameter type of
-// `a` substitutable, with erasure, for the one of `b` at its position.
+// `a` substitutable, with erasure, for the one of `b` at its position. Types nested deeper than
+// the walk can follow may: yes.
 bool overloadsPair(const ts::Types& a, const ts::Types& b, const ts::TypeHelper& helper) {
   if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (!helper.canBeSubstitutedWithErasure(*a[k], *b[k])) return false;
+  try {
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (!helper.canBeSubstitutedWithErasure(*a[k], *b[k])) return false;
+    }
+  } catch (const ts::TypesNestedTooDeeply&) {
+    return true;
   }
   return true;
 }

@@ -41,6 +41,7 @@
 #include "ts/CorvTypeConversion.h"
 #include "ts/ScopeGraphTypeReferenceResolver.h"
 #include "ts/TypeHelper.h"
+#include "ts/TypeSteps.h"
 
 namespace corvane::parser {
 namespace {
@@ -367,10 +368,15 @@ class TypeMaterialization {
 
   bool of(const AstNode& node) {
     auto* type = core::dynCast<const CorvTypeNode>(&node);
-    if (!type) return true;
+    if (!type || tooDeep_) return true;
     try {
       return helper_.requiredMaterialize(*ts::CorvType::apply(*type, root_, root_.typeArena()), declared_);
     } catch (const ts::TypeConversionException&) {
+      return true;
+    } catch (const ts::TypesNestedTooDeeply&) {
+      // Deeper than the thread's stack lets the walk go: read whole, as is every type after it
+      // (its walk would meet the same declarations; the type check reports them).
+      tooDeep_ = true;
       return true;
     }
   }
@@ -389,6 +395,7 @@ class TypeMaterialization {
 
   ts::ScopeGraphTypeReferenceResolver root_;
   ts::TypeHelper helper_;
+  bool tooDeep_ = false;
   std::vector<std::pair<const scope::ScopesNavigator*, std::unique_ptr<ts::ScopeGraphTypeReferenceResolver>>> others_;
   // What the declared types the written ones reach answer, found once for all of them.
   ts::RecursionDetector<bool> declared_ = ts::answeringGuard(true);

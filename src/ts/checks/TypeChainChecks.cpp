@@ -28,6 +28,7 @@
 #include "ts/CorvType.h"
 #include "ts/CorvTypeConversion.h"
 #include "ts/TypeDiagnostics.h"
+#include "ts/TypeSteps.h"
 #include "ts/UnitTypeResolvers.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CryptoTaintAnalyzer.h"
@@ -68,7 +69,12 @@ void EqualityTypeChecker::verify(const parser::TypeCheckingResult& input, parser
     if (&comparison->opId() != &grammar::EqOpId) continue;
     const CorvType* left = inferredType(graph, comparison->lhs());
     const CorvType* right = inferredType(graph, comparison->rhs());
-    if (!left || !right || !resolution->typeHelper().areDisjointTypes(*left, *right)) continue;
+    if (!left || !right) continue;
+    try {
+      if (!resolution->typeHelper().areDisjointTypes(*left, *right)) continue;
+    } catch (const TypesNestedTooDeeply&) {
+      continue;  // too deep to tell: no warning
+    }
     context.messageCollector().warning(InvalidEqualComparison::make(left, right, resolution.get()),
                                        comparison->location());
     reported = true;
@@ -99,7 +105,13 @@ void AnnotationParameterValidation::verify(const parser::TypeCheckingResult& inp
           return;
         }
         parser::MessageCollector own;
-        if (TypeHelper(kept->arena).canBeAssignedTo(*actual, *expected, &own, nullptr, false)) return;
+        try {
+          if (TypeHelper(kept->arena).canBeAssignedTo(*actual, *expected, &own, nullptr, false)) return;
+        } catch (const TypesNestedTooDeeply&) {
+          reportTypesNestedTooDeeply(context.messageCollector(), argument.location());
+          reported = true;
+          return;
+        }
         for (const parser::MessageEntry& entry : own.errorMessages()) {
           context.messageCollector().error(entry.message, entry.location);
           reported = true;
@@ -140,12 +152,16 @@ void TypeReferenceGenericsChecker::verify(const parser::TypeCheckingResult& inpu
     ScopeGraphTypeReferenceResolver& declaring =
         kept->resolvers.resolverOf(declared->scope()->rootScope().scopesNavigator());
     ConstraintSetRef folded = ConstrainProblem::empty();
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-      const CorvType* parameter = declaring.resolveTypeParameter(*declaredParameters[i]);
-      if (!parameter) continue;
-      folded = folded->merge(collectConstrains(*parameter, *arguments[i], resolution->solverContext(),
-                                               ConstraintKind::Assignment),
-                             resolution->solverContext());
+    try {
+      for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const CorvType* parameter = declaring.resolveTypeParameter(*declaredParameters[i]);
+        if (!parameter) continue;
+        folded = folded->merge(collectConstrains(*parameter, *arguments[i], resolution->solverContext(),
+                                                 ConstraintKind::Assignment),
+                               resolution->solverContext());
+      }
+    } catch (const TypesNestedTooDeeply&) {
+      continue;  // too deep to tell: no warning
     }
     if (const NoSolutionSet* failed = folded->asNoSolution()) {
       for (const parser::MessageEntry& problem : failed->problems()) {
@@ -170,9 +186,13 @@ class TaintReport {
   void examine(const AstNode* expression, const parser::CorvLocationRef& at) {
     const CorvType* type = inferredType(graph_, expression);
     if (!type) return;
-    report(*type, at);
-    if (const auto* function = type->as<FunctionType>(); function && function->returnType())
-      report(*function->returnType(), at);
+    try {
+      report(*type, at);
+      if (const auto* function = type->as<FunctionType>(); function && function->returnType())
+        report(*function->returnType(), at);
+    } catch (const TypesNestedTooDeeply&) {
+      reportTypesNestedTooDeeply(context_.messageCollector(), at);
+    }
   }
 
  private:

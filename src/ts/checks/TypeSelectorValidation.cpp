@@ -20,6 +20,7 @@
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeDiagnostics.h"
 #include "ts/TypeHelper.h"
+#include "ts/TypeSteps.h"
 #include "ts/UnitTypeResolvers.h"
 
 namespace corvane::ts {
@@ -149,6 +150,9 @@ void TypeSelectorValidation::verify(const parser::ScopeGraphResult& input, parse
       outermost = CorvType::apply(*chain.front()->corvTypeNode(), resolver, kept->arena);
     } catch (const TypeConversionException&) {
       continue;
+    } catch (const TypesNestedTooDeeply&) {
+      reportTypesNestedTooDeeply(context.messageCollector(), chain.front()->location());
+      break;
     }
     selectedFrom.clear();
     selectedFrom.push_back(outermost);
@@ -156,15 +160,24 @@ void TypeSelectorValidation::verify(const parser::ScopeGraphResult& input, parse
       const auto* below = selectedFrom.back()->as<TypeSelectorType>();
       selectedFrom.push_back(below ? below->referencedType() : nullptr);
     }
+    bool tooDeep = false;
     for (std::size_t i = chain.size(); i-- > 0;) {
       const CorvType* from = selectedFrom[i];
       if (!from || !from->isReference()) continue;
-      const CorvType* resolved = static_cast<const ReferenceType*>(from)->resolveType();
-      if (!resolved) continue;
-      SelectorCheck check(*from, *chain[i]->selector(), resolver, kept->arena, context);
-      check.check(*resolved);
-      if (check.reported()) break;
+      try {
+        const CorvType* resolved = static_cast<const ReferenceType*>(from)->resolveType();
+        if (!resolved) continue;
+        SelectorCheck check(*from, *chain[i]->selector(), resolver, kept->arena, context);
+        check.check(*resolved);
+        if (check.reported()) break;
+      } catch (const TypesNestedTooDeeply&) {
+        // The selections after it reach as deep: one report.
+        reportTypesNestedTooDeeply(context.messageCollector(), chain[i]->location());
+        tooDeep = true;
+        break;
+      }
     }
+    if (tooDeep) break;
   }
   if (context.messageCollector().errorMessages().size() == before) return;
   context.messageCollector().retain(kept);

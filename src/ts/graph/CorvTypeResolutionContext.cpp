@@ -8,6 +8,7 @@
 #include "parser/phase/ParsingContext.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
+#include "ts/TypeSteps.h"
 #include "ts/UntypedFunctionInference.h"
 #include "ts/graph/TypeGraphBuilder.h"
 
@@ -297,7 +298,11 @@ void CorvTypePropagator::start() {
       continue;
     }
     *current = 0;
-    node->resolve(context_);
+    try {
+      node->resolve(context_);
+    } catch (const TypesNestedTooDeeply&) {
+      rethrowLocatedAt(node->location());
+    }
   }
 }
 

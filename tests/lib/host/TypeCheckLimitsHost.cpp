@@ -1,0 +1,236 @@
+// A C++ host that compiles scripts whose type declarations refer to one another as deep and as
+// long as the script goes, against the two limits a host gives a run. Its threads' stacks: each
+// script on a thread of its own with the stack of a small host thread (the least a run accepts) and
+// of a large one; every run answers, with the script's result where the check fits in the thread's
+// stack and with a located error where it does not, never with a crash. The time limit: a check that
+// walks longer than the run's "timeOut" ends with the time-out soon after the limit.
+#include <pthread.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "ConcurrentRuns.h"
+#include "corvane.h"
+#include "HostCheck.h"
+
+namespace {
+
+int failures = 0;
+
+std::string lines(int n, const std::function<std::string(int)>& line) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += line(i);
+  return text;
+}
+
+std::string s(int i) { return std::to_string(i); }
+
+const char* kHeader = "%cv 2.0\noutput application/json indent=false\n";
+
+// Each alias an object whose member is the next alias or Null, without a cycle.
+std::string objectChain(int n) {
+  return kHeader + lines(n - 1, [](int i) { return "type R" + s(i) + " = {k: Number, n: R" + s(i + 1) + " | Null}\n"; }) +
+         "type R" + s(n - 1) + " = {k: Number}\nvar x: R0 = {k: 1, n: null}\n---\nx is R0";
+}
+
+// The same closed into a ring.
+std::string ring(int n) {
+  return kHeader + lines(n, [n](int i) { return "type R" + s(i) + " = {k: Number, n: R" + s((i + 1) % n) + " | Null}\n"; }) +
+         "var x: R0 = {k: 1, n: null}\n---\nx is R0";
+}
+
+// Two chains of one shape, the one's last alias returned as the other's.
+std::string sameShape(int n) {
+  return kHeader + std::string("type D0 = String\ntype E0 = String\n") +
+         lines(n - 1, [](int i) {
+           return "type D" + s(i + 1) + " = {l: D" + s(i) + "}\ntype E" + s(i + 1) + " = {l: E" + s(i) + "}\n";
+         }) +
+         "fun f(p: D" + s(n - 1) + "): E" + s(n - 1) + " = p\n---\n\"ok\"";
+}
+
+// A parameter typed by the last of a chain of objects.
+std::string memberChain(int n) {
+  return kHeader + std::string("type A0 = String\n") +
+         lines(n, [](int i) { return "type A" + s(i + 1) + " = {n: A" + s(i) + " | Null}\n"; }) + "fun f(x: A" + s(n) +
+         ") = x\n---\nf({n: null})";
+}
+
+// A chain of aliases, the last one declaring a variable: its check reads each alias along the chain.
+std::string aliasChain(int n) {
+  return kHeader + std::string("type A0 = String\n") +
+         lines(n - 1, [](int i) { return "type A" + s(i + 1) + " = A" + s(i) + "\n"; }) + "var x: A" + s(n - 1) +
+         " = \"s\"\n---\nx";
+}
+
+// A cycle of selections out of objects, which the script does not use.
+std::string selections(int n) {
+  return kHeader +
+         lines(n, [n](int i) { return "type A" + s(i) + " = B" + s(i) + ".x\ntype B" + s(i) + " = {x: A" + s((i + 1) % n) + "}\n"; }) +
+         "---\n\"ok\"";
+}
+
+#if defined(__SANITIZE_THREAD__)
+// The stack ThreadSanitizer's static TLS takes from a new thread before it runs (most of a
+// megabyte), measured once on a probe thread.
+std::size_t threadStackOverhead() {
+  static const std::size_t overhead = [] {
+    std::size_t measured = 0;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{4} << 20);
+    auto body = [](void* argument) -> void* {
+      pthread_attr_t own;
+      if (pthread_getattr_np(pthread_self(), &own) != 0) return nullptr;
+      void* low = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&own, &low, &size) == 0) {
+        *static_cast<std::size_t*>(argument) = static_cast<std::size_t>(
+            static_cast<char*>(low) + size - static_cast<char*>(__builtin_frame_address(0)));
+      }
+      pthread_attr_destroy(&own);
+      return nullptr;
+    };
+    pthread_t probe;
+    if (pthread_create(&probe, &attributes, body, &measured) == 0) pthread_join(probe, nullptr);
+    pthread_attr_destroy(&attributes);
+    return measured;
+  }();
+  return overhead;
+}
+#endif
+
+// The answer of a run on a new thread with that much stack left to it, attached for the run.
+std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::size_t stackBytes, const std::string& script) {
+#if defined(__SANITIZE_THREAD__)
+  stackBytes += threadStackOverhead();
+#endif
+  struct Run {
+    graal_isolate_t* isolate;
+    std::int64_t engine;
+    const std::string* script;
+    std::string answer = "(no answer)";
+  } run{isolate, engine, &script};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stackBytes);
+  auto body = [](void* argument) -> void* {
+    auto* run = static_cast<Run*>(argument);
+    graal_isolatethread_t* own = nullptr;
+    if (graal_attach_thread(run->isolate, &own) != 0) return nullptr;
+    run->answer = corvane::testing::answerOf(own, run->engine, *run->script);
+    graal_detach_thread(own);
+    return nullptr;
+  };
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, body, &run) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return "(no thread)";
+  pthread_join(thread, nullptr);
+  return run.answer;
+}
+
+// {"success":true,"result":<Base64 of the text>,...}
+std::string base64(const std::string& text) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 3) {
+    const unsigned n = static_cast<unsigned char>(text[i]) << 16 |
+                       (i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) << 8 : 0u) |
+                       (i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0u);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < text.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < text.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+const char* noModules(graal_isolatethread_t*, void*, const char*) { return nullptr; }
+
+// The answer of a run under a time limit, and the milliseconds it took.
+std::pair<std::string, long long> timedAnswer(graal_isolatethread_t* thread, std::int64_t engine,
+                                              const std::string& script, int limitMs) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string inputs = "{\"timeOut\": " + std::to_string(limitMs) + "}";
+  char* answer = run_script_engine(thread, engine, script.c_str(), inputs.c_str());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::string text = answer ? answer : "(null)";
+  free_cstring(thread, answer);
+  return {text, took.count()};
+}
+
+// Chains of aliases twice as long each time, until their check outlasts the limit: that one and the
+// next (whose check takes four times as long at least) end with the time-out within a generous
+// margin of the limit. A check that stays within the limit up to the longest chain shows nothing.
+void checkTimeLimit(graal_isolatethread_t* thread, std::int64_t engine) {
+  constexpr int kLimitMs = 200;
+  constexpr long long kMarginMs = 400;
+  int outlasting = 0;
+  for (int n = 250; n <= 64000 && outlasting < 2; n *= 2) {
+    const auto [answer, took] = timedAnswer(thread, engine, aliasChain(n), kLimitMs);
+    if (corvane::testing::succeeded(answer) && outlasting == 0) continue;
+    ++outlasting;
+    const bool timedOut = answer.rfind("{\"success\":false,\"error\":\"Parsing took: ", 0) == 0;
+    CHECK(timedOut);
+    CHECK(took < kLimitMs + kMarginMs);
+    if (!timedOut || took >= kLimitMs + kMarginMs)
+      std::fprintf(stderr, "a chain of %d aliases answered after %lld ms: %.300s\n", n, took, answer.c_str());
+  }
+  if (outlasting == 0) std::fprintf(stderr, "no chain of aliases outlasted %d ms\n", kLimitMs);
+}
+
+}  // namespace
+
+int main() {
+  using corvane::testing::HostEngine;
+  HostEngine host(noModules);
+  if (!host.thread) return 1;
+  CHECK(host.engine != 0);
+  constexpr std::size_t kSmall = std::size_t{512} << 10;
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's shadow call stack holds 64Ki calls: fewer than a recursion the guard stops
+  // deep in 8 MiB makes.
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+#else
+  constexpr std::size_t kLarge = std::size_t{8} << 20;
+#endif
+  const std::string tooDeep = "{\"success\":false,\"error\":\"The types are nested too deeply to be type-checked\\n";
+  struct Case {
+    std::size_t stack;
+    std::string script;
+    std::string result;  // the output; empty: the located error
+    const char* what;
+  };
+  const Case cases[] = {
+      {kSmall, objectChain(5), "true", "object chain of 5"},
+      {kSmall, objectChain(1000), "", "object chain of 1,000"},
+      {kLarge, objectChain(200), "true", "object chain of 200"},
+      {kLarge, objectChain(5000), "", "object chain of 5,000"},
+      {kSmall, ring(5), "true", "ring of 5"},
+      {kSmall, ring(1000), "", "ring of 1,000"},
+      {kLarge, ring(200), "true", "ring of 200"},
+      {kLarge, ring(4000), "", "ring of 4,000"},
+      {kSmall, sameShape(5), "\"ok\"", "same-shape chains of 5"},
+      {kSmall, sameShape(1000), "", "same-shape chains of 1,000"},
+      {kLarge, sameShape(200), "\"ok\"", "same-shape chains of 200"},
+      {kLarge, sameShape(10000), "", "same-shape chains of 10,000"},
+      {kSmall, memberChain(4000), "{\"n\": null}", "member chain of 4,000"},
+      {kSmall, selections(10000), "\"ok\"", "selection cycle of 10,000"},
+      {kLarge, selections(10000), "\"ok\"", "selection cycle of 10,000"},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = answerOnThread(host.isolate, host.engine, c.stack, c.script);
+    const bool right = c.result.empty()
+                           ? answer.rfind(tooDeep, 0) == 0 && answer.find("Location:") != std::string::npos
+                           : answer.rfind("{\"success\":true,\"result\":\"" + base64(c.result) + "\"", 0) == 0;
+    CHECK(right);
+    if (!right) std::fprintf(stderr, "%s on %zu KiB answered: %.400s\n", c.what, c.stack >> 10, answer.c_str());
+  }
+  checkTimeLimit(host.thread, host.engine);
+  return failures == 0 ? 0 : 1;
+}
