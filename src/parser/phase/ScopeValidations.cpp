@@ -482,11 +482,11 @@ class SelectedMembers {
 // intersections and selections (the type selected from, then the member selected).
 class AliasCycleSearch {
  public:
-  AliasCycleSearch(const TypeDirective& start, SelectedMembers& members) : start_(&start), members_(members) {}
-  // From a member; the directives and members of `cleared` lead to no cycle and are not walked.
-  AliasCycleSearch(const KeyValueTypeNode& start, SelectedMembers& members,
-                   const std::unordered_set<const AstNode*>& cleared)
-      : start_(&start), members_(members), cleared_(&cleared) {}
+  // From a directive or a member; the directives and members of `cleared` lead to no cycle and are
+  // not walked. Every kStepsPerPoll steps tell `progress` (the compilation's time limit).
+  AliasCycleSearch(const AstNode& start, SelectedMembers& members, const std::unordered_set<const AstNode*>& cleared,
+                   const ParsingNotificationManager& progress)
+      : start_(&start), members_(members), cleared_(&cleared), progress_(progress) {}
 
   // The reference to the start directive, or the selection of the start member, that closes a way
   // back to the start; or null. The directives and members passed on the way to it are then path()
@@ -519,6 +519,7 @@ class AliasCycleSearch {
       cut_ = true;
       return nullptr;
     }
+    if (++steps_ % kStepsPerPoll == 0) progress_.progress();
     if (const auto* members = memberTypesOf(*type)) {
       for (const CorvTypeNode* member : *members)
         if (const AstNode* found = closing(member, navigator, arguments, depth + 1)) return found;
@@ -603,7 +604,7 @@ class AliasCycleSearch {
   // start, which then does not lead back to it (met again on the way down, it closes a cycle of
   // its own).
   bool enter(const AstNode* node) {
-    if (cleared_ && cleared_->contains(node)) return false;
+    if (cleared_->contains(node)) return false;
     if (!walked_.insert(node).second) {
       metOwnWay_ = metOwnWay_ || onWay_.contains(node);
       return false;
@@ -612,9 +613,13 @@ class AliasCycleSearch {
     return true;
   }
 
+  static constexpr std::size_t kStepsPerPoll = 256;
+
   const AstNode* start_;
   SelectedMembers& members_;
-  const std::unordered_set<const AstNode*>* cleared_ = nullptr;
+  const std::unordered_set<const AstNode*>* cleared_;
+  const ParsingNotificationManager& progress_;
+  std::size_t steps_ = 0;
   std::unordered_set<const AstNode*> walked_;
   std::unordered_set<const AstNode*> onWay_;
   std::vector<const TypeDirective*> path_;
@@ -627,14 +632,30 @@ class AliasCycleSearch {
 
 void TypeAliasCycleValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
   scope::ScopesNavigator& scopes = *input.scope();
+  const ParsingNotificationManager& progress = context.notificationManager();
   SelectedMembers members;
   std::unordered_set<const TypeDirective*> reported;
+  // What a search walked without meeting its own way again leads to no cycle: the later searches
+  // pass it by, so a chain of directives, or of members, is walked once.
+  std::unordered_set<const AstNode*> cleared;
+  const auto clear = [&](const AliasCycleSearch& search, const AstNode& start) {
+    const auto* acyclic = search.acyclic();
+    if (!acyclic) return;
+    // A generic directive's walk from one reference depends on the arguments around it: only plain
+    // directives and members are kept.
+    for (const AstNode* walked : *acyclic)
+      if (!core::isa<TypeReferenceNode>(walked)) cleared.insert(walked);
+    cleared.insert(&start);
+  };
   for (AstNode* node : scopes.astNavigator().allWithType<TypeDirective>()) {
     const auto* directive = static_cast<const TypeDirective*>(node);
-    if (reported.contains(directive)) continue;
-    AliasCycleSearch search(*directive, members);
+    if (reported.contains(directive) || cleared.contains(directive)) continue;
+    AliasCycleSearch search(*directive, members, cleared, progress);
     const AstNode* closing = search.closing(directive->typeExpression(), scopes);
-    if (!closing) continue;
+    if (!closing) {
+      clear(search, *directive);
+      continue;
+    }
     context.messageCollector().error(SelfReferencingTypeAlias::make(directive->variable()->name()),
                                      closing->location());
     // The other directives of the cycle stand for the same loop: one report.
@@ -650,23 +671,14 @@ void TypeAliasCycleValidation::verify(const ScopeGraphResult& input, ParsingCont
     return a->location()->startIndex() < b->location()->startIndex();
   });
   std::unordered_set<const KeyValueTypeNode*> searched;
-  // What a search from a member walked without meeting its own way again leads to no cycle: the
-  // later searches pass it by, so a chain of members is walked once.
-  std::unordered_set<const AstNode*> cleared;
   for (AstNode* node : selections) {
     const DeclaredMember member = members.of(*static_cast<const TypeSelectorNode*>(node), scopes);
     if (!member.pair || !member.directive || &member.navigator->rootScope() != &scopes.rootScope()) continue;
     if (cleared.contains(member.pair) || !searched.insert(member.pair).second) continue;
-    AliasCycleSearch search(*member.pair, members, cleared);
+    AliasCycleSearch search(*member.pair, members, cleared, progress);
     const AstNode* closing = search.closing(member.pair->value(), *member.navigator);
     if (!closing) {
-      if (const auto* acyclic = search.acyclic()) {
-        // A generic directive's walk from one reference depends on the arguments around it: only
-        // plain directives and members are kept.
-        for (const AstNode* walked : *acyclic)
-          if (!core::isa<TypeReferenceNode>(walked)) cleared.insert(walked);
-        cleared.insert(member.pair);
-      }
+      clear(search, *member.pair);
       continue;
     }
     const auto& path = search.path();
