@@ -15,6 +15,7 @@
 #include "module/reader/SourceProvider.h"
 #include "parser/exception/CorvException.h"
 #include "parser/location/CorvLocation.h"
+#include "platform/library/OpenedLibrary.h"
 
 namespace corvane::module {
 
@@ -79,6 +80,8 @@ void rethrowAsReadFailure(const std::string& readerName, const std::string& name
   } catch (const parser::LocatableException& e) {
     throw ReaderParsingException(readerName, name, failureText(e), e.location());
   } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const platform::LibraryUnavailable&) {
     throw;
   } catch (const std::exception& e) {
     // The class's name for a text, not a class test.

@@ -91,7 +91,7 @@ DeferredWriter::DeferredWriter(WriterFactory factory, Ref<TargetProvider> target
 
 bool DeferredWriter::deferred() const { return options_.deferred && options_.deferred->deferred(); }
 
-bool DeferredWriter::runWhenWritten(WriterHelper::WrittenAction action) {
+bool DeferredWriter::runWhenWritten(WrittenAction action) {
   if (!deferred()) return false;
   whenWritten_ = std::move(action);
   return true;

@@ -62,9 +62,9 @@ class DeferredWriter final : public Writer {
   bool deferred() const;
   // In deferred mode: the task that writes the next value runs the action once it is written,
   // before the document ends; true then. False (nothing kept) otherwise.
-  bool runWhenWritten(WriterHelper::WrittenAction action);
-  // The settings' "encoding" option (null: the settings have none).
-  const ConfigurableEncoding* encodingOption() const noexcept { return options_.encoding; }
+  bool runWhenWritten(WrittenAction action) override;
+  // Found when the writer was made, without a cross cast.
+  const ConfigurableEncoding* encodingOption() override { return options_.encoding; }
 
  private:
   // The real writer, made on first need (with the pipe, in deferred mode).
@@ -79,7 +79,7 @@ class DeferredWriter final : public Writer {
   Ref<PipeOutputStream> pipeSink_;
   Ref<Writer> delegateValue_;
   std::vector<NamespaceDeclaration> pendingNamespaces_;
-  WriterHelper::WrittenAction whenWritten_;
+  WrittenAction whenWritten_;
 };
 
 // The deferred writer of a format whose real writer is made by W::apply(target provider, settings

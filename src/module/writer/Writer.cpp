@@ -18,13 +18,16 @@
 #include "module/ModuleServices.h"
 #include "module/option/SharedOptions.h"
 #include "module/reader/Reader.h"
-#include "module/writer/DeferredWriter.h"
 #include "parser/exception/CorvException.h"
+#include "platform/library/OpenedLibrary.h"
 
 namespace corvane::module {
 
 // The class's name for a text, not a class test.
 std::string Writer::getName() { return nameWithout(typeid(*this), "Writer"); }
+
+// A cross cast: ConfigurableEncoding is an optional interface beside the settings' class.
+const ConfigurableEncoding* Writer::encodingOption() { return dynamic_cast<const ConfigurableEncoding*>(&settings()); }
 
 void Writer::writeValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
   try {
@@ -49,6 +52,8 @@ void Writer::rethrowAsWriteFailure(const model::Value& value) {
     throw core::WriterExecutionException(e.location(), getName(), failureText(e));
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const platform::LibraryUnavailable&) {
+    throw;
   } catch (const std::exception& e) {
     throw core::WriterExecutionException(value.location(), getName(),
                                          // the exception's class name for the message, not a class test
@@ -65,6 +70,8 @@ void Writer::endDocument(const parser::LocationCapable& location) {
     // Runtime errors, internal signals and located compile-time errors alike.
     throw core::WriterExecutionException(e.location(), getName(), failureText(e));
   } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const platform::LibraryUnavailable&) {
     throw;
   } catch (const std::exception& e) {
     throw core::WriterExecutionException(location.location(), getName(), std::string(e.what()));
@@ -115,7 +122,7 @@ void WriterHelper::writeValue(Writer& writer, const ValueProducer& value, const 
   bool later = false;
   try {
     const model::ValueRef produced = value();
-    later = written && typeid(writer) == typeid(DeferredWriter) && static_cast<DeferredWriter&>(writer).runWhenWritten(written);
+    later = written && writer.runWhenWritten(written);
     writer.writeValue(produced, ctx);
   } catch (...) {
     failAfter(written, ctx);
@@ -156,11 +163,7 @@ std::pair<WriterResult, const platform::Charset*> WriterHelper::writeAndGetResul
     }
   }
   const platform::Charset* charset = nullptr;
-  // A deferred writer knows its settings' option; elsewhere a cross cast: ConfigurableEncoding is
-  // an optional interface beside the object's class.
-  const ConfigurableEncoding* encoding = typeid(writer) == typeid(DeferredWriter)
-                                             ? static_cast<DeferredWriter&>(writer).encodingOption()
-                                             : dynamic_cast<const ConfigurableEncoding*>(&writer.settings());
+  const ConfigurableEncoding* encoding = writer.encodingOption();
   if (encoding) {
     charset = &encoding->charset(ctx);
   } else if (const DataFormat* format = writer.dataFormat(); format && format->defaultCharset()) {

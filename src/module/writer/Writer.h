@@ -18,6 +18,11 @@ namespace corvane::module {
 // What a writer produced: nothing, the byte stream it wrote to, or a stream of the output.
 using WriterResult = std::variant<std::monostate, Ref<core::OutputStream>, Ref<core::InputStream>>;
 
+class ConfigurableEncoding;
+
+// What follows a document's value once it is written (see WriterHelper).
+using WrittenAction = std::function<void(model::EvaluationContext&)>;
+
 // A place given as a ready location.
 class FixedLocationCapable final : public parser::LocationCapable {
  public:
@@ -50,6 +55,11 @@ class Writer : public core::Closeable, public ConfigurableReaderWriter {
   virtual void startDocument(const parser::LocationCapable& location) = 0;
   // Whether a value can be written while it is still being produced.
   virtual bool supportsStreaming() = 0;
+  // A writer that writes the next value later, on a task of its own, keeps the action to run once
+  // that value is written and answers true; every other answers false and keeps nothing.
+  virtual bool runWhenWritten(WrittenAction action) { return (void)action, false; }
+  // The settings' "encoding" option; null when they have none.
+  virtual const ConfigurableEncoding* encodingOption();
   // doWriteValue, with a failure that is not a runtime error or internal signal already (a
   // writer error, a located compile-time error, any other ordinary failure) wrapped in one
   // WriterExecutionException naming the writer.
@@ -112,7 +122,7 @@ class WriterHelper {
   using ValueProducer = std::function<model::ValueRef()>;
   // What follows the value's writing, before the document ends (the run reads on the inputs it
   // left unread); also what a failure to produce or write the value meets first (failAfter).
-  using WrittenAction = std::function<void(model::EvaluationContext&)>;
+  using WrittenAction = module::WrittenAction;
 
   // startDocument, the namespaces in order, the value (produced only now), writeValue, the
   // written action (on the deferred writer's task when it writes later) and endDocument; the

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace corvane::platform {
+
+// A library opened on first use that could not be opened; the text names what needed it, the
+// loader's reason and the package. Readers and writers pass it on as it is.
+class LibraryUnavailable final : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // A shared library opened at run time by its soname (RTLD_NOW, its symbols kept local), for the
 // dependencies the engine opens on first use. Opening and every symbol lookup record the first

@@ -52,7 +52,8 @@ const DateTzLibrary& dateTz() {
     made->failure = library.failure();
     return made;
   }();
-  if (!loaded->failure.empty()) throw std::runtime_error("The zone database could not be loaded: " + loaded->failure);
+  if (!loaded->failure.empty())
+    throw corvane::platform::LibraryUnavailable("The zone database could not be loaded: " + loaded->failure);
   return *loaded;
 }
 

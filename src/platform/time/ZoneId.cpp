@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/library/OpenedLibrary.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Instant.h"
 #include "platform/time/LocalDateTime.h"
@@ -133,15 +134,17 @@ ZoneId ZoneId::of(std::string_view text, bool aliases) {
 
 ZoneId ZoneId::of(std::u16string_view text, bool aliases) { return of(core::toUtf8(text), aliases); }
 
-std::optional<ZoneId> ZoneId::tryOf(std::string_view text, bool aliases) noexcept {
+std::optional<ZoneId> ZoneId::tryOf(std::string_view text, bool aliases) {
   try {
     return read(text, aliases, nullptr);
+  } catch (const LibraryUnavailable&) {
+    throw;
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<ZoneId> ZoneId::tryOf(std::u16string_view text, bool aliases) noexcept {
+std::optional<ZoneId> ZoneId::tryOf(std::u16string_view text, bool aliases) {
   for (char16_t c : text) {
     if (c >= 0x80) return std::nullopt;  // zone ids are ASCII
   }
@@ -158,15 +161,15 @@ std::optional<std::string_view> ZoneId::aliasRegion(std::string_view alias) {
 
 ZoneId ZoneId::systemDefault() {
   static const ZoneId zone = [] {
-    if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
-      std::string_view name(tz);
-      if (name.front() == ':') name.remove_prefix(1);
-      if (auto z = tryOf(name)) return *z;
-    }
     try {
+      if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
+        std::string_view name(tz);
+        if (name.front() == ':') name.remove_prefix(1);
+        if (auto z = tryOf(name)) return *z;
+      }
       if (auto z = region(date::current_zone()->name())) return *z;
     } catch (const std::exception&) {
-      // No configured zone.
+      // No configured zone, or no zone database to read it in.
     }
     return ZoneId(ZoneOffset::utc());
   }();

@@ -27,7 +27,8 @@ class ZoneId {
   constexpr ZoneId(const ZoneOffset& offset) : offset_(offset) {}  // NOLINT: an offset is a zone
 
   static ZoneId ofPrefixed(Prefix prefix, const ZoneOffset& offset);
-  // A region of the database with exactly this id.
+  // A region of the database with exactly this id. A region id read while the zone database
+  // library cannot be opened throws LibraryUnavailable, here and in of and tryOf.
   static std::optional<ZoneId> region(std::string_view id);
 
   // Reads a zone id: an offset id (ZoneOffset::parse), "UTC", "GMT" or "UT" alone or followed by
@@ -35,8 +36,8 @@ class ZoneId {
   // upper case) first becomes its region. Throws DateTimeError naming the problem.
   static ZoneId of(std::string_view text, bool aliases = false);
   static ZoneId of(std::u16string_view text, bool aliases = false);
-  static std::optional<ZoneId> tryOf(std::string_view text, bool aliases = false) noexcept;
-  static std::optional<ZoneId> tryOf(std::u16string_view text, bool aliases = false) noexcept;
+  static std::optional<ZoneId> tryOf(std::string_view text, bool aliases = false);
+  static std::optional<ZoneId> tryOf(std::u16string_view text, bool aliases = false);
   // The region an alias stands for ("EST" -> "America/Panama").
   static std::optional<std::string_view> aliasRegion(std::string_view alias);
 

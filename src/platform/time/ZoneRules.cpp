@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/library/OpenedLibrary.h"
 #include "platform/time/Checked.h"
 #include "platform/time/LocalDate.h"
 
@@ -30,6 +31,8 @@ bool isRegionName(const std::string& name) {
 struct Registry {
   std::vector<std::unique_ptr<ZoneRules>> owned;
   std::vector<const ZoneRules*> sorted;
+  // Why the zone database library could not be opened; empty when it was.
+  std::string unavailable;
 
   Registry() {
     try {
@@ -37,8 +40,10 @@ struct Registry {
       for (const date::time_zone& zone : db.zones) {
         if (isRegionName(zone.name())) owned.push_back(std::make_unique<ZoneRules>(zone.name(), &zone));
       }
+    } catch (const LibraryUnavailable& e) {
+      unavailable = e.what();
     } catch (const std::exception&) {
-      // No zone database: only fixed offsets are available.
+      // No zone directory: only fixed offsets are available.
     }
     for (const auto& z : owned) sorted.push_back(z.get());
     std::sort(sorted.begin(), sorted.end(), [](const ZoneRules* a, const ZoneRules* b) { return a->id() < b->id(); });
@@ -69,7 +74,9 @@ std::optional<PosixTz> readFooter(const std::string& id) {
 }  // namespace
 
 const ZoneRules* ZoneRules::find(std::string_view id) {
-  const auto& sorted = registry().sorted;
+  const Registry& known = registry();
+  if (!known.unavailable.empty()) throw LibraryUnavailable(known.unavailable);
+  const auto& sorted = known.sorted;
   auto it = std::lower_bound(sorted.begin(), sorted.end(), id,
                              [](const ZoneRules* z, std::string_view key) { return z->id() < key; });
   return it != sorted.end() && (*it)->id() == id ? *it : nullptr;

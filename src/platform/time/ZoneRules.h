@@ -32,7 +32,8 @@ struct LocalOffsets {
 // rule, so that daylight time continues past 2037. Instances live for the whole process.
 class ZoneRules {
  public:
-  // The region with exactly this id (case-sensitive), or null.
+  // The region with exactly this id (case-sensitive), or null. Throws LibraryUnavailable when the
+  // zone database library could not be opened: no region can be told then.
   static const ZoneRules* find(std::string_view id);
   // Every region, sorted by id.
   static const std::vector<const ZoneRules*>& all();

@@ -1,7 +1,8 @@
 /* A host on a machine where the libraries the engine opens on first use cannot be loaded (the test
  * puts unloadable files of their names first on the library path): a script that digests, one that
- * reads multipart and one that reads an XML document type each fail with an answer that names the
- * library and the package that installs it, and a script that needs none of them still runs. */
+ * reads multipart, one that reads an XML document type and one that names a zone each fail with an
+ * answer that is the library's failure alone, naming the library and the package that installs it,
+ * and a script that needs none of them still runs. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,8 +18,9 @@ static void expect_failure_naming(graal_isolatethread_t* thread, int64_t engine,
   char wanted_package[128] = "";
   if (*package != '\0') snprintf(wanted_package, sizeof wanted_package, "(install the package %s)", package);
   char* answer = run_script_engine(thread, engine, script, inputs);
-  int named = answer != NULL && strncmp(answer, "{\"success\":false,", 17) == 0 && strstr(answer, soname) != NULL &&
-              strstr(answer, wanted_package) != NULL;
+  int named = answer != NULL && strncmp(answer, "{\"success\":false,\"error\":\"The ", 27) == 0 &&
+              strstr(answer, " could not be loaded: ") != NULL && strstr(answer, soname) != NULL &&
+              strstr(answer, wanted_package) != NULL && strstr(answer, "Trace:") == NULL;
   CHECK(named);
   if (!named) fprintf(stderr, "  %s: got %s\n", soname, answer != NULL ? answer : "(null)");
   free_cstring(thread, answer);
@@ -44,6 +46,14 @@ int main(void) {
   expect_failure_naming(thread, engine, "%cv 2.0\ninput payload application/xml\noutput application/json\n---\npayload",
                         "{\"payload\": {\"content\": \"PCFET0NUWVBFIGE+PGE+MTwvYT4=\"}}", CORVANE_LIBXML2_SONAME,
                         CORVANE_LIBXML2_PACKAGE);
+  expect_failure_naming(thread, engine,
+                        "%cv 2.0\noutput application/json\n---\n|2020-01-01T00:00:00Z| >> (\"Asia/Tokyo\" as TimeZone)",
+                        NULL, CORVANE_DATE_TZ_SONAME, CORVANE_DATE_TZ_PACKAGE);
+  /* An offset needs no zone database. */
+  char* offset = run_script_engine(thread, engine,
+                                   "%cv 2.0\noutput application/json\n---\n|2020-01-01T00:00:00Z| >> |+02:00|", NULL);
+  CHECK(offset != NULL && strstr(offset, "\"success\":true") != NULL);
+  free_cstring(thread, offset);
 
   char* plain = run_script_engine(thread, engine, "%cv 2.0\noutput application/json\n---\n1 + 1", NULL);
   CHECK(plain != NULL && strncmp(plain, "{\"success\":true,", 16) == 0);

@@ -47,7 +47,8 @@ const GMimeLibrary& gmime() {
     made->failure = library.failure();
     return made;
   }();
-  if (!loaded->failure.empty()) throw std::runtime_error("The MIME library could not be loaded: " + loaded->failure);
+  if (!loaded->failure.empty())
+    throw corvane::platform::LibraryUnavailable("The MIME library could not be loaded: " + loaded->failure);
   return *loaded;
 }
 

@@ -36,7 +36,8 @@ const LibxmlLibrary& libxml() {
     made->failure = library.failure();
     return made;
   }();
-  if (!loaded->failure.empty()) throw std::runtime_error("The XML library could not be loaded: " + loaded->failure);
+  if (!loaded->failure.empty())
+    throw corvane::platform::LibraryUnavailable("The XML library could not be loaded: " + loaded->failure);
   return *loaded;
 }
 
