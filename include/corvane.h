@@ -101,9 +101,9 @@ CORVANE_API int64_t create_engine_with_resolver(graal_isolatethread_t* thread, R
  *               read callback's error), writing the output (the write callback's refusal), the
  *               run's time limit ("Execution took: ..."), the engine's own failures.
  *     "Unknown engine handle" is of no engine, so it names no kind.
- * Answers 0 when the text is not such an object (another member, a member of the wrong kind, a
- * port out of range, an address that is not numeric IPv4); the reason goes to log_callback, with
- * this call's thread handle, at error level, or else to standard error. */
+ * Answers 0 when the text is not such an object (an empty or blank text, another member, a member
+ * of the wrong kind, a port out of range, an address that is not numeric IPv4); the reason goes to
+ * log_callback, with this call's thread handle, at error level, or else to standard error. */
 CORVANE_API int64_t create_engine_with_options(graal_isolatethread_t* thread, const char* options_json,
                                                ResolveModuleCallback resolve_module, void* resolver_user_data,
                                                LogCallback log_callback, void* log_user_data);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -30,9 +29,7 @@ bool flag(const std::string& name, const Json& value) {
 EngineOptions readEngineOptions(std::optional<std::string_view> text) {
   EngineOptions read;
   runtime::EngineSettings& settings = read.settings;
-  if (!text || std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; })) {
-    return read;
-  }
+  if (!text) return read;
   const Json options = Json::parse(text->begin(), text->end(), nullptr, false);
   if (options.is_discarded()) throw std::runtime_error("The engine options are not well-formed JSON");
   if (!options.is_object()) throw std::runtime_error("The engine options must be a JSON object, not " + std::string(options.type_name()));

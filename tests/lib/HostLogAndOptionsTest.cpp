@@ -26,7 +26,6 @@ TEST(EngineOptionsTest, MembersSetTheSwitchesAndTheRestKeepTheirDefaults) {
   EXPECT_TRUE(defaults.commonSubexpressionReductionEnabled);
   EXPECT_FALSE(defaults.parsingMetricsEnabled);
   EXPECT_FALSE(read.failureKinds);
-  EXPECT_FALSE(readEngineOptions(" \n").settings.debugEnabled);
   EXPECT_EQ(readEngineOptions("{}").settings.debugPort, 6565);
 
   const EngineOptions all = readEngineOptions(
@@ -48,6 +47,9 @@ TEST(EngineOptionsTest, AnOptionThatDoesNotReadIsRefusedByName) {
     const char* message;
   } refused[] = {
       {"{", "The engine options are not well-formed JSON"},
+      {"", "The engine options are not well-formed JSON"},
+      {" \n", "The engine options are not well-formed JSON"},
+      {"null", "The engine options must be a JSON object, not null"},
       {"[]", "The engine options must be a JSON object, not array"},
       {R"({"debug": true})", "Unknown engine option 'debug'"},
       {R"({"debugEnabled": "true"})", "Engine option 'debugEnabled' must be true or false, not \"true\""},

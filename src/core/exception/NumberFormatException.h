@@ -12,6 +12,11 @@ class NumberFormatException : public std::invalid_argument {
       : std::invalid_argument("For input string: \"" + text + "\""), text_(text) {}
   const std::string& text() const noexcept { return text_; }
 
+ protected:
+  // With a message of its own, for a text whose place the message names.
+  NumberFormatException(const std::string& text, const std::string& message)
+      : std::invalid_argument(message), text_(text) {}
+
  private:
   std::string text_;
 };

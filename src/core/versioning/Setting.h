@@ -30,7 +30,7 @@ class BooleanSettingConverter final : public SettingConverter<bool> {
   }
 };
 
-// A signed decimal 32-bit integer; anything else throws NumberFormatException.
+// A signed decimal 32-bit integer; anything else throws model::InvalidSettingValue.
 class IntSettingConverter final : public SettingConverter<std::int32_t> {
  public:
   static const IntSettingConverter instance;

@@ -135,16 +135,29 @@ std::optional<bool> BaseFlatRuntimeSettings::booleanProp(std::string_view name) 
   return parseBooleanText(*text);
 }
 
-std::optional<std::int32_t> BaseFlatRuntimeSettings::intProp(std::string_view name) const {
-  auto text = propValue(name);
+namespace {
+
+// The text of a whole-number setting, read by parse; a text that does not read names the setting.
+template <class T, class Parse>
+std::optional<T> wholeNumberProp(const BaseFlatRuntimeSettings& settings, std::string_view name,
+                                 std::optional<std::string> text, Parse parse) {
   if (!text) return std::nullopt;
-  return parseIntText(*text);
+  try {
+    return parse(*text);
+  } catch (const core::NumberFormatException&) {
+    throw InvalidSettingValue(settings.fullPropName(name), *text, std::numeric_limits<T>::min(),
+                              std::numeric_limits<T>::max());
+  }
+}
+
+}  // namespace
+
+std::optional<std::int32_t> BaseFlatRuntimeSettings::intProp(std::string_view name) const {
+  return wholeNumberProp<std::int32_t>(*this, name, propValue(name), parseIntText);
 }
 
 std::optional<std::int64_t> BaseFlatRuntimeSettings::longProp(std::string_view name) const {
-  auto text = propValue(name);
-  if (!text) return std::nullopt;
-  return parseLongText(*text);
+  return wholeNumberProp<std::int64_t>(*this, name, propValue(name), parseLongText);
 }
 
 std::optional<std::string> PropertiesSettings::propValue(std::string_view name) const {

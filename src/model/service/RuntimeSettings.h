@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/Ref.h"
+#include "core/exception/NumberFormatException.h"
 
 namespace corvane::model {
 
@@ -40,6 +41,15 @@ class SystemPropertyTable final : public PropertyTable {
 
 // A source of runtime settings: forms full keys under its prefix and reads a setting's text as
 // text, boolean, 32-bit or 64-bit integer. Sources are immutable and cache nothing.
+// A setting whose text is not a whole number in range: "Setting 'KEY' must be a whole number from
+// MIN to MAX, not "TEXT"", with the setting's full key.
+class InvalidSettingValue final : public core::NumberFormatException {
+ public:
+  InvalidSettingValue(const std::string& key, const std::string& text, std::int64_t minimum, std::int64_t maximum)
+      : NumberFormatException(text, "Setting '" + key + "' must be a whole number from " + std::to_string(minimum) +
+                                        " to " + std::to_string(maximum) + ", not \"" + text + "\"") {}
+};
+
 class RuntimeSettings : public RefCounted {
  public:
   static constexpr std::string_view FIRST_PREFIX = "com.ostrandel.cv";
@@ -63,7 +73,7 @@ class RuntimeSettings : public RefCounted {
   bool booleanProp(std::string_view name, bool defaultValue) const;
   // The name itself without a prefix, else the prefix, a full stop and the name.
   std::string fullPropName(std::string_view name) const;
-  // A present text that is not a signed decimal integer in range throws NumberFormatException.
+  // A present text that is not a signed decimal integer in range throws InvalidSettingValue.
   virtual std::optional<std::int32_t> intProp(std::string_view name) const = 0;
   std::int32_t intProp(std::string_view name, std::int32_t defaultValue) const;
   virtual std::optional<std::int64_t> longProp(std::string_view name) const = 0;

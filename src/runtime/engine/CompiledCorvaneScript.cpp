@@ -416,6 +416,9 @@ Ref<module::Writer> CompiledCorvaneScript::chooseWriter(const Ref<core::OutputSt
 
 interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBindings& bindings, bool streamingPermitted,
                                                           model::EvaluationContext& ctx) const {
+  // Read before any input is: a bound that does not read fails the run naming it, whatever reads
+  // or spills next.
+  ctx.serviceManager().settingsService()->workingDirectorySettings().maxInputBufferSize();
   interpreted::Readers readers;
   for (const auto& [name, binding] : bindings.bindings()) {
     const DeclaredInput* declared = unit_->input(name);

@@ -215,6 +215,8 @@ static void without_a_callback_the_warnings_of_one_compilation_reach_standard_er
 static void create_from_an_array(graal_isolatethread_t* thread, int64_t unused) {
   (void)unused;
   CHECK(create_engine_with_options(thread, "[1]", NULL, NULL, NULL, NULL) == 0);
+  CHECK(create_engine_with_options(thread, "", NULL, NULL, NULL, NULL) == 0);
+  CHECK(create_engine_with_options(thread, " ", NULL, NULL, NULL, NULL) == 0);
 }
 
 static void options_that_do_not_read_make_no_engine(graal_isolatethread_t* thread) {
