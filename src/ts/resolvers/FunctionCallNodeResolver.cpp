@@ -52,6 +52,24 @@ void addNoImplicitBoundsOf(const FunctionType& candidate, NoImplicitBounds& boun
   }
 }
 
+// The union a type is, or stands for through plain aliases (`type T = A | B`); null for any other.
+// A generic alias's union, or one over type parameters, is left whole: its alternatives are solved
+// together.
+const UnionType* unionBehind(const CorvType* type) {
+  if (!type->isReference()) return type->as<UnionType>();
+  std::unordered_set<const CorvType*> seen;
+  while (type && type->isReference()) {
+    const auto* reference = type->as<SimpleReferenceType>();
+    if (!reference || reference->typeParams() || !seen.insert(type).second) return nullptr;
+    type = reference->resolveType();
+  }
+  const auto* union_ = type ? type->as<UnionType>() : nullptr;
+  if (!union_) return nullptr;
+  bool overParameters = false;
+  CorvTypeTraverse::shallowCollectAll(union_, [&](const CorvType& part) { overParameters |= part.is<TypeParameter>(); });
+  return overParameters ? nullptr : union_;
+}
+
 std::string traceText(const std::string& name, const FunctionType* candidate) {
   return name + diag::typeText(candidate);
 }
@@ -534,7 +552,7 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
   }
 
   const Types fresh = freshTypeParameters(argumentTypes, context);
-  if (std::none_of(fresh.begin(), fresh.end(), [](const CorvType* type) { return type->is<UnionType>(); })) {
+  if (std::none_of(fresh.begin(), fresh.end(), [](const CorvType* type) { return unionBehind(type) != nullptr; })) {
     // No union to split: the one combination is the arguments themselves.
     if (candidates.size() > 1) {
       for (const CorvType* argument : fresh) {
@@ -833,12 +851,13 @@ bool FunctionCallNodeResolver::checkTypeParameterCount(std::size_t typeArguments
 std::vector<Types> FunctionCallNodeResolver::flattenUnion(const Types& types, TypeArena& arena) {
   std::vector<Types> result;
   for (const CorvType* type : types) {
-    const auto* union_ = type->as<UnionType>();
+    const UnionType* union_ = unionBehind(type);
     if (!union_) {
       result.push_back({type});
       continue;
     }
     Types members;
+    // A member that is an alias of a union stays one alternative: it coerces as a whole.
     std::function<void(const UnionType&)> flatten = [&](const UnionType& of) {
       for (const CorvType* member : of.of()) {
         if (const auto* nested = member->as<UnionType>()) {
