@@ -392,6 +392,9 @@ bool TypeHelper::checkExpectedTypeParameter(const CorvType& actual, const TypePa
 bool TypeHelper::checkIntersectionActual(const IntersectionType& actual, const CorvType& expected,
                                          const Walk& walk) const {
   progress();
+  // An intersection of the very same members is the same type (a value's declared type checked
+  // against itself): no member needs checking.
+  if (const auto* same = expected.as<IntersectionType>(); same && same->of() == actual.of()) return true;
   ResolvedIntersections resolving(walkPaths().checked);
   if (!resolving.enter(actual)) {
     // Met again while it is being resolved further up (a recursive type): its values are values of
