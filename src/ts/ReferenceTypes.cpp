@@ -190,6 +190,23 @@ std::size_t SimpleReferenceType::hashCode() const {
   return h * 31 + std::hash<const void*>{}(typeRef_);
 }
 
+namespace {
+
+// Marks a reference as resolving while it lives, so that a resolution that meets the reference
+// again answers Any instead of recursing.
+class ResolvingMark {
+ public:
+  explicit ResolvingMark(bool& flag) : flag_(flag) { flag_ = true; }
+  ResolvingMark(const ResolvingMark&) = delete;
+  ResolvingMark& operator=(const ResolvingMark&) = delete;
+  ~ResolvingMark() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
 const CorvType* DefaultTypeReference::ref() const {
   if (const auto* known = referenced_.load(std::memory_order_acquire)) return known;
   enterTypeStep();
@@ -197,10 +214,7 @@ const CorvType* DefaultTypeReference::ref() const {
   if (const auto* known = referenced_.load(std::memory_order_relaxed)) return known;
   TypeArena& arena = resolver_->typeArena();
   if (resolving_) return arena.make<AnyType>();
-  struct Resolving {
-    bool& flag;
-    ~Resolving() { flag = false; }
-  } resolving{resolving_ = true};
+  const ResolvingMark resolving(resolving_);
   const CorvType* declared = resolver_->resolveType(*refName_, typeArguments_);
   resolved_.store(declared, std::memory_order_release);
   const CorvType* answer = declared ? CorvTypeCloneHelper::copy(arena, *declared, refName_->location())
@@ -240,10 +254,7 @@ const CorvType* TypeSelectorReference::ref() const {
   TypeArena& arena = resolver_->typeArena();
   // A selection out of the type it stands for (`type S = S.x`) meets itself again while it selects.
   if (resolving_) return arena.make<AnyType>();
-  struct Resolving {
-    bool& flag;
-    ~Resolving() { flag = false; }
-  } resolving{resolving_ = true};
+  const ResolvingMark resolving(resolving_);
   std::optional<std::string> uri;
   if (namespacePrefix_) uri = resolver_->resolveNamespace(*namespacePrefix_);
   Types kept;

@@ -208,38 +208,48 @@ TEST(TcpServerProtocolTest, AClientThatTakesNoPartOfAUnitInTimeIsDroppedNotLeftI
       << err.str();
 }
 
-TEST(TcpServerProtocolTest, AClientThatDoesNotInitialiseByTheDeadlineIsDroppedAndTheNextServed) {
+// A debugging session served over loopback with those settings, its executor stepping nothing;
+// `waiting` is told of each client that initialises.
+struct ServedSession {
+  explicit ServedSession(const TcpServerSettings& settings)
+      : protocol(settings, out, err), session(protocol, out, err) {
+    session.start(executor);
+    session.addSessionListener(waiting);
+  }
+
   std::ostringstream out, err;
+  TcpServerProtocol protocol;
+  DebuggingSession session;
+  IdleExecutor executor;
+  std::shared_ptr<CountingListener> waiting = std::make_shared<CountingListener>();
+};
+
+TEST(TcpServerProtocolTest, AClientThatDoesNotInitialiseByTheDeadlineIsDroppedAndTheNextServed) {
   TcpServerSettings settings{0, "127.0.0.1"};
   settings.initDeadline = 300ms;
-  TcpServerProtocol protocol(settings, out, err);
-  DebuggingSession session(protocol, out, err);
-  IdleExecutor executor;
-  session.start(executor);
-  auto waiting = std::make_shared<CountingListener>();
-  session.addSessionListener(waiting);
+  ServedSession served(settings);
 
   // Commands other than the initialisation are answered, and do not keep the client.
-  DebuggerTestClient silent(protocol.boundPort());
+  DebuggerTestClient silent(served.protocol.boundPort());
   const std::string clear = silent.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
   EXPECT_TRUE(silent.answerTo(clear));
   EXPECT_TRUE(silent.closedByServer(5s));
-  EXPECT_EQ(waiting->told.load(), 0);
+  EXPECT_EQ(served.waiting->told.load(), 0);
 
-  DebuggerTestClient next(protocol.boundPort());
+  DebuggerTestClient next(served.protocol.boundPort());
   const std::string init = next.send(InitializeSessionCommand(seqOf<CorvBreakpoint>({}), seqOf<CorvExceptionBreakpoint>({})));
   const MessagePtr initialized = next.answerTo(init);
   ASSERT_TRUE(initialized);
   EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
-  EXPECT_EQ(waiting->told.load(), 1);
+  EXPECT_EQ(served.waiting->told.load(), 1);
   // Initialised, it stays past the deadline.
   std::this_thread::sleep_for(600ms);
   const std::string later = next.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
   EXPECT_TRUE(next.answerTo(later));
-  protocol.stop();
-  EXPECT_NE(err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 300 ms\n"),
+  served.protocol.stop();
+  EXPECT_NE(served.err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 300 ms\n"),
             std::string::npos)
-      << err.str();
+      << served.err.str();
 }
 
 InitializeSessionCommand initializeWithoutBreakpoints() {
@@ -250,63 +260,54 @@ InitializeSessionCommand initializeWithoutBreakpoints() {
 // that initialises is answered at once and served alone (a waiting one's command is not read), and
 // the idle ones are dropped at their deadlines.
 TEST(TcpServerProtocolTest, IdleConnectionsThatCameFirstDoNotHoldOffAClientThatInitialises) {
-  std::ostringstream out, err;
   TcpServerSettings settings{0, "127.0.0.1"};
   settings.initDeadline = 3s;
-  TcpServerProtocol protocol(settings, out, err);
-  DebuggingSession session(protocol, out, err);
-  IdleExecutor executor;
-  session.start(executor);
-  auto waiting = std::make_shared<CountingListener>();
-  session.addSessionListener(waiting);
+  ServedSession served(settings);
 
   std::vector<std::unique_ptr<DebuggerTestClient>> idle;
   for (int i = 0; i < 5; ++i) {
-    idle.push_back(std::make_unique<DebuggerTestClient>(protocol.boundPort()));
+    idle.push_back(std::make_unique<DebuggerTestClient>(served.protocol.boundPort()));
     ASSERT_TRUE(idle.back()->connected());
   }
-  DebuggerTestClient client(protocol.boundPort());
+  DebuggerTestClient client(served.protocol.boundPort());
   const auto connected = std::chrono::steady_clock::now();
   const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 2s);
   ASSERT_TRUE(initialized) << "no answer within 2 s, behind " << idle.size() << " idle connections of a 3 s deadline";
   EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
   EXPECT_LT(std::chrono::steady_clock::now() - connected, settings.initDeadline);
-  EXPECT_EQ(waiting->told.load(), 1);
+  EXPECT_EQ(served.waiting->told.load(), 1);
 
   const std::string ignored = idle.front()->send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
   for (const auto& connection : idle) EXPECT_TRUE(connection->closedByServer());
   EXPECT_FALSE(idle.front()->answerTo(ignored, 0ms));
   const std::string later = client.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
   EXPECT_TRUE(client.answerTo(later));
-  protocol.stop();
-  EXPECT_NE(err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 3000 ms\n"),
-            std::string::npos)
-      << err.str();
+  served.protocol.stop();
+  EXPECT_NE(
+      served.err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 3000 ms\n"),
+      std::string::npos)
+      << served.err.str();
 }
 
 // Idle connections past the bound: the one held longest makes room for each that comes, so the last
 // comer is still answered at once.
 TEST(TcpServerProtocolTest, PastTheBoundTheConnectionHeldLongestMakesRoom) {
-  std::ostringstream out, err;
   TcpServerSettings settings{0, "127.0.0.1"};
   settings.maxConnections = 4;
-  TcpServerProtocol protocol(settings, out, err);
-  DebuggingSession session(protocol, out, err);
-  IdleExecutor executor;
-  session.start(executor);
+  ServedSession served(settings);
 
   std::vector<std::unique_ptr<DebuggerTestClient>> idle;
   for (int i = 0; i < 12; ++i) {
-    idle.push_back(std::make_unique<DebuggerTestClient>(protocol.boundPort()));
+    idle.push_back(std::make_unique<DebuggerTestClient>(served.protocol.boundPort()));
     ASSERT_TRUE(idle.back()->connected());
   }
-  DebuggerTestClient client(protocol.boundPort());
+  DebuggerTestClient client(served.protocol.boundPort());
   const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 2s);
   ASSERT_TRUE(initialized);
   EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
   EXPECT_TRUE(idle.front()->closedByServer(2s));
   EXPECT_FALSE(idle.back()->closedByServer(100ms));
-  protocol.stop();
+  served.protocol.stop();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // A folder again/ with inputs/ and expected.<ext> of its own runs the script a second time, on the
 // same engine after the first run, with again/'s inputs; both runs must pass.
 #include "CaseComparison.h"
+#include "../../lib/host/ThreadStackOverhead.h"
 
 #include <corvane.h>
 
@@ -425,36 +426,6 @@ long peakResidentMiB() {
   return 0;
 }
 
-#if defined(__SANITIZE_THREAD__)
-// The stack the system takes from a new thread's own before the thread runs: its static TLS, most
-// of a megabyte under ThreadSanitizer. Measured once on a probe thread.
-size_t threadStackOverhead() {
-  static const size_t overhead = [] {
-    size_t measured = 0;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 4 << 20);
-    auto body = [](void* argument) -> void* {
-      pthread_attr_t own;
-      if (pthread_getattr_np(pthread_self(), &own) != 0) return nullptr;
-      void* low = nullptr;
-      size_t size = 0;
-      if (pthread_attr_getstack(&own, &low, &size) == 0) {
-        *static_cast<size_t*>(argument) = static_cast<size_t>(static_cast<char*>(low) + size -
-                                                              static_cast<char*>(__builtin_frame_address(0)));
-      }
-      pthread_attr_destroy(&own);
-      return nullptr;
-    };
-    pthread_t probe;
-    if (pthread_create(&probe, &attributes, body, &measured) == 0) pthread_join(probe, nullptr);
-    pthread_attr_destroy(&attributes);
-    return measured;
-  }();
-  return overhead;
-}
-#endif
-
 // Runs the case on a thread with the stack the case asks for left to it. Under ThreadSanitizer the
 // thread is made larger by what the sanitizer's static TLS takes; elsewhere that is a few KiB and
 // the thread has the size asked for.
@@ -469,7 +440,7 @@ std::string runWithStack(const fs::path& caseDir, const CaseSettings& settings) 
   pthread_attr_init(&attributes);
   size_t stackBytes = settings.threadStackKiB * 1024;
 #if defined(__SANITIZE_THREAD__)
-  stackBytes += threadStackOverhead();
+  stackBytes += corvane::testing::threadStackOverhead();
 #endif
   pthread_attr_setstacksize(&attributes, stackBytes);
   pthread_t host;

@@ -17,6 +17,7 @@
 #include "ConcurrentRuns.h"
 #include "corvane.h"
 #include "HostCheck.h"
+#include "ThreadStackOverhead.h"
 
 namespace {
 
@@ -74,40 +75,10 @@ std::string selections(int n) {
          "---\n\"ok\"";
 }
 
-#if defined(__SANITIZE_THREAD__)
-// The stack ThreadSanitizer's static TLS takes from a new thread before it runs (most of a
-// megabyte), measured once on a probe thread.
-std::size_t threadStackOverhead() {
-  static const std::size_t overhead = [] {
-    std::size_t measured = 0;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, std::size_t{4} << 20);
-    auto body = [](void* argument) -> void* {
-      pthread_attr_t own;
-      if (pthread_getattr_np(pthread_self(), &own) != 0) return nullptr;
-      void* low = nullptr;
-      std::size_t size = 0;
-      if (pthread_attr_getstack(&own, &low, &size) == 0) {
-        *static_cast<std::size_t*>(argument) = static_cast<std::size_t>(
-            static_cast<char*>(low) + size - static_cast<char*>(__builtin_frame_address(0)));
-      }
-      pthread_attr_destroy(&own);
-      return nullptr;
-    };
-    pthread_t probe;
-    if (pthread_create(&probe, &attributes, body, &measured) == 0) pthread_join(probe, nullptr);
-    pthread_attr_destroy(&attributes);
-    return measured;
-  }();
-  return overhead;
-}
-#endif
-
 // The answer of a run on a new thread with that much stack left to it, attached for the run.
 std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::size_t stackBytes, const std::string& script) {
 #if defined(__SANITIZE_THREAD__)
-  stackBytes += threadStackOverhead();
+  stackBytes += corvane::testing::threadStackOverhead();
 #endif
   struct Run {
     graal_isolate_t* isolate;
