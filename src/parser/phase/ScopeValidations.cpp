@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Casting.h"
+#include "core/NativeStack.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
@@ -436,6 +437,7 @@ class SelectedMembers {
                     std::size_t depth) {
     Declared declared{nullptr, directive, &navigator};
     std::unordered_set<const CorvTypeNode*> passed;
+    if (!core::nativeStackHasRoom()) return {};
     for (; type && depth <= kMaxAliasDepth && passed.insert(type).second; ++depth) {
       if (const auto* object = core::dynCast<ObjectTypeNode>(type)) {
         declared.object = object;
@@ -515,7 +517,8 @@ class AliasCycleSearch {
   const AstNode* closing(const CorvTypeNode* type, const scope::ScopesNavigator& navigator,
                          const Arguments* arguments, std::size_t depth) {
     if (!type) return nullptr;
-    if (depth > kMaxAliasDepth) {
+    // Past the depth limit, or the thread's stack, nothing is reported: the type check stops there.
+    if (depth > kMaxAliasDepth || !core::nativeStackHasRoom()) {
       cut_ = true;
       return nullptr;
     }
