@@ -76,7 +76,8 @@ std::string selections(int n) {
 }
 
 // The answer of a run on a new thread with that much stack left to it, attached for the run.
-std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::size_t stackBytes, const std::string& script) {
+std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::size_t stackBytes,
+                           const std::string& script, const std::string& inputs = "{}") {
 #if defined(__SANITIZE_THREAD__)
   stackBytes += corvane::testing::threadStackOverhead();
 #endif
@@ -84,8 +85,9 @@ std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::s
     graal_isolate_t* isolate;
     std::int64_t engine;
     const std::string* script;
+    const std::string* inputs;
     std::string answer = "(no answer)";
-  } run{isolate, engine, &script};
+  } run{isolate, engine, &script, &inputs};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, stackBytes);
@@ -93,7 +95,9 @@ std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::s
     auto* run = static_cast<Run*>(argument);
     graal_isolatethread_t* own = nullptr;
     if (graal_attach_thread(run->isolate, &own) != 0) return nullptr;
-    run->answer = corvane::testing::answerOf(own, run->engine, *run->script);
+    char* answer = run_script_engine(own, run->engine, run->script->c_str(), run->inputs->c_str());
+    run->answer = answer ? answer : "(null)";
+    free_cstring(own, answer);
     graal_detach_thread(own);
     return nullptr;
   };
@@ -123,27 +127,27 @@ std::string base64(const std::string& text) {
 
 const char* noModules(graal_isolatethread_t*, void*, const char*) { return nullptr; }
 
-// The answer of a run under a time limit, and the milliseconds it took.
-std::pair<std::string, long long> timedAnswer(graal_isolatethread_t* thread, std::int64_t engine,
-                                              const std::string& script, int limitMs) {
+// The answer of a run under a time limit, and the milliseconds it took. The run has a thread of
+// 256 MiB, so that the time limit ends a long chain before the stack does, whatever a frame takes
+// (a sanitizer's are several times larger).
+std::pair<std::string, long long> timedAnswer(graal_isolate_t* isolate, std::int64_t engine, const std::string& script,
+                                              int limitMs) {
   const auto start = std::chrono::steady_clock::now();
-  const std::string inputs = "{\"timeOut\": " + std::to_string(limitMs) + "}";
-  char* answer = run_script_engine(thread, engine, script.c_str(), inputs.c_str());
+  std::string answer = answerOnThread(isolate, engine, std::size_t{256} << 20, script,
+                                      "{\"timeOut\": " + std::to_string(limitMs) + "}");
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  std::string text = answer ? answer : "(null)";
-  free_cstring(thread, answer);
-  return {text, took.count()};
+  return {std::move(answer), took.count()};
 }
 
 // Chains of aliases twice as long each time, until their check outlasts the limit: that one and the
 // next (whose check takes four times as long at least) end with the time-out within a generous
 // margin of the limit. A check that stays within the limit up to the longest chain shows nothing.
-void checkTimeLimit(graal_isolatethread_t* thread, std::int64_t engine) {
+void checkTimeLimit(graal_isolate_t* isolate, std::int64_t engine) {
   constexpr int kLimitMs = 200;
   constexpr long long kMarginMs = 400;
   int outlasting = 0;
   for (int n = 250; n <= 64000 && outlasting < 2; n *= 2) {
-    const auto [answer, took] = timedAnswer(thread, engine, aliasChain(n), kLimitMs);
+    const auto [answer, took] = timedAnswer(isolate, engine, aliasChain(n), kLimitMs);
     if (corvane::testing::succeeded(answer) && outlasting == 0) continue;
     ++outlasting;
     const bool timedOut = answer.rfind("{\"success\":false,\"error\":\"Parsing took: ", 0) == 0;
@@ -202,6 +206,6 @@ int main() {
     CHECK(right);
     if (!right) std::fprintf(stderr, "%s on %zu KiB answered: %.400s\n", c.what, c.stack >> 10, answer.c_str());
   }
-  checkTimeLimit(host.thread, host.engine);
+  checkTimeLimit(host.isolate, host.engine);
   return failures == 0 ? 0 : 1;
 }
