@@ -222,7 +222,9 @@ bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, Message
   walk.substitutionMode = substitutionMode;
   walk.erasureMode = erasureMode;
   walk.guard = &guard;
-  walk.path = arena_.make<ObjectSelectionPath>();
+  // Paths are immutable: every check starts from the one empty path, not a new one in the arena.
+  static const ObjectSelectionPath* const kEmptyPath = new ObjectSelectionPath();
+  walk.path = kEmptyPath;
   walk.collector = collector ? collector : &scratch;
   walk.noImplicitBounds = noImplicitBounds;
   return checkAssignment(actual, expected, walk);

@@ -524,13 +524,15 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
                                                  CorvTypeResolutionContext& context) {
   const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
-  // The failed records, and the result types of the others, in combination order.
+  // The failed records, and the result types of the others, in combination order; a result met
+  // again (the same overload's declared result for many combinations) is kept once.
   std::vector<ResolutionResult> failures;
   Types results;
+  std::unordered_set<const CorvType*> resultsMet;
   auto take = [&](ResolutionResult record) {
     if (!record.success) {
       failures.push_back(std::move(record));
-    } else if (record.resultType) {
+    } else if (record.resultType && resultsMet.insert(record.resultType).second) {
       results.push_back(record.resultType);
     }
   };
