@@ -110,6 +110,11 @@ const KeyValuePairType* ObjectTypeHelper::selectDefaultProperty(const Properties
   return nullptr;
 }
 
+const KeyValuePairType* ObjectTypeHelper::implicitDefaultProperty(TypeArena& arena, bool closed) {
+  CorvType* value = closed ? static_cast<CorvType*>(arena.make<NothingType>()) : arena.make<AnyType>();
+  return KeyValuePairType::make(arena, arena.make<KeyType>(arena.make<NameType>()), value, true, false);
+}
+
 std::vector<ObjectTypeHelper::PropertyPair> ObjectTypeHelper::matchLeftProperties(const TypeHelper& helper,
                                                                                   const Properties& left,
                                                                                   const Properties& right,
@@ -169,8 +174,7 @@ std::vector<ObjectTypeHelper::TypePair> ObjectTypeHelper::matchAllProperties(con
   TypeArena& arena = helper.arena();
   auto defaultOf = [&](const Properties& properties, bool closed) -> const KeyValuePairType* {
     if (const auto* own = selectDefaultProperty(properties)) return own;
-    const CorvType* value = closed ? static_cast<const CorvType*>(arena.make<NothingType>()) : arena.make<AnyType>();
-    return KeyValuePairType::make(arena, arena.make<KeyType>(arena.make<NameType>()), value, true, false);
+    return implicitDefaultProperty(arena, closed);
   };
   const KeyValuePairType* leftDefault = defaultOf(left, leftClosed);
   const KeyValuePairType* rightDefault = defaultOf(right, rightClosed);

@@ -322,14 +322,9 @@ const CorvType* TypeHelper::intersectObjectRunAlgebraically(const CorvType& firs
   const CorvTypePair firstPair{&first, members[from]};
   if (std::find(objects.begin(), objects.end(), firstPair) != objects.end()) return nullptr;
 
-  // The defaults a side without a property of a name stands with: Any for an open side, Nothing
-  // for a closed one (optional either way).
-  auto defaultWith = [&](bool closed) -> const CorvType* {
-    const CorvType* value = closed ? static_cast<const CorvType*>(arena_.make<NothingType>()) : arena_.make<AnyType>();
-    return KeyValuePairType::make(arena_, arena_.make<KeyType>(arena_.make<NameType>()), value, true, false);
-  };
-  const CorvType* anyDefault = defaultWith(false);
-  const CorvType* nothingDefault = defaultWith(true);
+  // The defaults a side without a property of a name stands with.
+  const CorvType* anyDefault = ObjectTypeHelper::implicitDefaultProperty(arena_, false);
+  const CorvType* nothingDefault = ObjectTypeHelper::implicitDefaultProperty(arena_, true);
   auto pair = [&](const CorvType& l, const CorvType& r) {
     return resolveIntersection(*simplify(l), *simplify(r), guard, true);
   };

@@ -295,6 +295,9 @@ class ObjectTypeHelper {
   static const NameValuePairType* selectAttribute(const parser::QName& name,
                                                   const std::vector<const NameValuePairType*>& attributes);
   static const KeyValuePairType* selectDefaultProperty(const Properties& properties);
+  // The default property an object type without one of its own stands with: optional, of any key,
+  // holding Nothing when the object is closed and Any when it is open.
+  static const KeyValuePairType* implicitDefaultProperty(TypeArena& arena, bool closed);
   // Pairs of an expected (left) and an actual (right) property, either possibly null.
   using PropertyPair = std::pair<const KeyValuePairType*, const KeyValuePairType*>;
   static std::vector<PropertyPair> matchLeftProperties(const TypeHelper& helper, const Properties& left,

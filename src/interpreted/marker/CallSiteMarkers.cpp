@@ -94,15 +94,12 @@ bool overloadsPair(const ts::Types& a, const ts::Types& b, const ts::TypeHelper&
 std::optional<std::string> literalsKey(const ts::Types& types) {
   std::string key = std::to_string(types.size());
   for (const ts::CorvType* type : types) {
-    const auto* literal = type->as<ts::StringType>();
-    if (!literal || !literal->value() || type->isOptional() || type->storedMetadata() ||
-        type->storedMetadataConstraints()) {
-      return std::nullopt;
-    }
+    const std::string* literal = ts::plainStringLiteral(*type);
+    if (!literal) return std::nullopt;
     key += '\0';
-    key += std::to_string(literal->value()->size());
+    key += std::to_string(literal->size());
     key += ':';
-    key += *literal->value();
+    key += *literal;
   }
   return key;
 }

@@ -111,20 +111,19 @@ void forEachCombination(const std::vector<Types>& alternatives, Each&& each) {
   Types combination;
   combination.reserve(alternatives.size());
   for (const Types& choices : alternatives) combination.push_back(choices.front());
-  while (true) {
+  for (;;) {
     each(static_cast<const Types&>(combination));
+    // The next combination: the last argument that has a next alternative takes it, the ones after
+    // it start again; none left, all were made.
     std::size_t i = alternatives.size();
-    while (i > 0) {
+    for (;;) {
+      if (i == 0) return;
       --i;
-      if (++at[i] < alternatives[i].size()) {
-        combination[i] = alternatives[i][at[i]];
-        break;
-      }
+      if (++at[i] < alternatives[i].size()) break;
       at[i] = 0;
       combination[i] = alternatives[i].front();
-      if (i == 0) return;
     }
-    if (alternatives.empty()) return;
+    combination[i] = alternatives[i][at[i]];
   }
 }
 
@@ -323,7 +322,7 @@ class FunctionCallNodeResolver::ExactCandidates {
       }
       filed_ = true;
       Position& filed = positions_[*position];
-      filed.byText[*literalOf(*candidates[at]->params()[*position].wtype)].push_back(at);
+      filed.byText[*plainStringLiteral(*candidates[at]->params()[*position].wtype)].push_back(at);
       filed.all.push_back(at);
     }
   }
@@ -337,7 +336,7 @@ class FunctionCallNodeResolver::ExactCandidates {
       if (filed.all.empty()) continue;
       const std::vector<std::size_t>* taken = &filed.all;
       if (position < arguments.size() && plainLeaf(*arguments[position])) {
-        if (const std::string* text = literalOf(*arguments[position])) {
+        if (const std::string* text = plainStringLiteral(*arguments[position])) {
           auto bucket = filed.byText.find(*text);
           taken = bucket == filed.byText.end() ? nullptr : &bucket->second;
         }
@@ -356,15 +355,6 @@ class FunctionCallNodeResolver::ExactCandidates {
     std::vector<std::size_t> all;
   };
 
-  // The text of a String literal type without marks, or null.
-  static const std::string* literalOf(const CorvType& type) {
-    const auto* literal = type.as<StringType>();
-    if (!literal || !literal->value() || type.isOptional() || type.storedMetadata() || type.storedMetadataConstraints()) {
-      return nullptr;
-    }
-    return &*literal->value();
-  }
-
   static std::optional<std::size_t> literalPosition(const FunctionType& candidate, std::size_t arity) {
     const auto& params = candidate.params();
     if (params.size() != arity || !candidate.typeParams().empty()) return std::nullopt;
@@ -372,7 +362,7 @@ class FunctionCallNodeResolver::ExactCandidates {
       if (parameter.optional || parameter.defaultValueType || !parameter.wtype) return std::nullopt;
     }
     for (std::size_t position = 0; position < arity; ++position) {
-      if (literalOf(*params[position].wtype)) return position;
+      if (plainStringLiteral(*params[position].wtype)) return position;
     }
     return std::nullopt;
   }
