@@ -8,6 +8,9 @@
 //   SameShapeChains      Di = {l: D(i-1)}, Ei = {l: E(i-1)}, N levels each, D(N-1) returned as E(N-1)
 //   OverloadsOnLiterals  N overloads on String literals called with the union of all
 //   OverloadsMissOne     the same with one member more that no overload takes: one refusal
+//   TwoUnionArguments    N overloads g("vi", q: Number) called with a union of N literals and one of N
+//                        numbers: N * N combinations, each choosing its overload (at 100, 300 and
+//                        1,000: the time grows with the combinations, the peak stays flat)
 // Each iteration writes nothing but the script: the process reads it, answers or refuses it, and
 // its exit status is checked (0, or 5 for a script that does not compile).
 //   ms (manual time)  the process's wall time
@@ -93,6 +96,14 @@ std::string overloadsMissOne(std::int64_t size) {
   return overloads(size) + "var x: " + literals(size) + " | \"zz\" = \"v0\"\n---\ng(x)\n";
 }
 
+std::string twoUnionArguments(std::int64_t size) {
+  std::string text = header();
+  for (std::int64_t i = 0; i < size; ++i) text += "fun g(p: \"v" + n(i) + "\", q: Number) = " + n(i) + "\n";
+  std::string numbers;
+  for (std::int64_t i = 0; i < size; ++i) numbers += (i > 0 ? " | " : "") + n(i);
+  return text + "var x: " + literals(size) + " = \"v0\"\nvar y: " + numbers + " = 0\n---\ng(x, y)\n";
+}
+
 std::string corvaneRun() {
   const char* set = std::getenv("CORVANE_RUN");
   return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
@@ -164,6 +175,7 @@ void UnionWidth(benchmark::State& state) { runFamily(state, unionWidth, kAnswers
 void SameShapeChains(benchmark::State& state) { runFamily(state, sameShapeChains, kAnswers); }
 void OverloadsOnLiterals(benchmark::State& state) { runFamily(state, overloadsOnLiterals, kAnswers); }
 void OverloadsMissOne(benchmark::State& state) { runFamily(state, overloadsMissOne, kRefused); }
+void TwoUnionArguments(benchmark::State& state) { runFamily(state, twoUnionArguments, kAnswers); }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -176,5 +188,12 @@ BENCHMARK(UnionWidth)->Apply(sizes);
 BENCHMARK(SameShapeChains)->Apply(sizes);
 BENCHMARK(OverloadsOnLiterals)->Apply(sizes);
 BENCHMARK(OverloadsMissOne)->Apply(sizes);
+BENCHMARK(TwoUnionArguments)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
