@@ -29,7 +29,8 @@ class ObjectType final : public BasicType {
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
   // Decides objects only for the plain type and an open one without fields.
   std::optional<bool> acceptsClass(ValueKind kind) const noexcept override;
-  bool isStructuralType(EvaluationContext&) const override { return !fields_.empty(); }
+  // A closed type without fields is structural too: it takes only the empty object.
+  bool isStructuralType(EvaluationContext&) const override { return !fields_.empty() || !open_; }
 
   // The field test over an object's pairs. Fields are checked in order and the first failing
   // field ends the test. A closed type also asks that the pairs the fields claim are all the
