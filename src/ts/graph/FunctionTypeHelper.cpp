@@ -114,23 +114,43 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
                                                                      bool inferenceFlag,
                                                                      parser::MessageCollector& collector) {
   const parser::AstNode* function = dynamicReturn.node();
+  auto* literal = core::dynCast<parser::FunctionNode>(const_cast<parser::AstNode*>(function));
+  if (!literal) throw std::logic_error("Not a function literal: " + function->toString());
+  const DynamicReturnOrigin* origin = dynamicReturn.origin();
+  TypeGraph* enclosing = origin && origin->graph ? origin->graph : &context.currentGraph();
+  // The given expected result, else the literal's declared one (a written result other than `?`).
+  auto expectedResult = [&]() -> const CorvType* {
+    if (expectedReturnType) return expectedReturnType;
+    if (origin && origin->expectedReturn) return origin->expectedReturn;
+    parser::CorvTypeNode* written = literal->returnType();
+    CorvTypeReferenceResolver* typeResolver = typeResolverOf(enclosing);
+    if (written && typeResolver && !core::isa<parser::DynamicReturnTypeNode>(written)) {
+      return CorvType::apply(*written, *typeResolver, context.arena());
+    }
+    return nullptr;
+  };
+  // A body whose type stays unknown (an untyped input read, a recursion under way) leaves the
+  // declared result as the call's.
+  const bool declaresResult =
+      literal->returnType() && !core::isa<parser::DynamicReturnTypeNode>(literal->returnType());
+  auto resultOr = [&](const CorvType* result, const CorvType* expected) -> std::optional<const CorvType*> {
+    if (result) return result;
+    if (declaresResult && expected) return expected;
+    return std::nullopt;
+  };
   TypeGraph& root = context.rootGraph();
   if (const auto* entry = root.getFunctionSubGraph(function, argumentTypes)) {
     if (entry->messageCollector) collector.mergeWith(*entry->messageCollector);
     TypeNode* node = entry->graph->findLocalNode(function);
-    if (node && node->resultType()) return node->resultType();
-    return std::nullopt;
+    const CorvType* result = node ? node->resultType() : nullptr;
+    return resultOr(result, result ? nullptr : expectedResult());
   }
-  auto* literal = core::dynCast<parser::FunctionNode>(const_cast<parser::AstNode*>(function));
-  if (!literal) throw std::logic_error("Not a function literal: " + function->toString());
   if (runningInferences(function, context) >= kMaxNestedInference) {
     collector.warning(parser::UntypedFunctionInferenceLimit::make(static_cast<std::int32_t>(kMaxNestedInference)),
                       function->location());
     return context.arena().make<AnyType>();
   }
 
-  const DynamicReturnOrigin* origin = dynamicReturn.origin();
-  TypeGraph* enclosing = origin && origin->graph ? origin->graph : &context.currentGraph();
   const scope::ScopesNavigator& scopes =
       origin && origin->scopes ? *origin->scopes : context.currentScopeNavigator();
   const ReferenceResolver& references =
@@ -145,14 +165,7 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
   }
   parser::ParsingContext& parsingContext = reporting ? *reporting : current;
 
-  const CorvType* expected = expectedReturnType ? expectedReturnType : origin ? origin->expectedReturn : nullptr;
-  if (!expected) {
-    parser::CorvTypeNode* written = literal->returnType();
-    CorvTypeReferenceResolver* typeResolver = typeResolverOf(enclosing);
-    if (written && typeResolver && !core::isa<parser::DynamicReturnTypeNode>(written)) {
-      expected = CorvType::apply(*written, *typeResolver, context.arena());
-    }
-  }
+  const CorvType* expected = expectedResult();
 
   TypeGraphBuilder builder(parsingContext, scopes, enclosing, {}, expected, root.sharedArena(), nullptr,
                            context.builderScratch());
@@ -182,8 +195,7 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
     auto* entry = root.getFunctionSubGraph(function, argumentTypes);
     if (entry && entry->graph == graph) entry->messageCollector = std::move(messages);
   }
-  if (!result) return std::nullopt;
-  return result;
+  return resultOr(result, expected);
 }
 
 std::optional<const CorvType*> inferUntypedFunctionReturn(const CorvTypeResolutionContext& context,
