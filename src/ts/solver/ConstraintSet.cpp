@@ -32,6 +32,13 @@ bool hasNothing(const CorvType& type) {
 bool hasDynamicReturn(const Constraint& c) { return hasDynamicReturn(*c.expectedType) || hasDynamicReturn(*c.actualType); }
 bool hasNothing(const Constraint& c) { return hasNothing(*c.expectedType) || hasNothing(*c.actualType); }
 
+// A parameter bounded by Any alone (a callback declared to answer Any that answers the parameter):
+// every type meets it, so it decides the parameter only when nothing else does.
+bool boundedByAny(const Constraint& c) {
+  return c.constraintType == ConstraintKind::Assignment && c.expectedType->is<AnyType>() &&
+         c.actualType->is<TypeParameter>();
+}
+
 // `withoutDynamicReturn`: the caller knows neither side holds a dynamic return.
 int weight(const Constraint& c, bool withoutDynamicReturn = false) {
   const bool expectedParameter = c.expectedType->is<TypeParameter>();
@@ -47,7 +54,7 @@ int weight(const Constraint& c, bool withoutDynamicReturn = false) {
     if (c.actualType->is<DynamicReturnType>()) return base + 100;
     if (hasDynamicReturn(c)) return base + 50;
   }
-  if (c.constraintType != ConstraintKind::Assignment) return base + 40;
+  if (c.constraintType != ConstraintKind::Assignment || boundedByAny(c)) return base + 40;
   if (hasNothing(c)) return base + 25;
   return base;
 }
@@ -374,6 +381,7 @@ ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce
     for (const auto& d : rest) {
       ctx.progress();
       if (first.substitution.empty()) break;
+      if (boundedByAny(d)) continue;  // widens no solution: its own round finds it met
       ConstraintResult r = resolveConstraint(coerce, warnings, d, toResolve, ctx);
       if (r.solved && r.substitution.solutionFor(*first.substitution.solutions().front().first)) {
         accumulated = unifyForSameParameter(accumulated, r.substitution, ctx);
