@@ -16,9 +16,10 @@
  *   The -o file is written as a temporary file beside it, renamed over it once the run has succeeded
  *   (with the mode the file had), so a failed run leaves an earlier output as it was; in a folder
  *   that cannot take a new file the output is held in the temporary folder and copied over the file
- *   on success. A device, a pipe and the file of standard output or error are written in place (the
- *   last two through that descriptor, at its offset). An output that is one of the files the command
- *   reads (by device and inode) is refused.
+ *   on success, its part past the file's old end first, so that a file system without room for it
+ *   leaves the old file whole. A device, a pipe and the file of standard output or error are written
+ *   in place (the last two through that descriptor, at its offset). An output that is one of the
+ *   files the command reads (by device and inode) is refused.
  * - The engine is made with "failureKinds", so that a failed answer tells a script that did not
  *   compile ("kind":"compile") from one that failed as it ran; with --debug also with the
  *   debugger on, every run then waiting for a debugging client.
@@ -1141,23 +1142,46 @@ static FILE* openOutput(const char* path, OutputFile* out) {
   return file;
 }
 
-/* Copies the held output over the -o file, from its start, and cuts the file where the output ends.
- * Answers 0, or the reason (errno) it could not be. */
-static int copyHeld(OutputFile* out) {
-  if (lseek(out->held, 0, SEEK_SET) < 0) return errno;
+/* Copies the bytes of the held output from `from` up to `to` to the same place of the -o file.
+ * Answers 0, or the reason (errno) it could not. */
+static int copyHeldRange(OutputFile* out, off_t from, off_t to) {
+  if (lseek(out->held, from, SEEK_SET) < 0 || lseek(out->copyTo, from, SEEK_SET) < 0) return errno;
   unsigned char chunk[1 << 16];
-  off_t size = 0;
   int error = 0;
-  for (;;) {
-    ssize_t count = read(out->held, chunk, sizeof chunk);
+  while (from < to) {
+    size_t wanted = to - from < (off_t)sizeof chunk ? (size_t)(to - from) : sizeof chunk;
+    ssize_t count = read(out->held, chunk, wanted);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return errno;
-    if (count == 0) break;
+    if (count == 0) return EIO; /* the held file is shorter than it was */
     writeAll(out->copyTo, chunk, (size_t)count, &error);
     if (error != 0) return error;
-    size += count;
+    from += count;
   }
-  if (ftruncate(out->copyTo, size) != 0) return errno;
+  return 0;
+}
+
+/* Copies the held output over the -o file in place and cuts the file where the output ends, so
+ * that the file holds its old bytes or the new ones whole: the part past the file's old end is
+ * written first, and where the file system has no room for it (a full disk, a quota) the file is cut
+ * back to its old length, its old bytes untouched; the bytes over the old ones take no new room.
+ * Answers 0, or the reason (errno) it could not be. */
+static int copyHeld(OutputFile* out) {
+  struct stat file;
+  off_t size = lseek(out->held, 0, SEEK_END);
+  if (size < 0 || fstat(out->copyTo, &file) != 0) return errno;
+  off_t old = file.st_size;
+  if (size > old) {
+    int error = copyHeldRange(out, old, size);
+    if (error != 0) {
+      int cut = ftruncate(out->copyTo, old); /* the write's reason is the one told */
+      (void)cut;
+      return error;
+    }
+  }
+  int error = copyHeldRange(out, 0, size < old ? size : old);
+  if (error != 0) return error;
+  if (size < old && ftruncate(out->copyTo, size) != 0) return errno;
   int closed = close(out->copyTo);
   out->copyTo = -1;
   return closed == 0 ? 0 : errno;

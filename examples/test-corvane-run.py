@@ -18,7 +18,8 @@ file name of {tmp} opened with mode "w" or "a" (as a shell's > and >>), which is
 the run and "last\n" after it through that same opening. A `sealed` row's {tmp} takes no new file: its
 permissions allow reading alone, and where the test runs as root (whom permissions do not stop) the run
 is that of an unprivileged user who owns the given files.
-`stdin` and a `given` file's text may be bytes.
+A `tmpfs` row's {tmp} is a file system of its own of that many MiB (mounted for the row, so only
+where the test may mount one: as root). `stdin` and a `given` file's text may be bytes.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
 connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
 {busy} is a loopback port that the test holds open, so that no server can listen on it.
@@ -73,10 +74,10 @@ def usage_error(message):
 
 
 def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, given=None, links=None,
-         modes=None, listing=None, memory=None, terminate=None, env=None, redirect=None, sealed=False):
+         modes=None, listing=None, memory=None, terminate=None, env=None, redirect=None, sealed=False, tmpfs=None):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
                 debug=debug, given=given or {}, links=links or {}, modes=modes or {}, listing=listing, memory=memory,
-                terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed)
+                terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed, tmpfs=tmpfs)
 
 
 BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
@@ -135,6 +136,8 @@ LATIN_WAYS = [
 # in the inputs object), it does not fit.
 MANY_RECORDS = "[" + ",".join(['{"id": 1, "name": "a record", "tags": ["a", "b", "c"], "ok": true}'] * 950000) + "]"
 COUNTED = "%%cv 2.0\ninput payload application/json%s\noutput application/json\n---\n{n: sizeOf(payload)}\n"
+# An earlier output of 300,011 bytes, which a 1 MiB file system holds, and a longer one it cannot.
+EARLIER_LONG = LONG_TEXT[:300011]
 
 # What the engine logs on standard error of a debugged run that a client attached to.
 DEBUGGER_LINES = (r"\[INFO\] .*\[cv-debugger\] Starting debugger at: `[1-9][0-9]*`\n"
@@ -371,6 +374,10 @@ CASES = [
     case("folder that takes no new file: a long answer replaces an output",
          ["--answer", "-o", "{tmp}/long.txt"] + LONG_TEXT_ARGS, stdin=LONG_TEXT, given={"long.txt": EARLIER},
          files={"long.txt": LONG_TEXT}, listing=["folder.json", "long.txt"], sealed=True),
+    case("folder that takes no new file, on a file system without room for the output: the earlier one stays whole",
+         ["-o", "{tmp}/out.txt"] + LONG_TEXT_ARGS, stdin=LONG_TEXT, given={"out.txt": EARLIER_LONG}, status=3,
+         err="corvane-run: cannot write {tmp}/out.txt: No space left on device\n", files={"out.txt": EARLIER_LONG},
+         listing=["folder.json", "out.txt"], sealed=True, tmpfs=1),
     case("folder that takes no new file, nor the temporary folder", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE],
          env={"TMPDIR": "{tmp}/missing"}, given={"out.json": EARLIER}, status=3,
          err="corvane-run: cannot write {tmp}/missing/corvane-run.XXXXXX: No such file or directory\n",
@@ -519,6 +526,20 @@ def before_run(row):
     return prepare
 
 
+def mount_tmpfs(row, tmp):
+    """Mounts the row's tmpfs of row["tmpfs"] MiB on tmp; answers why it cannot be, or None."""
+    if row["tmpfs"] is None:
+        return None
+    if os.geteuid() != 0:
+        return "the test does not run as root"
+    try:
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dm" % row["tmpfs"], "tmpfs", tmp],
+                              capture_output=True, timeout=60)
+    except (OSError, subprocess.SubprocessError) as e:
+        return str(e)
+    return None if done.returncode == 0 else done.stderr.decode(errors="replace").strip()
+
+
 def run_case(program, version, row, tmp, busy):
     def fill(text):
         return text.replace("{ex}", HERE).replace("{tmp}", tmp).replace("{version}", version).replace("{busy}", busy)
@@ -640,11 +661,18 @@ def main():
             print("skip %s: the test %s" % (row["name"], unsealable))
             continue
         with tempfile.TemporaryDirectory() as tmp:
-            os.mkdir(os.path.join(tmp, "folder.json"))
+            unmounted = mount_tmpfs(row, tmp)
+            if unmounted is not None:
+                skipped += 1
+                print("skip %s: no file system of its own can be mounted (%s)" % (row["name"], unmounted))
+                continue
             try:
+                os.mkdir(os.path.join(tmp, "folder.json"))
                 faults = run_case(program, version, row, tmp, busy)
             finally:
                 os.chmod(tmp, 0o700)
+                if row["tmpfs"] is not None:
+                    subprocess.run(["umount", tmp], check=False)
         if faults:
             failed += 1
             print("FAIL %s\n  %s" % (row["name"], "\n  ".join(faults)))
