@@ -1,22 +1,25 @@
 /* corvane-run: a host of the engine that runs a script file over named input files, as a command.
  * Its --help text (usage() below) is the user's reference; how it drives the C interface:
  *
- * - One input of a known media type streams through the read callback as the script runs
- *   (run_script_input_output_callback_engine); several, or one of no known type, go into the inputs
- *   object as Base64, encoded as each file is read (run_script_callback_engine). With --answer every
- *   input goes into the inputs object and the run answers its whole output at once
+ * - A single input streams through the read callback as the script runs
+ *   (run_script_input_output_callback_engine), with or without a media type; several go into the
+ *   inputs object as Base64, encoded as each file is read (run_script_callback_engine). With --answer
+ *   every input goes into the inputs object and the run answers its whole output at once
  *   (run_script_engine), which the host decodes.
- * - An input's media type is the one -t names, else its file's extension's; the script's `input`
- *   directive, where it has one, wins over both. An input with neither is handed over without one:
- *   the directive then names it, or the engine answers that the input has none.
+ * - An input's media type is the one -t names, else the one the engine's formats give its file's
+ *   extension (media_type_of_extension); the script's `input` directive, where it has one, wins over
+ *   both. An input with neither is handed over without one: the directive then names it, or the
+ *   engine answers that the input has none, and the command tells how to give it one. A -t type's
+ *   charset parameter is the input's charset; one the engine refuses is a usage error.
  * - The output goes to standard output or the -o file as the script writes it, byte for byte; on a
  *   terminal alone a missing final newline is added, so that the prompt starts a line of its own.
  *   The -o file is written as a temporary file beside it, renamed over it once the run has succeeded
  *   (with the mode the file had), so a failed run leaves an earlier output as it was; in a folder
  *   that cannot take a new file the output is held in the temporary folder and copied over the file
- *   on success. A device, a pipe and the file of standard output or error are written in place (the
- *   last two through that descriptor, at its offset). An output that is one of the files the command
- *   reads (by device and inode) is refused.
+ *   on success, its part past the file's old end first, so that a file system without room for it
+ *   leaves the old file whole. A device, a pipe and the file of standard output or error are written
+ *   in place (the last two through that descriptor, at its offset). An output that is one of the
+ *   files the command reads (by device and inode) is refused.
  * - The engine is made with "failureKinds", so that a failed answer tells a script that did not
  *   compile ("kind":"compile") from one that failed as it ran; with --debug also with the
  *   debugger on, every run then waiting for a debugging client.
@@ -33,6 +36,7 @@
 #include <stdlib.h>
 #include <signal.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +76,10 @@ static void usage(FILE* to) {
       "                            the media type of the input NAME (application/json, application/xml,\n"
       "                            application/csv, text/plain, application/cv, ...) where the script\n"
       "                            has no `input NAME TYPE` directive; without -t the type follows FILE's\n"
-      "                            extension (.json .xml .csv .txt .cv .properties .urlencoded .bin)\n"
+      "                            extension (.cvl .json .xml .csv .bin .txt .urlencoded .multipart\n"
+      "                            .properties); a charset parameter is the charset the input is read\n"
+      "                            in (-t 'NAME=application/csv; charset=ISO-8859-1'; default UTF-8), and\n"
+      "                            one the engine does not know is a usage error\n"
       "  -o, --output FILE         writes the output to FILE instead of standard output: FILE is\n"
       "                            replaced only when the run succeeds; it may not be an input\n"
       "      --answer              receives the whole output at once when the run ends\n"
@@ -88,13 +95,14 @@ static void usage(FILE* to) {
       "      --version             prints the version and exits\n"
       "  --                        ends the options: SCRIPT and the inputs follow\n"
       "\n"
-      "A single input of a known type is read as the script runs; several are read before it.\n"
+      "A single input is read as the script runs; several are read before it.\n"
       "The output is written as the script writes it; on a terminal a final newline is added.\n"
       "\n"
       "Exit status:\n"
       "  0  the script ran and its output was written\n"
       "  1  the script failed as it ran, or could not be run (its message is on standard error)\n"
-      "  2  usage error: an unknown option, a missing argument, an input that is not NAME=FILE\n"
+      "  2  usage error: an unknown option, a missing argument, an input that is not NAME=FILE,\n"
+      "     a charset the engine does not know\n"
       "  3  a file could not be read or written (the script, an input, the output)\n"
       "  4  the engine could not be started, or memory ran out\n"
       "  5  the script did not compile (its errors are on standard error)\n"
@@ -365,20 +373,42 @@ static void appendJsonString(Buffer* out, const char* text, size_t length) {
   appendText(out, "\"");
 }
 
-/* The media type of a file's extension, or null. */
-static const char* mediaTypeOfExtension(const char* path) {
-  static const char* const table[][2] = {
-      {"json", "application/json"}, {"xml", "application/xml"},      {"csv", "application/csv"},
-      {"txt", "text/plain"},        {"cv", "application/cv"},        {"properties", "text/x-java-properties"},
-      {"urlencoded", "application/x-www-form-urlencoded"},          {"bin", "application/octet-stream"}};
+/* The extension of a file's name with its dot (".json"), or null for none. */
+static const char* extensionOf(const char* path) {
   const char* dot = strrchr(path, '.');
   const char* slash = strrchr(path, '/');
-  if (dot != NULL && (slash == NULL || dot > slash)) {
-    for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
-      if (strcmp(dot + 1, table[i][0]) == 0) return table[i][1];
+  return dot != NULL && (slash == NULL || dot > slash) && dot[1] != '\0' ? dot : NULL;
+}
+
+/* The value of a media type's charset parameter ("application/csv; charset=ISO-8859-1", the name in
+ * any case, the value plain or quoted), a copy; null when it has none (the last one given holds). */
+static char* charsetParameter(const char* type) {
+  char* found = NULL;
+  for (const char* at = strchr(type, ';'); at != NULL; at = strchr(at, ';')) {
+    ++at;
+    while (*at == ' ' || *at == '\t') ++at;
+    if (strncasecmp(at, "charset", 7) != 0) continue;
+    const char* value = at + 7;
+    while (*value == ' ' || *value == '\t') ++value;
+    if (*value != '=') continue;
+    ++value;
+    while (*value == ' ' || *value == '\t') ++value;
+    Buffer text = {0};
+    if (*value == '"') {
+      for (at = value + 1; *at != '\0' && *at != '"'; ++at) {
+        if (*at == '\\' && at[1] != '\0') ++at;
+        append(&text, at, 1);
+      }
+    } else {
+      for (at = value; *at != '\0' && *at != ';'; ++at) append(&text, at, 1);
+      while (text.size > 0 && (text.data[text.size - 1] == ' ' || text.data[text.size - 1] == '\t')) text.size -= 1;
     }
+    if (text.data == NULL) append(&text, "", 0);
+    text.data[text.size] = '\0';
+    free(found);
+    found = text.data;
   }
-  return NULL;
+  return found;
 }
 
 /* The stdio buffer of the streamed input and of the output: the engine asks for and hands over 8192
@@ -388,12 +418,16 @@ enum { kStreamBuffer = 1 << 16 };
 static char inputBuffer[kStreamBuffer];
 static char outputBuffer[kStreamBuffer];
 
-/* An input of the command line: NAME=FILE, and the media type -t names for it. */
+/* An input of the command line: NAME=FILE, the media type -t names for it or the engine's formats
+ * give its extension, and the charset that type names. */
 typedef struct {
   const char* argument; /* NAME=FILE */
   char* name;
   const char* path;
   const char* mediaType; /* null: none known */
+  const char* option;    /* the -t value that named the type, or null */
+  char* extensionType;   /* the type of the file's extension, owned (mediaType then points to it) */
+  char* charset;         /* the charset parameter of the -t type, owned; null: none (UTF-8) */
 } Input;
 
 /* Writes the bytes whole; a failed write leaves its errno in *error (EIO for one that wrote nothing). */
@@ -797,7 +831,6 @@ static int parseArguments(int argc, char** argv, Options* options) {
     memcpy(input->name, arg, (size_t)(equals - arg));
     input->name[equals - arg] = '\0';
     input->path = equals + 1;
-    input->mediaType = mediaTypeOfExtension(input->path);
   }
   if (options->script == NULL) return usageError("%s", "no SCRIPT is given");
   if (options->debugAddress != NULL && options->debugPort < 0) {
@@ -822,8 +855,65 @@ static int parseArguments(int argc, char** argv, Options* options) {
     }
     if (named == NULL) return usageError("-t %s names no input of the command line", type);
     named->mediaType = type + nameLength + 1;
+    named->option = type;
+    free(named->charset);
+    named->charset = charsetParameter(named->mediaType);
   }
   return -1;
+}
+
+/* Gives each input that -t gives no type the type of its file's extension, as the engine's formats
+ * answer it; an input of none is left without (the script's `input` directive may name it). */
+static void typeByExtension(graal_isolatethread_t* thread, int64_t engine, Options* options) {
+  for (int i = 0; i < options->inputCount; ++i) {
+    Input* input = &options->inputs[i];
+    const char* extension = isStandardInput(input->path) ? NULL : extensionOf(input->path);
+    if (input->mediaType != NULL || extension == NULL) continue;
+    char* type = media_type_of_extension(thread, engine, extension);
+    if (type == NULL) continue;
+    input->extensionType = strdup(type);
+    free_cstring(thread, type);
+    if (input->extensionType == NULL) outOfMemory();
+    input->mediaType = input->extensionType;
+  }
+}
+
+/* Reports a failed answer; answers the exit status. A charset of a -t type that the engine does not
+ * know is a usage error; an input of no type is told the ways to give it one. */
+static int reportFailure(const Options* options, const char* answer) {
+  static const char unknownCharset[] = "{\"success\":false,\"error\":\"Unknown charset '";
+  static const char called[] = ",\"kind\":\"call\"}";
+  static const char untyped[] = "{\"success\":false,\"error\":\"Unable to detect reader type for `";
+  size_t length = answer != NULL ? strlen(answer) : 0;
+  if (length >= sizeof called - 1 && strcmp(answer + length - (sizeof called - 1), called) == 0 &&
+      strncmp(answer, unknownCharset, sizeof unknownCharset - 1) == 0) {
+    for (int i = 0; i < options->inputCount; ++i) {
+      const Input* input = &options->inputs[i];
+      if (input->charset == NULL) continue;
+      char named[4096];
+      snprintf(named, sizeof named, "' for input '%s'\"", input->name);
+      if (strstr(answer, named) == NULL) continue;
+      char message[8192];
+      snprintf(message, sizeof message, "-t %s names a charset the engine does not know: '%s'", input->option,
+               input->charset);
+      return usageError("%s", message);
+    }
+  }
+  printError(answer != NULL ? answer : "no answer");
+  if (answer != NULL && strncmp(answer, untyped, sizeof untyped - 1) == 0) {
+    const char* name = answer + sizeof untyped - 1;
+    const char* end = strchr(name, '`');
+    for (int i = 0; end != NULL && i < options->inputCount; ++i) {
+      const Input* input = &options->inputs[i];
+      if (strlen(input->name) != (size_t)(end - name) || strncmp(input->name, name, (size_t)(end - name)) != 0) continue;
+      const char* extension = isStandardInput(input->path) ? NULL : extensionOf(input->path);
+      fprintf(stderr, "corvane-run: the input '%s' has no type%s%s%s: give it with -t %s=TYPE or with a line "
+              "`input %s TYPE` in the script's header\n", input->name, extension != NULL ? " (no format reads "
+              "files of the extension " : "", extension != NULL ? extension : "", extension != NULL ? ")" : "",
+              input->name, input->name);
+    }
+  }
+  return failureStatus(answer);
 }
 
 /* What one run hands the engine: the script, the inputs object, and the input that streams through
@@ -840,7 +930,8 @@ static char* runScript(graal_isolatethread_t* thread, int64_t engine, const Run*
   if (run->answered) return run_script_engine(thread, engine, run->script, run->inputs);
   if (run->streamed != NULL) {
     return run_script_input_output_callback_engine(thread, engine, run->script, run->inputs, run->streamed->name,
-                                                   run->streamed->mediaType, NULL, readInput, writeOutput, streams);
+                                                   run->streamed->mediaType, run->streamed->charset, readInput,
+                                                   writeOutput, streams);
   }
   return run_script_callback_engine(thread, engine, run->script, run->inputs, writeOutput, streams);
 }
@@ -867,6 +958,10 @@ static int inputsObject(const Options* options, const Input* streamed, Buffer* i
     if (input->mediaType != NULL) {
       appendText(inputs, ",\"mimeType\":");
       appendJsonString(inputs, input->mediaType, strlen(input->mediaType));
+    }
+    if (input->charset != NULL) {
+      appendText(inputs, ",\"charset\":");
+      appendJsonString(inputs, input->charset, strlen(input->charset));
     }
     appendText(inputs, "}");
   }
@@ -1047,23 +1142,46 @@ static FILE* openOutput(const char* path, OutputFile* out) {
   return file;
 }
 
-/* Copies the held output over the -o file, from its start, and cuts the file where the output ends.
- * Answers 0, or the reason (errno) it could not be. */
-static int copyHeld(OutputFile* out) {
-  if (lseek(out->held, 0, SEEK_SET) < 0) return errno;
+/* Copies the bytes of the held output from `from` up to `to` to the same place of the -o file.
+ * Answers 0, or the reason (errno) it could not. */
+static int copyHeldRange(OutputFile* out, off_t from, off_t to) {
+  if (lseek(out->held, from, SEEK_SET) < 0 || lseek(out->copyTo, from, SEEK_SET) < 0) return errno;
   unsigned char chunk[1 << 16];
-  off_t size = 0;
   int error = 0;
-  for (;;) {
-    ssize_t count = read(out->held, chunk, sizeof chunk);
+  while (from < to) {
+    size_t wanted = to - from < (off_t)sizeof chunk ? (size_t)(to - from) : sizeof chunk;
+    ssize_t count = read(out->held, chunk, wanted);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return errno;
-    if (count == 0) break;
+    if (count == 0) return EIO; /* the held file is shorter than it was */
     writeAll(out->copyTo, chunk, (size_t)count, &error);
     if (error != 0) return error;
-    size += count;
+    from += count;
   }
-  if (ftruncate(out->copyTo, size) != 0) return errno;
+  return 0;
+}
+
+/* Copies the held output over the -o file in place and cuts the file where the output ends, so
+ * that the file holds its old bytes or the new ones whole: the part past the file's old end is
+ * written first, and where the file system has no room for it (a full disk, a quota) the file is cut
+ * back to its old length, its old bytes untouched; the bytes over the old ones take no new room.
+ * Answers 0, or the reason (errno) it could not be. */
+static int copyHeld(OutputFile* out) {
+  struct stat file;
+  off_t size = lseek(out->held, 0, SEEK_END);
+  if (size < 0 || fstat(out->copyTo, &file) != 0) return errno;
+  off_t old = file.st_size;
+  if (size > old) {
+    int error = copyHeldRange(out, old, size);
+    if (error != 0) {
+      int cut = ftruncate(out->copyTo, old); /* the write's reason is the one told */
+      (void)cut;
+      return error;
+    }
+  }
+  int error = copyHeldRange(out, 0, size < old ? size : old);
+  if (error != 0) return error;
+  if (size < old && ftruncate(out->copyTo, size) != 0) return errno;
   int closed = close(out->copyTo);
   out->copyTo = -1;
   return closed == 0 ? 0 : errno;
@@ -1104,6 +1222,8 @@ typedef struct {
   Buffer engineOptions;
   Streams streams;
   OutputFile output;
+  graal_isolate_t* isolate;
+  graal_isolatethread_t* thread; /* null once the isolate is torn down */
 } Command;
 
 /* Carries out the command line; answers the exit status. */
@@ -1115,10 +1235,37 @@ static int command(Command* c, int argc, char** argv) {
   if (refused >= 0) return refused;
   if (!readFile(options->script, &c->script)) return fileError("read", displayName(options->script), errno);
 
-  /* One input of a known type streams from its file; the others go into the inputs object. */
+  /* The engine first: its formats give the inputs' extensions their types. */
+  if (graal_create_isolate(NULL, &c->isolate, &c->thread) != 0) {
+    fprintf(stderr, "corvane-run: the engine's isolate could not be created\n");
+    return kExitEngine;
+  }
+  graal_isolatethread_t* thread = c->thread;
+  /* The engine's options: failure kinds always, the debugger when asked for. */
+  Buffer* engineOptions = &c->engineOptions;
+  appendText(engineOptions, "{\"failureKinds\": true");
+  if (options->debugPort >= 0) {
+    char port[64];
+    snprintf(port, sizeof port, ", \"debugEnabled\": true, \"debugPort\": %ld", options->debugPort);
+    appendText(engineOptions, port);
+    if (options->debugAddress != NULL) {
+      appendText(engineOptions, ", \"debugAddress\": ");
+      appendJsonString(engineOptions, options->debugAddress, strlen(options->debugAddress));
+    }
+  }
+  appendText(engineOptions, "}");
+  int64_t engine = create_engine_with_options(thread, engineOptions->data, NULL, NULL, NULL, NULL);
+  if (engine == 0) {
+    fprintf(stderr, "corvane-run: the engine could not be created\n");
+    return kExitEngine;
+  }
+  typeByExtension(thread, engine, &c->options);
+
+  /* A single input streams from its file, with or without a type (the script's `input` directive
+   * may give it); several go into the inputs object. */
   Streams* streams = &c->streams;
   Run run = {c->script.data, NULL, NULL, options->answered};
-  if (options->inputCount == 1 && !options->answered && options->inputs[0].mediaType != NULL) {
+  if (options->inputCount == 1 && !options->answered) {
     run.streamed = &options->inputs[0];
     streams->input = openInput(run.streamed->path);
     if (streams->input == NULL) return fileError("read", displayName(run.streamed->path), errno);
@@ -1136,31 +1283,6 @@ static int command(Command* c, int argc, char** argv) {
   if (!run.answered) streams->queue = openQueue(streams->output);
 #endif
 
-  graal_isolate_t* isolate = NULL;
-  graal_isolatethread_t* thread = NULL;
-  if (graal_create_isolate(NULL, &isolate, &thread) != 0) {
-    fprintf(stderr, "corvane-run: the engine's isolate could not be created\n");
-    return kExitEngine;
-  }
-  /* The engine's options: failure kinds always, the debugger when asked for. */
-  Buffer* engineOptions = &c->engineOptions;
-  appendText(engineOptions, "{\"failureKinds\": true");
-  if (options->debugPort >= 0) {
-    char port[64];
-    snprintf(port, sizeof port, ", \"debugEnabled\": true, \"debugPort\": %ld", options->debugPort);
-    appendText(engineOptions, port);
-    if (options->debugAddress != NULL) {
-      appendText(engineOptions, ", \"debugAddress\": ");
-      appendJsonString(engineOptions, options->debugAddress, strlen(options->debugAddress));
-    }
-  }
-  appendText(engineOptions, "}");
-  int64_t engine = create_engine_with_options(thread, engineOptions->data, NULL, NULL, NULL, NULL);
-  if (engine == 0) {
-    fprintf(stderr, "corvane-run: the engine could not be created\n");
-    graal_tear_down_isolate(thread);
-    return kExitEngine;
-  }
   char* answer = runScript(thread, engine, &run, streams);
   int succeeded = answer != NULL && strncmp(answer, "{\"success\":true", 15) == 0;
   if (succeeded && run.answered) {
@@ -1172,13 +1294,13 @@ static int command(Command* c, int argc, char** argv) {
   } else if (streams->inputError != 0) {
     status = fileError("read", displayName(run.streamed->path), streams->inputError);
   } else if (!succeeded) {
-    printError(answer != NULL ? answer : "no answer");
-    status = failureStatus(answer);
+    status = reportFailure(options, answer);
   }
   free_cstring(thread, answer);
   // The process ends here: the engine is left to the exit (the library keeps it reachable) rather
   // than freed piece by piece; a host that goes on running calls destroy_engine.
   graal_tear_down_isolate(thread);
+  c->thread = NULL;
   if (streams->output != stdout) {
     FILE* output = streams->output;
     streams->output = NULL;
@@ -1203,8 +1325,13 @@ static void release(Command* c) {
   free(c->output.unmade);
   if (c->output.held >= 0) close(c->output.held);
   if (c->output.copyTo >= 0) close(c->output.copyTo);
+  if (c->thread != NULL) graal_tear_down_isolate(c->thread);
   if (c->options.inputs != NULL) {
-    for (int i = 0; i < c->options.inputCount; ++i) free(c->options.inputs[i].name);
+    for (int i = 0; i < c->options.inputCount; ++i) {
+      free(c->options.inputs[i].name);
+      free(c->options.inputs[i].extensionType);
+      free(c->options.inputs[i].charset);
+    }
   }
   free(c->options.inputs);
   free(c->options.types);

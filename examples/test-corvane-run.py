@@ -18,6 +18,8 @@ file name of {tmp} opened with mode "w" or "a" (as a shell's > and >>), which is
 the run and "last\n" after it through that same opening. A `sealed` row's {tmp} takes no new file: its
 permissions allow reading alone, and where the test runs as root (whom permissions do not stop) the run
 is that of an unprivileged user who owns the given files.
+A `tmpfs` row's {tmp} is a file system of its own of that many MiB (mounted for the row, so only
+where the test may mount one: as root). `stdin` and a `given` file's text may be bytes.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
 connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
 {busy} is a loopback port that the test holds open, so that no server can listen on it.
@@ -72,10 +74,10 @@ def usage_error(message):
 
 
 def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, given=None, links=None,
-         modes=None, listing=None, memory=None, terminate=None, env=None, redirect=None, sealed=False):
+         modes=None, listing=None, memory=None, terminate=None, env=None, redirect=None, sealed=False, tmpfs=None):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
                 debug=debug, given=given or {}, links=links or {}, modes=modes or {}, listing=listing, memory=memory,
-                terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed)
+                terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed, tmpfs=tmpfs)
 
 
 BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
@@ -104,6 +106,39 @@ LARGE_TRAILING_WAYS = [
 MAPPED = "%cv 2.0\noutput application/json\n---\npayload map ($.a + 1)\n"
 MALFORMED_ERROR = (r"Unexpected character '\}' at payload@\[1:5\] \(line:column\), expected (.|\n)*, while reading "
                    r"`payload` as Json at (.|\n)*")
+# The extensions of the engine's formats, in their order: what --help lists, and what the formats
+# answer (a row checks both).
+EXTENSIONS = ".cvl .json .xml .csv .bin .txt .urlencoded .multipart .properties"
+FORMATS_EXTENSIONS = ("%cv 2.0\nimport dataFormatsDescriptor from cv::Runtime\noutput text/plain\n---\n"
+                      "flatten(dataFormatsDescriptor() map $.extensions) joinBy \" \"\n")
+ECHO = "%cv 2.0\noutput application/json\n---\npayload\n"
+# A file of each extension the engine's formats give a type to that no one-line table had right.
+TYPED_BY_EXTENSION = [
+    ("properties", "a=1\nb=two\n", '{\n  "a": "1",\n  "b": "two"\n}'),
+    ("cvl", "{a: 1, b: [true]}", '{\n  "a": 1,\n  "b": [\n    true\n  ]\n}'),
+    ("multipart", '--XyZ\r\nContent-Disposition: form-data; name="f"\r\n\r\nvalue\r\n--XyZ--\r\n',
+     '{\n  "parts": {\n    "f": {\n      "headers": {\n        "Content-Disposition": {\n          "name": "f",\n'
+     '          "subtype": "form-data"\n        }\n      },\n      "content": "value"\n    }\n  }\n}'),
+]
+UNTYPED_ERROR = ("Unable to detect reader type for `payload`, as no MimeType was set.*\n"
+                 "corvane-run: the input 'payload' has no type%s: give it with -t payload=TYPE or with a line "
+                 "`input payload TYPE` in the script's header\n")
+# A CSV text in ISO-8859-1, read through each way a run reads an input.
+LATIN = b"name,city\nJos\xe9,K\xf6ln\n"
+LATIN_READ = '[\n  {\n    "name": "Jos\u00e9",\n    "city": "K\u00f6ln"\n  }\n]'
+LATIN_WAYS = [
+    ("from standard input", ["payload=-"], LATIN),
+    ("with another input", ["payload={tmp}/latin", MORE_FILE], ""),
+    ("answered whole", ["--answer", "payload={tmp}/latin"], ""),
+]
+# About 64 MB of records on standard input, counted by a script whose directive alone names their
+# type: streamed, the run stays far below the rows' bound of its address space; held whole (as Base64
+# in the inputs object), it does not fit.
+MANY_RECORDS = "[" + ",".join(['{"id": 1, "name": "a record", "tags": ["a", "b", "c"], "ok": true}'] * 950000) + "]"
+COUNTED = "%%cv 2.0\ninput payload application/json%s\noutput application/json\n---\n{n: sizeOf(payload)}\n"
+# An earlier output of 300,011 bytes, which a 1 MiB file system holds, and a longer one it cannot.
+EARLIER_LONG = LONG_TEXT[:300011]
+
 # What the engine logs on standard error of a debugged run that a client attached to.
 DEBUGGER_LINES = (r"\[INFO\] .*\[cv-debugger\] Starting debugger at: `[1-9][0-9]*`\n"
                   r"\[INFO\] .*\[cv-debugger\] Client connected from: `127\.0\.0\.1`\n")
@@ -197,9 +232,39 @@ CASES = [
          stdin=PAYLOAD, out="[\n  10,\n  20,\n  30\n]"),
     case("type named, the script's directive wins", ["-t", "payload=text/plain", "{ex}/declared-input/script.cvl",
                                                      PAYLOAD_FILE], out="[\n  10,\n  20,\n  30\n]"),
-    case("input of no type and no directive", [SCRIPT, "payload=-"], stdin=PAYLOAD,
-         err="Unable to detect reader type for `payload`, as no MimeType was set.*\n", status=1),
+    case("input of no type and no directive", [SCRIPT, "payload=-"], stdin=PAYLOAD, err=UNTYPED_ERROR % "", status=1),
     case("script from standard input", ["-", PAYLOAD_FILE], stdin=read("hello/script.cvl"), out=HELLO),
+    # A single input streams, also when only the script's directive names its type.
+    *[case("input of no type streamed, the script's directive names it%s" % options, ["{tmp}/counted.cvl", "payload=-"],
+           stdin=MANY_RECORDS, given={"counted.cvl": COUNTED % options}, out='{\n  "n": 950000\n}', memory=128)
+      for options in ["", " streaming=true"]],
+    # The types of extensions are those of the engine's formats, which --help lists.
+    case("extensions of the engine's formats", ["{tmp}/extensions.cvl"], given={"extensions.cvl": FORMATS_EXTENSIONS},
+         out=EXTENSIONS, err="(.|\n)*experimental(.|\n)*"),
+    case("help lists the extensions of the formats", ["--help"],
+         out=Match(r"(.|\n)*extension \(" + r"\s+".join(re.escape(e) for e in EXTENSIONS.split()) + r"\)(.|\n)*")),
+    *[case("input typed by its extension .%s" % extension, ["{tmp}/echo.cvl", "payload={tmp}/input.%s" % extension],
+           given={"echo.cvl": ECHO, "input." + extension: text}, out=expected)
+      for extension, text, expected in TYPED_BY_EXTENSION],
+    case("input of an extension no format has", ["{tmp}/echo.cvl", "payload={tmp}/input.yaml"],
+         given={"echo.cvl": ECHO, "input.yaml": "a: 1\n"}, status=1,
+         err=UNTYPED_ERROR % re.escape(" (no format reads files of the extension .yaml)")),
+    case("input of no extension, answered whole", ["--answer", "{tmp}/echo.cvl", "payload={tmp}/input"],
+         given={"echo.cvl": ECHO, "input": "a: 1\n"}, status=1, err=UNTYPED_ERROR % ""),
+    # A -t type's charset is the input's, however the run reads it; one the engine does not know is a
+    # usage error.
+    *[case("input in the charset its type names, %s" % way, ["-t", "payload=application/csv; charset=ISO-8859-1",
+                                                             "{tmp}/echo.cvl"] + inputs,
+           stdin=stdin, given={"echo.cvl": ECHO, "latin": LATIN}, out=LATIN_READ)
+      for way, inputs, stdin in LATIN_WAYS],
+    case("input in a quoted charset", ["-t", 'payload=application/csv;charset="iso-8859-1"', "{tmp}/echo.cvl",
+                                       "payload=-"], stdin=LATIN, given={"echo.cvl": ECHO}, out=LATIN_READ),
+    *[case("input in a charset the engine does not know, %s" % way,
+           ["-t", "payload=application/csv; charset=no-such-set", "{tmp}/echo.cvl"] + inputs, stdin=stdin,
+           given={"echo.cvl": ECHO, "latin": LATIN}, status=2,
+           err=usage_error("-t payload=application/csv; charset=no-such-set names a charset the engine does not "
+                           "know: 'no-such-set'"))
+      for way, inputs, stdin in LATIN_WAYS],
     # A malformed input fails the run past the part the script reads, streamed or answered whole.
     case("input malformed past the part read", ["{ex}/declared-input/script.cvl", "payload=-"],
          stdin='{"items": [1, 2, 3]} garbage', err=TRAILING_ERROR, status=1),
@@ -309,6 +374,10 @@ CASES = [
     case("folder that takes no new file: a long answer replaces an output",
          ["--answer", "-o", "{tmp}/long.txt"] + LONG_TEXT_ARGS, stdin=LONG_TEXT, given={"long.txt": EARLIER},
          files={"long.txt": LONG_TEXT}, listing=["folder.json", "long.txt"], sealed=True),
+    case("folder that takes no new file, on a file system without room for the output: the earlier one stays whole",
+         ["-o", "{tmp}/out.txt"] + LONG_TEXT_ARGS, stdin=LONG_TEXT, given={"out.txt": EARLIER_LONG}, status=3,
+         err="corvane-run: cannot write {tmp}/out.txt: No space left on device\n", files={"out.txt": EARLIER_LONG},
+         listing=["folder.json", "out.txt"], sealed=True, tmpfs=1),
     case("folder that takes no new file, nor the temporary folder", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE],
          env={"TMPDIR": "{tmp}/missing"}, given={"out.json": EARLIER}, status=3,
          err="corvane-run: cannot write {tmp}/missing/corvane-run.XXXXXX: No such file or directory\n",
@@ -457,14 +526,28 @@ def before_run(row):
     return prepare
 
 
+def mount_tmpfs(row, tmp):
+    """Mounts the row's tmpfs of row["tmpfs"] MiB on tmp; answers why it cannot be, or None."""
+    if row["tmpfs"] is None:
+        return None
+    if os.geteuid() != 0:
+        return "the test does not run as root"
+    try:
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dm" % row["tmpfs"], "tmpfs", tmp],
+                              capture_output=True, timeout=60)
+    except (OSError, subprocess.SubprocessError) as e:
+        return str(e)
+    return None if done.returncode == 0 else done.stderr.decode(errors="replace").strip()
+
+
 def run_case(program, version, row, tmp, busy):
     def fill(text):
         return text.replace("{ex}", HERE).replace("{tmp}", tmp).replace("{version}", version).replace("{busy}", busy)
 
     for name, given in row["given"].items():
         text, mode = given if isinstance(given, tuple) else (given, None)
-        with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
-            f.write(text)
+        with open(os.path.join(tmp, name), "wb") as f:
+            f.write(text if isinstance(text, bytes) else text.encode())
         if mode is not None:
             os.chmod(os.path.join(tmp, name), mode)
     for name, target in row["links"].items():
@@ -475,7 +558,7 @@ def run_case(program, version, row, tmp, busy):
                 os.chown(os.path.join(tmp, name), UNPRIVILEGED, UNPRIVILEGED)
         os.chmod(tmp, 0o555)
     command = [program] + [fill(a) for a in row["args"]]
-    stdin = row["stdin"].encode()
+    stdin = row["stdin"] if isinstance(row["stdin"], bytes) else row["stdin"].encode()
     env = dict(os.environ, **{name: fill(value) for name, value in row["env"].items()})
     faults = []
     if row["terminate"] is not None:
@@ -578,11 +661,18 @@ def main():
             print("skip %s: the test %s" % (row["name"], unsealable))
             continue
         with tempfile.TemporaryDirectory() as tmp:
-            os.mkdir(os.path.join(tmp, "folder.json"))
+            unmounted = mount_tmpfs(row, tmp)
+            if unmounted is not None:
+                skipped += 1
+                print("skip %s: no file system of its own can be mounted (%s)" % (row["name"], unmounted))
+                continue
             try:
+                os.mkdir(os.path.join(tmp, "folder.json"))
                 faults = run_case(program, version, row, tmp, busy)
             finally:
                 os.chmod(tmp, 0o700)
+                if row["tmpfs"] is not None:
+                    subprocess.run(["umount", tmp], check=False)
         if faults:
             failed += 1
             print("FAIL %s\n  %s" % (row["name"], "\n  ".join(faults)))

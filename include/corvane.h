@@ -129,7 +129,8 @@ CORVANE_API char* run_script_engine(graal_isolatethread_t* thread, int64_t engin
 CORVANE_API char* run_script_callback_engine(graal_isolatethread_t* thread, int64_t engine, const char* script,
                                              const char* inputs_json, WriteCallback write_callback, void* user_data);
 /* As run_script_callback_engine, the input input_name read through read_callback while the script
- * runs (input_charset null: UTF-8). Its reads count against the run's "timeOut", however the script
+ * runs (input_mime_type null: none, so that the script's `input` directive names it, as for an inputs
+ * entry without "mimeType"; input_charset null: UTF-8). Its reads count against the run's "timeOut", however the script
  * drains it. An input that the script reads whole and that does not fit in memory continues in a
  * temporary file (unnamed, so nothing is left when the process ends) of at most the bytes the setting
  * "com.ostrandel.cv.workingdirectory.max_input_buffer_size" allows (default 8 GiB; negative: no bound);
@@ -140,6 +141,11 @@ CORVANE_API char* run_script_input_output_callback_engine(graal_isolatethread_t*
                                                           const char* input_name, const char* input_mime_type,
                                                           const char* input_charset, ReadCallback read_callback,
                                                           WriteCallback write_callback, void* user_data);
+/* The media type of the engine's data format for files of the extension, given with its dot, in any
+ * case (".json": "application/json"; "json" finds none), as the engine's first format that lists it
+ * answers; released with free_cstring. Null when no format lists it, the extension is null or the
+ * engine handle is unknown. */
+CORVANE_API char* media_type_of_extension(graal_isolatethread_t* thread, int64_t engine, const char* extension);
 /* Releases a text returned by the engine; a null text is ignored. */
 CORVANE_API void free_cstring(graal_isolatethread_t* thread, char* text);
 

@@ -2,6 +2,8 @@
 #include "corvane.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "lib/EngineRegistry.h"
 #include "lib/Isolate.h"
@@ -83,6 +85,13 @@ CORVANE_API char* run_script_input_output_callback_engine(graal_isolatethread_t*
   return answer(NativeLib::runScriptInputOutputCallbackEngine(EngineRegistry::process(), engine, script, inputs_json,
                                                               input_name, input_mime_type, input_charset,
                                                               read_callback, write_callback, user_data));
+}
+
+CORVANE_API char* media_type_of_extension(graal_isolatethread_t* thread, int64_t engine, const char* extension) {
+  ThreadEntry entry(thread);
+  const std::optional<std::string> mediaType =
+      NativeLib::mediaTypeOfExtension(EngineRegistry::process(), engine, extension);
+  return mediaType ? NativeLib::toUnmanagedCString(*mediaType) : nullptr;
 }
 
 CORVANE_API void free_cstring(graal_isolatethread_t* /*thread*/, char* text) { std::free(text); }

@@ -22,7 +22,7 @@ SessionTable& sessionTable() {
 
 }  // namespace
 
-InputStreamSession::InputStreamSession(std::string mimeType, std::string charset)
+InputStreamSession::InputStreamSession(std::optional<std::string> mimeType, std::string charset)
     : mimeType_(std::move(mimeType)), charset_(std::move(charset)), ends_(module::BytePipe::make(kPipeCapacity)) {}
 
 std::int64_t InputStreamSession::add(std::shared_ptr<InputStreamSession> session) {

@@ -20,9 +20,10 @@ class InputStreamSession final {
  public:
   static constexpr std::int32_t kPipeCapacity = 1 << 20;
 
-  InputStreamSession(std::string mimeType, std::string charset);
+  // A session without a media type leaves it to the script's `input` directive.
+  InputStreamSession(std::optional<std::string> mimeType, std::string charset);
 
-  const std::string& mimeType() const noexcept { return mimeType_; }
+  const std::optional<std::string>& mimeType() const noexcept { return mimeType_; }
   const std::string& charset() const noexcept { return charset_; }
   const Ref<module::PipeInputStream>& reader() const noexcept { return ends_.source; }
   module::PipeOutputStream& writer() const noexcept { return *ends_.sink; }
@@ -34,7 +35,7 @@ class InputStreamSession final {
   static void close(std::int64_t handle);
 
  private:
-  std::string mimeType_;
+  std::optional<std::string> mimeType_;
   std::string charset_;
   module::BytePipe::Ends ends_;
 };

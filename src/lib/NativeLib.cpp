@@ -21,6 +21,8 @@
 #include "lib/InputStreamSession.h"
 #include "lib/ResultTexts.h"
 #include "lib/ScriptRuntime.h"
+#include "model/EvaluationContext.h"
+#include "module/DataFormatManager.h"
 
 namespace corvane::lib {
 namespace {
@@ -29,7 +31,6 @@ namespace {
 const std::string kUnknownEngine = R"({"success":false,"error":"Unknown engine handle"})";
 constexpr std::string_view kScriptNull = "Script cannot be null";
 constexpr std::string_view kInputNameNull = "Input name cannot be null";
-constexpr std::string_view kInputMimeTypeNull = "Input MIME type cannot be null";
 constexpr std::string_view kReadCallbackNull = "Read callback cannot be null";
 constexpr std::string_view kWriteCallbackNull = "Write callback cannot be null";
 
@@ -270,13 +271,27 @@ std::string NativeLib::runScriptInputOutputCallbackEngine(EngineRegistry& regist
     const auto refuse = [&](std::string_view message) { return runtime.failed(message, FailureKind::Call); };
     if (!script) return refuse(kScriptNull);
     if (!inputName) return refuse(kInputNameNull);
-    if (!inputMimeType) return refuse(kInputMimeTypeNull);
     if (!readCallback) return refuse(kReadCallbackNull);
     if (!writeCallback) return refuse(kWriteCallbackNull);
     if (std::optional<std::string> refused = refusedForStack(runtime)) return *refused;
-    return transformViaCallbacks(runtime, script, optionalText(inputs), inputName, inputMimeType,
+    return transformViaCallbacks(runtime, script, optionalText(inputs), inputName, optionalString(inputMimeType),
                                  optionalString(inputCharset), readCallback, writeCallback, userData);
   });
+}
+
+std::optional<std::string> NativeLib::mediaTypeOfExtension(EngineRegistry& registry, std::int64_t engine,
+                                                          const char* extension) noexcept {
+  try {
+    if (!extension || !registry.acquire(engine)) return std::nullopt;
+    const Ref<model::EvaluationContext> ctx = model::EvaluationContext::create();
+    const module::DataFormat* format = module::DataFormatManager::byExtension(extension, *ctx);
+    std::optional<std::string> mediaType;
+    if (format) mediaType = format->defaultMimeType().toString();
+    ctx->close();
+    return mediaType;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 std::string NativeLib::streamToWriteCallback(const ScriptRuntime& runtime, const std::string& script,
@@ -302,7 +317,7 @@ std::string NativeLib::streamToWriteCallback(const ScriptRuntime& runtime, const
 
 std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const std::string& script,
                                              std::optional<std::string_view> inputs, const std::string& inputName,
-                                             const std::string& inputMimeType,
+                                             const std::optional<std::string>& inputMimeType,
                                              const std::optional<std::string>& inputCharset,
                                              ReadCallback readCallback, WriteCallback writeCallback, void* userData) {
   std::shared_ptr<InputStreamSession> session;

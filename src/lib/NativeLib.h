@@ -39,6 +39,12 @@ class NativeLib final {
                                                         ReadCallback readCallback, WriteCallback writeCallback,
                                                         void* userData);
 
+  // The default media type of the first of the engine's data formats that lists the file extension
+  // (".json", any case; a text without its dot finds none), else none: the extension is null, no
+  // format lists it, or the handle is of no engine. Never throws.
+  static std::optional<std::string> mediaTypeOfExtension(EngineRegistry& registry, std::int64_t engine,
+                                                         const char* extension) noexcept;
+
   // A malloc'ed NUL-terminated copy of the text, or null when it cannot be allocated.
   static char* toUnmanagedCString(const std::string& text) noexcept;
 
@@ -54,7 +60,7 @@ class NativeLib final {
                                            void* userData);
   static std::string transformViaCallbacks(const ScriptRuntime& runtime, const std::string& script,
                                            std::optional<std::string_view> inputs, const std::string& inputName,
-                                           const std::string& inputMimeType,
+                                           const std::optional<std::string>& inputMimeType,
                                            const std::optional<std::string>& inputCharset, ReadCallback readCallback,
                                            WriteCallback writeCallback, void* userData);
 };

@@ -76,8 +76,8 @@ TEST_F(NativeLibTest, ChecksArgumentsInTheirOrderWithFixedTexts) {
   EXPECT_EQ(io(handle, nullptr, nullptr, nullptr, nullptr, nullptr), R"({"success":false,"error":"Script cannot be null"})");
   EXPECT_EQ(io(handle, "text a", nullptr, "text/plain", readNothing, writeNothing),
             R"({"success":false,"error":"Input name cannot be null"})");
-  EXPECT_EQ(io(handle, "text a", "in", nullptr, readNothing, writeNothing),
-            R"({"success":false,"error":"Input MIME type cannot be null"})");
+  EXPECT_EQ(io(handle, "text a", "in", nullptr, nullptr, nullptr),
+            R"({"success":false,"error":"Read callback cannot be null"})");
   EXPECT_EQ(io(handle, "text a", "in", "text/plain", nullptr, nullptr),
             R"({"success":false,"error":"Read callback cannot be null"})");
   EXPECT_EQ(io(handle, "text a", "in", "text/plain", readNothing, nullptr),
@@ -361,8 +361,8 @@ std::int32_t pipedWrite(void* user, const std::uint8_t* bytes, std::int32_t leng
 }
 
 TEST_F(NativeLibTest, OneInputIsPipedFromTheReadCallback) {
-  auto pipe = [&](Piped& piped, const char* script, const char* inputs = nullptr) {
-    return NativeLib::runScriptInputOutputCallbackEngine(registry, handle, script, inputs, "in", "text/plain", nullptr,
+  auto pipe = [&](Piped& piped, const char* script, const char* inputs = nullptr, const char* mimeType = "text/plain") {
+    return NativeLib::runScriptInputOutputCallbackEngine(registry, handle, script, inputs, "in", mimeType, nullptr,
                                                          pipedRead, pipedWrite, &piped);
   };
   const std::string ok = R"({"success":true,"mimeType":"application/json","charset":"UTF-8","binary":false})";
@@ -399,6 +399,10 @@ TEST_F(NativeLibTest, OneInputIsPipedFromTheReadCallback) {
   Piped replacing;  // the piped input replaces an entry of its name
   EXPECT_EQ(pipe(replacing, "inputs", R"({"in": {"content": "eA=="}, "other": {"content": ""}})"), ok);
   EXPECT_EQ(replacing.output.bytes, "in|text/plain|UTF-8|\nother|-|UTF-8|\n");
+
+  Piped untyped;  // no media type: the input has none, for the script's directive to give
+  EXPECT_EQ(pipe(untyped, "inputs", nullptr, nullptr), ok);
+  EXPECT_EQ(untyped.output.bytes, "in|-|UTF-8|\n");
 
   Piped invalid;  // an inputs text that is no JSON: the read callback is never called
   EXPECT_TRUE(pipe(invalid, "echo in", "{").starts_with(R"({"success":false,"error":")"));
@@ -526,6 +530,27 @@ TEST_F(NativeLibTest, DestroyWaitsForRunningCallsAndRefusesNewOnes) {
                           R"(","mimeType":"application/json","charset":"UTF-8","binary":false})");
   }
   EXPECT_EQ(run("text x"), kUnknown);
+}
+
+// A file extension finds the media type of the first built-in format that lists it, in any case and
+// only with its dot; an unknown extension, a null one and a handle of no engine find none.
+TEST_F(NativeLibTest, AnExtensionFindsTheMediaTypeOfItsFormat) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {".json", "application/json"},
+      {".JSON", "application/json"},
+      {".cvl", "application/cv"},
+      {".properties", "text/x-host-properties"},
+      {".multipart", "multipart/form-data"},
+      {".bin", "application/octet-stream"},
+      {"json", std::nullopt},
+      {".cv", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [extension, mediaType] : cases) {
+    EXPECT_EQ(NativeLib::mediaTypeOfExtension(registry, handle, extension), mediaType) << extension;
+  }
+  EXPECT_EQ(NativeLib::mediaTypeOfExtension(registry, handle, nullptr), std::nullopt);
+  EXPECT_EQ(NativeLib::mediaTypeOfExtension(registry, handle + 1, ".json"), std::nullopt);
 }
 
 TEST(NativeLibCString, CopiesAreNulTerminatedMallocBlocks) {

@@ -1,5 +1,6 @@
 /* A host written in C over corvane.h, run against the real engine: the answers a host sees for
- * refused calls and failed scripts, streamed input through the callbacks, the module resolver's
+ * refused calls and failed scripts, streamed input through the callbacks (one of no media type too),
+ * the media types of file extensions, the module resolver's
  * requests, many threads running scripts on one engine while one of them destroys it, and the
  * destruction of an engine whose run loops until its time limit, the watchdog's report of a run
  * that blocks past its time, the failure kinds an engine made to name them adds to its answers, and
@@ -211,6 +212,44 @@ static void input_comes_from_the_read_callback(graal_isolatethread_t* thread, in
   expect_answer(thread, pipe_run(thread, engine, "output application/json\n---\n\"done\"", &unread), kOk);
   CHECK(unread.out.total == 6 && memcmp(unread.out.bytes, "\"done\"", 6) == 0);
   free(unread.out.bytes);
+}
+
+/* A piped input without a media type takes the one the script's `input` directive names; without
+ * a directive the run answers that the input has none. */
+static void a_piped_input_of_no_type_takes_the_directives(graal_isolatethread_t* thread, int64_t engine) {
+  struct host_input declared = {.size = 10, .step = 8192};
+  expect_answer(thread,
+                run_script_input_output_callback_engine(thread, engine,
+                                                        "input in application/json\noutput application/json\n---\nin",
+                                                        NULL, "in", NULL, NULL, read_host_input, write_host_output,
+                                                        &declared),
+                kOk);
+  CHECK(declared.out.total == 10 && memcmp(declared.out.bytes, "\"bcdefghi\"", 10) == 0);
+  free(declared.out.bytes);
+  struct host_input undeclared = {.size = 10, .step = 8192};
+  char* answer = run_script_input_output_callback_engine(thread, engine, "output application/json\n---\nin", NULL,
+                                                         "in", NULL, NULL, read_host_input, write_host_output,
+                                                         &undeclared);
+  CHECK(starts_with(answer, "{\"success\":false,\"error\":\"Unable to detect reader type for `in`, as no MimeType"));
+  free_cstring(thread, answer);
+  free(undeclared.out.bytes);
+}
+
+/* A file extension answers the media type of the engine's format for it, in any case and with its
+ * dot; none for an unknown extension, a null one, or a handle of no engine. */
+static void extensions_answer_their_formats_media_types(graal_isolatethread_t* thread, int64_t engine) {
+  static const struct {
+    const char* extension;
+    const char* media_type; /* null: none */
+  } cases[] = {{".csv", "application/csv"}, {".XML", "application/xml"}, {".cvl", "application/cv"},
+               {".txt", "text/plain"},      {".yaml", NULL},              {"json", NULL}};
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    char* answer = media_type_of_extension(thread, engine, cases[i].extension);
+    CHECK(cases[i].media_type == NULL ? answer == NULL : answer != NULL && strcmp(answer, cases[i].media_type) == 0);
+    free_cstring(thread, answer);
+  }
+  CHECK(media_type_of_extension(thread, engine, NULL) == NULL);
+  CHECK(media_type_of_extension(thread, engine + 1000, ".json") == NULL);
 }
 
 /* A JSON array of records {"id":N,"a":true|false} made as the read callback asks for it: `count`
@@ -768,6 +807,8 @@ int main(int argc, char** argv) {
   run_results_carry_the_output_in_base64(thread, engine);
   output_reaches_the_write_callback_in_chunks(thread, engine);
   input_comes_from_the_read_callback(thread, engine);
+  a_piped_input_of_no_type_takes_the_directives(thread, engine);
+  extensions_answer_their_formats_media_types(thread, engine);
   streamed_records_through_the_callbacks(thread, engine);
   inputs_object_failures(thread, engine);
   reader_properties_reach_the_reader(thread, engine);
