@@ -3,9 +3,13 @@
 // script over it, once (the figures are those of one whole run):
 //   - multipart bodies nested level by level (each part a multipart/mixed of its own boundary),
 //     with and without a time limit;
-//   - an XML start tag of 200,000 attributes;
+//   - an XML start tag of 20,000 and of 200,000 attributes, in memory and streamed, side by side (how
+//     time and memory grow with the attributes);
 //   - inputs of one shape each (one long string, one huge element, a million columns, ...) in
-//     every format under "timeOut" 500: how long the run took against its limit.
+//     every format under "timeOut" 500: how long the run took against its limit;
+//   - a script whose type check walks a chain of 4,000, 8,000 and 16,000 type aliases, without a
+//     limit and under "timeOut" 20: the check polls the limit as it walks, so the limited run ends
+//     soon after the limit at every size (timed_out counts the compilation's time-out too).
 // CORVANE_BOUNDED_MIB sets the size of the inputs of one shape (default 64 MiB).
 // Counters: ms (the run's wall time), peak_rss_MiB (the process's peak resident set during the run),
 // input_KiB, timed_out (1 when the run failed with the time-limit error), limit_ratio (ms / limit);
@@ -236,6 +240,30 @@ void BM_UnderTimeLimit(benchmark::State& state) {
   report(state, out, input, timeOut, base);
 }
 
+// type A0 = String, type Ai = A(i-1) up to N, and a value of the last (input_KiB: the script's size).
+void BM_AliasChainUnderTimeLimit(benchmark::State& state) {
+  const std::int64_t aliases = state.range(0);
+  const std::int64_t timeOut = state.range(1);
+  std::string script = "%cv 2.0\noutput application/json\ntype A0 = String\n";
+  for (std::int64_t i = 1; i < aliases; ++i) script += "type A" + std::to_string(i) + " = A" + std::to_string(i - 1) + "\n";
+  script += "var x: A" + std::to_string(aliases - 1) + " = \"s\"\n---\nx";
+  const std::string inputs = timeOut >= 0 ? "{\"timeOut\": " + std::to_string(timeOut) + "}" : "{}";
+  bench::Host& h = bench::host();
+  Outcome out;
+  for (auto _ : state) {
+    bench::resetPeakRss();
+    const auto start = std::chrono::steady_clock::now();
+    char* answer = run_script_engine(h.thread, h.engine, script.c_str(), inputs.c_str());
+    out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    out.peakKiB = bench::peakRssKiB();
+    out.answer = answer != nullptr ? std::string(answer) : std::string();
+    free_cstring(h.thread, answer);
+  }
+  out.success = out.answer.find("\"success\":true") != std::string::npos;
+  out.timedOut = out.answer.find("Parsing took: ") != std::string::npos;
+  report(state, out, script, timeOut);
+}
+
 void shapes(benchmark::internal::Benchmark* b) {
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(kShapes)); ++i) {
     const std::string name = kShapes[i].name;
@@ -261,5 +289,22 @@ BENCHMARK(BM_NestedMultipart)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
-BENCHMARK(BM_XmlAttributes)->Args({200000, 0})->Args({200000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_XmlAttributes)
+    ->Args({20000, 0})
+    ->Args({200000, 0})
+    ->Args({20000, 1})
+    ->Args({200000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_AliasChainUnderTimeLimit)
+    ->Args({4000, -1})
+    ->Args({8000, -1})
+    ->Args({16000, -1})
+    ->Args({4000, 20})
+    ->Args({8000, 20})
+    ->Args({16000, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_UnderTimeLimit)->Apply(shapes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

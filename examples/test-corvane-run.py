@@ -17,7 +17,8 @@ output on a terminal. `redirect` (stream, name, mode) sends the run's standard o
 file name of {tmp} opened with mode "w" or "a" (as a shell's > and >>), which is given "first\n" before
 the run and "last\n" after it through that same opening. A `sealed` row's {tmp} takes no new file: its
 permissions allow reading alone, and where the test runs as root (whom permissions do not stop) the run
-is that of an unprivileged user who owns the given files.
+is that of an unprivileged user who owns the given files, from a copy of the program and of this folder that
+the user can read (SealedRuns: the checkout may lie in a folder only root enters).
 A `tmpfs` row's {tmp} is a file system of its own of that many MiB (mounted for the row, so only
 where the test may mount one: as root). `stdin` and a `given` file's text may be bytes.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
@@ -29,6 +30,7 @@ import os
 import re
 import resource
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -500,15 +502,107 @@ def unprivileged():
     os.setuid(UNPRIVILEGED)
 
 
-def sealed_rows_skipped():
-    """Why sealed rows cannot show what they test here, or None."""
-    if os.geteuid() != 0:
-        return None
-    try:
-        subprocess.run(["true"], preexec_fn=unprivileged, check=True)
-    except (OSError, subprocess.SubprocessError) as e:
-        return "runs as root, whom a folder's permissions do not stop, and cannot run as another user (%s)" % e
-    return None
+class Unsealable(Exception):
+    """Why a folder cannot hold the sealed rows' copy of the program."""
+
+
+def place(source, target, mode):
+    """Makes target the source's content with the permission bits `mode`: a hard link where the source
+    grants others those bits already (a sanitizer tree's library is large), else a copy."""
+    source = os.path.realpath(source)
+    if os.stat(source).st_mode & mode & 0o007 == mode & 0o007:
+        try:
+            os.link(source, target)
+            return
+        except OSError:
+            pass
+    shutil.copyfile(source, target)
+    os.chmod(target, mode)
+
+
+def tree_libraries(program):
+    """The libraries of the program's build tree that it loads (by soname and path): the others are the
+    system's, which every user reads."""
+    tree = os.path.dirname(os.path.dirname(os.path.realpath(program))) + os.sep
+    listed = subprocess.run(["ldd", program], capture_output=True, text=True, timeout=60)
+    if listed.returncode != 0:
+        raise Unsealable("ldd %s failed: %s" % (program, listed.stderr.strip()))
+    found = []
+    for line in listed.stdout.splitlines():
+        loaded = re.match(r"\s*(\S+) => (/\S+) \(", line)
+        if loaded and os.path.realpath(loaded.group(2)).startswith(tree):
+            found.append(loaded.groups())
+    return found
+
+
+class SealedRuns:
+    """How the sealed rows run: `program`, the folder {ex} names (`ex`) and the variables they add to
+    the environment (`env`). Run by another user than root, the rows run the program itself. Run by
+    root, they run as UNPRIVILEGED, who may not reach the checkout nor its build (a clone in a folder
+    of mode 700): they run a copy of the program, of the libraries of its build tree that it loads and
+    of this folder, in a temporary folder that user can read (`folder`, which also holds the rows'
+    folders and the runs' TMPDIR); a first run of that copy as the user shows that it serves.
+    `skipped` says why sealed rows cannot show what they test here (None: they can)."""
+
+    def __init__(self, program):
+        self.program, self.ex, self.env, self.folder, self.skipped = program, HERE, {}, None, None
+        if os.geteuid() != 0:
+            return
+        faults = []
+        for parent in dict.fromkeys([tempfile.gettempdir(), "/tmp", "/var/tmp"]):
+            try:
+                folder = tempfile.mkdtemp(prefix="corvane-run-sealed.", dir=parent)
+            except OSError as e:
+                faults.append("%s: %s" % (parent, e))
+                continue
+            try:
+                self.stage(program, folder)
+                self.probe()
+                self.folder = folder
+                return
+            except (OSError, subprocess.SubprocessError, Unsealable) as e:
+                faults.append("%s: %s" % (parent, e))
+                shutil.rmtree(folder, ignore_errors=True)
+        self.program, self.ex, self.env = program, HERE, {}
+        self.skipped = ("runs as root, whom a folder's permissions do not stop, and no temporary folder holds a copy "
+                        "of the program that user %d can run (%s)" % (UNPRIVILEGED, "; ".join(faults)))
+
+    def stage(self, program, folder):
+        """Copies the program, its build tree's libraries and this folder into the folder."""
+        os.chmod(folder, 0o755)
+        for name, mode in (("bin", 0o755), ("lib", 0o755), ("examples", 0o755), ("spill", 0o1777)):
+            os.mkdir(os.path.join(folder, name))
+            os.chmod(os.path.join(folder, name), mode)
+        self.program = os.path.join(folder, "bin", os.path.basename(program))
+        place(program, self.program, 0o755)
+        for soname, path in tree_libraries(program):
+            place(path, os.path.join(folder, "lib", soname), 0o644)
+        self.ex = os.path.join(folder, "examples")
+        for at, folders, files in os.walk(HERE):
+            folders[:] = [name for name in folders if name != "__pycache__"]
+            into = os.path.join(self.ex, os.path.relpath(at, HERE))
+            for name in folders:
+                os.mkdir(os.path.join(into, name))
+                os.chmod(os.path.join(into, name), 0o755)
+            for name in files:
+                place(os.path.join(at, name), os.path.join(into, name), 0o644)
+        libraries = os.path.join(folder, "lib")
+        if os.environ.get("LD_LIBRARY_PATH"):
+            libraries += os.pathsep + os.environ["LD_LIBRARY_PATH"]
+        self.env = {"LD_LIBRARY_PATH": libraries, "TMPDIR": os.path.join(folder, "spill")}
+
+    def probe(self):
+        """Runs the copy as the user over the hello example; raises Unsealable where it fails."""
+        ran = subprocess.run([self.program, os.path.join(self.ex, "hello", "script.cvl"),
+                              "payload=" + os.path.join(self.ex, "hello", "payload.json")],
+                             capture_output=True, timeout=60, env=dict(os.environ, **self.env), preexec_fn=unprivileged)
+        if ran.returncode != 0 or ran.stdout.decode(errors="replace") != HELLO:
+            raise Unsealable("its run as user %d ended with status %d: %s" % (
+                UNPRIVILEGED, ran.returncode, ran.stderr.decode(errors="replace").strip()[:300]))
+
+    def close(self):
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def before_run(row):
@@ -540,9 +634,13 @@ def mount_tmpfs(row, tmp):
     return None if done.returncode == 0 else done.stderr.decode(errors="replace").strip()
 
 
-def run_case(program, version, row, tmp, busy):
+def run_case(program, version, row, tmp, busy, sealed):
+    ex, added = HERE, {}
+    if row["sealed"]:
+        program, ex, added = sealed.program, sealed.ex, sealed.env
+
     def fill(text):
-        return text.replace("{ex}", HERE).replace("{tmp}", tmp).replace("{version}", version).replace("{busy}", busy)
+        return text.replace("{ex}", ex).replace("{tmp}", tmp).replace("{version}", version).replace("{busy}", busy)
 
     for name, given in row["given"].items():
         text, mode = given if isinstance(given, tuple) else (given, None)
@@ -559,7 +657,8 @@ def run_case(program, version, row, tmp, busy):
         os.chmod(tmp, 0o555)
     command = [program] + [fill(a) for a in row["args"]]
     stdin = row["stdin"] if isinstance(row["stdin"], bytes) else row["stdin"].encode()
-    env = dict(os.environ, **{name: fill(value) for name, value in row["env"].items()})
+    env = dict(os.environ, **added)
+    env.update({name: fill(value) for name, value in row["env"].items()})
     faults = []
     if row["terminate"] is not None:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -650,35 +749,38 @@ def main():
     held.bind(("127.0.0.1", 0))
     held.listen(1)
     busy = str(held.getsockname()[1])
-    unsealable = sealed_rows_skipped()
-    for row in CASES:
-        if sanitized and row["memory"] is not None:
-            skipped += 1
-            print("skip %s" % row["name"])
-            continue
-        if row["sealed"] and unsealable is not None:
-            skipped += 1
-            print("skip %s: the test %s" % (row["name"], unsealable))
-            continue
-        with tempfile.TemporaryDirectory() as tmp:
-            unmounted = mount_tmpfs(row, tmp)
-            if unmounted is not None:
+    sealed = SealedRuns(program)
+    try:
+        for row in CASES:
+            if sanitized and row["memory"] is not None:
                 skipped += 1
-                print("skip %s: no file system of its own can be mounted (%s)" % (row["name"], unmounted))
+                print("skip %s" % row["name"])
                 continue
-            try:
-                os.mkdir(os.path.join(tmp, "folder.json"))
-                faults = run_case(program, version, row, tmp, busy)
-            finally:
-                os.chmod(tmp, 0o700)
-                if row["tmpfs"] is not None:
-                    subprocess.run(["umount", tmp], check=False)
-        if faults:
-            failed += 1
-            print("FAIL %s\n  %s" % (row["name"], "\n  ".join(faults)))
-        else:
-            passed += 1
-            print("ok   %s" % row["name"])
+            if row["sealed"] and sealed.skipped is not None:
+                skipped += 1
+                print("skip %s: the test %s" % (row["name"], sealed.skipped))
+                continue
+            with tempfile.TemporaryDirectory(dir=sealed.folder if row["sealed"] else None) as tmp:
+                unmounted = mount_tmpfs(row, tmp)
+                if unmounted is not None:
+                    skipped += 1
+                    print("skip %s: no file system of its own can be mounted (%s)" % (row["name"], unmounted))
+                    continue
+                try:
+                    os.mkdir(os.path.join(tmp, "folder.json"))
+                    faults = run_case(program, version, row, tmp, busy, sealed)
+                finally:
+                    os.chmod(tmp, 0o700)
+                    if row["tmpfs"] is not None:
+                        subprocess.run(["umount", tmp], check=False)
+            if faults:
+                failed += 1
+                print("FAIL %s\n  %s" % (row["name"], "\n  ".join(faults)))
+            else:
+                passed += 1
+                print("ok   %s" % row["name"])
+    finally:
+        sealed.close()
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 

@@ -68,7 +68,8 @@ jobs_for() {
 }
 
 # configure_tree DIR TYPE [-DNAME=VALUE...]: configures the tree once; an existing tree whose cache
-# differs from a given setting (CORVANE_WERROR from the environment among them) is configured again.
+# differs from a given setting (CORVANE_WERROR and CORVANE_CONFORMANCE_DIR from the environment among
+# them) is configured again.
 configure_tree() {
   local dir=$1 type=$2
   shift 2
@@ -77,6 +78,7 @@ configure_tree() {
     settings+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   if [ -n "${CORVANE_WERROR:-}" ]; then settings+=(-DCORVANE_WERROR="$CORVANE_WERROR"); fi
+  if [ -n "${CORVANE_CONFORMANCE_DIR:-}" ]; then settings+=(-DCORVANE_CONFORMANCE_DIR="$CORVANE_CONFORMANCE_DIR"); fi
   settings+=("$@")
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja "${settings[@]}"

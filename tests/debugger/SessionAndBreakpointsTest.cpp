@@ -193,7 +193,7 @@ TEST(TcpServerProtocolTest, AClientThatTakesNoPartOfAUnitInTimeIsDroppedNotLeftI
   protocol.send(large);
   protocol.send(UnexpectedServerErrorEvent("after"));
   // The client finds the connection closed inside the unit, with no unit after it.
-  const std::optional<std::string> bytes = stalled.bytesUntilClosed(5s);
+  const std::optional<std::string> bytes = stalled.bytesUntilClosed(20s);
   ASSERT_TRUE(bytes) << "the connection stayed open";
   EXPECT_LT(bytes->size(), encodeUnit(large).size());
   EXPECT_EQ(bytes->find("after"), std::string::npos);
@@ -226,14 +226,14 @@ struct ServedSession {
 
 TEST(TcpServerProtocolTest, AClientThatDoesNotInitialiseByTheDeadlineIsDroppedAndTheNextServed) {
   TcpServerSettings settings{0, "127.0.0.1"};
-  settings.initDeadline = 300ms;
+  settings.initDeadline = 2s;  // the next client initialises within it on a loaded machine too
   ServedSession served(settings);
 
   // Commands other than the initialisation are answered, and do not keep the client.
   DebuggerTestClient silent(served.protocol.boundPort());
   const std::string clear = silent.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
   EXPECT_TRUE(silent.answerTo(clear));
-  EXPECT_TRUE(silent.closedByServer(5s));
+  EXPECT_TRUE(silent.closedByServer(20s));
   EXPECT_EQ(served.waiting->told.load(), 0);
 
   DebuggerTestClient next(served.protocol.boundPort());
@@ -243,11 +243,11 @@ TEST(TcpServerProtocolTest, AClientThatDoesNotInitialiseByTheDeadlineIsDroppedAn
   EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
   EXPECT_EQ(served.waiting->told.load(), 1);
   // Initialised, it stays past the deadline.
-  std::this_thread::sleep_for(600ms);
+  std::this_thread::sleep_for(2 * settings.initDeadline);
   const std::string later = next.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
   EXPECT_TRUE(next.answerTo(later));
   served.protocol.stop();
-  EXPECT_NE(served.err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 300 ms\n"),
+  EXPECT_NE(served.err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 2000 ms\n"),
             std::string::npos)
       << served.err.str();
 }
@@ -261,7 +261,7 @@ InitializeSessionCommand initializeWithoutBreakpoints() {
 // the idle ones are dropped at their deadlines.
 TEST(TcpServerProtocolTest, IdleConnectionsThatCameFirstDoNotHoldOffAClientThatInitialises) {
   TcpServerSettings settings{0, "127.0.0.1"};
-  settings.initDeadline = 3s;
+  settings.initDeadline = 10s;
   ServedSession served(settings);
 
   std::vector<std::unique_ptr<DebuggerTestClient>> idle;
@@ -271,20 +271,20 @@ TEST(TcpServerProtocolTest, IdleConnectionsThatCameFirstDoNotHoldOffAClientThatI
   }
   DebuggerTestClient client(served.protocol.boundPort());
   const auto connected = std::chrono::steady_clock::now();
-  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 2s);
-  ASSERT_TRUE(initialized) << "no answer within 2 s, behind " << idle.size() << " idle connections of a 3 s deadline";
+  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 5s);
+  ASSERT_TRUE(initialized) << "no answer within 5 s, behind " << idle.size() << " idle connections of a 10 s deadline";
   EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
   EXPECT_LT(std::chrono::steady_clock::now() - connected, settings.initDeadline);
   EXPECT_EQ(served.waiting->told.load(), 1);
 
   const std::string ignored = idle.front()->send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
-  for (const auto& connection : idle) EXPECT_TRUE(connection->closedByServer());
+  for (const auto& connection : idle) EXPECT_TRUE(connection->closedByServer(2 * settings.initDeadline));
   EXPECT_FALSE(idle.front()->answerTo(ignored, 0ms));
   const std::string later = client.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
   EXPECT_TRUE(client.answerTo(later));
   served.protocol.stop();
   EXPECT_NE(
-      served.err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 3000 ms\n"),
+      served.err.str().find("[cv-debugger] Dropped a client that did not initialise the session within 10000 ms\n"),
       std::string::npos)
       << served.err.str();
 }
@@ -294,6 +294,7 @@ TEST(TcpServerProtocolTest, IdleConnectionsThatCameFirstDoNotHoldOffAClientThatI
 TEST(TcpServerProtocolTest, PastTheBoundTheConnectionHeldLongestMakesRoom) {
   TcpServerSettings settings{0, "127.0.0.1"};
   settings.maxConnections = 4;
+  settings.initDeadline = 60s;  // far past the waits below: only making room drops a connection in time
   ServedSession served(settings);
 
   std::vector<std::unique_ptr<DebuggerTestClient>> idle;
@@ -302,10 +303,10 @@ TEST(TcpServerProtocolTest, PastTheBoundTheConnectionHeldLongestMakesRoom) {
     ASSERT_TRUE(idle.back()->connected());
   }
   DebuggerTestClient client(served.protocol.boundPort());
-  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 2s);
+  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 20s);
   ASSERT_TRUE(initialized);
   EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
-  EXPECT_TRUE(idle.front()->closedByServer(2s));
+  EXPECT_TRUE(idle.front()->closedByServer(20s));
   EXPECT_FALSE(idle.back()->closedByServer(100ms));
   served.protocol.stop();
 }

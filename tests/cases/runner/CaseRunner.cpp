@@ -74,7 +74,8 @@ std::string readFile(const fs::path& path) {
 //   "threadSanitizerStackKiB": as threadStackKiB, under ThreadSanitizer only (whose shadow call stack
 //           holds 64Ki calls: a recursion that the stack guard stops deeper than that kills it);
 //   "limitSeconds": the runner's time limit for the case (default 60; five times that under
-//           ThreadSanitizer);
+//           ThreadSanitizer): a guard against a hang, never a measure of speed, so 20 or more (what
+//           a loaded machine under a sanitizer needs); how a cost grows is measured in bench/;
 //   "peakResidentMiB": the most memory the case's process may have resident at once (not checked
 //           under AddressSanitizer or ThreadSanitizer, whose shadow memory and quarantine count too);
 //   "streamInputRepeat": N: the streamed input's first line once, then the rest of it N times over

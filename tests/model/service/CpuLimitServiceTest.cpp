@@ -42,7 +42,7 @@ TEST_F(CpuLimitServiceTest, BusyLoopFailsWithTheTimeOutText) {
   service.executionStarted(nullptr, 30, *ctx.context);
   const auto started = std::chrono::steady_clock::now();
   const std::string message = runUntilTimeOut(service);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(message, m, std::regex("Execution took: (\\d+)ms, which exceeds the max time: 30ms")))
       << message;

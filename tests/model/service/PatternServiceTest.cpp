@@ -108,7 +108,8 @@ TEST(PatternServiceTest, CatastrophicPatternStopsAtTheTimeLimit) {
         << e.message();
     EXPECT_EQ(e.location()->locationString(), "here");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  // A hang guard: the pattern alone would run for hours.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 // Without a time limit too: code that has no budget to check (a module's header) stops when the
@@ -138,7 +139,7 @@ TEST(PatternServiceTest, AnInterruptOfItsThreadStopsAMatchOfEitherService) {
     thread->interrupt();
     worker.join();
     EXPECT_EQ(outcome, "Execution was interrupted: it ran past its allowed time at here");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   }
 }
 

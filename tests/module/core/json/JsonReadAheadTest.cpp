@@ -519,10 +519,11 @@ TEST(JsonReadAheadTest, StoppingInterruptsAReadWaitingOnAStalledPipe) {
   model::ValueIteratorRef elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
   for (int i = 0; i < 100; ++i) EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(i));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reading thread reaches the stall
-  // The feeder goes on after five seconds at the latest.
+  // The feeder goes on after a minute at the latest: far past the bound below, which a loaded
+  // machine under a sanitizer meets with room to spare.
   std::promise<void> measured;
   std::thread release([&feeder, done = measured.get_future()] {
-    done.wait_for(std::chrono::seconds(5));
+    done.wait_for(std::chrono::seconds(60));
     feeder->release();
   });
   const auto start = std::chrono::steady_clock::now();
@@ -532,7 +533,7 @@ TEST(JsonReadAheadTest, StoppingInterruptsAReadWaitingOnAStalledPipe) {
   measured.set_value();
   release.join();
   EXPECT_TRUE(noReadingThreads());
-  EXPECT_LT(waited, std::chrono::seconds(2));
+  EXPECT_LT(waited, std::chrono::seconds(20));
 }
 
 

@@ -89,28 +89,31 @@ TEST_F(ClockFunctionValuesTest, WaitBelowOneMillisecondAsksNothing) {
   EXPECT_EQ(counting->checks, 1);
 }
 
+// A wait that would outlast the budget fails before it starts to wait. The thread is interrupted
+// first, so that a wait that started would end at once with the interrupt (and clear it): the
+// failure is the budget's, and the interrupt is still there.
 TEST_F(ClockFunctionValuesTest, WaitBeyondTheTimeLimitFailsAtOnce) {
   testing::TestContext limited({{"com.ostrandel.cv.cpulimit.watchdog", "false"}});
   const auto limit = makeRef<model::DefaultCpuLimitService>(limited.settings);
   testing::CpuCountingContext counted(limit);
   limit->executionStarted(nullptr, 1000, *counted.context);
-  const auto started = std::chrono::steady_clock::now();
+  model::ThreadHandle::current()->interrupt();
   EXPECT_THROW(WaitFunctionValue::instance()->call(num(1), num(5000), *counted.context), core::ExecutionTimeOutException);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_TRUE(model::ThreadHandle::current()->interrupted());
   limit->executionEnded(nullptr, *counted.context);
 }
 
-// Without a timeout the wait counts its default of 1000 milliseconds.
+// Without a timeout the wait counts its default of 1000 milliseconds, before it starts to wait.
 TEST_F(ClockFunctionValuesTest, WaitWithoutTimeoutCountsOneSecond) {
   testing::TestContext limited({{"com.ostrandel.cv.cpulimit.watchdog", "false"}});
   const auto limit = makeRef<model::DefaultCpuLimitService>(limited.settings);
   testing::CpuCountingContext counted(limit);
   EXPECT_EQ(WaitFunctionValue::instance()->minParams(), 1);
   limit->executionStarted(nullptr, 900, *counted.context);
-  const auto started = std::chrono::steady_clock::now();
+  model::ThreadHandle::current()->interrupt();
   EXPECT_THROW(WaitFunctionValue::instance()->call(model::Arguments{num(1)}, *counted.context),
                core::ExecutionTimeOutException);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
+  EXPECT_TRUE(model::ThreadHandle::current()->interrupted());
   limit->executionEnded(nullptr, *counted.context);
 }
 
