@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/util/BinaryHelper.h"
+#include "lib/CallTextFlaws.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -206,7 +208,14 @@ ScannedInputs scanInputs(std::string_view text) {
     return ScannedInputs{Scanner(text).object(), std::nullopt};
   } catch (const NotScanned&) {
   }
-  Json root = Json::parse(text);
+  Json root;
+  try {
+    root = Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    std::string message = "The inputs are not well-formed JSON: " + jsonTextFlaw(text, error);
+    if (std::optional<std::string> member = jsonRootMemberAt(text, error)) message += ", in input '" + *member + "'";
+    throw std::runtime_error(message);
+  }
   ScannedInputs scanned;
   if (Json::object_t* object = root.get_ptr<Json::object_t*>()) {
     for (auto& [name, value] : *object) scanned.members.emplace(name, InputsMember{std::move(value), std::nullopt});
