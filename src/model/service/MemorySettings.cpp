@@ -21,7 +21,7 @@ MemorySettings::MemorySettings(const Ref<RuntimeSettings>& view)
     : maxMemoryAllocation_(1572864, "max_memory_allocation",
                            "The largest content kept in memory before it moves to a temporary file, and the size of "
                            "one slot of the memory pool.",
-                           view, {8, kFromZero.maximum}),
+                           view, kFromZero),
       bufferSize_(8192, "buffersize", "The size of the in-memory input and output buffers.", view,
                   core::RuntimeConfigProperties::kBufferSizeRange),
       memoryPoolSize_(60, "memory_pool_size", "The number of slots of the memory pool.", view, {0, kMaxPoolSlots}),

@@ -54,7 +54,7 @@ TEST(SettingsServiceTest, WholeNumberMembersTakeTheirRangeAndRefuseTheRestByName
     std::int64_t maximum;
     Read read;
   } members[] = {
-      {"max_memory_allocation", 8, INT32_MAX, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().maxMemoryAllocation(); }},
+      {"max_memory_allocation", 0, INT32_MAX, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().maxMemoryAllocation(); }},
       {"buffersize", 8, INT32_MAX / 2, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().bufferSize(); }},
       {"memory_pool_size", 0, 1 << 20, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().memoryPoolSize(); }},
       {"indexsize", 0, INT32_MAX, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().indexSize(); }},
