@@ -69,8 +69,13 @@ std::int64_t timeLimitOf(const Json& value) {
   }
   if (value.is_number_integer()) return value.get<std::int64_t>();
   const double millis = value.get<double>();
-  if (std::isfinite(millis) && millis == std::trunc(millis)) {
-    return millis >= 0x1p63 ? INT64_MAX : millis <= -0x1p63 ? INT64_MIN : static_cast<std::int64_t>(millis);
+  // Whole without std::trunc, which the library would take from libm at load time where the
+  // compiler calls it rather than expanding it: every double beyond 2^63 is whole.
+  if (std::isfinite(millis)) {
+    if (millis >= 0x1p63) return INT64_MAX;
+    if (millis <= -0x1p63) return INT64_MIN;
+    const auto whole = static_cast<std::int64_t>(millis);
+    if (static_cast<double>(whole) == millis) return whole;
   }
   throw std::runtime_error(std::string("\"") + ScriptRuntime::kTimeLimitMember +
                            "\" must be a whole number of milliseconds, not " + value.dump());
