@@ -58,11 +58,12 @@ std::size_t charactersBetween(std::string_view text, std::size_t from, std::size
   return count;
 }
 
-// Where the parser stopped: the byte it read last (the text's end when it ran out), moved back to
-// the start of the multi-byte character it is in or broke off, or to the start of a whole string
-// it met where another token had to come.
-std::size_t stopOf(std::string_view text, const nlohmann::json::parse_error& error) noexcept {
-  const std::size_t at = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
+// Where the parser stopped, from the bytes it read: the byte it read last (the text's end when it
+// ran out), moved back to
+// the start of the multi-byte character it is in or broke off, or to the start of a whole
+// string it met where another token had to come.
+std::size_t stopOf(std::string_view text, std::size_t read) noexcept {
+  const std::size_t at = std::min<std::size_t>(read == 0 ? 0 : read - 1, text.size());
   if (at < text.size() && text[at] == '"') {
     for (std::size_t i = 0; i < at; ++i) {
       if (text[i] != '"') continue;
@@ -84,26 +85,16 @@ std::size_t stopOf(std::string_view text, const nlohmann::json::parse_error& err
   return at;
 }
 
-}  // namespace
-
-std::string jsonTextFlaw(std::string_view text, const nlohmann::json::parse_error& error) {
-  const std::size_t at = stopOf(text, error);
-  std::string what;
-  if (at >= text.size()) {
-    what = "unexpected end of the text";
-  } else if (std::optional<std::string> shown = shownCharacter(text, at)) {
-    what = "unexpected " + (shown->front() == '\'' ? "character " + *shown : *shown);
-  } else {
-    what = "ill-formed UTF-8";
-  }
+// Line and column of a place, in characters from 1.
+std::string placeOf(std::string_view text, std::size_t at) {
   const std::size_t lineStart = text.substr(0, at).rfind('\n');
   const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
   const std::size_t column = 1 + charactersBetween(text, lineStart == std::string_view::npos ? 0 : lineStart + 1, at);
-  return what + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::optional<std::string> jsonRootMemberAt(std::string_view text, const nlohmann::json::parse_error& error) {
-  const std::size_t stop = stopOf(text, error);
+// The member of the root object whose value holds the place.
+std::optional<std::string> rootMemberAt(std::string_view text, std::size_t stop) {
   std::size_t depth = 0;
   bool rootIsObject = false;
   bool keyNext = false;  // at depth 1 of the root object, a key comes next
@@ -133,6 +124,62 @@ std::optional<std::string> jsonRootMemberAt(std::string_view text, const nlohman
     }
   }
   return rootIsObject && depth >= 1 && !keyNext ? member : std::nullopt;
+}
+
+// The parser's events, only to learn where it refuses the text: the tree's parse throws a number
+// beyond a double's range without its place, the events hand the place over for every refusal.
+class RefusalLocator final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::json::exception& error) override {
+    read = position;
+    tokenLength = token.size();
+    numberOverflow = error.id == 406;
+    return false;
+  }
+
+  std::size_t read = 0;
+  std::size_t tokenLength = 0;
+  bool numberOverflow = false;
+};
+
+}  // namespace
+
+JsonTextFlaw jsonTextFlaw(std::string_view text) {
+  RefusalLocator locator;
+  nlohmann::json::sax_parse(text, &locator);
+  JsonTextFlaw flaw;
+  if (locator.numberOverflow) {
+    // The number's text is plain ASCII: it starts its length before where the parser stopped.
+    const std::size_t end = std::min(locator.read, text.size());
+    const std::size_t start = end - std::min(locator.tokenLength, end);
+    flaw.syntax = false;
+    flaw.what = std::string(text.substr(start, end - start)) + " at " + placeOf(text, start);
+    flaw.member = rootMemberAt(text, start);
+    return flaw;
+  }
+  const std::size_t at = stopOf(text, locator.read);
+  if (at >= text.size()) {
+    flaw.what = "unexpected end of the text";
+  } else if (std::optional<std::string> shown = shownCharacter(text, at)) {
+    flaw.what = "unexpected " + (shown->front() == '\'' ? "character " + *shown : *shown);
+  } else {
+    flaw.what = "ill-formed UTF-8";
+  }
+  flaw.what += " at " + placeOf(text, at);
+  flaw.member = rootMemberAt(text, at);
+  return flaw;
 }
 
 std::string base64ContentFlaw(std::string_view content, const core::Base64DecodingError& error) {

@@ -14,14 +14,18 @@
 
 namespace corvane::lib {
 
-// Where the JSON parser stopped in a text it refused and what it met there: "unexpected character
-// 'x' at line 1, column 2", "unexpected end of the text at line 3, column 1", "ill-formed UTF-8 at
-// ...". Lines and columns count characters from 1.
-std::string jsonTextFlaw(std::string_view text, const nlohmann::json::parse_error& error);
-
-// The member of the text's root object whose value holds the place where the parser stopped, when
-// the root is an object and its key was read whole.
-std::optional<std::string> jsonRootMemberAt(std::string_view text, const nlohmann::json::parse_error& error);
+// Why and where the JSON parser refuses a text. A syntax flaw says what the parser met where it
+// stopped: "unexpected character 'x' at line 1, column 2", "unexpected end of the text at line 3,
+// column 1", "ill-formed UTF-8 at ..."; a number beyond a double's range is named with its place,
+// "1e400 at line 1, column 7". Lines and columns count characters from 1. The member of the root
+// object whose value holds the place is named when its key was read whole.
+struct JsonTextFlaw {
+  bool syntax = true;
+  std::string what;
+  std::optional<std::string> member;
+};
+// For a text that nlohmann::json::parse refuses.
+JsonTextFlaw jsonTextFlaw(std::string_view text);
 
 // What a Base64 content (UTF-8) has wrong, and at which character: "'!' at offset 4 is not a Base64
 // character". Offsets count characters from 0.

@@ -35,8 +35,11 @@ EngineOptions readEngineOptions(std::optional<std::string_view> text) {
   Json options;
   try {
     options = Json::parse(text->begin(), text->end());
-  } catch (const Json::parse_error& error) {
-    throw std::runtime_error("The engine options are not well-formed JSON: " + jsonTextFlaw(*text, error));
+  } catch (const Json::exception&) {
+    const JsonTextFlaw flaw = jsonTextFlaw(*text);
+    throw std::runtime_error((flaw.syntax ? "The engine options are not well-formed JSON: "
+                                          : "The engine options hold a number beyond the range of a double: ") +
+                             flaw.what);
   }
   if (!options.is_object()) throw std::runtime_error("The engine options must be a JSON object, not " + std::string(options.type_name()));
   for (const auto& [name, value] : options.items()) {

@@ -211,9 +211,11 @@ ScannedInputs scanInputs(std::string_view text) {
   Json root;
   try {
     root = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    std::string message = "The inputs are not well-formed JSON: " + jsonTextFlaw(text, error);
-    if (std::optional<std::string> member = jsonRootMemberAt(text, error)) message += ", in input '" + *member + "'";
+  } catch (const Json::exception&) {
+    const JsonTextFlaw flaw = jsonTextFlaw(text);
+    std::string message = flaw.syntax ? "The inputs are not well-formed JSON: " + flaw.what
+                                      : "The inputs hold a number beyond the range of a double: " + flaw.what;
+    if (flaw.member) message += ", in input '" + *flaw.member + "'";
     throw std::runtime_error(message);
   }
   ScannedInputs scanned;

@@ -25,7 +25,7 @@ struct InputsMember {
 using InputsMembers = std::map<std::string, InputsMember, std::less<>>;
 
 // The members of the inputs object. A text that is not a well-formed JSON object is parsed whole:
-// a text the parser refuses fails saying where it stopped and in which input (std::runtime_error),
+// a text the parser refuses fails saying why, where and in which input (std::runtime_error),
 // and a root of another kind is answered as one member-less value in `root`.
 struct ScannedInputs {
   InputsMembers members;

@@ -128,6 +128,13 @@ TEST(InputsScannerTest, MalformedTextFailsSayingWhereAndInWhichInput) {
       EXPECT_EQ(e.what(), "The inputs are not well-formed JSON: " + flaw);
     }
   }
+  // A number the parser cannot hold is placed at its first character.
+  try {
+    (void)scanInputs(R"({"a": {"content": "", "properties": {"k": 1e400}}})");
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The inputs hold a number beyond the range of a double: 1e400 at line 1, column 43, in input 'a'");
+  }
 }
 
 }  // namespace
