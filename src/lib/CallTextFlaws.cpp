@@ -51,17 +51,20 @@ std::optional<std::string> shownCharacter(std::string_view text, std::size_t at)
   return "'" + std::string(text.substr(at, length)) + "'";
 }
 
-// Characters (not bytes) from `from` up to `to`.
+// Characters from `from` up to `to`, counted as the language counts them: in UTF-16 units (a
+// character beyond the basic plane counts two).
 std::size_t charactersBetween(std::string_view text, std::size_t from, std::size_t to) noexcept {
   std::size_t count = 0;
-  for (std::size_t i = from; i < to; ++i) count += isContinuation(static_cast<unsigned char>(text[i])) ? 0 : 1;
+  for (std::size_t i = from; i < to; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    count += isContinuation(c) ? 0 : c >= 0xF0 ? 2 : 1;
+  }
   return count;
 }
 
 // Where the parser stopped, from the bytes it read: the byte it read last (the text's end when it
-// ran out), moved back to
-// the start of the multi-byte character it is in or broke off, or to the start of a whole
-// string it met where another token had to come.
+// ran out), moved back to the start of the multi-byte character it is in or broke off, or to the
+// start of a whole string it met where another token had to come.
 std::size_t stopOf(std::string_view text, std::size_t read) noexcept {
   const std::size_t at = std::min<std::size_t>(read == 0 ? 0 : read - 1, text.size());
   if (at < text.size() && text[at] == '"') {

@@ -103,8 +103,8 @@ TEST(InputsScannerTest, TellsHowFarAViewedContentsAlphabetRuns) {
   EXPECT_EQ(escaped.members.at("a").contentAlphabetRun, 0u);
 }
 
-// A text the parser refuses fails saying what it met where it stopped (lines and columns counted in
-// characters), and in which input when that is a member's value.
+// A text the parser refuses fails saying what it met where it stopped (columns counted in UTF-16
+// units), and in which input when that is a member's value.
 TEST(InputsScannerTest, MalformedTextFailsSayingWhereAndInWhichInput) {
   const std::pair<std::string, std::string> texts[] = {
       {R"({"a":{"content":"QQ=="})", "unexpected end of the text at line 1, column 24"},
@@ -117,6 +117,7 @@ TEST(InputsScannerTest, MalformedTextFailsSayingWhereAndInWhichInput) {
       {R"({"a":[1,}})", "unexpected character '}' at line 1, column 9, in input 'a'"},
       {R"({a:1})", "unexpected character 'a' at line 1, column 2"},
       {"[1, \xc3\xa9]", "unexpected character '\u00e9' at line 1, column 5"},
+      {"[\"\xf0\x9f\x99\x82\", x]", "unexpected character 'x' at line 1, column 8"},  // a pair of UTF-16 units
       {"x", "unexpected character 'x' at line 1, column 1"},
   };
   for (const auto& [text, flaw] : texts) {
