@@ -2,6 +2,7 @@
 #include "model/values/Content.h"
 
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 
 namespace corvane::core {
@@ -9,6 +10,7 @@ namespace {
 
 constexpr const char* kCharBufferSizeKey = "com.ostrandel.cv.charbuffersize";
 constexpr std::int32_t kCharBufferSizeDefault = 4096;
+constexpr model::WholeNumberRange kCountRange{0, std::numeric_limits<std::int64_t>::max()};
 constexpr const char* kTrackCursorCloseHelp =
     "When set to `true`, tracks the stack trace from which the {CursorProvider#close()} method is called. Use this "
     "property for troubleshooting, for example, if {CursorProvider#openCursor()} is called on a cursor that is "
@@ -36,7 +38,8 @@ void RuntimeConfigProperties::resetForTesting() {
 RuntimeConfigProperties::RuntimeConfigProperties() : RuntimeConfigProperties(makeRef<model::SystemPropertiesSettings>()) {}
 
 RuntimeConfigProperties::RuntimeConfigProperties(Ref<model::RuntimeSettings> s)
-    : RuntimeConfigProperties(s, s->intProp(kCharBufferSizeKey, kCharBufferSizeDefault)) {}
+    : RuntimeConfigProperties(s, static_cast<std::int32_t>(s->wholeNumberProp(kCharBufferSizeKey, kCharBufferSizeRange)
+                                                                .value_or(kCharBufferSizeDefault))) {}
 
 RuntimeConfigProperties::RuntimeConfigProperties(Ref<model::RuntimeSettings> s, std::int32_t charBufferSizeValue)
     : settings(std::move(s)),
@@ -45,22 +48,22 @@ RuntimeConfigProperties::RuntimeConfigProperties(Ref<model::RuntimeSettings> s, 
       errorValueLength(80, "com.ostrandel.cv.error_value_length",
                        "Sets the maximum length of exception messages to display to the user. The message is "
                        "truncated to the maximum length. This setting is useful for avoiding long exception messages.",
-                       settings),
+                       settings, {4, std::numeric_limits<std::int32_t>::max()}),
       cpuLimitCheckFrequency(300, "com.ostrandel.cv.cpu_limit_check_frequency",
                              "Sets the frequency to check for CPU limits every x iterations. This setting is useful "
                              "for avoiding CPU penalty performance when settings timeout for scripts executions.",
-                             settings),
+                             settings, {1, std::numeric_limits<std::int32_t>::max()}),
       charBufferSize(kCharBufferSizeDefault, kCharBufferSizeKey,
-                     "Determines the size (in bytes) of the buffer used by the writer.", settings),
-      bufferSize(static_cast<std::int32_t>(static_cast<std::uint32_t>(charBufferSizeValue) * 2u),
+                     "Determines the size (in bytes) of the buffer used by the writer.", settings, kCharBufferSizeRange),
+      bufferSize(2 * charBufferSizeValue,
                  "com.ostrandel.cv.buffersize",
                  "Sets the size (in bytes) of in-memory input and output buffers that Corvane uses to retain "
                  "processed inputs and outputs.",
-                 settings),
+                 settings, kBufferSizeRange),
       fillStacktrace(false, "com.ostrandel.cv.fill_stacktrace", "Internal usage: Add stack traces to exception",
                      settings),
-      beanCacheSize(1000, "com.ostrandel.cv.bean.cache.size", "", settings),
-      hostMapperCacheSize(1000, "com.ostrandel.cv.host.mapper.cache.size", "", settings),
+      beanCacheSize(1000, "com.ostrandel.cv.bean.cache.size", "", settings, kCountRange),
+      hostMapperCacheSize(1000, "com.ostrandel.cv.host.mapper.cache.size", "", settings, kCountRange),
       trackCursorClose(false, "com.ostrandel.cv.track.cursor.close", kTrackCursorCloseHelp, settings),
       legacyTrackCursorClose(false, "pelko.track.cursorProvider.close", kTrackCursorCloseHelp, settings),
       cacheServiceName("", "com.ostrandel.cv.cache.service.name", "The name of the cache implementation to be used",

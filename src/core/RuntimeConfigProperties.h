@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@ namespace corvane::core {
 class RuntimeConfigProperties {
  public:
   static RuntimeConfigProperties& instance();
+
+  // "buffersize" (the memory settings read the same key): at least a writer's 8 bytes, at most a
+  // size whose double (a writer's byte buffer beside its characters) is still a 32-bit size.
+  static constexpr model::WholeNumberRange kBufferSizeRange{8, std::numeric_limits<std::int32_t>::max() / 2};
+  // "charbuffersize": twice it is the default of "buffersize", so it takes half that range.
+  static constexpr model::WholeNumberRange kCharBufferSizeRange{4, std::numeric_limits<std::int32_t>::max() / 4};
 
   // Drops the singleton so that the next use builds it afresh. For tests only: no other thread may
   // use the singleton meanwhile.

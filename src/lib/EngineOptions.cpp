@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "lib/CallTextFlaws.h"
+
 namespace corvane::lib {
 namespace {
 
@@ -30,8 +32,15 @@ EngineOptions readEngineOptions(std::optional<std::string_view> text) {
   EngineOptions read;
   runtime::EngineSettings& settings = read.settings;
   if (!text) return read;
-  const Json options = Json::parse(text->begin(), text->end(), nullptr, false);
-  if (options.is_discarded()) throw std::runtime_error("The engine options are not well-formed JSON");
+  Json options;
+  try {
+    options = Json::parse(text->begin(), text->end());
+  } catch (const Json::exception&) {
+    const JsonTextFlaw flaw = jsonTextFlaw(*text);
+    throw std::runtime_error((flaw.syntax ? "The engine options are not well-formed JSON: "
+                                          : "The engine options hold a number beyond the range of a double: ") +
+                             flaw.what);
+  }
   if (!options.is_object()) throw std::runtime_error("The engine options must be a JSON object, not " + std::string(options.type_name()));
   for (const auto& [name, value] : options.items()) {
     if (name == "debugEnabled") {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/util/BinaryHelper.h"
+#include "lib/CallTextFlaws.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -206,7 +208,16 @@ ScannedInputs scanInputs(std::string_view text) {
     return ScannedInputs{Scanner(text).object(), std::nullopt};
   } catch (const NotScanned&) {
   }
-  Json root = Json::parse(text);
+  Json root;
+  try {
+    root = Json::parse(text);
+  } catch (const Json::exception&) {
+    const JsonTextFlaw flaw = jsonTextFlaw(text);
+    std::string message = flaw.syntax ? "The inputs are not well-formed JSON: " + flaw.what
+                                      : "The inputs hold a number beyond the range of a double: " + flaw.what;
+    if (flaw.member) message += ", in input '" + *flaw.member + "'";
+    throw std::runtime_error(message);
+  }
   ScannedInputs scanned;
   if (Json::object_t* object = root.get_ptr<Json::object_t*>()) {
     for (auto& [name, value] : *object) scanned.members.emplace(name, InputsMember{std::move(value), std::nullopt});

@@ -24,9 +24,9 @@ struct InputsMember {
 };
 using InputsMembers = std::map<std::string, InputsMember, std::less<>>;
 
-// The members of the inputs object. A text that is not a well-formed JSON object is parsed whole,
-// so that it fails as the JSON parser words it (and a root of another kind is answered as one
-// member-less value in `root`).
+// The members of the inputs object. A text that is not a well-formed JSON object is parsed whole:
+// a text the parser refuses fails saying why, where and in which input (std::runtime_error),
+// and a root of another kind is answered as one member-less value in `root`.
 struct ScannedInputs {
   InputsMembers members;
   std::optional<nlohmann::json> root;  // set only when the root is not an object

@@ -16,6 +16,7 @@
 #include "core/io/Base64TextSeekableStream.h"
 #include "core/io/SeekableStream.h"
 #include "core/util/BinaryHelper.h"
+#include "lib/CallTextFlaws.h"
 #include "lib/InputStreamSession.h"
 #include "lib/InputsScanner.h"
 #include "lib/Isolate.h"
@@ -27,13 +28,19 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The bytes of a Base64 text, strict: padding optional, no other character (no blanks).
-std::vector<std::uint8_t> decodeContent(std::string_view text) {
+std::string memberOf(const std::string& input, const char* key) { return "Input '" + input + "': \"" + key + "\""; }
+
+// The bytes of an input's Base64 text, strict: padding optional, no other character (no blanks).
+std::vector<std::uint8_t> decodeContent(std::string_view text, const std::string& input) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() / 4 * 3 + 3);
   core::Base64Decoder decoder;
-  decoder.feed(text, bytes);
-  decoder.finish(bytes);
+  try {
+    decoder.feed(text, bytes);
+    decoder.finish(bytes);
+  } catch (const core::Base64DecodingError& error) {
+    throw std::runtime_error(memberOf(input, "content") + " is not Base64: " + base64ContentFlaw(text, error));
+  }
   return bytes;
 }
 
@@ -53,8 +60,6 @@ const T& asKind(const Json& value, const std::string& what, const char* kind) {
   throw std::runtime_error(what + " must be " + kind + ", not " + article + given);
 }
 
-std::string memberOf(const std::string& input, const char* key) { return "Input '" + input + "': \"" + key + "\""; }
-
 // The milliseconds of the time-limit member, a whole number in any JSON form (5e2 too); one beyond
 // 64 bits is as good as none.
 std::int64_t timeLimitOf(const Json& value) {
@@ -64,8 +69,13 @@ std::int64_t timeLimitOf(const Json& value) {
   }
   if (value.is_number_integer()) return value.get<std::int64_t>();
   const double millis = value.get<double>();
-  if (std::isfinite(millis) && millis == std::trunc(millis)) {
-    return millis >= 0x1p63 ? INT64_MAX : millis <= -0x1p63 ? INT64_MIN : static_cast<std::int64_t>(millis);
+  // Whole without std::trunc, which the library would take from libm at load time where the
+  // compiler calls it rather than expanding it: every double beyond 2^63 is whole.
+  if (std::isfinite(millis)) {
+    if (millis >= 0x1p63) return INT64_MAX;
+    if (millis <= -0x1p63) return INT64_MIN;
+    const auto whole = static_cast<std::int64_t>(millis);
+    if (static_cast<double>(whole) == millis) return whole;
   }
   throw std::runtime_error(std::string("\"") + ScriptRuntime::kTimeLimitMember +
                            "\" must be a whole number of milliseconds, not " + value.dump());
@@ -114,12 +124,12 @@ runtime::BindingProperties parseJsonProperties(const Json::object_t& object) {
   return properties;
 }
 
-std::int64_t parseStreamHandle(const std::string& text) {
+std::int64_t parseStreamHandle(const std::string& text, const std::string& input) {
   std::int64_t handle = 0;
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, handle);
   if (text.empty() || error != std::errc() || stop != end) {
-    throw std::runtime_error("For input string: \"" + text + "\"");
+    throw std::runtime_error(memberOf(input, "streamHandle") + " must be a whole number, not \"" + text + "\"");
   }
   return handle;
 }
@@ -342,7 +352,7 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
       const Json::object_t& entry = asKind<Json::object_t>(value, "Input '" + name + "'", "an object");
       if (auto handleMember = entry.find("streamHandle"); handleMember != entry.end()) {
         const std::int64_t handle =
-            parseStreamHandle(asKind<std::string>(handleMember->second, memberOf(name, "streamHandle"), "a string"));
+            parseStreamHandle(asKind<std::string>(handleMember->second, memberOf(name, "streamHandle"), "a string"), name);
         if (!piped || piped->handle != handle) {
           throw std::runtime_error("Invalid streamHandle " + std::to_string(handle) + " for input '" + name + "'");
         }
@@ -369,7 +379,7 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
       const platform::Charset& set = charsetNamed(charset, name);
       if (contents == Contents::InPlace && inCallersText) {
         // Checked whole here, decoded where it is read; a text it does not take is decoded below,
-        // which fails with the decoder's own words.
+        // which fails saying what is wrong and where.
         if (std::shared_ptr<core::Base64Text> viewed = core::Base64Text::over(text, member.contentAlphabetRun)) {
           run.texts.add(viewed);
           bindings.addBinding(name, runtime::BindingValue(runtime::BindingValue::Encoded(std::move(viewed)), mimeType,
@@ -377,7 +387,7 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
           continue;
         }
       }
-      auto bytes = std::make_shared<const std::vector<std::uint8_t>>(decodeContent(text));
+      auto bytes = std::make_shared<const std::vector<std::uint8_t>>(decodeContent(text, name));
       bindings.addBinding(name, runtime::BindingValue(std::move(bytes), mimeType, std::move(properties), set));
     }
   }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
+#include <string>
+
 #include "core/exception/NumberFormatException.h"
 #include "support/ScopedProperty.h"
 
@@ -62,6 +66,50 @@ TEST_F(RuntimeConfigPropertiesTest, MalformedCharBufferSizeFailsTheFirstUser) {
     EXPECT_THROW(RuntimeConfigProperties::FILL_STACKTRACE(), NumberFormatException);
   }
   EXPECT_FALSE(RuntimeConfigProperties::FILL_STACKTRACE());
+}
+
+// The engine-wide whole numbers take their range and refuse any other text by name; the doubled
+// default of the buffer size stays in the buffer size's range.
+TEST_F(RuntimeConfigPropertiesTest, WholeNumbersTakeTheirRangeAndRefuseTheRestByName) {
+  const struct {
+    const char* key;
+    std::int64_t minimum;
+    std::int64_t maximum;
+    std::int32_t (*read)();
+  } members[] = {
+      {"error_value_length", 4, INT32_MAX, &RuntimeConfigProperties::MAX_STRING_VALUE_MESSAGE_LENGTH},
+      {"cpu_limit_check_frequency", 1, INT32_MAX, &RuntimeConfigProperties::CPU_LIMIT_CHECK_FREQUENCY},
+      {"charbuffersize", 4, INT32_MAX / 4, &RuntimeConfigProperties::CHAR_BUFFER_SIZE},
+      {"buffersize", 8, INT32_MAX / 2, &RuntimeConfigProperties::INITIAL_BUFFER_SIZE},
+  };
+  const char* const texts[] = {"0", "1", "-1", "7", "8", "2147483647", "2147483648", "-2147483648",
+                               "9223372036854775807", "abc", ""};
+  for (const auto& member : members) {
+    const std::string key = std::string("com.ostrandel.cv.") + member.key;
+    for (const std::string text : texts) {
+      SCOPED_TRACE(key + "=" + text);
+      RuntimeConfigProperties::resetForTesting();
+      ScopedProperty property(key, text);
+      std::int64_t number = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+      if (!text.empty() && error == std::errc() && end == text.data() + text.size() && number >= member.minimum &&
+          number <= member.maximum) {
+        EXPECT_EQ(member.read(), number);
+        continue;
+      }
+      try {
+        member.read();
+        ADD_FAILURE() << "taken";
+      } catch (const NumberFormatException& e) {
+        EXPECT_EQ(std::string(e.what()), "Setting '" + key + "' must be a whole number from " +
+                                             std::to_string(member.minimum) + " to " + std::to_string(member.maximum) +
+                                             ", not \"" + text + "\"");
+      }
+    }
+  }
+  RuntimeConfigProperties::resetForTesting();
+  ScopedProperty top("com.ostrandel.cv.charbuffersize", "536870911");
+  EXPECT_EQ(RuntimeConfigProperties::INITIAL_BUFFER_SIZE(), 1073741822);
 }
 
 TEST_F(RuntimeConfigPropertiesTest, TrackCursorCloseHonoursTheLegacyName) {

@@ -8,6 +8,7 @@
 #include "interpreted/FunctionInfo.h"
 #include "interpreted/exception/InterpreterExceptions.h"
 #include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
+#include "model/service/RuntimeSettings.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "interpreted/InterpreterFixtures.h"
 
@@ -84,13 +85,14 @@ TEST_F(ExecutionContextTest, CanPushAnswersWhetherThePushWouldBeTaken) {
   }
 }
 
-TEST_F(ExecutionContextTest, ALimitOfZeroRefusesTheRootFrame) {
+// A limit below one frame is no limit a run can keep: the setting refuses it by name.
+TEST_F(ExecutionContextTest, ALimitOfZeroIsRefusedAsTheSetting) {
   testing::TestContext test({{"com.ostrandel.cv.stacksize", "0"}});
   try {
     runWithStack(test);
     FAIL() << "the root frame was pushed";
-  } catch (const CorvStackOverflowException& overflow) {
-    EXPECT_EQ(overflow.message(), "Stack Overflow. Max stack is 0");
+  } catch (const model::InvalidSettingValue& refused) {
+    EXPECT_STREQ(refused.what(), "Setting 'com.ostrandel.cv.stacksize' must be a whole number from 1 to 2147483647, not \"0\"");
   }
 }
 

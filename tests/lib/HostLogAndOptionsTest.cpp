@@ -46,9 +46,10 @@ TEST(EngineOptionsTest, AnOptionThatDoesNotReadIsRefusedByName) {
     const char* text;
     const char* message;
   } refused[] = {
-      {"{", "The engine options are not well-formed JSON"},
-      {"", "The engine options are not well-formed JSON"},
-      {" \n", "The engine options are not well-formed JSON"},
+      {"{", "The engine options are not well-formed JSON: unexpected end of the text at line 1, column 2"},
+      {"", "The engine options are not well-formed JSON: unexpected end of the text at line 1, column 1"},
+      {" \n", "The engine options are not well-formed JSON: unexpected end of the text at line 2, column 1"},
+      {R"({"debugPort": x})", "The engine options are not well-formed JSON: unexpected character 'x' at line 1, column 15"},
       {"null", "The engine options must be a JSON object, not null"},
       {"[]", "The engine options must be a JSON object, not array"},
       {R"({"debug": true})", "Unknown engine option 'debug'"},

@@ -103,31 +103,38 @@ TEST(InputsScannerTest, TellsHowFarAViewedContentsAlphabetRuns) {
   EXPECT_EQ(escaped.members.at("a").contentAlphabetRun, 0u);
 }
 
-TEST(InputsScannerTest, MalformedTextFailsAsTheParserWordsIt) {
-  const char* const texts[] = {
-      R"({"a":{"content":"QQ=="})",     // unclosed
-      R"({"a":{"content":"QQ=="}} x)",  // after the end
-      R"({"a":{"content":"QQ=="},})",   // trailing comma
-      "{\"a\":{\"content\":\"Q\x01Q\"}}",
-      "{\"a\":{\"content\":\"\xff\"}}",
-      R"({"a":[1,}})",
-      R"({a:1})",
+// A text the parser refuses fails saying what it met where it stopped (columns counted in UTF-16
+// units), and in which input when that is a member's value.
+TEST(InputsScannerTest, MalformedTextFailsSayingWhereAndInWhichInput) {
+  const std::pair<std::string, std::string> texts[] = {
+      {R"({"a":{"content":"QQ=="})", "unexpected end of the text at line 1, column 24"},
+      {R"({"a":{"content":"QQ=="}} x)", "unexpected character 'x' at line 1, column 26"},
+      {R"({"a":{"content":"QQ=="},})", "unexpected character '}' at line 1, column 25"},
+      {"{\"a\":{\"content\":\"Q\x01Q\"}}", "unexpected control character U+0001 at line 1, column 19, in input 'a'"},
+      {"{\"a\":{\"content\":\"\xff\"}}", "ill-formed UTF-8 at line 1, column 18, in input 'a'"},
+      {"{\"\xc3\xa9\xc3(\":1}", "ill-formed UTF-8 at line 1, column 4"},
+      {"{\n  \"a\": {\"content\": \"QQ==\"},\n  \"b\u00e9\": [1,}\n}", "unexpected character '}' at line 3, column 12, in input 'b\u00e9'"},
+      {R"({"a":[1,}})", "unexpected character '}' at line 1, column 9, in input 'a'"},
+      {R"({a:1})", "unexpected character 'a' at line 1, column 2"},
+      {"[1, \xc3\xa9]", "unexpected character '\u00e9' at line 1, column 5"},
+      {"[\"\xf0\x9f\x99\x82\", x]", "unexpected character 'x' at line 1, column 8"},  // a pair of UTF-16 units
+      {"x", "unexpected character 'x' at line 1, column 1"},
   };
-  for (const char* text : texts) {
+  for (const auto& [text, flaw] : texts) {
     SCOPED_TRACE(text);
-    std::string expected;
-    try {
-      [[maybe_unused]] const Json parsed = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-      expected = e.what();
-    }
-    ASSERT_FALSE(expected.empty());
     try {
       (void)scanInputs(text);
       ADD_FAILURE() << "no failure";
-    } catch (const Json::parse_error& e) {
-      EXPECT_EQ(e.what(), expected);
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), "The inputs are not well-formed JSON: " + flaw);
     }
+  }
+  // A number the parser cannot hold is placed at its first character.
+  try {
+    (void)scanInputs(R"({"a": {"content": "", "properties": {"k": 1e400}}})");
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The inputs hold a number beyond the range of a double: 1e400 at line 1, column 43, in input 'a'");
   }
 }
 

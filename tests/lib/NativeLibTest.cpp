@@ -193,6 +193,9 @@ TEST_F(NativeLibTest, InputsObjectBecomesBindings) {
       {R"({"a": {"streamHandle": 12}})", "!Input 'a': \\\"streamHandle\\\" must be a string, not a number"},
       {R"([1])", "!The inputs must be an object, not an array"},
       {R"({"a": {"content": "", "streamHandle": "12"}})", "!Invalid streamHandle 12 for input 'a'"},
+      {R"({"a": {"streamHandle": "12x"}})", "!Input 'a': \\\"streamHandle\\\" must be a whole number, not \\\"12x\\\""},
+      {"{\"a\": {\"content\": \"\"},\n \"b\": {\"content\": \"\" \"mimeType\": 5}}",
+       "!The inputs are not well-formed JSON: unexpected character '\\\"' at line 2, column 22, in input 'b'"},
   };
   for (const Case& c : cases) {
     const std::string answer = run("inputs", c.inputs.c_str());
@@ -204,7 +207,7 @@ TEST_F(NativeLibTest, InputsObjectBecomesBindings) {
           << c.inputs;
     }
   }
-  // The parser's and the decoder's own messages.
+  // Texts that neither the parser nor the decoder takes.
   for (const char* refused : {"{", "[1]", R"({"a": 1})", R"({"a": {"content": 1}})",
                               R"({"a": {"content": "eA= ="}})", R"({"a": {"content": "eA==\n"}})"}) {
     EXPECT_TRUE(run("inputs", refused).starts_with(R"({"success":false,"error":")")) << refused;
@@ -293,7 +296,7 @@ TEST_F(NativeLibTest, OutputReachesTheWriteCallbackInChunks) {
 
 // A "content" is read where the host's text holds it: every length, with and without padding, reads
 // as its bytes through the answering call and the write-callback call, and a text the decoder
-// refuses fails with the decoder's reason wherever the flaw is.
+// refuses fails saying what is wrong and at which character, wherever the flaw is.
 TEST_F(NativeLibTest, Base64ContentReadsAsItsBytesThroughEveryCall) {
   std::string long1000;
   for (int i = 0; i < 1000; ++i) long1000 += static_cast<char>('!' + i % 90);
@@ -311,17 +314,22 @@ TEST_F(NativeLibTest, Base64ContentReadsAsItsBytesThroughEveryCall) {
     }
   }
   const std::pair<std::string, std::string> refused[] = {
-      {"Q", "Input byte[] should at least have 2 bytes for base64 bytes"},
-      {"QUJDREVG-kdISUpL", "Illegal base64 character 2d"},
-      {"QUJDREVGRkdISUpLT", "Last unit does not have enough valid bits"},
-      {"QUJDREVGRkdI=UpL", "Input byte array has wrong 4-byte ending unit"},
+      {"Q", "it ends at offset 1 with a single character of its last group of four"},
+      {"QUJDREVG-kdISUpL", "'-' at offset 8 is not a Base64 character"},
+      {"QUJDREVGRkdISUpLT", "it ends at offset 17 with a single character of its last group of four"},
+      {"QUJDREVGRkdI=UpL", "'=' at offset 12 is padding where its group of four has fewer than two characters"},
+      {"QUJD\u00e9EVG", "'\u00e9' at offset 4 is not a Base64 character"},
+      {"QUJDRA=x", "'x' at offset 7 stands where the second '=' of its group must"},
+      {"QUJDRA=", "it ends at offset 7 without the second '=' of its last group"},
+      {"QUJDRA==QQ", "'Q' at offset 8 follows the padding that ends it"},
+      {"QUJD\\u0001", "control character U+0001 at offset 4 is not a Base64 character"},
   };
   for (const auto& [content, reason] : refused) {
     const std::string inputs = R"({"a": {"content": ")" + content + R"("}})";
-    EXPECT_EQ(run("echo a", inputs.c_str()), R"({"success":false,"error":")" + reason + "\"}") << content;
+    const std::string answer = R"({"success":false,"error":"Input 'a': \"content\" is not Base64: )" + reason + "\"}";
+    EXPECT_EQ(run("echo a", inputs.c_str()), answer) << content;
     Written written;
-    EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, handle, "echo a", inputs.c_str(), recordChunk, &written),
-              R"({"success":false,"error":")" + reason + "\"}")
+    EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, handle, "echo a", inputs.c_str(), recordChunk, &written), answer)
         << content;
   }
 }
@@ -457,7 +465,8 @@ TEST_F(NativeLibTest, AnEngineThatNamesFailureKindsNamesThemInEveryFailedAnswer)
   } failures[] = {
       {engineCall(nullptr), "Script cannot be null", "call"},
       {engineCall("echo a", notAnEntry), wrongEntry, "call"},
-      {engineCall("echo a", R"({"a": {"content": "Q"}})"), "Input byte[] should at least have 2 bytes for base64 bytes",
+      {engineCall("echo a", R"({"a": {"content": "Q"}})"),
+       R"(Input 'a': \"content\" is not Base64: it ends at offset 1 with a single character of its last group of four)",
        "call"},
       {engineCall("compile-error"), "Unable to compile the script", "compile"},
       {engineCall("fail boom"), "boom", "run"},

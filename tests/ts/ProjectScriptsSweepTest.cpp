@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ std::optional<std::vector<std::string>> caseInputs(const fs::path& dir) try {
   }
   return std::vector<std::string>(names.begin(), names.end());
 } catch (const nlohmann::json::exception&) {
+  return std::nullopt;
+} catch (const std::runtime_error&) {  // the inputs scanner's refusal of ill-formed members
   return std::nullopt;
 }
 

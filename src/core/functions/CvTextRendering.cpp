@@ -1,5 +1,6 @@
 #include "core/functions/WriteFunctionValue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <limits>
@@ -40,7 +41,8 @@ void CvTextOutput::append(std::string_view utf8) {
 
 std::int32_t CvTextOutput::remaining() const noexcept {
   if (limit_ < 0) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(std::max<std::int64_t>(0, limit_ + 1 - units_));
+  const std::int64_t left = std::int64_t{limit_} + 1 - units_;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 namespace {

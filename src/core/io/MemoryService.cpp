@@ -83,15 +83,13 @@ bool ByteBufferPool::release(const Ref<ByteBuffer>& buffer) {
 }
 
 void MemoryServiceMonitor::taken(std::int32_t size, std::string_view requester) {
-  const std::int32_t total = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(taken_.fetch_add(size, std::memory_order_relaxed)) + static_cast<std::uint32_t>(size));
+  const std::int64_t total = taken_.fetch_add(size, std::memory_order_relaxed) + size;
   monitorLogger().info("[BufferMemory Taken " + std::string(requester) + "] `" + name_ + "` memory: " +
                        std::to_string(total) + "/ " + std::to_string(limit_.value_or(-1)) + " Bytes");
 }
 
 void MemoryServiceMonitor::release(std::int32_t size, std::string_view requester) {
-  const std::int32_t total = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(taken_.fetch_sub(size, std::memory_order_relaxed)) - static_cast<std::uint32_t>(size));
+  const std::int64_t total = taken_.fetch_sub(size, std::memory_order_relaxed) - size;
   monitorLogger().info("[BufferMemory Released " + std::string(requester) + "] `" + name_ + "` memory: " +
                        std::to_string(total) + "/" + std::to_string(limit_.value_or(-1)) + " Bytes");
 }
@@ -114,8 +112,8 @@ PooledDirectMemoryService::PooledDirectMemoryService(std::int32_t slotSize, std:
 
 MemoryServiceMonitor& PooledDirectMemoryService::directMemory() {
   return *direct_.get(lock_, [this] {
-    // The limit is a 32-bit product, as the pool size and slot size are.
-    const auto limit = static_cast<std::int32_t>(static_cast<std::uint32_t>(slotCount_) * static_cast<std::uint32_t>(slotSize_));
+    // A 64-bit product: the largest pool of the largest slots passes 32 bits.
+    const std::int64_t limit = std::int64_t{std::max<std::int32_t>(slotCount_, 0)} * slotSize_;
     return std::make_unique<MemoryServiceMonitor>("Direct", limit);
   });
 }

@@ -81,15 +81,15 @@ class ByteBufferPool {
 // "org.pelko.corv.v2.core.io.MemoryServiceMonitor".
 class MemoryServiceMonitor {
  public:
-  MemoryServiceMonitor(std::string name, std::optional<std::int32_t> limit) : name_(std::move(name)), limit_(limit) {}
+  MemoryServiceMonitor(std::string name, std::optional<std::int64_t> limit) : name_(std::move(name)), limit_(limit) {}
   void taken(std::int32_t size, std::string_view requester);
   void release(std::int32_t size, std::string_view requester);
-  std::int32_t total() const noexcept { return taken_.load(std::memory_order_relaxed); }
+  std::int64_t total() const noexcept { return taken_.load(std::memory_order_relaxed); }
 
  private:
   std::string name_;
-  std::optional<std::int32_t> limit_;
-  std::atomic<std::int32_t> taken_{0};
+  std::optional<std::int64_t> limit_;
+  std::atomic<std::int64_t> taken_{0};
 };
 
 // The memory service: window buffers from a pool, and buffers of the same size from the heap when

@@ -146,9 +146,13 @@ void Base64Decoder::feedByte(std::uint8_t byte, std::vector<std::uint8_t>& out) 
 void Base64Decoder::decode(std::uint8_t byte, std::int64_t position, std::vector<std::uint8_t>& out) {
   switch (state_) {
     case State::Ended:
-      throw Base64DecodingError("Input byte array has incorrect ending byte at " + std::to_string(position));
+      throw Base64DecodingError("Input byte array has incorrect ending byte at " + std::to_string(position),
+                                Base64DecodingError::Flaw::AfterEnd, position);
     case State::SecondPadding:
-      if (byte != '=') throw Base64DecodingError("Input byte array has wrong 4-byte ending unit");
+      if (byte != '=') {
+        throw Base64DecodingError("Input byte array has wrong 4-byte ending unit", Base64DecodingError::Flaw::SecondPadding,
+                                  position);
+      }
       out.push_back(static_cast<std::uint8_t>(bits_ >> 16));
       state_ = State::Ended;
       return;
@@ -168,12 +172,17 @@ void Base64Decoder::decode(std::uint8_t byte, std::int64_t position, std::vector
     }
     return;
   }
-  if (value != kPadding) throw Base64DecodingError("Illegal base64 character " + signedHex(byte));
+  if (value != kPadding) {
+    throw Base64DecodingError("Illegal base64 character " + signedHex(byte), Base64DecodingError::Flaw::Character,
+                              position);
+  }
   switch (shift_) {
     case 18:
-      throw Base64DecodingError("Input byte array has wrong 4-byte ending unit");
+      throw Base64DecodingError("Input byte array has wrong 4-byte ending unit", Base64DecodingError::Flaw::EarlyPadding,
+                                position);
     case 12:
-      throw Base64DecodingError("Last unit does not have enough valid bits");
+      throw Base64DecodingError("Last unit does not have enough valid bits", Base64DecodingError::Flaw::EarlyPadding,
+                                position);
     case 6:
       state_ = State::SecondPadding;
       return;
@@ -189,16 +198,22 @@ void Base64Decoder::finish(std::vector<std::uint8_t>& out) {
     pendingHigh_ = false;
     feedByte('?', out);
   }
-  if (first_) throw Base64DecodingError("Input byte[] should at least have 2 bytes for base64 bytes");
+  if (first_) {
+    throw Base64DecodingError("Input byte[] should at least have 2 bytes for base64 bytes",
+                              Base64DecodingError::Flaw::ShortGroup, count_);
+  }
   switch (state_) {
     case State::Ended:
       return;
     case State::SecondPadding:
-      throw Base64DecodingError("Input byte array has wrong 4-byte ending unit");
+      throw Base64DecodingError("Input byte array has wrong 4-byte ending unit",
+                                Base64DecodingError::Flaw::MissingPadding, count_);
     case State::Data:
       break;
   }
-  if (shift_ == 12) throw Base64DecodingError("Last unit does not have enough valid bits");
+  if (shift_ == 12) {
+    throw Base64DecodingError("Last unit does not have enough valid bits", Base64DecodingError::Flaw::ShortGroup, count_);
+  }
   if (shift_ <= 6) out.push_back(static_cast<std::uint8_t>(bits_ >> 16));
   if (shift_ == 0) out.push_back(static_cast<std::uint8_t>(bits_ >> 8));
   state_ = State::Ended;

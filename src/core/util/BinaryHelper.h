@@ -24,10 +24,27 @@ class InputStream;
 class MemoryService;
 class SeekableStream;
 
-// The reason a Base64 text cannot be decoded.
+// The reason a Base64 text cannot be decoded: the message, and what the flaw is and the offset of
+// the character it is at (the text's end for a text that ends too soon), for callers that word it
+// their own way.
 class Base64DecodingError : public IOException {
  public:
-  using IOException::IOException;
+  enum class Flaw {
+    Character,      // a character outside the alphabet
+    EarlyPadding,   // '=' after fewer than two characters of its group of four
+    SecondPadding,  // the character after a group's first '=' is not the second
+    AfterEnd,       // a character after the padding that ended the text
+    ShortGroup,     // the text ends one character into a group of four
+    MissingPadding  // the text ends after a group's first '=' without the second
+  };
+  Base64DecodingError(const std::string& message, Flaw flaw, std::int64_t position)
+      : IOException(message), flaw_(flaw), position_(position) {}
+  Flaw flaw() const noexcept { return flaw_; }
+  std::int64_t position() const noexcept { return position_; }
+
+ private:
+  Flaw flaw_;
+  std::int64_t position_;
 };
 
 // The one Base64 decoder of the engine (RFC 4648 section 4, strict), fed a text piece by piece:

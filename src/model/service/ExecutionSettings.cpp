@@ -1,5 +1,7 @@
 #include "model/service/ExecutionSettings.h"
 
+#include <limits>
+
 namespace corvane::model {
 namespace {
 
@@ -47,7 +49,7 @@ struct ExecutionSettings::Flags {
 
 ExecutionSettings::ExecutionSettings(const FlagContext& c)
     : context_(c),
-      stackSize_(256, "stacksize", "The maximum depth of an execution's frame stack.", c.view),
+      stackSize_(256, "stacksize", "The maximum depth of an execution's frame stack.", c.view, kFromOne),
       objectIntersectionAppends_(c.languageLevelService, V(2, 5), true),
       strictToBigInt_(c.languageLevelService, V(2, 7), true),
       eagerMaterializationSupport_(c.languageLevelService, V(2, 11), true) {}
@@ -100,7 +102,7 @@ std::vector<const core::SettingDeclaration*> ParsingContextSettings::settings() 
 }
 
 HostSettings::HostSettings(const FlagContext& c)
-    : stacktrace_(6, "stacktrace", "The depth of host stack traces.", c.view),
+    : stacktrace_(6, "stacktrace", "The depth of host stack traces.", c.view, kFromZero),
       disableSetAccessible_(platformAwareFlag(c, "disable_set_accessible", {true, false, V(2, 5), V(2, 6), V(2, 10)},
                                               "The host module loader leaves member accessibility unchanged.")),
       honourBeanDefinitionAccessor_(compatibilityFlag(c, "honour_bean_definition_accessor",
@@ -133,7 +135,8 @@ BufferedCharSequenceSettings::BufferedCharSequenceSettings(const Ref<RuntimeSett
 bool BufferedCharSequenceSettings::enabled() const { return cachedValue(enabledValue_, lock_, enabled_); }
 
 RangeSettings::RangeSettings(const Ref<RuntimeSettings>& view)
-    : rangeBatch_(1000, "rangeBatch", "Range elements produced between two checks of the time limit.", view) {}
+    : rangeBatch_(1000, "rangeBatch", "Range elements produced between two checks of the time limit.", view,
+                  kFromOne) {}
 
 std::int32_t RangeSettings::rangeBatchSize() const { return cachedValue(rangeBatchValue_, lock_, rangeBatch_); }
 

@@ -1,26 +1,35 @@
 #include "model/service/MemorySettings.h"
 
 #include <filesystem>
+#include <limits>
 
+#include "core/RuntimeConfigProperties.h"
 #include "core/SystemProperties.h"
 #include "core/io/service/WorkingDirectoryService.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 
 namespace corvane::model {
+namespace {
+
+// The pool's tables take a few bytes a slot when it is made, however few slots a run takes.
+constexpr std::int64_t kMaxPoolSlots = std::int64_t{1} << 20;
+
+}  // namespace
 
 MemorySettings::MemorySettings(const Ref<RuntimeSettings>& view)
     : maxMemoryAllocation_(1572864, "max_memory_allocation",
                            "The largest content kept in memory before it moves to a temporary file, and the size of "
                            "one slot of the memory pool.",
-                           view),
-      bufferSize_(8192, "buffersize", "The size of the in-memory input and output buffers.", view),
-      memoryPoolSize_(60, "memory_pool_size", "The number of slots of the memory pool.", view),
-      indexSize_(1572864, "indexsize", "The largest in-memory page of the index arrays.", view),
+                           view, kFromZero),
+      bufferSize_(8192, "buffersize", "The size of the in-memory input and output buffers.", view,
+                  core::RuntimeConfigProperties::kBufferSizeRange),
+      memoryPoolSize_(60, "memory_pool_size", "The number of slots of the memory pool.", view, {0, kMaxPoolSlots}),
+      indexSize_(1572864, "indexsize", "The largest in-memory page of the index arrays.", view, kFromZero),
       directBufferDisable_(false, "directbuffer.disable", "", view),
-      heapMemoryPoolSize_(0, "heap_memory_pool_size", "", view),
-      heapMemoryGrowthFactor_(1, "heap_memory_growth_factor", "", view),
-      heapMemoryBaseBufferSize_(1, "heap_memory_base_buffer_size", "", view) {}
+      heapMemoryPoolSize_(0, "heap_memory_pool_size", "", view, kFromZero),
+      heapMemoryGrowthFactor_(1, "heap_memory_growth_factor", "", view, kFromOne),
+      heapMemoryBaseBufferSize_(1, "heap_memory_base_buffer_size", "", view, kFromOne) {}
 
 std::int32_t MemorySettings::maxMemoryAllocation() const {
   return cachedValue(maxMemoryAllocationValue_, lock_, maxMemoryAllocation_);
@@ -95,7 +104,7 @@ TelemetrySettings::TelemetrySettings(const Ref<RuntimeSettings>& view)
     : sync_(false, "sync", "", view),
       enabled_(false, "enabled", "Turns telemetry on.", view),
       memory_(false, "memory", "Collects memory-use statistics of the memory pool.", view),
-      bufferSize_(1048576, "bufferSize", "", view) {}
+      bufferSize_(1048576, "bufferSize", "", view, kFromZero) {}
 
 bool TelemetrySettings::enabled() const { return cachedValue(enabledValue_, lock_, enabled_); }
 bool TelemetrySettings::memory() const { return cachedValue(memoryValue_, lock_, memory_); }
@@ -105,7 +114,7 @@ std::vector<const core::SettingDeclaration*> TelemetrySettings::settings() const
 }
 
 SchedulerSettings::SchedulerSettings(const Ref<RuntimeSettings>& view)
-    : size_(100, "size", "The number of threads of the task scheduler.", view) {}
+    : size_(100, "size", "The number of threads of the task scheduler.", view, kFromOne) {}
 
 std::int32_t SchedulerSettings::poolSize() const { return cachedValue(poolSizeValue_, lock_, size_); }
 
@@ -117,6 +126,6 @@ bool CpuLimitSettings::watchdog() const { return cachedValue(watchdogValue_, loc
 LoggingSettings::LoggingSettings(const Ref<RuntimeSettings>& view)
     : debounceDuration_(3000, "messageLogging.debounceDuration",
                         "Milliseconds before the same message is logged again by the debounced logging operations.",
-                        view) {}
+                        view, {0, std::numeric_limits<std::int64_t>::max()}) {}
 
 }  // namespace corvane::model

@@ -19,10 +19,11 @@ std::chrono::milliseconds configuredInterval() {
   const std::string text =
       core::SystemProperties::get(DebounceLogger::DEBOUNCE_PROPERTY).value_or(DebounceLogger::DEFAULT_DEBOUNCE);
   try {
-    return std::chrono::milliseconds(parseLongText(text));
+    const std::int64_t millis = parseLongText(text);
+    if (millis >= 0) return std::chrono::milliseconds(millis);
   } catch (const std::exception&) {
-    return std::chrono::milliseconds(parseLongText(DebounceLogger::DEFAULT_DEBOUNCE));
   }
+  return std::chrono::milliseconds(parseLongText(DebounceLogger::DEFAULT_DEBOUNCE));
 }
 
 std::unique_ptr<cache::CacheBuilder> cacheBuilder() {

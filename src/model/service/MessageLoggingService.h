@@ -41,9 +41,9 @@ class DefaultMessageLoggingService final : public MessageLoggingService {
 
 // Writes each distinct message text at most once per interval, read once from the system property
 // "com.ostrandel.cv.messageLogging.debounceDuration" (milliseconds, default 3000; a text that is
-// not a whole number gives the default). The texts logged recently are kept in one process-wide
-// cache of the cache service (the built-in expiring cache unless another is configured; when the
-// configured one cannot be chosen, the built-in one).
+// not a whole number from 0 up gives the default). The texts logged recently are kept in one
+// process-wide cache of the cache service (the built-in expiring cache unless another is
+// configured; when the configured one cannot be chosen, the built-in one).
 class DebounceLogger {
  public:
   static constexpr const char* DEBOUNCE_PROPERTY = "com.ostrandel.cv.messageLogging.debounceDuration";

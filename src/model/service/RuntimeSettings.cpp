@@ -116,8 +116,18 @@ std::string RuntimeSettings::fullPropName(std::string_view name) const {
   return key;
 }
 
+std::optional<std::int32_t> RuntimeSettings::intProp(std::string_view name) const {
+  const std::optional<std::int64_t> value = wholeNumberProp(name, WholeNumberRange::of<std::int32_t>());
+  if (!value) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
+}
+
 std::int32_t RuntimeSettings::intProp(std::string_view name, std::int32_t defaultValue) const {
   return intProp(name).value_or(defaultValue);
+}
+
+std::optional<std::int64_t> RuntimeSettings::longProp(std::string_view name) const {
+  return wholeNumberProp(name, WholeNumberRange::of<std::int64_t>());
 }
 
 std::int64_t RuntimeSettings::longProp(std::string_view name, std::int64_t defaultValue) const {
@@ -135,29 +145,17 @@ std::optional<bool> BaseFlatRuntimeSettings::booleanProp(std::string_view name) 
   return parseBooleanText(*text);
 }
 
-namespace {
-
-// The text of a whole-number setting, read by parse; a text that does not read names the setting.
-template <class T, class Parse>
-std::optional<T> wholeNumberProp(const BaseFlatRuntimeSettings& settings, std::string_view name,
-                                 std::optional<std::string> text, Parse parse) {
+std::optional<std::int64_t> BaseFlatRuntimeSettings::wholeNumberProp(std::string_view name, WholeNumberRange range) const {
+  const std::optional<std::string> text = propValue(name);
   if (!text) return std::nullopt;
+  std::int64_t value = 0;
   try {
-    return parse(*text);
+    value = parseLongText(*text);
   } catch (const core::NumberFormatException&) {
-    throw InvalidSettingValue(settings.fullPropName(name), *text, std::numeric_limits<T>::min(),
-                              std::numeric_limits<T>::max());
+    throw InvalidSettingValue(fullPropName(name), *text, range);
   }
-}
-
-}  // namespace
-
-std::optional<std::int32_t> BaseFlatRuntimeSettings::intProp(std::string_view name) const {
-  return wholeNumberProp<std::int32_t>(*this, name, propValue(name), parseIntText);
-}
-
-std::optional<std::int64_t> BaseFlatRuntimeSettings::longProp(std::string_view name) const {
-  return wholeNumberProp<std::int64_t>(*this, name, propValue(name), parseLongText);
+  if (value < range.minimum || value > range.maximum) throw InvalidSettingValue(fullPropName(name), *text, range);
+  return value;
 }
 
 std::optional<std::string> PropertiesSettings::propValue(std::string_view name) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,16 +40,27 @@ class SystemPropertyTable final : public PropertyTable {
   std::optional<std::string> get(std::string_view key) const override;
 };
 
-// A source of runtime settings: forms full keys under its prefix and reads a setting's text as
-// text, boolean, 32-bit or 64-bit integer. Sources are immutable and cache nothing.
-// A setting whose text is not a whole number in range: "Setting 'KEY' must be a whole number from
-// MIN to MAX, not "TEXT"", with the setting's full key.
+// The whole numbers a setting can take, both ends included.
+struct WholeNumberRange {
+  std::int64_t minimum;
+  std::int64_t maximum;
+  template <class T>
+  static constexpr WholeNumberRange of() noexcept {
+    return {std::numeric_limits<T>::min(), std::numeric_limits<T>::max()};
+  }
+};
+
+// A setting whose text is not a whole number of its range: "Setting 'KEY' must be a whole number
+// from MIN to MAX, not "TEXT"", with the setting's full key and the text as given.
 class InvalidSettingValue final : public core::NumberFormatException {
  public:
-  InvalidSettingValue(const std::string& key, const std::string& text, std::int64_t minimum, std::int64_t maximum)
-      : NumberFormatException(text, "Setting '" + key + "' must be a whole number from " + std::to_string(minimum) +
-                                        " to " + std::to_string(maximum) + ", not \"" + text + "\"") {}
+  InvalidSettingValue(const std::string& key, const std::string& text, WholeNumberRange range)
+      : NumberFormatException(text, "Setting '" + key + "' must be a whole number from " + std::to_string(range.minimum) +
+                                        " to " + std::to_string(range.maximum) + ", not \"" + text + "\"") {}
 };
+
+// A source of runtime settings: forms full keys under its prefix and reads a setting's text as
+// text, boolean or whole number. Sources are immutable and cache nothing.
 
 class RuntimeSettings : public RefCounted {
  public:
@@ -73,10 +85,12 @@ class RuntimeSettings : public RefCounted {
   bool booleanProp(std::string_view name, bool defaultValue) const;
   // The name itself without a prefix, else the prefix, a full stop and the name.
   std::string fullPropName(std::string_view name) const;
-  // A present text that is not a signed decimal integer in range throws InvalidSettingValue.
-  virtual std::optional<std::int32_t> intProp(std::string_view name) const = 0;
+  // A present text that is not a signed decimal integer of the range throws InvalidSettingValue.
+  virtual std::optional<std::int64_t> wholeNumberProp(std::string_view name, WholeNumberRange range) const = 0;
+  // The same over the 32-bit and the 64-bit range.
+  std::optional<std::int32_t> intProp(std::string_view name) const;
   std::int32_t intProp(std::string_view name, std::int32_t defaultValue) const;
-  virtual std::optional<std::int64_t> longProp(std::string_view name) const = 0;
+  std::optional<std::int64_t> longProp(std::string_view name) const;
   std::int64_t longProp(std::string_view name, std::int64_t defaultValue) const;
   virtual const std::optional<std::string>& parent() const = 0;
   // A child source whose prefix is fullPropName of the name.
@@ -97,8 +111,7 @@ class BaseFlatRuntimeSettings : public RuntimeSettings {
   virtual std::optional<std::string> propValue(std::string_view name) const = 0;
 
   std::optional<bool> booleanProp(std::string_view name) const override;
-  std::optional<std::int32_t> intProp(std::string_view name) const override;
-  std::optional<std::int64_t> longProp(std::string_view name) const override;
+  std::optional<std::int64_t> wholeNumberProp(std::string_view name, WholeNumberRange range) const override;
   std::optional<std::string> stringProp(std::string_view name) const override { return propValue(name); }
 };
 

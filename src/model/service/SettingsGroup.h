@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 #include "utils/CorvaneVersion.h"
 
 namespace corvane::model {
+
+// The ranges most 32-bit members take: a count or size from zero, or from one.
+inline constexpr WholeNumberRange kFromZero{0, std::numeric_limits<std::int32_t>::max()};
+inline constexpr WholeNumberRange kFromOne{1, std::numeric_limits<std::int32_t>::max()};
 
 // A settings group: its declared members (plain settings and compatibility flags), in
 // declaration order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "core/exception/IOException.h"
@@ -29,6 +30,12 @@ std::size_t checkedSize(std::int32_t size) {
   if (size < 0) throw std::invalid_argument("Negative buffer size: " + std::to_string(size));
   return static_cast<std::size_t>(size);
 }
+
+// The byte buffer beside a character buffer of the size: twice it, at most the largest 32-bit size.
+std::int32_t doubled(std::int32_t size) {
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  return size > kLargest / 2 ? kLargest : 2 * size;
+}
 }  // namespace
 
 // ---- CharacterBuffer ----
@@ -53,7 +60,7 @@ void CharacterBuffer::release() {
 Ref<BufferedIOWriter> BufferedIOWriter::apply(Ref<core::OutputStream> out, const platform::Charset& charset,
                                               std::int32_t bufferSize) {
   checkedSize(bufferSize);
-  return makeRef<BufferedIOWriter>(std::make_unique<FlushBufferOutputStreamWriter>(std::move(out), charset, 2 * bufferSize),
+  return makeRef<BufferedIOWriter>(std::make_unique<FlushBufferOutputStreamWriter>(std::move(out), charset, doubled(bufferSize)),
                                    bufferSize);
 }
 
@@ -196,7 +203,7 @@ void SmartWriter::validateOutputStream() {
     ensureOpen();
     base_->flush();
   }
-  shared_ = FlushBufferedOutputStream::apply(base_, 2 * bufferSize_);
+  shared_ = FlushBufferedOutputStream::apply(base_, doubled(bufferSize_));
   if (encoder_) {
     encoder_ = SStreamEncoder::forOutputStreamWriter(shared_, charset_, bufferSize_);
     flushTextBuffers();

@@ -11,6 +11,7 @@
 
 #include "core/Casting.h"
 #include "core/Immortal.h"
+#include "core/RuntimeConfigProperties.h"
 #include "debugger/DebugHost.h"
 #include "debugger/ExecutionTelemetryListener.h"
 #include "core/exception/ContextBoundary.h"
@@ -417,8 +418,10 @@ Ref<module::Writer> CompiledCorvaneScript::chooseWriter(const Ref<core::OutputSt
 interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBindings& bindings, bool streamingPermitted,
                                                           model::EvaluationContext& ctx) const {
   // Read before any input is: a bound that does not read fails the run naming it, whatever reads
-  // or spills next.
+  // or spills next. So does the length of a value shown in an error, which only the text of a
+  // failure reads otherwise (and leaves the value out when the read fails).
   ctx.serviceManager().settingsService()->workingDirectorySettings().maxInputBufferSize();
+  core::RuntimeConfigProperties::MAX_STRING_VALUE_MESSAGE_LENGTH();
   interpreted::Readers readers;
   for (const auto& [name, binding] : bindings.bindings()) {
     const DeclaredInput* declared = unit_->input(name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -35,6 +37,60 @@ TEST(SettingsServiceTest, GroupsReadUnderTheirPrefixesOnceEach) {
   EXPECT_EQ(&service.memorySettings(), &service.memorySettings());
   EXPECT_EQ(service.memorySettings().settings().front()->fullName(), "com.ostrandel.cv.max_memory_allocation");
   EXPECT_EQ(service.workingDirectorySettings().settings()[2]->fullName(), "com.ostrandel.cv.workingdirectory.delete_sync");
+}
+
+// The edge texts every whole-number setting is tried with.
+constexpr const char* kEdgeTexts[] = {"0",          "1",          "-1",          "7",
+                                      "8",          "2147483647", "2147483648",  "-2147483648",
+                                      "9223372036854775807",      "abc",         ""};
+
+// Each whole-number member answers a text of its range as that number and refuses any other text
+// naming its key, its range and the text as given, whatever the text is.
+TEST(SettingsServiceTest, WholeNumberMembersTakeTheirRangeAndRefuseTheRestByName) {
+  using Read = std::int64_t (*)(const SettingsService&);
+  const struct {
+    const char* key;
+    std::int64_t minimum;
+    std::int64_t maximum;
+    Read read;
+  } members[] = {
+      {"max_memory_allocation", 0, INT32_MAX, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().maxMemoryAllocation(); }},
+      {"buffersize", 8, INT32_MAX / 2, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().bufferSize(); }},
+      {"memory_pool_size", 0, 1 << 20, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().memoryPoolSize(); }},
+      {"indexsize", 0, INT32_MAX, [](const SettingsService& s) -> std::int64_t { return s.memorySettings().indexSize(); }},
+      {"workingdirectory.max_output_buffer_size", INT64_MIN, INT64_MAX,
+       [](const SettingsService& s) { return s.workingDirectorySettings().maxOutputBufferSize(); }},
+      {"workingdirectory.max_input_buffer_size", INT64_MIN, INT64_MAX,
+       [](const SettingsService& s) { return s.workingDirectorySettings().maxInputBufferSize(); }},
+      {"scheduler.size", 1, INT32_MAX, [](const SettingsService& s) -> std::int64_t { return s.schedulerSettings().poolSize(); }},
+      {"stacksize", 1, INT32_MAX, [](const SettingsService& s) -> std::int64_t { return s.executionSettings().stackSize(); }},
+      {"range.rangeBatch", 1, INT32_MAX, [](const SettingsService& s) -> std::int64_t { return s.rangeSettings().rangeBatchSize(); }},
+  };
+  for (const auto& member : members) {
+    const std::string key = std::string("com.ostrandel.cv.") + member.key;
+    for (const std::string text : kEdgeTexts) {
+      SCOPED_TRACE(key + "=" + text);
+      auto table = makeRef<MapPropertyTable>();
+      table->set(key, text);
+      SimpleSettingsService service(makeRef<PropertiesSettings>(table), DefaultLanguageLevelService::instance(),
+                                    LoggingNotificationService::instance());
+      std::int64_t number = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+      if (!text.empty() && error == std::errc() && end == text.data() + text.size() && number >= member.minimum &&
+          number <= member.maximum) {
+        EXPECT_EQ(member.read(service), number);
+        continue;
+      }
+      try {
+        member.read(service);
+        ADD_FAILURE() << "taken";
+      } catch (const InvalidSettingValue& e) {
+        EXPECT_EQ(std::string(e.what()), "Setting '" + key + "' must be a whole number from " +
+                                             std::to_string(member.minimum) + " to " + std::to_string(member.maximum) +
+                                             ", not \"" + text + "\"");
+      }
+    }
+  }
 }
 
 // A script's service: its own table in front of the engine's. Each group reads both layers under
