@@ -497,6 +497,9 @@ TEST(CallTypingTest, StandardLibraryCallsTypeWithoutMessages) {
       {"var r = {} pluck $\n---\nr", "Array<Nothing>"},
       {"fun keep<T, R>(items: Array<T>, f: (T) -> R): Array<T> = ???\nvar r = keep([], (x) -> x)\n---\nr",
        "Array<Nothing>"},
+      // A bound the callback's declared result sets (Comparable) leaves the items theirs.
+      {"var r = [] maxBy $\n---\nr", "Null"},
+      {"var r = [1] maxBy $\n---\nr", "1 | Null"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
