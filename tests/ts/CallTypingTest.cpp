@@ -500,6 +500,9 @@ TEST(CallTypingTest, StandardLibraryCallsTypeWithoutMessages) {
       // A bound the callback's declared result sets (Comparable) leaves the items theirs.
       {"var r = [] maxBy $\n---\nr", "Null"},
       {"var r = [1] maxBy $\n---\nr", "1 | Null"},
+      // A parameter no argument binds is Nothing.
+      {"var r = [] flatMap $\n---\nr", "Array<Nothing>"},
+      {"fun none<T>(): Array<T> = ???\nvar r = none()\n---\nr", "Array<Nothing>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
