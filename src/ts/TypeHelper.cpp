@@ -583,6 +583,8 @@ bool TypeHelper::checkObject(const CorvType& actual, const ObjectType& expected,
                             actual.location());
       return false;
     } else if (expected.close()) {
+      // An optional property of an empty type is never present: no extra property.
+      if (a->optional() && isEmptyType(*a->value())) continue;
       walk.collector->error(CloseDoesNotAllowExtraProperties::make(walk.path, a, &expected, object), a->location());
       return false;
     }

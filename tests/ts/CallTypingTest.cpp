@@ -480,6 +480,29 @@ TEST(CallTypingTest, StandardLibraryCallsTypeWithoutMessages) {
       {"var items: Array<{a: Number}> = [{a: 1}]\nvar r = items reduce ((item, acc = {}) -> acc ++ item)\n---\nr",
        "{|  |} | {|  |} & { a: Number }"},
       {"var items: Array<Number> = [1, 2]\nvar r = reduce(items, (item, acc) -> acc + item)\n---\nr", "Number | Null"},
+      // Callbacks answering their item, over empty arrays and objects: the parameters a round ties
+      // to each other take the items' solution; a key pattern of Nothing gives no values.
+      {"var r = [] map $\n---\nr", "Array<Nothing>"},
+      {"var r = [] map (x) -> x\n---\nr", "Array<Nothing>"},
+      {"var r = [1] map $\n---\nr", "Array<1>"},
+      {"var r = [[]] map $\n---\nr", "Array<Array<Nothing>>"},
+      {"var r = [] orderBy $\n---\nr", "Array<Nothing>"},
+      {"var r = [[]] orderBy $\n---\nr", "Array<Array<Nothing>>"},
+      {"var r = [] groupBy $\n---\nr", "{| Nothing: Array<Nothing> |}"},
+      {"var r = sum(valuesOf([] groupBy $))\n---\nr", "Number"},
+      {"var r = [] flatMap [$]\n---\nr", "Array<Nothing>"},
+      {"var r = [[1]] flatMap $\n---\nr", "Array<1>"},
+      {"var r = [] reduce $\n---\nr", "Null"},
+      {"var r = [] reduce ($$ ++ $)\n---\nr", "Null"},
+      {"var r = {} pluck $\n---\nr", "Array<Nothing>"},
+      {"fun keep<T, R>(items: Array<T>, f: (T) -> R): Array<T> = ???\nvar r = keep([], (x) -> x)\n---\nr",
+       "Array<Nothing>"},
+      // A bound the callback's declared result sets (Comparable) leaves the items theirs.
+      {"var r = [] maxBy $\n---\nr", "Null"},
+      {"var r = [1] maxBy $\n---\nr", "1 | Null"},
+      // A parameter no argument binds is Nothing.
+      {"var r = [] flatMap $\n---\nr", "Array<Nothing>"},
+      {"fun none<T>(): Array<T> = ???\nvar r = none()\n---\nr", "Array<Nothing>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);

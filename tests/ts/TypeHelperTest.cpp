@@ -71,6 +71,8 @@ TEST(TypeHelperTest, AssignabilityAnswersWithOrderedLocatedMessages) {
       {"type A = {| a: String, b: Number |}\ntype E = {| a: String |}", Mode::Assign, false,
        {"Property: `b: Number` was not defined in: `{| a: String |}`. No additional properties is allowed."}},
       {"type A = {| a: String, b: Number |}\ntype E = {a: String}", Mode::Assign, true, {}},
+      // An optional property of an empty type is never present, so no extra one.
+      {"type A = {| a: String, b?: Nothing |}\ntype E = {| a: String |}", Mode::Assign, true, {}},
       {"type A = {a?: String}\ntype E = {a: String}", Mode::Assign, false,
        {"Optional field: `a?: String` is not assignable to: `a: String`."}},
       {"type A = {a: String}\ntype E = {a?: String}", Mode::Assign, true, {}},

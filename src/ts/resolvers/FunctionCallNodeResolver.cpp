@@ -302,6 +302,35 @@ bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {
   return found;
 }
 
+// Whether an argument holds a type parameter of an enclosing signature (not an untyped literal's
+// own): a parameter of the call that no constraint bound may stand for a part of it.
+bool holdsOuterParameters(const Types& arguments) {
+  return std::any_of(arguments.begin(), arguments.end(), [](const CorvType* argument) {
+    return argument && CorvTypeTraverse::exists(*argument, [](const CorvType& part) {
+             return part.is<TypeParameter>() && !isDynamicTypeParameter(part);
+           });
+  });
+}
+
+// The result with the signature's own parameters that have no bound, outside function types,
+// replaced by Nothing: with arguments of known types such a parameter was bound by none of them
+// (an empty array's callback answering its item: `Array<R>` met by Nothing), so it stands for
+// every type, and a value held by each of them is held by Nothing there.
+const CorvType* unboundAsNothing(const CorvType& result, const FunctionType& candidate, const SolverContext& solver) {
+  const auto& own = candidate.typeParams();
+  TypeArena& arena = solver.arena();
+  const CorvTypeTraverse::Rule rule = [&](const CorvType& part) -> const CorvType* {
+    if (part.is<FunctionType>()) return &part;
+    const auto* parameter = part.as<TypeParameter>();
+    if (!parameter || parameter->top() || std::find(own.begin(), own.end(), parameter) == own.end()) return nullptr;
+    CorvType* nothing = arena.make<NothingType>();
+    CorvTypeCloneHelper::copyLocation(part, *nothing);
+    return nothing;
+  };
+  const CorvType* mapped = CorvTypeTraverse::treeMap(&result, rule, arena);
+  return mapped == &result ? mapped : solver.helper.simplifyUnions(*mapped);
+}
+
 }  // namespace
 
 // The candidates that might fit a list of arguments in the exact pass, in candidate order. A
@@ -813,10 +842,12 @@ const CorvType* FunctionCallNodeResolver::candidateResult(TypeNode& node, CorvTy
     const CorvType* answer = custom->resolve(argumentTypes, context, node, result);
     result = answer ? substituteResult(substitution, *answer, solver) : nullptr;
   }
-  // A result that still holds the signature's own parameters was not solved (an argument gave too
-  // little, such as a callback whose body has no type yet): no type rather than the signature's
-  // parameters escaping into the caller.
-  return result && holdsOwnParameters(*result, candidate) ? nullptr : result;
+  if (!result || !holdsOwnParameters(*result, candidate)) return result;
+  // A result that still holds the signature's own parameters: unbound ones become Nothing where
+  // nothing else can stand for them; any other gives no type (an argument gave too little, such as
+  // a callback whose body has no type yet) rather than the signature's parameters escaping.
+  if (!holdsOuterParameters(argumentTypes)) result = unboundAsNothing(*result, candidate, solver);
+  return holdsOwnParameters(*result, candidate) ? nullptr : result;
 }
 
 const CorvType* FunctionCallNodeResolver::substituteResult(const Substitution& substitution, const CorvType& type,

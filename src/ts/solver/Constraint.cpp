@@ -166,12 +166,26 @@ std::vector<Constraint> Substitution::update(const SolverContext& ctx,
 }
 
 Substitution Substitution::compose(const SolverContext& ctx, const Substitution& other) const {
+  // A parameter that `other` ties to another parameter alone (the pair `T -> R, R -> T` of a
+  // constraint between two parameters) is not solved yet: this one's solution of it, a type that is
+  // no parameter, replaces the tie, and reaches the parameters `other` ties to it.
+  auto solves = [](const CorvType* solution) { return solution && !solution->is<TypeParameter>(); };
   std::vector<Entry> merged;
   for (const auto& [key, value] : solutions_) {
-    if (other.solutionFor(*key)) continue;  // other's entry replaces this one
+    const CorvType* known = other.solutionFor(*key);
+    if (known && (solves(known) || !solves(value))) continue;  // other's entry replaces this one
     merged.emplace_back(key, other.apply(ctx, *value));
   }
-  for (const auto& entry : other.solutions_) merged.push_back(entry);
+  for (const auto& entry : other.solutions_) {
+    const auto* tie = entry.second->as<TypeParameter>();
+    if (!tie) {
+      merged.push_back(entry);
+      continue;
+    }
+    if (solves(solutionFor(*entry.first))) continue;  // solved above
+    const CorvType* solution = solutionFor(*tie);
+    merged.emplace_back(entry.first, solves(solution) ? other.apply(ctx, *solution) : entry.second);
+  }
   return Substitution(std::move(merged));
 }
 

@@ -78,7 +78,8 @@ class Substitution {
   const CorvType* apply(const SolverContext& ctx, const CorvType& type,
                         parser::MessageCollector* collector = nullptr) const;
   std::vector<Constraint> update(const SolverContext& ctx, const std::vector<Constraint>& constraints) const;
-  // This one with `other` applied to its solutions, then `other`'s entries (which win).
+  // This one with `other` applied to its solutions, then `other`'s entries (which win, but where
+  // `other` ties a parameter to another parameter alone and this one solves it).
   Substitution compose(const SolverContext& ctx, const Substitution& other) const;
   std::string toString() const;
   friend bool operator==(const Substitution& a, const Substitution& b);

@@ -256,7 +256,10 @@ class Collection {
       if (!found) continue;
       matched.push_back(found);
       ConstraintSetRef keys = collect(*found->key(), *property->key(), kind);
-      folded = folded->merge(keys->merge(collect(*found->value(), *property->value(), kind), ctx_), ctx_);
+      // A key pattern of Nothing names no key: the property is never present, and no value comes of it.
+      const CorvType* value = property->value();
+      if (property->key()->is<NothingType>()) value = property->key();
+      folded = folded->merge(keys->merge(collect(*found->value(), *value, kind), ctx_), ctx_);
     }
     CorvType* key = arena.make<KeyType>(arena.make<NameType>());
     CorvType* fill = object->close() ? static_cast<CorvType*>(arena.make<NothingType>()) : arena.make<AnyType>();

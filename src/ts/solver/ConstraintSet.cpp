@@ -32,11 +32,12 @@ bool hasNothing(const CorvType& type) {
 bool hasDynamicReturn(const Constraint& c) { return hasDynamicReturn(*c.expectedType) || hasDynamicReturn(*c.actualType); }
 bool hasNothing(const Constraint& c) { return hasNothing(*c.expectedType) || hasNothing(*c.actualType); }
 
-// A parameter bounded by Any alone (a callback declared to answer Any that answers the parameter):
-// every type meets it, so it decides the parameter only when nothing else does.
-bool boundedByAny(const Constraint& c) {
-  return c.constraintType == ConstraintKind::Assignment && c.expectedType->is<AnyType>() &&
-         c.actualType->is<TypeParameter>();
+// A parameter bounded above by a type without parameters (a callback declared to answer Any or
+// Comparable that answers its item): it decides the parameter only when nothing else does, and
+// else is checked against the parameter's solution.
+bool boundsAbove(const Constraint& c) {
+  return c.constraintType == ConstraintKind::Assignment && c.actualType->is<TypeParameter>() &&
+         !CorvTypeTraverse::containsTypeParameter(*c.expectedType);
 }
 
 // `withoutDynamicReturn`: the caller knows neither side holds a dynamic return.
@@ -44,17 +45,19 @@ int weight(const Constraint& c, bool withoutDynamicReturn = false) {
   const bool expectedParameter = c.expectedType->is<TypeParameter>();
   const bool actualParameter = c.actualType->is<TypeParameter>();
   int base = 10;
+  bool upperBound = false;  // `boundsAbove`, read off the same test
   if (expectedParameter && !CorvTypeTraverse::containsTypeParameter(*c.actualType)) {
     base = 1;
   } else if (actualParameter && !CorvTypeTraverse::containsTypeParameter(*c.expectedType)) {
     base = 2;
+    upperBound = c.constraintType == ConstraintKind::Assignment;
   }
   if (actualParameter) base += 2;
   if (!withoutDynamicReturn) {
     if (c.actualType->is<DynamicReturnType>()) return base + 100;
     if (hasDynamicReturn(c)) return base + 50;
   }
-  if (c.constraintType != ConstraintKind::Assignment || boundedByAny(c)) return base + 40;
+  if (c.constraintType != ConstraintKind::Assignment || upperBound) return base + 40;
   if (hasNothing(c)) return base + 25;
   return base;
 }
@@ -381,7 +384,7 @@ ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce
     for (const auto& d : rest) {
       ctx.progress();
       if (first.substitution.empty()) break;
-      if (boundedByAny(d)) continue;  // widens no solution: its own round finds it met
+      if (boundsAbove(d)) continue;  // widens no solution: its own round checks it
       ConstraintResult r = resolveConstraint(coerce, warnings, d, toResolve, ctx);
       if (r.solved && r.substitution.solutionFor(*first.substitution.solutions().front().first)) {
         accumulated = unifyForSameParameter(accumulated, r.substitution, ctx);
