@@ -11,6 +11,16 @@
 //   TwoUnionArguments    N overloads g("vi", q: Number) called with a union of N literals and one of N
 //                        numbers: N * N combinations, each choosing its overload (at 100, 300 and
 //                        1,000: the time grows with the combinations, the peak stays flat)
+//   ObjectWidthParameter O, an object type of N members (every third optional), a value of its
+//                        required members as a variable of it, passed to fun f(p: O), and tested
+//                        with `is O`
+//   ObjectWidthClosed    the same type closed, and an object literal of its required members
+//                        passed to the parameter and tested
+//   OverloadsOnAliases   N overloads on String literals called with a union of N / 10 aliases,
+//                        each a union of 10 of the literals
+//   GenericAliasChain    type Ci<T> = C(i-1)<Array<T>>, N of them, the last used once in a
+//                        parameter's type (each declaration expands its chain to the 32 levels of
+//                        type arguments an instance may take: about 50 KB a declaration, linear)
 // Each iteration writes nothing but the script: the process reads it, answers or refuses it, and
 // its exit status is checked (0, or 5 for a script that does not compile).
 //   ms (manual time)  the process's wall time
@@ -104,6 +114,50 @@ std::string twoUnionArguments(std::int64_t size) {
   return text + "var x: " + literals(size) + " = \"v0\"\nvar y: " + numbers + " = 0\n---\ng(x, y)\n";
 }
 
+// An object type's members, a0 to a(N-1), every third optional, and an object of its required ones.
+std::string objectMembers(std::int64_t size) {
+  std::string members;
+  for (std::int64_t i = 0; i < size; ++i) members += (i ? ", a" : "a") + n(i) + (i % 3 == 0 ? "?" : "") + ": Number";
+  return members;
+}
+
+std::string requiredObject(std::int64_t size) {
+  std::string object;
+  for (std::int64_t i = 0; i < size; ++i) {
+    if (i % 3 != 0) object += (object.empty() ? "a" : ", a") + n(i) + ": " + n(i);
+  }
+  return "{" + object + "}";
+}
+
+std::string objectWidthParameter(std::int64_t size) {
+  return header() + "type O = {" + objectMembers(size) + "}\nvar x: O = " + requiredObject(size) +
+         "\nfun f(p: O) = sizeOf(p)\n---\n[f(x), x is O]\n";
+}
+
+std::string objectWidthClosed(std::int64_t size) {
+  const std::string object = requiredObject(size);
+  return header() + "type O = {| " + objectMembers(size) + " |}\nfun f(p: O) = sizeOf(p)\n---\n[f(" + object + "), " +
+         object + " is O]\n";
+}
+
+std::string overloadsOnAliases(std::int64_t size) {
+  std::string text = overloads(size);
+  std::string members;
+  for (std::int64_t j = 0; j * 10 < size; ++j) {
+    text += "type U" + n(j) + " = ";
+    for (std::int64_t i = j * 10; i < std::min(size, j * 10 + 10); ++i) text += (i > j * 10 ? " | \"v" : "\"v") + n(i) + "\"";
+    text += "\n";
+    members += (j ? " | U" : "U") + n(j);
+  }
+  return text + "var x: " + members + " = \"v0\"\n---\ng(x)\n";
+}
+
+std::string genericAliasChain(std::int64_t size) {
+  std::string text = header() + "type C0<T> = T\n";
+  for (std::int64_t i = 1; i < size; ++i) text += "type C" + n(i) + "<T> = C" + n(i - 1) + "<Array<T>>\n";
+  return text + "fun f(x: C" + n(size - 1) + "<String>) = x\n---\n\"ok\"\n";
+}
+
 std::string corvaneRun() {
   const char* set = std::getenv("CORVANE_RUN");
   return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
@@ -176,6 +230,10 @@ void SameShapeChains(benchmark::State& state) { runFamily(state, sameShapeChains
 void OverloadsOnLiterals(benchmark::State& state) { runFamily(state, overloadsOnLiterals, kAnswers); }
 void OverloadsMissOne(benchmark::State& state) { runFamily(state, overloadsMissOne, kRefused); }
 void TwoUnionArguments(benchmark::State& state) { runFamily(state, twoUnionArguments, kAnswers); }
+void ObjectWidthParameter(benchmark::State& state) { runFamily(state, objectWidthParameter, kAnswers); }
+void ObjectWidthClosed(benchmark::State& state) { runFamily(state, objectWidthClosed, kAnswers); }
+void OverloadsOnAliases(benchmark::State& state) { runFamily(state, overloadsOnAliases, kAnswers); }
+void GenericAliasChain(benchmark::State& state) { runFamily(state, genericAliasChain, kAnswers); }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -188,6 +246,10 @@ BENCHMARK(UnionWidth)->Apply(sizes);
 BENCHMARK(SameShapeChains)->Apply(sizes);
 BENCHMARK(OverloadsOnLiterals)->Apply(sizes);
 BENCHMARK(OverloadsMissOne)->Apply(sizes);
+BENCHMARK(ObjectWidthParameter)->Apply(sizes);
+BENCHMARK(ObjectWidthClosed)->Apply(sizes);
+BENCHMARK(OverloadsOnAliases)->Apply(sizes);
+BENCHMARK(GenericAliasChain)->Apply(sizes);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)

@@ -35,6 +35,12 @@ bool deeperThan(const CorvType& type, std::size_t depth) {
 
 }  // namespace
 
+std::size_t ScopeGraphTypeReferenceResolver::InstanceHash::operator()(const Instance& instance) const noexcept {
+  std::size_t hash = std::hash<const void*>()(instance.declaration);
+  for (const CorvType* argument : instance.arguments) hash = hash * 31 + std::hash<const void*>()(argument);
+  return hash;
+}
+
 ScopeGraphTypeReferenceResolver::ScopeGraphTypeReferenceResolver(const scope::ScopesNavigator& scopesNavigator,
                                                                  ModuleResolvers moduleResolvers)
     : navigator_(scopesNavigator), moduleResolvers_(std::move(moduleResolvers)), arena_(16 * 1024) {}
@@ -94,8 +100,8 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveReference(const scope::R
     if (!declared || !typeArguments) return declared;
     const auto* parameters = directive.typeParametersListNode();
     if (!parameters || parameters->typeParameters().size() != typeArguments->size()) return nullptr;
-    for (const auto& instance : instances_) {
-      if (instance.declaration == declaration && instance.arguments == *typeArguments) return instance.type;
+    if (auto known = instances_.find(Instance{declaration, *typeArguments}); known != instances_.end()) {
+      return known->second;
     }
     for (const CorvType* argument : *typeArguments) {
       if (deeperThan(*argument, kMaxArgumentDepth)) return nullptr;
@@ -136,7 +142,7 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveReference(const scope::R
       label += pairs[i].second->toString(true, true);
     }
     labelled->label(label + ">");
-    instances_.push_back({declaration, *typeArguments, labelled});
+    instances_.emplace(Instance{declaration, *typeArguments}, labelled);
     return labelled;
   }
   if (declaration->kind() == parser::AstKind::TypeParameterNode) {
@@ -150,9 +156,7 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveType(const parser::AstNo
                                                              const std::optional<std::string>& label,
                                                              const std::optional<std::string>& documentation) {
   std::lock_guard lock(lock_);
-  for (const auto& [known, type] : resolvedTypes_) {
-    if (known == &node) return type;
-  }
+  if (auto known = resolvedTypes_.find(&node); known != resolvedTypes_.end()) return known->second;
   // A conversion that asks for its own node (a type parameter bounded by a type of itself,
   // `X <: {next?: X}`, whose bound is read for its parameters) has no answer yet: nothing.
   if (std::find(converting_.begin(), converting_.end(), &node) != converting_.end()) return nullptr;
@@ -171,7 +175,7 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveType(const parser::AstNo
     converted->label(label);
     converted->withDocumentation(arena_, documentation, node.location());
   }
-  resolvedTypes_.emplace_back(&node, entry);
+  resolvedTypes_.emplace(&node, entry);
   return entry;
 }
 
@@ -190,14 +194,13 @@ const CorvType* ScopeGraphTypeReferenceResolver::resolveTypeParameter(const pars
 
 const TypeParameter* ScopeGraphTypeReferenceResolver::getConcreteTypeOf(const TypeParameter& abstract) {
   std::lock_guard lock(lock_);
-  for (const auto& [known, concrete] : concreteOf_) {
-    if (known == &abstract) return concrete;
-  }
+  if (auto known = concreteOf_.find(&abstract); known != concreteOf_.end()) return known->second;
   const CorvType* top = abstract.top() ? toConcreteTypeParam(*abstract.top()) : nullptr;
   const CorvType* bottom = abstract.bottom() ? toConcreteTypeParam(*abstract.bottom()) : nullptr;
   auto* concrete = arena_.make<TypeParameter>(abstract.name(), top, bottom, ConcreteTypeParamInstanceCounter::nextId());
   CorvTypeCloneHelper::copyLocation(abstract, *concrete);
-  concreteOf_.emplace_back(&abstract, concrete);
+  concreteOf_.emplace(&abstract, concrete);
+  abstractOf_.emplace(concrete, &abstract);
   return concrete;
 }
 
@@ -207,10 +210,9 @@ const CorvType* ScopeGraphTypeReferenceResolver::toAbstractType(const CorvType& 
       &type,
       [&](const CorvType& part) -> const CorvType* {
         if (!part.is<TypeParameter>()) return nullptr;
-        for (const auto& [abstract, concrete] : concreteOf_) {
-          if (concrete == &part) return abstract;
-        }
-        return &part;  // a parameter of another resolver stays as it is
+        auto abstract = abstractOf_.find(part.as<TypeParameter>());
+        // A parameter of another resolver stays as it is.
+        return abstract != abstractOf_.end() ? abstract->second : &part;
       },
       arena_);
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,19 +64,24 @@ class ScopeGraphTypeReferenceResolver final : public CorvTypeReferenceResolver {
   ModuleResolvers moduleResolvers_;
   std::recursive_mutex lock_;
   TypeArena arena_;
-  // A generic declaration with its arguments, by identity, and the type it makes of them.
+  // A generic declaration with its arguments, by identity.
   struct Instance {
     const parser::AstNode* declaration;
     Types arguments;
-    const CorvType* type;
+    bool operator==(const Instance&) const = default;
   };
-  // Insertion-ordered identity tables.
-  std::vector<std::pair<const parser::AstNode*, const CorvType*>> resolvedTypes_;
-  std::vector<std::pair<const TypeParameter*, const TypeParameter*>> concreteOf_;
+  struct InstanceHash {
+    std::size_t operator()(const Instance& instance) const noexcept;
+  };
+  // Identity tables, looked up by hashing and never iterated: a unit of many declarations and
+  // instances finds each in constant time.
+  std::unordered_map<const parser::AstNode*, const CorvType*> resolvedTypes_;
+  std::unordered_map<const TypeParameter*, const TypeParameter*> concreteOf_;
+  std::unordered_map<const TypeParameter*, const TypeParameter*> abstractOf_;
   // One instance per declaration and arguments: a recursive generic type (`type T<X> = {next:
   // T<X> | Null}`) is then a finite graph of types, where a new instance per reference would make
   // every walk over it find new types at every level and never meet one again.
-  std::vector<Instance> instances_;
+  std::unordered_map<Instance, const CorvType*, InstanceHash> instances_;
   // The nodes being converted on the thread that holds the lock, innermost last.
   std::vector<const parser::AstNode*> converting_;
 };

@@ -420,5 +420,40 @@ TEST(ConstraintSolverTest, AKeyPatternsSolutionIsAKey) {
   EXPECT_EQ(any.apply(s.ctx, *s.array(r))->toString(false, false), "Array<Any>");
 }
 
+// Each property of an actual object pairs with the first expected property it fits, in the
+// expected list's order, however long the lists: a property of another name never takes it, a
+// pattern or default property before its named one does.
+TEST(ConstraintSolverTest, AnObjectsPropertiesPairWithTheFirstExpectedPropertyTheyFit) {
+  Solver s;
+  auto named = [&](const std::string& name, const CorvType* value) {
+    return KeyValuePairType::make(s.arena, s.arena.make<KeyType>(s.arena.make<NameType>(parser::QName{name})), value);
+  };
+  const TypeParameter* a = s.param("A");
+  const TypeParameter* b = s.param("B");
+  const TypeParameter* d = s.param("D");
+  const TypeParameter* k = s.param("K");
+  const TypeParameter* v = s.param("V");
+  for (const TypeParameter* parameter : {a, b, d, k, v}) s.called.insert(parameter);
+  for (const int pads : {0, 20}) {
+    Properties expected{named("x", a)};
+    Properties actual;
+    for (int i = 0; i < pads; ++i) {
+      expected.push_back(named("p" + std::to_string(i), s.number()));
+      actual.push_back(named("p" + std::to_string(i), s.number()));
+    }
+    // A second x, a pattern, then a y: x fits the first x, y and z the pattern.
+    expected.push_back(named("x", d));
+    expected.push_back(KeyValuePairType::make(s.arena, k, v));
+    expected.push_back(named("y", b));
+    actual.push_back(named("z", s.arena.make<BooleanType>()));
+    actual.push_back(named("x", s.string()));
+    actual.push_back(named("y", s.arena.make<BooleanType>()));
+    const auto* wanted = s.arena.make<ObjectType>(expected);
+    EXPECT_EQ(s.solve(wanted, s.arena.make<ObjectType>(actual), {a, b, d, k, v}),
+              "SolutionResult(Substitution(Map(A -> String, V -> Boolean, K -> Key | Key)),List())")
+        << pads << " more properties";
+  }
+}
+
 }  // namespace
 }  // namespace corvane::ts

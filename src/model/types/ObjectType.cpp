@@ -1,13 +1,17 @@
 #include "model/types/ObjectType.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "core/Casting.h"
 #include "core/Immortal.h"
 #include "grammar/literals/TypeLiteral.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 
 namespace corvane::model {
@@ -51,6 +55,54 @@ class Claims {
   };
   std::unordered_map<Id, std::int64_t, IdHash> counts_;
   std::int64_t total_ = 0;
+};
+
+// The pairs of an object that holds them in order and answers a key lookup with a scan of them
+// (an array of pairs, pairs in place, pairs without a key), filed by local name once a type of
+// many fields looks them up: each field finds its pairs among those of its name, in order, as the
+// scan finds them, so a wide type tests a wide object in their sizes, not in their product. Not
+// filed (every lookup goes to the sequence) for the other kinds and for a few lookups.
+class HeldPairsByName {
+ public:
+  HeldPairsByName(ObjectSeq& seq, std::size_t lookups, EvaluationContext& ctx) {
+    if (lookups < kFiledFrom) return;
+    std::span<const KeyValuePair> first;
+    std::span<const KeyValuePair> second;
+    if (core::isa<ArrayObjectSeq>(&seq)) {
+      held_ = seq.toArray(ctx);
+      first = *held_;
+    } else if (!((core::isa<InlineArrayObjectSeq>(&seq) || core::isa<WithoutKeyObjectSeq>(&seq)) &&
+                 heldPairRuns(seq, first, second))) {
+      return;
+    }
+    if (first.size() + second.size() < kFiledFrom) return;
+    filed_ = true;
+    for (const std::span<const KeyValuePair> run : {first, second}) {
+      for (const KeyValuePair& pair : run) {
+        const KeyValue* key = asModelKey(*pair.key());
+        byName_[key ? key->name().name() : ObjectSeq::nameOf(*pair.key(), ctx).name()].push_back(&pair);
+      }
+    }
+  }
+
+  bool filed() const noexcept { return filed_; }
+
+  // The pairs the name selects, in order (filed only).
+  std::vector<KeyValuePair> select(const QualifiedName& wanted, EvaluationContext& ctx) const {
+    std::vector<KeyValuePair> found;
+    auto named = byName_.find(wanted.name());
+    if (named == byName_.end()) return found;
+    for (const KeyValuePair* pair : named->second) {
+      if (ObjectSeq::selects(wanted, *pair, ctx)) found.push_back(*pair);
+    }
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kFiledFrom = 16;
+  KeyValueArray held_;  // keeps an array's list while it is read
+  bool filed_ = false;
+  std::unordered_map<std::u16string, std::vector<const KeyValuePair*>> byName_;
 };
 
 }  // namespace
@@ -98,6 +150,7 @@ std::optional<bool> ObjectType::acceptsClass(ValueKind kind) const noexcept {
 
 bool ObjectType::acceptsObjectSeq(ObjectSeq& seq, EvaluationContext& ctx) const {
   Claims claims;
+  const HeldPairsByName held(seq, fields_.size(), ctx);
   for (const auto& field : fields_) {
     const TypeRef keyType = field->keyType(ctx);
     const auto* key = core::dynCast<KeyType>(keyType.get());
@@ -105,10 +158,14 @@ bool ObjectType::acceptsObjectSeq(ObjectSeq& seq, EvaluationContext& ctx) const 
     std::vector<KeyValuePair> pairs;
     if (const NameType* name = namedKey(key)) {
       const std::u16string* uri = name->requiredUri();
-      const ValueRef wanted = makeRef<const NameValue>(
-          QualifiedName(*name->localName(), uri ? std::optional<Namespace>(Namespace(u"ns", *uri)) : std::nullopt));
-      if (std::optional<ObjectSeqRef> selected = seq.allKeyValuesOf(*wanted, ctx))
-        pairs = pairsOf((*selected)->toIterator(ctx));
+      QualifiedName wantedName(*name->localName(), uri ? std::optional<Namespace>(Namespace(u"ns", *uri)) : std::nullopt);
+      if (held.filed()) {
+        pairs = held.select(wantedName, ctx);
+      } else {
+        const ValueRef wanted = makeRef<const NameValue>(std::move(wantedName));
+        if (std::optional<ObjectSeqRef> selected = seq.allKeyValuesOf(*wanted, ctx))
+          pairs = pairsOf((*selected)->toIterator(ctx));
+      }
       if (pairs.empty()) {
         if (field->optional()) continue;
         return false;

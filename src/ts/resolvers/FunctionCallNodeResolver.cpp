@@ -879,19 +879,22 @@ std::vector<Types> FunctionCallNodeResolver::flattenUnion(const Types& types, Ty
       result.push_back({type});
       continue;
     }
+    // Depth first in member order, on a stack of the members still to visit (a chain of aliases of
+    // unions nests as deep as it is long). A member that is a union, or a plain alias of one, is
+    // opened in place; a union met before (twice named, or an alias closing on itself) adds nothing.
     Types members;
-    // A member that is an alias of a union stays one alternative: it coerces as a whole.
-    std::function<void(const UnionType&)> flatten = [&](const UnionType& of) {
-      for (const CorvType* member : of.of()) {
-        if (const auto* nested = member->as<UnionType>()) {
-          flatten(*nested);
-        } else {
-          // A copy at the union's place: the member object is the union's (upstream's) own.
-          members.push_back(relocated(arena, *member, type->location()));
-        }
+    std::unordered_set<const UnionType*> opened{union_};
+    std::vector<const CorvType*> pending(union_->of().rbegin(), union_->of().rend());
+    while (!pending.empty()) {
+      const CorvType* member = pending.back();
+      pending.pop_back();
+      if (const UnionType* nested = unionBehind(member)) {
+        if (opened.insert(nested).second) pending.insert(pending.end(), nested->of().rbegin(), nested->of().rend());
+        continue;
       }
-    };
-    flatten(*union_);
+      // A copy at the union's place: the member object is the union's (upstream's) own.
+      members.push_back(relocated(arena, *member, type->location()));
+    }
     result.push_back(std::move(members));
   }
   return result;

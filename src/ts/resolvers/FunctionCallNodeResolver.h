@@ -88,8 +88,8 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
 
   static bool checkParametersCount(std::size_t arguments, const std::vector<FunctionTypeParameter>& parameters);
   static bool checkTypeParameterCount(std::size_t typeArguments, const std::vector<const TypeParameter*>& parameters);
-  // Per argument its alternatives: the members of a union, or of the union an alias stands for
-  // (nested unions flattened, an alias among them kept whole), else itself.
+  // Per argument its alternatives: the members of a union, or of the union a plain alias stands for,
+  // with the nested unions and the plain aliases of unions among them opened, else itself.
   static std::vector<Types> flattenUnion(const Types& types, TypeArena& arena);
   // Drops the candidates that only failed on wanting a Null.
   static std::vector<parser::CandidateProblem> filterIrrelevantProblems(std::vector<parser::CandidateProblem> problems);

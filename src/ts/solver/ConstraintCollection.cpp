@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Casting.h"
 #include "parser/messages/TypeMessage.h"
@@ -26,6 +29,56 @@ ConstraintSetRef mismatch(const CorvType& expected, const CorvType& actual) {
   return NoSolutionSet::make(
       {MessageEntry{actual.location(), TypeMismatch::make(&expected, &actual, emptySelectionPath())}});
 }
+
+// An expected object's properties in the order an actual property tries them. A property keyed by a
+// name takes only an actual name of the same local name, so a long list matched by many actual
+// properties is filed by local name: a named actual property tries the properties of its name and
+// those not keyed by a name (defaults, patterns), in list order, not the whole list.
+class ExpectedProperties {
+ public:
+  ExpectedProperties(const Properties& properties, std::size_t searches) : properties_(properties) {
+    if (properties.size() < 16 || searches < 4) return;
+    filed_ = true;
+    byName_.reserve(properties.size());
+    for (std::size_t at = 0; at < properties.size(); ++at) {
+      if (const parser::QName* q = ObjectTypeHelper::nameOf(*properties[at])) {
+        byName_[q->name].push_back(at);
+      } else {
+        unnamed_.push_back(at);
+      }
+    }
+  }
+
+  // The first property, in list order, that `takes` the actual property; null when none does.
+  template <class Takes>
+  const KeyValuePairType* first(const KeyValuePairType& actual, Takes&& takes) const {
+    const parser::QName* q = filed_ ? ObjectTypeHelper::nameOf(actual) : nullptr;
+    if (!q) {
+      for (const auto* candidate : properties_) {
+        if (takes(*candidate)) return candidate;
+      }
+      return nullptr;
+    }
+    static const std::vector<std::size_t> kNone;
+    auto bucket = byName_.find(q->name);
+    const std::vector<std::size_t>& named = bucket == byName_.end() ? kNone : bucket->second;
+    // The two ascending lists merged.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < named.size() || j < unnamed_.size()) {
+      const bool fromNamed = j == unnamed_.size() || (i < named.size() && named[i] < unnamed_[j]);
+      const KeyValuePairType* candidate = properties_[fromNamed ? named[i++] : unnamed_[j++]];
+      if (takes(*candidate)) return candidate;
+    }
+    return nullptr;
+  }
+
+ private:
+  const Properties& properties_;
+  bool filed_ = false;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> byName_;
+  std::vector<std::size_t> unnamed_;
+};
 
 class Collection {
  public:
@@ -243,32 +296,25 @@ class Collection {
       return noSolutionTypeMismatch(expected, actual, collector.errorMessages());
     }
     TypeArena& arena = ctx_.arena();
-    std::vector<const KeyValuePairType*> matched;
     ConstraintSetRef folded = ConstrainProblem::empty();
+    const ExpectedProperties candidates(expected.properties(), object->properties().size());
     for (const auto* property : object->properties()) {
-      const KeyValuePairType* found = nullptr;
-      for (const auto* candidate : expected.properties()) {
-        if (substitutable(*property, *candidate)) {
-          found = candidate;
-          break;
-        }
-      }
+      const KeyValuePairType* found =
+          candidates.first(*property, [&](const KeyValuePairType& candidate) { return substitutable(*property, candidate); });
       if (!found) continue;
-      matched.push_back(found);
       ConstraintSetRef keys = collect(*found->key(), *property->key(), kind);
       // A key pattern of Nothing names no key: the property is never present, and no value comes of it.
       const CorvType* value = property->value();
       if (property->key()->is<NothingType>()) value = property->key();
       folded = folded->merge(keys->merge(collect(*found->value(), *value, kind), ctx_), ctx_);
     }
+    // Only an actual object without properties leaves expected ones to fill, none of them matched.
+    if (!object->properties().empty()) return groupByExpected(folded, ctx_);
     CorvType* key = arena.make<KeyType>(arena.make<NameType>());
     CorvType* fill = object->close() ? static_cast<CorvType*>(arena.make<NothingType>()) : arena.make<AnyType>();
     CorvTypeCloneHelper::copyLocation(actual, *key);
     CorvTypeCloneHelper::copyLocation(actual, *fill);
     for (const auto* property : expected.properties()) {
-      const bool wasMatched = std::any_of(matched.begin(), matched.end(),
-                                          [&](const KeyValuePairType* m) { return *m == *property; });
-      if (wasMatched || !object->properties().empty()) continue;
       if (substitutable(*key, *property->key()) && substitutable(*fill, *property->value())) {
         folded = folded->merge(ConstrainProblem::make({Constraint{property->key(), key, kind},
                                                        Constraint{property->value(), fill, kind}}),

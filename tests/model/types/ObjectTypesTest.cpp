@@ -86,7 +86,28 @@ TEST_F(ObjectTypesTest, ObjectTypesMatchPairsFieldByField) {
       {"a key in an empty-URI namespace has none", inX, obj({{keyOf(u"a", ns(u"p", u"")), x}}), false},
       {"not an object", aString, str("x"), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.type->accepts(*c.value, ctx()), c.expected) << c.what;
+  // The same with twenty more fields, each with its pair: a type of many fields finds the pairs
+  // of an object of many pairs by their names, and answers as the scan of the pairs does.
+  const std::u16string pad = u"pad";
+  FieldTypes padFields;
+  std::vector<KeyValuePair> padPairs;
+  for (int i = 0; i < 20; ++i) {
+    const std::u16string local = pad + static_cast<char16_t>(u'a' + i);
+    padFields.push_back(field(local.c_str(), n, i % 2 == 0));
+    padPairs.emplace_back(keyOf(local.c_str()), num(i));
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.type->accepts(*c.value, ctx()), c.expected) << c.what;
+    const Content content = c.value->evaluate(ctx());
+    const ObjectSeqRef* seq = content.getIf<ObjectSeqRef>();
+    if (!seq) continue;
+    FieldTypes fields = c.type->fields();
+    fields.insert(fields.end(), padFields.begin(), padFields.end());
+    std::vector<KeyValuePair> pairs = *(*seq)->toArray(ctx());
+    pairs.insert(pairs.begin(), padPairs.begin(), padPairs.end());
+    const auto wide = makeRef<const ObjectType>(std::move(fields), c.type->open());
+    EXPECT_EQ(wide->accepts(*ObjectValues::of(std::move(pairs)), ctx()), c.expected) << c.what << ", wide";
+  }
   // The plain type never evaluates; a type with fields does.
   EXPECT_TRUE(ObjectType::instance().accepts(*TypeProbe::of(TypeKind::Object), ctx()));
   EXPECT_FALSE(ObjectType::instance().accepts(*array({}), ctx()));
