@@ -36,6 +36,9 @@ class CpuLimitService : public RefCounted {
   // A negative budget means no limit.
   virtual void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis,
                                 EvaluationContext& context) = 0;
+  // Whether the budget checked is that of whichever run the calling thread works for (a module's
+  // services, model::followingServices): what is read under it outlives the run that reads it.
+  virtual bool followsCallingRun() const noexcept { return false; }
 };
 
 // The budget of one execution, with the process-wide watchdog behind it: when the setting
@@ -134,6 +137,7 @@ class FrequencyBasedCpuLimitService final : public CpuLimitService {
                         EvaluationContext& context) override {
     delegate_->executionStarted(script, maxTimeMillis, context);
   }
+  bool followsCallingRun() const noexcept override { return delegate_->followsCallingRun(); }
 
  private:
   bool due() noexcept;

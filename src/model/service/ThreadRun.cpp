@@ -57,6 +57,7 @@ class FollowingCpuLimitService final : public CpuLimitService {
   // A run's start and end reach its own service.
   void executionEnded(const parser::AstNode*, EvaluationContext&) override {}
   void executionStarted(const parser::AstNode*, std::int64_t, EvaluationContext&) override {}
+  bool followsCallingRun() const noexcept override { return true; }
 };
 
 class FollowingLoggingService final : public LoggingService {

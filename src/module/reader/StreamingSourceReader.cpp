@@ -138,10 +138,14 @@ bool StreamingSourceReader::readMore() {
   bytesEnd_ -= bytesStart_;
   bytesStart_ = 0;
   const std::int64_t n = in_->read(std::span<std::uint8_t>(bytes_.data() + bytesEnd_, bytes_.size() - bytesEnd_));
-  if (n > 0) countRead(n);
   if (n == 0) throw core::IOException("Underlying input stream returned zero bytes");
-  if (n < 0) endOfInput_ = true;
-  else bytesEnd_ += static_cast<std::size_t>(n);
+  if (n < 0) {
+    endOfInput_ = true;
+    return true;
+  }
+  // Counted once held: a count that fails at the time limit leaves them to the next read.
+  bytesEnd_ += static_cast<std::size_t>(n);
+  countRead(n);
   return true;
 }
 

@@ -146,6 +146,10 @@ void WriterHelper::failAfter(const WrittenAction& written, model::EvaluationCont
     written(ctx);
   } catch (const ReaderParsingException&) {
     throw;
+  } catch (const core::InternalExecutionException&) {
+    // The time limit, met as the inputs are read on, ends the run as it would have met the
+    // read's failure had it gone on.
+    throw;
   } catch (...) {
     // Anything else met on the way leaves the run's own failure.
   }

@@ -365,6 +365,7 @@ class JsonTokenizer {
   }
   // Counts units read for the run's time limit.
   void countRead(std::int64_t units) { timeLimit_.count(units); }
+  const TimeLimitPoll& timeLimit() const noexcept { return timeLimit_; }
 
   const std::string& name() const noexcept { return name_; }
   const Ref<SourceReader>& input() const noexcept { return reader_; }

@@ -1,12 +1,13 @@
 #include "runtime/core/functions/binary/IteratorSeekableInputStream.h"
 
 #include <array>
+#include <utility>
 
+#include "core/exception/ExecutionException.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "model/values/Content.h"
 #include "model/values/Value.h"
-#include "module/AutoPersistedOutputStream.h"
 
 namespace corvane::runtime {
 
@@ -27,22 +28,22 @@ void encodeInto(platform::TextEncoder& encoder, std::u16string_view text, bool f
 
 }  // namespace
 
-void writeEncodedLines(model::Iterator<model::ValueRef>& lines, const platform::Charset& charset,
-                       core::OutputStream& out, model::EvaluationContext& ctx) {
-  const std::unique_ptr<platform::TextEncoder> encoder = charset.newEncoder();
-  const model::Type& strings = model::RuntimeTypes::get(model::TypeKind::String);
-  while (lines.hasNext()) {
-    const model::ValueRef line = lines.next();
-    const model::TextRef text = strings.coerce(line, *line, ctx)->evaluate(ctx).asText();
-    encodeInto(*encoder, text->text(), false, out);
-    encodeInto(*encoder, u"\n", false, out);
-  }
-  encodeInto(*encoder, {}, true, out);
-}
-
 IteratorSeekableInputStream::IteratorSeekableInputStream(model::ValueIteratorRef lines, const platform::Charset& charset,
                                                          model::EvaluationContext& ctx)
     : lines_(std::move(lines)), charset_(charset), context_(std::in_place, ctx) {}
+
+void IteratorSeekableInputStream::encodeLines(model::EvaluationContext& ctx) {
+  Encoding& encoding = *encoding_;
+  const model::Type& strings = model::RuntimeTypes::get(model::TypeKind::String);
+  while (encoding.line || lines_->hasNext()) {
+    if (!encoding.line) encoding.line = lines_->next();
+    const model::TextRef text = strings.coerce(encoding.line, *encoding.line, ctx)->evaluate(ctx).asText();
+    encodeInto(*encoding.encoder, text->text(), false, *encoding.out);
+    encodeInto(*encoding.encoder, u"\n", false, *encoding.out);
+    encoding.line = nullptr;
+  }
+  encodeInto(*encoding.encoder, {}, true, *encoding.out);
+}
 
 core::SeekableStream& IteratorSeekableInputStream::buffered() {
   std::lock_guard guard(lock_);
@@ -52,18 +53,25 @@ core::SeekableStream& IteratorSeekableInputStream::buffered() {
   started_.store(true, std::memory_order_release);
   try {
     model::EvaluationContext& ctx = context_->get();
-    const auto out = makeRef<module::DefaultAutoPersistedOutputStream>(ctx);
-    writeEncodedLines(*lines_, charset_, *out, ctx);
-    buffered_ = out->toInputStream(ctx);
-    out->close();
+    if (!encoding_) {
+      encoding_.emplace(Encoding{makeRef<module::DefaultAutoPersistedOutputStream>(ctx), charset_.newEncoder(), nullptr});
+    }
+    encodeLines(ctx);
+    buffered_ = encoding_->out->toInputStream(ctx);
+    encoding_->out->close();
+  } catch (const core::InternalExecutionException&) {
+    // The run's time limit: what is written and the line in hand wait for the next call.
+    throw;
   } catch (...) {
     failure_ = std::current_exception();
     lines_ = nullptr;
     context_.reset();
+    encoding_.reset();
     throw;
   }
   lines_ = nullptr;
   context_.reset();
+  encoding_.reset();
   return *buffered_;
 }
 
@@ -82,12 +90,15 @@ void IteratorSeekableInputStream::close() {
   if (!claimClose()) return;
   trackClose();
   Ref<core::SeekableStream> made;
+  std::optional<Encoding> encoding;
   {
     std::lock_guard guard(lock_);
     made = buffered_;
+    encoding = std::exchange(encoding_, std::nullopt);
     lines_ = nullptr;
     context_.reset();
   }
+  if (encoding) encoding->out->close();
   if (made) made->close();
 }
 

@@ -76,6 +76,17 @@ inline model::ValueRef StreamingCSVParser::makeRecord(Ref<const CsvHeader> heade
 }
 
 inline bool StreamingCSVParser::scanRecord() {
+  if (timeLimit_.followsCallingRun()) [[unlikely]] return scanKeptRecord();
+  return scanRecordNow();
+}
+
+bool StreamingCSVParser::scanKeptRecord() {
+  // The time limit cuts the read before or after the record, never inside.
+  const TimeLimitPoll::ValueScope record(timeLimit_);
+  return scanRecordNow();
+}
+
+inline bool StreamingCSVParser::scanRecordNow() {
   // A plain line in one pass; any other by entries (a line of blanks or none, the end of input included).
   if ((endCount_ = takePlainLineEnds(ends_)) != 0) return true;
   if (held_) scanStart_ = here();

@@ -69,6 +69,9 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
  private:
   // Scans the next record, its field ends into ends_; false at the end of input.
   [[gnu::always_inline]] bool scanRecord();
+  [[gnu::always_inline]] bool scanRecordNow();
+  // scanRecord of a read a module keeps: one value for the time limit (TimeLimitPoll::ValueScope).
+  [[gnu::noinline]] bool scanKeptRecord();
   // The record scanned last as an object, its header and held position given.
   [[gnu::always_inline]] model::ValueRef makeRecord(Ref<const CsvHeader> header, std::uint32_t heldAt);
   // makeRecord of the parser's own record.

@@ -212,6 +212,8 @@ bool StreamingJsonParser::closes(Container& container, char close) {
 }
 
 model::ValueRef StreamingJsonParser::nextElement(Container& array) {
+  // One value: the time limit of a kept read cuts it before or after the element, never inside.
+  const TimeLimitPoll::ValueScope element(parser_->timeLimit());
   if (array.level == 0 && ahead_) {
     // (Only the top-level array is read ahead; nothing else is open while it is.)
     if (aheadRunning_) {
@@ -304,7 +306,9 @@ std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
 
 std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& object) {
   if (object.finished) return std::nullopt;
+  // (Each item drained is a value of its own, then the member is one.)
   drainTo(static_cast<std::size_t>(object.level) + 1);
+  const TimeLimitPoll::ValueScope member(parser_->timeLimit());
   if (closes(object, '}')) return std::nullopt;
   Parser& p = *parser_;
   const std::int64_t quote = p.loc();

@@ -248,6 +248,8 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event* firs
 
 model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::string>& path, bool nil, bool document,
                                                   bool root) {
+  // One value: the time limit of a kept read cuts it before or after the content, never inside.
+  const TimeLimitPoll::ValueScope content(parser_.timeLimit());
   XmlTextRuns& pending = pending_;
   pending.clear();
   lastLazy_ = false;
@@ -495,7 +497,9 @@ model::KeyValuePair LazyXmlKeyValuePairIterator::childPair(const XmlPullParser::
 }
 
 void LazyXmlKeyValuePairIterator::consumePreviousNow() {
-  const model::ValueRef previous = std::move(previous_);
+  // Held until it is read to its end: a read cut on the way goes on with it at the next call (what
+  // it read already is kept by its value).
+  const model::ValueRef previous = previous_;
   model::EvaluationContext& ctx = document_->ctx();
   const model::Content content = previous->evaluate(ctx);
   if (const auto* array = content.getIf<model::ArraySeqRef>()) {
@@ -503,11 +507,14 @@ void LazyXmlKeyValuePairIterator::consumePreviousNow() {
   } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
     for (auto it = (*object)->toIterator(ctx); it->hasNext();) it->next();
   }
+  previous_ = nullptr;
 }
 
 void GroupedXmlIterator::processNext() {
   consumePrevious();
   XmlPullParser& parser = document_->parser();
+  // One value (the member before is read on before it): a kept read's limit never cuts inside.
+  const TimeLimitPoll::ValueScope member(parser.timeLimit());
   while (!finished_ && !next_) {
     const XmlPullParser::Event& event = parser.next();
     switch (event.kind) {
@@ -564,6 +571,7 @@ std::optional<model::KeyValuePair> MixedXmlIterator::textPair() {
 void MixedXmlIterator::processNext() {
   consumePrevious();
   XmlPullParser& parser = document_->parser();
+  const TimeLimitPoll::ValueScope member(parser.timeLimit());
   const bool blankIsNull = document_->rule() == XmlNullRule::Blank;
   while (!finished_ && !next_) {
     // What the Text case below drops, skipped without its event.

@@ -52,6 +52,7 @@ class XmlPullParser final : private XmlEventHandler {
   ~XmlPullParser() override;
   // The run's time limit, polled by the scanner or libxml2's parser, whichever reads.
   void limitTimeBy(const TimeLimitPoll& limit);
+  const TimeLimitPoll& timeLimit() const noexcept { return timeLimit_; }
 
   // The next event, which becomes the current one (valid until the next call); the parser's
   // failure once the events before it are taken (and again on every later call). After the end
