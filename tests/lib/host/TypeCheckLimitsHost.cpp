@@ -88,6 +88,13 @@ std::string inputVarChain(int n) {
          lines(n - 1, [](int i) { return "var v" + s(i + 1) + " = v" + s(i) + "\n"; }) + "---\nv" + s(n - 1);
 }
 
+// Generic directives each bounded by the one before, which the script does not use: each bound's
+// default arguments are the bounds before it, nested as deep as the chain is long.
+std::string boundChain(int n) {
+  return kHeader + std::string("type T0<A <: Number> = {a: A}\n") +
+         lines(n - 1, [](int i) { return "type T" + s(i + 1) + "<A <: T" + s(i) + "> = {a: A}\n"; }) + "---\n1";
+}
+
 // The answer of a run on a new thread with that much stack left to it, attached for the run.
 std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::size_t stackBytes,
                            const std::string& script, const std::string& inputs = "{}") {
@@ -221,6 +228,9 @@ int main() {
       {kSmall, functionChain(10000, "(x: Number): Number"), "1", "typed function chain of 10,000"},
       {kSmall, functionChain(10000, "<T>(x: T): T"), "1", "generic function chain of 10,000"},
       {kSmall, inputVarChain(10000), "{\"a\": 1}", "var chain of 10,000 from the input", payload},
+      {kSmall, boundChain(20), "1", "bound chain of 20"},
+      {kSmall, boundChain(10000), "", "bound chain of 10,000"},
+      {kLarge, boundChain(1000), "", "bound chain of 1,000"},
   };
   for (const Case& c : cases) {
     const std::string answer = answerOnThread(host.isolate, host.engine, c.stack, c.script, c.inputs);
