@@ -1,6 +1,9 @@
 // The type printer: the common frame (depth limit, label, constraint and metadata suffixes), the
 // text of each kind, and the presentable one-line form of messages. References are followed under
-// a guard keyed by the identity of their targets, so a type reaching itself prints its name.
+// a guard keyed by the identity of their targets, so a type reaching itself prints its name. A part
+// deeper than the depth limit, or met where the thread's stack has no room left, prints "...": a
+// reference's label is printed from its arguments' labels, each by a printer of its own, so a
+// chain of references nests the printers as deep as it is long.
 #include "ts/printer/CorvTypeEmitter.h"
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/NativeStack.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeHelper.h"
@@ -88,7 +92,7 @@ class CorvTypeEmitter::Generation {
   explicit Generation(CorvTypeEmitter& emitter) : emitter_(emitter), config_(emitter.config_) {}
 
   void generate(const CorvType& type, StringCodeWriter& writer, bool keyPosition, std::int32_t depth) {
-    if (config_.maxDepth && depth > *config_.maxDepth) {
+    if ((config_.maxDepth && depth > *config_.maxDepth) || !core::nativeStackHasRoom()) {
       writer.print("...");
       return;
     }
