@@ -165,7 +165,7 @@ std::pair<std::string, long long> timedAnswer(graal_isolate_t* isolate, std::int
 // under a sanitizer). A check that stays within the limit up to the longest chain shows nothing.
 void checkTimeLimit(graal_isolate_t* isolate, std::int64_t engine) {
   constexpr int kLimitMs = 200;
-  constexpr long long kGuardMs = 20000;
+  constexpr long long kGuardMs = 60000;
   int outlasting = 0;
   for (int n = 250; n <= 64000 && outlasting < 2; n *= 2) {
     const auto [answer, took] = timedAnswer(isolate, engine, aliasChain(n), kLimitMs);
