@@ -151,24 +151,7 @@ void ReferenceType::copyMetadataConstraintsTo(CorvType& target) const {
   resolveType()->copyMetadataConstraintsTo(target);
 }
 
-std::string SimpleReferenceType::referenceTypeName() const {
-  std::string name = refName_->name();
-  if (!typeParams_) return name;
-  name += "<";
-  bool first = true;
-  for (const auto* argument : *typeParams_) {
-    if (!first) name += ", ";
-    first = false;
-    CorvTypeEmitterConfig config;
-    config.prettyPrint = true;
-    config.nameOnly = true;
-    config.printTypeBounds = true;
-    config.skipCorvTypeMetadata = true;
-    config.maxDepth = 10;
-    name += CorvTypeEmitter(config).toString(*argument);
-  }
-  return name + ">";
-}
+std::string SimpleReferenceType::referenceTypeName() const { return CorvTypeEmitter::labelOf(*this); }
 
 std::string SimpleReferenceType::referenceName() const {
   const auto& loader = refName_->loader();
@@ -223,17 +206,7 @@ const CorvType* DefaultTypeReference::ref() const {
   return answer;
 }
 
-std::string TypeSelectorType::referenceTypeName() const {
-  std::string name;
-  if (const auto* reference = referencedType_->as<ReferenceType>()) {
-    name = reference->referenceTypeName();
-  } else {
-    name = referencedType_->toString();
-  }
-  name += ".";
-  if (namespacePrefix_) name += namespacePrefix_->prefix()->name() + "#";
-  return name + keyName_;
-}
+std::string TypeSelectorType::referenceTypeName() const { return CorvTypeEmitter::labelOf(*this); }
 
 bool TypeSelectorType::equals(const CorvType& other) const {
   if (&other == this) return true;
