@@ -96,6 +96,14 @@ std::string boundChain(int n) {
          lines(n - 1, [](int i) { return "type T" + s(i + 1) + "<A <: T" + s(i) + "> = {a: A}\n"; }) + "---\n1";
 }
 
+// Generic directives whose two parameters are each bounded by the directive before, and a value of
+// the last: the defaults of a reference double with each directive.
+std::string doublingBounds(int n) {
+  return kHeader + std::string("type T0 = String\n") +
+         lines(n, [](int i) { return "type T" + s(i + 1) + "<A <: T" + s(i) + ", B <: T" + s(i) + "> = A\n"; }) +
+         "var v: T" + s(n) + " = \"x\"\n---\nv";
+}
+
 // The answer of a run on a new thread with that much stack left to it, attached for the run.
 std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::size_t stackBytes,
                            const std::string& script, const std::string& inputs = "{}") {
@@ -232,6 +240,8 @@ int main() {
       {kSmall, boundChain(20), "1", "bound chain of 20"},
       {kSmall, boundChain(10000), "", "bound chain of 10,000"},
       {kLarge, boundChain(1000), "", "bound chain of 1,000"},
+      {kSmall, doublingBounds(8), "\"x\"", "doubling bounds of 8"},
+      {kSmall, doublingBounds(40), "", "doubling bounds of 40"},
   };
   for (const Case& c : cases) {
     const std::string answer = answerOnThread(host.isolate, host.engine, c.stack, c.script, c.inputs);

@@ -161,9 +161,30 @@ TEST(CorvTypeEmitterTest, AReferenceMetAgainPrintsItsName) {
   EXPECT_EQ(CorvTypeEmitter(c).toString(*tree), "Tree");
 }
 
-// A reference's label prints its arguments' labels, each by a printer of its own, so arguments
-// nested as deep as a chain of bounded type directives makes them nest the printers as deep: past
-// the room on the thread's stack the label prints "...", not past the stack's end.
+// A reference's label prints its arguments 10 levels deep in all, the labels of arguments that are
+// references included: a label does not grow with the depth of its arguments.
+TEST(CorvTypeEmitterTest, ALabelsDepthLimitHoldsThroughTheLabelsOfItsArguments) {
+  TypeArena arena;
+  auto* name = arena.make<parser::NameIdentifier>("T");
+  FixedTarget holder;
+  holder.target = arena.make<NumberType>();
+  const CorvType* type = arena.make<SimpleReferenceType>(name, std::nullopt, &holder);
+  for (int i = 0; i < 1000; ++i) type = arena.make<SimpleReferenceType>(name, Types{type}, &holder);
+  const auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "T<";
+    text += "...";
+    for (int i = 0; i < levels; ++i) text += ">";
+    return text;
+  };
+  EXPECT_EQ(type->label(), nested(12));
+  const auto* pair = arena.make<SimpleReferenceType>(name, Types{type, arena.make<StringType>()}, &holder);
+  EXPECT_EQ(pair->label(), "T<" + nested(11) + ", String>");
+  EXPECT_EQ(CorvTypeEmitter::toPresentableString(*pair, "", "", 1000), *pair->label());
+}
+
+// Arguments nested as deep as a chain of bounded type directives makes them label on a small
+// thread: the label prints "..." where it stops, not past the stack's end.
 TEST(CorvTypeEmitterTest, ArgumentsNestedBeyondTheStackPrintAnEllipsis) {
   TypeArena arena;
   auto* name = arena.make<parser::NameIdentifier>("T");
