@@ -6,19 +6,22 @@
 //   - an XML start tag of 20,000 and of 200,000 attributes, in memory and streamed, side by side (how
 //     time and memory grow with the attributes);
 //   - inputs of one shape each (one long string, one huge element, a million columns, ...) in
-//     every format under "timeOut" 500: how long the run took against its limit;
+//     every format under "timeOut" 500 and 10, also read into a function's argument (the whole
+//     document read, not streamed): how long the run took against its limit;
 //   - a script whose type check walks a chain of 4,000, 8,000 and 16,000 type aliases, without a
 //     limit and under "timeOut" 20: the check polls the limit as it walks, so the limited run ends
 //     soon after the limit at every size (timed_out counts the compilation's time-out too).
 // CORVANE_BOUNDED_MIB sets the size of the inputs of one shape (default 64 MiB).
 // Counters: ms (the run's wall time), peak_rss_MiB (the process's peak resident set during the run),
-// input_KiB, timed_out (1 when the run failed with the time-limit error), limit_ratio (ms / limit);
+// input_KiB, timed_out (1 when the run failed with the time-limit error), took_ms (the run's own time at
+// its time-out, as the error tells it), limit_ratio (ms / limit);
 // host_ms (the same call with a script that reads nothing: the inputs object decoded, the run set up
 // and closed) and read_limit_ratio ((ms - host_ms) / limit: the engine's own overrun).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -73,6 +76,7 @@ struct Outcome {
   long peakKiB = 0;
   bool success = false;
   bool timedOut = false;
+  double tookMs = 0;  // the run's own time at its time-out, as its error tells it
   std::string answer;
 };
 
@@ -111,7 +115,9 @@ Outcome runOnce(const std::string& script, const std::string& input, const std::
   out.answer = answer != nullptr ? std::string(answer) : std::string();
   free_cstring(h.thread, answer);
   out.success = out.answer.find("\"success\":true") != std::string::npos;
-  out.timedOut = out.answer.find("Execution took: ") != std::string::npos;
+  const std::size_t took = out.answer.find("Execution took: ");
+  out.timedOut = took != std::string::npos;
+  if (out.timedOut) out.tookMs = std::atof(out.answer.c_str() + took + std::strlen("Execution took: "));
   return out;
 }
 
@@ -132,6 +138,7 @@ void report(benchmark::State& state, const Outcome& out, const std::string& inpu
   state.counters["peak_rss_MiB"] = static_cast<double>(out.peakKiB) / 1024.0;
   state.counters["input_KiB"] = static_cast<double>(input.size()) / 1024.0;
   state.counters["timed_out"] = out.timedOut ? 1 : 0;
+  if (out.timedOut) state.counters["took_ms"] = out.tookMs;
   if (timeOut > 0) state.counters["limit_ratio"] = out.ms / static_cast<double>(timeOut);
   if (!out.success && !out.timedOut) state.SetLabel(out.answer.substr(0, 300));
 }
@@ -159,7 +166,7 @@ void BM_XmlAttributes(benchmark::State& state) {
   report(state, out, input, -1);
 }
 
-// An input of one shape under a limit of 500 ms: (format, shape, script, input maker).
+// An input of one shape under a limit: (format, shape, script, input maker).
 struct Shape {
   const char* name;
   const char* mimeType;
@@ -226,13 +233,24 @@ const Shape kShapes[] = {
      [](std::size_t n) { return repeated("[", "12345678,", "0]", n); }},
     {"cv/long-string", "application/cv", "sizeOf(payload.a)",
      [](std::size_t n) { return repeated("{a: \"", "abcdefgh", "\"}", n); }},
+    {"json/long-string-through-a-function", "application/json", "log(sizeOf(payload.a))",
+     [](std::size_t n) { return repeated("{\"a\": \"", "abcdefgh", "\"}", n); }},
+    {"json/huge-array-through-a-function", "application/json", "log(sizeOf(payload))",
+     [](std::size_t n) { return repeated("[", "12345678,", "0]", n); }},
+    {"xml/long-text-through-a-function", "application/xml", "log(sizeOf(payload.a))",
+     [](std::size_t n) { return repeated("<a>", "abcdefgh", "</a>", n); }},
+    {"xml/huge-element-through-a-function", "application/xml", "log(sizeOf(payload.a))",
+     [](std::size_t n) { return repeated("<a>", "<b>1</b>", "</a>", n); }},
+    {"xml/text-of-references-through-a-function", "application/xml", "log(sizeOf(payload.a))",
+     [](std::size_t n) { return repeated("<a>", "ab&amp;\xC3\xA9&#65;", "</a>", n); }},
 };
 
-// range(0): the shape; range(1): the input's size in MiB; range(2): 1 to stream it through the read callback.
+// range(0): the shape; range(1): the input's size in MiB; range(2): 1 to stream it through the read callback;
+// range(3): the limit in ms.
 void BM_UnderTimeLimit(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
   const std::string input = shape.make(static_cast<std::size_t>(state.range(1)) << 20);
-  const std::int64_t timeOut = 500;
+  const std::int64_t timeOut = state.range(3);
   Outcome out;
   const double base = baseMs(input, shape.mimeType, state.range(2) != 0);
   for (auto _ : state) out = runOnce(kWhole + shape.expression, input, shape.mimeType, timeOut, state.range(2) != 0);
@@ -268,8 +286,10 @@ void shapes(benchmark::internal::Benchmark* b) {
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(kShapes)); ++i) {
     const std::string name = kShapes[i].name;
     const std::int64_t mib = std::stoll(bench::envOr("CORVANE_BOUNDED_MIB", "64"));
-    b->Args({i, mib, 0});
-    b->Args({i, mib, 1});
+    for (const std::int64_t limit : {500, 10}) {
+      b->Args({i, mib, 0, limit});
+      b->Args({i, mib, 1, limit});
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Every reader polls the run's time limit inside its own loops: an input of any shape (one long
 // string, one huge element, a great many columns) read under a small limit fails with the time-limit
-// error while it is read, not once the read is over. The limit is a service whose clock is its own
+// error while it is read, not once the read is over, also where a function's argument takes the
+// whole value (the document held and its values made before the function runs). The limit is a service whose clock is its own
 // checks, so nothing here depends on the machine's speed: spent at the 8th check, it fails a read of
 // 64 strides of the poll that polls as it goes, never one that polls only after its loop (nothing
 // else in the run asks it that often), and a streamed input then still has most of its bytes unread.
@@ -79,6 +80,8 @@ const std::vector<Shape>& shapes() {
        [](std::size_t n) { return repeated("<a>", "abcdefgh", "</a>", n); }},
       {"xml huge element", "application/xml", "sizeOf(payload.a)",
        [](std::size_t n) { return repeated("<a>", "<b>1</b>", "</a>", n); }},
+      {"xml text of references", "application/xml", "sizeOf(payload.a)",
+       [](std::size_t n) { return repeated("<a>", "ab&amp;\xC3\xA9&#65;", "</a>", n); }},
       {"text long line", "text/plain", "sizeOf(payload)",
        [](std::size_t n) { return repeated("", "abcdefgh", "", n); }},
       {"urlencoded long value", "application/x-www-form-urlencoded", "sizeOf(payload.a)",
@@ -150,7 +153,7 @@ class PolledLimit final : public model::CpuLimitService {
   std::atomic<int> checks_{0};
 };
 
-class ReadTimeLimitTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {
+class ReadTimeLimitTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool, bool>> {
  protected:
   std::shared_ptr<testing::HostResolverStub> host = std::make_shared<testing::HostResolverStub>();
   std::shared_ptr<const runtime::SimpleModuleComponentsFactory> factory =
@@ -159,13 +162,16 @@ class ReadTimeLimitTest : public ::testing::TestWithParam<std::tuple<std::size_t
 };
 
 TEST_P(ReadTimeLimitTest, ALargeInputFailsWhileItIsRead) {
-  const auto [index, streamed] = GetParam();
+  const auto [index, streamed, throughFunction] = GetParam();
   const Shape& shape = shapes()[index];
-  SCOPED_TRACE(std::string(shape.name) + (streamed ? ", streamed" : ", in memory"));
+  SCOPED_TRACE(std::string(shape.name) + (streamed ? ", streamed" : ", in memory") +
+               (throughFunction ? ", through a function" : ""));
   const std::string text = shape.make(kInputBytes);
   const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+  // Through a function the whole input is read first (the engine streams only what a selection reads).
+  const std::string expression = throughFunction ? std::string("log(") + shape.expression + ")" : shape.expression;
   const auto script = engine.compileWith(runtime::CompilationConfig::ofScript(
-      std::string("%cv 2.0\noutput application/json\n---\n") + shape.expression, {"payload"}));
+      std::string("%cv 2.0\noutput application/json\n---\n") + expression, {"payload"}));
   const Ref<CountedSource> source = streamed ? makeRef<CountedSource>(bytes) : nullptr;
   runtime::BindingValue::Content content = bytes;
   if (source) content = Ref<core::InputStream>(source);
@@ -187,13 +193,14 @@ TEST_P(ReadTimeLimitTest, ALargeInputFailsWhileItIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, ReadTimeLimitTest,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 12), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool>>& info) {
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 13), ::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool, bool>>& info) {
                            std::string name = shapes()[std::get<0>(info.param)].name;
                            for (char& c : name) {
                              if (c == ' ') c = '_';
                            }
-                           return name + (std::get<1>(info.param) ? "_streamed" : "_in_memory");
+                           return name + (std::get<1>(info.param) ? "_streamed" : "_in_memory") +
+                                  (std::get<2>(info.param) ? "_through_a_function" : "");
                          });
 
 }  // namespace

@@ -143,6 +143,25 @@ TEST(HeldJsonTest, EdgeDocumentsReadAsTheTreeOrFailAsIt) {
   for (const std::string& document : cases) expectHeldAsTheTree(document);
 }
 
+TEST(HeldJsonTest, LongStringsReadAsTheTree) {
+  // Strings made a piece at a time (a piece ends before a sequence's lead byte, an escape may span two), and strings
+  // longer than the word's length field, whose closing quote is found past it (the quote there escaped, or not).
+  const auto repeated = [](const std::string& unit, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += unit;
+    return text;
+  };
+  const std::size_t field = heldjson::kFieldMask;
+  const std::string cases[] = {
+      "[\"" + repeated("abcdefgh", 300000) + "\"]",
+      "[\"" + repeated("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", 1 << 20) + "\"]",
+      "[\"" + repeated("a\xc3\xa9\xe2\x82\xac\\\"\\\\\\n\\u00e9", 1 << 20) + "\"]",
+      "[\"" + std::string(field - 1, 'x') + "\\\"" + std::string(10, 'y') + "\"]",
+      "[\"" + std::string(field - 2, 'x') + "\\\\\\\"y\\\\\"]",
+  };
+  for (const std::string& document : cases) expectHeldAsTheTree(document);
+}
+
 TEST(HeldJsonTest, PiecesOnThreadsReadAsOnePiece) {
   const std::string documents[] = {heldRecords(200),
                                    "[" + heldRecords(30).substr(1, 2000) + "]",

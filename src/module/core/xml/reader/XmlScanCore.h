@@ -203,15 +203,22 @@ class ScanCore {
   }
 
   // Character data from p_ up to the next "<" (p_ on it), its references and characters checked;
-  // true when it holds no reference and no CR.
+  // true when it holds no reference and no CR. A long run counts each stride of it.
   [[gnu::always_inline]] bool textRun() {
     const char* const b = self().bytes();
     const std::size_t n = self().held();
     bool plain = true;
+    std::size_t counted = p_;
     for (;;) {
       std::size_t p = p_;
-      while (p < n && !(classOf(b[p]) & (TextStop | Return))) ++p;
+      const std::size_t slice = n - p > kSlice ? p + kSlice : n;
+      while (p < slice && !(classOf(b[p]) & (TextStop | Return))) ++p;
       p_ = p;
+      if (p - counted >= kSlice) [[unlikely]] {
+        timeLimit_.count(static_cast<std::int64_t>(p - counted));
+        counted = p;
+      }
+      if (p == slice && p < n) continue;
       if (p >= n) {
         need(1);
         throw Leave{};  // text at the input's end: an element is not closed
@@ -238,25 +245,38 @@ class ScanCore {
     }
   }
 
-  // Characters up to the terminator, which must come; p_ after it.
+  // Characters up to the terminator, which must come; p_ after it. A long body counts each stride
+  // of it, as it is searched and as it is checked.
   void checkedUntil(std::string_view end) {
     const char* const b = self().bytes();
     const std::size_t n = self().held();
-    const char* found = static_cast<const char*>(memmem(b + p_, n - p_, end.data(), end.size()));
+    const char* found = nullptr;
+    for (std::size_t from = p_;;) {
+      const std::size_t to = n - from > kSlice + end.size() ? from + kSlice + end.size() - 1 : n;
+      found = static_cast<const char*>(memmem(b + from, to - from, end.data(), end.size()));
+      if (found || to == n) break;
+      timeLimit_.count(TimeLimitPoll::kStride);
+      from += kSlice;
+    }
     if (!found) {
       need(n - p_ + end.size());
       throw Leave{};
     }
     const auto stop = static_cast<std::size_t>(found - b);
     while (p_ < stop) {
-      const char c = b[p_];
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        character();
-      } else if (static_cast<unsigned char>(c) < 0x20 && !(classOf(c) & Space)) {
-        throw Leave{};
-      } else {
-        ++p_;
+      const std::size_t from = p_;
+      const std::size_t slice = stop - p_ > kSlice ? p_ + kSlice : stop;
+      while (p_ < slice) {
+        const char c = b[p_];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          character();
+        } else if (static_cast<unsigned char>(c) < 0x20 && !(classOf(c) & Space)) {
+          throw Leave{};
+        } else {
+          ++p_;
+        }
       }
+      if (slice < stop) timeLimit_.count(static_cast<std::int64_t>(p_ - from));
     }
     p_ = stop + end.size();
   }
@@ -442,6 +462,9 @@ class ScanCore {
     ++p_;
   }
 
+  // A run of text or a value is scanned this many bytes at a time, each counted for the time limit.
+  static constexpr std::size_t kSlice = static_cast<std::size_t>(TimeLimitPoll::kStride);
+
   Charset charset_;
   std::int32_t hash_ = 0;  // of the last name's local part (kHashNames)
   std::int64_t attributeSizeLimit_;
@@ -454,14 +477,22 @@ class ScanCore {
   Reader& self() { return static_cast<Reader&>(*this); }
   const Reader& self() const { return static_cast<const Reader&>(*this); }
 
-  // The value after its opening quote up to the closing one (p_ after it).
+  // The value after its opening quote up to the closing one (p_ after it); a long value counts
+  // each stride of it.
   void attributeValue(RawAttribute& a, char quote) {
     const char* const b = self().bytes();
     const std::size_t n = self().held();
+    std::size_t counted = p_;
     for (;;) {
       std::size_t p = p_;
-      while (p < n && !(classOf(b[p]) & (AttrStop | Blank))) ++p;
+      const std::size_t slice = n - p > kSlice ? p + kSlice : n;
+      while (p < slice && !(classOf(b[p]) & (AttrStop | Blank))) ++p;
       p_ = p;
+      if (p - counted >= kSlice) [[unlikely]] {
+        timeLimit_.count(static_cast<std::int64_t>(p - counted));
+        counted = p;
+      }
+      if (p == slice && p < n) continue;
       if (p >= n) {
         need(1);
         throw Leave{};

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/Utf.h"
+#include "core/exception/ExecutionException.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/DefaultSeekableStream.h"
 #include "model/structure/CharSequence.h"
@@ -45,6 +46,8 @@ namespace heldjson {
 constexpr std::size_t kHeldDepth = 4000;
 // Names of at most this many units are the process's shared keys (as the in-memory read's).
 constexpr std::size_t kSharedKeyLength = 32;
+// A string of this many bytes or more is made under the time limit (HeldJsonDocument::longText).
+constexpr std::size_t kLongText = static_cast<std::size_t>(TimeLimitPoll::kStride);
 // An array of more elements than this, not all one word, finds its elements through a list.
 constexpr std::uint32_t kWalkedElements = 16;
 
@@ -80,6 +83,26 @@ std::u16string unitsOf(Kind kind, const std::uint8_t* p, std::size_t n) {
   return core::toUtf16(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
+// The same made four strides at a time, each counted for the time limit. A piece ends before a sequence's lead byte
+// (the build checked the bytes), so the units are those of the whole.
+std::u16string unitsCounted(Kind kind, const std::uint8_t* p, std::size_t n, TimeLimitPoll& limit) {
+  constexpr std::size_t kPiece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
+  std::u16string units;
+  units.reserve(n);
+  for (std::size_t at = 0; at < n;) {
+    std::size_t piece = std::min(n - at, kPiece);
+    while (at + piece < n && (p[at + piece] & 0xC0) == 0x80) --piece;
+    if (kind == kAscii) {
+      units.append(p + at, p + at + piece);
+    } else {
+      core::appendUtf16(units, std::string_view(reinterpret_cast<const char*>(p + at), piece));
+    }
+    limit.count(static_cast<std::int64_t>(piece));
+    at += piece;
+  }
+  return units;
+}
+
 struct Failed {};
 
 // ---- the tape ----
@@ -87,11 +110,12 @@ struct Failed {};
 // Words written from the start of a room of address space (TapeRoom), failing when full.
 class HeldJsonBuilder {
  public:
-  // limit: the run's time limit, polled as values are read (its failure is thrown); stop, when
-  // given, ends a read of elements (as a failure) once set.
+  // limit: the run's time limit, counted down as values are read (its failure is thrown), the
+  // thread's one countdown for all the pieces it reads; stop, when given, ends a read of elements
+  // (as a failure) once set.
   HeldJsonBuilder(const std::uint8_t* begin, const std::uint8_t* end, std::uint64_t* room, std::size_t capacity,
-                  TimeLimitPoll limit, const std::atomic<bool>* stop = nullptr)
-      : begin_(begin), p_(begin), end_(end), room_(room), capacity_(capacity), limit_(std::move(limit)), stop_(stop) {}
+                  TimeLimitPoll& limit, const std::atomic<bool>* stop = nullptr)
+      : begin_(begin), p_(begin), end_(end), room_(room), capacity_(capacity), limit_(limit), stop_(stop) {}
 
   // The whole document.
   bool build() {
@@ -211,7 +235,7 @@ class HeldJsonBuilder {
 
   // A value at p_; a container is opened (its first item read too).
   void value() {
-    // (Counted as a few bytes: a value takes at least two; a string counts its length.)
+    // (Counted as a few bytes: a value takes at least two; a string counts its bytes as it is read.)
     limit_.count(8);
     if (p_ >= end_) fail();
     const std::uint8_t c = *p_;
@@ -219,7 +243,6 @@ class HeldJsonBuilder {
       const std::uint8_t* quote = p_;
       const Kind kind = string();
       const std::size_t length = static_cast<std::size_t>(p_ - quote - 2);
-      limit_.count(static_cast<std::int64_t>(length));
       item(word(kind, std::min<std::uint64_t>(length, kFieldMask), offset(quote)));
       return;
     }
@@ -391,15 +414,22 @@ class HeldJsonBuilder {
     return shape;
   }
 
-  // A string from its opening quote to after its closing one, checked; its kind.
+  // A string from its opening quote to after its closing one, checked; its kind. Its bytes are counted a stride
+  // at a time.
   Kind string() {
     ++p_;
     bool escaped = false;
     bool wide = false;
+    const std::uint8_t* counted = p_;
     for (;;) {
-      // Sixteen bytes at a time while they lie in the input: stop at a quote, a backslash, a control character or a
-      // byte from 0x80 (both below 0x20 as signed bytes).
-      while (end_ - p_ >= 16) {
+      if (p_ - counted >= TimeLimitPoll::kStride) [[unlikely]] {
+        limit_.count(p_ - counted);
+        counted = p_;
+      }
+      // Sixteen bytes at a time while they lie in the input and the stride: stop at a quote, a backslash, a control
+      // character or a byte from 0x80 (both below 0x20 as signed bytes).
+      const std::uint8_t* const slice = end_ - p_ > TimeLimitPoll::kStride ? p_ + TimeLimitPoll::kStride : end_;
+      while (slice - p_ >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
         const __m128i stops = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
@@ -415,6 +445,7 @@ class HeldJsonBuilder {
       const std::uint8_t b = *p_;
       if (b == '"') {
         ++p_;
+        limit_.count(p_ - counted);
         return escaped ? kEscaped : wide ? kUtf8 : kAscii;
       }
       if (b == '\\') {
@@ -502,7 +533,7 @@ class HeldJsonBuilder {
   std::size_t capacity_;
   std::size_t size_ = 0;
   std::vector<HeldJsonShape> shapes_;
-  TimeLimitPoll limit_;
+  TimeLimitPoll& limit_;
   const std::atomic<bool>* stop_;
   std::vector<Open> open_;
   std::vector<std::uint32_t> keys_;  // the names of the open objects, in order
@@ -592,8 +623,8 @@ Ref<const HeldJsonDocument> HeldJsonDocument::build(std::string name, Ref<Source
   const std::size_t capacity = n / 3 * 2 + 16;
   std::uint64_t* room = document->mapWords(capacity, n >= heldjson::kHugeTape);
   if (!room) return nullptr;
-  heldjson::HeldJsonBuilder builder(document->data_, document->data_ + n, room, capacity,
-                                    document->input_->reader->timeLimit());
+  TimeLimitPoll limit = document->input_->reader->timeLimit();
+  heldjson::HeldJsonBuilder builder(document->data_, document->data_ + n, room, capacity, limit);
   if (!builder.build()) return nullptr;
   document->size_ = builder.size();
   document->shapes_ = std::move(builder.shapes());
@@ -646,14 +677,16 @@ bool HeldJsonDocument::buildInPieces() {
   };
   std::vector<Piece> read(pieces);
   std::atomic<std::size_t> taken{0};
-  // The run's time limit is polled on the calling thread; when it fails there, the helpers stop at
-  // their next element and are joined before the failure goes on.
-  const TimeLimitPoll limit = input_->reader->timeLimit();
+  // The run's time limit is counted down on every thread, one countdown a thread for all the pieces it reads (each
+  // piece is often shorter than a stride). When it fails on the calling thread, the helpers stop at their next element
+  // and are joined before the failure goes on; when it fails on a helper, all stop and the calling thread asks it.
+  TimeLimitPoll limit = input_->reader->timeLimit();
   std::atomic<bool> stop{false};
-  const auto work = [&](bool calling) {
+  std::atomic<bool> spent{false};
+  const auto work = [&](TimeLimitPoll& own) {
     for (std::size_t k; (k = taken.fetch_add(1)) < pieces;) {
-      read[k].builder = std::make_unique<heldjson::HeldJsonBuilder>(begin, end, words + rooms[k], capacityOf(k),
-                                                                    calling ? limit : TimeLimitPoll(), &stop);
+      read[k].builder =
+          std::make_unique<heldjson::HeldJsonBuilder>(begin, end, words + rooms[k], capacityOf(k), own, &stop);
       read[k].run = read[k].builder->elements(starts[k], k + 1 < pieces ? starts[k + 1] : end);
     }
   };
@@ -664,9 +697,12 @@ bool HeldJsonDocument::buildInPieces() {
     };
     try {
       for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back([&work] {
+        helpers.emplace_back([&work, &stop, &spent, own = limit]() mutable {
           try {
-            work(false);
+            work(own);
+          } catch (const core::InternalExecutionException&) {
+            spent = true;
+            stop = true;
           } catch (...) {
             // (A piece left unread is read again on the calling thread.)
           }
@@ -676,7 +712,7 @@ bool HeldJsonDocument::buildInPieces() {
       // Fewer threads: the calling thread takes what is left.
     }
     try {
-      work(true);
+      work(limit);
     } catch (...) {
       stop = true;
       joinAll();
@@ -684,6 +720,7 @@ bool HeldJsonDocument::buildInPieces() {
     }
     joinAll();
   }
+  if (spent) limit.poll();
 
   // Joined in order: a piece is taken where the elements before it end exactly at its start; between, the elements are
   // read again here, in that piece's room.
@@ -864,16 +901,12 @@ model::ValueRef HeldJsonDocument::valueAt(std::size_t at) const {
 model::ValueRef HeldJsonDocument::stringAt(std::uint64_t w) const {
   const std::int64_t quote = heldjson::offsetOf(w);
   const std::uint8_t* p = data_ + quote + 1;
-  std::size_t n = heldjson::fieldOf(w);
-  if (n == heldjson::kFieldMask) {
-    // A text longer than the field: up to its closing quote (the build checked its escapes).
-    const std::uint8_t* q = p + n;
-    while (*q != '"') q += *q == '\\' ? 2 : 1;
-    n = static_cast<std::size_t>(q - p);
-  }
+  const std::size_t n = heldjson::fieldOf(w);
   const heldjson::Kind kind = heldjson::kindOf(w);
   model::TextRef text;
-  if (n == 0) {
+  if (n >= heldjson::kLongText) [[unlikely]] {
+    text = longText(kind, p, n);
+  } else if (n == 0) {
     text = model::StringCharSequence::empty();
   } else if (kind == heldjson::kEscaped) {
     text = unescapeChars(heldjson::unitsOf(heldjson::kUtf8, p, n));
@@ -883,6 +916,37 @@ model::ValueRef HeldJsonDocument::stringAt(std::uint64_t w) const {
     text = model::StringCharSequence::make(heldjson::unitsOf(kind, p, n));
   }
   return scalar<model::StringValue>(model::StringValue::WithoutSchema{}, std::move(text), placeAt(quote));
+}
+
+model::TextRef HeldJsonDocument::longText(heldjson::Kind kind, const std::uint8_t* p, std::size_t n) const {
+  SourceReader& reader = *input_->reader;
+  const SourceReader::Reading reading(reader);
+  TimeLimitPoll limit = reader.timeLimit();
+  constexpr std::size_t kPiece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
+  if (n == heldjson::kFieldMask) {
+    // A text longer than the field: up to its closing quote, the first after an even run of backslashes (the build
+    // checked its escapes).
+    const std::uint8_t* const end = data_ + bytes_->size();
+    const std::uint8_t* q = p + n;
+    for (;;) {
+      const std::size_t look = std::min(kPiece, static_cast<std::size_t>(end - q));
+      const auto* found = static_cast<const std::uint8_t*>(std::memchr(q, '"', look));
+      limit.count(static_cast<std::int64_t>(look));
+      if (!found) {
+        if (look == 0) break;
+        q += look;
+        continue;
+      }
+      std::size_t backslashes = 0;
+      while (found - backslashes > p && found[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') ++backslashes;
+      q = found;
+      if (backslashes % 2 == 0) break;
+      ++q;
+    }
+    n = static_cast<std::size_t>(q - p);
+  }
+  if (kind != heldjson::kEscaped) return model::StringCharSequence::make(heldjson::unitsCounted(kind, p, n, limit));
+  return unescapeChars(heldjson::unitsCounted(heldjson::kUtf8, p, n, limit), &limit);
 }
 
 model::TextRef HeldJsonDocument::asciiText(const std::uint8_t* p, std::size_t n) const {

@@ -209,6 +209,9 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
   // A mapping of address space for words: only the pages written are taken.
   std::uint64_t* mapWords(std::size_t words, bool huge);
   model::ValueRef stringAt(std::uint64_t w) const;
+  // The text of a long string (kLongText bytes or more), made under the time limit of the run that reads (the input
+  // reader's, in a Reading): its walk to the closing quote, its units and its escapes a piece at a time, each counted.
+  model::TextRef longText(heldjson::Kind kind, const std::uint8_t* p, std::size_t n) const;
   // The text of a plain ASCII string: short ones met again are shared.
   model::TextRef asciiText(const std::uint8_t* p, std::size_t n) const;
   model::ValueRef numberAt(std::uint64_t w) const;

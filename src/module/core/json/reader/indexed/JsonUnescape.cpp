@@ -1,5 +1,6 @@
 #include "module/core/json/reader/indexed/JsonUnescape.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/Utf.h"
@@ -45,24 +46,29 @@ std::size_t decodeEscape(std::u16string_view raw, std::size_t i, std::u16string&
 
 }  // namespace
 
-std::u16string unescapeName(std::u16string raw) {
+std::u16string unescapeName(std::u16string raw, TimeLimitPoll* timeLimit) {
   const std::size_t first = raw.find(u'\\');
   if (first == std::u16string::npos) return raw;
   std::u16string out(raw, 0, first);
   std::size_t i = first;
   while (i < raw.size()) {
-    if (raw[i] == u'\\') {
-      i = decodeEscape(raw, i, out);
-    } else {
-      out.push_back(raw[i++]);
+    const std::size_t piece = std::min(raw.size(), i + static_cast<std::size_t>(TimeLimitPoll::kStride));
+    const std::size_t from = i;
+    while (i < piece) {
+      if (raw[i] == u'\\') {
+        i = decodeEscape(raw, i, out);
+      } else {
+        out.push_back(raw[i++]);
+      }
     }
+    if (timeLimit) timeLimit->count(static_cast<std::int64_t>(i - from));
   }
   return out;
 }
 
-model::TextRef unescapeChars(std::u16string raw) {
+model::TextRef unescapeChars(std::u16string raw, TimeLimitPoll* timeLimit) {
   if (raw.empty()) return model::StringCharSequence::empty();
-  return model::StringCharSequence::make(unescapeName(std::move(raw)));
+  return model::StringCharSequence::make(unescapeName(std::move(raw), timeLimit));
 }
 
 UnescapeChars UnescapedJsonBufferedCharSequenceReader::unescapeCharsUntilSize(std::int32_t from, std::int32_t size,

@@ -13,6 +13,7 @@
 
 #include "model/structure/CharSequence.h"
 #include "model/structure/ReaderBasedBufferedCharSequence.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -23,10 +24,11 @@ struct UnescapeChars {
   friend bool operator==(const UnescapeChars&, const UnescapeChars&) = default;
 };
 
-// The text with its escapes decoded; the text itself (no copy) when it holds no backslash.
-model::TextRef unescapeChars(std::u16string raw);
+// The text with its escapes decoded; the text itself (no copy) when it holds no backslash. The
+// time limit, when given, is counted a piece of the raw text at a time.
+model::TextRef unescapeChars(std::u16string raw, TimeLimitPoll* timeLimit = nullptr);
 // The same for a name.
-std::u16string unescapeName(std::u16string raw);
+std::u16string unescapeName(std::u16string raw, TimeLimitPoll* timeLimit = nullptr);
 
 // The chunk reader behind the lazily unescaped text of a large string; positions are raw indices.
 class UnescapedJsonBufferedCharSequenceReader final : public model::BufferedCharSequenceReader {
