@@ -188,6 +188,8 @@ TEST(XmlScanCoreTest, BothScannersTakeTheSameDocuments) {
       {"<a>x\r\ny<![CDATA[z\r]]>]</a>", true},
       {"<\xC3\xA9t\xC3\xA9 \xC3\xA9=\"\xE4\xB8\xAD\">\xF0\x9F\x98\x80</\xC3\xA9t\xC3\xA9>", true},
       {"<a><?p?><!----><b>x</b><b>y</b></a>", true},
+      // Ends of constructs met inside them, where the stream reads on for the construct.
+      {"<!--a>b--><?p c>d?><a x='>' y=\"a>>b\">t&gt;&amp;<![CDATA[c]]d]>e]]><!--f->-->g<?q ?>?></a><!--h>-->", true},
       {nested(255), true},
       {nested(256), false},
       {attributes(12, false), true},

@@ -186,10 +186,49 @@ void XmlStreamScanner::refill() {
     }
     if (n > 0) {
       size_ += static_cast<std::size_t>(n);
-      // (A construct longer than the bytes held is scanned again: the scan counts too.)
-      timeLimit_.count(static_cast<std::int64_t>(size_));
+      timeLimit_.count(n);
       return;
     }
+  }
+}
+
+void XmlStreamScanner::readOnForConstruct() {
+  // What ends the construct, or a part of it: "<" a text, ">" any markup (the prologue's constructs
+  // and the root's start tag among them), the longer ends where the construct's start tells them.
+  std::string_view end = ">";
+  if (started_) {
+    const std::string_view head(buf_.data() + construct_, std::min<std::size_t>(size_ - construct_, 9));
+    if (head.empty() || head[0] != '<') {
+      end = "<";
+    } else if (head.starts_with("<!--")) {
+      end = "-->";
+    } else if (head.starts_with("<![CDATA[")) {
+      end = "]]>";
+    } else if (head.starts_with("<?")) {
+      end = "?>";
+    }
+  }
+  // The bytes the scan again reads: from the construct, or the whole prologue (read from the start).
+  const std::size_t first = started_ ? construct_ : 0;
+  const std::size_t scanned = size_ - first;
+  // The same construct again: its end was not where the bytes read could end it (a ">" in an
+  // attribute's value, a prologue of many constructs). It is read on until its bytes held have at
+  // least doubled, so each scan again costs no more than the bytes read since the last one.
+  const std::int64_t start = base_ + static_cast<std::int64_t>(first);
+  const std::size_t least = start == readOnFrom_ ? 2 * scanned : 0;
+  readOnFrom_ = start;
+  // Its end is looked for from where the scan stopped, each byte read since once.
+  std::size_t from = p_ - first;
+  // (The scan again counts the bytes it scans again.)
+  timeLimit_.count(static_cast<std::int64_t>(scanned));
+  for (;;) {
+    refill();
+    if (eof_) return;
+    const std::size_t base = started_ ? construct_ : 0;
+    const std::size_t held = size_ - base;
+    if (held < least) continue;
+    if (memmem(buf_.data() + base + from, held - from, end.data(), end.size())) return;
+    from = held - std::min(held, end.size() - 1);
   }
 }
 
@@ -252,7 +291,7 @@ XmlStreamScanner::Step XmlStreamScanner::next() {
         rewind();
         return Step::Abandon;
       }
-      refill();
+      readOnForConstruct();
       p_ = construct_;
     } catch (const Leave&) {
       if (marked_) {

@@ -247,7 +247,12 @@ class XmlStreamScanner final : public XmlNamespaces, private xmlscan::ScanCore<X
     return n == 8 ? word : word & ((std::uint64_t{1} << (8 * n)) - 1);
   }
 
+  // Drops the bytes before the construct and reads a chunk more (one read).
   void refill();
+  // After a scan that needed more: reads on until the bytes read can end the construct, or the
+  // input ends; a construct that needs more again is read on until its bytes held have doubled.
+  // (A scan again at each chunk read made a construct of n bytes cost n squared over the chunk.)
+  void readOnForConstruct();
   void countTo(std::size_t index);
   void countBytes(std::size_t index);
   // The open start tags' bytes copied out of the buffer (before it drops them, or for the relay).
@@ -265,6 +270,7 @@ class XmlStreamScanner final : public XmlNamespaces, private xmlscan::ScanCore<X
   std::vector<char> buf_;
   std::size_t size_ = 0;  // bytes held
   std::int64_t base_ = 0;  // the input offset of buf_[0]
+  std::int64_t readOnFrom_ = -1;  // the input offset of the construct last read on for
   bool eof_ = false;
   bool started_ = false;  // the prologue is read
   bool rootDone_ = false;
