@@ -1,6 +1,8 @@
 #include "module/core/properties/PropertiesCodec.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 
 #include "core/Utf.h"
 #include "module/core/text/TextParsingException.h"
@@ -25,9 +27,10 @@ class LineReader {
  public:
   explicit LineReader(std::u16string_view text) : text_(text) {}
 
-  // The next logical line, its escapes still in it; false at the end.
-  bool next(std::u16string& line) {
-    line.clear();
+  // The next logical line, its escapes still in it, valid until the next call: a view of the
+  // text, or of the reader's own copy where natural lines were joined (joined()); false at the end.
+  bool next(std::u16string_view& line) {
+    joined_ = false;
     for (;;) {
       skipBlanks();
       if (at_ >= text_.size()) return false;
@@ -48,16 +51,28 @@ class LineReader {
       std::size_t backslashes = 0;
       while (backslashes < natural.size() && natural[natural.size() - 1 - backslashes] == u'\\') ++backslashes;
       if (backslashes % 2 == 0) {
-        line += natural;
         skipLineEnd();
+        if (!joined_) {
+          line = natural;
+          return true;
+        }
+        joinedLine_ += natural;
+        line = joinedLine_;
         return true;
       }
-      line += natural.substr(0, natural.size() - 1);
-      if (at_ >= text_.size()) return true;
+      if (!joined_) joinedLine_.clear();
+      joined_ = true;
+      joinedLine_ += natural.substr(0, natural.size() - 1);
+      if (at_ >= text_.size()) {
+        line = joinedLine_;
+        return true;
+      }
       skipLineEnd();
       skipBlanks();
     }
   }
+  // Whether the last line is the reader's own copy.
+  bool joined() const noexcept { return joined_; }
 
  private:
   void skipBlanks() {
@@ -70,10 +85,15 @@ class LineReader {
 
   std::u16string_view text_;
   std::size_t at_ = 0;
+  std::u16string joinedLine_;
+  bool joined_ = false;
 };
 
-std::u16string unescape(std::u16string_view text) {
-  std::u16string out;
+// A key or value as it reads: the written units themselves when they hold no backslash and lie
+// in the input's text (inText), else units of their own kept in texts.
+std::u16string_view unescape(std::u16string_view text, bool inText, std::deque<std::u16string>& texts) {
+  if (text.find(u'\\') == std::u16string_view::npos) return inText ? text : texts.emplace_back(text);
+  std::u16string& out = texts.emplace_back();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
@@ -104,6 +124,7 @@ std::u16string unescape(std::u16string_view text) {
   return out;
 }
 
+// The key and the value of a line as written.
 Entry split(std::u16string_view line) {
   std::size_t keyEnd = 0;
   bool escaped = false;
@@ -117,7 +138,57 @@ Entry split(std::u16string_view line) {
   while (valueStart < line.size() && isBlank(line[valueStart])) ++valueStart;
   if (valueStart < line.size() && (line[valueStart] == u'=' || line[valueStart] == u':')) ++valueStart;
   while (valueStart < line.size() && isBlank(line[valueStart])) ++valueStart;
-  return {unescape(line.substr(0, keyEnd)), unescape(line.substr(valueStart))};
+  return {line.substr(0, keyEnd), line.substr(valueStart)};
+}
+
+std::uint64_t hashOf(std::u16string_view key) noexcept {
+  const std::uint64_t h = std::hash<std::u16string_view>()(key);
+  return h ^ (h >> 29);
+}
+
+// A key given again gives its value to the key's first entry, and its own entry goes. The keys'
+// places are found by open addressing over one word a slot (the place plus one, 0 for a free slot,
+// below the hash's top bits), sized at once for every entry and at most half taken, the slot of the
+// key some entries ahead fetched early: millions of keys cost a cache line a key, loaded while
+// others are looked at, not a node, a copy of the key and a bucket each (with which a read grew
+// faster than its input).
+void mergeKeysGivenAgain(std::vector<Entry>& list, const std::vector<std::uint64_t>& hashes, TimeLimitPoll* timeLimit) {
+  const std::size_t n = list.size();
+  if (n < 2) return;
+  // The place in the low 40 bits (a text has fewer entries than that), 24 bits of the hash above.
+  constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << 40) - 1;
+  constexpr std::size_t kAhead = 16;
+  std::size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  std::vector<std::uint64_t> slots(size, 0);
+  const std::size_t mask = size - 1;
+  std::vector<bool> dropped;
+  for (std::size_t place = 0; place < n; ++place) {
+    if (timeLimit) timeLimit->count(8);
+    if (place + kAhead < n) __builtin_prefetch(&slots[hashes[place + kAhead] & mask], 1);
+    const std::uint64_t hash = hashes[place];
+    const std::uint64_t tag = hash & ~kPlaceMask;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots[i];
+      if (slot == 0) {
+        slots[i] = tag | (place + 1);
+        break;
+      }
+      const std::size_t first = static_cast<std::size_t>(slot & kPlaceMask) - 1;
+      if ((slot & ~kPlaceMask) == tag && list[first].first == list[place].first) {
+        list[first].second = list[place].second;
+        if (dropped.empty()) dropped.resize(n);
+        dropped[place] = true;
+        break;
+      }
+    }
+  }
+  if (dropped.empty()) return;
+  std::size_t kept = 0;
+  for (std::size_t place = 0; place < n; ++place) {
+    if (!dropped[place]) list[kept++] = list[place];
+  }
+  list.resize(kept);
 }
 
 void appendUnicodeEscape(char16_t unit, std::u16string& out) {
@@ -165,21 +236,19 @@ void appendEscaped(std::u16string_view text, bool isKey, const platform::Charset
 
 }  // namespace
 
-std::vector<Entry> parse(std::u16string_view text, TimeLimitPoll* timeLimit) {
-  std::vector<Entry> entries;
-  std::unordered_map<std::u16string, std::size_t> places;
+Entries parse(std::u16string_view text, TimeLimitPoll* timeLimit) {
+  Entries entries;
+  std::vector<std::uint64_t> hashes;
   LineReader lines(text);
-  std::u16string line;
+  std::u16string_view line;
   while (lines.next(line)) {
     if (timeLimit) timeLimit->count(static_cast<std::int64_t>(line.size()) + 1);
-    Entry entry = split(line);
-    const auto [place, added] = places.try_emplace(entry.first, entries.size());
-    if (added) {
-      entries.push_back(std::move(entry));
-    } else {
-      entries[place->second].second = std::move(entry.second);
-    }
+    const auto [writtenKey, writtenValue] = split(line);
+    const std::u16string_view key = unescape(writtenKey, !lines.joined(), entries.texts);
+    entries.list.emplace_back(key, unescape(writtenValue, !lines.joined(), entries.texts));
+    hashes.push_back(hashOf(key));
   }
+  mergeKeysGivenAgain(entries.list, hashes, timeLimit);
   return entries;
 }
 
