@@ -235,6 +235,8 @@ const Shape kShapes[] = {
      [](std::size_t n) { return repeated("{a: \"", "abcdefgh", "\"}", n); }},
     {"json/long-string-through-a-function", "application/json", "log(sizeOf(payload.a))",
      [](std::size_t n) { return repeated("{\"a\": \"", "abcdefgh", "\"}", n); }},
+    {"json/long-name-through-a-function", "application/json", "log(sizeOf(payload))",
+     [](std::size_t n) { return repeated("{\"", "abcdefgh", "\": 1}", n); }},
     {"json/huge-array-through-a-function", "application/json", "log(sizeOf(payload))",
      [](std::size_t n) { return repeated("[", "12345678,", "0]", n); }},
     {"xml/long-text-through-a-function", "application/xml", "log(sizeOf(payload.a))",

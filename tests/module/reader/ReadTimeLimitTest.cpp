@@ -57,6 +57,8 @@ const std::vector<Shape>& shapes() {
        [](std::size_t n) { return repeated("{\"a\": \"", "abcdefgh", "\"}", n); }},
       {"json string of escapes", "application/json", "sizeOf(payload.a)",
        [](std::size_t n) { return repeated("{\"a\": \"", "ab\\n\\u00e9gh", "\"}", n); }},
+      {"json long name", "application/json", "sizeOf(payload)",
+       [](std::size_t n) { return repeated("{\"", "abcdefgh", "\": 1}", n); }},
       {"json huge array", "application/json", "sizeOf(payload)",
        [](std::size_t n) { return repeated("[", "12345678,", "0]", n); }},
       {"json huge object", "application/json", "sizeOf(payload)",
@@ -193,7 +195,7 @@ TEST_P(ReadTimeLimitTest, ALargeInputFailsWhileItIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, ReadTimeLimitTest,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 13), ::testing::Bool(), ::testing::Bool()),
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 14), ::testing::Bool(), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool, bool>>& info) {
                            std::string name = shapes()[std::get<0>(info.param)].name;
                            for (char& c : name) {

@@ -352,13 +352,15 @@ class HeldJsonBuilder {
       id = found->second;
     } else {
       id = static_cast<std::uint32_t>(names_.size());
-      std::u16string units = unitsOf(kind, quote + 1, raw.size());
-      if (kind == kEscaped) units = unescapeName(std::move(units));
-      model::ValueRef key =
-          units.size() <= kSharedKeyLength
-              ? model::MaterializedKeyValue::shared(units)
-              : model::ValueRef(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(units)));
-      names_.push_back(Name{std::string(raw), std::move(key), model::QualifiedName(std::move(units))});
+      // (A long name is made a piece at a time under the limit, as a long string is.)
+      std::u16string units = raw.size() >= kLongText ? unitsCounted(kind, quote + 1, raw.size(), limit_)
+                                                      : unitsOf(kind, quote + 1, raw.size());
+      if (kind == kEscaped) units = unescapeName(std::move(units), &limit_);
+      const bool shared = units.size() <= kSharedKeyLength;
+      model::ValueRef key = shared ? model::MaterializedKeyValue::shared(units) : nullptr;
+      model::QualifiedName qualified(std::move(units));
+      if (!shared) key = makeRef<const model::MaterializedKeyValue>(qualified);
+      names_.push_back(Name{std::string(raw), std::move(key), std::move(qualified)});
       named_.push_back(&names_.back());
       if (raw.size() <= 13) {
         Name& made = names_.back();
