@@ -1,5 +1,13 @@
 #include "module/reader/TimeLimitPoll.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
@@ -63,5 +71,53 @@ void TimeLimitPoll::ValueScope::enter(const TimeLimitPoll& limit) {
 }
 
 void TimeLimitPoll::ValueScope::leave() noexcept { --heldValues.depth; }
+
+namespace {
+bool asciiOnly(std::string_view text) noexcept {
+  std::size_t i = 0;
+  std::uint64_t bits = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    bits |= word;
+  }
+  for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+  return !(bits & 0x8080808080808080ull);
+}
+
+// ASCII bytes widened into as many units.
+void widen(std::string_view ascii, char16_t* to) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= ascii.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ascii.data() + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+  }
+#endif
+  for (; i < ascii.size(); ++i) to[i] = static_cast<unsigned char>(ascii[i]);
+}
+}  // namespace
+
+std::u16string utf16Counted(std::string_view utf8, TimeLimitPoll& limit) {
+  constexpr std::size_t kPiece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
+  std::u16string units;
+  units.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t piece = std::min(utf8.size() - at, kPiece);
+    while (at + piece < utf8.size() && (static_cast<unsigned char>(utf8[at + piece]) & 0xC0) == 0x80) --piece;
+    const std::string_view part = utf8.substr(at, piece);
+    if (asciiOnly(part)) {
+      const std::size_t from = units.size();
+      units.resize(from + piece);
+      widen(part, units.data() + from);
+    } else {
+      core::appendUtf16(units, part);
+    }
+    limit.count(static_cast<std::int64_t>(piece));
+    at += piece;
+  }
+  return units;
+}
 
 }  // namespace corvane::module

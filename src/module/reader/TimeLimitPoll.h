@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "core/Ref.h"
 #include "model/service/CpuLimitService.h"
@@ -79,5 +81,10 @@ class TimeLimitPoll {
   std::int64_t left_ = std::numeric_limits<std::int64_t>::max();
   bool followsCallingRun_ = false;
 };
+
+// The UTF-16 units of well-formed UTF-8, made four strides at a time and each piece counted: the
+// text of a long value a reader makes whole polls the limit as its read does. A piece ends before
+// a sequence's lead byte, so the units are those of the whole.
+std::u16string utf16Counted(std::string_view utf8, TimeLimitPoll& limit);
 
 }  // namespace corvane::module

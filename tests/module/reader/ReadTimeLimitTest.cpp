@@ -21,6 +21,8 @@
 #include "model/CorvServicesProvider.h"
 #include "model/ServiceManager.h"
 #include "model/service/CpuLimitService.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
+#include "module/core/xml/utils/XmlEscapeUtils.h"
 #include "module/reader/TimeLimitPoll.h"
 #include "parser/location/Location.h"
 #include "platform/charset/Charset.h"
@@ -191,6 +193,27 @@ TEST_P(ReadTimeLimitTest, ALargeInputFailsWhileItIsRead) {
   if (streamed) {
     EXPECT_GT(limit->takenAtTimeOut.load(), 0);
     EXPECT_LT(limit->takenAtTimeOut.load(), static_cast<std::int64_t>(bytes->size() / 2)) << "of " << bytes->size() << " bytes";
+  }
+}
+
+TEST(XmlTextTimeLimitTest, ALongTextIsMadeUnderTheLimit) {
+  // The text of an element read whole (after the pass that found it, which counted its bytes): its
+  // references replaced and its value made a piece at a time, each counted.
+  const std::string ascii = repeated("", "abcdefgh", "", kInputBytes);
+  const std::string wide = repeated("", "ab\xC3\xA9", "", kInputBytes);
+  const std::string references = repeated("", "ab&amp;&#233;", "", kInputBytes);
+  const std::function<void(XmlValueMaker&)> makes[] = {
+      [&](XmlValueMaker& make) { make.string(ascii, false); },
+      [&](XmlValueMaker& make) { make.string(wide, false); },
+      [&](XmlValueMaker& make) { make.string(wide, true); },
+      [&](XmlValueMaker& make) {
+        XmlEscapeUtils::unescapeXml(references, XmlEscapeUtils::Lines::Text, &make.timeLimit());
+      },
+  };
+  for (std::size_t i = 0; i < std::size(makes); ++i) {
+    XmlValueMaker make(true);
+    make.limitTimeBy(TimeLimitPoll(makeRef<PolledLimit>(nullptr)));
+    EXPECT_THROW(makes[i](make), core::ExecutionTimeOutException) << "making " << i;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "parser/location/Location.h"
 
 namespace corvane::module {
@@ -72,10 +73,15 @@ std::size_t XmlEscapeUtils::reference(std::string_view text, std::uint32_t& code
   return end + 1;
 }
 
-void XmlEscapeUtils::unescapeXml(std::string_view text, std::string& out, Lines lines) {
+void XmlEscapeUtils::unescapeXml(std::string_view text, std::string& out, Lines lines, TimeLimitPoll* timeLimit) {
   out.reserve(out.size() + text.size());
   std::size_t i = 0;
+  std::size_t counted = 0;
   while (i < text.size()) {
+    if (timeLimit && i - counted >= static_cast<std::size_t>(TimeLimitPoll::kStride)) [[unlikely]] {
+      timeLimit->count(static_cast<std::int64_t>(i - counted));
+      counted = i;
+    }
     // Runs without anything to replace are copied whole.
     std::size_t run = i;
     if (lines == Lines::AsWritten) {

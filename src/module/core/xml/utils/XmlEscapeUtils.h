@@ -11,17 +11,22 @@
 
 namespace corvane::module {
 
+class TimeLimitPoll;
+
 class XmlEscapeUtils {
  public:
   // How line ends and blanks are taken: as written; as in character data (CR LF and a lone CR
   // become LF); as in an attribute value (line ends as in text, then tab and LF become a space).
   enum class Lines : std::uint8_t { AsWritten, Text, Attribute };
 
-  // The UTF-8 text with its references replaced, appended to out.
-  static void unescapeXml(std::string_view utf8, std::string& out, Lines lines = Lines::AsWritten);
-  static std::string unescapeXml(std::string_view utf8, Lines lines = Lines::AsWritten) {
+  // The UTF-8 text with its references replaced, appended to out; the time limit, when given, is
+  // counted a stride of the text at a time.
+  static void unescapeXml(std::string_view utf8, std::string& out, Lines lines = Lines::AsWritten,
+                          TimeLimitPoll* timeLimit = nullptr);
+  static std::string unescapeXml(std::string_view utf8, Lines lines = Lines::AsWritten,
+                                 TimeLimitPoll* timeLimit = nullptr) {
     std::string out;
-    unescapeXml(utf8, out, lines);
+    unescapeXml(utf8, out, lines, timeLimit);
     return out;
   }
   // ISO-8859-1 bytes appended to out as UTF-8.

@@ -83,26 +83,6 @@ std::u16string unitsOf(Kind kind, const std::uint8_t* p, std::size_t n) {
   return core::toUtf16(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
-// The same made four strides at a time, each counted for the time limit. A piece ends before a sequence's lead byte
-// (the build checked the bytes), so the units are those of the whole.
-std::u16string unitsCounted(Kind kind, const std::uint8_t* p, std::size_t n, TimeLimitPoll& limit) {
-  constexpr std::size_t kPiece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
-  std::u16string units;
-  units.reserve(n);
-  for (std::size_t at = 0; at < n;) {
-    std::size_t piece = std::min(n - at, kPiece);
-    while (at + piece < n && (p[at + piece] & 0xC0) == 0x80) --piece;
-    if (kind == kAscii) {
-      units.append(p + at, p + at + piece);
-    } else {
-      core::appendUtf16(units, std::string_view(reinterpret_cast<const char*>(p + at), piece));
-    }
-    limit.count(static_cast<std::int64_t>(piece));
-    at += piece;
-  }
-  return units;
-}
-
 struct Failed {};
 
 // ---- the tape ----
@@ -353,8 +333,7 @@ class HeldJsonBuilder {
     } else {
       id = static_cast<std::uint32_t>(names_.size());
       // (A long name is made a piece at a time under the limit, as a long string is.)
-      std::u16string units = raw.size() >= kLongText ? unitsCounted(kind, quote + 1, raw.size(), limit_)
-                                                      : unitsOf(kind, quote + 1, raw.size());
+      std::u16string units = raw.size() >= kLongText ? utf16Counted(raw, limit_) : unitsOf(kind, quote + 1, raw.size());
       if (kind == kEscaped) units = unescapeName(std::move(units), &limit_);
       const bool shared = units.size() <= kSharedKeyLength;
       model::ValueRef key = shared ? model::MaterializedKeyValue::shared(units) : nullptr;
@@ -947,8 +926,9 @@ model::TextRef HeldJsonDocument::longText(heldjson::Kind kind, const std::uint8_
     }
     n = static_cast<std::size_t>(q - p);
   }
-  if (kind != heldjson::kEscaped) return model::StringCharSequence::make(heldjson::unitsCounted(kind, p, n, limit));
-  return unescapeChars(heldjson::unitsCounted(heldjson::kUtf8, p, n, limit), &limit);
+  std::u16string units = utf16Counted(std::string_view(reinterpret_cast<const char*>(p), n), limit);
+  if (kind == heldjson::kEscaped) return unescapeChars(std::move(units), &limit);
+  return model::StringCharSequence::make(std::move(units));
 }
 
 model::TextRef HeldJsonDocument::asciiText(const std::uint8_t* p, std::size_t n) const {

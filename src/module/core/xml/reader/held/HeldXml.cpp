@@ -57,6 +57,7 @@ model::ObjectSeqRef HeldXmlDocument::members(std::int64_t start, model::Evaluati
   if (start == lastStart_) return lastMembers_;
   // Never a limit a run that walked before left here: an expired one would stop a later run.
   timeLimit_.follow(ctx);
+  make_.timeLimit().follow(ctx);
   bool madeView = false;
   model::ObjectSeqRef members = array_ ? membersOver(start, array_->length(), XmlArrayTokens{array_.get()}, madeView)
                                        : membersOver(start, static_cast<std::int64_t>(tokens_.size()),
@@ -128,9 +129,9 @@ model::ObjectSeqRef HeldXmlDocument::membersOver(std::int64_t start, std::int64_
       if (d < textDepth) break;
       if (d == textDepth) {
         finishChild();
-        keys_.appendText(own.text, t);
+        keys_.appendText(own.text, t, make_.timeLimit());
       } else if (d == textDepth + 1 && childStart >= 0 && !childHasChildren) {
-        keys_.appendText(child.text, t);
+        keys_.appendText(child.text, t, make_.timeLimit());
       }
     }
   }

@@ -111,7 +111,7 @@ model::ValueRef XmlTokenKeys::attributeValue(const Token& token, XmlValueMaker& 
   std::string_view text = utf8(token, false, scratch);
   std::string unescaped;
   if (holdsAny(text, true)) {
-    unescaped = XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Attribute);
+    unescaped = XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Attribute, &make.timeLimit());
     text = unescaped;
   }
   if (H::isAttrNameRefType(token)) {
@@ -159,7 +159,7 @@ model::ValueRef XmlTokenKeys::leaf(const Token& token, bool nil, XmlNullRule rul
   return plainLeaf(token, nil, rule, make);
 }
 
-void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
+void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token, TimeLimitPoll& timeLimit) const {
   std::string scratch;
   const std::string_view text = utf8(token, false, scratch);
   if (H::isCdata(token)) {
@@ -185,7 +185,7 @@ void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
     runs.append(false, text);
     return;
   }
-  runs.append(false, XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Text));
+  runs.append(false, XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Text, &timeLimit));
 }
 
 namespace {
@@ -257,7 +257,7 @@ class ValueBuilder {
       } else if (H::isTextOrCdata(t)) {
         const std::size_t owner = mixed ? d : d + 1;
         while (open_ > owner) closeOne();
-        keys_.appendText(nodes_[open_].text, t);
+        keys_.appendText(nodes_[open_].text, t, make_.timeLimit());
       }
     }
     return to;
@@ -324,6 +324,7 @@ Nodes pieceValues(std::string_view bytes, const std::vector<Token>& tokens, std:
                   const XmlNamespaceTable& namespaces) {
   XmlValueMaker make(true);
   madeAtOnce(make);
+  make.limitTimeBy(options.timeLimit);
   XmlTokenKeys keys(bytes, namespaces, nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
   Nodes nodes(first ? 1 : 2);
   buildValues(tokens, from, to, first ? 0 : 1, 1, nodes, options, keys, make);
@@ -336,6 +337,7 @@ Nodes pieceValues(std::string_view bytes, const std::vector<Token>& tokens, std:
 // first piece's.
 model::ValueRef joinedPieces(Nodes& nodes, const std::vector<Nodes*>& later, const XmlIndexPass::Options& options) {
   XmlValueMaker make(true);
+  make.limitTimeBy(options.timeLimit);
   XmlElementNode& root = nodes[1];
   std::size_t members = root.children.size();
   for (const Nodes* piece : later) members += (*piece)[1].children.size();
@@ -368,6 +370,7 @@ model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token
   if (cuts.size() == 1) {
     XmlValueMaker make(true);
     madeAtOnce(make);
+    make.limitTimeBy(options.timeLimit);
     XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
     Nodes nodes(1);
     buildValues(tokens, 0, tokens.size(), 0, 0, nodes, options, keys, make);
@@ -411,6 +414,7 @@ class PieceValues final : public XmlIndexPass::Consumer {
         nodes_(first ? 1 : 2),
         builder_(nodes_, first ? 0 : 1, options, keys_, make_) {
     madeAtOnce(make_);
+    make_.limitTimeBy(options.timeLimit);
   }
   std::size_t take(std::span<const Token> tokens, std::int64_t base, bool last) override {
     return builder_.take(tokens, base, last);

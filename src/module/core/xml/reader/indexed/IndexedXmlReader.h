@@ -70,8 +70,9 @@ class XmlTokenKeys {
   // many there are).
   template <class At>
   model::ValueRef key(std::int64_t start, std::int64_t count, At&& at, XmlValueMaker& make);
-  // The text of a TEXT or CDATA token appended to the runs, as the parser gives it.
-  void appendText(XmlTextRuns& runs, const Token& token) const;
+  // The text of a TEXT or CDATA token appended to the runs, as the parser gives it; its references
+  // replaced under the time limit.
+  void appendText(XmlTextRuns& runs, const Token& token, TimeLimitPoll& timeLimit) const;
   // The value of a leaf whose content is the TEXT token, when its bytes read as they stand (UTF-8
   // input, no reference, no CR), else null: null for a nil leaf, else the text under the rule.
   model::ValueRef plainLeaf(const Token& token, bool nil, XmlNullRule rule, XmlValueMaker& make) const;

@@ -32,6 +32,8 @@ constexpr std::uint32_t kSharedHoldOff = 4;
 // An attribute name's short texts are made without the shared look after this many in a row
 // matched none.
 constexpr std::uint8_t kUnsharedAfter = 16;
+// A text of this many bytes or more is made under the time limit.
+constexpr std::size_t kLongText = static_cast<std::size_t>(TimeLimitPoll::kStride);
 
 bool ascii(std::string_view text) noexcept {
   std::size_t i = 0;
@@ -220,12 +222,15 @@ XmlValueMaker::XmlValueMaker(bool inBlocks) : blocks_(inBlocks ? kHeapFirst : kA
 
 model::TextRef XmlValueMaker::text(std::string_view utf8) {
   if (utf8.empty()) return model::StringCharSequence::empty();
+  if (utf8.size() >= kLongText) [[unlikely]] return model::StringCharSequence::make(utf16Counted(utf8, timeLimit_));
   if (ascii(utf8)) return model::InlineCharSequence::make(blocks_, utf8.data(), utf8.size());
   const std::u16string units = core::toUtf16(utf8);
   return model::InlineCharSequence::make(blocks_, units.data(), units.size());
 }
 
 [[gnu::always_inline]] inline model::ValueRef XmlValueMaker::leaf(std::string_view utf8, bool ascii) {
+  // A long text's units are made a piece at a time under the time limit, in a room of their own.
+  if (utf8.size() >= kLongText) [[unlikely]] return model::StringValue::apply(utf16Counted(utf8, timeLimit_));
   if (ascii) {
     if (sized_) [[likely]] {
       // Placed in line in the group's block (the text, then its value in the same room).

@@ -19,6 +19,7 @@
 #include "model/values/Value.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -87,6 +88,11 @@ class XmlValueMaker {
   void takeHandedBack(bool take) noexcept { blocks_.takeHandedBack(take); }
   void stopReadingForAnother() noexcept { blocks_.stopHandingBack(); }
 
+  // The time limit the making of a long text counts (64 KiB or more: a piece at a time), and the
+  // replacing of its references (XmlTokenKeys::appendText); none until given.
+  void limitTimeBy(const TimeLimitPoll& limit) { timeLimit_ = limit; }
+  TimeLimitPoll& timeLimit() noexcept { return timeLimit_; }
+
   // The text of UTF-8 bytes.
   model::TextRef text(std::string_view utf8);
   // A string value (the CDATA string for a CDATA text).
@@ -146,6 +152,7 @@ class XmlValueMaker {
   model::ValueRef objectInOneRoom(XmlHeldMembers& members, model::LocationProvider&& place);
 
   core::ObjectBlocks blocks_;
+  TimeLimitPoll timeLimit_;
   core::HandleBank<model::ObjectSeq> noMembers_;
   // The string values of recent texts of at most 8 bytes, by their bytes (null: not sharing). A
   // slot met again holds off that many texts of other bytes before one takes it, so that texts

@@ -29,6 +29,7 @@ XmlPullParser::~XmlPullParser() = default;
 
 void XmlPullParser::limitTimeBy(const TimeLimitPoll& limit) {
   timeLimit_ = limit;
+  make_.limitTimeBy(limit);
   if (scanner_) scanner_->limitTimeBy(limit);
   if (parser_) parser_->limitTimeBy(limit);
 }

@@ -361,7 +361,7 @@ std::string_view XmlStreamScanner::attributeValue(const RawAttribute& a, std::st
   const std::string_view raw(buf_.data() + a.value, a.valueEnd - a.value);
   if (a.plain) return raw;
   store.clear();
-  XmlEscapeUtils::unescapeXml(raw, store, XmlEscapeUtils::Lines::Attribute);
+  XmlEscapeUtils::unescapeXml(raw, store, XmlEscapeUtils::Lines::Attribute, &timeLimit_);
   return store;
 }
 
@@ -374,7 +374,7 @@ void XmlStreamScanner::textRun() {
     text_ = raw;
   } else {
     textStore_.clear();
-    XmlEscapeUtils::unescapeXml(raw, textStore_, XmlEscapeUtils::Lines::Text);
+    XmlEscapeUtils::unescapeXml(raw, textStore_, XmlEscapeUtils::Lines::Text, &timeLimit_);
     text_ = textStore_;
   }
 }
