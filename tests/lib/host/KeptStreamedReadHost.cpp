@@ -85,7 +85,7 @@ const Case kCases[] = {
      nullptr,
      "import * from cv::core::Binaries\n"
      "@Lazy\nvar bin: Binary = writeLinesWith(((1 to 300000) as Array<Number>) map (i) -> \"line \" ++ i, \"UTF-8\")\n",
-     "sizeOf(bin)"},
+     "{n: sizeOf(bin), lines: sizeOf(cv::core::Binaries::readLinesWith(bin, \"UTF-8\"))}"},
 };
 
 std::string run(graal_isolatethread_t* thread, std::int64_t engine, const std::string& script, int limit) {
