@@ -21,6 +21,14 @@
 //   GenericAliasChain    type Ci<T> = C(i-1)<Array<T>>, N of them, the last used once in a
 //                        parameter's type (each declaration expands its chain to the 32 levels of
 //                        type arguments an instance may take: about 50 KB a declaration, linear)
+//   AliasChainFunctions  type Ti = T(i-1) with fun fi(x: Ti): Ti = f(i-1)(x), N of each: every call
+//                        and result checks an alias against the one before it
+//   DoublingDefaults     type Ti<A <: T(i-1), B <: T(i-1)> = A, N directives (10, 20, 30) and a
+//                        value of the last: its defaults would double with every directive, so the
+//                        reference is refused at its 512th default
+// And in the process, not through corvane-run:
+//   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
+//                        label_chars is its length, at most 10 levels of arguments
 // Each iteration writes nothing but the script: the process reads it, answers or refuses it, and
 // its exit status is checked (0, or 5 for a script that does not compile).
 //   ms (manual time)  the process's wall time
@@ -41,7 +49,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "parser/ast/variables/NameIdentifier.h"
+#include "ts/ReferenceTypes.h"
 
 namespace {
 
@@ -158,6 +170,23 @@ std::string genericAliasChain(std::int64_t size) {
   return text + "fun f(x: C" + n(size - 1) + "<String>) = x\n---\n\"ok\"\n";
 }
 
+std::string aliasChainFunctions(std::int64_t size) {
+  std::string text = header() + "type T0 = String\nfun f0(x: T0): T0 = x\n";
+  for (std::int64_t i = 1; i < size; ++i) {
+    text += "type T" + n(i) + " = T" + n(i - 1) + "\n";
+    text += "fun f" + n(i) + "(x: T" + n(i) + "): T" + n(i) + " = f" + n(i - 1) + "(x)\n";
+  }
+  return text + "---\n\"ok\"\n";
+}
+
+std::string doublingDefaults(std::int64_t size) {
+  std::string text = header() + "type T0 = String\n";
+  for (std::int64_t i = 1; i <= size; ++i) {
+    text += "type T" + n(i) + "<A <: T" + n(i - 1) + ", B <: T" + n(i - 1) + "> = A\n";
+  }
+  return text + "var v: T" + n(size) + " = \"x\"\n---\nv\n";
+}
+
 std::string corvaneRun() {
   const char* set = std::getenv("CORVANE_RUN");
   return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
@@ -235,6 +264,35 @@ void ObjectWidthClosed(benchmark::State& state) { runFamily(state, objectWidthCl
 void OverloadsOnAliases(benchmark::State& state) { runFamily(state, overloadsOnAliases, kAnswers); }
 void GenericAliasChain(benchmark::State& state) { runFamily(state, genericAliasChain, kAnswers); }
 
+void AliasChainFunctions(benchmark::State& state) { runFamily(state, aliasChainFunctions, kAnswers); }
+void DoublingDefaults(benchmark::State& state) { runFamily(state, doublingDefaults, kRefused); }
+
+// A holder answering one fixed type.
+class FixedTarget final : public corvane::ts::TypeRef {
+ public:
+  explicit FixedTarget(const corvane::ts::CorvType* target) : target_(target) {}
+  const corvane::ts::CorvType* ref() const override { return target_; }
+
+ private:
+  const corvane::ts::CorvType* target_;
+};
+
+void NestedArgumentLabel(benchmark::State& state) {
+  using namespace corvane::ts;
+  TypeArena arena;
+  auto* name = arena.make<corvane::parser::NameIdentifier>("T");
+  FixedTarget holder(arena.make<NumberType>());
+  const CorvType* type = arena.make<SimpleReferenceType>(name, std::nullopt, &holder);
+  for (std::int64_t i = 0; i < state.range(0); ++i) type = arena.make<SimpleReferenceType>(name, Types{type}, &holder);
+  std::size_t length = 0;
+  for (auto _ : state) {
+    std::optional<std::string> label = type->label();
+    length = label ? label->size() : 0;
+    benchmark::DoNotOptimize(label);
+  }
+  state.counters["label_chars"] = static_cast<double>(length);
+}
+
 void sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
@@ -250,6 +308,9 @@ BENCHMARK(ObjectWidthParameter)->Apply(sizes);
 BENCHMARK(ObjectWidthClosed)->Apply(sizes);
 BENCHMARK(OverloadsOnAliases)->Apply(sizes);
 BENCHMARK(GenericAliasChain)->Apply(sizes);
+BENCHMARK(AliasChainFunctions)->Apply(sizes);
+BENCHMARK(DoublingDefaults)->Arg(10)->Arg(20)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(NestedArgumentLabel)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)

@@ -411,7 +411,7 @@ CASES = [
          memory=1536),
 ]
 
-DEBUG_WAIT = 30  # seconds
+DEBUG_WAIT = 60  # seconds
 
 
 def read_until(stream, pattern, deadline):

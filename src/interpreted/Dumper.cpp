@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,12 +31,15 @@ namespace {
 
 const core::Logger& dumperLogger() { return core::Logger::get("corvane.interpreted.Dumper"); }
 
+std::atomic<std::chrono::system_clock::time_point (*)()> testClock{nullptr};
+
 // A new folder of the run: created exclusively, owner-only. When no name can be made (the parent
 // cannot be written) the plain name is answered and the first file fails there.
 fs::path createRunFolder(const fs::path& parent) {
   std::error_code ignored;
   fs::create_directories(parent, ignored);
-  const std::string stamp = Dumper::folderNameAt(std::chrono::system_clock::now());
+  const auto clock = testClock.load(std::memory_order_relaxed);
+  const std::string stamp = Dumper::folderNameAt(clock ? clock() : std::chrono::system_clock::now());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const fs::path folder = parent / (attempt == 0 ? stamp : stamp + "-" + std::to_string(attempt));
     if (::mkdir(folder.c_str(), 0700) == 0) return folder;
@@ -190,6 +194,10 @@ void Dumper::dumpValue(const fs::path& file, const std::function<void(const fs::
     warnNotDumped("\nThe " + std::string(kind) + " " + file.filename().string() + " file cannot be dumped.",
                   std::current_exception(), ctx);
   }
+}
+
+void Dumper::setClockForTesting(std::chrono::system_clock::time_point (*clock)()) {
+  testClock.store(clock, std::memory_order_relaxed);
 }
 
 std::string Dumper::folderNameAt(std::chrono::system_clock::time_point instant) {

@@ -54,6 +54,8 @@ class Dumper {
 
   // The name of the folder of a dump made at that instant: yyyy-MM-dd_HH.mm.ss.SSS, local time.
   static std::string folderNameAt(std::chrono::system_clock::time_point instant);
+  // The clock a dump's instant is read from: the system clock, or a test's (null gives it back).
+  static void setClockForTesting(std::chrono::system_clock::time_point (*clock)());
   // The name part of a file named after an input or value (see above).
   static std::string sanitizedName(std::string_view name);
   // The text of "exception.txt": the failure's type and message, its engine stack when it was

@@ -82,8 +82,10 @@ class RecursionDetector {
   std::shared_ptr<Results> results_;
 };
 
-// The same over pairs of types: one reference step on each side that is a reference; a resolved
-// pair met again answers the callback with the pair as handed in.
+// The same over pairs of types: one reference step on each side that is a reference (or, with
+// throughChains, the whole chain of references in one step: a walk whose answer does not depend on
+// the references between, so an alias of an alias costs no more than the alias); a resolved pair
+// met again answers the callback with the pair as handed in.
 template <class R>
 class DoubleRecursionDetector {
  public:
@@ -101,6 +103,11 @@ class DoubleRecursionDetector {
   DoubleRecursionDetector(const DoubleRecursionDetector&) = delete;
   DoubleRecursionDetector& operator=(const DoubleRecursionDetector&) = delete;
   DoubleRecursionDetector(DoubleRecursionDetector&&) noexcept = default;
+
+  DoubleRecursionDetector& throughChains() noexcept {
+    throughChains_ = true;
+    return *this;
+  }
 
   template <class F>
   R resolve(const CorvType& left, const CorvType& right, F&& f) {
@@ -129,8 +136,12 @@ class DoubleRecursionDetector {
   }
 
  private:
-  static const CorvType* step(const CorvType& type) {
-    return type.isReference() ? static_cast<const ReferenceType&>(type).resolveType() : &type;
+  const CorvType* step(const CorvType& type) const {
+    if (!type.isReference()) return &type;
+    if (throughChains_) {
+      if (const CorvType* end = chainEnd(type)) return end;
+    }
+    return static_cast<const ReferenceType&>(type).resolveType();
   }
 
   using Results = std::unordered_map<CorvTypePair, R, CorvTypePairHash>;
@@ -138,6 +149,7 @@ class DoubleRecursionDetector {
   std::vector<CorvTypePair> stack_;
   std::vector<CorvTypePair>* path_ = nullptr;
   std::shared_ptr<Results> results_;
+  bool throughChains_ = false;
 };
 
 // What the walks of the algebra on the calling thread are in the middle of, made with the
@@ -191,6 +203,12 @@ inline RecursionDetector<bool> answeringGuard(bool answer) {
 }
 inline DoubleRecursionDetector<bool> answeringPairGuard(bool answer) {
   return DoubleRecursionDetector<bool>([answer](CorvTypePair, std::function<bool()>) { return answer; });
+}
+// The same following whole chains of references: for the checks that answer yes or no.
+inline DoubleRecursionDetector<bool> answeringChainGuard(bool answer) {
+  DoubleRecursionDetector<bool> guard([answer](CorvTypePair, std::function<bool()>) { return answer; });
+  guard.throughChains();
+  return guard;
 }
 
 }  // namespace corvane::ts

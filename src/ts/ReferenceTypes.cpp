@@ -151,24 +151,7 @@ void ReferenceType::copyMetadataConstraintsTo(CorvType& target) const {
   resolveType()->copyMetadataConstraintsTo(target);
 }
 
-std::string SimpleReferenceType::referenceTypeName() const {
-  std::string name = refName_->name();
-  if (!typeParams_) return name;
-  name += "<";
-  bool first = true;
-  for (const auto* argument : *typeParams_) {
-    if (!first) name += ", ";
-    first = false;
-    CorvTypeEmitterConfig config;
-    config.prettyPrint = true;
-    config.nameOnly = true;
-    config.printTypeBounds = true;
-    config.skipCorvTypeMetadata = true;
-    config.maxDepth = 10;
-    name += CorvTypeEmitter(config).toString(*argument);
-  }
-  return name + ">";
-}
+std::string SimpleReferenceType::referenceTypeName() const { return CorvTypeEmitter::labelOf(*this); }
 
 std::string SimpleReferenceType::referenceName() const {
   const auto& loader = refName_->loader();
@@ -223,17 +206,7 @@ const CorvType* DefaultTypeReference::ref() const {
   return answer;
 }
 
-std::string TypeSelectorType::referenceTypeName() const {
-  std::string name;
-  if (const auto* reference = referencedType_->as<ReferenceType>()) {
-    name = reference->referenceTypeName();
-  } else {
-    name = referencedType_->toString();
-  }
-  name += ".";
-  if (namespacePrefix_) name += namespacePrefix_->prefix()->name() + "#";
-  return name + keyName_;
-}
+std::string TypeSelectorType::referenceTypeName() const { return CorvTypeEmitter::labelOf(*this); }
 
 bool TypeSelectorType::equals(const CorvType& other) const {
   if (&other == this) return true;
@@ -279,12 +252,61 @@ const CorvType* TypeSelectorReference::ref() const {
 }
 
 const CorvType* dereference(const CorvType* type) {
+  if (!type || !type->isReference()) return type;
+  if (const CorvType* end = chainEnd(*type)) return end;
   std::unordered_set<const CorvType*> seen;
   while (type && type->isReference()) {
     if (!seen.insert(type).second) return nullptr;
     type = static_cast<const ReferenceType*>(type)->resolveType();
   }
   return type;
+}
+
+namespace {
+
+// What the holders of a chain that closes on itself keep (never freed).
+const CorvType* closedChain() {
+  static const CorvType* const marker = new AnyType();
+  return marker;
+}
+
+}  // namespace
+
+ChainEnd followChain(const CorvType& type) {
+  // The references passed, each with whether it is a plain alias.
+  std::vector<std::pair<const TypeRef*, bool>> passed;
+  std::unordered_set<const TypeRef*> seen;
+  const CorvType* current = &type;
+  bool restPlain = true;
+  while (current->isReference()) {
+    const auto& reference = static_cast<const ReferenceType&>(*current);
+    const TypeRef* holder = reference.typeRef();
+    if (!holder) return {};
+    const auto* simple = reference.as<SimpleReferenceType>();
+    const bool plain = simple && !simple->typeParams();
+    bool knownPlain = false;
+    if (const CorvType* known = holder->keptChainEnd(knownPlain)) {
+      passed.emplace_back(nullptr, plain);
+      restPlain = knownPlain;
+      current = known;
+      break;
+    }
+    if (!seen.insert(holder).second) {
+      current = closedChain();
+      break;
+    }
+    const CorvType* next = reference.resolveType();
+    if (!next || !holder->answerSettled()) return {};
+    passed.emplace_back(holder, plain);
+    current = next;
+  }
+  // Back from the end: each holder keeps whether the references after its own are plain.
+  for (auto step = passed.rbegin(); step != passed.rend(); ++step) {
+    if (step->first) step->first->keepChainEnd(current, restPlain);
+    restPlain = restPlain && step->second;
+  }
+  if (current == closedChain()) return {};
+  return {current, restPlain};
 }
 
 std::vector<const KeyValuePairType*> selectPropertyPairs(const CorvType* type, std::string_view localName) {

@@ -33,12 +33,39 @@ class CorvTypeReferenceResolver {
   virtual ScopeGraphTypeReferenceResolver* asScopeGraph() noexcept { return nullptr; }
 };
 
-// The holder a reference asks for its target; compared by identity.
+// Where a chain of references ends: the first type other than a reference (null when the chain
+// closes on itself or passes a holder whose answer is not settled), and whether every reference on
+// the way is a plain alias (a named type without type arguments).
+struct ChainEnd {
+  const CorvType* end = nullptr;
+  bool plain = false;
+};
+
+// The holder a reference asks for its target; compared by identity. A holder whose answer is
+// settled also keeps where the chain of references from that answer on ends (followChain).
 class TypeRef {
  public:
   virtual ~TypeRef() = default;
   virtual const CorvType* ref() const = 0;
   virtual CorvTypeReferenceResolver* refResolver() const { return nullptr; }
+  // Whether ref() has settled: every later call answers the same type.
+  virtual bool answerSettled() const { return false; }
+
+  // The end of the chain from the answer on, and whether the references after this holder's one are
+  // plain aliases; null before a walk kept it.
+  const CorvType* keptChainEnd(bool& restPlain) const noexcept {
+    const CorvType* end = chainEnd_.load(std::memory_order_acquire);
+    restPlain = restPlain_.load(std::memory_order_relaxed);
+    return end;
+  }
+  void keepChainEnd(const CorvType* end, bool restPlain) const noexcept {
+    restPlain_.store(restPlain, std::memory_order_relaxed);
+    chainEnd_.store(end, std::memory_order_release);
+  }
+
+ private:
+  mutable std::atomic<const CorvType*> chainEnd_{nullptr};
+  mutable std::atomic<bool> restPlain_{false};
 };
 
 // A type that stands for another one: its metadata and constraints combine with the target's.
@@ -110,6 +137,7 @@ class DefaultTypeReference final : public TypeRef {
 
   const CorvType* ref() const override;
   CorvTypeReferenceResolver* refResolver() const override { return resolver_; }
+  bool answerSettled() const override { return referenced_.load(std::memory_order_acquire) != nullptr; }
   // The resolver's raw answer (null before the first ref or when unresolved).
   const CorvType* resolvedType() const noexcept { return resolved_.load(std::memory_order_acquire); }
 
@@ -174,6 +202,7 @@ class TypeSelectorReference final : public TypeRef {
 
   const CorvType* ref() const override;
   CorvTypeReferenceResolver* refResolver() const override { return resolver_; }
+  bool answerSettled() const override { return resolved_.load(std::memory_order_acquire) != nullptr; }
 
  private:
   const parser::NamespaceNode* namespacePrefix_;
@@ -199,6 +228,11 @@ class LazyTypeReference final : public TypeRef {
 // The type a chain of references stands for: references followed until another kind, null when
 // the chain closes on itself (type A = B, type B = A).
 const CorvType* dereference(const CorvType* type);
+
+// Where the chain of references `type` starts ends, kept by every holder passed, so each chain is
+// followed once however often walks ask (a type other than a reference is its own end, plain).
+ChainEnd followChain(const CorvType& type);
+inline const CorvType* chainEnd(const CorvType& type) { return followChain(type).end; }
 
 // The properties with the given local name (any namespace) of the object types a type stands for,
 // through references, unions and intersections, in order; a type reached again adds nothing.

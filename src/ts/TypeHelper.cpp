@@ -215,7 +215,7 @@ bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, Message
                        const CorvTypeResolutionContext* context, bool inferenceFlag, bool substitutionMode,
                        bool erasureMode, const NoImplicitBounds* noImplicitBounds) const {
   MessageCollector scratch;
-  auto guard = answeringPairGuard(true);
+  auto guard = answeringChainGuard(true);
   Walk walk;
   walk.context = context;
   walk.inferenceFlag = inferenceFlag;
@@ -864,7 +864,7 @@ bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& righ
   if (const auto* l = left.as<ObjectType>()) {
     if (const auto* r = right.as<ObjectType>(); r && surelyUnequalObjects(*l, *r, lenient)) return false;
   }
-  auto guard = answeringPairGuard(true);
+  auto guard = answeringChainGuard(true);
   return areEqualStructurally(left, right, guard, lenient);
 }
 

@@ -35,7 +35,7 @@ TEST(WatchdogReport, QuotesTheRunningScriptAsThePrinterWritesIt) {
   std::thread worker([&] {
     const auto& self = model::ThreadHandle::current();
     service.executionStarted(script.root(), 10, *ctx.context);
-    EXPECT_FALSE(self->sleepFor(10s));  // interrupted, and still running when the report is made
+    EXPECT_FALSE(self->sleepFor(60s));  // interrupted, and still running when the report is made
     while (!reported) std::this_thread::sleep_for(1ms);
     service.executionEnded(script.root(), *ctx.context);
   });

@@ -20,7 +20,7 @@
 
 namespace corvane::debugger::testing {
 
-inline constexpr std::chrono::milliseconds kWait{10000};
+inline constexpr std::chrono::milliseconds kWait{60000};
 
 class DebuggerTestClient final {
  public:

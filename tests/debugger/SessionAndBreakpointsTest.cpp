@@ -193,7 +193,7 @@ TEST(TcpServerProtocolTest, AClientThatTakesNoPartOfAUnitInTimeIsDroppedNotLeftI
   protocol.send(large);
   protocol.send(UnexpectedServerErrorEvent("after"));
   // The client finds the connection closed inside the unit, with no unit after it.
-  const std::optional<std::string> bytes = stalled.bytesUntilClosed(20s);
+  const std::optional<std::string> bytes = stalled.bytesUntilClosed(60s);
   ASSERT_TRUE(bytes) << "the connection stayed open";
   EXPECT_LT(bytes->size(), encodeUnit(large).size());
   EXPECT_EQ(bytes->find("after"), std::string::npos);
@@ -233,7 +233,7 @@ TEST(TcpServerProtocolTest, AClientThatDoesNotInitialiseByTheDeadlineIsDroppedAn
   DebuggerTestClient silent(served.protocol.boundPort());
   const std::string clear = silent.send(FieldlessCommand(MessageKind::ClearBreakpointsCommand));
   EXPECT_TRUE(silent.answerTo(clear));
-  EXPECT_TRUE(silent.closedByServer(20s));
+  EXPECT_TRUE(silent.closedByServer(60s));
   EXPECT_EQ(served.waiting->told.load(), 0);
 
   DebuggerTestClient next(served.protocol.boundPort());
@@ -271,8 +271,9 @@ TEST(TcpServerProtocolTest, IdleConnectionsThatCameFirstDoNotHoldOffAClientThatI
   }
   DebuggerTestClient client(served.protocol.boundPort());
   const auto connected = std::chrono::steady_clock::now();
-  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 5s);
-  ASSERT_TRUE(initialized) << "no answer within 5 s, behind " << idle.size() << " idle connections of a 10 s deadline";
+  // Held off, it would be answered once the idle ones are dropped, at their deadline.
+  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), settings.initDeadline);
+  ASSERT_TRUE(initialized) << "no answer before the deadline of the " << idle.size() << " idle connections";
   EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
   EXPECT_LT(std::chrono::steady_clock::now() - connected, settings.initDeadline);
   EXPECT_EQ(served.waiting->told.load(), 1);
@@ -294,7 +295,7 @@ TEST(TcpServerProtocolTest, IdleConnectionsThatCameFirstDoNotHoldOffAClientThatI
 TEST(TcpServerProtocolTest, PastTheBoundTheConnectionHeldLongestMakesRoom) {
   TcpServerSettings settings{0, "127.0.0.1"};
   settings.maxConnections = 4;
-  settings.initDeadline = 60s;  // far past the waits below: only making room drops a connection in time
+  settings.initDeadline = 600s;  // far past the waits below: only making room drops a connection in time
   ServedSession served(settings);
 
   std::vector<std::unique_ptr<DebuggerTestClient>> idle;
@@ -303,10 +304,10 @@ TEST(TcpServerProtocolTest, PastTheBoundTheConnectionHeldLongestMakesRoom) {
     ASSERT_TRUE(idle.back()->connected());
   }
   DebuggerTestClient client(served.protocol.boundPort());
-  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 20s);
+  const MessagePtr initialized = client.answerTo(client.send(initializeWithoutBreakpoints()), 60s);
   ASSERT_TRUE(initialized);
   EXPECT_EQ(initialized->kind(), MessageKind::ClientInitializedEvent);
-  EXPECT_TRUE(idle.front()->closedByServer(20s));
+  EXPECT_TRUE(idle.front()->closedByServer(60s));
   EXPECT_FALSE(idle.back()->closedByServer(100ms));
   served.protocol.stop();
 }

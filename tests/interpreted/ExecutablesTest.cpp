@@ -49,6 +49,13 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
   return names;
 }
 
+// The clock of the dumps stopped at one instant, for the scope.
+struct StoppedDumpClock {
+  StoppedDumpClock() { Dumper::setClockForTesting([] { return instant; }); }
+  ~StoppedDumpClock() { Dumper::setClockForTesting(nullptr); }
+  static inline const std::chrono::system_clock::time_point instant = std::chrono::system_clock::now();
+};
+
 class ExecutablesTest : public testing::ValueTest {
  protected:
   ExecutablesTest() : format("test", {mime("application/test")}, {".tst"}, &platform::Charset::utf8()) {
@@ -123,10 +130,10 @@ TEST_F(ExecutablesTest, AFailedRunLeavesItsFilesInAPrivateFolderOfItsOwn) {
   testing::TestContext caller(
       {{"com.ostrandel.cv.dump_files", "true"}, {"com.ostrandel.cv.dump_folder", temp.path().string()}});
   const fs::path dumps = temp.path() / "cv-dump";
-  // Another run took the names of the coming milliseconds already.
-  fs::create_directories(dumps);
-  const auto now = std::chrono::system_clock::now();
-  for (int ms = 0; ms < 300; ++ms) fs::create_directory(dumps / Dumper::folderNameAt(now + std::chrono::milliseconds(ms)));
+  // Both runs come in one millisecond, whose name another run took already.
+  const StoppedDumpClock stopped;
+  const std::string stamp = Dumper::folderNameAt(StoppedDumpClock::instant);
+  fs::create_directories(dumps / stamp);
   const std::size_t taken = entriesOf(dumps).size();
 
   auto broken = script(failing());
@@ -148,9 +155,9 @@ TEST_F(ExecutablesTest, AFailedRunLeavesItsFilesInAPrivateFolderOfItsOwn) {
   for (const auto& name : all)
     if (!entriesOf(dumps / name).empty()) made.push_back(dumps / name);
   ASSERT_EQ(made.size(), 2u);  // two new folders, each with its own files
+  EXPECT_EQ(made[0].filename().string() + " " + made[1].filename().string(), stamp + "-1 " + stamp + "-2");
   for (const fs::path& folder : made) {
     SCOPED_TRACE(folder.string());
-    EXPECT_NE(folder.filename().string().find('-', 19), std::string::npos);  // a suffix: the names were taken
     EXPECT_EQ(permissionsOf(folder), 0700u);
     EXPECT_EQ(entriesOf(folder), (std::vector<std::string>{"___evil.cvl", "app.cvl", "exception.txt", "payload.tst",
                                                            "script-2.cvl", "script.cvl", "vars.cvl"}));

@@ -45,13 +45,13 @@ inline int threadsNamed(std::string_view name) {
   return count;
 }
 
-// Whether the threads of the name are gone (a joined thread's task may be listed a moment longer).
-inline bool noThreadsNamed(std::string_view name) {
-  for (int tries = 0; tries < 100; ++tries) {
+// Whether the threads of the name are gone within the wait (a joined thread's task may be listed a
+// moment longer, on a loaded machine longer still).
+inline bool noThreadsNamed(std::string_view name, std::chrono::milliseconds wait = std::chrono::seconds(60)) {
+  for (const auto until = std::chrono::steady_clock::now() + wait;; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
     if (threadsNamed(name) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (std::chrono::steady_clock::now() >= until) return false;
   }
-  return false;
 }
 
 // Each item the cursor gives, as described; then the end, or the failure with its place, and what

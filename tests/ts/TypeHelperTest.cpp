@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "parser/ast/variables/NameIdentifier.h"
 #include "parser/messages/Diagnostics.h"
+#include "ts/ReferenceTypes.h"
 #include "ts/SystemCorvTypes.h"
 #include "ts/TypeCoercer.h"
 #include "ts/TypeDiagnostics.h"
@@ -373,6 +375,44 @@ TEST(TypeHelperTest, PredicatesFollowReferencesUnderAGuard) {
   EXPECT_TRUE(helper.asFunctionType(script.declared("G")));
   EXPECT_TRUE(TypeHelper::isSingletonType(script.declared("C")));
   EXPECT_TRUE(helper.isEmptyType(*SystemCorvTypes::typeByName("Nothing")));
+}
+
+// A holder whose answer is settled, counting how often it is asked.
+class CountingTarget final : public TypeRef {
+ public:
+  const CorvType* ref() const override {
+    ++asked;
+    return target;
+  }
+  bool answerSettled() const override { return true; }
+  const CorvType* target = nullptr;
+  mutable std::size_t asked = 0;
+};
+
+// Each alias of a chain checked against the one before it: the chain is followed once for all the
+// checks, not once a check (which grows with the square of the chain, and with the cube where each
+// step of a check also scans the pairs on its path).
+TEST(TypeHelperTest, AChainOfAliasesIsFollowedOnceForAllItsChecks) {
+  constexpr std::size_t kLength = 2000;
+  TypeArena arena;
+  std::vector<CountingTarget> holders(kLength);
+  auto* name = arena.make<parser::NameIdentifier>("T");
+  std::vector<const CorvType*> aliases{arena.make<StringType>()};
+  for (CountingTarget& holder : holders) {
+    holder.target = aliases.back();
+    aliases.push_back(arena.make<SimpleReferenceType>(name, std::nullopt, &holder));
+  }
+  TypeHelper helper(arena);
+  std::size_t refused = 0;
+  for (std::size_t i = 2; i < aliases.size(); ++i) {
+    if (!helper.canBeAssignedTo(*aliases[i], *aliases[i - 1])) ++refused;
+    if (!helper.areEqualStructurally(*aliases[i - 1], *aliases[i])) ++refused;
+  }
+  EXPECT_EQ(refused, 0u);
+  std::size_t asked = 0;
+  for (const CountingTarget& holder : holders) asked += holder.asked;
+  EXPECT_LE(asked, 2 * kLength);
+  EXPECT_FALSE(helper.canBeAssignedTo(*aliases.back(), *arena.make<NumberType>()));
 }
 
 // A deep text of a type and the common state of every part.

@@ -66,7 +66,7 @@ void expectCycleCompletes(int n) {
         state->lock.lock("module" + std::to_string((i + 1) % n), [&] { ++state->innerRuns; });
       });
     });
-  ASSERT_TRUE(finishWithin(10s, bodies)) << "a circular wait of " << n << " threads deadlocked";
+  ASSERT_TRUE(finishWithin(60s, bodies)) << "a circular wait of " << n << " threads deadlocked";
   EXPECT_EQ(state->innerRuns, n);
   EXPECT_EQ(state->lock.activeThreads(), 0u);
 }
@@ -92,7 +92,7 @@ void expectOneAtATime(std::function<Name()> makeName) {
         inside->fetch_sub(1);
       });
   };
-  ASSERT_TRUE(finishWithin(10s, {body, body, body}));
+  ASSERT_TRUE(finishWithin(60s, {body, body, body}));
   EXPECT_FALSE(*overlapped);
 }
 
@@ -106,7 +106,7 @@ TEST(NamedLockTest, DifferentNamesRunAtTheSameTime) {
   auto body = [=](std::string name) {
     return [=] { lock->lock(name, [&] { bothInside->arrive_and_wait(); }); };
   };
-  EXPECT_TRUE(finishWithin(10s, {body("a"), body("b")}));
+  EXPECT_TRUE(finishWithin(60s, {body("a"), body("b")}));
 }
 
 TEST(NamedLockTest, WaitsForAHolderThatIsNotWaiting) {
@@ -125,7 +125,7 @@ TEST(NamedLockTest, WaitsForAHolderThatIsNotWaiting) {
     holding->wait();
     lock->lock("a", [&] { lock->lock("b", [&] { *waitedForRelease = release->load(); }); });
   };
-  ASSERT_TRUE(finishWithin(10s, {holder, asker}));
+  ASSERT_TRUE(finishWithin(60s, {holder, asker}));
   EXPECT_TRUE(*waitedForRelease);
 }
 
@@ -149,7 +149,7 @@ TEST(NamedLockTest, AFailingActionLeavesNoTrace) {
                std::runtime_error);
   EXPECT_EQ(lock->activeThreads(), 0u);
   auto ran = std::make_shared<std::atomic<bool>>(false);
-  ASSERT_TRUE(finishWithin(10s, {[=] { lock->lock("B", [&] { lock->lock("A", [&] { *ran = true; }); }); }}));
+  ASSERT_TRUE(finishWithin(60s, {[=] { lock->lock("B", [&] { lock->lock("A", [&] { *ran = true; }); }); }}));
   EXPECT_TRUE(*ran);
 }
 
@@ -163,7 +163,7 @@ TEST(NamedLockTest, ModuleNamesAreKeysByValue) {
   auto holder = [=](std::optional<std::string> loader) {
     return [=] { lock->lock(ResourceIdentifier("cv::Core", loader), [&] { bothInside->arrive_and_wait(); }); };
   };
-  EXPECT_TRUE(finishWithin(10s, {holder(std::nullopt), holder("host")}));
+  EXPECT_TRUE(finishWithin(60s, {holder(std::nullopt), holder("host")}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/SeekableStream.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::core {
 namespace {
@@ -40,7 +41,8 @@ std::int64_t getSizeFromInputStream(InputStream& input, MemoryService& memorySer
   });
 }
 
-std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryService& memoryService, bool close) {
+std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryService& memoryService, bool close,
+                                                  module::TimeLimitPoll* timeLimit) {
   return closingAfter(input, close, [&] {
     FastByteArrayOutputStream out{Ref<MemoryService>(&memoryService)};
     std::vector<std::uint8_t> scratch =
@@ -49,6 +51,7 @@ std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryServ
     for (;;) {
       const std::int64_t n = input.read(scratch);
       if (n <= 0) break;
+      if (timeLimit) timeLimit->count(n);
       out.write(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(n)));
     }
     return out.toByteArray();

@@ -6,6 +6,10 @@
 #include "core/io/InputStream.h"
 #include "core/io/MemoryService.h"
 
+namespace corvane::module {
+class TimeLimitPoll;
+}
+
 namespace corvane::core {
 
 class SeekableStream;
@@ -15,8 +19,10 @@ class SeekableStream;
 std::int64_t getSizeFromInputStream(InputStream& input, MemoryService& memoryService, bool close);
 
 // Every byte of the input up to its end, read through a transfer buffer of the memory service;
-// closes the input afterwards (also after a failure) only when close is true.
-std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryService& memoryService, bool close);
+// closes the input afterwards (also after a failure) only when close is true. With a time limit,
+// every read's bytes count against it.
+std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryService& memoryService, bool close,
+                                                  module::TimeLimitPoll* timeLimit = nullptr);
 
 // Every byte from the stream's position to its end; closes the stream afterwards only when close
 // is true.

@@ -5,7 +5,6 @@
 // on the root's list and on every do block's header (looked for where the text may hold one). FunctionCallStack is the streaming marker's
 // record of the function literals it walks into.
 
-#include <algorithm>
 #include <vector>
 
 #include "parser/ast/header/DirectiveNode.h"
@@ -30,23 +29,25 @@ class FunctionAggregationPhase final : public FullCompileOnlyPhase<ParsingResult
   static DirectiveNodes mapDirectives(const DirectiveNodes& directives, core::Arena& arena);
 };
 
-// The function literals being walked (a stack) and those finished, compared by identity.
+// The function literals being walked (a stack, each on it once) and those finished, compared by
+// identity; both questions are one look-up, however deep the stack.
 class FunctionCallStack final {
  public:
-  void push(const FunctionNode* function) { stack_.push_back(function); }
+  void push(const FunctionNode* function) {
+    stack_.push_back(function);
+    finished_.update(function, false);
+  }
   // Takes the top function off the stack and records it as processed.
   void pop() {
-    processed_.update(stack_.back(), true);
+    finished_.update(stack_.back(), true);
     stack_.pop_back();
   }
-  bool isRecursive(const FunctionNode* function) const {
-    return std::find(stack_.begin(), stack_.end(), function) != stack_.end();
-  }
-  bool alreadyProcessed(const FunctionNode* function) const { return processed_.contains(function); }
+  bool isRecursive(const FunctionNode* function) const { return !finished_.getOrElse(function, true); }
+  bool alreadyProcessed(const FunctionNode* function) const { return finished_.getOrElse(function, false); }
 
  private:
   std::vector<const FunctionNode*> stack_;
-  utils::AddressMap<const FunctionNode, bool> processed_;  // flat: no block per function
+  utils::AddressMap<const FunctionNode, bool> finished_;  // false while on the stack; flat: no block per function
 };
 
 }  // namespace corvane::parser

@@ -33,6 +33,7 @@
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
+#include "ts/TypeSteps.h"
 
 namespace corvane::parser {
 
@@ -259,9 +260,20 @@ std::int32_t startIndexOf(const AstNode& node) {
 
 namespace {
 
+// Default type arguments nest at most as deep as the types of a run may (a chain of directives,
+// each bounded by the one before, nests its defaults as deep as it is long).
+constexpr std::size_t kMaxDefaultNesting = 512;
+// And the defaults filled in for one reference hold at most as many types, nested or side by side:
+// the syntax tree holds each where it stands, so directives whose parameters are bounded by the
+// one before, two or more each, would double the defaults with every directive.
+constexpr std::size_t kMaxDefaults = 512;
+
 // One run of the type-parameter check: reports, fills in default type arguments, remembers
 // whether it did and which directives it is completing (a bound that leads back to one of them
-// gets `Any` arguments instead of being completed again).
+// gets `Any` arguments instead of being completed again). Defaults nested deeper than
+// kMaxDefaultNesting, or than the thread's stack allows, or more than kMaxDefaults for one
+// reference, are reported at the reference whose completion met them, as the type check reports
+// types nested too deeply; the run completes nothing after that.
 class TypeParameterCompletion {
  public:
   TypeParameterCompletion(ParsingContext& context, core::Arena& arena) : context_(context), arena_(arena) {}
@@ -269,6 +281,21 @@ class TypeParameterCompletion {
   bool changed() const noexcept { return changed_; }
 
   void complete(TypeReferenceNode& reference, scope::VariableScope& scope, const ResourceIdentifier& module) {
+    if (stopped_) return;
+    filled_ = 0;
+    try {
+      completeReference(reference, scope, module);
+    } catch (const NestedTooDeeply&) {
+      stopped_ = true;
+      expanding_.clear();
+      ts::reportTypesNestedTooDeeply(context_.messageCollector(), reference.location());
+    }
+  }
+
+ private:
+  struct NestedTooDeeply {};
+
+  void completeReference(TypeReferenceNode& reference, scope::VariableScope& scope, const ResourceIdentifier& module) {
     std::optional<scope::Reference> resolved = scope.resolveVariable(*reference.variable());
     if (!resolved || !resolved->scope()) return;
     const ResourceIdentifier declaringModule = resolved->moduleSource().value_or(module);
@@ -282,7 +309,6 @@ class TypeParameterCompletion {
     }
   }
 
- private:
   static std::int32_t argumentCount(const TypeReferenceNode& reference) {
     return reference.typeArguments() ? static_cast<std::int32_t>(reference.typeArguments()->size()) : 0;
   }
@@ -323,6 +349,7 @@ class TypeParameterCompletion {
     const bool reentered = std::find(expanding_.begin(), expanding_.end(), &type) != expanding_.end();
     expanding_.push_back(&type);
     for (TypeParameterNode* parameter : type.typeParametersListNode()->typeParameters()) {
+      if (++filled_ > kMaxDefaults) throw NestedTooDeeply{};
       CorvTypeNode* bound = parameter->base();
       if (reentered || !bound) {
         arguments.push_back(anyReference());
@@ -347,7 +374,8 @@ class TypeParameterCompletion {
     auto* name = arena_.make<NameIdentifier>(
         ResourceIdentifier(boundModule.name() + std::string(ResourceIdentifier::SEPARATOR) + elements.back()));
     auto* copy = arena_.make<TypeReferenceNode>(name, copiedArguments(bound));
-    complete(*copy, declaringScope, module);
+    if (expanding_.size() >= kMaxDefaultNesting || !core::nativeStackHasRoom()) throw NestedTooDeeply{};
+    completeReference(*copy, declaringScope, module);
     return copy;
   }
 
@@ -369,6 +397,8 @@ class TypeParameterCompletion {
   ParsingContext& context_;
   core::Arena& arena_;
   bool changed_ = false;
+  bool stopped_ = false;
+  std::size_t filled_ = 0;  // the defaults filled in for the reference being completed
   std::vector<const TypeDirective*> expanding_;
 };
 

@@ -1,6 +1,9 @@
 #include "parser/phase/StreamingCapableVariableMarkerPhase.h"
 
 #include <charconv>
+#include <deque>
+#include <optional>
+#include <vector>
 
 #include "core/Casting.h"
 #include "grammar/OpIdentifier.h"
@@ -74,7 +77,11 @@ std::optional<std::int64_t> int64Of(std::string_view text) {
   return value;
 }
 
-// One run: the function literals being marked and the marks' collectors live here.
+// One run: the function literals being marked, the marks' collectors and the walk's frames live
+// here. A use can lead to another walk: the parameter of the function it is passed to, the var,
+// `using` or case-bound name it is given to. Those chains reach as far as the script is long (a
+// function passing its parameter to the one declared before it, ten thousand times), so each such
+// walk is a frame of an explicit stack, not a call.
 class StreamingMarks {
  public:
   StreamingMarks(const ScopeGraphResult& input, ParsingContext& context)
@@ -83,43 +90,73 @@ class StreamingMarks {
   void run() {
     if (auto* document = core::dynCast<DocumentNode>(input_.astNode())) {
       for (DirectiveNode* d : document->header()->directives())
-        if (auto* in = core::dynCast<InputDirective>(d)) markName(*in->variable(), document);
+        if (auto* in = core::dynCast<InputDirective>(d)) markInput(*in->variable(), document);
     }
     for (AstNode* node : tree_.allWithType<FunctionNode>()) {
       auto* function = static_cast<FunctionNode*>(node);
       if (function->body() && AstNodeHelper::isNativeCall(*function->body(), scopes_)) {
         markNative(*function);
-      } else {
-        markFunction(*function);
+      } else if (pushFunction(*function)) {
+        drive();
       }
     }
   }
 
  private:
+  // What a frame following uses waits for, once it has pushed another: the walk of a var, `using`
+  // or case-bound name, or the marking of a callee.
+  enum class Wait : std::uint8_t { Name, Case, Callee };
+  // A rule's answer: the use stops, or passes on, or the rule waits for the frame it pushed.
+  enum class Verdict : std::uint8_t { Fails, Passes, Waits };
+
+  // A frame: a function whose parameters are marked one after the other (`function` set), or the
+  // uses of a name followed up to `root`, one after the other, into `reasons`.
+  struct Frame {
+    FunctionNode* function = nullptr;
+    std::size_t parameter = 0;
+    std::optional<MessageCollector> parameterReasons;  // of the parameter being walked
+
+    AstNode* root = nullptr;
+    MessageCollector* reasons = nullptr;
+    std::vector<scope::Reference> uses;
+    std::size_t use = 0;
+    AstNode* current = nullptr;  // where the climb from the use stands; null before a use
+    AstNode* parent = nullptr;   // the construct whose rule applies
+    Wait wait = Wait::Name;
+    std::size_t at = 0;  // the case or callee function being looked at
+    // The call whose argument at `position` the use is, while its callee is looked at.
+    FunctionCallNode* call = nullptr;
+    std::size_t position = 0;
+    bool local = false;
+    AstNode* callee = nullptr;  // a function literal or an overload group
+  };
+
   void mark(NameIdentifier& name, bool streamCapable, LazyReasons reasons) {
     if (!name.isAnnotatedWith<StreamingCapableVariableAnnotation>())
       name.annotate(input_.arena().make<StreamingCapableVariableAnnotation>(streamCapable, std::move(reasons)), input_.arena());
   }
 
-  // An input or a parameter: a materialisation mark that requires it decides; otherwise (an
-  // unmarked input or parameter is not materialised) its uses are walked.
-  void markName(NameIdentifier& name, AstNode* root) {
-    if (const auto* materialize = name.annotation<MaterializeVariableAnnotation>();
-        materialize && materialize->needMaterialize()) {
-      mark(name, false, LazyReasons::sharing(materialize->lazyReasons()));
-      return;
-    }
-    MessageCollector reasons;
-    const bool capable = canStreamVariable(name, root, reasons);
-    mark(name, capable, reasons.errorMessages());
+  static bool streams(const NameIdentifier& name) {
+    const auto* mark = name.annotation<StreamingCapableVariableAnnotation>();
+    return mark && mark->canStream();
   }
 
-  void markFunction(FunctionNode& function) {
-    if (calls_.alreadyProcessed(&function)) return;
-    calls_.push(&function);
-    for (FunctionParameter* parameter : function.params()->paramList())
-      markName(*parameter->variable(), function.body());
-    calls_.pop();
+  // An input or a parameter that a materialisation mark requires whole is marked so, with that
+  // mark's reasons; otherwise (an unmarked input or parameter is not materialised) its uses are
+  // walked. Answers whether it marked the name.
+  bool markedWhole(NameIdentifier& name) {
+    const auto* materialize = name.annotation<MaterializeVariableAnnotation>();
+    if (!materialize || !materialize->needMaterialize()) return false;
+    mark(name, false, LazyReasons::sharing(materialize->lazyReasons()));
+    return true;
+  }
+
+  void markInput(NameIdentifier& name, AstNode* root) {
+    if (markedWhole(name)) return;
+    MessageCollector reasons;
+    pushUses(name, root, reasons);
+    const bool capable = drive();
+    mark(name, capable, reasons.errorMessages());
   }
 
   void markNative(FunctionNode& function) {
@@ -135,62 +172,146 @@ class StreamingMarks {
     }
   }
 
-  bool canStreamVariable(NameIdentifier& name, AstNode* root, MessageCollector& reasons) {
-    scope::VariableScope* scope = scopes_.scopeOf(&name);
-    if (!scope) return true;
-    for (const scope::Reference& use : scope->resolveLocalReferenceTo(name))
-      if (!canStream(use.referencedNode(), root, reasons)) return false;
+  // Pushes the marking of a function's parameters, unless it was marked already.
+  bool pushFunction(FunctionNode& function) {
+    if (calls_.alreadyProcessed(&function)) return false;
+    calls_.push(&function);
+    frames_.emplace_back().function = &function;
     return true;
   }
 
-  // Up from one use to the root; a use whose ancestors end before the root does not stream.
-  bool canStream(AstNode* use, AstNode* root, MessageCollector& reasons) {
-    AstNode* current = use;
+  void pushUses(NameIdentifier& name, AstNode* root, MessageCollector& reasons) {
+    Frame& frame = frames_.emplace_back();
+    frame.root = root;
+    frame.reasons = &reasons;
+    if (scope::VariableScope* scope = scopes_.scopeOf(&name)) frame.uses = scope->resolveLocalReferenceTo(name);
+  }
+
+  // Steps the frame on top until the stack is empty; answers the result of the frame pushed first.
+  // A frame's step pushes another and answers nothing, or answers its own result, which the frame
+  // below it resumes with.
+  bool drive() {
+    std::optional<bool> ended;
     while (true) {
-      AstNode* parent = tree_.parentOf(current);
-      if (!parent) return false;
-      if (!rulePasses(*parent, current, reasons)) return false;
-      if (parent == root) return true;
-      current = parent;
+      Frame& top = frames_.back();
+      const std::optional<bool> result = top.function ? stepFunction(top, ended) : stepUses(top, ended);
+      ended.reset();
+      if (!result) continue;
+      frames_.pop_back();
+      if (frames_.empty()) return *result;
+      ended = result;
     }
   }
 
-  bool rulePasses(AstNode& parent, AstNode* current, MessageCollector& reasons) {
+  // The function's parameters from the one at `parameter`, each marked by the walk of its uses
+  // within the body (`walked`: the result of the walk of the one at `parameter`, when it ended).
+  std::optional<bool> stepFunction(Frame& frame, std::optional<bool> walked) {
+    const auto& params = frame.function->params()->paramList();
+    if (walked) {
+      mark(*params[frame.parameter]->variable(), *walked, frame.parameterReasons->errorMessages());
+      ++frame.parameter;
+    }
+    for (; frame.parameter < params.size(); ++frame.parameter) {
+      NameIdentifier& name = *params[frame.parameter]->variable();
+      if (markedWhole(name)) continue;
+      pushUses(name, frame.function->body(), frame.parameterReasons.emplace());
+      return std::nullopt;
+    }
+    calls_.pop();
+    return true;
+  }
+
+  // Each use up to the root, one construct at a time, each construct's rule deciding; a use whose
+  // ancestors end before the root does not stream (`walked`: the result of the frame the waiting
+  // rule pushed, when it ended).
+  std::optional<bool> stepUses(Frame& frame, std::optional<bool> walked) {
+    Verdict verdict = walked ? resume(frame, *walked) : Verdict::Passes;
+    if (walked && verdict == Verdict::Passes) climb(frame);
+    while (verdict == Verdict::Passes) {
+      if (!frame.current) {
+        if (frame.use == frame.uses.size()) return true;
+        frame.current = frame.uses[frame.use].referencedNode();
+      }
+      frame.parent = tree_.parentOf(frame.current);
+      if (!frame.parent) return false;
+      verdict = rulePasses(frame);
+      if (verdict == Verdict::Passes) climb(frame);
+    }
+    if (verdict == Verdict::Waits) return std::nullopt;
+    return false;
+  }
+
+  static void climb(Frame& frame) {
+    if (frame.parent == frame.root) {
+      frame.current = nullptr;
+      ++frame.use;
+    } else {
+      frame.current = frame.parent;
+    }
+  }
+
+  static Verdict verdictOf(bool passes) { return passes ? Verdict::Passes : Verdict::Fails; }
+
+  Verdict resume(Frame& frame, bool walked) {
+    switch (frame.wait) {
+      case Wait::Name:
+        return verdictOf(walked);
+      case Wait::Case:
+        return stepCases(frame, walked);
+      case Wait::Callee:
+        return stepCallee(frame, true);
+    }
+    return Verdict::Fails;
+  }
+
+  // The walk of another name's uses within `root`, into the same reasons; its result is the rule's.
+  Verdict waitFor(Frame& frame, Wait wait, NameIdentifier& name, AstNode* root) {
+    frame.wait = wait;
+    pushUses(name, root, *frame.reasons);
+    return Verdict::Waits;
+  }
+
+  Verdict rulePasses(Frame& frame) {
+    AstNode& parent = *frame.parent;
+    AstNode* current = frame.current;
+    MessageCollector& reasons = *frame.reasons;
     if (auto* args = exactly<FunctionCallParametersNode>(parent)) {
       auto* call = core::dynCast<FunctionCallNode>(tree_.parentOf(args));
       const AstNodes& list = args->args();
       auto at = std::find(list.begin(), list.end(), current);
-      if (!call || at == list.end()) return false;
-      return handleFunctionCall(*call, static_cast<std::size_t>(at - list.begin()), reasons);
+      if (!call || at == list.end()) return Verdict::Fails;
+      return startCall(frame, *call, static_cast<std::size_t>(at - list.begin()));
     }
     if (auto* match = exactly<PatternMatcherNode>(parent)) {
-      return match->lhs() != current || isPatternStream(*match, reasons);
+      if (match->lhs() != current) return Verdict::Passes;
+      frame.at = 0;
+      return stepCases(frame, std::nullopt);
     }
     if (auto* update = exactly<UpdateNode>(parent)) {
       for (UpdateExpressionNode* c : update->matchers()->expressions()) {
         if (c->forceCreate()) {
           reasons.error(UsingUpsert::make(), c->location());
-          return false;
+          return Verdict::Fails;
         }
       }
-      return true;
+      return Verdict::Passes;
     }
     if (auto* var = exactly<VarDirective>(parent)) {
-      if (mustMaterialize(*var->variable())) return false;
-      return canStreamVariable(*var->variable(), tree_.granParentOf(var), reasons);
+      if (mustMaterialize(*var->variable())) return Verdict::Fails;
+      return waitFor(frame, Wait::Name, *var->variable(), tree_.granParentOf(var));
     }
     if (auto* assignment = exactly<UsingVariableAssignment>(parent)) {
-      if (mustMaterialize(*assignment->name())) return false;
-      return canStreamVariable(*assignment->name(), tree_.parentWithType<UsingNode>(assignment), reasons);
+      if (mustMaterialize(*assignment->name())) return Verdict::Fails;
+      return waitFor(frame, Wait::Name, *assignment->name(), tree_.parentWithType<UsingNode>(assignment));
     }
-    if (exactly<FunctionNode>(parent)) return false;
-    if (auto* binary = exactly<BinaryOpNode>(parent)) return binaryPasses(*binary, current, reasons);
+    if (exactly<FunctionNode>(parent)) return Verdict::Fails;
+    if (auto* binary = exactly<BinaryOpNode>(parent)) return verdictOf(binaryPasses(*binary, current, reasons));
     if (auto* unary = exactly<UnaryOpNode>(parent)) {
-      if (&unary->opId() != &grammar::DescendantsSelectorOpId) return true;
+      if (&unary->opId() != &grammar::DescendantsSelectorOpId) return Verdict::Passes;
       reasons.error(NotStreamableOperator::make("Descendant Selector"), unary->location());
-      return false;
+      return Verdict::Fails;
     }
-    return true;
+    return Verdict::Passes;
   }
 
   bool binaryPasses(BinaryOpNode& binary, AstNode* current, MessageCollector& reasons) {
@@ -243,78 +364,95 @@ class StreamingMarks {
     return true;
   }
 
-  bool handleFunctionCall(FunctionCallNode& call, std::size_t position, MessageCollector& reasons) {
+  // The use is the argument at `position` of the call: it streams when the callee is a function
+  // literal of a directive (or a group of them) whose parameter at that place streams.
+  Verdict startCall(Frame& frame, FunctionCallNode& call, std::size_t position) {
     auto* function = core::dynCast<VariableReferenceNode>(call.function());
-    if (!function) return false;
+    if (!function) return Verdict::Fails;
     std::optional<scope::Reference> callee = scopes_.resolveVariable(*function->variable());
-    if (!callee || !callee->scope()) return false;
+    if (!callee || !callee->scope()) return Verdict::Fails;
     auto* directive =
         core::dynCast<FunctionDirectiveNode>(callee->scope()->astNavigator().parentOf(callee->referencedNode()));
     if (!directive) {
-      reasons.error(DynamicFunctionsCanNotBeChecked::make(), call.function()->location());
-      return false;
+      frame.reasons->error(DynamicFunctionsCanNotBeChecked::make(), call.function()->location());
+      return Verdict::Fails;
     }
-    return canStreamFunction(directive->literal(), position, call, callee->isLocalReference(), reasons);
+    AstNode* value = directive->literal();
+    if (!core::isa<FunctionNode>(value) && !core::isa<OverloadedFunctionNode>(value)) return Verdict::Fails;
+    frame.call = &call;
+    frame.position = position;
+    frame.local = callee->isLocalReference();
+    frame.callee = value;
+    frame.at = 0;
+    return stepCallee(frame, false);
   }
 
-  bool canStreamFunction(AstNode* value, std::size_t position, FunctionCallNode& call, bool local,
-                         MessageCollector& reasons) {
-    bool capable = false;
-    if (auto* function = core::dynCast<FunctionNode>(value)) {
-      capable = calls_.isRecursive(function) || canStreamArgument(position, *function, local);
-    } else if (auto* overloads = core::dynCast<OverloadedFunctionNode>(value)) {
-      capable = true;
-      for (FunctionNode* overload : overloads->functions()) {
-        if (!canStreamFunction(overload, position, call, local, reasons)) {
-          capable = false;
-          break;
-        }
-      }
+  // The callee's functions (the one, or each overload) from the one at `at`: the parameter at the
+  // argument's place must stream in each. A function of this tree not marked yet is marked first,
+  // a frame of its own (`marked`: that frame ended); one being marked further down the stack (a
+  // recursive call) passes.
+  Verdict stepCallee(Frame& frame, bool marked) {
+    std::vector<FunctionNode*> overloads;
+    if (auto* group = core::dynCast<OverloadedFunctionNode>(frame.callee)) {
+      overloads = group->functions();
     } else {
-      return false;
+      overloads.push_back(core::cast<FunctionNode>(frame.callee));
     }
-    if (!capable) reasons.error(NonStreamableParameter::make(), call.args()->args()[position]->location());
-    return capable;
+    for (; frame.at < overloads.size(); ++frame.at) {
+      FunctionNode& function = *overloads[frame.at];
+      const auto& params = function.params()->paramList();
+      bool capable = true;
+      if (marked) {
+        capable = streams(*params[frame.position]->variable());
+        marked = false;
+      } else if (!calls_.isRecursive(&function) && frame.position < params.size()) {
+        NameIdentifier& name = *params[frame.position]->variable();
+        if (frame.local && !name.isAnnotatedWith<StreamingCapableVariableAnnotation>() && pushFunction(function)) {
+          frame.wait = Wait::Callee;
+          return Verdict::Waits;
+        }
+        capable = streams(name);
+      }
+      if (!capable) {
+        frame.reasons->error(NonStreamableParameter::make(), frame.call->args()->args()[frame.position]->location());
+        return Verdict::Fails;
+      }
+    }
+    return Verdict::Passes;
   }
 
-  bool canStreamArgument(std::size_t position, FunctionNode& function, bool local) {
-    const auto& params = function.params()->paramList();
-    if (position >= params.size()) return true;
-    NameIdentifier& name = *params[position]->variable();
-    if (!name.isAnnotatedWith<StreamingCapableVariableAnnotation>() && local) markFunction(function);
-    const auto* mark = name.annotation<StreamingCapableVariableAnnotation>();
-    return mark && mark->canStream();
-  }
-
-  bool isPatternStream(PatternMatcherNode& match, MessageCollector& reasons) {
-    for (PatternExpressionNode* c : match.patterns()->patterns()) {
-      bool breaks = false;
+  // The cases of the match whose tested value the use is, from the one at `at` (`walked`: the
+  // result of the walk of its bound name, when it ended). A case-bound name that must be
+  // materialised keeps the stream; one that need not be is walked within the case's result.
+  Verdict stepCases(Frame& frame, std::optional<bool> walked) {
+    MessageCollector& reasons = *frame.reasons;
+    const auto& patterns = core::cast<PatternMatcherNode>(frame.parent)->patterns()->patterns();
+    if (walked) {
+      if (!*walked) return Verdict::Fails;
+      ++frame.at;
+    }
+    for (; frame.at < patterns.size(); ++frame.at) {
+      PatternExpressionNode* c = patterns[frame.at];
+      NameIdentifier* bound = nullptr;
       if (auto* type = core::dynCast<TypePatternNode>(c)) {
         if (typeNeedsMaterialize(type->pattern())) {
           reasons.error(ComplexType::make(), c->location());
-          return false;
+          return Verdict::Fails;
         }
-        breaks = !boundNamePasses(*type->name(), c->onMatch(), reasons);
+        bound = type->name();
       } else if (auto* fallback = core::dynCast<DefaultPatternNode>(c)) {
-        breaks = !boundNamePasses(*fallback->name(), c->onMatch(), reasons);
+        bound = fallback->name();
       } else if (auto* array = core::dynCast<DeconstructArrayPatternNode>(c)) {
-        breaks = !boundNamePasses(*array->tail(), c->onMatch(), reasons);
+        bound = array->tail();
       } else if (auto* object = core::dynCast<DeconstructObjectPatternNode>(c)) {
-        breaks = !boundNamePasses(*object->tail(), c->onMatch(), reasons);
+        bound = object->tail();
       } else if (!core::dynCast<EmptyArrayPatternNode>(c) && !core::dynCast<EmptyObjectPatternNode>(c)) {
         reasons.error(ExpressionPatternForceMaterialize::make(), c->location());
-        return false;
+        return Verdict::Fails;
       }
-      if (breaks) return false;
+      if (bound && !mustMaterialize(*bound)) return waitFor(frame, Wait::Case, *bound, c->onMatch());
     }
-    return true;
-  }
-
-  // A case-bound name that must be materialised keeps the stream; one that need not be is walked
-  // within the case's result.
-  bool boundNamePasses(NameIdentifier& name, AstNode* onMatch, MessageCollector& reasons) {
-    if (mustMaterialize(name)) return true;
-    return canStreamVariable(name, onMatch, reasons);
+    return Verdict::Passes;
   }
 
   const ScopeGraphResult& input_;
@@ -322,6 +460,7 @@ class StreamingMarks {
   scope::ScopesNavigator& scopes_;
   scope::AstNavigator& tree_;
   FunctionCallStack calls_;
+  std::deque<Frame> frames_;  // a deque: a frame's reasons stay where the frames above point
 };
 
 }  // namespace

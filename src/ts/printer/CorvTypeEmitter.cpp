@@ -1,6 +1,9 @@
 // The type printer: the common frame (depth limit, label, constraint and metadata suffixes), the
 // text of each kind, and the presentable one-line form of messages. References are followed under
-// a guard keyed by the identity of their targets, so a type reaching itself prints its name.
+// a guard keyed by the identity of their targets, so a type reaching itself prints its name. A part
+// deeper than the depth limit, or met where the thread's stack has no room left, prints "...": the
+// labels of a label's arguments are printed by the label's own printer, one level deeper each, so
+// the limit holds for the whole label.
 #include "ts/printer/CorvTypeEmitter.h"
 
 #include <algorithm>
@@ -8,6 +11,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/NativeStack.h"
+#include "parser/ast/structure/NameNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeHelper.h"
@@ -79,6 +84,30 @@ void printBlock(StringCodeWriter& writer, const Items& items, bool inline_, bool
   }
 }
 
+// A reference's label: its name and its arguments' texts (a selection: the label of the type it
+// selects from, or that type's text, then the key).
+template <class ArgumentText>
+std::string referenceLabel(const ReferenceType& reference, const ArgumentText& argumentText) {
+  if (const auto* simple = reference.as<SimpleReferenceType>()) {
+    std::string label = simple->refName()->name();
+    if (!simple->typeParams()) return label;
+    label += "<";
+    bool first = true;
+    for (const CorvType* argument : *simple->typeParams()) {
+      if (!first) label += ", ";
+      first = false;
+      label += argumentText(*argument);
+    }
+    return label + ">";
+  }
+  const auto& selector = *reference.as<TypeSelectorType>();
+  const auto* from = selector.referencedType()->as<ReferenceType>();
+  std::string label = from ? referenceLabel(*from, argumentText) : selector.referencedType()->toString();
+  label += ".";
+  if (selector.namespacePrefix()) label += selector.namespacePrefix()->prefix()->name() + "#";
+  return label + selector.keyName();
+}
+
 }  // namespace
 
 // One toString call: the printer, its recursion guard over reference targets (a stack and a cache
@@ -88,13 +117,17 @@ class CorvTypeEmitter::Generation {
   explicit Generation(CorvTypeEmitter& emitter) : emitter_(emitter), config_(emitter.config_) {}
 
   void generate(const CorvType& type, StringCodeWriter& writer, bool keyPosition, std::int32_t depth) {
-    if (config_.maxDepth && depth > *config_.maxDepth) {
+    if ((config_.maxDepth && depth > *config_.maxDepth) || !core::nativeStackHasRoom()) {
       writer.print("...");
       return;
     }
     if (config_.nameOnly) {
-      if (auto label = type.label()) {
+      if (const auto& label = type.storedLabel()) {
         writer.print(*label);
+        return;
+      }
+      if (const auto* reference = type.as<ReferenceType>()) {
+        printLabel(*reference, writer, depth);
         return;
       }
     }
@@ -133,6 +166,21 @@ class CorvTypeEmitter::Generation {
   }
 
  private:
+  // The label of a reference without one of its own. A label prints under its own configuration:
+  // within a label, a nested label goes on one level deeper, so the depth limit holds for the whole
+  // label (a label printed apart for each argument would start the limit again at each level).
+  void printLabel(const ReferenceType& reference, StringCodeWriter& writer, std::int32_t depth) {
+    if (config_ != labelConfig()) {
+      writer.print(CorvTypeEmitter::labelOf(reference));
+      return;
+    }
+    writer.print(referenceLabel(reference, [&](const CorvType& argument) {
+      StringCodeWriter argumentWriter(2);
+      generate(argument, argumentWriter, false, depth + 1);
+      return argumentWriter.codeContent();
+    }));
+  }
+
   void printKind(const CorvType& type, StringCodeWriter& writer, bool keyPosition, std::int32_t depth,
                  bool hasSuffix) {
     switch (type.kind()) {
@@ -390,6 +438,24 @@ class CorvTypeEmitter::Generation {
   // Simplified intersections live as long as the texts cached by their parts' identity.
   std::unique_ptr<TypeArena> scratch_;
 };
+
+const CorvTypeEmitterConfig& CorvTypeEmitter::labelConfig() {
+  static const CorvTypeEmitterConfig config = [] {
+    CorvTypeEmitterConfig label;
+    label.prettyPrint = true;
+    label.nameOnly = true;
+    label.printTypeBounds = true;
+    label.skipCorvTypeMetadata = true;
+    label.maxDepth = 10;
+    return label;
+  }();
+  return config;
+}
+
+std::string CorvTypeEmitter::labelOf(const ReferenceType& reference) {
+  return referenceLabel(reference,
+                        [](const CorvType& argument) { return CorvTypeEmitter(labelConfig()).toString(argument); });
+}
 
 std::string CorvTypeEmitter::toString(const CorvType& type, bool keyPosition) {
   StringCodeWriter writer(2);

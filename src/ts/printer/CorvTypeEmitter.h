@@ -85,6 +85,10 @@ class CorvTypeEmitter {
   static std::string toPresentableString(const CorvType& type, std::string_view prefix = "`",
                                          std::string_view suffix = "`", int maxLength = 40);
   static const CorvTypeEmitterConfig& presentableConfig();
+  // The label of a reference without one of its own (Pair<String, Number>, Person.name): its
+  // arguments print names only, pretty, with their bounds, 10 levels deep in all.
+  static std::string labelOf(const ReferenceType& reference);
+  static const CorvTypeEmitterConfig& labelConfig();
   // Whether the tree of the type holds no object with two or more properties.
   static bool isSimpleType(const CorvType& type);
 

@@ -57,6 +57,10 @@ void addNoImplicitBoundsOf(const FunctionType& candidate, NoImplicitBounds& boun
 // together.
 const UnionType* unionBehind(const CorvType* type) {
   if (!type->isReference()) return type->as<UnionType>();
+  if (const ChainEnd chain = followChain(*type); chain.end) {
+    if (!chain.plain) return nullptr;
+    type = chain.end;
+  }
   std::unordered_set<const CorvType*> seen;
   while (type && type->isReference()) {
     const auto* reference = type->as<SimpleReferenceType>();

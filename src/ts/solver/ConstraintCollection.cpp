@@ -84,7 +84,10 @@ class Collection {
  public:
   explicit Collection(const SolverContext& ctx)
       : ctx_(ctx),
-        guard_([](CorvTypePair, std::function<ConstraintSetRef()>) { return ConstrainProblem::empty(); }) {}
+        guard_([](CorvTypePair, std::function<ConstraintSetRef()>) { return ConstrainProblem::empty(); }) {
+    // The constraints found at a chain's end are mapped back to the reference the walk was handed.
+    guard_.throughChains();
+  }
 
   ConstraintSetRef collect(const CorvType& expected, const CorvType& actual, Kind kind) {
     ctx_.progress();

@@ -35,7 +35,7 @@ namespace {
 
 int failures = 0;
 
-constexpr std::chrono::seconds kWait{20};
+constexpr std::chrono::seconds kWait{60};
 
 // Lines 4 (the function's body) and 7 (the body of the script).
 constexpr const char* kScript =

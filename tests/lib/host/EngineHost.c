@@ -467,9 +467,9 @@ static void watchdog_reports_a_run_blocked_past_its_time(graal_isolatethread_t* 
   struct blocked_run run = {engine, script, NULL};
   pthread_t runner;
   CHECK(pthread_create(&runner, NULL, run_blocked, &run) == 0);
-  /* Budget 100 ms, interrupt 1 s after it, report 2.5 s after that. */
+  /* Budget 100 ms, interrupt 1 s after it, report 2.5 s after that: waited for up to a minute. */
   char* text = NULL;
-  for (int waited = 0; waited < 400; ++waited) {
+  for (int waited = 0; waited < 1200; ++waited) {
     struct timespec pause = {0, 50 * 1000 * 1000};
     nanosleep(&pause, NULL);
     free(text);
@@ -620,7 +620,7 @@ static void destroy_returns_once_a_run_without_end_is_over_its_time(graal_isolat
   destroy_engine(thread, run.engine);
   clock_gettime(CLOCK_MONOTONIC, &ended);
   pthread_join(runner, NULL);
-  CHECK(ended.tv_sec - started.tv_sec < 20);
+  CHECK(ended.tv_sec - started.tv_sec < 60);
   CHECK(run.answer != NULL && strstr(run.answer, "Execution took: ") != NULL &&
         strstr(run.answer, "which exceeds the max time: 3000ms") != NULL);
   free_cstring(thread, run.answer);

@@ -1,10 +1,10 @@
-// A C++ host that compiles scripts whose type declarations refer to one another as deep and as
-// long as the script goes, against the two limits a host gives a run. Its threads' stacks: each
-// script on a thread of its own with the stack of a small host thread (the least a run accepts) and
-// of a large one; every run answers, with the script's result where the check fits in the thread's
-// stack and with a located error where it does not, never with a crash. The time limit: a check that
-// walks longer than the run's "timeOut" ends with the time-out (how soon after the limit is measured by
-// bench/BoundedReadBench.cpp, not judged here).
+// A C++ host that compiles scripts whose declarations (types, functions, vars) refer to one another
+// as deep and as long as the script goes, against the two limits a host gives a run. Its threads'
+// stacks: each script on a thread of its own with the least stack a run accepts, the stack of a
+// small host thread and of a large one; every run answers, with the script's result where the
+// compile fits in the thread's stack and with a located error where it does not, never with a crash.
+// The time limit: a check that walks longer than the run's "timeOut" ends with the time-out (how soon
+// after the limit is measured by bench/BoundedReadBench.cpp, not judged here).
 #include <pthread.h>
 
 #include <chrono>
@@ -76,6 +76,34 @@ std::string selections(int n) {
          "---\n\"ok\"";
 }
 
+// Functions each calling the one declared before it with its parameter, none of them called; in the
+// form given (`fun f<i>FORM = f<i-1>(x)`).
+std::string functionChain(int n, const std::string& form) {
+  return kHeader + std::string("fun f0") + form + " = x\n" +
+         lines(n - 1, [&](int i) { return "fun f" + s(i + 1) + form + " = f" + s(i) + "(x)\n"; }) + "---\n1";
+}
+
+// Vars each given the one before, the first the input.
+std::string inputVarChain(int n) {
+  return "%cv 2.0\ninput payload application/json\noutput application/json indent=false\nvar v0 = payload\n" +
+         lines(n - 1, [](int i) { return "var v" + s(i + 1) + " = v" + s(i) + "\n"; }) + "---\nv" + s(n - 1);
+}
+
+// Generic directives each bounded by the one before, which the script does not use: each bound's
+// default arguments are the bounds before it, nested as deep as the chain is long.
+std::string boundChain(int n) {
+  return kHeader + std::string("type T0<A <: Number> = {a: A}\n") +
+         lines(n - 1, [](int i) { return "type T" + s(i + 1) + "<A <: T" + s(i) + "> = {a: A}\n"; }) + "---\n1";
+}
+
+// Generic directives whose two parameters are each bounded by the directive before, and a value of
+// the last: the defaults of a reference double with each directive.
+std::string doublingBounds(int n) {
+  return kHeader + std::string("type T0 = String\n") +
+         lines(n, [](int i) { return "type T" + s(i + 1) + "<A <: T" + s(i) + ", B <: T" + s(i) + "> = A\n"; }) +
+         "var v: T" + s(n) + " = \"x\"\n---\nv";
+}
+
 // The answer of a run on a new thread with that much stack left to it, attached for the run.
 std::string answerOnThread(graal_isolate_t* isolate, std::int64_t engine, std::size_t stackBytes,
                            const std::string& script, const std::string& inputs = "{}") {
@@ -145,7 +173,7 @@ std::pair<std::string, long long> timedAnswer(graal_isolate_t* isolate, std::int
 // under a sanitizer). A check that stays within the limit up to the longest chain shows nothing.
 void checkTimeLimit(graal_isolate_t* isolate, std::int64_t engine) {
   constexpr int kLimitMs = 200;
-  constexpr long long kGuardMs = 20000;
+  constexpr long long kGuardMs = 60000;
   int outlasting = 0;
   for (int n = 250; n <= 64000 && outlasting < 2; n *= 2) {
     const auto [answer, took] = timedAnswer(isolate, engine, aliasChain(n), kLimitMs);
@@ -167,6 +195,8 @@ int main() {
   HostEngine host(noModules);
   if (!host.thread) return 1;
   CHECK(host.engine != 0);
+  // The least a run accepts left to it, with room for the thread's frames below the call.
+  constexpr std::size_t kLeast = std::size_t{400} << 10;
   constexpr std::size_t kSmall = std::size_t{512} << 10;
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer's shadow call stack holds 64Ki calls: fewer than a recursion the guard stops
@@ -181,7 +211,10 @@ int main() {
     std::string script;
     std::string result;  // the output; empty: the located error
     const char* what;
+    std::string inputs = "{}";
   };
+  const std::string payload =
+      "{\"payload\": {\"content\": \"" + base64("{\"a\": 1}") + "\", \"mimeType\": \"application/json\"}}";
   const Case cases[] = {
       {kSmall, objectChain(5), "true", "object chain of 5"},
       {kSmall, objectChain(1000), "", "object chain of 1,000"},
@@ -198,9 +231,20 @@ int main() {
       {kSmall, memberChain(4000), "{\"n\": null}", "member chain of 4,000"},
       {kSmall, selections(10000), "\"ok\"", "selection cycle of 10,000"},
       {kLarge, selections(10000), "\"ok\"", "selection cycle of 10,000"},
+      {kLeast, functionChain(10000, "(x)"), "1", "function chain of 10,000"},
+      {kSmall, functionChain(10000, "(x)"), "1", "function chain of 10,000"},
+      {kLarge, functionChain(30000, "(x)"), "1", "function chain of 30,000"},
+      {kSmall, functionChain(10000, "(x: Number): Number"), "1", "typed function chain of 10,000"},
+      {kSmall, functionChain(10000, "<T>(x: T): T"), "1", "generic function chain of 10,000"},
+      {kSmall, inputVarChain(10000), "{\"a\": 1}", "var chain of 10,000 from the input", payload},
+      {kSmall, boundChain(20), "1", "bound chain of 20"},
+      {kSmall, boundChain(10000), "", "bound chain of 10,000"},
+      {kLarge, boundChain(1000), "", "bound chain of 1,000"},
+      {kSmall, doublingBounds(8), "\"x\"", "doubling bounds of 8"},
+      {kSmall, doublingBounds(40), "", "doubling bounds of 40"},
   };
   for (const Case& c : cases) {
-    const std::string answer = answerOnThread(host.isolate, host.engine, c.stack, c.script);
+    const std::string answer = answerOnThread(host.isolate, host.engine, c.stack, c.script, c.inputs);
     const bool right = c.result.empty()
                            ? answer.rfind(tooDeep, 0) == 0 && answer.find("Location:") != std::string::npos
                            : answer.rfind("{\"success\":true,\"result\":\"" + base64(c.result) + "\"", 0) == 0;

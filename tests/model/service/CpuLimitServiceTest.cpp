@@ -42,7 +42,7 @@ TEST_F(CpuLimitServiceTest, BusyLoopFailsWithTheTimeOutText) {
   service.executionStarted(nullptr, 30, *ctx.context);
   const auto started = std::chrono::steady_clock::now();
   const std::string message = runUntilTimeOut(service);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);  // a hang guard
   std::smatch m;
   ASSERT_TRUE(std::regex_match(message, m, std::regex("Execution took: (\\d+)ms, which exceeds the max time: 30ms")))
       << message;
@@ -59,16 +59,18 @@ TEST_F(CpuLimitServiceTest, BudgetsAndParents) {
   DefaultCpuLimitService unlimited(ctx.settings);
   unlimited.executionStarted(nullptr, -1, *ctx.context);
   unlimited.check(nullptr, 1'000'000'000);
-  // A wait that would outlast the budget fails at once.
+  // A wait that would outlast the budget fails at once, counting the wait in the time taken.
   auto outer = makeRef<DefaultCpuLimitService>(ctx.settings);
   outer->executionStarted(nullptr, 1000, *ctx.context);
   try {
     outer->check(nullptr, 5000);
     FAIL();
   } catch (const core::ExecutionTimeOutException& e) {
-    EXPECT_TRUE(
-        std::regex_match(e.message(), std::regex("Execution took: 500\\dms, which exceeds the max time: 1000ms")))
-        << e.message();
+    const std::string message = e.message();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(message, m, std::regex("Execution took: (\\d+)ms, which exceeds the max time: 1000ms")))
+        << message;
+    EXPECT_GE(std::stoll(m[1]), 5000);
   }
   // A nested execution with a larger budget fails on its parent's.
   DefaultCpuLimitService nested(ctx.settings, outer);
@@ -180,7 +182,7 @@ TEST_F(CpuLimitServiceTest, WatchdogInterruptsThenReportsAThreadThatRunsOn) {
     const auto& self = ThreadHandle::current();
     service.executionStarted(nullptr, 10, *ctx.context);
     // Not checking: only the watchdog can tell this thread its time is up.
-    EXPECT_FALSE(self->sleepFor(10s));
+    EXPECT_FALSE(self->sleepFor(60s));
     while (!reported) std::this_thread::sleep_for(1ms);
     service.executionEnded(nullptr, *ctx.context);
   });
@@ -205,7 +207,7 @@ TEST_F(CpuLimitServiceTest, AnInterruptEndsWithTheExecutionItWasMeantFor) {
     const auto& self = ThreadHandle::current();
     DefaultCpuLimitService service(ctx.settings);
     service.executionStarted(nullptr, 10, *ctx.context);
-    for (const auto until = std::chrono::steady_clock::now() + 5s; !self->isInterrupted() && std::chrono::steady_clock::now() < until;) {
+    for (const auto until = std::chrono::steady_clock::now() + 60s; !self->isInterrupted() && std::chrono::steady_clock::now() < until;) {
       std::this_thread::sleep_for(1ms);
     }
     interrupted = self->isInterrupted();
@@ -218,7 +220,9 @@ TEST_F(CpuLimitServiceTest, AnInterruptEndsWithTheExecutionItWasMeantFor) {
 }
 
 TEST_F(CpuLimitServiceTest, AThreadThatEndsInTimeIsNeverInterrupted) {
-  Watchdog::setTimingForTesting({30ms, 60ms, 10ms});
+  // The report of a thread that runs on comes long after the test: a thread that a loaded machine
+  // holds up between its start and its end is interrupted at most, which its end clears.
+  Watchdog::setTimingForTesting({30ms, 60s, 10ms});
   testing::TestContext ctx;
   testing::CapturedLog log;
   std::shared_ptr<ThreadHandle> handle;

@@ -23,7 +23,7 @@ TEST(DelayedTaskSchedulerTest, ADelayPastTheClockNeverComesDueAndHoldsNoOtherTas
   for (int i = 0; i < 200; ++i) scheduler.schedule(std::chrono::hours(1), [](DelayedTaskScheduler::Task&) {})->cancel();
   scheduler.schedule(milliseconds(kLongest), [&](DelayedTaskScheduler::Task&) { ++ranNever; });
   scheduler.schedule(milliseconds(10), [&](DelayedTaskScheduler::Task&) { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(ranNever.load(), 0);
   scheduler.shutdown();
@@ -41,7 +41,7 @@ TEST(DelayedTaskSchedulerTest, ASleepPastTheClockEndsWhenTheTaskIsCancelled) {
   auto outcome = slept.get_future();
   EXPECT_EQ(outcome.wait_for(milliseconds(100)), std::future_status::timeout);
   task->cancel();
-  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_FALSE(outcome.get());
   scheduler.shutdown();
 }

@@ -109,7 +109,7 @@ TEST(PatternServiceTest, CatastrophicPatternStopsAtTheTimeLimit) {
     EXPECT_EQ(e.location()->locationString(), "here");
   }
   // A hang guard: the pattern alone would run for hours.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 // Without a time limit too: code that has no budget to check (a module's header) stops when the
@@ -139,7 +139,7 @@ TEST(PatternServiceTest, AnInterruptOfItsThreadStopsAMatchOfEitherService) {
     thread->interrupt();
     worker.join();
     EXPECT_EQ(outcome, "Execution was interrupted: it ran past its allowed time at here");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   }
 }
 

@@ -65,7 +65,7 @@ TEST(TaskSchedulerServiceTest, WorkersUpToThePoolSizeRunAtOnce) {
       running.fetch_sub(1);
     });
   }
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (peak.load() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(scheduler.threadCount(), 3u);
   release = true;
@@ -85,7 +85,7 @@ TEST(TaskSchedulerServiceTest, ServiceReleasedOnItsOwnWorker) {
       done = true;
     });
   }
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(done);
 }

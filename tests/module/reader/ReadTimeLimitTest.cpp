@@ -1,18 +1,27 @@
 // Every reader polls the run's time limit inside its own loops: an input of any shape (one long
-// string, one huge element, a million columns) read under a small limit fails with the time-limit
-// error soon after the limit, not once the read is over. The bound asserted is generous (the
-// machine may be loaded; bench/BoundedReadBench.cpp gives the figures): the limited run must end
-// in well under half the time the same read takes without a limit.
+// string, one huge element, a great many columns) read under a small limit fails with the time-limit
+// error while it is read, not once the read is over. The limit is a service whose clock is its own
+// checks, so nothing here depends on the machine's speed: spent at the 8th check, it fails a read of
+// 64 strides of the poll that polls as it goes, never one that polls only after its loop (nothing
+// else in the run asks it that often), and a streamed input then still has most of its bytes unread.
+// How soon after a real limit a read ends is measured by bench/BoundedReadBench.cpp.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/exception/ExecutionException.h"
-#include "parser/exception/ParseException.h"
+#include "model/CorvServicesProvider.h"
+#include "model/ServiceManager.h"
+#include "model/service/CpuLimitService.h"
+#include "module/reader/TimeLimitPoll.h"
+#include "parser/location/Location.h"
 #include "platform/charset/Charset.h"
 #include "runtime/ScriptingBindings.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
@@ -24,9 +33,8 @@
 namespace corvane::module {
 namespace {
 
-constexpr std::int64_t kLimitMillis = 10;
-// The least time a read must take without a limit for the bound to say anything.
-constexpr double kLeastWholeMillis = 6.0 * kLimitMillis;
+constexpr std::size_t kInputBytes = 64 * static_cast<std::size_t>(TimeLimitPoll::kStride);
+constexpr int kBudget = 8;
 
 std::string repeated(const std::string& open, const std::string& unit, const std::string& close, std::size_t size) {
   std::string s = open;
@@ -39,25 +47,24 @@ struct Shape {
   const char* name;
   const char* mimeType;
   const char* expression;
-  std::size_t megabytes;
   std::function<std::string(std::size_t)> make;
 };
 
 const std::vector<Shape>& shapes() {
   static const std::vector<Shape> all{
-      {"json long string", "application/json", "sizeOf(payload.a)", 32,
+      {"json long string", "application/json", "sizeOf(payload.a)",
        [](std::size_t n) { return repeated("{\"a\": \"", "abcdefgh", "\"}", n); }},
-      {"json string of escapes", "application/json", "sizeOf(payload.a)", 16,
+      {"json string of escapes", "application/json", "sizeOf(payload.a)",
        [](std::size_t n) { return repeated("{\"a\": \"", "ab\\n\\u00e9gh", "\"}", n); }},
-      {"json huge array", "application/json", "sizeOf(payload)", 8,
+      {"json huge array", "application/json", "sizeOf(payload)",
        [](std::size_t n) { return repeated("[", "12345678,", "0]", n); }},
-      {"json huge object", "application/json", "sizeOf(payload)", 8,
+      {"json huge object", "application/json", "sizeOf(payload)",
        [](std::size_t n) {
          std::string s = "{";
          for (std::size_t i = 0; s.size() < n; ++i) s += "\"k" + std::to_string(i) + "\": 1,";
          return s + "\"z\": 0}";
        }},
-      {"csv million columns", "application/csv", "sizeOf(payload[0])", 8,
+      {"csv many columns", "application/csv", "sizeOf(payload[0])",
        [](std::size_t n) {
          std::string header, row;
          for (std::size_t i = 0; header.size() < n / 2; ++i) {
@@ -66,23 +73,23 @@ const std::vector<Shape>& shapes() {
          }
          return header + "z\n" + row + "0\n";
        }},
-      {"csv long field", "application/csv", "sizeOf(payload[0].a)", 48,
+      {"csv long field", "application/csv", "sizeOf(payload[0].a)",
        [](std::size_t n) { return repeated("a\n\"", "abcdefgh", "\"\n", n); }},
-      {"xml long text", "application/xml", "sizeOf(payload.a)", 4,
+      {"xml long text", "application/xml", "sizeOf(payload.a)",
        [](std::size_t n) { return repeated("<a>", "abcdefgh", "</a>", n); }},
-      {"xml huge element", "application/xml", "sizeOf(payload.a)", 8,
+      {"xml huge element", "application/xml", "sizeOf(payload.a)",
        [](std::size_t n) { return repeated("<a>", "<b>1</b>", "</a>", n); }},
-      {"text long line", "text/plain", "sizeOf(payload)", 64,
+      {"text long line", "text/plain", "sizeOf(payload)",
        [](std::size_t n) { return repeated("", "abcdefgh", "", n); }},
-      {"urlencoded long value", "application/x-www-form-urlencoded", "sizeOf(payload.a)", 16,
+      {"urlencoded long value", "application/x-www-form-urlencoded", "sizeOf(payload.a)",
        [](std::size_t n) { return repeated("a=", "abc%20def", "", n); }},
-      {"properties many lines", "text/x-host-properties", "sizeOf(payload)", 8,
+      {"properties many lines", "text/x-host-properties", "sizeOf(payload)",
        [](std::size_t n) {
          std::string s;
          for (std::size_t i = 0; s.size() < n; ++i) s += "k" + std::to_string(i) + "=v\n";
          return s;
        }},
-      {"multipart many parts", "multipart/form-data; boundary=b", "sizeOf(payload.parts)", 2,
+      {"multipart many parts", "multipart/form-data; boundary=b", "sizeOf(payload.parts)",
        [](std::size_t n) {
          std::string s;
          for (std::size_t i = 0; s.size() < n; ++i) {
@@ -94,75 +101,89 @@ const std::vector<Shape>& shapes() {
   return all;
 }
 
+// A source handing out its bytes 64 KiB a read; how many it handed out may be asked on any thread.
+class CountedSource final : public core::InputStream {
+ public:
+  explicit CountedSource(std::shared_ptr<const std::vector<std::uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  int read() override {
+    std::uint8_t b;
+    return read(std::span<std::uint8_t>(&b, 1)) < 0 ? -1 : b;
+  }
+  std::int64_t read(std::span<std::uint8_t> into) override {
+    const std::size_t at = taken_.load();
+    if (into.empty()) return 0;
+    if (at >= bytes_->size()) return -1;
+    const std::size_t n = std::min({into.size(), std::size_t{65536}, bytes_->size() - at});
+    std::memcpy(into.data(), bytes_->data() + at, n);
+    taken_.store(at + n);
+    return static_cast<std::int64_t>(n);
+  }
+  void close() override {}
+  std::size_t taken() const noexcept { return taken_.load(); }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  std::atomic<std::size_t> taken_{0};
+};
+
+// A time limit whose clock is its checks: spent at the kBudget-th, which fails with the time-out, as
+// does every later one. Notes how many bytes the source had handed out at the first failure.
+class PolledLimit final : public model::CpuLimitService {
+ public:
+  explicit PolledLimit(const CountedSource* source) : source_(source) {}
+  void check(const parser::Location*) override { tick(); }
+  void check(const parser::Location*, std::int64_t) override { tick(); }
+  void executionEnded(const parser::AstNode*, model::EvaluationContext&) override {}
+  void executionStarted(const parser::AstNode*, std::int64_t, model::EvaluationContext&) override {}
+  std::atomic<std::int64_t> takenAtTimeOut{-1};
+
+ private:
+  void tick() {
+    const int n = checks_.fetch_add(1) + 1;
+    if (n < kBudget) return;
+    std::int64_t none = -1;
+    if (source_) takenAtTimeOut.compare_exchange_strong(none, static_cast<std::int64_t>(source_->taken()));
+    throw core::ExecutionTimeOutException(parser::UnknownLocation::ref(), n, kBudget);
+  }
+
+  const CountedSource* source_;
+  std::atomic<int> checks_{0};
+};
+
 class ReadTimeLimitTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {
  protected:
   std::shared_ptr<testing::HostResolverStub> host = std::make_shared<testing::HostResolverStub>();
   std::shared_ptr<const runtime::SimpleModuleComponentsFactory> factory =
       std::make_shared<runtime::SimpleModuleComponentsFactory>(host);
   runtime::DefaultCorvaneScriptingEngine engine{factory};
-
-  struct Outcome {
-    double millis;
-    bool timedOut;
-  };
-
-  // One run of the script over the input, in memory or streamed, with the limit (-1 for none).
-  Outcome run(const Shape& shape, const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, bool streamed,
-              std::int64_t limit) {
-    runtime::CompilationConfig config = runtime::CompilationConfig::ofScript(
-        std::string("%cv 2.0\noutput application/json\n---\n") + shape.expression, {"payload"});
-    config.maxTime = limit;
-    // The compilation counts against the limit too: on a loaded machine it is tried again.
-    std::shared_ptr<const runtime::CompiledCorvaneScript> script;
-    for (int attempt = 0; !script; ++attempt) {
-      try {
-        script = engine.compileWith(config);
-      } catch (const parser::ParseException&) {
-        if (attempt == 9) throw;
-      }
-    }
-    runtime::BindingValue::Content content = bytes;
-    if (streamed) content = Ref<core::InputStream>(makeRef<testing::ChunkedSource>(*bytes, 65536));
-    runtime::ScriptingBindings bindings;
-    bindings.addBinding("payload", runtime::BindingValue(content, std::string(shape.mimeType), {}, platform::Charset::utf8()));
-    const auto started = std::chrono::steady_clock::now();
-    bool timedOut = false;
-    try {
-      runtime::CorvaneResult result = script->writeCVResult(bindings);
-      (void)testing::readText(*result.stream);
-    } catch (const core::ExecutionTimeOutException&) {
-      timedOut = true;
-    }
-    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(), timedOut};
-  }
 };
 
-TEST_P(ReadTimeLimitTest, ALargeInputFailsSoonAfterTheLimit) {
+TEST_P(ReadTimeLimitTest, ALargeInputFailsWhileItIsRead) {
   const auto [index, streamed] = GetParam();
   const Shape& shape = shapes()[index];
   SCOPED_TRACE(std::string(shape.name) + (streamed ? ", streamed" : ", in memory"));
-  // The input must take a while to read for the bound to say anything: on a fast or quiet machine
-  // it is made twice as large (up to four times). Both runs are timed on a machine that other tests
-  // load: a pair that misses the bound is timed again, up to three times; the last pair is checked.
-  std::size_t megabytes = shape.megabytes;
-  Outcome whole{};
-  Outcome limited{};
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const std::string text = shape.make(megabytes << 20);
-    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
-    whole = run(shape, bytes, streamed, -1);
-    ASSERT_FALSE(whole.timedOut);
-    if (whole.millis <= kLeastWholeMillis) {
-      if (megabytes < 4 * shape.megabytes) megabytes *= 2;
-      continue;
-    }
-    limited = run(shape, bytes, streamed, kLimitMillis);
-    if (limited.timedOut && limited.millis < whole.millis / 2) break;
+  const std::string text = shape.make(kInputBytes);
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+  const auto script = engine.compileWith(runtime::CompilationConfig::ofScript(
+      std::string("%cv 2.0\noutput application/json\n---\n") + shape.expression, {"payload"}));
+  const Ref<CountedSource> source = streamed ? makeRef<CountedSource>(bytes) : nullptr;
+  runtime::BindingValue::Content content = bytes;
+  if (source) content = Ref<core::InputStream>(source);
+  runtime::ScriptingBindings bindings;
+  bindings.addBinding("payload", runtime::BindingValue(content, std::string(shape.mimeType), {}, platform::Charset::utf8()));
+  // The run takes the limit of its caller's services.
+  const auto limit = makeRef<PolledLimit>(source.get());
+  const auto caller = model::ServiceManager::apply(makeRef<model::UserDefinedServicesProvider>(
+      model::UserDefinedServicesProvider::Services{model::UserDefinedServicesProvider::entry<model::CpuLimitService>(limit)}));
+  try {
+    runtime::CorvaneResult result = script->write(bindings, *caller);
+    ADD_FAILURE() << "the run answered " << testing::readText(*result.stream);
+  } catch (const core::ExecutionTimeOutException&) {
   }
-  // The input must take a while to read for the bound to say anything.
-  ASSERT_GT(whole.millis, kLeastWholeMillis) << "the read took " << whole.millis << " ms";
-  EXPECT_TRUE(limited.timedOut);
-  EXPECT_LT(limited.millis, whole.millis / 2) << "limited " << limited.millis << " ms, whole " << whole.millis << " ms";
+  if (streamed) {
+    EXPECT_GT(limit->takenAtTimeOut.load(), 0);
+    EXPECT_LT(limit->takenAtTimeOut.load(), static_cast<std::int64_t>(bytes->size() / 2)) << "of " << bytes->size() << " bytes";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, ReadTimeLimitTest,

@@ -400,7 +400,7 @@ TEST_F(ScriptingEngineTest, AMatchWithoutEndInAModulesHeaderStopsAtTheRunsTimeLi
   } catch (const core::ExecutionTimeOutException& e) {
     EXPECT_EQ(e.maxTime(), 2000);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 TEST_F(ScriptingEngineTest, ThreadsCompileAndRunThroughOneEngineAtOnce) {

@@ -1,6 +1,7 @@
 #include "ts/printer/CorvTypeEmitter.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <functional>
 #include <string>
@@ -158,6 +159,56 @@ TEST(CorvTypeEmitterTest, AReferenceMetAgainPrintsItsName) {
   c = {};
   c.followReference = false;
   EXPECT_EQ(CorvTypeEmitter(c).toString(*tree), "Tree");
+}
+
+// A reference's label prints its arguments 10 levels deep in all, the labels of arguments that are
+// references included: a label does not grow with the depth of its arguments.
+TEST(CorvTypeEmitterTest, ALabelsDepthLimitHoldsThroughTheLabelsOfItsArguments) {
+  TypeArena arena;
+  auto* name = arena.make<parser::NameIdentifier>("T");
+  FixedTarget holder;
+  holder.target = arena.make<NumberType>();
+  const CorvType* type = arena.make<SimpleReferenceType>(name, std::nullopt, &holder);
+  for (int i = 0; i < 1000; ++i) type = arena.make<SimpleReferenceType>(name, Types{type}, &holder);
+  const auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "T<";
+    text += "...";
+    for (int i = 0; i < levels; ++i) text += ">";
+    return text;
+  };
+  EXPECT_EQ(type->label(), nested(12));
+  const auto* pair = arena.make<SimpleReferenceType>(name, Types{type, arena.make<StringType>()}, &holder);
+  EXPECT_EQ(pair->label(), "T<" + nested(11) + ", String>");
+  EXPECT_EQ(CorvTypeEmitter::toPresentableString(*pair, "", "", 1000), *pair->label());
+}
+
+// Arguments nested as deep as a chain of bounded type directives makes them label on a small
+// thread: the label prints "..." where it stops, not past the stack's end.
+TEST(CorvTypeEmitterTest, ArgumentsNestedBeyondTheStackPrintAnEllipsis) {
+  TypeArena arena;
+  auto* name = arena.make<parser::NameIdentifier>("T");
+  FixedTarget holder;
+  holder.target = arena.make<NumberType>();
+  const CorvType* type = arena.make<SimpleReferenceType>(name, std::nullopt, &holder);
+  for (int i = 0; i < 20000; ++i) type = arena.make<SimpleReferenceType>(name, Types{type}, &holder);
+  struct Work {
+    const CorvType* type;
+    std::string label;
+  } work{type, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, std::size_t{512} << 10);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, [](void* argument) -> void* {
+              auto* w = static_cast<Work*>(argument);
+              w->label = w->type->label().value_or("");
+              return nullptr;
+            }, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(work.label.rfind("T<T<T<", 0), 0u);
+  EXPECT_NE(work.label.find("..."), std::string::npos);
 }
 
 TEST(CorvTypeEmitterTest, PresentableTextsAreOneLineShortenedAndNamed) {

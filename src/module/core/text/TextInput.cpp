@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "core/io/BinaryStreams.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
-#include "model/values/BinaryValue.h"
 #include "module/ResourceManager.h"
 #include "module/core/text/TextParsingException.h"
 #include "module/reader/TimeLimitPoll.h"
@@ -51,16 +51,17 @@ std::u16string decodeStrictly(const std::vector<std::uint8_t>& bytes, const plat
 }  // namespace
 
 std::u16string readWholeText(SourceProvider& source, bool strict, model::EvaluationContext& ctx) {
+  // A read-once source is pulled under the run's limit too: it may be as long as the host streams.
+  TimeLimitPoll timeLimit(ctx);
   Ref<core::InputStream> input = source.asInputStream(ctx);
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = model::BinaryValues::getBytesFromInputStream(*input, *ctx.serviceManager().memoryService(), false);
+    bytes = core::getBytesFromInputStream(*input, *ctx.serviceManager().memoryService(), false, &timeLimit);
   } catch (...) {
     ctx.serviceManager().resourceManager()->closeResourceNow(input);
     throw;
   }
   ctx.serviceManager().resourceManager()->closeResourceNow(input);
-  TimeLimitPoll timeLimit(ctx);
   if (strict) return decodeStrictly(bytes, source.charset(), timeLimit);
   return decodeInPieces(bytes, *source.charset().newDecoder(), timeLimit);
 }

@@ -35,7 +35,9 @@ using Verdict = StreamingJsonParser::TrialVerdict;
 using ReadAheadFrom = testing::ReadAheadFrom<StreamingJsonParser>;
 
 int readingThreads() { return testing::threadsNamed("cv-json-ahead"); }
-bool noReadingThreads() { return testing::noThreadsNamed("cv-json-ahead"); }
+bool noReadingThreads(std::chrono::milliseconds wait = std::chrono::seconds(60)) {
+  return testing::noThreadsNamed("cv-json-ahead", wait);
+}
 
 // Feeds a pipe from a thread of its own in chunks of the size, pausing after each; with a stall,
 // it stops after that many bytes until released, then closes.
@@ -354,7 +356,8 @@ TEST(JsonReadAheadTest, AKeptReadAheadIsJudgedAgainUnlessAProcessorIsIdleAndTheC
       EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
       if (!c.slowInput) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    const bool held = c.readsOn ? readingThreads() == 1 : noReadingThreads();
+    // (One that was not paused reads on and fills its queue: a second's wait tells them apart.)
+    const bool held = c.readsOn ? readingThreads() == 1 : noReadingThreads(std::chrono::seconds(1));
     for (; elements->hasNext(); ++next) EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
     EXPECT_EQ(next, 9000);
     EXPECT_TRUE(noReadingThreads());
