@@ -1,6 +1,7 @@
 // A C++ host whose module keeps a streamed read of a file in a lazy variable (CSV, JSON, XML, and an
-// XML document whose groups are read on use, a group's first child only), or a binary it encodes
-// from lines on first need, and whose script reads all of it. One engine runs the script under time
+// XML document whose groups are read on use, a group's first child only), a CSV file's index (past
+// what an input holds in memory, filled as records are asked for), or a binary it encodes from lines
+// on first need, and whose script reads all of it. One engine runs the script under time
 // limits of 1 ms and up, each cutting the read somewhere, then once without a limit: that run
 // answers what a run on a new engine answers (no record lost, no failure blamed on the well-formed
 // input, no time-out of an earlier run). Then eight threads read one kept value at once, on new
@@ -81,6 +82,14 @@ const Case kCases[] = {
      "@Lazy\nvar sdoc: Object = readUrl(\"file://%FILE%\", \"application/xml\", {streaming: true}) as Object\n",
      "do { var gs = (sdoc.root as Object).*g as Array<Object> --- "
      "{n: sizeOf(gs), sum: gs reduce ((g: Object, s: Number = 0) -> s + sizeOf(g.e as String))} }"},
+    // Not streamed: the index grows as records are asked for.
+    {"csv index",
+     [](std::ofstream& out) {
+       out << "id,name\n";
+       for (int i = 0; i < 150000; ++i) out << i << ",name" << i << "\n";
+     },
+     "@Lazy\nvar sdoc: Array<Object> = readUrl(\"file://%FILE%\", \"application/csv\") as Array<Object>\n",
+     "{n: sizeOf(sdoc), sum: sdoc reduce ((r: Object, s: Number = 0) -> s + (r.id as Number))}"},
     {"lines",
      nullptr,
      "import * from cv::core::Binaries\n"
