@@ -248,17 +248,21 @@ Ref<ByteBuffer> SpinOffDelegateSeekableStream::initByteBuffer() {
 
 std::int32_t SpinOffDelegateSeekableStream::loadFromDelegate(ByteBuffer& window) {
   RandomAccessBytesSeekableStream& p = parent();
+  const std::lock_guard guard(p.spinOffLock());
   p.seek(position());
   return readIntoWindow(p, window);
 }
 
 void SpinOffDelegateSeekableStream::seekDelegate(std::int64_t offset) {
   assertNotClosed();
-  parent().seek(offset);
+  RandomAccessBytesSeekableStream& p = parent();
+  const std::lock_guard guard(p.spinOffLock());
+  p.seek(offset);
 }
 
 Ref<OutputStream> SpinOffDelegateSeekableStream::copyTo(Ref<OutputStream> out, model::EvaluationContext& context) {
   RandomAccessBytesSeekableStream& p = parent();
+  const std::lock_guard guard(p.spinOffLock());
   p.seek(0);
   return p.copyTo(std::move(out), context);
 }

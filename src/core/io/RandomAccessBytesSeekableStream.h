@@ -27,6 +27,9 @@ class RandomAccessBytesSeekableStream : public DelegateSeekableStream {
   // A SpinOffDelegateSeekableStream over this stream, registered with the context so that its
   // window goes back to the pool when the execution ends.
   Ref<SeekableStream> spinOff(model::EvaluationContext& context) override;
+  // Held by a spin-off while it moves this stream and reads through it: spin-offs on several
+  // threads at once (a binary a module keeps, read by runs at once) each read at their own place.
+  std::mutex& spinOffLock() noexcept { return spinOffLock_; }
   bool canBeConsumedMultipleTimes() override { return true; }
   bool inMemoryStream() override { return false; }
   // The content bytes offset to offset + length straight from a read-only mapping of the buffer's
@@ -62,6 +65,7 @@ class RandomAccessBytesSeekableStream : public DelegateSeekableStream {
   Ref<MemoryService> memoryService_;
   std::atomic<std::int64_t> cachedSize_{-1};
   std::mutex sizeLock_;
+  std::mutex spinOffLock_;
 };
 
 // Reads a complete buffer (an input file, or persisted output read back) through a window.

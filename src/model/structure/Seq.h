@@ -44,19 +44,14 @@ class VectorSeq final : public Seq<T> {
   std::shared_ptr<const std::vector<T>> items_;
 };
 
-// No lock: for a sequence read by one thread only.
-struct NoSeqLock {
-  void lock() noexcept {}
-  void unlock() noexcept {}
-};
-
 // Reads its source on demand and keeps every element read, so that it can be walked any number
 // of times. Guarded by its own lock (re-entrant: a source may read the sequence it fills), so that
-// several threads may read it; NoSeqLock leaves it to one thread.
+// several threads may read it, or by one its source's other readers share.
 template <class T, class Lock = std::recursive_mutex>
 class MemoizingSeq final : public Seq<T> {
  public:
   explicit MemoizingSeq(IteratorRef<T> source) : source_(std::move(source)) {}
+  MemoizingSeq(IteratorRef<T> source, Lock lock) : lock_(std::move(lock)), source_(std::move(source)) {}
 
   std::int64_t size() override {
     std::lock_guard guard(lock_);

@@ -1,9 +1,13 @@
 // A C++ host whose module keeps a streamed read of a file in a lazy variable (CSV, JSON, XML, and an
-// XML document whose groups are read on use, a group's first child only), or a binary it encodes
-// from lines on first need, and whose script reads all of it. One engine runs the script under time
+// XML document whose groups are read on use, a group's first child only), a CSV file's index (past
+// what an input holds in memory, filled as records are asked for), or a binary it encodes from lines
+// on first need, and whose script reads all of it. One engine runs the script under time
 // limits of 1 ms and up, each cutting the read somewhere, then once without a limit: that run
 // answers what a run on a new engine answers (no record lost, no failure blamed on the well-formed
-// input, no time-out of an earlier run).
+// input, no time-out of an earlier run). Then eight threads read one kept value at once, on new
+// engines round after round, half of them first under short limits: every run answers what one run
+// alone answers, or its time-out. A kept collection (read once, kept nowhere) read by eight runs at
+// once gives each record to one of them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "corvane.h"
 #include "HostCheck.h"
@@ -75,11 +82,19 @@ const Case kCases[] = {
      "@Lazy\nvar sdoc: Object = readUrl(\"file://%FILE%\", \"application/xml\", {streaming: true}) as Object\n",
      "do { var gs = (sdoc.root as Object).*g as Array<Object> --- "
      "{n: sizeOf(gs), sum: gs reduce ((g: Object, s: Number = 0) -> s + sizeOf(g.e as String))} }"},
+    // Not streamed: the index grows as records are asked for.
+    {"csv index",
+     [](std::ofstream& out) {
+       out << "id,name\n";
+       for (int i = 0; i < 150000; ++i) out << i << ",name" << i << "\n";
+     },
+     "@Lazy\nvar sdoc: Array<Object> = readUrl(\"file://%FILE%\", \"application/csv\") as Array<Object>\n",
+     "{n: sizeOf(sdoc), sum: sdoc reduce ((r: Object, s: Number = 0) -> s + (r.id as Number))}"},
     {"lines",
      nullptr,
      "import * from cv::core::Binaries\n"
      "@Lazy\nvar bin: Binary = writeLinesWith(((1 to 300000) as Array<Number>) map (i) -> \"line \" ++ i, \"UTF-8\")\n",
-     "sizeOf(bin)"},
+     "{n: sizeOf(bin), lines: sizeOf(cv::core::Binaries::readLinesWith(bin, \"UTF-8\"))}"},
 };
 
 std::string run(graal_isolatethread_t* thread, std::int64_t engine, const std::string& script, int limit) {
@@ -90,7 +105,47 @@ std::string run(graal_isolatethread_t* thread, std::int64_t engine, const std::s
   return text;
 }
 
-void keptReadAfterCutRuns(graal_isolatethread_t* thread, const Case& c, const std::filesystem::path& folder) {
+constexpr int kThreads = 8;
+constexpr int kRounds = 3;
+
+// The threads start at once on an engine of their own round (the value read anew); each odd one runs
+// under a limit first (1 to 48 ms, cutting the read anywhere or none), then every one without.
+void keptReadOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread, const Case& c, const std::string& script,
+                       const std::string& expected) {
+  int wrong = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+    std::vector<std::string> limited(kThreads);
+    std::vector<std::string> whole(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([&, t] {
+        graal_isolatethread_t* own = nullptr;
+        const bool attached = graal_attach_thread(isolate, &own) == 0;
+        start.arrive_and_wait();
+        if (!attached) return;
+        if (t % 2) limited[t] = run(own, engine, script, 1 + (round * kThreads + t) * 7 % 48);
+        whole[t] = run(own, engine, script, 0);
+        graal_detach_thread(own);
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    destroy_engine(thread, engine);
+    for (int t = 0; t < kThreads; ++t) {
+      const bool cutOrWhole = limited[t].empty() || limited[t] == expected ||
+                              limited[t].find("which exceeds the max time") != std::string::npos;
+      if ((whole[t] != expected || !cutOrWhole) && wrong++ == 0) {
+        std::fprintf(stderr, "%s on threads, round %d: %.400s\nlimited first: %.400s\nnew engine: %.400s\n", c.name, round,
+                     whole[t].c_str(), limited[t].c_str(), expected.c_str());
+      }
+    }
+  }
+  CHECK(wrong == 0);
+}
+
+void keptReadAfterCutRuns(graal_isolate_t* isolate, graal_isolatethread_t* thread, const Case& c,
+                          const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / "input";
   if (c.write) {
     std::ofstream out(file, std::ios::binary);
@@ -123,6 +178,63 @@ void keptReadAfterCutRuns(graal_isolatethread_t* thread, const Case& c, const st
     std::fprintf(stderr, "%s after %d cut runs: %.400s\nnew engine: %.400s\n", c.name, cut, whole.c_str(), expected.c_str());
   }
   destroy_engine(thread, engine);
+  keptReadOnThreads(isolate, thread, c, script, expected);
+}
+
+// The number a run answered (its result is the Base64 of the JSON text); -1 without one.
+long answeredNumber(const std::string& answer) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string field = "\"result\":\"";
+  const std::size_t at = answer.find(field);
+  if (at == std::string::npos) return -1;
+  std::string text;
+  unsigned bits = 0;
+  int held = 0;
+  for (std::size_t i = at + field.size(); i < answer.size() && answer[i] != '"' && answer[i] != '='; ++i) {
+    bits = bits << 6 | static_cast<unsigned>(std::strchr(kDigits, answer[i]) - kDigits);
+    if ((held += 6) >= 8) text += static_cast<char>(bits >> (held -= 8) & 0xFF);
+  }
+  return std::strtol(text.c_str(), nullptr, 10);
+}
+
+void keptCollectionOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread,
+                             const std::filesystem::path& folder) {
+  constexpr int kRecords = 50000;
+  const std::filesystem::path file = folder / "collection";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "<root>";
+    for (int i = 0; i < kRecords; ++i) out << "<e id=\"" << i << "\">" << i << "</e>";
+    out << "</root>";
+  }
+  moduleText = "%cv 2.0\n@Lazy\nvar sdoc: Object = readUrl(\"file://" + file.string() +
+               "\", \"application/xml\", {streaming: true, collectionPath: \"root\"}) as Object\n";
+  const std::string script =
+      "%cv 2.0\nimport * from mylib::Kept\noutput application/json\n---\n"
+      "sizeOf(((sdoc.root as Object).*e default []) as Array<Number>)";
+  for (int round = 0; round < kRounds; ++round) {
+    const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+    std::vector<long> taken(kThreads, -1);
+    std::latch start(kThreads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([&, t] {
+        graal_isolatethread_t* own = nullptr;
+        const bool attached = graal_attach_thread(isolate, &own) == 0;
+        start.arrive_and_wait();
+        if (!attached) return;
+        taken[t] = answeredNumber(run(own, engine, script, 0));
+        graal_detach_thread(own);
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    long all = 0;
+    for (long n : taken) all += n < 0 ? kRecords + 1 : n;
+    CHECK(all == kRecords);
+    // (Read once: nothing is left for a later run.)
+    CHECK(answeredNumber(run(thread, engine, script, 0)) == 0);
+    destroy_engine(thread, engine);
+  }
 }
 
 }  // namespace
@@ -136,7 +248,8 @@ int main() {
   graal_isolate_t* isolate = nullptr;
   graal_isolatethread_t* thread = nullptr;
   if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return 1;
-  for (const Case& c : kCases) keptReadAfterCutRuns(thread, c, folder);
+  for (const Case& c : kCases) keptReadAfterCutRuns(isolate, thread, c, folder);
+  keptCollectionOnThreads(isolate, thread, folder);
   graal_tear_down_isolate(thread);
   std::filesystem::remove_all(folder);
   return failures == 0 ? 0 : 1;

@@ -117,7 +117,8 @@ TEST(ValueKindTest, TestsAnswerAsTheClassesDo) {
   EXPECT_NE(lazyText->asDelegate(), nullptr);
   // A subclass stamps its own kind over its base's and still passes the base's test.
   const ValueRef lazy = makeRef<const module::LazyXmlObjectValue>(
-      makeVectorIterator<KeyValuePair>(std::make_shared<const std::vector<KeyValuePair>>()), LocationProvider{}, nullptr);
+      makeVectorIterator<KeyValuePair>(std::make_shared<const std::vector<KeyValuePair>>()), module::XmlReadLock(),
+      LocationProvider{}, nullptr);
   EXPECT_EQ(lazy->valueKind(), ValueKind::LazyXmlObjectValue);
   EXPECT_TRUE(core::isa<ObjectSeqObjectValue>(lazy.get()));
 }

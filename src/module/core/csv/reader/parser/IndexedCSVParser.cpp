@@ -91,6 +91,7 @@ model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::Evaluat
   if (!retained_) [[likely]] {
     return CsvFieldValue::make(IndexedCSVObjectSeq::fieldText(position, ctx), entryOffset(p), position);
   }
+  const IndexedCSVParser::Use use(*parser_);
   if (!retained_[p]) retained_[p] = CsvFieldValue::make(fieldText(position, ctx), entryOffset(p), position);
   return retained_[p];
 }
@@ -120,10 +121,12 @@ parser::LocationRef IndexedCSVObjectSeq::location() const {
   const std::int64_t end = entryEnd(static_cast<std::size_t>(fieldCount() - 1));
   if (end <= first) return parser::SimpleLocation::make("");
   const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(end - first, INT32_MAX));
+  const IndexedCSVParser::Use use(*parser_);
   return parser::SimpleLocation::make(core::toUtf8(parser_->sourceReader()->readEncodedString(first, length)));
 }
 
 IndexedCSVObjectSeq::Texts IndexedCSVObjectSeq::load() const {
+  const IndexedCSVParser::Use use(*parser_);
   Texts texts;
   const std::span<const Token> entries(this->entries(), static_cast<std::size_t>(fieldCount()));
   std::u16string line;
@@ -196,6 +199,7 @@ std::int64_t CsvTokenHelper::createRecordToken(std::int64_t firstEntry, std::int
 IndexedCSVParser::IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings,
                                    model::EvaluationContext& ctx, Ref<FileSourceProvider> source)
     : CSVParser(std::move(reader), std::move(settings), ctx),
+      shared_(timeLimit_.followsCallingRun() ? std::make_unique<std::recursive_mutex>() : nullptr),
       records_(ctx.registerCloseable(Ref<ILongArray>(makeRef<DefaultLongArray>(10, ctx)))),
       entries_(TokenArray::apply(ctx)),
       lines_(ctx.registerCloseable(Ref<ILongArray>(makeRef<DefaultLongArray>(10, ctx)))),
@@ -309,6 +313,7 @@ bool IndexedCSVParser::fromPiece() {
 
 bool IndexedCSVParser::reach(std::int64_t n) {
   if (!headersProcessed_) {
+    const TimeLimitPoll::ValueScope header(timeLimit_);
     seek(savedPosition_);
     processHeaderSteps();
     savedPosition_ = position();
@@ -320,6 +325,7 @@ bool IndexedCSVParser::reach(std::int64_t n) {
   bool positioned = false;
   for (; k <= n; ++k) {
     if (!piecesOff_ && fromPiece()) continue;
+    const TimeLimitPoll::ValueScope record(timeLimit_);
     if (!positioned) {
       if (position() != savedPosition_) seek(savedPosition_);
       positioned = true;
@@ -354,12 +360,14 @@ std::vector<Token> IndexedCSVParser::indexedEntries(std::int64_t n) {
 }
 
 std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
+  const Use use(*this);
   if (!reach(n)) return std::nullopt;
   if (n == scannedRecord_) return scanEntries_;
   return indexedEntries(n);
 }
 
 model::ValueRef IndexedCSVParser::get(std::int64_t n) {
+  const Use use(*this);
   if (n < 0 || !reach(n)) throw core::IndexOutOfBoundsException(nullptr, n, reached_);
   Ref<IndexedCSVObjectSeq> seq;
   if (n == scannedRecord_) {
@@ -389,6 +397,7 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
 }
 
 const model::HeldValues* IndexedCSVParser::heldRecords(std::vector<std::uint32_t>& positions, model::ValueRef& anchor) {
+  const Use use(*this);
   std::int64_t count = reached_;
   while (contains(count)) ++count;
   if (count == 0 || count > std::int64_t{UINT32_MAX} + 1) return nullptr;
@@ -405,8 +414,9 @@ model::ValueRef IndexedCSVParser::heldValueAt(std::uint32_t position) const {
 }
 
 void IndexedCSVParser::prefetchHeldData(std::uint32_t position) const noexcept {
-  // The line a remade record reads, which a sorted order reaches at random.
-  if (static_cast<std::int64_t>(position) >= reached_) return;
+  // The line a remade record reads, which a sorted order reaches at random. (Not for a parser that
+  // runs share: a hint is not worth its lock.)
+  if (shared_ || static_cast<std::int64_t>(position) >= reached_) return;
   const std::int64_t line = lines_->apply(position);
   const auto offset = static_cast<std::size_t>(CsvTokenHelper::lineOffset(line));
   if (line == 0 || offset >= mapped_.size()) return;
@@ -524,6 +534,7 @@ std::optional<IndexedCSVParser::HeldField> IndexedCSVParser::heldField(std::uint
 model::ValueRef IndexedCSVParser::heldMemberAt(std::uint32_t position, const model::Value& key,
                                                model::EvaluationContext& ctx) const {
   auto& parser = const_cast<IndexedCSVParser&>(*this);
+  const Use use(*this);
   const std::optional<HeldField> field = parser.heldField(position, key, nullptr, ctx);
   if (!field) return nullptr;
   if (!field->entry) {
@@ -536,6 +547,7 @@ model::ValueRef IndexedCSVParser::heldMemberAt(std::uint32_t position, const mod
 bool IndexedCSVParser::heldAsciiTextAt(std::uint32_t position, const model::Value& key, std::int64_t* remembered,
                                        std::string_view& text, model::EvaluationContext& ctx) const {
   auto& parser = const_cast<IndexedCSVParser&>(*this);
+  const Use use(*this);
   const std::optional<HeldField> field = parser.heldField(position, key, remembered, ctx);
   if (!field) return false;
   std::span<const std::uint8_t> bytes = field->bytes;
@@ -550,11 +562,15 @@ bool IndexedCSVParser::heldAsciiTextAt(std::uint32_t position, const model::Valu
   return true;
 }
 
-bool IndexedCSVParser::contains(std::int64_t n) { return n >= 0 && reach(n); }
+bool IndexedCSVParser::contains(std::int64_t n) {
+  const Use use(*this);
+  return n >= 0 && reach(n);
+}
 
 std::u16string IndexedCSVParser::readField(const Token& entry) {
   const std::int64_t length = CsvTokenHelper::length(entry);
   if (length == 0) return {};
+  const Use use(*this);
   std::u16string raw = reader_->readEncodedString(entry.offset, static_cast<std::int32_t>(length));
   return helper_.unescape(raw, CsvTokenHelper::isQuoted(entry));
 }

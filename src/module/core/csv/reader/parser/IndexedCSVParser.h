@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <optional>
 #include <string>
@@ -68,8 +69,30 @@ struct CsvTokenHelper {
 // The parser is also the holder of its records (model::HeldValues): a record reached is made anew
 // from the index by its number, so a collection of records keeps their numbers, and a field a
 // held lookup reads is taken from the index and the input with no record made.
+//
+// A parser made under a module's context (its time limit follows the calling run) belongs to a
+// kept value that runs on several threads read at once: every use of its index, its input and its
+// buffers, its records' included, holds its lock (Use), and a record's scan is one value for the
+// time limit (TimeLimitPoll::ValueScope), so a cut run leaves the index where the next run reads on.
+// A run's own parser is used by one thread at a time and takes no lock.
 class IndexedCSVParser final : public RefCounted, public CSVParser, public model::HeldValues {
  public:
+  // Holds the lock of a parser that runs share; nothing for a run's own. Re-entrant.
+  class Use {
+   public:
+    explicit Use(const IndexedCSVParser& parser) : lock_(parser.shared_.get()) {
+      if (lock_) [[unlikely]] lock_->lock();
+    }
+    ~Use() {
+      if (lock_) [[unlikely]] lock_->unlock();
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    std::recursive_mutex* lock_;
+  };
+
   // Reads nothing yet; the two token arrays are registered with the execution. With the input's
   // file (source), a large input is scanned in pieces on several threads (CsvPieceScan), each on
   // a reader of its own.
@@ -83,12 +106,18 @@ class IndexedCSVParser final : public RefCounted, public CSVParser, public model
   model::ValueRef get(std::int64_t n);
   bool contains(std::int64_t n);
   // The records indexed so far.
-  std::int64_t indexedRecords() const { return reached_; }
+  std::int64_t indexedRecords() const {
+    const Use use(*this);
+    return reached_;
+  }
   // A field's text read from the input: decoded and unescaped.
   std::u16string readField(const Token& entry);
   bool retainStrings() const noexcept { return retain_; }
   // A handle to the header for a record, taken without a counted step.
-  Ref<const CsvHeader> headerHandle() { return headerHandles_.take(); }
+  Ref<const CsvHeader> headerHandle() {
+    const Use use(*this);
+    return headerHandles_.take();
+  }
 
   // The numbers of every record, the input indexed to its end, and the first record's value as
   // the anchor that keeps the parser; null (nothing added) when there is no record or too many.
@@ -138,6 +167,8 @@ class IndexedCSVParser final : public RefCounted, public CSVParser, public model
   bool startPieces();
   void stopPieces();
 
+  // The lock of a parser that runs share (null: a run's own).
+  std::unique_ptr<std::recursive_mutex> shared_;
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
   Ref<ILongArray> lines_;  // a line token a record

@@ -4,6 +4,7 @@
 
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
+#include "model/service/CpuLimitService.h"
 #include "model/service/DataFormatSettings.h"
 #include "model/service/SettingsService.h"
 #include "model/structure/ArraySeq.h"
@@ -16,12 +17,21 @@
 
 namespace corvane::module {
 
+bool xmlReadShared(model::EvaluationContext& ctx) {
+  const Ref<model::CpuLimitService> limit = ctx.serviceManager().cpuLimitService();
+  return limit && limit->followsCallingRun();
+}
+
 // Asked on the consuming thread alone, and held anew at each member taken from the read-ahead:
-// on lines of its own.
+// on lines of its own. A shared document's (no read-ahead) asks the parser under its lock.
 class alignas(ValueReadAhead::kLine) StreamedXmlDocument::Place final : public RefCounted, public parser::LocationCapable {
  public:
-  explicit Place(const XmlPullParser& parser) : parser_(parser) {}
+  Place(const XmlPullParser& parser, const Ref<SharedXmlRead>& shared) : parser_(parser), shared_(shared.get()) {}
   parser::LocationRef location() const override {
+    if (shared_) [[unlikely]] {
+      std::lock_guard guard(shared_->mutex);
+      return parser_.location();
+    }
     if (held_) return XmlLocation::make(at_.line, at_.column, at_.offset);
     return parser_.location();
   }
@@ -34,6 +44,7 @@ class alignas(ValueReadAhead::kLine) StreamedXmlDocument::Place final : public R
 
  private:
   const XmlPullParser& parser_;
+  SharedXmlRead* shared_;  // the document's, which holds the place
   XmlPullParser::Place at_;
   bool held_ = false;
 };
@@ -41,12 +52,13 @@ class alignas(ValueReadAhead::kLine) StreamedXmlDocument::Place final : public R
 StreamedXmlDocument::StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlReaderSettings> settings,
                                          const platform::Charset& charset, model::EvaluationContext& ctx,
                                          Ref<ValueReadAhead> ahead)
-    : parser_(std::move(input), *settings, charset),
+    : shared_(xmlReadShared(ctx) ? makeRef<SharedXmlRead>() : nullptr),
+      parser_(std::move(input), *settings, charset),
       settings_(std::move(settings)),
       rule_(settings_->nullRule()),
       emptyValue_(xmlEmptyElementValue(rule_)),
       ctx_(ctx),
-      place_(makeRef<Place>(parser_)),
+      place_(makeRef<Place>(parser_, shared_)),
       ahead_(std::move(ahead)),
       trial_(readAheadSettings(), true),
       heldPlace_(place_.get()) {
@@ -82,6 +94,7 @@ void StreamedXmlDocument::failed() const {
 }
 
 model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
+  const std::lock_guard guard(lock_);
   if (!value_) {
     try {
       value_ = document_->parseContent(path_, nil_, false, root_);
@@ -285,9 +298,9 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
         model::SchemaRef schema = dtd ? dtd->toSchemaValue() : nullptr;
         if ((root && readOnce_) || (path && isCollection(*path))) {
           static_cast<LazyXmlKeyValuePairIterator&>(*members).readsAhead();
-          return makeRef<const StreamingXmlObjectValue>(std::move(members), place(), std::move(schema));
+          return makeRef<const StreamingXmlObjectValue>(std::move(members), shared_, place(), std::move(schema));
         }
-        return makeRef<const LazyXmlObjectValue>(std::move(members), place(), std::move(schema));
+        return makeRef<const LazyXmlObjectValue>(std::move(members), XmlReadLock(shared_), place(), std::move(schema));
       }
       case XmlPullParser::Kind::EndElement: {
         if (nil) return model::NullValue::instance();
@@ -307,15 +320,50 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
   }
 }
 
-LazyXmlObjectValue::LazyXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place,
+LazyXmlObjectValue::LazyXmlObjectValue(model::PairIteratorRef members, XmlReadLock lock, model::LocationProvider place,
                                        model::SchemaRef schema)
     : model::ObjectSeqObjectValue(
-          // The values of one streamed input are read by one thread at a time: no lock.
           makeRef<model::StreamObjectSeq>(
-              makeRef<model::MemoizingSeq<model::KeyValuePair, model::NoSeqLock>>(std::move(members)), true),
+              makeRef<model::MemoizingSeq<model::KeyValuePair, XmlReadLock>>(std::move(members), std::move(lock)), true),
           std::move(place), std::move(schema)) {}
 
+namespace {
+
+// A walk of a shared document's read-once object: whether there is a member and the member itself
+// are taken in one step under the document's lock, so that walks at once share the members out.
+class SharedMembersWalk final : public model::Iterator<model::KeyValuePair> {
+ public:
+  SharedMembersWalk(model::PairIteratorRef members, Ref<SharedXmlRead> shared)
+      : members_(std::move(members)), shared_(std::move(shared)) {}
+  bool hasNext() override {
+    if (!taken_) {
+      const std::lock_guard guard(shared_->mutex);
+      if (members_->hasNext()) taken_ = members_->next();
+    }
+    return taken_.has_value();
+  }
+  model::KeyValuePair next() override {
+    if (!hasNext()) {
+      const std::lock_guard guard(shared_->mutex);
+      return members_->next();  // (its failure past the last member)
+    }
+    model::KeyValuePair pair = std::move(*taken_);
+    taken_.reset();
+    return pair;
+  }
+
+ private:
+  model::PairIteratorRef members_;
+  Ref<SharedXmlRead> shared_;
+  std::optional<model::KeyValuePair> taken_;
+};
+
+}  // namespace
+
 model::Content StreamingXmlObjectValue::evaluate(model::EvaluationContext&) const {
+  if (shared_) [[unlikely]] {
+    return model::ObjectSeqRef(makeRef<model::IteratorObjectSeq>(makeRef<SharedMembersWalk>(members_, shared_)));
+  }
   return model::ObjectSeqRef(makeRef<model::IteratorObjectSeq>(members_));
 }
 

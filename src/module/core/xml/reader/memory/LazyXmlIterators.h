@@ -7,7 +7,10 @@
 // element at collectionPath gives a read-once object that keeps nothing, and so does the root
 // element when the script reads the input once; every other object keeps the members it has read.
 // The members of such a read-once object may be read ahead on a thread of their own (below).
+// A document that a module keeps is read by runs on any thread at once: one value at a time reads
+// it, under the document's lock (SharedXmlRead).
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,35 @@
 #include "module/reader/ValueReadAhead.h"
 
 namespace corvane::module {
+
+// Whether what is read under the context may be read by runs on several threads at once: a
+// module's context (its services follow the calling run), whose kept values every run reads.
+bool xmlReadShared(model::EvaluationContext& ctx);
+
+// The lock of a streamed document that runs on several threads read at once: held, re-entrant,
+// while one of its values reads the parser or the members kept so far (a member's read reads the
+// one before it to its end, through the other values). Counted: the values outlive the document.
+class SharedXmlRead final : public RefCounted {
+ public:
+  std::recursive_mutex mutex;
+};
+
+// Takes a document's lock when it has one (a run's own read has none: its values are read by one
+// thread at a time).
+class XmlReadLock {
+ public:
+  XmlReadLock() = default;
+  explicit XmlReadLock(Ref<SharedXmlRead> shared) noexcept : shared_(std::move(shared)) {}
+  void lock() const {
+    if (shared_) [[unlikely]] shared_->mutex.lock();
+  }
+  void unlock() const noexcept {
+    if (shared_) [[unlikely]] shared_->mutex.unlock();
+  }
+
+ private:
+  Ref<SharedXmlRead> shared_;
+};
 
 // What the values of one streamed input share: the parser, the options and the context; and the
 // read-ahead of a read-once object's members with its trial (ReadAheadSettingsOf: in bytes).
@@ -42,6 +74,8 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   bool mixed() const noexcept { return mixed_; }
   bool keepDtd() const noexcept { return keepDtd_; }
   model::EvaluationContext& ctx() const { return ctx_.get(); }
+  // The lock of a document read by runs on several threads (null: a run's own).
+  const Ref<SharedXmlRead>& shared() const noexcept { return shared_; }
   // Whether the element of the path delivers its content as a read-once object.
   bool isCollection(const std::string& path) const { return collectionPath_ && *collectionPath_ == path; }
   // The path of a child element, kept only when a collection path is looked for.
@@ -97,6 +131,7 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // The element's rest read whole when it ends close by; null when it is read on use.
   model::ValueRef readWholeIfShort(const XmlPullParser::Event& first);
   model::ValueRef readMarked(const XmlPullParser::Event* first, bool nil);
+  Ref<SharedXmlRead> shared_;
   XmlPullParser parser_;
   Ref<XmlReaderSettings> settings_;
   XmlNullRule rule_;
@@ -124,11 +159,11 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
 };
 
 // The value of an object's first member: the content of its element, read when first asked for
-// and then kept. Its document's values are read by one thread at a time, so it takes no lock.
+// and then kept, under its document's lock.
 class XmlContentValue final : public model::DelegateValue, public model::WrapperValue {
  public:
   XmlContentValue(Ref<StreamedXmlDocument> document, std::optional<std::string> path, bool nil, bool root)
-      : document_(std::move(document)), path_(std::move(path)), nil_(nil), root_(root) {}
+      : lock_(document->shared()), document_(std::move(document)), path_(std::move(path)), nil_(nil), root_(root) {}
   model::ValueRef value(model::EvaluationContext& ctx) const override;
   parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
   model::ValueRef materialize(model::EvaluationContext& ctx) const override { return value(ctx)->materialize(ctx); }
@@ -143,6 +178,7 @@ class XmlContentValue final : public model::DelegateValue, public model::Wrapper
   }
 
  private:
+  XmlReadLock lock_;
   mutable Ref<StreamedXmlDocument> document_;  // let go once the value is read
   std::optional<std::string> path_;
   bool nil_;
@@ -150,27 +186,35 @@ class XmlContentValue final : public model::DelegateValue, public model::Wrapper
   mutable model::ValueRef value_;
 };
 
-// An object whose members come through a memoizing stream over an iterator: read once, kept.
+// An object whose members come through a memoizing stream over an iterator: read once, kept;
+// read and kept under the document's lock.
 class LazyXmlObjectValue final : public model::ObjectSeqObjectValue {
  public:
-  LazyXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place, model::SchemaRef schema);
+  LazyXmlObjectValue(model::PairIteratorRef members, XmlReadLock lock, model::LocationProvider place,
+                     model::SchemaRef schema);
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
  private:
   [[no_unique_address]] model::ValueKindStamp<model::ValueKind::LazyXmlObjectValue> kindStamp_{this};
 };
 
 // The object at collectionPath: its members are taken from one iterator and not kept, so a
-// second walk goes on where the first stopped (and finds nothing after a whole walk).
+// second walk goes on where the first stopped (and finds nothing after a whole walk). Walks on
+// several threads at once (a shared document) each take a member whole under the document's
+// lock: every member goes to one of them.
 class StreamingXmlObjectValue final : public model::ObjectValue {
  public:
-  StreamingXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place, model::SchemaRef schema)
-      : model::ObjectValue(std::move(place), std::move(schema)), members_(std::move(members)) {}
+  StreamingXmlObjectValue(model::PairIteratorRef members, Ref<SharedXmlRead> shared, model::LocationProvider place,
+                          model::SchemaRef schema)
+      : model::ObjectValue(std::move(place), std::move(schema)),
+        members_(std::move(members)),
+        shared_(std::move(shared)) {}
   model::Content evaluate(model::EvaluationContext& ctx) const override;
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
 
  private:
   model::PairIteratorRef members_;
+  Ref<SharedXmlRead> shared_;
 };
 
 // The members of an element from its first child on. Before reading on, the value handed out
@@ -189,9 +233,10 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   bool hasNext() override;
   // Fails with "No more Xml Key Value Pairs." past the last member.
   model::KeyValuePair next() override;
-  // The members may be read ahead (when the document has a read-ahead).
+  // The members may be read ahead (when the document has a read-ahead: not a shared one).
   void readsAhead() noexcept {
     ahead_ = document_->readAhead();
+    if (!ahead_) return;
     placeHandles_.reset(Ref<const RefCounted>(document_));
     document_->takePlaceHandlesFrom(&placeHandles_);
   }

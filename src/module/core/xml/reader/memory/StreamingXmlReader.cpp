@@ -8,10 +8,12 @@ namespace corvane::module {
 
 model::ValueRef StreamingXmlReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
   // Registered before anything the read opens, so that the execution's end stops the read-ahead
-  // before it closes the input.
-  auto ahead = ctx.registerCloseable(makeRef<ValueReadAhead>(StreamedXmlDocument::kReadAheadLimits));
+  // before it closes the input. None for a document runs read on several threads at once: its
+  // thread would read the parser while they hold no lock.
+  Ref<ValueReadAhead> ahead;
+  if (!xmlReadShared(ctx)) ahead = ctx.registerCloseable(makeRef<ValueReadAhead>(StreamedXmlDocument::kReadAheadLimits));
   Ref<core::InputStream> input = source_->asInputStream(ctx);
-  ahead->interrupts(input);
+  if (ahead) ahead->interrupts(input);
   auto document = makeRef<StreamedXmlDocument>(std::move(input), settings_, source_->charset(), ctx, std::move(ahead));
   if (!settings_->streamedByChoice()) return document->parseContent(std::nullopt, false, true);
   document->failAsRead(getName(), name);
