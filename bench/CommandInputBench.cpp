@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace {
 
 std::string corvaneRun() {
@@ -29,22 +31,9 @@ std::string corvaneRun() {
   return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
 }
 
-struct Outcome {
-  double seconds = 0;
-  long peakKiB = 0;
-  std::string error;
-};
-
-// Writes the whole text to the descriptor; false when the reader went away.
-bool writeAll(int descriptor, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(descriptor, bytes, count);
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
+using Outcome = corvane::bench::ChildOutcome;
+using corvane::bench::awaitChild;
+using corvane::bench::writeAll;
 
 // Runs corvane-run with the arguments, its standard input a pipe fed with about `megabytes` MB of
 // records, its output to /dev/null.
@@ -75,20 +64,7 @@ Outcome runOverPipe(const std::vector<std::string>& arguments, std::int64_t mega
   for (std::int64_t i = 0; fedWhole && i < blocks; ++i) fedWhole = writeAll(fed[1], block.data(), block.size());
   fedWhole = fedWhole && writeAll(fed[1], R"({"id": 0}])", 10);
   close(fed[1]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return {0, 0, "wait failed"};
-  Outcome outcome;
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  outcome.peakKiB = usage.ru_maxrss;
-  if (WIFSIGNALED(status)) {
-    outcome.error = "ended by signal " + std::to_string(WTERMSIG(status));
-  } else if (WEXITSTATUS(status) != 0) {
-    outcome.error = "exit status " + std::to_string(WEXITSTATUS(status));
-  } else if (!fedWhole) {
-    outcome.error = "the input was not read whole";
-  }
-  return outcome;
+  return awaitChild(child, start, 0, fedWhole);
 }
 
 void runCounted(benchmark::State& state, const std::string& directive, bool typeNamed) {

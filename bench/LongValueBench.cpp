@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace {
 
 std::string corvaneRun() {
@@ -79,21 +81,9 @@ std::string inputOf(const Shape& shape, std::size_t bytes) {
   return text + shape.close;
 }
 
-struct Outcome {
-  double seconds = 0;
-  long peakKiB = 0;
-  std::string error;
-};
-
-bool writeAll(int descriptor, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(descriptor, bytes, count);
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
+using Outcome = corvane::bench::ChildOutcome;
+using corvane::bench::awaitChild;
+using corvane::bench::writeAll;
 
 // Runs corvane-run with the arguments, its output to /dev/null; piped: its standard input a pipe
 // fed with the input.
@@ -124,20 +114,7 @@ Outcome run(const std::vector<std::string>& arguments, const std::string* piped)
     fedWhole = writeAll(fed[1], piped->data(), piped->size());
     close(fed[1]);
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return {0, 0, "wait failed"};
-  Outcome outcome;
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  outcome.peakKiB = usage.ru_maxrss;
-  if (WIFSIGNALED(status)) {
-    outcome.error = "ended by signal " + std::to_string(WTERMSIG(status));
-  } else if (WEXITSTATUS(status) != 0) {
-    outcome.error = "exit status " + std::to_string(WEXITSTATUS(status));
-  } else if (!fedWhole) {
-    outcome.error = "the input was not read whole";
-  }
-  return outcome;
+  return awaitChild(child, start, 0, fedWhole);
 }
 
 // range(0): the shape; range(1): the input's size in MiB; range(2): 1 to pipe it to standard input.

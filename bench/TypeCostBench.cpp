@@ -52,6 +52,7 @@
 #include <optional>
 #include <string>
 
+#include "ChildProcess.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/ReferenceTypes.h"
 
@@ -194,11 +195,8 @@ std::string corvaneRun() {
 
 // Runs the script through corvane-run in a child process; the wall seconds and the child's peak
 // resident set in KiB, or an error text.
-struct Outcome {
-  double seconds = 0;
-  long peakKiB = 0;
-  std::string error;
-};
+using Outcome = corvane::bench::ChildOutcome;
+using corvane::bench::awaitChild;
 
 Outcome runScript(const std::string& path, int expectedStatus) {
   const std::string program = corvaneRun();
@@ -214,18 +212,7 @@ Outcome runScript(const std::string& path, int expectedStatus) {
     execl(program.c_str(), program.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return {0, 0, "wait failed"};
-  Outcome outcome;
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  outcome.peakKiB = usage.ru_maxrss;
-  if (WIFSIGNALED(status)) {
-    outcome.error = "ended by signal " + std::to_string(WTERMSIG(status));
-  } else if (WEXITSTATUS(status) != expectedStatus) {
-    outcome.error = "exit status " + std::to_string(WEXITSTATUS(status)) + ", expected " + std::to_string(expectedStatus);
-  }
-  return outcome;
+  return awaitChild(child, start, expectedStatus);
 }
 
 void runFamily(benchmark::State& state, const std::function<std::string(std::int64_t)>& make, int expectedStatus) {
