@@ -16,16 +16,20 @@
  *   The -o file is written as a temporary file beside it, renamed over it once the run has succeeded
  *   (with the mode the file had), so a failed run leaves an earlier output as it was; in a folder
  *   that cannot take a new file the output is held in the temporary folder and copied over the file
- *   on success, its part past the file's old end first, so that a file system without room for it
- *   leaves the old file whole. A device, a pipe and the file of standard output or error are written
- *   in place (the last two through that descriptor, at its offset). An output that is one of the
- *   files the command reads (by device and inode) is refused.
+ *   on success, the room it takes claimed first, so that a file system without room for it leaves
+ *   the old file whole, and the signals that end a command wait for the copy's end. A device, a pipe
+ *   and the file of standard output or error are written in place (the last two through that
+ *   descriptor, at its offset). An output that is one of the files the command reads (by device and
+ *   inode) is refused.
  * - The engine is made with "failureKinds", so that a failed answer tells a script that did not
  *   compile ("kind":"compile") from one that failed as it ran; with --debug also with the
  *   debugger on, every run then waiting for a debugging client.
  * - Exit status: 0 done, 1 the script failed as it ran (or its run was refused), 2 a usage error,
  *   3 a file that cannot be read or written, 4 the engine did not start or memory ran out, 5 the
  *   script did not compile. */
+#ifdef __linux__
+#define _GNU_SOURCE /* fallocate, SEEK_HOLE */
+#endif
 #include <corvane.h>
 
 #include <arpa/inet.h>
@@ -97,6 +101,9 @@ static void usage(FILE* to) {
       "\n"
       "A single input is read as the script runs; several are read before it.\n"
       "The output is written as the script writes it; on a terminal a final newline is added.\n"
+      "Where FILE's folder takes no new file, FILE is overwritten in place once the run succeeds, and a\n"
+      "SIGKILL, a power cut or (on a file system that copies on write) a full disk during that copy can\n"
+      "leave it part old, part new: an output in a folder you may write to is renamed over FILE instead.\n"
       "\n"
       "Exit status:\n"
       "  0  the script ran and its output was written\n"
@@ -136,13 +143,51 @@ static void removePendingOutput(void) {
   if (path != NULL) unlink(path);
 }
 
-static void removePendingOutputAndRaise(int signal) {
-  removePendingOutput();
+/* The signals that end a command, which the -o file's replacement catches where they are not ignored. */
+static const int endingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+enum { kEndingSignals = sizeof endingSignals / sizeof endingSignals[0] };
+
+/* Catches those of the ending signals that have their default action with the handler; answers which
+ * (a bit by index in endingSignals). */
+static unsigned catchEndingSignals(void (*handler)(int)) {
+  unsigned caught = 0;
+  for (size_t i = 0; i < kEndingSignals; ++i) {
+    struct sigaction current;
+    if (sigaction(endingSignals[i], NULL, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction catching;
+    memset(&catching, 0, sizeof catching);
+    catching.sa_handler = handler;
+    catching.sa_flags = SA_RESTART;
+    if (sigaction(endingSignals[i], &catching, NULL) == 0) caught |= 1u << i;
+  }
+  return caught;
+}
+
+static void restoreSignal(int signal) {
   struct sigaction standard;
   memset(&standard, 0, sizeof standard);
   standard.sa_handler = SIG_DFL;
   sigaction(signal, &standard, NULL);
+}
+
+static void removePendingOutputAndRaise(int signal) {
+  removePendingOutput();
+  restoreSignal(signal);
   raise(signal);
+}
+
+/* The ending signal met while the held output is copied over the -o file (0: none), acted on after it. */
+static volatile sig_atomic_t deferredSignal;
+
+static void deferSignal(int signal) { deferredSignal = signal; }
+
+/* Gives the caught ending signals their default action back, then ends the command by a signal deferred
+ * meanwhile, as it ends by one met before. */
+static void actOnDeferredSignal(unsigned caught) {
+  for (size_t i = 0; i < kEndingSignals; ++i) {
+    if (caught & 1u << i) restoreSignal(endingSignals[i]);
+  }
+  if (deferredSignal != 0) raise(deferredSignal);
 }
 
 static void outOfMemory(void) {
@@ -998,19 +1043,6 @@ static int refuseOutputThatIsRead(const Options* options) {
   return usageError("%s", message);
 }
 
-/* Removes the pending output on the signals that end a command, unless they are ignored. */
-static void removePendingOutputOnSignals(void) {
-  static const int signals[] = {SIGHUP, SIGINT, SIGTERM};
-  for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) {
-    struct sigaction current;
-    if (sigaction(signals[i], NULL, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction removing;
-    memset(&removing, 0, sizeof removing);
-    removing.sa_handler = removePendingOutputAndRaise;
-    sigaction(signals[i], &removing, NULL);
-  }
-}
-
 /* The -o file while the run writes it: a temporary file beside the file it will replace (`target`,
  * the file a link leads to); or, for a file in a folder that takes no new file, an unnamed file of the
  * temporary folder (`held`) to be copied over the file (`copyTo`, open for writing); or neither where
@@ -1124,7 +1156,7 @@ static FILE* openReplacing(const char* path, OutputFile* out) {
   }
   out->temporary = temporary;
   pendingOutput = temporary;
-  removePendingOutputOnSignals();
+  catchEndingSignals(removePendingOutputAndRaise);
   FILE* file = fchmod(descriptor, mode) == 0 ? fdopen(descriptor, "wb") : NULL;
   if (file == NULL) {
     int error = errno;
@@ -1161,25 +1193,71 @@ static int copyHeldRange(OutputFile* out, off_t from, off_t to) {
   return 0;
 }
 
+/* Writes zeros over the holes of the file's first `end` bytes, which read as they did, so that bytes
+ * written there later take no new room. A file system that tells no holes shows none. Answers 0, or
+ * the reason (errno) it could not. */
+static int fillHoles(int descriptor, off_t end) {
+#ifdef SEEK_HOLE
+  static const unsigned char zeros[1 << 16];
+  for (off_t at = 0; at < end;) {
+    off_t hole = lseek(descriptor, at, SEEK_HOLE);
+    if (hole < 0) return errno == EINVAL || errno == ENXIO ? 0 : errno; /* EINVAL: no SEEK_HOLE here */
+    if (hole >= end) return 0;
+    off_t data = lseek(descriptor, hole, SEEK_DATA);
+    if (data < 0 && errno != ENXIO) return errno;
+    at = data < 0 || data > end ? end : data; /* ENXIO: a hole up to the file's end */
+    if (lseek(descriptor, hole, SEEK_SET) < 0) return errno;
+    int error = 0;
+    for (off_t left = at - hole; left > 0 && error == 0;) {
+      size_t count = left < (off_t)sizeof zeros ? (size_t)left : sizeof zeros;
+      writeAll(descriptor, zeros, count, &error);
+      left -= (off_t)count;
+    }
+    if (error != 0) return error;
+  }
+#else
+  (void)descriptor;
+  (void)end;
+#endif
+  return 0;
+}
+
+/* Claims the room that writing the file's first `size` bytes takes before anything is written: its
+ * holes' and that past its end (`old`, which stays its length). Where the file system claims no room
+ * ahead, the holes of the part written over the old bytes are filled with zeros (the part past the end
+ * is written first). Answers 0, or the reason (errno) the room cannot be had. */
+static int claimRoom(int descriptor, off_t size, off_t old) {
+  if (size == 0) return 0;
+#ifdef __linux__
+  int claimed;
+  do {
+    claimed = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size);
+  } while (claimed != 0 && errno == EINTR);
+  if (claimed == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return errno; /* EINVAL: the mode is not taken */
+#endif
+  return fillHoles(descriptor, size < old ? size : old);
+}
+
 /* Copies the held output over the -o file in place and cuts the file where the output ends, so
- * that the file holds its old bytes or the new ones whole: the part past the file's old end is
- * written first, and where the file system has no room for it (a full disk, a quota) the file is cut
- * back to its old length, its old bytes untouched; the bytes over the old ones take no new room.
- * Answers 0, or the reason (errno) it could not be. */
+ * that the file holds its old bytes or the new ones whole: the room the copy takes is claimed first,
+ * then the part past the file's old end is written, and where either cannot be had (a full disk, a
+ * quota) the file is cut back to its old length (which gives back the room claimed past it), its old
+ * bytes untouched. A file system that copies on write can still want room for the bytes written over
+ * the old ones. Answers 0, or the reason (errno) it could not be. */
 static int copyHeld(OutputFile* out) {
   struct stat file;
   off_t size = lseek(out->held, 0, SEEK_END);
   if (size < 0 || fstat(out->copyTo, &file) != 0) return errno;
   off_t old = file.st_size;
-  if (size > old) {
-    int error = copyHeldRange(out, old, size);
-    if (error != 0) {
-      int cut = ftruncate(out->copyTo, old); /* the write's reason is the one told */
-      (void)cut;
-      return error;
-    }
+  int error = claimRoom(out->copyTo, size, old);
+  if (error == 0 && size > old) error = copyHeldRange(out, old, size);
+  if (error != 0) {
+    int cut = ftruncate(out->copyTo, old); /* the claim's or the write's reason is the one told */
+    (void)cut;
+    return error;
   }
-  int error = copyHeldRange(out, 0, size < old ? size : old);
+  error = copyHeldRange(out, 0, size < old ? size : old);
   if (error != 0) return error;
   if (size < old && ftruncate(out->copyTo, size) != 0) return errno;
   int closed = close(out->copyTo);
@@ -1190,7 +1268,13 @@ static int copyHeld(OutputFile* out) {
 /* Puts the written output in place of the -o file: its temporary renamed over the file, or the held
  * output copied over it. Answers 0, or the reason (errno) it could not be. */
 static int replaceOutput(OutputFile* out) {
-  if (out->held >= 0) return copyHeld(out);
+  if (out->held >= 0) {
+    /* The ending signals wait for the copy, so that the file is never left part old, part new. */
+    unsigned caught = catchEndingSignals(deferSignal);
+    int error = copyHeld(out);
+    actOnDeferredSignal(caught);
+    return error;
+  }
   if (out->temporary == NULL) return 0;
   if (rename(out->temporary, out->target) != 0) return errno;
   pendingOutput = NULL;

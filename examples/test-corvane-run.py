@@ -19,13 +19,20 @@ the run and "last\n" after it through that same opening. A `sealed` row's {tmp} 
 permissions allow reading alone, and where the test runs as root (whom permissions do not stop) the run
 is that of an unprivileged user who owns the given files, from a copy of the program and of this folder that
 the user can read (SealedRuns: the checkout may lie in a folder only root enters).
-A `tmpfs` row's {tmp} is a file system of its own of that many MiB (mounted for the row, so only
-where the test may mount one: as root). `stdin` and a `given` file's text may be bytes.
+A row with a `filesystem` (kind, MiB) has {tmp} on a file system of its own of that kind and size,
+mounted for the row (so only where the test may mount one: as root): "tmpfs", or "ext2" (an image through
+a loop device; a file system that claims no room ahead of writes but tells where a file's holes are).
+A given file's text may be Sparse: its pieces at their offsets, holes between them and up to its length.
+With `full` a file named filler takes the rest of the file system before the run. `signal_on_change`
+(signal, name) sends the signal once the file name of {tmp} changes (its size or modification time),
+the status then minus the signal's number; a run that ended before it could be sent is made again, a
+few times at most. `stdin` and a `given` file's text may be bytes.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
 connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
 {busy} is a loopback port that the test holds open, so that no server can listen on it.
 """
 
+import errno
 import os
 import re
 import resource
@@ -56,6 +63,19 @@ class Match:
         self.pattern = pattern
 
 
+class Sparse:
+    """A file's text as pieces at their offsets (ASCII), holes between them and up to its length."""
+
+    def __init__(self, pieces, length):
+        self.pieces, self.length = pieces, length
+
+    def text(self):
+        text = ""
+        for offset, piece in sorted(self.pieces.items()):
+            text += "\0" * (offset - len(text)) + piece
+        return text + "\0" * (self.length - len(text))
+
+
 HELLO = read("hello/expected.json", strip_newline=True)
 TWO_INPUTS = read("two-inputs/expected.json", strip_newline=True)
 TEXT = read("answer-text/payload.txt")
@@ -76,10 +96,12 @@ def usage_error(message):
 
 
 def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, given=None, links=None,
-         modes=None, listing=None, memory=None, terminate=None, env=None, redirect=None, sealed=False, tmpfs=None):
+         modes=None, listing=None, memory=None, terminate=None, env=None, redirect=None, sealed=False, filesystem=None,
+         full=False, signal_on_change=None):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
                 debug=debug, given=given or {}, links=links or {}, modes=modes or {}, listing=listing, memory=memory,
-                terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed, tmpfs=tmpfs)
+                terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed, filesystem=filesystem,
+                full=full, signal_on_change=signal_on_change)
 
 
 BROKEN = "%cv 2.0\noutput application/json\n---\n1 +\n"
@@ -140,6 +162,16 @@ MANY_RECORDS = "[" + ",".join(['{"id": 1, "name": "a record", "tags": ["a", "b",
 COUNTED = "%%cv 2.0\ninput payload application/json%s\noutput application/json\n---\n{n: sizeOf(payload)}\n"
 # An earlier output of 300,011 bytes, which a 1 MiB file system holds, and a longer one it cannot.
 EARLIER_LONG = LONG_TEXT[:300011]
+# An earlier output with holes: 4 KiB of text, a hole, 4 KiB more at 128 KiB, a hole up to 2 MiB. An
+# output of 300,011 bytes written over it covers both pieces and both holes.
+SPARSE = Sparse({0: "an earlier line\n" * 256, 128 << 10: "a middle line..\n" * 256}, 2 << 20)
+# The file systems of the rows filled up: one that claims room ahead and one that does not, the names
+# each holds beside the rows' files.
+FULL_FILESYSTEMS = [("tmpfs", 1, []), ("ext2", 4, ["lost+found"])]
+# An output of about 40 MB, and earlier outputs of half and one and a half times its length that
+# differ from it everywhere: its copy in place lasts long enough for a signal sent once FILE changes.
+NEW_LONG = LONG_TEXT * 18
+EARLIER_SIGNALLED = [("shorter", LONG_TEXT.upper() * 9), ("longer", LONG_TEXT.upper() * 27)]
 
 # What the engine logs on standard error of a debugged run that a client attached to.
 DEBUGGER_LINES = (r"\[INFO\] .*\[cv-debugger\] Starting debugger at: `[1-9][0-9]*`\n"
@@ -379,7 +411,30 @@ CASES = [
     case("folder that takes no new file, on a file system without room for the output: the earlier one stays whole",
          ["-o", "{tmp}/out.txt"] + LONG_TEXT_ARGS, stdin=LONG_TEXT, given={"out.txt": EARLIER_LONG}, status=3,
          err="corvane-run: cannot write {tmp}/out.txt: No space left on device\n", files={"out.txt": EARLIER_LONG},
-         listing=["folder.json", "out.txt"], sealed=True, tmpfs=1),
+         listing=["folder.json", "out.txt"], sealed=True, filesystem=("tmpfs", 1)),
+    # The copy claims the room it takes before its first write: over the holes of an earlier output on a
+    # full file system, it fails with that output as it was (tmpfs claims room ahead, ext2 does not); over
+    # one without holes it takes no room, so it is made.
+    *[case("folder that takes no new file, over an output with holes on a full %s: the earlier one stays whole" % kind,
+           ["-o", "{tmp}/out.txt"] + LONG_TEXT_ARGS, stdin=EARLIER_LONG, given={"out.txt": SPARSE}, full=True,
+           status=3, err="corvane-run: cannot write {tmp}/out.txt: No space left on device\n",
+           files={"out.txt": SPARSE.text()}, listing=["filler", "folder.json", "out.txt"] + found, sealed=True,
+           filesystem=(kind, size))
+      for kind, size, found in FULL_FILESYSTEMS],
+    *[case("folder that takes no new file, over an output without holes on a full %s: the new one replaces it" % kind,
+           ["-o", "{tmp}/out.txt"] + LONG_TEXT_ARGS, stdin=EARLIER_LONG[:250000],
+           given={"out.txt": EARLIER_LONG.upper()}, full=True, files={"out.txt": EARLIER_LONG[:250000]},
+           listing=["filler", "folder.json", "out.txt"] + found, sealed=True, filesystem=(kind, size))
+      for kind, size, found in FULL_FILESYSTEMS],
+    # SIGTERM, SIGINT and SIGHUP met during the copy in place are acted on once it is done: FILE holds
+    # the new output whole, and the run ends by the signal as it would before the copy.
+    *[case("folder that takes no new file: %s during the copy over a %s output leaves the new one whole" % (
+               signal.Signals(number).name, how),
+           ["-o", "{tmp}/out.txt", "{ex}/answer-text/script.cvl", "payload={tmp}/new.txt"],
+           given={"new.txt": NEW_LONG, "out.txt": earlier}, status=-number, files={"out.txt": NEW_LONG},
+           listing=["folder.json", "new.txt", "out.txt"], sealed=True, signal_on_change=(number, "out.txt"))
+      for number, (how, earlier) in [(signal.SIGTERM, EARLIER_SIGNALLED[0]), (signal.SIGINT, EARLIER_SIGNALLED[0]),
+                                     (signal.SIGHUP, EARLIER_SIGNALLED[1]), (signal.SIGTERM, EARLIER_SIGNALLED[1])]],
     case("folder that takes no new file, nor the temporary folder", ["-o", "{tmp}/out.json", SCRIPT, PAYLOAD_FILE],
          env={"TMPDIR": "{tmp}/missing"}, given={"out.json": EARLIER}, status=3,
          err="corvane-run: cannot write {tmp}/missing/corvane-run.XXXXXX: No such file or directory\n",
@@ -606,13 +661,17 @@ class SealedRuns:
 
 
 def before_run(row):
-    """What prepares a row's process before it runs: its address space bounded (`memory`, in MiB) and,
-    for a sealed row run as root, an unprivileged user; None for nothing."""
+    """What prepares a row's process before it runs: its address space bounded (`memory`, in MiB), the
+    signal of `signal_on_change` at its default action and, for a sealed row run as root, an unprivileged
+    user; None for nothing."""
     memory, drop = row["memory"], row["sealed"] and os.geteuid() == 0
-    if memory is None and not drop:
+    signalled = row["signal_on_change"] and row["signal_on_change"][0]
+    if memory is None and not drop and not signalled:
         return None
 
     def prepare():
+        if signalled:
+            signal.signal(signalled, signal.SIG_DFL)  # not left ignored by whoever runs the test
         if memory is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory << 20, memory << 20))
         if drop:
@@ -620,18 +679,91 @@ def before_run(row):
     return prepare
 
 
-def mount_tmpfs(row, tmp):
-    """Mounts the row's tmpfs of row["tmpfs"] MiB on tmp; answers why it cannot be, or None."""
-    if row["tmpfs"] is None:
-        return None
+def mount_filesystem(row, tmp):
+    """Mounts the row's file system on tmp. Answers why it cannot be (None: mounted) and the image file
+    to remove once it is unmounted (or None)."""
+    if row["filesystem"] is None:
+        return None, None
+    kind, size = row["filesystem"]
     if os.geteuid() != 0:
-        return "the test does not run as root"
+        return "the test does not run as root", None
+    image = None
     try:
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dm" % row["tmpfs"], "tmpfs", tmp],
-                              capture_output=True, timeout=60)
+        if kind == "tmpfs":
+            done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dm" % size, "tmpfs", tmp],
+                                  capture_output=True, timeout=60)
+        else:
+            if shutil.which("mke2fs") is None:
+                return "no mke2fs", None
+            made, image = tempfile.mkstemp(prefix="corvane-run-image.")
+            os.close(made)
+            done = subprocess.run(["mke2fs", "-q", "-F", "-m", "0", "-t", kind, image, "%dM" % size],
+                                  capture_output=True, timeout=60)
+            if done.returncode == 0:
+                done = subprocess.run(["mount", "-o", "loop", image, tmp], capture_output=True, timeout=60)
     except (OSError, subprocess.SubprocessError) as e:
-        return str(e)
-    return None if done.returncode == 0 else done.stderr.decode(errors="replace").strip()
+        return str(e), image
+    return (None if done.returncode == 0 else done.stderr.decode(errors="replace").strip()), image
+
+
+def make_given(row, tmp):
+    """Makes the row's given files, links, holes and filler in tmp."""
+    for name, given in row["given"].items():
+        text, mode = given if isinstance(given, tuple) else (given, None)
+        with open(os.path.join(tmp, name), "wb") as f:
+            if isinstance(text, Sparse):
+                for offset, piece in text.pieces.items():
+                    f.seek(offset)
+                    f.write(piece.encode())
+                f.truncate(text.length)
+            else:
+                f.write(text if isinstance(text, bytes) else text.encode())
+        if mode is not None:
+            os.chmod(os.path.join(tmp, name), mode)
+    for name, target in row["links"].items():
+        if not os.path.lexists(os.path.join(tmp, name)):
+            os.symlink(target, os.path.join(tmp, name))
+    if row["full"]:
+        with open(os.path.join(tmp, "filler"), "wb", buffering=0) as f:
+            chunk = b"f" * 4096
+            try:
+                while True:
+                    f.write(chunk)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+
+
+def fingerprint(path):
+    status = os.stat(path)
+    return status.st_size, status.st_mtime_ns
+
+
+def run_signalled_on_change(command, stdin, env, prepare, path, number):
+    """Runs the command and sends it the signal once the file at path changes. Answers its output,
+    standard error and exit status, and whether it ended before the signal could be sent."""
+    before = fingerprint(path)
+    with tempfile.TemporaryFile() as given:
+        given.write(stdin)
+        given.seek(0)
+        process = subprocess.Popen(command, stdin=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                   preexec_fn=prepare)
+    while process.poll() is None and fingerprint(path) == before:
+        pass
+    late = process.poll() is not None
+    if not late:
+        process.send_signal(number)
+    out, err = process.communicate(timeout=60)
+    return out, err, process.returncode, late
+
+
+def differs(written, expected):
+    """Why a file's text is not the one expected, shown whole only where both are short."""
+    if len(written) + len(expected) <= 4000:
+        return "holds %r, expected %r" % (written, expected)
+    at = next((i for i, (a, b) in enumerate(zip(written, expected)) if a != b), min(len(written), len(expected)))
+    return "holds %d characters, expected %d, the first difference at %d: %r, expected %r" % (
+        len(written), len(expected), at, written[at:at + 40], expected[at:at + 40])
 
 
 def run_case(program, version, row, tmp, busy, sealed):
@@ -642,14 +774,7 @@ def run_case(program, version, row, tmp, busy, sealed):
     def fill(text):
         return text.replace("{ex}", ex).replace("{tmp}", tmp).replace("{version}", version).replace("{busy}", busy)
 
-    for name, given in row["given"].items():
-        text, mode = given if isinstance(given, tuple) else (given, None)
-        with open(os.path.join(tmp, name), "wb") as f:
-            f.write(text if isinstance(text, bytes) else text.encode())
-        if mode is not None:
-            os.chmod(os.path.join(tmp, name), mode)
-    for name, target in row["links"].items():
-        os.symlink(target, os.path.join(tmp, name))
+    make_given(row, tmp)
     if row["sealed"]:
         if os.geteuid() == 0:
             for name in row["given"]:
@@ -660,7 +785,18 @@ def run_case(program, version, row, tmp, busy, sealed):
     env = dict(os.environ, **added)
     env.update({name: fill(value) for name, value in row["env"].items()})
     faults = []
-    if row["terminate"] is not None:
+    if row["signal_on_change"] is not None:
+        number, name = row["signal_on_change"]
+        for tries in range(3):
+            if tries > 0:
+                make_given(row, tmp)
+            out, err, status, late = run_signalled_on_change(command, stdin, env, before_run(row),
+                                                             os.path.join(tmp, name), number)
+            if not late:
+                break
+        if late:
+            faults.append("each of 3 runs ended before %s changed" % name)
+    elif row["terminate"] is not None:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    env=env)
         process.stdin.write(stdin)
@@ -729,7 +865,7 @@ def run_case(program, version, row, tmp, busy, sealed):
         with open(path, encoding="utf-8") as f:
             written = f.read()
         if written != fill(content):
-            faults.append("%s holds %r, expected %r" % (name, written, fill(content)))
+            faults.append("%s %s" % (name, differs(written, fill(content))))
     for name, mode in row["modes"].items():
         path = os.path.join(tmp, name)
         if os.path.exists(path) and os.stat(path).st_mode & 0o7777 != mode:
@@ -761,8 +897,10 @@ def main():
                 print("skip %s: the test %s" % (row["name"], sealed.skipped))
                 continue
             with tempfile.TemporaryDirectory(dir=sealed.folder if row["sealed"] else None) as tmp:
-                unmounted = mount_tmpfs(row, tmp)
+                unmounted, image = mount_filesystem(row, tmp)
                 if unmounted is not None:
+                    if image is not None:
+                        os.unlink(image)
                     skipped += 1
                     print("skip %s: no file system of its own can be mounted (%s)" % (row["name"], unmounted))
                     continue
@@ -771,8 +909,10 @@ def main():
                     faults = run_case(program, version, row, tmp, busy, sealed)
                 finally:
                     os.chmod(tmp, 0o700)
-                    if row["tmpfs"] is not None:
+                    if row["filesystem"] is not None:
                         subprocess.run(["umount", tmp], check=False)
+                        if image is not None:
+                            os.unlink(image)
             if faults:
                 failed += 1
                 print("FAIL %s\n  %s" % (row["name"], "\n  ".join(faults)))
