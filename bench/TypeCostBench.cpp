@@ -26,6 +26,9 @@
 //   DoublingDefaults     type Ti<A <: T(i-1), B <: T(i-1)> = A, N directives (10, 20, 30) and a
 //                        value of the last: its defaults would double with every directive, so the
 //                        reference is refused at its 512th default
+//   UntypedCalls         fun g(x) = x called N times, g(1) to g(N), at 1,000 to 20,000: each call
+//                        types the body for its own literal, and finds its arguments' entry among
+//                        those of the earlier calls (TypedCalls: the same with g(x: Number): Number)
 // And in the process, not through corvane-run:
 //   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
 //                        label_chars is its length, at most 10 levels of arguments
@@ -254,6 +257,19 @@ void GenericAliasChain(benchmark::State& state) { runFamily(state, genericAliasC
 void AliasChainFunctions(benchmark::State& state) { runFamily(state, aliasChainFunctions, kAnswers); }
 void DoublingDefaults(benchmark::State& state) { runFamily(state, doublingDefaults, kRefused); }
 
+std::string functionCalls(const std::string& function, std::int64_t size) {
+  std::string calls;
+  for (std::int64_t i = 1; i <= size; ++i) calls += (i > 1 ? ", g(" : "g(") + n(i) + ")";
+  return header() + function + "\n---\n[" + calls + "]\n";
+}
+
+void UntypedCalls(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return functionCalls("fun g(x) = x", size); }, kAnswers);
+}
+void TypedCalls(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return functionCalls("fun g(x: Number): Number = x", size); }, kAnswers);
+}
+
 // A holder answering one fixed type.
 class FixedTarget final : public corvane::ts::TypeRef {
  public:
@@ -298,6 +314,8 @@ BENCHMARK(GenericAliasChain)->Apply(sizes);
 BENCHMARK(AliasChainFunctions)->Apply(sizes);
 BENCHMARK(DoublingDefaults)->Arg(10)->Arg(20)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(NestedArgumentLabel)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UntypedCalls)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TypedCalls)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)

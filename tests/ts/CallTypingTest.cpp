@@ -503,6 +503,13 @@ TEST(CallTypingTest, StandardLibraryCallsTypeWithoutMessages) {
       // A parameter no argument binds is Nothing.
       {"var r = [] flatMap $\n---\nr", "Array<Nothing>"},
       {"fun none<T>(): Array<T> = ???\nvar r = none()\n---\nr", "Array<Nothing>"},
+      // Items of a callback's unknown result (an untyped input read): a parameter no argument binds
+      // may stand for a part of them, and a bound the callback's declared result sets does not
+      // widen them.
+      {"input payload application/json\nvar r = ([1] map ((v) -> payload.t)) map ((w) -> w ++ w)\n---\nr", "Array<?>"},
+      {"input payload application/json\nvar r = ([1] map ((v) -> payload.t)) flatMap ((w) -> w)\n---\nr", "<untyped>"},
+      {"input payload application/json\nvar r = ([1] map ((v) -> payload.t)) distinctBy $\n---\nr", "Array<?>"},
+      {"input payload application/json\nvar r = ([1] map ((v) -> payload.t)) maxBy $\n---\nr", "<untyped>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);

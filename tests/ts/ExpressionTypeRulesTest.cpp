@@ -12,6 +12,7 @@
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/ReferenceTypes.h"
+#include "ts/TypeFixture.h"
 #include "ts/resolvers/ArrayTypeResolvers.h"
 #include "ts/resolvers/CoercionTypeResolvers.h"
 #include "ts/resolvers/ConditionTypeResolvers.h"
@@ -272,15 +273,7 @@ class RuleBench {
   std::unique_ptr<CorvTypeResolutionContext> resolution_;
 };
 
-// A holder that answers one fixed type.
-class FixedRef final : public TypeRef {
- public:
-  explicit FixedRef(const CorvType* type) : type_(type) {}
-  const CorvType* ref() const override { return type_; }
-
- private:
-  const CorvType* type_;
-};
+using FixedRef = testing::FixedTypeRef;
 
 TEST(ExpressionTypeRulesTest, NullSafeAndStrictSelections) {
   RuleBench bench("var a = 1");

@@ -11,6 +11,7 @@
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/header/directives/TypeDirective.h"
 #include "support/ScopeEngine.h"
+#include "ts/ReferenceTypes.h"
 #include "ts/ScopeGraphTypeReferenceResolver.h"
 #include "ts/Types.h"
 
@@ -46,6 +47,16 @@ struct TypeScript {
     if (const auto* reference = dynamic_cast<const ReferenceType*>(&type)) return *reference->resolveType();
     return type;
   }
+};
+
+// A reference's holder answering one fixed type.
+class FixedTypeRef final : public TypeRef {
+ public:
+  explicit FixedTypeRef(const CorvType* type) : type_(type) {}
+  const CorvType* ref() const override { return type_; }
+
+ private:
+  const CorvType* type_;
 };
 
 }  // namespace corvane::ts::testing

@@ -10,6 +10,7 @@
 #include "parser/messages/Diagnostics.h"
 #include "scope/ScopesNavigator.h"
 #include "support/ScopeEngine.h"
+#include "ts/TypeFixture.h"
 #include "ts/TypeHelper.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CorvTypeResolver.h"
@@ -149,6 +150,36 @@ TEST(UntypedFunctionInferenceTest, EqualArgumentsAreInferredOnceAndEveryCallerGe
   parser::MessageCollector longer;
   f.infer({f.arena().make<StringType>("s"), f.arena().make<NumberType>()}, false, longer);
   EXPECT_EQ(f.subGraphs(), 4u);
+}
+
+// A function typed for many argument lists finds each one's entry whatever the parts of the lists:
+// a reference (compared through its target) meets the equal literal either way round, past the few
+// entries a look goes through one by one as well as before them.
+TEST(UntypedFunctionInferenceTest, ManyArgumentListsEachFindTheirEntry) {
+  Inference f("fun f(x) = x\n---\n1");
+  TypeArena& arena = f.arena();
+  const auto* name = arena.make<parser::NameIdentifier>("N");
+  auto number = [&](int i) { return arena.make<NumberType>(std::to_string(i)); };
+  std::vector<std::unique_ptr<testing::FixedTypeRef>> targets;
+  auto reference = [&](int i) {
+    targets.push_back(std::make_unique<testing::FixedTypeRef>(number(i)));
+    return arena.make<SimpleReferenceType>(name, std::nullopt, targets.back().get());
+  };
+  parser::MessageCollector messages;
+  EXPECT_EQ(f.text(f.infer({reference(100)}, false, messages)), "100");
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(f.text(f.infer({number(i)}, false, messages)), std::to_string(i));
+  EXPECT_EQ(f.subGraphs(), 13u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(f.text(f.infer({number(i)}, false, messages)), std::to_string(i));
+  // The literal finds the reference's entry, and a reference the literal's.
+  EXPECT_EQ(f.text(f.infer({number(100)}, false, messages)), "100");
+  EXPECT_EQ(f.text(f.infer({reference(3)}, false, messages)), "3");
+  EXPECT_EQ(f.text(f.infer({reference(11)}, false, messages)), "11");
+  EXPECT_EQ(f.subGraphs(), 13u);
+  // Lists of other lengths, and the arrays of the literals, are entries of their own.
+  EXPECT_EQ(f.text(f.infer({arena.make<ArrayType>(number(1))}, false, messages)), "Array<1>");
+  EXPECT_EQ(f.text(f.infer({number(1), number(2)}, false, messages)), "1");
+  EXPECT_EQ(f.subGraphs(), 15u);
+  EXPECT_TRUE(messages.errorMessages().empty());
 }
 
 TEST(UntypedFunctionInferenceTest, AFailedRunLeavesNoEntryUnlessItReportedToTheParsingContext) {

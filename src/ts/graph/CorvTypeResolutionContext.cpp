@@ -151,9 +151,9 @@ const parser::VersionDirective* CorvTypeResolutionContext::currentSyntaxVersion(
   return stack_.back().scopes->astNavigator().versionDirective();
 }
 
-std::size_t CorvTypeResolutionContext::runsOf(const TypeGraph* graph) const {
+std::size_t CorvTypeResolutionContext::runsOfBody(const parser::AstNode* function) const {
   std::size_t count = 0;
-  for (const Values& values : stack_) count += values.graph == graph ? 1 : 0;
+  for (const Values& values : stack_) count += values.graph->typedFunction() == function ? 1 : 0;
   return count;
 }
 

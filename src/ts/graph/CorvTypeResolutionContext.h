@@ -102,9 +102,10 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   NodeBaseMessageCollector& currentNodeMessageCollector() const { return *top().collector; }
   // The current node collector, kept by the caller past the end of its run.
   std::shared_ptr<NodeBaseMessageCollector> sharedNodeMessageCollector() const;
-  // Whether an executor runs, and how many of those under way drive `graph`.
+  // Whether an executor runs, and how many of those under way type the body of `function` for a
+  // call (drive a graph typing it: `TypeGraph::typedFunction`).
   bool running() const noexcept { return !stack_.empty(); }
-  std::size_t runsOf(const TypeGraph* graph) const;
+  std::size_t runsOfBody(const parser::AstNode* function) const;
   // The version directive of the unit the current executor types; null when the unit has none
   // (the default version, 2.0) or no executor runs.
   const parser::VersionDirective* currentSyntaxVersion() const;

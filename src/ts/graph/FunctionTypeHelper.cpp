@@ -39,15 +39,6 @@ CorvTypeReferenceResolver* typeResolverOf(const TypeGraph* graph) {
   return nullptr;
 }
 
-// The runs of the function's body under way: the stack frames whose graph is one of its entries.
-std::size_t runningInferences(const parser::AstNode* function, CorvTypeResolutionContext& context) {
-  std::size_t count = 0;
-  for (const auto& entry : context.rootGraph().functionSubGraphs()) {
-    if (entry.function == function && entry.graph) count += context.runsOf(entry.graph.get());
-  }
-  return count;
-}
-
 // The literal's node in the graph of its body, as the graph's index answers (the last node made
 // for it, else the enclosing graphs'), read from the body's few nodes: a body's graph is searched
 // for its literal alone, so its index is not built for it.
@@ -145,7 +136,7 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
     const CorvType* result = node ? node->resultType() : nullptr;
     return resultOr(result, result ? nullptr : expectedResult());
   }
-  if (runningInferences(function, context) >= kMaxNestedInference) {
+  if (context.runsOfBody(function) >= kMaxNestedInference) {
     collector.warning(parser::UntypedFunctionInferenceLimit::make(static_cast<std::int32_t>(kMaxNestedInference)),
                       function->location());
     return context.arena().make<AnyType>();

@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -38,7 +37,7 @@ class TypeGraph {
   struct FunctionSubGraphEntry {
     const parser::AstNode* function;
     Types parameterTypes;
-    std::shared_ptr<TypeGraph> graph;  // null: a place kept for the function (its entries were removed)
+    std::shared_ptr<TypeGraph> graph;  // null: removed (its place is kept)
     std::shared_ptr<parser::MessageCollector> messageCollector;
   };
 
@@ -46,6 +45,7 @@ class TypeGraph {
             std::shared_ptr<CorvTypeReferenceResolver> typeResolver);
   TypeGraph(const TypeGraph&) = delete;
   TypeGraph& operator=(const TypeGraph&) = delete;
+  ~TypeGraph();
 
   const std::vector<TypeNode*>& nodes() const noexcept { return nodes_; }
   TypeGraph* parentGraph() const noexcept { return parentGraph_; }
@@ -77,15 +77,17 @@ class TypeGraph {
 
   // Whether two argument-type lists denote the same call (structural, order-sensitive).
   bool matches(const Types& stored, const Types& requested) const;
+  // The graphs of the bodies typed per call, grouped by function in the order the functions were
+  // first registered, each group in registration order.
   std::vector<TypeGraph*> subGraphs() const;
   std::vector<std::pair<TypeGraph*, std::string>> subGraphsWithLabel() const;
   void addFunctionSubGraph(const parser::AstNode* function, Types parameterTypes, std::shared_ptr<TypeGraph> graph,
                            std::shared_ptr<parser::MessageCollector> collector);
-  // Every function's entries, grouped by function in the order the functions were first
-  // registered, each group in registration order (read `graph` before an entry).
-  std::span<FunctionSubGraphEntry> functionSubGraphs() noexcept { return subGraphs_; }
+  // The function's first entry in registration order whose argument types match (null: none).
   FunctionSubGraphEntry* getFunctionSubGraph(const parser::AstNode* function, const Types& parameterTypes);
   void removeFunctionSubGraph(const parser::AstNode* function, const Types& parameterTypes);
+  // The function literal whose body this graph types for one call (null: none, a unit's graph).
+  const parser::AstNode* typedFunction() const noexcept { return typedFunction_; }
 
  private:
   using Index = utils::AddressMap<const parser::AstNode, TypeNode*>;
@@ -96,8 +98,10 @@ class TypeGraph {
   std::shared_ptr<core::Arena> arena_;
   std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
   std::vector<std::shared_ptr<const void>> retained_;
-  // One list for all functions (a list per function took a heap block for each).
-  std::vector<FunctionSubGraphEntry> subGraphs_;
+  // The bodies typed per call (a unit's root graph has them; made at the first).
+  class FunctionBodies;
+  std::unique_ptr<FunctionBodies> bodies_;
+  const parser::AstNode* typedFunction_ = nullptr;
   const void* scheduler_ = nullptr;
   mutable std::mutex indexMutex_;
   mutable std::atomic<const Index*> index_{nullptr};

@@ -1,6 +1,7 @@
 #include "ts/resolvers/FunctionCallNodeResolver.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -306,13 +307,26 @@ bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {
   return found;
 }
 
-// Whether an argument holds a type parameter of an enclosing signature (not an untyped literal's
-// own): a parameter of the call that no constraint bound may stand for a part of it.
-bool holdsOuterParameters(const Types& arguments) {
-  return std::any_of(arguments.begin(), arguments.end(), [](const CorvType* argument) {
-    return argument && CorvTypeTraverse::exists(*argument, [](const CorvType& part) {
-             return part.is<TypeParameter>() && !isDynamicTypeParameter(part);
-           });
+// Whether an argument holds a part that a parameter of the call no constraint bound may stand for
+// a part of: a type parameter of an enclosing signature, or a type not known yet, an untyped
+// function's parameter or result where a value stands (the items of an untyped callback's unknown
+// result, `[1] map ((v) -> payload.t)`). An untyped literal's own parameters and result, those of
+// its function type, are not: the call types its body for them.
+bool holdsUnknownParts(const Types& arguments) {
+  RecursionDetector<bool> guard = answeringGuard(false);
+  std::function<std::optional<bool>(const CorvType&)> rule = [&](const CorvType& part) -> std::optional<bool> {
+    if (part.is<TypeParameter>() || part.is<DynamicReturnType>()) return true;
+    const auto* function = part.as<FunctionType>();
+    if (!function) return std::nullopt;
+    for (const auto& parameter : function->params()) {
+      if (!parameter.wtype || isDynamicTypeParameter(*parameter.wtype)) continue;
+      if (CorvTypeTraverse::treeExists(*parameter.wtype, rule, guard)) return true;
+    }
+    const CorvType* result = function->returnType();
+    return result && !result->is<DynamicReturnType>() && CorvTypeTraverse::treeExists(*result, rule, guard);
+  };
+  return std::any_of(arguments.begin(), arguments.end(), [&](const CorvType* argument) {
+    return argument && CorvTypeTraverse::treeExists(*argument, rule, guard);
   });
 }
 
@@ -850,7 +864,7 @@ const CorvType* FunctionCallNodeResolver::candidateResult(TypeNode& node, CorvTy
   // A result that still holds the signature's own parameters: unbound ones become Nothing where
   // nothing else can stand for them; any other gives no type (an argument gave too little, such as
   // a callback whose body has no type yet) rather than the signature's parameters escaping.
-  if (!holdsOuterParameters(argumentTypes)) result = unboundAsNothing(*result, candidate, solver);
+  if (!holdsUnknownParts(argumentTypes)) result = unboundAsNothing(*result, candidate, solver);
   return holdsOwnParameters(*result, candidate) ? nullptr : result;
 }
 

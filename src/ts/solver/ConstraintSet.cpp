@@ -53,11 +53,14 @@ int weight(const Constraint& c, bool withoutDynamicReturn = false) {
     upperBound = c.constraintType == ConstraintKind::Assignment;
   }
   if (actualParameter) base += 2;
+  // After every other constraint, those over dynamic returns too: whatever else binds the parameter
+  // (an empty array's Nothing, the items of an unknown callback result) solves it first.
+  if (upperBound) return base + 200;
   if (!withoutDynamicReturn) {
     if (c.actualType->is<DynamicReturnType>()) return base + 100;
     if (hasDynamicReturn(c)) return base + 50;
   }
-  if (c.constraintType != ConstraintKind::Assignment || upperBound) return base + 40;
+  if (c.constraintType != ConstraintKind::Assignment) return base + 40;
   if (hasNothing(c)) return base + 25;
   return base;
 }
