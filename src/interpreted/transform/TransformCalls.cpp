@@ -685,7 +685,10 @@ Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::Do
                                                                 TransformationStack& stack) {
   if (!block.header() || block.header()->directives().empty()) return transform(*block.body(), stack);
   stack.pushNode(*block.header());
-  HeaderNode& header = transformHeaderNode(block.header()->directives(), stack);
+  // The unit's tables are its own header's: a copy in every block's would cost each block every
+  // name of the unit.
+  HeaderNode& header = make<HeaderNode>(transformHeaderDirectives(block.header()->directives(), stack), VariableTable(),
+                                        VariableTable(), ExternalBindings());
   header._location(block.header()->location());
   stack.dropNode();
   const ValueNode& body = transformValue(*block.body(), stack);
