@@ -282,7 +282,8 @@ class Frame final : public RefCounted {
   bool resetBlocks(const std::vector<model::ValueRef>& source, std::uint64_t blocks) noexcept;
   bool resetSlots(const std::vector<model::ValueRef>& source, std::size_t start, std::size_t end) noexcept;
   // The same for a frame made with the layout: slot i from the source's slot sources[i].
-  bool resetLaidOut(const std::vector<model::ValueRef>& source, const FrameLayout& layout, std::uint64_t blocks) noexcept;
+  bool resetLaidOut(const std::vector<model::ValueRef>& source, const FrameLayout& layout,
+                    std::uint64_t blocks) noexcept;
   void noteEveryWrite() noexcept {
     ++writes_;
     writtenBlocks_ = ~std::uint64_t{0};
