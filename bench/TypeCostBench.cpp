@@ -21,6 +21,11 @@
 //   GenericAliasChain    type Ci<T> = C(i-1)<Array<T>>, N of them, the last used once in a
 //                        parameter's type (each declaration expands its chain to the 32 levels of
 //                        type arguments an instance may take: about 50 KB a declaration, linear)
+//   FunctionsCalledOnce  var v0 = 1, then fun gi() = v(i-1) and var vi = gi() for i up to N, at 1,000
+//                        to 20,000, the body 1: each call's frame holds the one name its function reads
+//                        (it held every name of the script: 2.35 GB at 10,000); FunctionsWithBlocks:
+//                        the same with fun gi() = do { var ai = v(i-1) --- ai } (each block's header
+//                        held a copy of the script's names: 3.4 GB at 5,000)
 //   AliasChainFunctions  type Ti = T(i-1) with fun fi(x: Ti): Ti = f(i-1)(x), N of each: every call
 //                        and result checks an alias against the one before it
 //   DoublingDefaults     type Ti<A <: T(i-1), B <: T(i-1)> = A, N directives (10, 20, 30) and a
@@ -191,6 +196,16 @@ std::string doublingDefaults(std::int64_t size) {
   return text + "var v: T" + n(size) + " = \"x\"\n---\nv\n";
 }
 
+std::string functionsCalledOnce(std::int64_t size, bool blocks) {
+  std::string text = header() + "var v0 = 1\n";
+  for (std::int64_t i = 1; i <= size; ++i) {
+    const std::string read = "v" + n(i - 1);
+    const std::string body = blocks ? "do { var a" + n(i) + " = " + read + " --- a" + n(i) + " }" : read;
+    text += "fun g" + n(i) + "() = " + body + "\nvar v" + n(i) + " = g" + n(i) + "()\n";
+  }
+  return text + "---\n1\n";
+}
+
 std::string corvaneRun() {
   const char* set = std::getenv("CORVANE_RUN");
   return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
@@ -253,6 +268,12 @@ void ObjectWidthParameter(benchmark::State& state) { runFamily(state, objectWidt
 void ObjectWidthClosed(benchmark::State& state) { runFamily(state, objectWidthClosed, kAnswers); }
 void OverloadsOnAliases(benchmark::State& state) { runFamily(state, overloadsOnAliases, kAnswers); }
 void GenericAliasChain(benchmark::State& state) { runFamily(state, genericAliasChain, kAnswers); }
+void FunctionsCalledOnce(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return functionsCalledOnce(size, false); }, kAnswers);
+}
+void FunctionsWithBlocks(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return functionsCalledOnce(size, true); }, kAnswers);
+}
 
 void AliasChainFunctions(benchmark::State& state) { runFamily(state, aliasChainFunctions, kAnswers); }
 void DoublingDefaults(benchmark::State& state) { runFamily(state, doublingDefaults, kRefused); }
@@ -311,6 +332,8 @@ BENCHMARK(ObjectWidthParameter)->Apply(sizes);
 BENCHMARK(ObjectWidthClosed)->Apply(sizes);
 BENCHMARK(OverloadsOnAliases)->Apply(sizes);
 BENCHMARK(GenericAliasChain)->Apply(sizes);
+BENCHMARK(FunctionsCalledOnce)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FunctionsWithBlocks)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AliasChainFunctions)->Apply(sizes);
 BENCHMARK(DoublingDefaults)->Arg(10)->Arg(20)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(NestedArgumentLabel)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);

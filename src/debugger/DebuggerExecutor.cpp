@@ -1,5 +1,6 @@
 #include "debugger/DebuggerExecutor.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -36,6 +37,14 @@ DebuggerLocation placeOf(const parser::CorvLocationCapable& node) {
   if (errors.empty()) throw runtime::InvalidScriptException(failure.getMessage(), parser::UnknownLocation::ref());
   const parser::MessageEntry& first = errors.front();
   throw runtime::InvalidScriptException(first.message->message(), first.location);
+}
+
+// The frame's slot that holds the unit's slot, or -1 (a name a function's frame does not hold).
+std::int32_t frameSlotOf(const interpreted::Frame& frame, std::int32_t unitSlot) {
+  const interpreted::FrameLayout* layout = frame.layout();
+  if (!layout) return unitSlot;
+  const auto found = std::find(layout->sources.begin(), layout->sources.end(), unitSlot);
+  return found == layout->sources.end() ? -1 : static_cast<std::int32_t>(found - layout->sources.begin());
 }
 
 void closeQuietly(model::EvaluationContext& ctx) noexcept {
@@ -150,12 +159,13 @@ std::vector<FrameVariable> DebuggerExecutor::frameValues(const interpreted::Fram
   std::vector<FrameVariable> values;
   const std::vector<interpreted::NameSlot>& names = frame.moduleContext()->variableTable().variables();
   const std::vector<model::ValueRef>& slots = frame.content();
-  for (std::size_t slot = 0; slot < slots.size() && slot < names.size(); ++slot) {
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     const model::ValueRef& value = slots[slot];
-    if (!value) continue;
+    const auto named = static_cast<std::size_t>(frame.unitSlotOf(static_cast<std::int32_t>(slot)));
+    if (!value || named >= names.size()) continue;
     auto [entry, fresh] = cache.try_emplace(value.get());
     if (fresh) entry->second = DebuggerValueFactory::show(*value, ctx);
-    values.emplace_back(names[slot].name, entry->second);
+    values.emplace_back(names[named].name, entry->second);
   }
   return values;
 }
@@ -252,7 +262,10 @@ DebuggerExecutor::Evaluation DebuggerExecutor::evaluate(const std::string& scrip
        compiled.executable->executableDocument().header().externalBindings().externalVars()) {
     const std::int32_t slot = table.indexOf(binding.nameSlot.name);
     if (slot < 0) throw std::runtime_error("Invalid variable name " + binding.nameSlot.name + ".");
-    if (const model::ValueRef& value = frame->variableAt(slot)) values.emplace(binding.nameSlot.name, value);
+    // A function's call frame holds only the names it uses: any other is empty there.
+    const std::int32_t held = frameSlotOf(*frame, slot);
+    if (held < 0) continue;
+    if (const model::ValueRef& value = frame->variableAt(held)) values.emplace(binding.nameSlot.name, value);
   }
   Evaluation evaluation;
   evaluation.owner = compiled.owner;

@@ -144,13 +144,30 @@ Frame& Frame::updateAll(const Pairs& pairs) {
   return *this;
 }
 
-Ref<Frame> Frame::copy(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const {
-  Ref<Frame> made(new Frame(content_, moduleContext_, delegate, std::move(name), false));
+Ref<Frame> Frame::made(std::vector<model::ValueRef> content, const parser::CorvLocationCapable& delegate,
+                       std::optional<std::string> name, const FrameLayout* layout) const {
+  Ref<Frame> made(new Frame(std::move(content), moduleContext_, delegate, std::move(name), false, layout));
   made->writtenBlocks_ = 0;
   made->syncedWith_ = this;
   made->syncedWrites_ = writes_;
   if (belongsToRun()) made->joinRun(run_);
   return made;
+}
+
+Ref<Frame> Frame::copy(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const {
+  return made(content_, delegate, std::move(name), layout_);
+}
+
+Ref<Frame> Frame::child(const FrameLayout& layout, const parser::CorvLocationCapable& delegate,
+                        std::optional<std::string> name) const {
+  std::vector<model::ValueRef> slots;
+  slots.reserve(layout.sources.size());
+  for (const std::int32_t source : layout.sources) {
+    // (A slot this frame does not have stays empty, as an unbound name's.)
+    slots.push_back(static_cast<std::size_t>(source) < content_.size() ? content_[static_cast<std::size_t>(source)]
+                                                                        : model::ValueRef());
+  }
+  return made(std::move(slots), delegate, std::move(name), &layout);
 }
 
 Ref<Frame> Frame::child(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const {
@@ -166,9 +183,9 @@ Ref<Frame> Frame::child(const Pairs& pairs, const parser::CorvLocationCapable& d
 
 Ref<Frame> Frame::clone() const { return copy(*delegate_, name_); }
 
-bool Frame::resetFrom(const Frame& parent) noexcept {
+bool Frame::resetFrom(const Frame& parent, const FrameLayout* layout) noexcept {
   const std::vector<model::ValueRef>& source = parent.content_;
-  if (source.size() != content_.size()) return false;
+  if ((layout ? layout->sources.size() : source.size()) != content_.size()) return false;
   // A call writes few of its slots (a frame of a module function holds every name of the module):
   // while the parent is unchanged only the blocks written since the last reset can differ, and
   // blocks of slots whose handles are all equal are skipped with one byte comparison.
@@ -178,6 +195,8 @@ bool Frame::resetFrom(const Frame& parent) noexcept {
   const std::size_t size = content_.size();
   bool changed = false;
   if (blocks == 0) {
+  } else if (layout) {
+    changed = resetLaidOut(source, *layout, blocks);
   } else if (size <= kResetBlock) {
     changed = std::memcmp(content_.data(), source.data(), size * sizeof(model::ValueRef)) != 0 &&
               resetSlots(source, 0, size);
@@ -215,6 +234,20 @@ bool Frame::resetBlocks(const std::vector<model::ValueRef>& source, std::uint64_
         changed = resetSlots(source, start, end) || changed;
       }
     }
+  }
+  return changed;
+}
+
+bool Frame::resetLaidOut(const std::vector<model::ValueRef>& source, const FrameLayout& layout,
+                         std::uint64_t blocks) noexcept {
+  bool changed = false;
+  for (std::size_t i = 0; i < content_.size(); ++i) {
+    if ((blocks & blockBit(i)) == 0) continue;
+    const auto from = static_cast<std::size_t>(layout.sources[i]);
+    const model::Value* wanted = from < source.size() ? source[from].get() : nullptr;
+    if (content_[i].get() == wanted) continue;
+    content_[i] = wanted ? source[from] : model::ValueRef();
+    changed = true;
   }
   return changed;
 }
@@ -339,19 +372,26 @@ bool Frame::heldOnlyByItsCycle(std::uint32_t handles) const {
   }
   const std::uint32_t frameHandles = handles + static_cast<std::uint32_t>(members.size());
   if (refCount() != frameHandles) return false;
-  // A kept call frame is a copy of this frame's slots: it holds the bound values too, and so do
-  // the frames it keeps for the lambdas its calls make (keepChildFrame), and theirs.
+  // A kept call frame is a copy of this frame's slots (or of those its function's layout lists):
+  // it holds the bound values too, and so do the frames it keeps for the lambdas its calls make
+  // (keepChildFrame), and theirs.
   std::vector<const Frame*> copies;
   for (const CycleMember& member : members) {
     if (member.kept) copies.push_back(member.kept);
   }
+  const auto probe = [&](const model::ValueRef& slot) {
+    const CycleMember held{slot.get(), nullptr, 0};
+    const auto other = std::lower_bound(members.begin(), members.end(), held, byValue);
+    if (other != members.end() && other->value == held.value) ++other->handles;
+  };
   for (std::size_t i = 0; i < copies.size(); ++i) {
     const Frame* kept = copies[i];
-    if (kept->refCount() != 1 || kept->content_.size() != content_.size()) return false;
-    for (const std::int32_t slot : boundSlots_) {
-      const CycleMember probe{kept->content_[slot].get(), nullptr, 0};
-      const auto other = std::lower_bound(members.begin(), members.end(), probe, byValue);
-      if (other != members.end() && other->value == probe.value) ++other->handles;
+    if (kept->refCount() != 1) return false;
+    if (kept->layout_ == layout_ && kept->content_.size() == content_.size()) {
+      for (const std::int32_t slot : boundSlots_) probe(kept->content_[slot]);
+    } else {
+      // Laid out for a function (FrameLayout): the bound values may stand in any of its slots.
+      for (const model::ValueRef& slot : kept->content_) probe(slot);
     }
     for (const std::atomic<Frame*>& place : kept->childFrames_) {
       if (const Frame* child = place.load(std::memory_order_acquire)) copies.push_back(child);

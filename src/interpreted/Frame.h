@@ -2,7 +2,10 @@
 
 // Frames: the slot arrays in which a run keeps its variables, read and written by compile-time
 // slot only. A child frame is a shallow copy of its parent's array: it sees what the parent held
-// when it was made, and its own writes stay its own.
+// when it was made, and its own writes stay its own. The call frames of a function that no other
+// function encloses hold only the names its literal mentions, numbered for it (FrameLayout): the
+// slots a whole copy would hold there, so they read and write as such a copy would, and a call of a
+// module's function costs the names it uses, not every name of the module.
 //
 // Lifetime. Function values, lazy values and iterators capture the frame they were made in, so a
 // frame outlives its time on the stack, and a frame whose slot holds such a value is a cycle of
@@ -51,6 +54,14 @@ class Module final : public RefCounted {
  private:
   const parser::CorvLocationCapable* node_;
   Ref<Frame> moduleFrame_;
+};
+
+// The slots of the call frames of a function that no other function encloses: the names its
+// literal mentions (parameters, names it binds, names it reads from the frame it is made in),
+// numbered for it. Slot i of such a frame starts as slot sources[i] of the frame the function was
+// made in, whose slots are the unit's. Frames copied from one keep its layout.
+struct FrameLayout {
+  std::vector<std::int32_t> sources;
 };
 
 // A value that runs later in the frame it was made in and holds one handle on it, as script
@@ -171,20 +182,30 @@ class Frame final : public RefCounted {
   // parent's run; a child of a module frame is run state and joins the run that first pushes it.
   Ref<Frame> child(const parser::CorvLocationCapable& delegate, std::optional<std::string> name = std::nullopt) const;
   Ref<Frame> child(const Pairs& pairs, const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const;
+  // The same of the slots the layout lists alone, in its order: this frame's slots are the unit's.
+  Ref<Frame> child(const FrameLayout& layout, const parser::CorvLocationCapable& delegate,
+                   std::optional<std::string> name) const;
   // A copy with the same delegate and name; it joins the run as a child does.
   Ref<Frame> clone() const;
-  // Makes this child of `parent` again what `child` would make now: every slot set to the
-  // parent's (only the slots that differ are written). Answers false, changing
-  // nothing, when the two frames have different slot counts. When the parent is the frame this one
-  // was copied from or last reset from and has not been written since, only the blocks this frame
-  // wrote since are compared.
-  bool resetFrom(const Frame& parent) noexcept;
+  // Makes this child of `parent` again what `child` would make now (with the layout this frame was
+  // made with from the parent, null for a whole copy): every slot set to the parent's (only the
+  // slots that differ are written). Answers false, changing nothing, when the slot counts do not
+  // fit. When the parent is the frame this one was copied from or last reset from and has not been
+  // written since, only the blocks this frame wrote since are compared.
+  bool resetFrom(const Frame& parent, const FrameLayout* layout = nullptr) noexcept;
 
   parser::CorvLocationRef location() const { return delegate_->location(); }
   const parser::CorvLocationCapable& delegate() const noexcept { return *delegate_; }
   const std::optional<std::string>& name() const noexcept { return name_; }
   const std::vector<model::ValueRef>& content() const noexcept { return content_; }
   const Ref<ModuleContext>& moduleContext() const noexcept { return moduleContext_; }
+  // The layout of the slots (a function's call frames and their copies), null where they are the
+  // unit's.
+  const FrameLayout* layout() const noexcept { return layout_; }
+  // The unit's slot that slot `slot` holds.
+  std::int32_t unitSlotOf(std::int32_t slot) const noexcept {
+    return layout_ ? layout_->sources[static_cast<std::size_t>(slot)] : slot;
+  }
 
   bool isModuleFrame() const noexcept { return moduleOwned_; }
   // Whether the frame belongs to a run (its slots are cleared when the run closes).
@@ -236,13 +257,17 @@ class Frame final : public RefCounted {
  private:
   friend class RunFrames;
   Frame(std::vector<model::ValueRef> content, Ref<ModuleContext> moduleContext, const parser::CorvLocationCapable& delegate,
-        std::optional<std::string> name, bool moduleOwned)
+        std::optional<std::string> name, bool moduleOwned, const FrameLayout* layout = nullptr)
       : content_(std::move(content)),
         moduleContext_(std::move(moduleContext)),
         delegate_(&delegate),
         name_(std::move(name)),
+        layout_(layout),
         moduleOwned_(moduleOwned) {}
   Ref<Frame> copy(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const;
+  // A new frame over these slots that joins the run as a copy does.
+  Ref<Frame> made(std::vector<model::ValueRef> content, const parser::CorvLocationCapable& delegate,
+                  std::optional<std::string> name, const FrameLayout* layout) const;
 
   // What resetFrom may skip: the blocks of kResetBlock slots written since the frame last equalled
   // `syncedWith_` (bit b stands for the blocks b, b + 64, b + 128, ...), and that frame's count of
@@ -256,6 +281,9 @@ class Frame final : public RefCounted {
   // The slots of the blocks marked in `blocks` set to the source's; answers whether one changed.
   bool resetBlocks(const std::vector<model::ValueRef>& source, std::uint64_t blocks) noexcept;
   bool resetSlots(const std::vector<model::ValueRef>& source, std::size_t start, std::size_t end) noexcept;
+  // The same for a frame made with the layout: slot i from the source's slot sources[i].
+  bool resetLaidOut(const std::vector<model::ValueRef>& source, const FrameLayout& layout,
+                    std::uint64_t blocks) noexcept;
   void noteEveryWrite() noexcept {
     ++writes_;
     writtenBlocks_ = ~std::uint64_t{0};
@@ -265,6 +293,7 @@ class Frame final : public RefCounted {
   Ref<ModuleContext> moduleContext_;
   const parser::CorvLocationCapable* delegate_;
   std::optional<std::string> name_;
+  const FrameLayout* layout_;
   bool moduleOwned_;
   // Whether run_ is the list of frames a module keeps (joinModule), not a run's.
   bool kept_ = false;

@@ -6,9 +6,12 @@
 #include "interpreted/InterpretedMappingExecutableCorv.h"
 #include "interpreted/InterpretedModuleExecutableCorv.h"
 #include "interpreted/InterpreterPreCompilerPhase.h"
+#include "interpreted/transform/TransformationStack.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
+#include "parser/Message.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/structure/DocumentNode.h"
+#include "parser/location/CorvLocation.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/LoggingContextInjectionPhase.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
@@ -30,14 +33,31 @@ std::optional<std::string> sourceTextOf(const parser::ParsingResult& input) {
   return input.input().input->content();
 }
 
+// A tree nested deeper than the translation holds: the compilation's error at its place, located
+// as every other error of the compilation.
+parser::PhaseResult<CompilationResult> tooDeep(const TransformationStackOverflow& overflow,
+                                               parser::ParsingContext& context) {
+  parser::LocationRef location = overflow.location();
+  const auto* place = core::dynCast<parser::CorvLocation>(location.get());
+  context.messageCollector().error(
+      parser::DefaultMessage::make("UnexpectedException", overflow.message(), parser::ParsingPhaseCategory::instance()),
+      place ? parser::CorvLocationRef(place) : parser::UnknownLocation::ref());
+  return parser::failureResult<CompilationResult>(context);
+}
+
 }  // namespace
 
 parser::PhaseResult<CompilationResult> InterpreterMappingCompilerPhase::doCall(const parser::ParsingResult& input,
                                                                                parser::ParsingContext& context) const {
   const auto& tree = treeOfKind<parser::DocumentNode>(input, "InterpreterMappingCompilerPhase");
   auto nodes = std::make_shared<core::Arena>();
-  const DocumentNode& document = translator_(context, *moduleNodeCompiler_)->transformDocument(tree, *nodes);
-  auto executable = InterpretedMappingExecutableCorv::create(document, tree, input.sharedArena(), std::move(nodes),
+  const DocumentNode* document = nullptr;
+  try {
+    document = &translator_(context, *moduleNodeCompiler_)->transformDocument(tree, *nodes);
+  } catch (const TransformationStackOverflow& overflow) {
+    return tooDeep(overflow, context);
+  }
+  auto executable = InterpretedMappingExecutableCorv::create(*document, tree, input.sharedArena(), std::move(nodes),
                                                              sourceTextOf(input));
   return parser::successResult(CompilationResult{input.astNode(), std::move(executable)}, context);
 }
@@ -46,9 +66,14 @@ parser::PhaseResult<CompilationResult> InterpreterModuleCompilerPhase::doCall(co
                                                                               parser::ParsingContext& context) const {
   const auto& tree = treeOfKind<parser::ModuleNode>(input, "InterpreterModuleCompilerPhase");
   auto nodes = std::make_shared<core::Arena>();
-  ModuleNode& module = translator_(context, *moduleNodeCompiler_)->transformModule(tree, *nodes);
+  ModuleNode* module = nullptr;
+  try {
+    module = &translator_(context, *moduleNodeCompiler_)->transformModule(tree, *nodes);
+  } catch (const TransformationStackOverflow& overflow) {
+    return tooDeep(overflow, context);
+  }
   auto executable =
-      InterpretedModuleExecutableCorv::create(module, tree, input.sharedArena(), std::move(nodes), kEntryFunction);
+      InterpretedModuleExecutableCorv::create(*module, tree, input.sharedArena(), std::move(nodes), kEntryFunction);
   return parser::successResult(CompilationResult{input.astNode(), std::move(executable)}, context);
 }
 

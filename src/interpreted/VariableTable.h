@@ -2,7 +2,8 @@
 
 // The slot numbering of one compiled unit (a script or a module): every name the unit declares
 // or references has one slot for the whole unit, and frames of the unit hold as many values as
-// the table has slots. The script compiler fills the tables while it translates the unit; after
+// the table has slots (the call frames of a function that no other encloses hold those of its
+// FrameLayout alone). The script compiler fills the tables while it translates the unit; after
 // that they are shared read-only by every run, on any thread.
 
 #include <cstdint>

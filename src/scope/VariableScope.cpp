@@ -300,18 +300,13 @@ std::vector<Reference> VariableScope::resolveLocalReferenceTo(const NameIdentifi
   return found;
 }
 
-VariableScope::Names VariableScope::shadowedVariables() const {
+VariableScope::Names VariableScope::shadowedVariables() {
   Names shadowed;
   for (NameIdentifier* own : declarations_) {
-    for (const VariableScope* outer = parent_; outer; outer = outer->parent_) {
-      NameIdentifier* namesake = nullptr;
-      for (NameIdentifier* candidate : outer->declarations_) {
-        if (candidate->name() == own->name()) {
-          namesake = candidate;
-          break;
-        }
-      }
-      if (namesake) {
+    // By each scope's index of its own names: a block in each of a module's functions would read
+    // every name of the module's header otherwise.
+    for (VariableScope* outer = parent_; outer; outer = outer->parent_) {
+      if (NameIdentifier* namesake = outer->localDeclarationOf(own->identifier())) {
         shadowed.push_back(namesake);
         break;
       }

@@ -132,7 +132,7 @@ class VariableScope final {
   // The same, with this scope's own uses resolved through enclosing scopes only; not cached.
   std::vector<Reference> resolveLocalReferenceTo(const parser::NameIdentifier& declaration);
   // For each own declaration, the nearest outer declaration of the same text.
-  Names shadowedVariables() const;
+  Names shadowedVariables();
 
   std::string toString() const;
 

@@ -27,6 +27,19 @@ class ExecutionContextTest : public testing::ValueTest {
     parameters.variableTable = variables;
     return ExecutionContext::create(std::move(parameters));
   }
+  // The names v0, v1, ... of `count` slots.
+  static VariableTable numberedNames(int count) {
+    VariableTable variables;
+    for (int i = 0; i < count; ++i) variables.createVariable("v" + std::to_string(i));
+    return variables;
+  }
+  // Eight numbers and an empty slot, for random writes.
+  std::vector<ValueRef> someValues() {
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 8; ++i) values.push_back(num(i));
+    values.push_back(nullptr);
+    return values;
+  }
 };
 
 struct StackLimitCase {
@@ -160,29 +173,35 @@ TEST_F(ExecutionContextTest, AResetChildIsItsParentAgainInEverySlot) {
   EXPECT_FALSE(child->resetFrom(other->executionStack().activeFrame()));
   EXPECT_NE(child->variableAt(3), parent.variableAt(3));  // unchanged
 }
+// Random writes of a few values and of empty slots into frames, the same at every run.
+struct Scribbler {
+  Scribbler(std::uint64_t seed, std::vector<ValueRef> written) : state(seed), values(std::move(written)) {}
+  int next(std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % bound);
+  }
+  // `writes` writes into the frame's first `slots` slots.
+  void scribble(Frame& frame, int slots, int writes) {
+    for (int w = 0; w < writes; ++w) frame.updateVariable(next(slots), values[next(values.size())]);
+  }
+  std::uint64_t state;
+  std::vector<ValueRef> values;
+};
+
 // The reset compares only the blocks the child wrote while its parent is unchanged: random rounds
 // of writes to the child, to its parent, to another frame it is reset from in turn, and emptied
 // slots, over more blocks than the written-block marks tell apart (a mark stands for every 64th).
 TEST_F(ExecutionContextTest, AResetAfterAnyWritesIsTheParentAgain) {
   HandUnit unit;
-  VariableTable variables;
   constexpr int kSlots = 16 * 64 + 70;
-  for (int i = 0; i < kSlots; ++i) variables.createVariable("v" + std::to_string(i));
+  const VariableTable variables = numberedNames(kSlots);
   Ref<ExecutionContext> run = runWithStack(context, &variables);
   Ref<ExecutionContext> otherRun = runWithStack(context, &variables);
   Frame& parent = run->executionStack().activeFrame();
   Frame& other = otherRun->executionStack().activeFrame();
-  std::vector<ValueRef> values;
-  for (int i = 0; i < 8; ++i) values.push_back(num(i));
-  values.push_back(nullptr);
-  std::uint64_t state = 12345;
-  const auto next = [&](std::uint64_t bound) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<int>((state >> 33) % bound);
-  };
-  const auto scribble = [&](Frame& frame, int writes) {
-    for (int w = 0; w < writes; ++w) frame.updateVariable(next(kSlots), values[next(values.size())]);
-  };
+  Scribbler random(12345, someValues());
+  const auto next = [&](std::uint64_t bound) { return random.next(bound); };
+  const auto scribble = [&](Frame& frame, int writes) { random.scribble(frame, kSlots, writes); };
   scribble(parent, 300);
   scribble(other, 300);
   Ref<Frame> child = parent.child(unit.constant(null()), "f");
@@ -199,6 +218,46 @@ TEST_F(ExecutionContextTest, AResetAfterAnyWritesIsTheParentAgain) {
   Ref<Frame> paired = parent.child({{5, num(50)}, {kSlots - 1, num(51)}}, unit.constant(null()), "g");
   ASSERT_TRUE(paired->resetFrom(parent));
   for (int i = 0; i < kSlots; ++i) ASSERT_EQ(paired->variableAt(i), parent.variableAt(i)) << "slot " << i;
+}
+
+// A child made with a layout holds the listed slots of its parent, in the layout's order, and a
+// reset with that layout makes it so again after any writes (more slots than one block of the
+// written-block marks, the sources scattered over the parent's slots).
+TEST_F(ExecutionContextTest, AChildWithALayoutHoldsItsParentsListedSlots) {
+  HandUnit unit;
+  constexpr int kSlots = 16 * 64 + 70;
+  const VariableTable variables = numberedNames(kSlots);
+  Ref<ExecutionContext> run = runWithStack(context, &variables);
+  Frame& parent = run->executionStack().activeFrame();
+  FrameLayout layout;
+  for (int i = 0; i < 90; ++i) layout.sources.push_back((i * 37 + 11) % kSlots);
+  Scribbler random(777, someValues());
+  const auto next = [&](std::uint64_t bound) { return random.next(bound); };
+  const auto scribble = [&](Frame& frame, int size, int writes) { random.scribble(frame, size, writes); };
+  scribble(parent, kSlots, 2000);
+  Ref<Frame> child = parent.child(layout, unit.constant(null()), "f");
+  ASSERT_EQ(child->content().size(), layout.sources.size());
+  EXPECT_EQ(child->layout(), &layout);
+  EXPECT_EQ(child->clone()->layout(), &layout);
+  const auto holdsTheListedSlots = [&] {
+    for (std::size_t i = 0; i < layout.sources.size(); ++i) {
+      ASSERT_EQ(child->variableAt(static_cast<int>(i)), parent.variableAt(layout.sources[i])) << "slot " << i;
+      ASSERT_EQ(child->unitSlotOf(static_cast<int>(i)), layout.sources[i]);
+    }
+  };
+  holdsTheListedSlots();
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    scribble(*child, static_cast<int>(layout.sources.size()), next(6));
+    if (next(4) == 0) {
+      for (int w = 0; w < 3; ++w) {
+        parent.updateVariable(layout.sources[next(layout.sources.size())], random.values[next(random.values.size())]);
+      }
+    }
+    ASSERT_TRUE(child->resetFrom(parent, &layout));
+    holdsTheListedSlots();
+  }
+  EXPECT_FALSE(child->resetFrom(parent));  // not a whole copy
 }
 
 TEST_F(ExecutionContextTest, ExternalBindingsTakeTheValuesOfTheirNames) {
@@ -266,7 +325,8 @@ TEST_F(ExecutionContextTest, ClosingTheRunEmptiesItsFramesButNotAModuleFrame) {
   EXPECT_FALSE(moduleFrame->belongsToRun());
 }
 
-// A value bound to the frame it was made in, as a declared function or lazy variable is.
+// A value bound to the frame it was made in, as a declared function or lazy variable is; it may
+// keep a call frame, as a function keeps its last call's.
 class BoundValue final : public model::DelegateValue, public FrameBoundValue {
  public:
   BoundValue(Ref<Frame> frame, std::atomic<int>& destroyed) : frame_(std::move(frame)), destroyed_(destroyed) {}
@@ -274,9 +334,12 @@ class BoundValue final : public model::DelegateValue, public FrameBoundValue {
   ValueRef value(model::EvaluationContext&) const override { return model::NullValue::instance(); }
   parser::LocationRef location() const override { return nullptr; }
   const Frame* boundFrame() const noexcept override { return frame_.get(); }
+  Frame* keptFrame() const noexcept override { return kept_.get(); }
+  void keep(Ref<Frame> kept) const { kept_ = std::move(kept); }
 
  private:
   Ref<Frame> frame_;
+  mutable Ref<Frame> kept_;
   std::atomic<int>& destroyed_;
 };
 
@@ -354,6 +417,34 @@ TEST_F(ExecutionContextTest, FramesThatOnlyTheirDeclarationsHoldAreReclaimedDuri
   EXPECT_GE(destroyed - reclaimedBefore, kCalls - 2 * static_cast<int>(RunFrames::kFirstSweep) + 3);
   test.context->close();
   EXPECT_EQ(destroyed, 2 * kCalls + 3);
+}
+
+TEST_F(ExecutionContextTest, FramesWhoseValuesKeepLaidOutCallFramesAreReclaimedDuringTheRun) {
+  HandUnit unit;
+  VariableTable variables;
+  for (const char* name : {"a", "f", "b"}) variables.createVariable(name);
+  FrameLayout layout;
+  layout.sources = {1, 0};  // the function's own name first
+  std::atomic<int> destroyed{0};
+  testing::TestContext test;
+  Ref<ExecutionContext> run = runWithStack(test, &variables);
+  ExecutionThreadStack& stack = run->executionStack();
+  const auto& node = unit.constant(null());
+  constexpr int kCalls = 1000;
+  for (int i = 0; i < kCalls; ++i) {
+    Ref<Frame> frame = stack.activeFrame().child(node, "f");
+    run->runInFrame(frame, [&] {
+      // Its kept frame is laid out for a function (a module function's, which holds the function
+      // again where its body names itself).
+      auto value = makeRef<const BoundValue>(frame, destroyed);
+      stack.setVariable(1, value);
+      frame->noteBoundSlot(1);
+      value->keep(frame->child(layout, node, "g"));
+    });
+  }
+  EXPECT_GE(destroyed, kCalls - 2 * static_cast<int>(RunFrames::kFirstSweep));
+  test.context->close();
+  EXPECT_EQ(destroyed, kCalls);
 }
 
 // Recurses through frames until the stack refuses one; answers the depth reached.

@@ -4,8 +4,9 @@
 // into executable nodes in the unit's node arena. Every child goes through the one dispatch,
 // transform (TransformDispatch.cpp), which keeps the translation stack, picks the translation by
 // the node's exact class (error-recovery classes with the class they stand in for) and stamps the
-// syntax node's location on the result. Names get one slot per distinct name in the unit; a name
-// of an imported module is (module slot, member slot). The translation groups live in one file
+// syntax node's location on the result. Names get one slot per distinct name in the unit, or, in a
+// function that no other function encloses, in the function (its FrameLayout); a name of an
+// imported module is (module slot, member slot). The translation groups live in one file
 // each: TransformHeaders.cpp (documents, headers, imports, modules, directives, tail recursion),
 // TransformCalls.cpp (calls and control flow), TransformOperators.cpp, TransformStructures.cpp
 // (literals, constructors, functions, interceptors), TransformTypes.cpp, TransformPatterns.cpp,
@@ -72,6 +73,7 @@ struct FunctionParameter;
 namespace corvane::interpreted {
 
 class DirectiveNode;
+struct FrameLayout;
 class HeaderNode;
 class StaticFunctionCallAnnotation;
 class ImportDirective;
@@ -122,7 +124,11 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   static bool needsMaterialization(const parser::NameIdentifier& name);
 
   // ---- Slots (TransformUpdates.cpp).
-  NameSlot createNameSlot(std::string_view name) { return variableTable_.createVariable(name); }
+  // The name's slot: the unit's, or within a function that no other function encloses the
+  // function's own (FrameLayout), the name then also given its slot of the unit.
+  NameSlot createNameSlot(std::string_view name) {
+    return local_ ? createLocalSlot(name) : variableTable_.createVariable(name);
+  }
   NameSlot createModuleSlot(std::string_view module) { return moduleTable_.createVariable(module); }
   // The slot a resolved reference names, or nothing for an identifier without ReferenceAnnotation.
   std::optional<NameSlot> transformReference(const parser::NameIdentifier& name);
@@ -269,6 +275,27 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   const ValueNode* interceptorOf(const parser::AnnotationNode& annotation);
   // Runs the root's translation with rootElement set and cleared (also on failure).
   Translated translateRoot(const parser::AstNode& root, core::Arena& nodes);
+  // The names of a function that no other function encloses, numbered for it while its body is
+  // translated: its table and the layout of its frames, which lists each name's slot of the unit.
+  struct LocalSlots {
+    VariableTable table;
+    FrameLayout* layout = nullptr;
+  };
+  NameSlot createLocalSlot(std::string_view name);
+  // Sets the slots names get (null: the unit's) for its lifetime.
+  class SlotScope {
+   public:
+    SlotScope(DefaultEngineGrammarTransformation& self, LocalSlots* slots) : self_(self), kept_(self.local_) {
+      self.local_ = slots;
+    }
+    ~SlotScope() { self_.local_ = kept_; }
+    SlotScope(const SlotScope&) = delete;
+    SlotScope& operator=(const SlotScope&) = delete;
+
+   private:
+    DefaultEngineGrammarTransformation& self_;
+    LocalSlots* kept_;
+  };
 
   parser::ParsingContext& context_;
   RuntimeModuleNodeCompiler& moduleNodeCompiler_;
@@ -277,6 +304,8 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   VariableTable variableTable_;
   VariableTable moduleTable_;
   ExternalBindings externalBindings_;
+  // The function whose names are numbered for it, null outside one.
+  LocalSlots* local_ = nullptr;
   // The self tail calls of the functions whose bodies are being translated, innermost last; each
   // with its argument expressions, one per parameter.
   struct TailCall {

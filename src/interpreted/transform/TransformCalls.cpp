@@ -565,6 +565,13 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
     return make<LiteralFunctionValueNode>(makeRef<NativeBindingFunctionValue>(
         core::LocatedCopyCapable::bindAt(builtin, body.location()), std::move(name), location, declaredNames));
   }
+  // A function that no other function encloses numbers the names its parameters and body use
+  // for itself: its call frames hold those alone. Its parameter types, defaults and return type
+  // are evaluated in the defining frame, and keep the numbering around it.
+  LocalSlots own;
+  LocalSlots* const outer = local_;
+  if (!outer) own.layout = &make<FrameLayout>();
+  LocalSlots* const inner = outer ? outer : &own;
   std::vector<const FunctionParameterNode*> parameters;
   bool typesRequireMaterialize = false;
   if (literal.params()) {
@@ -572,7 +579,10 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
     std::size_t untyped = 0;
     parameters.reserve(literal.params()->paramList().size());
     for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
-      NameSlot slot = transformNameSlot(*parameter->variable(), stack);
+      NameSlot slot = [&] {
+        SlotScope scope(*this, inner);
+        return transformNameSlot(*parameter->variable(), stack);
+      }();
       const bool materialize = needsMaterialization(*parameter->variable());
       const ValueNode* fallback = transformOptionValue(parameter->defaultValue(), stack);
       if (!parameter->wtype() && !fallback) {
@@ -595,6 +605,7 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   }
   // Self calls in tail position become a loop of the body. One whose filled-in defaults may read
   // what the body rebinds stays a call, which computes them in their own scope.
+  SlotScope bodyScope(*this, inner);
   std::vector<TailCall> tailCalls;
   if (selfCallsLoop) {
     std::vector<const parser::FunctionCallNode*> calls;
@@ -617,7 +628,12 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   // When the body can keep its frame (a lambda, a lazy result) every iteration gets a copy.
   if (tailScope.active) translatedBodyNode = &make<TailRecFunctionBodyNode>(*translatedBodyNode, canCaptureFrame(body));
   const ValueNode& translatedBody = *translatedBodyNode;
-  const ValueNode* returnType = literal.returnType() ? &transformParameterType(*literal.returnType(), stack) : nullptr;
+  const ValueNode* returnType = nullptr;
+  if (literal.returnType()) {
+    SlotScope scope(*this, outer);
+    returnType = &transformParameterType(*literal.returnType(), stack);
+  }
+  const FrameLayout* layout = own.layout;
   if (declared) {
     const bool recordsFixed = !parameters.empty() && std::all_of(parameters.begin(), parameters.end(), [](const auto* p) {
       return p->untyped() && p->defaultValue() == nullptr;
@@ -625,14 +641,14 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
     if (recordsFixed) {
       Descriptors records = sharedRecords(parameters);
       return make<StaticFunctionNode>(std::move(parameters), translatedBody, returnType, std::move(name),
-                                      std::move(records));
+                                      std::move(records), layout);
     }
     return make<StaticFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,
-                                    std::move(name));
+                                    std::move(name), layout);
   }
   const bool paramsCanBeCached = defaultsAreLiteral(literal) && DynamicFunctionNode::constantTypes(parameters);
   return make<DynamicFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,
-                                   std::move(name), paramsCanBeCached);
+                                   std::move(name), paramsCanBeCached, layout);
 }
 
 Descriptors DefaultEngineGrammarTransformation::sharedRecords(const std::vector<const FunctionParameterNode*>& parameters) {
@@ -669,7 +685,10 @@ Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::Do
                                                                 TransformationStack& stack) {
   if (!block.header() || block.header()->directives().empty()) return transform(*block.body(), stack);
   stack.pushNode(*block.header());
-  HeaderNode& header = transformHeaderNode(block.header()->directives(), stack);
+  // The unit's tables are its own header's: a copy in every block's would cost each block every
+  // name of the unit.
+  HeaderNode& header = make<HeaderNode>(transformHeaderDirectives(block.header()->directives(), stack), VariableTable(),
+                                        VariableTable(), ExternalBindings());
   header._location(block.header()->location());
   stack.dropNode();
   const ValueNode& body = transformValue(*block.body(), stack);

@@ -49,6 +49,13 @@ const T& translatedUpdatePart(DefaultEngineGrammarTransformation& self, const pa
 
 }  // namespace
 
+NameSlot DefaultEngineGrammarTransformation::createLocalSlot(std::string_view name) {
+  const std::int32_t known = local_->table.size();
+  NameSlot slot = local_->table.createVariable(name);
+  if (slot.slot == known) local_->layout->sources.push_back(variableTable_.createVariable(name).slot);
+  return slot;
+}
+
 std::optional<NameSlot> DefaultEngineGrammarTransformation::transformReference(const parser::NameIdentifier& name) {
   const auto* reference = name.annotation<ReferenceAnnotation>();
   if (!reference) return std::nullopt;

@@ -2,16 +2,26 @@
 
 // The syntax-tree nodes whose translation is under way, outermost first. It bounds the nesting
 // the translator accepts (512 nodes) instead of the native stack: a deeper tree fails with a
-// located CorvRuntimeException. Starts with room for 16 entries and doubles up to the limit.
+// located TransformationStackOverflow. Starts with room for 16 entries and doubles up to the limit.
 
 #include <cstdint>
 #include <vector>
+
+#include "parser/exception/CorvRuntimeException.h"
 
 namespace corvane::parser {
 class AstNode;
 }
 
 namespace corvane::interpreted {
+
+// A tree nested deeper than the stack holds, at the innermost node under way that has a place in
+// the source (nodes the checks made, such as filled-in default type arguments, have none). The
+// compiler phases report it as the compilation's error.
+class TransformationStackOverflow final : public parser::CorvRuntimeException {
+ public:
+  using CorvRuntimeException::CorvRuntimeException;
+};
 
 class TransformationStack {
  public:
@@ -20,8 +30,8 @@ class TransformationStack {
 
   TransformationStack() { entries_.resize(kInitialCapacity, nullptr); }
 
-  // "Engine Grammar Transformation stack overflow at depth N" at the node when N (the zero-based
-  // index the node would take) does not fit.
+  // TransformationStackOverflow "Engine Grammar Transformation stack overflow at depth N" when N
+  // (the zero-based index the node would take) does not fit.
   void pushNode(const parser::AstNode& node) {
     const std::int32_t next = top_ + 1;
     if (next >= static_cast<std::int32_t>(entries_.size())) [[unlikely]] grow(node);
@@ -50,6 +60,8 @@ class TransformationStack {
  private:
   // Room for one more entry, or the overflow at `node`.
   void grow(const parser::AstNode& node);
+  // The place of `node`, or of the innermost entry with one where it has none.
+  parser::LocationRef innermostPlace(const parser::AstNode& node) const;
 
   std::vector<const parser::AstNode*> entries_;
   std::int32_t top_ = -1;

@@ -7,7 +7,7 @@
 namespace corvane::parser {
 
 // The general located failure of engine components for which no more specific kind exists.
-class CorvRuntimeException final : public LocatableException {
+class CorvRuntimeException : public LocatableException {
  public:
   CorvRuntimeException(std::string message, LocationRef location)
       : message_(std::move(message)), location_(std::move(location)) {}

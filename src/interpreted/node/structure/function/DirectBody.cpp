@@ -889,7 +889,8 @@ std::optional<std::size_t> parameterRead(const ValueNode& node, const std::vecto
 }  // namespace
 
 std::unique_ptr<const DirectCall> DirectCall::of(const ValueNode& body,
-                                                 const std::vector<const FunctionParameterNode*>& params) {
+                                                 const std::vector<const FunctionParameterNode*>& params,
+                                                 const FrameLayout* layout) {
   const auto* call = core::dynCast<BinaryFunctionCallNode>(&body);
   if (call == nullptr) return nullptr;
   const auto* executor = core::dynCast<BinaryOverloadedStaticExecutor>(&call->executor());
@@ -899,7 +900,10 @@ std::unique_ptr<const DirectCall> DirectCall::of(const ValueNode& body,
   const std::optional<std::size_t> first = parameterRead(call->first(), params);
   const std::optional<std::size_t> second = parameterRead(call->second(), params);
   if (!first || !second || params[*first]->materialize() || params[*second]->materialize()) return nullptr;
-  return std::unique_ptr<const DirectCall>(new DirectCall(*executor, *callee, *first, *second));
+  const std::int32_t slot = callee->variable().slot;
+  const std::int32_t definingSlot =
+      layout && !callee->variable().moduleSlot ? layout->sources[static_cast<std::size_t>(slot)] : slot;
+  return std::unique_ptr<const DirectCall>(new DirectCall(*executor, *callee, definingSlot, *first, *second));
 }
 
 model::ValueRef DirectCall::answer(std::span<const model::ValueRef* const> arguments, const Frame& defining) const {
@@ -912,7 +916,7 @@ model::ValueRef DirectCall::answer(std::span<const model::ValueRef* const> argum
   // parameters' slots it reads what the defining frame holds.
   const NameSlot& variable = callee_->variable();
   const model::ValueRef& callee =
-      variable.moduleSlot ? defining.variableAt(*variable.moduleSlot, variable.slot) : defining.variableAt(variable.slot);
+      variable.moduleSlot ? defining.variableAt(*variable.moduleSlot, variable.slot) : defining.variableAt(definingSlot_);
   return executor_->keptAnswer(callee, {arguments[first_], arguments[second_]});
 }
 

@@ -30,6 +30,7 @@
 namespace corvane::interpreted {
 
 class Frame;
+struct FrameLayout;
 class FunctionParameterNode;
 class KeyValuePairNode;
 
@@ -233,19 +234,23 @@ class DirectBody final : public model::FramelessAnswers {
 class DirectCall {
  public:
   // Null for another shape of body, a callee that is a parameter or a parameter that materializes.
-  static std::unique_ptr<const DirectCall> of(const ValueNode& body, const std::vector<const FunctionParameterNode*>& params);
+  // layout: the function's (FrameLayout), whose slots the body's are; null for the defining frame's.
+  static std::unique_ptr<const DirectCall> of(const ValueNode& body, const std::vector<const FunctionParameterNode*>& params,
+                                              const FrameLayout* layout);
 
   // The call's value over the arguments, the callee read from the function's defining frame (what
   // a call's frame holds there); null where the frame path must answer. Run only without listeners.
   model::ValueRef answer(std::span<const model::ValueRef* const> arguments, const Frame& defining) const;
 
  private:
-  DirectCall(const BinaryOverloadedStaticExecutor& executor, const VariableReferenceNode& callee, std::size_t first,
-             std::size_t second)
-      : executor_(&executor), callee_(&callee), first_(first), second_(second) {}
+  DirectCall(const BinaryOverloadedStaticExecutor& executor, const VariableReferenceNode& callee, std::int32_t definingSlot,
+             std::size_t first, std::size_t second)
+      : executor_(&executor), callee_(&callee), definingSlot_(definingSlot), first_(first), second_(second) {}
 
   const BinaryOverloadedStaticExecutor* executor_;
   const VariableReferenceNode* callee_;
+  // The callee's slot in the defining frame.
+  std::int32_t definingSlot_;
   std::size_t first_;
   std::size_t second_;
 };

@@ -159,8 +159,9 @@ ContextAwareFunction<Shape>::~ContextAwareFunction() {
 
 template <class Shape>
 Ref<Frame> ContextAwareFunction<Shape>::newFrame() const {
-  return frame_->child(*definition_.definingNode,
-                       frameNamedByLabel_ ? std::optional<std::string>(this->label()) : *definition_.name);
+  std::optional<std::string> name = frameNamedByLabel_ ? std::optional<std::string>(this->label()) : *definition_.name;
+  if (definition_.layout) return frame_->child(*definition_.layout, *definition_.definingNode, std::move(name));
+  return frame_->child(*definition_.definingNode, std::move(name));
 }
 
 template <class Shape>
@@ -174,7 +175,7 @@ Ref<Frame> ContextAwareFunction<Shape>::reusedFrame(ExecutionContext& run) const
   if (!frame) return nullptr;
   // A new child joins the defining frame's run, or the running one when pushed.
   const RunFrames* joins = frame_->belongsToRun() ? frame_->runFrames() : run.executionStack().joinedRunFrames();
-  if (!joins || frame->runFrames() != joins || !frame->resetFrom(*frame_)) return nullptr;
+  if (!joins || frame->runFrames() != joins || !frame->resetFrom(*frame_, definition_.layout)) return nullptr;
   return frame;
 }
 
@@ -209,7 +210,8 @@ void ContextAwareFunction<Shape>::keepAsSpare(Ref<Frame> frame) const noexcept {
   // The arguments go now, as they did when the frame was dropped; the next call resets the rest.
   for (const FunctionParameterNode* node : *definition_.paramNodes) {
     const std::int32_t slot = node->variable().slot;
-    frame->updateVariable(slot, frame_->variableAt(slot));
+    const std::int32_t source = definition_.layout ? definition_.layout->sources[static_cast<std::size_t>(slot)] : slot;
+    frame->updateVariable(slot, frame_->variableAt(source));
   }
   putSpare(std::move(frame));
 }
@@ -245,7 +247,7 @@ template <class Shape>
 ValueRef ContextAwareFunction<Shape>::invokeInline(std::span<const ValueRef* const> arguments,
                                                    EvaluationContext& ctx) const {
   ExecutionContext* run = asExecutionContext(ctx);
-  if (!run) return invoke(arguments, ctx);
+  if (!run || definition_.layout) return invoke(arguments, ctx);
   bind(run->executionStack().activeFrame(), arguments, ctx);
   return definition_.body->execute(*run);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 // Script functions as values. A value keeps the frame it was made in and, at every call, runs the
-// body in a new frame whose slots are a copy of that frame's, made at call time: the body sees
-// every value stored in the defining frame until then (the slot holding the function itself, so a
-// local function can call itself), and a call's writes stay its own. An inline call binds the
-// arguments into the active frame instead (callers that made that frame from the defining one).
+// body in a new frame whose slots are a copy of that frame's, made at call time (of the slots of
+// the function's layout alone, where it has one): the body sees every value stored in the defining
+// frame until then (the slot holding the function itself, so a local function can call itself),
+// and a call's writes stay its own. An inline call binds the arguments into the active frame
+// instead (callers that made that frame from the defining one); a function with a layout, whose
+// slots are not the defining frame's, is called in a frame of its own then.
 //
 // Six classes share the behaviour: one per built-in shape of zero to four parameters, so that a
 // call of that count passes the values without an argument array, and the general one. Values
@@ -101,6 +103,9 @@ struct FunctionDefinition {
   // The declaration the node holds (its purity, its body's frameless forms: DirectBody.h), when a
   // function node made the value.
   const FunctionDeclaration* declaration = nullptr;
+  // The slots of the call frames when the body is numbered for the function alone (FrameLayout);
+  // null: a call frame is a copy of the whole defining frame.
+  const FrameLayout* layout = nullptr;
   // The name, held by the defining node (which outlives the value, as the body does).
   const std::optional<std::string>* name = &kUnnamedFunction;
   std::int32_t minParams = 0;
@@ -166,7 +171,7 @@ class ContextAwareFunction : public Shape,
   // The body in a new frame copied from the defining one, the arguments bound in order.
   ValueRef invoke(std::span<const ValueRef* const> arguments, EvaluationContext& ctx) const;
   // The body in the active frame, the arguments bound into it; a new frame when the context is
-  // not the interpreter's.
+  // not the interpreter's or the function has a layout.
   ValueRef invokeInline(std::span<const ValueRef* const> arguments, EvaluationContext& ctx) const;
 
  private:

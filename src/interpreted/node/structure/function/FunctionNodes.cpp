@@ -18,12 +18,13 @@ namespace corvane::interpreted {
 
 FunctionDeclaration::FunctionDeclaration(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body,
                                          const ValueNode* returnType, bool paramsTypesRequiresMaterialize,
-                                         std::optional<std::string>&& name)
+                                         std::optional<std::string>&& name, const FrameLayout* layout)
     : params_(std::move(params)),
       body_(&body),
       returnType_(returnType),
       paramsTypesRequiresMaterialize_(paramsTypesRequiresMaterialize),
       name_(std::move(name)),
+      layout_(layout),
       minParams_(static_cast<std::int32_t>(std::count_if(params_.begin(), params_.end(), [](const FunctionParameterNode* p) {
         return p->defaultValue() == nullptr;
       }))) {}
@@ -52,7 +53,7 @@ void FunctionDeclaration::workOutDirect() const {
   std::call_once(directOnce_, [this] {
     if (!returnType_) {
       direct_ = DirectBody::of(*body_, params_);
-      if (!direct_) directCall_ = DirectCall::of(*body_, params_);
+      if (!direct_) directCall_ = DirectCall::of(*body_, params_, layout_);
     }
     directKnown_.store(true, std::memory_order_release);
   });
@@ -84,6 +85,7 @@ model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, De
   definition.returnTypeNode = returnType_;
   definition.definingNode = &node;
   definition.declaration = this;
+  definition.layout = layout_;
   definition.name = &name_;
   definition.minParams = minParams_;
   definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;

@@ -21,16 +21,19 @@
 namespace corvane::interpreted {
 
 // What the two script function nodes share: the declaration and the value it makes over a frame.
+// layout: where the compiler numbered the body's names for the function alone (FrameLayout), null
+// where they are the defining frame's.
 class FunctionDeclaration {
  public:
   FunctionDeclaration(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body, const ValueNode* returnType,
-                      bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name);
+                      bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name, const FrameLayout* layout);
 
   const std::vector<const FunctionParameterNode*>& params() const noexcept { return params_; }
   const ValueNode& body() const noexcept { return *body_; }
   const ValueNode* returnType() const noexcept { return returnType_; }
   bool paramsTypesRequiresMaterialize() const noexcept { return paramsTypesRequiresMaterialize_; }
   const std::optional<std::string>& name() const noexcept { return name_; }
+  const FrameLayout* layout() const noexcept { return layout_; }
   // The parameters without a default value, wherever they stand.
   std::int32_t minParams() const noexcept { return minParams_; }
   std::int32_t maxParams() const noexcept { return static_cast<std::int32_t>(params_.size()); }
@@ -68,6 +71,7 @@ class FunctionDeclaration {
   const ValueNode* returnType_;
   bool paramsTypesRequiresMaterialize_;
   std::optional<std::string> name_;
+  const FrameLayout* layout_;
   std::int32_t minParams_;
   // 0 not worked out yet, 1 pure, 2 not.
   mutable std::atomic<std::uint8_t> purity_{0};
@@ -87,8 +91,9 @@ class FunctionDeclaration {
 class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, public FunctionInfoCapable {
  public:
   DynamicFunctionNode(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body, const ValueNode* returnType,
-                      bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name, bool paramsCanBeCached)
-      : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)),
+                      bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name, bool paramsCanBeCached,
+                      const FrameLayout* layout = nullptr)
+      : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name), layout),
         paramsCanBeCached_(paramsCanBeCached) {}
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
@@ -121,13 +126,15 @@ class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, 
 class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, public FunctionInfoCapable {
  public:
   StaticFunctionNode(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body, const ValueNode* returnType,
-                     bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name)
-      : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)) {}
+                     bool paramsTypesRequiresMaterialize, std::optional<std::string>&& name,
+                     const FrameLayout* layout = nullptr)
+      : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name), layout) {}
   // The same with the parameter records every value takes, made by the compiler: parameters all
   // untyped and without defaults, whose records read no frame.
   StaticFunctionNode(std::vector<const FunctionParameterNode*>&& params, const ValueNode& body, const ValueNode* returnType,
-                     std::optional<std::string>&& name, Descriptors records)
-      : FunctionDeclaration(std::move(params), body, returnType, false, std::move(name)), records_(std::move(records)) {}
+                     std::optional<std::string>&& name, Descriptors records, const FrameLayout* layout = nullptr)
+      : FunctionDeclaration(std::move(params), body, returnType, false, std::move(name), layout),
+        records_(std::move(records)) {}
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   // doExecute, a value over a frame other than a module's made in the blocks.

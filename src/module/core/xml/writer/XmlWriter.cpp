@@ -584,8 +584,10 @@ void XmlWriter::writeTextItem(const model::ValueRef& key, std::u16string_view un
 
 bool XmlWriter::openElement(const model::ValueRef& key, model::EvaluationContext& ctx) {
   if (depth_ >= kMaxDepth) {
+    // At the key of the element that does not fit, where the script made it.
+    parser::LocationRef place = key->location();
     throw XmlStreamException("The value nests more than " + std::to_string(kMaxDepth) + " levels deep",
-                             parser::UnknownLocation::ref());
+                             place ? std::move(place) : parser::UnknownLocation::ref());
   }
   pushNamespaceContext();
   bool started;
