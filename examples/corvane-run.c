@@ -637,14 +637,22 @@ static void writeDecoded(Streams* streams, const unsigned char* bytes, size_t co
 }
 
 /* The exit status of a failed answer: a compilation's failure is the last member's kind; memory
- * running out is the engine's answer "std::bad_alloc". */
+ * running out is the engine's answer "std::bad_alloc", or its one line "Memory ran out while
+ * reading `NAME` as FORMAT." (a script's own failure has a second line: its trace). */
 static int failureStatus(const char* answer) {
   static const char compiled[] = ",\"kind\":\"compile\"}";
   static const char exhausted[] = "{\"success\":false,\"error\":\"std::bad_alloc\",";
+  static const char reading[] = "{\"success\":false,\"error\":\"Memory ran out while reading `";
+  static const char readingEnd[] = ".\",\"kind\":\"run\"}";
   size_t length = answer != NULL ? strlen(answer) : 0;
   size_t tail = sizeof compiled - 1;
   if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
   if (answer != NULL && strncmp(answer, exhausted, sizeof exhausted - 1) == 0) return kExitEngine;
+  tail = sizeof readingEnd - 1;
+  if (length >= sizeof reading - 1 + tail && strncmp(answer, reading, sizeof reading - 1) == 0 &&
+      strcmp(answer + length - tail, readingEnd) == 0 && strstr(answer, "\\n") == NULL) {
+    return kExitEngine;
+  }
   return kExitScriptFailed;
 }
 

@@ -87,6 +87,8 @@ FAILING = "%cv 2.0\noutput application/json\n---\n1 / 0\n"
 WAITING = "%cv 2.0\nimport * from cv::Runtime\noutput application/json\n---\nwait(\"done\", 100000)\n"
 # Sorts a billion numbers: memory runs out long before, under the rows' bound of the address space.
 EXHAUSTING = "%cv 2.0\noutput application/json\n---\nsizeOf((1 to 1000000000) orderBy -$)\n"
+# Reads an input whole: /dev/zero never ends, so memory runs out as it is read.
+SIZED = "%cv 2.0\noutput application/json\n---\nsizeOf(payload)\n"
 EARLIER = "an earlier output\n"
 COMPILE_ERROR = "Missing addition expression(.|\n)*"
 RUN_ERROR = "Division by zero(.|\n)*"
@@ -409,6 +411,10 @@ CASES = [
     case("memory runs out", ["-o", "{tmp}/out.json", "-"], stdin=EXHAUSTING, given={"out.json": EARLIER},
          err="(.|\n)*bad_alloc(.|\n)*", status=4, files={"out.json": EARLIER}, listing=["folder.json", "out.json"],
          memory=1536),
+    case("memory runs out while an input is read: the input named", ["-t", "payload=text/x-host-properties", "-",
+                                                                     "payload=/dev/zero"],
+         stdin=SIZED, err=re.escape("Memory ran out while reading `payload` as PropertiesFile.\n"), status=4,
+         memory=512),
 ]
 
 DEBUG_WAIT = 60  # seconds
