@@ -97,29 +97,33 @@ inline bool StreamingCSVParser::scanRecordNow() {
   });
 }
 
+inline bool StreamingCSVParser::nextReady() {
+  if (pending_ || taken_) return true;
+  if (linesAhead_) {
+    if (const AheadLine line = nextAheadLine(header_->keys.size()); line.bytes) {
+      taken_ = lineRecord(line);
+      return true;
+    }
+    if (pending_) return true;
+    return false;  // the end (a failure was thrown)
+  }
+  if (ahead_) {
+    if (aheadRunning_) {
+      if (std::optional<bool> more = takeAhead()) return *more;
+    } else if (!linesWritten_ && trial_.due(here())) {
+      if (startReadingAhead()) {
+        if (std::optional<bool> more = takeAhead()) return *more;
+      }
+    }
+  }
+  if (!scanRecord()) return false;
+  pending_ = true;
+  return true;
+}
+
 bool StreamingCSVParser::hasNext() {
   try {
-    if (pending_ || taken_) return true;
-    if (linesAhead_) {
-      if (const AheadLine line = nextAheadLine(header_->keys.size()); line.bytes) {
-        taken_ = lineRecord(line);
-        return true;
-      }
-      if (pending_) return true;
-      return false;  // the end (a failure was thrown)
-    }
-    if (ahead_) {
-      if (aheadRunning_) {
-        if (std::optional<bool> more = takeAhead()) return *more;
-      } else if (!linesWritten_ && trial_.due(here())) {
-        if (startReadingAhead()) {
-          if (std::optional<bool> more = takeAhead()) return *more;
-        }
-      }
-    }
-    if (!scanRecord()) return false;
-    pending_ = true;
-    return true;
+    return nextReady();
   } catch (...) {
     failed();
   }
@@ -144,38 +148,42 @@ void StreamingCSVParser::failed() const {
   rethrowNamingMemory(reading_->first, reading_->second);
 }
 
+inline model::ValueRef StreamingCSVParser::writtenRun(model::MemberSink& sink) {
+  if (!sink.takesTextLines() || aheadRunning_ || taken_ || header_->size() == 0) return Iterator::nextWrittenRun(sink);
+  linesWritten_ = true;
+  const std::span<const model::ValueRef> keys(header_->keys);
+  for (;;) {
+    if (linesAhead_) {
+      // The lines of each run offered at once; the one the sink refuses made as a record.
+      const std::size_t fields = keys.size();
+      for (;;) {
+        if ((!run_ || runLine_ >= run_->lines) && !takeAheadRun()) break;
+        const std::size_t left = run_->lines - runLine_;
+        const std::size_t taken = sink.takeTextLines(keys, run_->bytes.get(), run_->starts.data() + runLine_,
+                                                     run_->ends.data() + runLine_ * fields, left);
+        runLine_ += taken;
+        if (taken < left) return lineRecord(aheadLineAt(runLine_++, fields));
+      }
+      // Ended (a failure was thrown), or handed back at the record it scanned.
+      if (!pending_) return nullptr;
+    }
+    // A record hasNext scanned is still the last scanned: its bytes stand where they were.
+    if (!pending_) {
+      if (ahead_ && here() >= linesFrom_ && takesPlainLines() && startLinesAhead()) continue;
+      if (!scanRecord()) return nullptr;
+    }
+    pending_ = false;
+    if (const std::span<const std::uint8_t> bytes = plainBytes();
+        !bytes.empty() && endCount_ == keys.size() && sink.takeTextLine(keys, bytes.data(), {ends_.data(), endCount_})) {
+      continue;
+    }
+    return makeRecord();
+  }
+}
+
 model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
   try {
-    if (!sink.takesTextLines() || aheadRunning_ || taken_ || header_->size() == 0) return Iterator::nextWrittenRun(sink);
-    linesWritten_ = true;
-    const std::span<const model::ValueRef> keys(header_->keys);
-    for (;;) {
-      if (linesAhead_) {
-        // The lines of each run offered at once; the one the sink refuses made as a record.
-        const std::size_t fields = keys.size();
-        for (;;) {
-          if ((!run_ || runLine_ >= run_->lines) && !takeAheadRun()) break;
-          const std::size_t left = run_->lines - runLine_;
-          const std::size_t taken = sink.takeTextLines(keys, run_->bytes.get(), run_->starts.data() + runLine_,
-                                                       run_->ends.data() + runLine_ * fields, left);
-          runLine_ += taken;
-          if (taken < left) return lineRecord(aheadLineAt(runLine_++, fields));
-        }
-        // Ended (a failure was thrown), or handed back at the record it scanned.
-        if (!pending_) return nullptr;
-      }
-      // A record hasNext scanned is still the last scanned: its bytes stand where they were.
-      if (!pending_) {
-        if (ahead_ && here() >= linesFrom_ && takesPlainLines() && startLinesAhead()) continue;
-        if (!scanRecord()) return nullptr;
-      }
-      pending_ = false;
-      if (const std::span<const std::uint8_t> bytes = plainBytes();
-          !bytes.empty() && endCount_ == keys.size() && sink.takeTextLine(keys, bytes.data(), {ends_.data(), endCount_})) {
-        continue;
-      }
-      return makeRecord();
-    }
+    return writtenRun(sink);
   } catch (...) {
     failed();
   }

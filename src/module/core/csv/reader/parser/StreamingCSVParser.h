@@ -91,6 +91,9 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // back between two records.
   std::optional<bool> takeAhead();
   void logWarnings(const ValueReadAhead::Warnings& warnings) const;
+  // hasNext and nextWrittenRun, their failures as they are.
+  bool nextReady();
+  model::ValueRef writtenRun(model::MemberSink& sink);
   // Raises the failure in flight as failAsRead says.
   [[noreturn]] void failed() const;
 
