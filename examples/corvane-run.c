@@ -8,9 +8,10 @@
  *   (run_script_engine), which the host decodes.
  * - An input's media type is the one -t names, else the one the engine's formats give its file's
  *   extension (media_type_of_extension); the script's `input` directive, where it has one, wins over
- *   both. An input with neither is handed over without one: the directive then names it, or the
- *   engine answers that the input has none, and the command tells how to give it one. A -t type's
- *   charset parameter is the input's charset; one the engine refuses is a usage error.
+ *   both, and a -t type it overrides is told on standard error. An input with neither is handed
+ *   over without one: the directive then names it, or the engine answers that the input has none,
+ *   and the command tells how to give it one. A -t type's charset parameter is the input's charset;
+ *   one the engine refuses is a usage error.
  * - The output goes to standard output or the -o file as the script writes it, byte for byte; on a
  *   terminal alone a missing final newline is added, so that the prompt starts a line of its own.
  *   The -o file is written as a temporary file beside it, renamed over it once the run has succeeded
@@ -425,6 +426,125 @@ static const char* extensionOf(const char* path) {
   return dot != NULL && (slash == NULL || dot > slash) && dot[1] != '\0' ? dot : NULL;
 }
 
+/* The header of a script (the text before its separator line "---") with its comments blanked out
+ * (line ends kept), a copy; its length in *length. */
+static char* headerOf(const char* script, size_t* length) {
+  size_t end = 0;
+  for (const char* line = script; *line != '\0';) {
+    const char* at = line;
+    while (*at == ' ' || *at == '\t') ++at;
+    if (strncmp(at, "---", 3) == 0) break;
+    const char* next = strchr(line, '\n');
+    line = next != NULL ? next + 1 : line + strlen(line);
+    end = (size_t)(line - script);
+  }
+  char* header = malloc(end + 1);
+  if (header == NULL) outOfMemory();
+  memcpy(header, script, end);
+  header[end] = '\0';
+  for (size_t i = 0; i < end; ++i) {
+    if (header[i] == '"') {
+      for (++i; i < end && header[i] != '"' && header[i] != '\n'; ++i) {
+        if (header[i] == '\\' && i + 1 < end) ++i;
+      }
+    } else if (header[i] == '/' && header[i + 1] == '/') {
+      for (; i < end && header[i] != '\n'; ++i) header[i] = ' ';
+    } else if (header[i] == '/' && header[i + 1] == '*') {
+      const char* close = strstr(header + i + 2, "*/");
+      size_t stop = close != NULL ? (size_t)(close - header) + 2 : end;
+      for (; i < stop; ++i) {
+        if (header[i] != '\n') header[i] = ' ';
+      }
+      --i;
+    }
+  }
+  *length = end;
+  return header;
+}
+
+/* A character of a media type's or a format id's token, or of a name. */
+static int isTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || strchr("-+._", c) != NULL;
+}
+
+/* Copies the token at `at` into format when it is a media type ("application/json"), or also a
+ * format id ("json") when ids count; answers whether it did. */
+static int formatToken(const char* at, int ids, char* format, size_t room) {
+  const char* end = at;
+  while (*end != '\0' && isTokenChar(*end)) ++end;
+  if (end == at) return 0;
+  if (*end == '/' && isTokenChar(end[1])) {
+    for (++end; isTokenChar(*end); ++end) {
+    }
+  } else {
+    const char* after = end;
+    while (*after == ' ' || *after == '\t') ++after;
+    if (!ids || *after == '=' || *after == ',') return 0;
+  }
+  snprintf(format, room, "%.*s", (int)(end - at), at);
+  return 1;
+}
+
+/* The format the script's `input NAME` directive names, as written (a media type, or a format's
+ * id), into format; 0 when its header has no such directive or the directive names none. A
+ * directive starts a line (after its annotations), its format follows the name on the line where
+ * the name or the declared type ends; after a type only a media type is told apart from the
+ * type's own words. */
+static int directiveFormat(const char* script, const char* name, char* format, size_t room) {
+  size_t length = 0;
+  char* header = headerOf(script, &length);
+  size_t nameLength = strlen(name);
+  int found = 0;
+  for (char* line = header; !found && *line != '\0';) {
+    char* at = line;
+    char* next = strchr(line, '\n');
+    line = next != NULL ? next + 1 : header + length;
+    while (*at == ' ' || *at == '\t') ++at;
+    while (*at == '@') {
+      for (++at; isTokenChar(*at) || *at == ':'; ++at) {
+      }
+      if (*at == '(') {
+        char* close = strchr(at, ')');
+        at = close != NULL ? close + 1 : at;
+      }
+      while (*at == ' ' || *at == '\t') ++at;
+    }
+    if (strncmp(at, "input", 5) != 0 || (at[5] != ' ' && at[5] != '\t')) continue;
+    for (at += 5; *at == ' ' || *at == '\t'; ++at) {
+    }
+    if (strncmp(at, name, nameLength) != 0 || isTokenChar(at[nameLength])) continue;
+    at += nameLength;
+    while (*at == ' ' || *at == '\t') ++at;
+    if (*at != ':') {
+      found = formatToken(at, 1, format, room);
+      break;
+    }
+    /* The declared type: its words and brackets up to the line where they close; the format is a
+     * media type among the words after it. */
+    int depth = 0;
+    for (++at; *at != '\0' && !found; ++at) {
+      if (*at == '\n' && depth <= 0) break;
+      if (*at == '"') {
+        for (++at; *at != '\0' && *at != '"' && *at != '\n'; ++at) {
+          if (*at == '\\' && at[1] != '\0') ++at;
+        }
+        if (*at == '\0') break;
+      } else if (strchr("([{<", *at) != NULL) {
+        ++depth;
+      } else if (strchr(")]}>", *at) != NULL) {
+        --depth;
+      } else if (depth <= 0 && isTokenChar(*at) && (at[-1] == ' ' || at[-1] == '\t')) {
+        found = formatToken(at, 0, format, room);
+        while (isTokenChar(*at) || *at == '/') ++at;
+        --at;
+      }
+    }
+    break;
+  }
+  free(header);
+  return found;
+}
+
 /* The value of a media type's charset parameter ("application/csv; charset=ISO-8859-1", the name in
  * any case, the value plain or quoted), a copy; null when it has none (the last one given holds). */
 static char* charsetParameter(const char* type) {
@@ -682,14 +802,22 @@ static void writeDecoded(Streams* streams, const unsigned char* bytes, size_t co
 }
 
 /* The exit status of a failed answer: a compilation's failure is the last member's kind; memory
- * running out is the engine's answer "std::bad_alloc". */
+ * running out is the engine's answer "std::bad_alloc", or its one line "Memory ran out while
+ * reading `NAME` as FORMAT." (a script's own failure has a second line: its trace). */
 static int failureStatus(const char* answer) {
   static const char compiled[] = ",\"kind\":\"compile\"}";
   static const char exhausted[] = "{\"success\":false,\"error\":\"std::bad_alloc\",";
+  static const char reading[] = "{\"success\":false,\"error\":\"Memory ran out while reading `";
+  static const char readingEnd[] = ".\",\"kind\":\"run\"}";
   size_t length = answer != NULL ? strlen(answer) : 0;
   size_t tail = sizeof compiled - 1;
   if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
   if (answer != NULL && strncmp(answer, exhausted, sizeof exhausted - 1) == 0) return kExitEngine;
+  tail = sizeof readingEnd - 1;
+  if (length >= sizeof reading - 1 + tail && strncmp(answer, reading, sizeof reading - 1) == 0 &&
+      strcmp(answer + length - tail, readingEnd) == 0 && strstr(answer, "\\n") == NULL) {
+    return kExitEngine;
+  }
   return kExitScriptFailed;
 }
 
@@ -905,6 +1033,23 @@ static int parseArguments(int argc, char** argv, Options* options) {
     named->charset = charsetParameter(named->mediaType);
   }
   return -1;
+}
+
+/* Tells, for each input that -t gives a type, where the script's `input` directive names another
+ * one: that type is used (the directive's wins over -t and the extension), -t's is not (its charset
+ * parameter still is). */
+static void noteOverriddenTypes(const Options* options, const char* script) {
+  for (int i = 0; i < options->inputCount; ++i) {
+    const Input* input = &options->inputs[i];
+    if (input->option == NULL) continue;
+    char format[256];
+    if (!directiveFormat(script, input->name, format, sizeof format)) continue;
+    size_t given = strcspn(input->mediaType, "; \t");
+    if (strlen(format) == given && strncasecmp(format, input->mediaType, given) == 0) continue;
+    fprintf(stderr, "corvane-run: the input '%s' is read as %s, the type its `input` directive names; %s-t %s is not "
+            "used%s\n", input->name, format, input->charset != NULL ? "the type of " : "", input->option,
+            input->charset != NULL ? ", its charset is" : "");
+  }
 }
 
 /* Gives each input that -t gives no type the type of its file's extension, as the engine's formats
@@ -1318,6 +1463,7 @@ static int command(Command* c, int argc, char** argv) {
   int refused = refuseOutputThatIsRead(options);
   if (refused >= 0) return refused;
   if (!readFile(options->script, &c->script)) return fileError("read", displayName(options->script), errno);
+  noteOverriddenTypes(options, c->script.data);
 
   /* The engine first: its formats give the inputs' extensions their types. */
   if (graal_create_isolate(NULL, &c->isolate, &c->thread) != 0) {

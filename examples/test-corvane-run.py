@@ -109,6 +109,8 @@ FAILING = "%cv 2.0\noutput application/json\n---\n1 / 0\n"
 WAITING = "%cv 2.0\nimport * from cv::Runtime\noutput application/json\n---\nwait(\"done\", 100000)\n"
 # Sorts a billion numbers: memory runs out long before, under the rows' bound of the address space.
 EXHAUSTING = "%cv 2.0\noutput application/json\n---\nsizeOf((1 to 1000000000) orderBy -$)\n"
+# Reads an input whole: /dev/zero never ends, so memory runs out as it is read.
+SIZED = "%cv 2.0\noutput application/json\n---\nsizeOf(payload)\n"
 EARLIER = "an earlier output\n"
 COMPILE_ERROR = "Missing addition expression(.|\n)*"
 RUN_ERROR = "Division by zero(.|\n)*"
@@ -149,6 +151,9 @@ UNTYPED_ERROR = ("Unable to detect reader type for `payload`, as no MimeType was
                  "`input payload TYPE` in the script's header\n")
 # A CSV text in ISO-8859-1, read through each way a run reads an input.
 LATIN = b"name,city\nJos\xe9,K\xf6ln\n"
+# The line that tells that the script's `input` directive names an input's type, not -t.
+OVERRIDDEN = ("corvane-run: the input 'payload' is read as %s, the type its `input` directive names; %s-t %s is not "
+              "used%s\n")
 LATIN_READ = '[\n  {\n    "name": "Jos\u00e9",\n    "city": "K\u00f6ln"\n  }\n]'
 LATIN_WAYS = [
     ("from standard input", ["payload=-"], LATIN),
@@ -264,8 +269,22 @@ CASES = [
          stdin=read("two-inputs/more.json"), out=TWO_INPUTS),
     case("input of no type, the script's directive names it", ["{ex}/declared-input/script.cvl", "payload=-"],
          stdin=PAYLOAD, out="[\n  10,\n  20,\n  30\n]"),
+    # The script's directive wins over -t, which a line on standard error tells; -t's charset still holds.
     case("type named, the script's directive wins", ["-t", "payload=text/plain", "{ex}/declared-input/script.cvl",
-                                                     PAYLOAD_FILE], out="[\n  10,\n  20,\n  30\n]"),
+                                                     PAYLOAD_FILE], out="[\n  10,\n  20,\n  30\n]",
+         err=re.escape(OVERRIDDEN % ("application/json", "", "payload=text/plain", ""))),
+    case("type named, the script's directive wins and the input is not of its type",
+         ["-t", "payload=application/csv", "{tmp}/j.cvl", "payload={tmp}/x.csv"],
+         given={"j.cvl": "%cv 2.0\ninput payload application/json\noutput application/json\n---\npayload\n",
+                "x.csv": "a,b\n1,2\n"}, status=1,
+         err=re.escape(OVERRIDDEN % ("application/json", "", "payload=application/csv", "")) +
+         "Unexpected character 'a' at payload@\\[1:1\\](.|\n)*"),
+    case("type and charset named, a directive with a declared type wins, -t's charset holds",
+         ["-t", "payload=text/plain; charset=ISO-8859-1", "{tmp}/c.cvl", "payload=-"], stdin=LATIN,
+         given={"c.cvl": "%cv 2.0\ninput payload: Array<Object> application/csv\noutput application/json\n---\n"
+                         "payload\n"}, out=LATIN_READ,
+         err=re.escape(OVERRIDDEN % ("application/csv", "the type of ", "payload=text/plain; charset=ISO-8859-1",
+                                     ", its charset is"))),
     case("input of no type and no directive", [SCRIPT, "payload=-"], stdin=PAYLOAD, err=UNTYPED_ERROR % "", status=1),
     case("script from standard input", ["-", PAYLOAD_FILE], stdin=read("hello/script.cvl"), out=HELLO),
     # A single input streams, also when only the script's directive names its type.
@@ -464,6 +483,10 @@ CASES = [
     case("memory runs out", ["-o", "{tmp}/out.json", "-"], stdin=EXHAUSTING, given={"out.json": EARLIER},
          err="(.|\n)*bad_alloc(.|\n)*", status=4, files={"out.json": EARLIER}, listing=["folder.json", "out.json"],
          memory=1536),
+    case("memory runs out while an input is read: the input named", ["-t", "payload=text/x-host-properties", "-",
+                                                                     "payload=/dev/zero"],
+         stdin=SIZED, err=re.escape("Memory ran out while reading `payload` as PropertiesFile.\n"), status=4,
+         memory=512),
 ]
 
 DEBUG_WAIT = 60  # seconds

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target (built by ./setup --fuzz into build-fuzz/) for SECONDS seconds.
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is document, module, date, number or engine. New inputs go to build-fuzz/corpus/TARGET (the
+# TARGET is one of those the fuzz build makes (build-fuzz/fuzz/corvane_fuzz_TARGET, one for each
+# fuzz/TARGETTarget.cpp; the usage lists them). New inputs go to build-fuzz/corpus/TARGET (the
 # committed seeds and regression inputs are read as well, never written); crashes, hangs and
 # out-of-memory inputs, and the log, go to build-fuzz/findings/TARGET. The run goes on after a
 # finding (set KEEP_GOING=0 to stop at the first; the engine target stops at the first unless
@@ -9,13 +10,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The targets the fuzz build made.
+built=$(find build-fuzz/fuzz -maxdepth 1 -type f -executable -name 'corvane_fuzz_*' 2>/dev/null |
+          sed 's|.*/corvane_fuzz_||' | sort | paste -sd ' ')
 if [ $# -lt 2 ]; then
-  echo "usage: $0 TARGET SECONDS [libFuzzer options...]" >&2
+  echo "usage: $0 TARGET SECONDS [libFuzzer options...]; TARGET: ${built:-none built: run ./setup --fuzz first}" >&2
   exit 2
 fi
-target=$1 seconds=$2 extra=()
+target=$1 seconds=$2 max_len= extra=()
 shift 2
 
+# Targets of their own settings; any other goes with libFuzzer's.
 case "$target" in
   # Entropic scheduling costs more than the parse itself with the grammar's many features.
   document | module) max_len=8192 extra=(-entropic=0) ;;
@@ -27,20 +32,24 @@ case "$target" in
   # Entropic scheduling weighs every feature of every run, and the engine's runs have hundreds of
   # thousands: it took 95 % of the time (4 runs a second; about 600 without it on small inputs).
   engine) max_len=16384 KEEP_GOING=${KEEP_GOING:-0} extra=(-detect_leaks=0 -entropic=0) ;;
-  *) echo "unknown target: $target (document, module, date, number, engine)" >&2; exit 2 ;;
 esac
 
 binary=build-fuzz/fuzz/corvane_fuzz_$target
 if [ ! -x "$binary" ]; then
-  echo "$binary is missing: run ./setup --fuzz first" >&2
-  exit 1
+  if [ -z "$built" ]; then
+    echo "$binary is missing: run ./setup --fuzz first" >&2
+    exit 1
+  fi
+  echo "unknown target: $target (the fuzz build makes: $built)" >&2
+  exit 2
 fi
 
 corpus=build-fuzz/corpus/$target
 findings=build-fuzz/findings/$target
 mkdir -p "$corpus" "$findings"
-options=("${extra[@]}" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+options=("${extra[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
          -artifact_prefix="$findings/")
+[ -n "$max_len" ] && options+=(-max_len="$max_len")
 [ -f "fuzz/dict/$target.dict" ] && options+=(-dict="fuzz/dict/$target.dict")
 if [ "${KEEP_GOING:-1}" != 0 ]; then
   options+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
@@ -49,7 +58,12 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
-"$binary" "${options[@]}" "$@" "$corpus" "fuzz/corpus/$target" "fuzz/regressions/$target" 2>&1 |
+# The committed seeds and regression inputs, where the target has them.
+inputs=("$corpus")
+for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
+  [ -d "$dir" ] && inputs+=("$dir")
+done
+"$binary" "${options[@]}" "$@" "${inputs[@]}" 2>&1 |
   tee "$findings/fuzz.log" || status=$?
 
 found=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l)

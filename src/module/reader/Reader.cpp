@@ -80,13 +80,24 @@ void rethrowAsReadFailure(const std::string& readerName, const std::string& name
   } catch (const parser::LocatableException& e) {
     throw ReaderParsingException(readerName, name, failureText(e), e.location());
   } catch (const std::bad_alloc&) {
-    throw;
+    rethrowNamingMemory(readerName, name);
   } catch (const platform::LibraryUnavailable&) {
     throw;
   } catch (const std::exception& e) {
     // The class's name for a text, not a class test.
     throw ReaderParsingException(readerName, name, parser::simpleClassName(typeid(e)) + " - " + e.what(),
                                  parser::UnknownLocation::ref());
+  }
+}
+
+void rethrowNamingMemory(const std::string& readerName, const std::string& name) {
+  try {
+    throw;
+  } catch (const ReaderOutOfMemoryException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // (Composing the text may run out too: then that plain failure goes on.)
+    throw ReaderOutOfMemoryException(readerName, name);
   }
 }
 
@@ -136,6 +147,10 @@ ReaderParsingException::ReaderParsingException(std::string readerName, std::stri
       location_(core::orUnknown(std::move(location))) {
   resolvePlace(location_);
 }
+
+ReaderOutOfMemoryException::ReaderOutOfMemoryException(const std::string& readerName, const std::string& inputName)
+    : message_(std::make_shared<const std::string>("Memory ran out while reading `" + inputName + "` as " + readerName +
+                                                   ".")) {}
 
 std::string ReaderParsingException::message() const {
   std::string text;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -30,7 +32,8 @@ class Reader : public core::TaggedRefCounted, public ConfigurableReaderWriter {
   // The reader's type name without its "Reader" ending ("JsonReader" gives "Json").
   virtual std::string getName() const;
   // doRead, with any failure of the format's parser turned into one ReaderParsingException that
-  // names the input and the format; runtime errors and internal signals pass unchanged. Places in
+  // names the input and the format (memory that ran out: ReaderOutOfMemoryException); runtime
+  // errors and internal signals pass unchanged. Places in
   // the input are rendered here, while the input is still open.
   virtual model::ValueRef read(const std::string& name, model::EvaluationContext& ctx);
   // Once the script's output is written: a read that the engine streams by its own choice
@@ -44,9 +47,13 @@ class Reader : public core::TaggedRefCounted, public ConfigurableReaderWriter {
 };
 
 // Raises the failure in flight (in a catch block) as Reader::read reports a failure of its
-// format's parser: one ReaderParsingException naming the reader and the input; runtime errors
-// and internal signals pass unchanged.
+// format's parser: one ReaderParsingException naming the reader and the input, memory that ran
+// out a ReaderOutOfMemoryException naming them; runtime errors and internal signals pass unchanged.
 [[noreturn]] void rethrowAsReadFailure(const std::string& readerName, const std::string& inputName);
+// Raises the failure in flight (in a catch block) unchanged, but memory that ran out as a
+// ReaderOutOfMemoryException naming the reader and the input: the failures of a streamed read's
+// values, which reach the evaluation as they are.
+[[noreturn]] void rethrowNamingMemory(const std::string& readerName, const std::string& inputName);
 
 // A reader of an input source.
 class SourceProviderAwareReader : public Reader {
@@ -81,6 +88,18 @@ class ReaderParsingException final : public core::ExecutionException {
   std::string inputName_;
   std::optional<std::string> innerMessage_;
   parser::LocationRef location_;
+};
+
+// Memory ran out while an input was read: "Memory ran out while reading `input` as Reader." It is a
+// std::bad_alloc, so it passes every handler that lets running out of memory through; its text
+// is shared, so a copy takes no memory.
+class ReaderOutOfMemoryException final : public std::bad_alloc {
+ public:
+  ReaderOutOfMemoryException(const std::string& readerName, const std::string& inputName);
+  const char* what() const noexcept override { return message_->c_str(); }
+
+ private:
+  std::shared_ptr<const std::string> message_;
 };
 
 // The type name of a reader or writer without the given ending.

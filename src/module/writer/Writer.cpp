@@ -140,6 +140,10 @@ void WriterHelper::failAfter(const WrittenAction& written, model::EvaluationCont
     throw;
   } catch (const core::InternalExecutionException&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    // Memory that ran out ends the run as it is: reading on needs memory too, and a read cut off
+    // inside a value cannot go on.
+    throw;
   } catch (...) {
   }
   try {

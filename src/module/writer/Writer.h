@@ -139,11 +139,11 @@ class WriterHelper {
       const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx,
       const WrittenAction& written = nullptr);
   // Raises the failure in flight (in a catch block) of producing or writing the value; unless it
-  // is a read's failure already or an internal signal (a time-out), the written action runs
-  // first, and a read failure or a time-out it meets is raised instead: an input the engine
-  // streams by its own choice, malformed past what the script read, fails the run as its whole
-  // read would, whatever the script met meanwhile, and a run whose limit ends that read fails by
-  // its limit.
+  // is a read's failure already, an internal signal (a time-out) or memory that ran out, the
+  // written action runs first, and a read failure or a time-out it meets is raised instead: an
+  // input the engine streams by its own choice, malformed past what the script read, fails the
+  // run as its whole read would, whatever the script met meanwhile, and a run whose limit ends
+  // that read fails by its limit.
   [[noreturn]] static void failAfter(const WrittenAction& written, model::EvaluationContext& ctx);
 };
 

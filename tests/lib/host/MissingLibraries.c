@@ -2,7 +2,7 @@
  * puts unloadable files of their names first on the library path): a script that digests, one that
  * reads multipart, one that reads an XML document type and one that names a zone each fail with an
  * answer that is the library's failure alone, naming the library and the package that installs it,
- * and a script that needs none of them still runs. */
+ * and a script that needs none of them still runs, plain XML from the read callback among them. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +24,51 @@ static void expect_failure_naming(graal_isolatethread_t* thread, int64_t engine,
   CHECK(named);
   if (!named) fprintf(stderr, "  %s: got %s\n", soname, answer != NULL ? answer : "(null)");
   free_cstring(thread, answer);
+}
+
+/* The read callback's input and what the write callback receives. */
+struct exchange {
+  const char* input;
+  size_t at;
+  char output[256];
+  size_t written;
+};
+
+static int32_t read_input(void* user_data, uint8_t* buffer, int32_t capacity) {
+  struct exchange* run = user_data;
+  size_t left = strlen(run->input) - run->at;
+  size_t n = left < (size_t)capacity ? left : (size_t)capacity;
+  memcpy(buffer, run->input + run->at, n);
+  run->at += n;
+  return (int32_t)n;
+}
+
+static int32_t write_output(void* user_data, const uint8_t* bytes, int32_t length) {
+  struct exchange* run = user_data;
+  if (run->written + (size_t)length >= sizeof run->output) return -1;
+  memcpy(run->output + run->written, bytes, (size_t)length);
+  run->written += (size_t)length;
+  run->output[run->written] = '\0';
+  return 0;
+}
+
+/* A plain document from the read callback, selected twice (so read whole, not streamed), also by
+ * the in-memory reader: each answers from the engine's own scanner. */
+static void plain_xml_from_the_read_callback_needs_no_library(graal_isolatethread_t* thread, int64_t engine) {
+  static const char* const directives[] = {"", "input payload application/xml indexedReader=false\n"};
+  for (size_t i = 0; i < sizeof directives / sizeof directives[0]; ++i) {
+    char script[256];
+    snprintf(script, sizeof script, "%%cv 2.0\n%soutput application/json indent=false\n---\n[payload.a.@x, payload.a]",
+             directives[i]);
+    struct exchange run = {"<a x=\"1\">t</a>", 0, "", 0};
+    char* answer = run_script_input_output_callback_engine(thread, engine, script, NULL, "payload", "application/xml",
+                                                           NULL, read_input, write_output, &run);
+    int answered = answer != NULL && strncmp(answer, "{\"success\":true,", 16) == 0 &&
+                   strcmp(run.output, "[\"1\",\"t\"]") == 0;
+    CHECK(answered);
+    if (!answered) fprintf(stderr, "  %s: got %s, output %s\n", script, answer != NULL ? answer : "(null)", run.output);
+    free_cstring(thread, answer);
+  }
 }
 
 int main(void) {
@@ -54,6 +99,8 @@ int main(void) {
                                    "%cv 2.0\noutput application/json\n---\n|2020-01-01T00:00:00Z| >> |+02:00|", NULL);
   CHECK(offset != NULL && strstr(offset, "\"success\":true") != NULL);
   free_cstring(thread, offset);
+
+  plain_xml_from_the_read_callback_needs_no_library(thread, engine);
 
   char* plain = run_script_engine(thread, engine, "%cv 2.0\noutput application/json\n---\n1 + 1", NULL);
   CHECK(plain != NULL && strncmp(plain, "{\"success\":true,", 16) == 0);

@@ -19,13 +19,15 @@ namespace {
 constexpr std::size_t kStreamedWindow = 64 * 1024;
 
 model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
-                                Ref<ValueReadAhead> ahead = nullptr, bool holdRecords = false) {
+                                const Reader& reader, const std::string& name, Ref<ValueReadAhead> ahead = nullptr,
+                                bool holdRecords = false) {
   auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx, std::move(ahead), holdRecords);
+  parser->failAsRead(reader.getName(), name);
   return makeRef<const model::DefaultArrayValue>(makeRef<model::IteratorArraySeq>(std::move(parser)));
 }
 }  // namespace
 
-model::ValueRef CSVReader::doRead(const std::string&, model::EvaluationContext& ctx) {
+model::ValueRef CSVReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
   if (settings_->streaming()) {
     // Registered before anything the read opens, so that the execution's end stops the read-ahead
     // before it closes the input.
@@ -33,15 +35,15 @@ model::ValueRef CSVReader::doRead(const std::string&, model::EvaluationContext& 
     Ref<core::InputStream> stream = source_->asInputStream(ctx);
     ahead->interrupts(stream);
     Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx, kStreamedWindow);
-    return streamedRecords(std::move(input), settings_, ctx, std::move(ahead));
+    return streamedRecords(std::move(input), settings_, ctx, *this, name, std::move(ahead));
   }
-  return createCSVRootValue(ctx);
+  return createCSVRootValue(name, ctx);
 }
 
-model::ValueRef CSVReader::createCSVRootValue(model::EvaluationContext& ctx) {
+model::ValueRef CSVReader::createCSVRootValue(const std::string& name, model::EvaluationContext& ctx) {
   Ref<SourceReader> input = SourceReader::apply(*source_, nullptr, ctx);
   // An input in memory is read once, its records held where its bytes are (InMemoryCSVRecords).
-  if (input->inMemoryReader()) return streamedRecords(std::move(input), settings_, ctx, nullptr, true);
+  if (input->inMemoryReader()) return streamedRecords(std::move(input), settings_, ctx, *this, name, nullptr, true);
   Ref<FileSourceProvider> file(core::dynCast<FileSourceProvider>(source_.get()));
   auto parser = makeRef<IndexedCSVParser>(std::move(input), settings_, ctx, std::move(file));
   return makeRef<const model::DefaultArrayValue>(makeRef<CSVIndexedArraySeq>(std::move(parser)));

@@ -27,7 +27,7 @@ class CSVReader final : public SourceProviderAwareReader {
   const Ref<SourceProvider>& sourceProvider() const override { return source_; }
 
  private:
-  model::ValueRef createCSVRootValue(model::EvaluationContext& ctx);
+  model::ValueRef createCSVRootValue(const std::string& name, model::EvaluationContext& ctx);
 
   Ref<SourceProvider> source_;
   Ref<CSVReaderSettings> settings_;

@@ -28,10 +28,8 @@ model::ValueRef JsonReader::doRead(const std::string& name, model::EvaluationCon
     ahead->interrupts(stream);
     Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);
     auto parser = makeRef<StreamingJsonParser>(name, std::move(input), std::move(ahead));
-    if (settings_->streamedByChoice()) {
-      parser->failAsRead(getName());
-      streamed_ = parser;
-    }
+    parser->failAsRead(getName(), settings_->streamedByChoice());
+    if (settings_->streamedByChoice()) streamed_ = parser;
     return parser->retrieveRoot();
   }
   if (const Ref<core::InputStream>* pipe = fedByAnotherThread()) return readPiped(name, *pipe, ctx);

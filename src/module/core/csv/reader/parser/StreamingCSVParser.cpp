@@ -15,6 +15,7 @@
 #include "module/core/csv/exception/CSVParsingException.h"
 #include "module/core/csv/reader/parser/InMemoryCSVRecords.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
+#include "module/reader/Reader.h"
 #include "module/reader/UTF8StreamSourceReader.h"
 
 namespace corvane::module {
@@ -96,7 +97,7 @@ inline bool StreamingCSVParser::scanRecordNow() {
   });
 }
 
-bool StreamingCSVParser::hasNext() {
+inline bool StreamingCSVParser::nextReady() {
   if (pending_ || taken_) return true;
   if (linesAhead_) {
     if (const AheadLine line = nextAheadLine(header_->keys.size()); line.bytes) {
@@ -120,6 +121,14 @@ bool StreamingCSVParser::hasNext() {
   return true;
 }
 
+bool StreamingCSVParser::hasNext() {
+  try {
+    return nextReady();
+  } catch (...) {
+    failed();
+  }
+}
+
 model::ValueRef StreamingCSVParser::next() {
   // A record scanned by hasNext is made at once (none read ahead is waiting then).
   if (!pending_) {
@@ -127,10 +136,19 @@ model::ValueRef StreamingCSVParser::next() {
     if (taken_) return std::move(taken_);
   }
   pending_ = false;
-  return makeRecord();
+  try {
+    return makeRecord();
+  } catch (...) {
+    failed();
+  }
 }
 
-model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
+void StreamingCSVParser::failed() const {
+  if (!reading_) throw;
+  rethrowNamingMemory(reading_->first, reading_->second);
+}
+
+inline model::ValueRef StreamingCSVParser::writtenRun(model::MemberSink& sink) {
   if (!sink.takesTextLines() || aheadRunning_ || taken_ || header_->size() == 0) return Iterator::nextWrittenRun(sink);
   linesWritten_ = true;
   const std::span<const model::ValueRef> keys(header_->keys);
@@ -160,6 +178,14 @@ model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
       continue;
     }
     return makeRecord();
+  }
+}
+
+model::ValueRef StreamingCSVParser::nextWrittenRun(model::MemberSink& sink) {
+  try {
+    return writtenRun(sink);
+  } catch (...) {
+    failed();
   }
 }
 

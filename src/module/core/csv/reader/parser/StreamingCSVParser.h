@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ObjectBlocks.h"
@@ -35,6 +37,12 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
 
   // The read-ahead's shape; its trial's settings (ReadAheadSettingsOf) count input positions.
   static constexpr ReadAheadLimits kReadAheadLimits{"cv-csv-ahead", 1024, 1 << 19, 64, 64 * 1024, false};
+
+  // Memory that runs out as the records are taken names the reader and the input
+  // (rethrowNamingMemory); every other failure reaches the evaluation unchanged.
+  void failAsRead(std::string readerName, std::string inputName) {
+    reading_.emplace(std::move(readerName), std::move(inputName));
+  }
 
   bool hasNext() override;
   // The next record; past the last, CSVParsingException "No more csv items to process.".
@@ -83,6 +91,11 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // back between two records.
   std::optional<bool> takeAhead();
   void logWarnings(const ValueReadAhead::Warnings& warnings) const;
+  // hasNext and nextWrittenRun, their failures as they are.
+  bool nextReady();
+  model::ValueRef writtenRun(model::MemberSink& sink);
+  // Raises the failure in flight as failAsRead says.
+  [[noreturn]] void failed() const;
 
   // Lines read ahead for a sink: the lines taken whole with the header's count of fields, one
   // after another with their field ends, in runs the reading thread fills and the consumer takes
@@ -178,6 +191,7 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   std::vector<LineRun*> freeRuns_;
   std::vector<std::uint8_t> narrowed_;
   LineRun filling_;  // the reading thread's
+  std::optional<std::pair<std::string, std::string>> reading_;  // the reader's name, the input's
 };
 
 }  // namespace corvane::module

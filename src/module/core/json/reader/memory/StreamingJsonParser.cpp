@@ -323,8 +323,9 @@ std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& ob
 void StreamingJsonParser::failNoMore(const char* message) { throw JsonReaderException(message, parser_->location()); }
 
 void StreamingJsonParser::failed() const {
-  if (readerName_) rethrowAsReadFailure(*readerName_, name_);
-  throw;
+  if (!readerName_) throw;
+  if (everyFailure_) rethrowAsReadFailure(*readerName_, name_);
+  rethrowNamingMemory(*readerName_, name_);
 }
 
 }  // namespace corvane::module

@@ -41,9 +41,13 @@ class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<
   // The top-level value: a streamed array or object, nothing of its content read yet; or a
   // scalar, read whole with the end of input checked.
   model::ValueRef retrieveRoot();
-  // The failures met as the values are consumed become the reader's read failures (as Reader::read
-  // reports them, naming the reader and the input) instead of reaching the evaluation unchanged.
-  void failAsRead(std::string readerName) { readerName_ = std::move(readerName); }
+  // The failures met as the values are consumed name the reader and the input: memory that ran out
+  // always (rethrowNamingMemory), and with everyFailure every failure becomes the reader's read
+  // failure (as Reader::read reports them) instead of reaching the evaluation unchanged.
+  void failAsRead(std::string readerName, bool everyFailure) {
+    readerName_ = std::move(readerName);
+    everyFailure_ = everyFailure;
+  }
   // Reads and drops whatever is left of the open containers, to the end of the input (checked).
   void readToEnd() { drainTo(0); }
 
@@ -92,6 +96,7 @@ class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<
   ReadAheadTrial trial_;
   std::string name_;
   std::optional<std::string> readerName_;
+  bool everyFailure_ = false;
 };
 
 }  // namespace corvane::module

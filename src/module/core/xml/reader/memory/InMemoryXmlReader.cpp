@@ -1,9 +1,12 @@
 #include "module/core/xml/reader/memory/InMemoryXmlReader.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/io/ByteArraySeekableStream.h"
+#include "core/io/DefaultSeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/DataFormatSettings.h"
@@ -80,6 +83,31 @@ class XmlTreeBuilder final : public XmlEventHandler {
   model::ValueRef result_;
 };
 
+// The input's bytes from its position on, where they are held in memory (a byte array, or a
+// seekable stream that holds its content as one), else read whole now, counted for the limit.
+struct HeldBytes {
+  core::ByteArraySeekableStream::Bytes bytes;
+  std::size_t at = 0;
+};
+
+HeldBytes heldBytesOf(core::InputStream& input, TimeLimitPoll limit = {}) {
+  core::InputStream* in = &input;
+  if (auto* seekable = core::dynCast<core::DefaultSeekableStream>(in); seekable && seekable->inMemoryStream()) {
+    in = &seekable->delegate();
+  }
+  if (auto* held = core::dynCast<core::ByteArraySeekableStream>(in)) {
+    const std::int64_t size = static_cast<std::int64_t>(held->bytes()->size());
+    return {held->bytes(), static_cast<std::size_t>(std::min(held->position(), size))};
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[65536];
+  for (std::int64_t n; (n = input.read(std::span<std::uint8_t>(chunk, sizeof chunk))) > 0;) {
+    limit.count(n);
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  return {std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), 0};
+}
+
 }  // namespace
 
 model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationContext& ctx) {
@@ -91,36 +119,36 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
     }
   };
   try {
-    // A document held in memory that the engine's scanner takes is read from its tokens.
-    if (auto* bytes = core::dynCast<core::ByteArraySeekableStream>(input.get())) {
-      if (const auto options = XmlIndexPass::optionsFor(*settings_, source_->charset(), ctx)) {
-        const auto& held = *bytes->bytes();
-        const auto at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
-        const std::string_view text(reinterpret_cast<const char*>(held.data()) + at, held.size() - at);
-        // The tree at once, made on threads while reading; held (views over the tokens, made on demand)
-        // only where the tests ask.
-        if (xmlHeldDocuments.load(std::memory_order_relaxed)) {
-          if (Ref<const HeldXmlDocument> document = HeldXmlDocument::build(bytes->bytes(), text, *options)) {
-            close();
-            return document->root(ctx);
-          }
-        } else if (std::optional<model::ValueRef> value = xmlValueOfScan(text, *options)) {
+    // A document in a charset the engine's scanner reads is read from its tokens when the scanner
+    // takes it; its bytes are held for that (libxml2 then parses them where the scanner does not).
+    HeldBytes held;
+    if (const auto options = XmlIndexPass::optionsFor(*settings_, source_->charset(), ctx)) {
+      held = heldBytesOf(*input, TimeLimitPoll(ctx));
+      const std::string_view text(reinterpret_cast<const char*>(held.bytes->data()) + held.at,
+                                  held.bytes->size() - held.at);
+      // The tree at once, made on threads while reading; held (views over the tokens, made on demand)
+      // only where the tests ask.
+      if (xmlHeldDocuments.load(std::memory_order_relaxed)) {
+        if (Ref<const HeldXmlDocument> document = HeldXmlDocument::build(held.bytes, text, *options)) {
           close();
-          return std::move(*value);
+          return document->root(ctx);
         }
+      } else if (std::optional<model::ValueRef> value = xmlValueOfScan(text, *options)) {
+        close();
+        return std::move(*value);
       }
+    } else if (auto* bytes = core::dynCast<core::ByteArraySeekableStream>(input.get())) {
+      held = heldBytesOf(*bytes);
     }
     XmlTreeBuilder builder(*settings_, ctx);
     XmlParser parser(*settings_, source_->charset(), builder);
     parser.limitTimeBy(TimeLimitPoll(ctx));
     builder.attach(parser);
-    if (auto* bytes = core::dynCast<core::ByteArraySeekableStream>(input.get())) {
-      const auto& held = *bytes->bytes();
+    if (held.bytes) {
       // In pieces: libxml2 refuses to look far into one huge piece.
-      std::size_t at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
-      while (at < held.size()) {
-        const std::size_t n = std::min(parser.chunkSize(), held.size() - at);
-        parser.feed(std::span<const std::uint8_t>(held.data() + at, n));
+      for (std::size_t at = held.at; at < held.bytes->size();) {
+        const std::size_t n = std::min(parser.chunkSize(), held.bytes->size() - at);
+        parser.feed(std::span<const std::uint8_t>(held.bytes->data() + at, n));
         at += n;
       }
       parser.finish();

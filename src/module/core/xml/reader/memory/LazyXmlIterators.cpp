@@ -89,8 +89,9 @@ std::optional<std::string> StreamedXmlDocument::childPathOf(const std::optional<
 }
 
 void StreamedXmlDocument::failed() const {
-  if (readFailures_) rethrowAsReadFailure(readFailures_->first, readFailures_->second);
-  throw;
+  if (!readFailures_) throw;
+  if (everyFailure_) rethrowAsReadFailure(readFailures_->first, readFailures_->second);
+  rethrowNamingMemory(readFailures_->first, readFailures_->second);
 }
 
 model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {

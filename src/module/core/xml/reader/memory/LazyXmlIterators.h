@@ -109,10 +109,12 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
                                bool root = false);
   // Whether the value parseContent made last is read on use (its end not read yet).
   bool lastLazy() const noexcept { return lastLazy_; }
-  // The failures met as the values are used become the reader's read failures (as Reader::read
-  // reports them, naming the reader and the input) instead of reaching the evaluation unchanged.
-  void failAsRead(std::string readerName, std::string inputName) {
+  // The failures met as the values are used name the reader and the input: memory that ran out
+  // always (rethrowNamingMemory), and with everyFailure every failure becomes the reader's read
+  // failure (as Reader::read reports them) instead of reaching the evaluation unchanged.
+  void failAsRead(std::string readerName, std::string inputName, bool everyFailure) {
     readFailures_.emplace(std::move(readerName), std::move(inputName));
+    everyFailure_ = everyFailure;
   }
   // Raises the failure in flight as failAsRead says.
   [[noreturn]] void failed() const;
@@ -150,6 +152,7 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // (0: none, or the last try failed).
   std::size_t wholeBytes_ = 0;
   std::optional<std::pair<std::string, std::string>> readFailures_;  // the reader's name, the input's
+  bool everyFailure_ = false;
   Ref<ValueReadAhead> ahead_;
   // The consuming thread's, stepped at each member taken: on lines apart from the reading
   // thread's above; with the place it holds at each member (place_'s, which the reading thread
