@@ -47,6 +47,23 @@ std::int32_t frameSlotOf(const interpreted::Frame& frame, std::int32_t unitSlot)
   return found == layout->sources.end() ? -1 : static_cast<std::int32_t>(found - layout->sources.begin());
 }
 
+// The value of the unit's slot as the frame at `chosen` sees it, or null where it has none. A function's
+// call frame holds only the names its literal uses; any other is the one of the nearest frame below it
+// of the same unit that holds the name, as the whole copy of the defining frame would have held it.
+const model::ValueRef* heldValue(const std::vector<Ref<interpreted::Frame>>& frames, std::size_t chosen,
+                                 std::int32_t unitSlot) {
+  const interpreted::ModuleContext* unit = frames[chosen]->moduleContext().get();
+  for (std::size_t at = chosen + 1; at-- > 0;) {
+    const interpreted::Frame& frame = *frames[at];
+    if (frame.moduleContext().get() != unit) continue;
+    const std::int32_t held = frameSlotOf(frame, unitSlot);
+    if (held < 0) continue;
+    const model::ValueRef& value = frame.variableAt(held);
+    return value ? &value : nullptr;
+  }
+  return nullptr;
+}
+
 void closeQuietly(model::EvaluationContext& ctx) noexcept {
   try {
     ctx.close();
@@ -234,16 +251,12 @@ bool DebuggerExecutor::conditionHolds(const std::string& condition, interpreted:
 
 DebuggerExecutor::Evaluation DebuggerExecutor::evaluate(const std::string& script, std::int32_t frameIndex,
                                                         interpreted::ExecutionContext& ctx) {
-  const interpreted::Frame* frame = nullptr;
-  if (frameIndex == -1) {
-    frame = &ctx.executionStack().activeFrame();
-  } else {
-    const std::vector<Ref<interpreted::Frame>> frames = ctx.executionStack().frames();
-    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= frames.size())
-      throw std::out_of_range("There is no frame " + std::to_string(frameIndex) + " in the " +
-                              std::to_string(frames.size()) + " frames of the pause");
-    frame = frames[static_cast<std::size_t>(frameIndex)].get();
-  }
+  const std::vector<Ref<interpreted::Frame>> frames = ctx.executionStack().frames();
+  if (frameIndex != -1 && (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= frames.size()))
+    throw std::out_of_range("There is no frame " + std::to_string(frameIndex) + " in the " +
+                            std::to_string(frames.size()) + " frames of the pause");
+  const std::size_t chosen = frameIndex == -1 ? frames.size() - 1 : static_cast<std::size_t>(frameIndex);
+  const interpreted::Frame* frame = frames[chosen].get();
   const interpreted::VariableTable& table = frame->moduleContext()->variableTable();
   std::shared_ptr<const ExpressionCompiler> compiler;
   {
@@ -262,10 +275,7 @@ DebuggerExecutor::Evaluation DebuggerExecutor::evaluate(const std::string& scrip
        compiled.executable->executableDocument().header().externalBindings().externalVars()) {
     const std::int32_t slot = table.indexOf(binding.nameSlot.name);
     if (slot < 0) throw std::runtime_error("Invalid variable name " + binding.nameSlot.name + ".");
-    // A function's call frame holds only the names it uses: any other is empty there.
-    const std::int32_t held = frameSlotOf(*frame, slot);
-    if (held < 0) continue;
-    if (const model::ValueRef& value = frame->variableAt(held)) values.emplace(binding.nameSlot.name, value);
+    if (const model::ValueRef* value = heldValue(frames, chosen, slot)) values.emplace(binding.nameSlot.name, *value);
   }
   Evaluation evaluation;
   evaluation.owner = compiled.owner;

@@ -114,6 +114,8 @@ TEST_F(DebuggedRunTest, BreakpointEvaluationAndNextStepDriveARealRun) {
   EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("x + 1"))), "11");
   EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("x + 1", 1))), "11");
   EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("a + 1", 0))), "11");
+  // The function's frame holds only the names its body uses; the header's others are the caller's.
+  EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("a + x"))), "20");
   // Only scopes are checked: a declaration the type checker refuses runs.
   EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("do { var n: Number = \"seven\" --- x + 1 }"))), "11");
   // The outermost frame has a slot for x but no value in it.
