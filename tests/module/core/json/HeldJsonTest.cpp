@@ -201,25 +201,25 @@ TEST(HeldJsonTest, ContainersAreViewsAndMembersAreMadeWhenAsked) {
   EXPECT_EQ(top->apply(10, ctx), nullptr);
 }
 
-// The mappings of the process (lines of /proc/self/maps).
-std::size_t mappings() {
-  std::ifstream maps("/proc/self/maps");
-  std::size_t lines = 0;
-  for (std::string line; std::getline(maps, line);) ++lines;
-  return lines;
+// The process's address space, in bytes (/proc/self/statm).
+std::size_t addressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * 4096;
 }
 
 // The tape of a short document is built on the heap and fitted to its words: documents of short texts kept by the
-// thousand take no mapping each (an address-space mapping and a page whatever the document's size, and an entry of the
-// process's bounded count of them); a long one's tape is mapped as before. Both read as the tree.
+// thousand take no mapping each (4 MiB of address space and a page, whatever the document's size: 10,000 of them took
+// 40 GiB, past any address-space limit); a long one's tape is mapped as before. Both read as the tree.
 TEST(HeldJsonTest, AShortDocumentsTapeTakesNoMappingOfItsOwn) {
   JsonReading reading;
   auto& ctx = reading.ctx();
   std::vector<model::ValueRef> kept;
   reading.read("{\"u\": \"a0\"}", Strategy::InMemoryBytes);
-  const std::size_t before = mappings();
+  const std::size_t before = addressSpace();
   for (int i = 0; i < 200; ++i) kept.push_back(reading.read("{\"u\": \"a" + std::to_string(i % 5) + "\"}", Strategy::InMemoryBytes));
-  EXPECT_LT(mappings(), before + 20);
+  EXPECT_LT(addressSpace() - std::min(before, addressSpace()), std::size_t{64} << 20);
   EXPECT_NE(dynamic_cast<const HeldJsonObject*>(kept[7].get()), nullptr);
   EXPECT_EQ(kept[7]->evaluate(ctx).as<model::ObjectSeqRef>()->selectValue(*model::MaterializedKeyValue::of("u"), ctx)->toString(), "a2");
   expectHeldAsTheTree("{\"u\": \"a1\", \"n\": [1, 2.5, true, null, {\"k\": \"v\\n\"}]}");
