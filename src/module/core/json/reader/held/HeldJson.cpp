@@ -1071,13 +1071,20 @@ void* HeldJsonArraySeq::operator new(std::size_t size) { return heldjson::take<s
 void HeldJsonArraySeq::operator delete(void* memory, std::size_t size) noexcept {
   heldjson::give<sizeof(HeldJsonArraySeq)>(memory, size);
 }
+// (A document's first block from the heap: a thread's cache of another size would take static thread-local room,
+// which a library loaded late has little of.)
 template <std::size_t N>
 void* HeldJsonDocument::PlaceBlock<N>::operator new(std::size_t size) {
-  return heldjson::take<sizeof(PlaceBlock)>(size);
+  if constexpr (N == kPlaces) return heldjson::take<sizeof(PlaceBlock)>(size);
+  return ::operator new(size);
 }
 template <std::size_t N>
 void HeldJsonDocument::PlaceBlock<N>::operator delete(void* memory, std::size_t size) noexcept {
-  heldjson::give<sizeof(PlaceBlock)>(memory, size);
+  if constexpr (N == kPlaces) {
+    heldjson::give<sizeof(PlaceBlock)>(memory, size);
+  } else {
+    ::operator delete(memory, size);
+  }
 }
 
 static_assert(sizeof(HeldJsonObject) == 40 && sizeof(HeldJsonArray) == 40, "a view is a value and its place");
