@@ -7,14 +7,10 @@
 // corvane-run is the one beside this program's build (CORVANE_RUN overrides it).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,45 +22,22 @@
 
 namespace {
 
-std::string corvaneRun() {
-  const char* set = std::getenv("CORVANE_RUN");
-  return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
-}
-
 using Outcome = corvane::bench::ChildOutcome;
-using corvane::bench::awaitChild;
+using corvane::bench::corvaneRun;
+using corvane::bench::runFed;
 using corvane::bench::writeAll;
 
 // Runs corvane-run with the arguments, its standard input a pipe fed with about `megabytes` MB of
 // records, its output to /dev/null.
 Outcome runOverPipe(const std::vector<std::string>& arguments, std::int64_t megabytes) {
-  int fed[2];
-  if (pipe(fed) != 0) return {0, 0, "pipe failed"};
-  const std::string program = corvaneRun();
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) return {0, 0, "fork failed"};
-  if (child == 0) {
-    dup2(fed[0], STDIN_FILENO);
-    close(fed[0]);
-    close(fed[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fed[0]);
-  std::string block;
-  while (block.size() < (1 << 20)) block += R"({"id": 1, "name": "a record", "tags": ["a", "b", "c"], "ok": true},)";
-  const std::int64_t blocks = megabytes * 1000 * 1000 / static_cast<std::int64_t>(block.size());
-  bool fedWhole = writeAll(fed[1], "[", 1);
-  for (std::int64_t i = 0; fedWhole && i < blocks; ++i) fedWhole = writeAll(fed[1], block.data(), block.size());
-  fedWhole = fedWhole && writeAll(fed[1], R"({"id": 0}])", 10);
-  close(fed[1]);
-  return awaitChild(child, start, 0, fedWhole);
+  return runFed(corvaneRun(), arguments, [megabytes](int fed) {
+    std::string block;
+    while (block.size() < (1 << 20)) block += R"({"id": 1, "name": "a record", "tags": ["a", "b", "c"], "ok": true},)";
+    const std::int64_t blocks = megabytes * 1000 * 1000 / static_cast<std::int64_t>(block.size());
+    bool fedWhole = writeAll(fed, "[", 1);
+    for (std::int64_t i = 0; fedWhole && i < blocks; ++i) fedWhole = writeAll(fed, block.data(), block.size());
+    return fedWhole && writeAll(fed, R"({"id": 0}])", 10);
+  });
 }
 
 void runCounted(benchmark::State& state, const std::string& directive, bool typeNamed) {

@@ -11,13 +11,9 @@
 // "4,16,32").
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +26,6 @@
 #include "ChildProcess.h"
 
 namespace {
-
-std::string corvaneRun() {
-  const char* set = std::getenv("CORVANE_RUN");
-  return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
-}
 
 // One shape: its name, the input's media type, the script's directive and body, and the input's
 // opening, repeated unit and close.
@@ -81,41 +72,9 @@ std::string inputOf(const Shape& shape, std::size_t bytes) {
   return text + shape.close;
 }
 
-using Outcome = corvane::bench::ChildOutcome;
-using corvane::bench::awaitChild;
-using corvane::bench::writeAll;
-
-// Runs corvane-run with the arguments, its output to /dev/null; piped: its standard input a pipe
-// fed with the input.
-Outcome run(const std::vector<std::string>& arguments, const std::string* piped) {
-  int fed[2] = {-1, -1};
-  if (piped && pipe(fed) != 0) return {0, 0, "pipe failed"};
-  const std::string program = corvaneRun();
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) return {0, 0, "fork failed"};
-  if (child == 0) {
-    if (piped) {
-      dup2(fed[0], STDIN_FILENO);
-      close(fed[0]);
-      close(fed[1]);
-    }
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  bool fedWhole = true;
-  if (piped) {
-    close(fed[0]);
-    fedWhole = writeAll(fed[1], piped->data(), piped->size());
-    close(fed[1]);
-  }
-  return awaitChild(child, start, 0, fedWhole);
-}
+using corvane::bench::corvaneRun;
+using corvane::bench::runFed;
+using corvane::bench::timeRuns;
 
 // range(0): the shape; range(1): the input's size in MiB; range(2): 1 to pipe it to standard input.
 void LongValue(benchmark::State& state) {
@@ -132,20 +91,9 @@ void LongValue(benchmark::State& state) {
   if (!piped) std::ofstream(file, std::ios::binary) << input;
   const std::vector<std::string> arguments{"-t", std::string("payload=") + shape.mimeType, script,
                                            piped ? std::string("payload=-") : "payload=" + file};
-  long peakKiB = 0;
-  for (auto _ : state) {
-    const Outcome outcome = run(arguments, piped ? &input : nullptr);
-    if (!outcome.error.empty()) {
-      state.SkipWithError(outcome.error.c_str());
-      break;
-    }
-    state.SetIterationTime(outcome.seconds);
-    state.counters["ms"] = outcome.seconds * 1000;
-    peakKiB = outcome.peakKiB;
-  }
+  timeRuns(state, [&] { return runFed(corvaneRun(), arguments, piped ? &input : nullptr); });
   std::remove(script.c_str());
   std::remove(file.c_str());
-  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
   state.SetLabel(std::string(shape.name) + (piped ? " stdin" : " file"));
 }
 

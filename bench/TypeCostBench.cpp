@@ -206,15 +206,11 @@ std::string functionsCalledOnce(std::int64_t size, bool blocks) {
   return text + "---\n1\n";
 }
 
-std::string corvaneRun() {
-  const char* set = std::getenv("CORVANE_RUN");
-  return set != nullptr && *set != '\0' ? std::string(set) : std::string(CORVANE_BINARY_DIR "/examples/corvane-run");
-}
-
 // Runs the script through corvane-run in a child process; the wall seconds and the child's peak
 // resident set in KiB, or an error text.
 using Outcome = corvane::bench::ChildOutcome;
 using corvane::bench::awaitChild;
+using corvane::bench::corvaneRun;
 
 Outcome runScript(const std::string& path, int expectedStatus) {
   const std::string program = corvaneRun();

@@ -588,6 +588,10 @@ void ObjectBlocks::endGroup() noexcept {
   groupSize_ = std::clamp(room, kLeastSizedBlock, kMostSizedBlock);
 }
 
+void ObjectBlocks::sizeNextGroup(std::size_t room) noexcept {
+  groupSize_ = std::clamp((room + 63) & ~std::size_t(63), kLeastSizedBlock, kMostSizedBlock);
+}
+
 void ObjectBlocks::leave() noexcept {
   if (!block_) return;
   if (sized_) groupUsed_ += static_cast<std::size_t>(sizedCursor_ - blockStart_);

@@ -198,6 +198,9 @@ class ObjectBlocks {
   // Ends the group: its last block is left to its objects, and the next group's first block is
   // sized to what this one took.
   void endGroup() noexcept;
+  // The next group's first block takes about room bytes (within the bounds of a group's first
+  // block), for a producer that knows what its group will take before any has ended.
+  void sizeNextGroup(std::size_t room) noexcept;
   // Sized blocks made from now on come back to this producer when freed, on whatever thread (for
   // a producer whose groups are dropped on another thread, which would otherwise keep them);
   // called by the filling thread.

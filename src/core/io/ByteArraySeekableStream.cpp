@@ -262,7 +262,14 @@ std::string PiecedByteArrayOutputStream::toString() const {
 
 Ref<SeekableStream> PiecedByteArrayOutputStream::toInputStream() {
   handedOver_ = true;
-  if (pieces_.size() == 1) return makeRef<ByteArraySeekableStream>(ByteArraySeekableStream::Bytes(pieces_.front()));
+  if (pieces_.size() == 1) {
+    // A short output (a text read as an input) keeps no more than its bytes while the stream holds them: the
+    // first piece is the memory service's whole buffer.
+    if (std::vector<std::uint8_t>& only = *pieces_.front(); pieces_.front().use_count() == 1 && only.size() < only.capacity() / 2) {
+      only.shrink_to_fit();
+    }
+    return makeRef<ByteArraySeekableStream>(ByteArraySeekableStream::Bytes(pieces_.front()));
+  }
   auto pieces = std::make_shared<std::vector<PiecedSeekableStream::Piece>>(pieces_.begin(), pieces_.end());
   return makeRef<PiecedSeekableStream>(std::move(pieces));
 }

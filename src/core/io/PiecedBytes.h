@@ -53,8 +53,8 @@ struct KindOf<PiecedSeekableStream> : InputStreamKindOf<InputStreamKind::PiecedS
 
 // A growable in-memory byte sink that never moves what it holds: a full piece stays and the next
 // bytes go to a new one twice its size (the first from the memory service). toInputStream hands
-// the bytes written over without a copy; the next write then starts a piece of its own, so what
-// was handed over never changes.
+// the bytes written over without a copy (but for a first piece less than half full, fitted to its
+// bytes); the next write then starts a piece of its own, so what was handed over never changes.
 class PiecedByteArrayOutputStream final : public OutputStream {
  public:
   explicit PiecedByteArrayOutputStream(Ref<MemoryService> memoryService);

@@ -39,7 +39,7 @@ Ref<SourceProvider> SourceProvider::apply(std::filesystem::path file, const plat
 Ref<SourceProvider> SourceProvider::apply(const model::TextRef& text, const platform::Charset& charset,
                                           std::optional<parser::MimeType> mimeType) {
   if (core::dynCast<model::StringCharSequence>(text.get()) || core::dynCast<model::InlineCharSequence>(text.get())) {
-    return makeRef<StringSourceProvider>(text->text(), charset, std::move(mimeType));
+    return makeRef<StringSourceProvider>(text, charset, std::move(mimeType));
   }
   return makeRef<BufferedCharSequenceProvider>(text, charset, std::move(mimeType));
 }
@@ -78,7 +78,7 @@ const platform::Charset& HostObjectSourceProvider::charset() const {
 }
 
 Ref<core::InputStream> StringSourceProvider::asInputStream(model::EvaluationContext&) {
-  return makeRef<core::ByteArraySeekableStream>(charset_.encode(underling_));
+  return makeRef<core::ByteArraySeekableStream>(charset_.encode(text_->text()));
 }
 
 Ref<core::InputStream> FileSourceProvider::asInputStream(model::EvaluationContext& context) {
@@ -97,7 +97,7 @@ bool InputStreamSourceProvider::consumedMultipleTimes() {
 Ref<SourceReader> SourceReader::apply(SourceProvider& source, const platform::Charset* charset,
                                       model::EvaluationContext& context) {
   if (auto* text = core::dynCast<StringSourceProvider>(&source)) {
-    Ref<SourceReader> reader = makeRef<StringSourceReader>(text->underling());
+    Ref<SourceReader> reader = makeRef<StringSourceReader>(text->text());
     reader->limitTimeBy(context);
     return context.registerCloseable(std::move(reader));
   }

@@ -81,15 +81,19 @@ using SourceProviderKindOf = core::KindRange<SourceProvider, SourceProviderKind,
 class StringSourceProvider final : public SourceProvider {
  public:
   StringSourceProvider(std::u16string underling, const platform::Charset& charset, std::optional<parser::MimeType> mimeType)
-      : SourceProvider(std::move(mimeType)), underling_(std::move(underling)), charset_(charset) {}
+      : StringSourceProvider(model::StringCharSequence::make(std::move(underling)), charset, std::move(mimeType)) {}
+  // The text of a run-time text held in memory, shared, not copied.
+  StringSourceProvider(model::TextRef text, const platform::Charset& charset, std::optional<parser::MimeType> mimeType)
+      : SourceProvider(std::move(mimeType)), text_(std::move(text)), charset_(charset) {}
 
   Ref<core::InputStream> asInputStream(model::EvaluationContext& context) override;
   const platform::Charset& charset() const override { return charset_; }
   bool consumedMultipleTimes() override { return true; }
-  const std::u16string& underling() const noexcept { return underling_; }
+  const std::u16string& underling() const noexcept { return text_->text(); }
+  const model::TextRef& text() const noexcept { return text_; }
 
  private:
-  std::u16string underling_;
+  model::TextRef text_;
   const platform::Charset& charset_;
   [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceProviderKind::String> kindStamp_{this};
 };

@@ -10,6 +10,7 @@
 
 #include "core/Casting.h"
 #include "core/Closeable.h"
+#include "model/structure/CharSequence.h"
 #include "module/reader/TimeLimitPoll.h"
 #include "module/reader/UTF8BufferedCharSequenceReader.h"
 #include "platform/charset/Charset.h"
@@ -199,7 +200,10 @@ using SourceReaderKindOf = core::KindRange<SourceReader, SourceReaderKind, K, K>
 // A reader over text in memory; positions are character indices.
 class StringSourceReader final : public SourceReader {
  public:
-  explicit StringSourceReader(std::u16string text) : text_(std::move(text)) {}
+  explicit StringSourceReader(std::u16string text) : StringSourceReader(model::StringCharSequence::make(std::move(text))) {}
+  // Reads the text of a run-time text, shared with it (values read from it keep the reader for their
+  // places: a copy would be kept too).
+  explicit StringSourceReader(model::TextRef text) : kept_(std::move(text)), text_(kept_->text()) {}
 
   void close() override {}
   bool requireClose() override { return false; }
@@ -217,13 +221,15 @@ class StringSourceReader final : public SourceReader {
   bool supportsSeek() override { return true; }
 
   const std::u16string& text() const noexcept { return text_; }
+  const model::TextRef& sharedText() const noexcept { return kept_; }
 
  protected:
   std::int32_t readNext() override;
   std::int32_t lookAheadAsciiNext() override;
 
  private:
-  std::u16string text_;
+  model::TextRef kept_;
+  const std::u16string& text_;  // kept_'s
   std::int64_t index_ = 0;
   [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceReaderKind::String> kindStamp_{this};
 };

@@ -23,6 +23,21 @@ namespace {
 
 constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
 
+// The smallest window: an input shorter than the window it would take gets one of its size, at least this.
+constexpr std::size_t kLeastWindow = 64;
+
+// The window a reader needs from its stream's position on: for bytes held in memory (a stream over
+// them, already made where it is collected from a source) no more than are left, so that the
+// reader of a short text holds no more than its text; windowSize for any other stream.
+std::size_t windowFor(core::SeekableStream& stream, std::size_t windowSize) {
+  core::SeekableStream* reading = &stream;
+  if (auto* collecting = core::dynCast<core::DefaultSeekableStream>(reading)) reading = collecting->madeDelegate();
+  auto* held = core::dynCast<core::ByteArraySeekableStream>(reading);
+  if (!held) return windowSize;
+  const std::int64_t left = held->size() - held->position();
+  return std::clamp<std::size_t>(left > 0 ? static_cast<std::size_t>(left) : 0, std::min(kLeastWindow, windowSize), windowSize);
+}
+
 }  // namespace
 
 // The read-ahead thread and its buffers: free ones, and filled ones in input order. Each buffer
@@ -122,9 +137,8 @@ struct UTF8StreamSourceReader::ReadAhead {
 
 UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService,
                                                std::size_t windowSize)
-    : stream_(std::move(stream)),
-      window_(memoryService.newByteArray("UTF8StreamSourceReader", static_cast<std::int32_t>(windowSize))),
-      byteBuffer_(kStringBufferSize) {
+    : stream_(std::move(stream)) {
+  window_ = memoryService.newByteArray("UTF8StreamSourceReader", static_cast<std::int32_t>(windowFor(*stream_, windowSize)));
   base_ = window_.data();
   windowStart_ = stream_->position();
   fastCursor_ = fastLimit_ = base_;
@@ -340,9 +354,11 @@ std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t of
   stopReadAhead();
   if (const std::span<const std::uint8_t> mapped = mappedBytes(offset, length); !mapped.empty()) return mapped;
   std::vector<std::uint8_t>* buffer = &byteBuffer_;
-  if (static_cast<std::size_t>(length) >= byteBuffer_.size()) {
+  if (static_cast<std::size_t>(length) >= kStringBufferSize) {
     scratch.resize(static_cast<std::size_t>(length));
     buffer = &scratch;
+  } else if (byteBuffer_.empty()) {
+    byteBuffer_.resize(kStringBufferSize);
   }
   stream_->seek(offset);
   std::size_t got = 0;

@@ -24,7 +24,8 @@ namespace corvane::module {
 // offsets.
 class UTF8StreamSourceReader final : public SourceReader {
  public:
-  // windowSize: the bytes a refill reads (a reader that seeks at random reads a smaller window).
+  // windowSize: the bytes a refill reads (a reader that seeks at random reads a smaller window);
+  // over bytes held in memory no more than are left from the stream's position.
   UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService,
                          std::size_t windowSize = kWindowSize);
   ~UTF8StreamSourceReader() override;
@@ -135,7 +136,7 @@ class UTF8StreamSourceReader final : public SourceReader {
   std::int32_t lastLength_ = 0;
   char16_t pending_ = 0;          // the second half of a pair
   bool hasPending_ = false;
-  std::vector<std::uint8_t> byteBuffer_;
+  std::vector<std::uint8_t> byteBuffer_;  // the range reads' scratch, made at the first that needs it
   std::unique_ptr<ReadAhead> ahead_;
   // The stream a spilled input is mapped from, looked for until found (a collecting stream makes
   // it late); nothing to look for once mappingKnown_.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exception/OutputFileSizeExceeded.h"
+#include "core/io/ByteArraySeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/OutputStreamWrapper.h"
 #include "core/io/PiecedBytes.h"
@@ -67,6 +68,7 @@ TEST(PiecedByteArrayOutputStreamTest, HandsOverWhatWasWrittenAndNeverChangesIt) 
   };
   const Case cases[] = {
       {"nothing", {}},
+      {"a short output", {12}},
       {"within the first piece", {100, 1, 8000}},
       {"exactly the first piece", {8192}},
       {"one byte past it", {8192, 1}},
@@ -117,6 +119,25 @@ TEST(PiecedByteArrayOutputStreamTest, HandsOverWhatWasWrittenAndNeverChangesIt) 
     ASSERT_EQ(all.size(), expected.size() + 9001) << c.name;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), all.begin())) << c.name;
     EXPECT_EQ(all.back(), 0xef) << c.name;
+  }
+}
+
+// The first piece is the memory service's whole buffer: handed over less than half full, the stream
+// holds an array fitted to the bytes (a short text read as an input keeps no more); fuller, the piece
+// itself, uncopied.
+TEST(PiecedByteArrayOutputStreamTest, AShortOutputHandedOverHoldsAnArrayOfItsSize) {
+  struct Case {
+    std::size_t written;
+    bool fitted;
+  };
+  for (const Case c : {Case{0, true}, Case{12, true}, Case{4095, true}, Case{4096, false}, Case{8000, false}}) {
+    auto out = makeRef<PiecedByteArrayOutputStream>(memory());
+    out->write(std::vector<std::uint8_t>(c.written, 'x'));
+    Ref<SeekableStream> in = out->toInputStream();
+    const auto* held = core::dynCast<ByteArraySeekableStream>(in.get());
+    ASSERT_NE(held, nullptr) << c.written;
+    EXPECT_EQ(held->bytes()->size(), c.written);
+    EXPECT_EQ(held->bytes()->capacity(), c.fitted ? c.written : 8192u) << c.written;
   }
 }
 

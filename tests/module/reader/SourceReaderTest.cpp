@@ -21,6 +21,7 @@
 #include "module/reader/StreamingSourceReader.h"
 #include "module/reader/UTF8StreamSourceReader.h"
 #include "module/writer/BufferedOutput.h"
+#include "support/CountingMemoryService.h"
 #include "support/KindListChecks.h"
 #include "support/TempDirectory.h"
 #include "support/TestStreams.h"
@@ -583,6 +584,50 @@ TEST_F(SourceReaderTest, SmallOrInMemoryInputsAreNotReadAhead) {
   auto inMemory = utf8Reader(std::vector<std::uint8_t>(static_cast<std::size_t>(2 * UTF8StreamSourceReader::kReadAheadMinBytes), 'x'), context);
   inMemory->startReadAhead();
   EXPECT_FALSE(inMemory->readingAhead());
+}
+
+// A reader of bytes held in memory takes a window of no more bytes than are left from where the
+// stream stands (at least 64), so that what keeps the reader of a short text keeps no more than
+// the text; a reader of a file, or of a stream whose bytes its source has still to give, the whole
+// window. Either reads the same characters, again from the start too.
+TEST_F(SourceReaderTest, AReaderOfBytesInMemoryTakesAWindowOfTheirSize) {
+  const auto memory = makeRef<testing::CountingMemoryService>(context.manager->memoryService());
+  testing::TestContext counted({}, {model::UserDefinedServicesProvider::entry<core::MemoryService>(memory)});
+  const auto window = [&] { return memory->arraysOf("UTF8StreamSourceReader").back(); };
+  const auto textOf = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    std::int64_t from;
+    std::int32_t window;
+  };
+  const std::int32_t whole = static_cast<std::int32_t>(UTF8StreamSourceReader::kWindowSize);
+  for (const Case c : {Case{"empty", 0, 0, 64}, Case{"short", 12, 0, 64}, Case{"between", 1000, 0, 1000},
+                       Case{"from its middle", 1000, 400, 600}, Case{"longer than the window", 40000, 0, whole}}) {
+    const std::string text = textOf(c.bytes);
+    auto stream = makeRef<core::ByteArraySeekableStream>(utf8(text));
+    stream->seek(c.from);
+    auto reader = makeRef<UTF8StreamSourceReader>(stream, *memory);
+    EXPECT_EQ(window(), c.window) << c.name;
+    EXPECT_EQ(core::toUtf8(readToEnd(*reader)), text.substr(static_cast<std::size_t>(c.from))) << c.name;
+    reader->seek(0);
+    EXPECT_EQ(core::toUtf8(readToEnd(*reader)), text) << c.name;
+  }
+  // A short text read as an input: its bytes in memory.
+  auto text = SourceReader::apply(*SourceProvider::apply(std::vector<std::uint8_t>(utf8("{\"u\": \"a1\"}"))), nullptr, *counted.context);
+  EXPECT_EQ(window(), 64);
+  EXPECT_EQ(readToEnd(*text), u"{\"u\": \"a1\"}");
+
+  const testing::TempDirectory temp;
+  const auto file = temp.path() / "short.txt";
+  std::ofstream(file, std::ios::binary) << "ab";
+  auto fromFile = SourceReader::apply(*SourceProvider::apply(file), nullptr, *counted.context);
+  EXPECT_EQ(window(), whole);
+  EXPECT_EQ(readToEnd(*fromFile), u"ab");
 }
 
 // A source that hands out nothing although asked for bytes.

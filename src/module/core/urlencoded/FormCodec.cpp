@@ -1,5 +1,6 @@
 #include "module/core/urlencoded/FormCodec.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/Utf.h"
@@ -21,6 +22,34 @@ bool standsForItself(char16_t c) {
          c == u'_' || c == u'.' || c == u'*';
 }
 
+// The escape at text[i] (a "%") checked: a "%" without two characters after it, or with two that are not hexadecimal
+// digits, fails with TextParsingException; else its byte.
+std::uint8_t escapedByte(std::u16string_view text, std::size_t i) {
+  if (i + 2 >= text.size()) throw TextParsingException("URLDecoder: Incomplete trailing escape (%) pattern");
+  const int high = hexDigit(text[i + 1]);
+  const int low = hexDigit(text[i + 2]);
+  if (high < 0 || low < 0) {
+    throw TextParsingException("URLDecoder: Illegal hex characters in escape (%) pattern - For input string: \"" +
+                               core::toUtf8(text.substr(i + 1, 2)) + "\"");
+  }
+  return static_cast<std::uint8_t>(high * 16 + low);
+}
+
+// Whether the part holds a "+" or an escape, every escape checked.
+bool escapedPart(std::u16string_view part) {
+  bool escaped = false;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (part[i] == u'+') {
+      escaped = true;
+    } else if (part[i] == u'%') {
+      escapedByte(part, i);
+      escaped = true;
+      i += 2;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
 std::u16string decode(std::u16string_view text, const platform::Charset& charset, TimeLimitPoll* timeLimit) {
@@ -37,16 +66,7 @@ std::u16string decode(std::u16string_view text, const platform::Charset& charset
     } else if (c == u'%') {
       bytes.clear();
       while (i < text.size() && text[i] == u'%') {
-        if (i + 2 >= text.size()) {
-          throw TextParsingException("URLDecoder: Incomplete trailing escape (%) pattern");
-        }
-        const int high = hexDigit(text[i + 1]);
-        const int low = hexDigit(text[i + 2]);
-        if (high < 0 || low < 0) {
-          throw TextParsingException("URLDecoder: Illegal hex characters in escape (%) pattern - For input string: \"" +
-                                  core::toUtf8(text.substr(i + 1, 2)) + "\"");
-        }
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        bytes.push_back(escapedByte(text, i));
         i += 3;
       }
       charset.decodeAppend(bytes, out);
@@ -78,29 +98,32 @@ void encodeAppend(std::u16string_view text, const platform::Charset& charset, st
   }
 }
 
-std::vector<Pair> parse(std::u16string_view body, const platform::Charset& charset, TimeLimitPoll* timeLimit) {
-  std::vector<std::u16string_view> segments;
+Segments split(std::u16string_view body, TimeLimitPoll* timeLimit) {
+  Segments segments;
+  segments.list.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), u'&')) + 1);
+  std::size_t kept = 0;  // segments up to the last that is not empty
   std::size_t start = 0;
   for (;;) {
-    const std::size_t amp = body.find(u'&', start);
-    segments.push_back(body.substr(start, amp == std::u16string_view::npos ? std::u16string_view::npos : amp - start));
-    if (amp == std::u16string_view::npos) break;
+    const std::size_t amp = std::min(body.find(u'&', start), body.size());
+    const std::u16string_view segment = body.substr(start, amp - start);
+    if (timeLimit) timeLimit->count(2 * static_cast<std::int64_t>(segment.size()) + 1);
+    const std::size_t eq = segment.find(u'=');
+    Segment made{start, Segment::kNone};
+    if (escapedPart(segment.substr(0, eq))) made.start |= Segment::kEscaped;
+    if (eq != std::u16string_view::npos) {
+      made.equals = start + eq;
+      if (escapedPart(segment.substr(eq + 1))) made.equals |= Segment::kEscaped;
+    }
+    segments.list.push_back(made);
+    if (!segment.empty()) {
+      kept = segments.list.size();
+      segments.end = amp;
+    }
+    if (amp == body.size()) break;
     start = amp + 1;
   }
-  while (!segments.empty() && segments.back().empty()) segments.pop_back();
-  std::vector<Pair> pairs;
-  pairs.reserve(segments.size());
-  for (const std::u16string_view segment : segments) {
-    if (timeLimit) timeLimit->count(static_cast<std::int64_t>(segment.size()) + 1);
-    const std::size_t eq = segment.find(u'=');
-    if (eq == std::u16string_view::npos) {
-      pairs.emplace_back(decode(segment, charset, timeLimit), std::nullopt);
-    } else {
-      pairs.emplace_back(decode(segment.substr(0, eq), charset, timeLimit),
-                         decode(segment.substr(eq + 1), charset, timeLimit));
-    }
-  }
-  return pairs;
+  segments.list.resize(kept);
+  return segments;
 }
 
 }  // namespace corvane::module::form

@@ -6,7 +6,8 @@
 namespace corvane::module {
 
 // Reads a whole form body into one object, read once and kept: every member a string, or null
-// for a segment without "=", in body order with repeated names kept.
+// for a segment without "=", in body order with repeated names kept; the body's text held, its
+// members made as they are visited (FormObjectSeq).
 class UrlEncodedReader final : public WholeInputReader {
  public:
   using WholeInputReader::WholeInputReader;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model/structure/HeldPositions.h"
 #include "model/values/Content.h"
+#include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/NumberValue.h"
 #include "module/core/json/JsonTestSupport.h"
@@ -197,6 +199,33 @@ TEST(HeldJsonTest, ContainersAreViewsAndMembersAreMadeWhenAsked) {
   EXPECT_EQ(indexed->valueAt(1, ctx)->toString(), "user3");
   EXPECT_EQ(members->selectValue(*indexed->heldKeyAt(3), ctx)->evaluate(ctx).as<model::Number>().toString(), "1003.13");
   EXPECT_EQ(top->apply(10, ctx), nullptr);
+}
+
+// The process's address space, in bytes (/proc/self/statm).
+std::size_t addressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * 4096;
+}
+
+// The tape of a short document is built on the heap and fitted to its words: documents of short texts kept by the
+// thousand take no mapping each (4 MiB of address space and a page, whatever the document's size: 10,000 of them took
+// 40 GiB, past any address-space limit); a long one's tape is mapped as before. Both read as the tree.
+TEST(HeldJsonTest, AShortDocumentsTapeTakesNoMappingOfItsOwn) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  std::vector<model::ValueRef> kept;
+  reading.read("{\"u\": \"a0\"}", Strategy::InMemoryBytes);
+  const std::size_t before = addressSpace();
+  for (int i = 0; i < 200; ++i) kept.push_back(reading.read("{\"u\": \"a" + std::to_string(i % 5) + "\"}", Strategy::InMemoryBytes));
+  EXPECT_LT(addressSpace() - std::min(before, addressSpace()), std::size_t{64} << 20);
+  EXPECT_NE(dynamic_cast<const HeldJsonObject*>(kept[7].get()), nullptr);
+  EXPECT_EQ(kept[7]->evaluate(ctx).as<model::ObjectSeqRef>()->selectValue(*model::MaterializedKeyValue::of("u"), ctx)->toString(), "a2");
+  expectHeldAsTheTree("{\"u\": \"a1\", \"n\": [1, 2.5, true, null, {\"k\": \"v\\n\"}]}");
+  const std::string records = heldRecords(4000);
+  ASSERT_GT(records.size() / 3 * 2 + 16, std::size_t{8192});
+  expectHeldAsTheTree(records);
 }
 
 // A list of a document's containers keeps their positions and remakes each value, places and all, in its order; the

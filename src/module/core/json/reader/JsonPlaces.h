@@ -1,7 +1,9 @@
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "core/ObjectBlocks.h"
@@ -11,9 +13,10 @@
 namespace corvane::module {
 
 // The places of the values one JSON read builds. A value names its place by the input offset;
-// its JsonLocation is made only when it is asked for. Places are handed out from blocks of 256,
-// each block kept alive by the values that name its places, so that a value's place costs no
-// allocation of its own. Used by the one thread of the read.
+// its JsonLocation is made only when it is asked for. Places are handed out from blocks, each
+// kept alive by the values that name its places, so that a value's place costs no allocation of
+// its own: the first of 8, each next one twice as large up to 256, so that a short document's
+// few places take no more. Used by the one thread of the read.
 class JsonPlaces final {
  public:
   // Over a reader that can seek back (stream null), or a forward-only read.
@@ -43,32 +46,43 @@ class JsonPlaces final {
   void keepWith(ObjectBlocks& blocks) const noexcept { blocks.keepWithEachBlock(input_); }
 
   [[gnu::always_inline]] model::LocationProvider provider(std::int64_t offset) {
-    if (used_ == kBlock) [[unlikely]] nextBlock();
-    Place& place = block_.get()->places[used_++];
+    if (used_ == room_) [[unlikely]] nextBlock();
+    Place& place = block_.get()->places()[used_++];
     place.input = input_.get();
     place.offset = offset;
     return model::LocationProvider::within(block_.take(), place);
   }
 
  private:
+  static constexpr std::size_t kFirstBlock = 8;
   static constexpr std::size_t kBlock = 256;
   [[gnu::noinline]] void nextBlock() {
-    block_.reset(makeRef<Block>(input_));
+    room_ = room_ == 0 ? kFirstBlock : std::min(2 * room_, kBlock);
+    block_.reset(Block::make(input_, room_));
     used_ = 0;
   }
-  // The input; also the places of values in sized blocks, each of which keeps it.
+  // The input; also the places of values in sized blocks, each of which keeps it. Of a text in
+  // memory it keeps the text alone, a reader made for each location asked for: the values of a
+  // short text keep no reader.
   struct Input final : RefCounted, model::BlockPlaces {
-    Input(std::string n, Ref<SourceReader> r, Ref<const JsonStreamPosition> s)
-        : name(std::move(n)), reader(std::move(r)), stream(std::move(s)) {}
+    Input(std::string n, Ref<SourceReader> r, Ref<const JsonStreamPosition> s) : name(std::move(n)), stream(std::move(s)) {
+      if (const auto* inMemory = core::dynCast<StringSourceReader>(r.get())) {
+        text = inMemory->sharedText();
+      } else {
+        reader = std::move(r);
+      }
+    }
     parser::LocationRef locationAt(const void*, std::int64_t offset) const override {
       return JsonPlaces::locationAt(*this, offset);
     }
     std::string name;
     Ref<SourceReader> reader;
+    model::TextRef text;  // for a reader of a text in memory, instead of it
     Ref<const JsonStreamPosition> stream;
   };
   static parser::LocationRef locationAt(const Input& input, std::int64_t offset) {
     if (input.stream) return JsonLocation::atStream(input.name, input.stream, offset);
+    if (input.text) return JsonLocation::atReader(input.name, makeRef<StringSourceReader>(input.text), offset);
     return JsonLocation::atReader(input.name, input.reader, offset);
   }
   struct Place final : parser::LocationCapable {
@@ -83,15 +97,30 @@ class JsonPlaces final {
     }
   };
   static constexpr InputBlockPlaces kBlockPlaces{};
+  // A block's places stand in the room after it, one allocation for both.
   struct Block final : RefCounted {
-    explicit Block(Ref<const Input> in) : input(std::move(in)) {}
+    static Ref<Block> make(Ref<const Input> in, std::size_t places) {
+      void* room = ::operator new(sizeof(Block) + places * sizeof(Place));
+      return Ref<Block>(::new (room) Block(std::move(in), places));
+    }
+    // The room goes with the block.
+    static void operator delete(void* memory) noexcept { ::operator delete(memory); }
+    ~Block() override { std::destroy_n(places(), count); }
+    Place* places() noexcept { return reinterpret_cast<Place*>(this + 1); }
     Ref<const Input> input;
-    std::array<Place, kBlock> places;
+    std::size_t count;
+
+   private:
+    Block(Ref<const Input> in, std::size_t places) : input(std::move(in)), count(places) {
+      std::uninitialized_default_construct_n(this->places(), count);
+    }
   };
+  static_assert(sizeof(Block) % alignof(Place) == 0);
 
   Ref<const Input> input_;
   HandleBank<Block> block_;
-  std::size_t used_ = kBlock;  // places used in the current block (none yet)
+  std::size_t room_ = 0;  // places in the current block (none yet)
+  std::size_t used_ = 0;  // of them used
 };
 
 }  // namespace corvane::module

@@ -1,7 +1,5 @@
 // Selection by position and range on strings (UTF-16 units) and binaries (bytes).
 
-#include <atomic>
-
 #include "core/io/MemoryService.h"
 #include "model/types/Types.h"
 #include "model/values/BinaryValue.h"
@@ -9,6 +7,7 @@
 #include "runtime/core/operator/selectors/IndexSelectorOperator.h"
 #include "runtime/core/operator/selectors/RangeSelectorOperator.h"
 #include "SelectorTestSupport.h"
+#include "support/CountingMemoryService.h"
 
 namespace corvane::selectortest {
 namespace {
@@ -131,28 +130,6 @@ TEST_F(StringAndBinarySelectorsTest, ABinaryMadeWithAsIsIndexedAndSliced) {
             "IndexOutOfBoundsException: Index 3 is out of bounds. Boundary is defined as [0 to 2].");
 }
 
-// The memory service's accounting of byte arrays, over the default service.
-class CountingMemoryService final : public core::MemoryService {
- public:
-  explicit CountingMemoryService(Ref<core::MemoryService> base) : base_(std::move(base)) {}
-  using core::MemoryService::release;
-  Ref<core::ByteBuffer> take(std::string_view requester) override { return base_->take(requester); }
-  void release(const Ref<core::ByteBuffer>& buffer, std::string_view requester) override { base_->release(buffer, requester); }
-  std::vector<std::uint8_t> newByteArray(std::string_view requester, std::int32_t size) override {
-    owner = std::string(requester);
-    held += size;
-    return base_->newByteArray(requester, size);
-  }
-  void releaseByteArray(std::string_view, std::int32_t size) override { held -= size; }
-  std::int32_t byteArrayBuffer() const override { return base_->byteArrayBuffer(); }
-
-  std::atomic<std::int64_t> held{0};
-  std::string owner;
-
- private:
-  Ref<core::MemoryService> base_;
-};
-
 // A binary of `size` bytes whose stream says so without holding them.
 class SizedOnlyStream final : public core::SeekableStream {
  public:
@@ -173,7 +150,7 @@ class SizedOnlyStream final : public core::SeekableStream {
 
 TEST_F(StringAndBinarySelectorsTest, BinaryRangeChecksItsSizeAndGivesItsBufferBack) {
   const auto base = core::PooledDirectMemoryService::apply(*context.settings);
-  const auto memory = makeRef<CountingMemoryService>(base);
+  const auto memory = makeRef<corvane::testing::CountingMemoryService>(base);
   corvane::testing::TestContext counted({}, {model::UserDefinedServicesProvider::entry<core::MemoryService>(memory)});
   const auto byRange = makeRef<const BinaryRangeSelectorOperator>(place("at 1:1"));
   {

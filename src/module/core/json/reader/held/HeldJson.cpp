@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <string_view>
@@ -568,6 +569,8 @@ std::uint64_t* HeldJsonDocument::mapWords(std::size_t words, bool huge) {
 namespace heldjson {
 // Inputs (or pieces) from this size have their tape offered as huge pages.
 constexpr std::size_t kHugeTape = std::size_t{4} << 20;
+// Tapes of at most this many words (the worst case of an input of about 48 KB) are built on the heap.
+constexpr std::size_t kHeapTapeWords = 8192;
 constexpr std::size_t kMostThreads = 8;
 constexpr std::size_t kPiecesPerThread = 4;
 // Room a piece has past its worst case, for the element that crosses its end.
@@ -602,13 +605,26 @@ Ref<const HeldJsonDocument> HeldJsonDocument::build(std::string name, Ref<Source
   const std::size_t n = document->bytes_->size();
   // At most two words for three bytes ("[]," or "{},").
   const std::size_t capacity = n / 3 * 2 + 16;
-  std::uint64_t* room = document->mapWords(capacity, n >= heldjson::kHugeTape);
+  const bool onHeap = capacity <= heldjson::kHeapTapeWords;
+  std::uint64_t* room = nullptr;
+  if (onHeap) {
+    document->heapTape_.resize(capacity);
+    room = document->heapTape_.data();
+  } else {
+    room = document->mapWords(capacity, n >= heldjson::kHugeTape);
+  }
   if (!room) return nullptr;
   TimeLimitPoll limit = document->input_->reader->timeLimit();
   heldjson::HeldJsonBuilder builder(document->data_, document->data_ + n, room, capacity, limit);
   if (!builder.build()) return nullptr;
   document->size_ = builder.size();
   document->shapes_ = std::move(builder.shapes());
+  document->shapes_.shrink_to_fit();
+  if (onHeap) {
+    document->heapTape_.resize(document->size_);
+    document->heapTape_.shrink_to_fit();
+    document->tape_ = document->heapTape_.data();
+  }
   return document;
 }
 
@@ -822,11 +838,21 @@ parser::LocationRef HeldJsonDocument::locationAt(std::int64_t offset) const {
 model::LocationProvider HeldJsonDocument::placeAt(std::int64_t offset) const {
   if (placing_.exchange(true, std::memory_order_acquire)) [[unlikely]]
     return model::LocationProvider::fixed(locationAt(offset));
-  if (used_ == kPlaces) {
-    block_ = makeRef<PlaceBlock>(input_);
+  if (used_ == room_) {
+    if (block_) {
+      Ref<PlaceBlock<kPlaces>> block = makeRef<PlaceBlock<kPlaces>>(input_);
+      places_ = block->places;
+      room_ = kPlaces;
+      block_ = std::move(block);
+    } else {
+      Ref<PlaceBlock<kFirstPlaces>> block = makeRef<PlaceBlock<kFirstPlaces>>(input_);
+      places_ = block->places;
+      room_ = kFirstPlaces;
+      block_ = std::move(block);
+    }
     used_ = 0;
   }
-  Place& place = block_->places[used_++];
+  Place& place = places_[used_++];
   place.input = input_.get();
   place.offset = offset;
   model::LocationProvider provider = model::LocationProvider::within(Ref<const RefCounted>(block_.get()), place);
@@ -938,10 +964,14 @@ model::TextRef HeldJsonDocument::asciiText(const std::uint8_t* p, std::size_t n)
     ~Done() { flag.store(false, std::memory_order_release); }
   } done{texting_};
   if (n > sizeof(TextSlot::bytes)) return model::InlineCharSequence::make(heap_, p, n);
-  if (!textSlots_) textSlots_ = std::make_unique<TextSlot[]>(kTextSlots);
+  if (!textSlots_) {
+    // A slot for every 32 bytes of the document: a short one has few texts to meet again.
+    textSlotCount_ = std::min(kTextSlots, std::bit_ceil(std::max<std::size_t>(bytes_->size() / 32, 1)));
+    textSlots_ = std::make_unique<TextSlot[]>(textSlotCount_);
+  }
   std::uint32_t hash = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
   for (std::size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 0x01000193u;
-  TextSlot& slot = textSlots_[(hash >> 8) % kTextSlots];
+  TextSlot& slot = textSlots_[(hash >> 8) & (textSlotCount_ - 1)];
   if (slot.text && slot.length == n && std::memcmp(slot.bytes, p, n) == 0) return slot.text;
   model::TextRef text = model::InlineCharSequence::make(heap_, p, n);
   // A text takes a slot another holds only when its hash missed there before, so texts met once leave the slot alone.
@@ -1041,9 +1071,20 @@ void* HeldJsonArraySeq::operator new(std::size_t size) { return heldjson::take<s
 void HeldJsonArraySeq::operator delete(void* memory, std::size_t size) noexcept {
   heldjson::give<sizeof(HeldJsonArraySeq)>(memory, size);
 }
-void* HeldJsonDocument::PlaceBlock::operator new(std::size_t size) { return heldjson::take<sizeof(PlaceBlock)>(size); }
-void HeldJsonDocument::PlaceBlock::operator delete(void* memory, std::size_t size) noexcept {
-  heldjson::give<sizeof(PlaceBlock)>(memory, size);
+// (A document's first block from the heap: a thread's cache of another size would take static thread-local room,
+// which a library loaded late has little of.)
+template <std::size_t N>
+void* HeldJsonDocument::PlaceBlock<N>::operator new(std::size_t size) {
+  if constexpr (N == kPlaces) return heldjson::take<sizeof(PlaceBlock)>(size);
+  return ::operator new(size);
+}
+template <std::size_t N>
+void HeldJsonDocument::PlaceBlock<N>::operator delete(void* memory, std::size_t size) noexcept {
+  if constexpr (N == kPlaces) {
+    heldjson::give<sizeof(PlaceBlock)>(memory, size);
+  } else {
+    ::operator delete(memory, size);
+  }
 }
 
 static_assert(sizeof(HeldJsonObject) == 40 && sizeof(HeldJsonArray) == 40, "a view is a value and its place");

@@ -231,30 +231,38 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
     parser::LocationRef location() const override;
   };
   // Blocks below a kilobyte, reused by the thread: a larger request makes the allocator gather every small chunk freed
-  // since (the scalars the views let go).
+  // since (the scalars the views let go). A document's first block is a small one, so that a short document's few
+  // places take no more.
   static constexpr std::size_t kPlaces = 48;
+  static constexpr std::size_t kFirstPlaces = 4;
+  template <std::size_t N>
   struct PlaceBlock final : RefCounted {
     explicit PlaceBlock(Ref<const Input> in) : input(std::move(in)) {}
     static void* operator new(std::size_t size);
     static void operator delete(void* memory, std::size_t size) noexcept;
     Ref<const Input> input;
-    Place places[kPlaces];
+    Place places[N];
   };
 
   // (On a line of their own, away from the count the views step.)
   alignas(64) Bytes bytes_;
   const std::uint8_t* data_;
   Ref<const Input> input_;
-  std::uint64_t* tape_ = nullptr;  // the words, in a mapping of mapped_ bytes at mapping_
+  std::uint64_t* tape_ = nullptr;  // the words, in a mapping of mapped_ bytes at mapping_, or in heapTape_
   std::size_t size_ = 0;
   void* mapping_ = nullptr;
   std::size_t mapped_ = 0;
+  // The words of a short input: on the heap, fitted to their count once built (a mapping takes a page and an entry of
+  // the process's mappings whatever the document's size).
+  std::vector<std::uint64_t> heapTape_;
   std::vector<HeldJsonShape> shapes_;
   mutable std::mutex elementsLock_;
   mutable std::unordered_map<std::size_t, std::shared_ptr<const std::vector<std::uint32_t>>> elements_;
   mutable std::atomic<bool> placing_{false};  // block_ in use
-  mutable Ref<PlaceBlock> block_;
-  mutable std::size_t used_ = kPlaces;
+  mutable Ref<const RefCounted> block_;
+  mutable Place* places_ = nullptr;  // block_'s
+  mutable std::size_t room_ = 0;     // places in block_
+  mutable std::size_t used_ = 0;
   // Short texts met last, by a hash of their bytes (texts are immutable, so values share them).
   struct TextSlot {
     std::uint32_t length = 0;
@@ -262,8 +270,10 @@ class HeldJsonDocument final : public RefCounted, public model::BlockPlaces, pub
     std::uint8_t bytes[16] = {};
     model::TextRef text;
   };
+  // Made at the first text, as many as the document's bytes may use (a few for a short document), at most kTextSlots.
   static constexpr std::size_t kTextSlots = 256;
   mutable std::unique_ptr<TextSlot[]> textSlots_;
+  mutable std::size_t textSlotCount_ = 0;
   mutable std::atomic<bool> texting_{false};      // textSlots_ and heap_ in use
   mutable ObjectBlocks heap_{~std::uint64_t{0}};  // every text on the heap, in one room with its units
   // The container views, side by side in blocks of huge-page regions while one thread makes them

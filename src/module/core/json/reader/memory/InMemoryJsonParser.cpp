@@ -326,8 +326,14 @@ template <class Cursor>
 InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor,
                                                Ref<const JsonStreamPosition> stream)
     : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(kHeapFirst) {
+  if constexpr (std::is_same_v<Cursor, TextCursor>) shortText_ = !stream && cursor.room() <= static_cast<std::ptrdiff_t>(kShortText);
   if (stream) {
     blocks_.useSizedBlocks();
+  } else if (shortText_) {
+    // Its values side by side in a block about their size, as a streamed record's, naming their
+    // places by the input (no place objects).
+    blocks_.useSizedBlocks();
+    blocks_.sizeNextGroup(kShortTextRoom * static_cast<std::size_t>(cursor.room()));
   } else {
     blocks_.takeBlocksFromRegions();
   }
@@ -442,7 +448,8 @@ template <class Cursor>
 inline model::TextRef InMemoryJsonParser<Cursor>::reusedText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
   static_assert(kSharedTextLength <= std::tuple_size_v<decltype(TextSlot::units)>);
-  if (n > kSharedTextLength) return nullptr;
+  // (A short text's strings are seldom met again: each stands in the document's block.)
+  if (n > kSharedTextLength || shortText_) return nullptr;
   const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];

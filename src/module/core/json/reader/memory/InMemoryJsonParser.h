@@ -95,8 +95,11 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   JsonPlaces places_;
   // The values of a read held in memory, and the texts and sequences they hold, are placed in
   // shared blocks; a streamed read's in sized blocks, one group a streamed element (elements are
-  // kept or dropped one at a time).
+  // kept or dropped one at a time), and a short text's in sized blocks too, one group for the
+  // document (a text of kShortText units or fewer; its first block of kShortTextRoom bytes a unit).
   static constexpr std::uint64_t kHeapFirst = 128;
+  static constexpr std::size_t kShortText = 4096;
+  static constexpr std::size_t kShortTextRoom = 8;
   static constexpr std::uint64_t kNoBlocks = ~std::uint64_t(0);
   ObjectBlocks blocks_;
   // What values of many elements share (short texts met again, the empty sequences): on the heap
@@ -236,6 +239,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
   const bool membersInPlace_ = jsonMembersInPlace.load(std::memory_order_relaxed);
+  bool shortText_ = false;  // the whole read of a short text, in one group of sized blocks
   NumberText number_;
   std::u16string keyText_;
   std::unordered_map<std::u16string, model::ValueRef> keys_;
