@@ -195,6 +195,26 @@ TEST(ConstraintSolverTest, ABlowUpStopsAtTheCap) {
   EXPECT_FALSE(capped->resolve(s.ctx, false, {}).solved);
 }
 
+// A union member that fits without binding a parameter ends the choice there: alternatives that bind
+// nothing multiply no options, however many of them a walk meets.
+TEST(ConstraintSolverTest, AnAlternativeThatBindsNothingEndsTheChoice) {
+  Solver s;
+  const auto* t = s.param("T");
+  s.called.insert(t);
+  const CorvType* any = s.arena.make<AnyType>();
+  EXPECT_EQ(s.collect(s.either({s.string(), any}), s.string()), "ConstrainProblem{\n\t\n})");
+  EXPECT_EQ(s.collect(s.either({s.string(), t, any}), s.string()), "ConstrainProblem{\n\t\n})");
+  auto first = collectConstrains(*s.either({t, s.string(), any}), *s.string(), s.ctx);
+  ASSERT_TRUE(first->asMultiOption());
+  EXPECT_EQ(first->asMultiOption()->options().size(), 2u);
+  EXPECT_EQ(first->resolve(s.ctx, false, {t}).toString(), "SolutionResult(Substitution(Map(T -> String)),List())");
+  // Each of the members of String | Number | Any fits two members of the same union, or one: four
+  // ways a parameter fits itself, 4^6 for six parameters, past the cap were each weighed.
+  const CorvType* wide = s.either({s.string(), s.number(), any});
+  const CorvType* six = s.function({wide, wide, wide, wide, wide, wide}, s.string());
+  EXPECT_EQ(s.solve(six, six), "SolutionResult(Substitution(Map()),List())");
+}
+
 TEST(ConstraintSolverTest, OneProblemOnFreshObjectsHasOneAnswer) {
   std::string answer;
   for (int run = 0; run < 100; ++run) {

@@ -429,7 +429,17 @@ ConstraintSetRef MultiOptionConstrainProblem::make(std::vector<OptionRef> option
 ConstraintSetRef MultiOptionConstrainProblem::of(const std::vector<ConstraintSetRef>& options) {
   std::vector<OptionRef> refs;
   refs.reserve(options.size());
-  for (const auto& option : options) refs.push_back(std::make_shared<const Option>(option));
+  for (const auto& option : options) {
+    // An alternative without constraints always holds: those after it are never tried, and as the
+    // first it leaves no choice. Alternatives of a walk that binds no parameter multiply no options.
+    const ConstrainProblem* problem = option->asProblem();
+    if (problem && problem->constraints().empty()) {
+      if (refs.empty()) return option;
+      refs.push_back(std::make_shared<const Option>(option));
+      break;
+    }
+    refs.push_back(std::make_shared<const Option>(option));
+  }
   return make(std::move(refs));
 }
 

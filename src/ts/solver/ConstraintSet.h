@@ -105,6 +105,7 @@ class MultiOptionConstrainProblem final : public ConstraintSet {
   explicit MultiOptionConstrainProblem(std::vector<OptionRef> options) : options_(std::move(options)) {}
   // The alternatives, or an unsolved problem when they are more than the cap.
   static ConstraintSetRef make(std::vector<OptionRef> options);
+  // The alternatives up to the first without constraints (that one alone when it is the first).
   static ConstraintSetRef of(const std::vector<ConstraintSetRef>& options);
 
   const std::vector<OptionRef>& options() const noexcept { return options_; }
