@@ -1,13 +1,14 @@
 // A C++ host whose module keeps a streamed read of a file in a lazy variable (CSV, JSON, XML, and an
 // XML document whose groups are read on use, a group's first child only), a CSV file's index (past
-// what an input holds in memory, filled as records are asked for), or a binary it encodes from lines
-// on first need, and whose script reads all of it. One engine runs the script under time
-// limits of 1 ms and up, each cutting the read somewhere, then once without a limit: that run
-// answers what a run on a new engine answers (no record lost, no failure blamed on the well-formed
-// input, no time-out of an earlier run). Then eight threads read one kept value at once, on new
-// engines round after round, half of them first under short limits: every run answers what one run
-// alone answers, or its time-out. A kept collection (read once, kept nowhere) read by eight runs at
-// once gives each record to one of them.
+// what an input holds in memory, filled as records are asked for), a binary it encodes from lines
+// on first need, or a file read as a binary (past what an input holds in memory: its bytes go on into
+// a buffer file as they are pulled), and whose script reads all of it. One engine runs the script
+// under time limits of 1 ms and up, each cutting the read somewhere, then once without a limit: that
+// run answers what a run on a new engine answers (no record or byte lost, no failure blamed on the
+// well-formed input, no time-out of an earlier run). Then sixteen threads read one kept value at once,
+// on new engines round after round, in two orders where a case gives them, half of them first under
+// short limits: every run answers what one run alone answers, or its time-out. A kept collection
+// (read once, kept nowhere) read by sixteen runs at once gives each record to one of them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +42,8 @@ struct Case {
   // The module's declarations, %FILE% standing for the file's path.
   const char* module;
   const char* body;
+  // The same reads in another order, or none: on threads, half the runs read that way.
+  const char* otherOrder = nullptr;
 };
 
 const Case kCases[] = {
@@ -95,6 +98,15 @@ const Case kCases[] = {
      "import * from cv::core::Binaries\n"
      "@Lazy\nvar bin: Binary = writeLinesWith(((1 to 300000) as Array<Number>) map (i) -> \"line \" ++ i, \"UTF-8\")\n",
      "{n: sizeOf(bin), lines: sizeOf(cv::core::Binaries::readLinesWith(bin, \"UTF-8\"))}"},
+    {"binary of a file",
+     [](std::ofstream& out) {
+       for (int i = 0; i < 600000; ++i) out << "line " << i << "\n";
+     },
+     "@Lazy\nvar kept: Binary = readUrl(\"file://%FILE%\", \"application/octet-stream\") as Binary\n",
+     "{n: sizeOf(kept), lines: sizeOf(cv::core::Binaries::readLinesWith(kept, \"UTF-8\")), "
+     "last: cv::core::Binaries::readLinesWith(kept, \"UTF-8\")[-1]}",
+     "{last: cv::core::Binaries::readLinesWith(kept, \"UTF-8\")[-1], "
+     "lines: sizeOf(cv::core::Binaries::readLinesWith(kept, \"UTF-8\")), n: sizeOf(kept)}"},
 };
 
 std::string run(graal_isolatethread_t* thread, std::int64_t engine, const std::string& script, int limit) {
@@ -105,13 +117,20 @@ std::string run(graal_isolatethread_t* thread, std::int64_t engine, const std::s
   return text;
 }
 
-constexpr int kThreads = 8;
+constexpr int kThreads = 16;
 constexpr int kRounds = 3;
 
-// The threads start at once on an engine of their own round (the value read anew); each odd one runs
-// under a limit first (1 to 48 ms, cutting the read anywhere or none), then every one without.
-void keptReadOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread, const Case& c, const std::string& script,
-                       const std::string& expected) {
+// A script and what a run of it on a new engine answers.
+struct Answered {
+  std::string script;
+  std::string expected;
+};
+
+// The threads start at once on an engine of their own round (the value read anew), thread t running
+// the scripts' t-th in turn; each odd one runs under a limit first (1 to 48 ms, cutting the read
+// anywhere or none), then every one without.
+void keptReadOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread, const Case& c,
+                       const std::vector<Answered>& scripts) {
   int wrong = 0;
   for (int round = 0; round < kRounds; ++round) {
     const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
@@ -121,6 +140,7 @@ void keptReadOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread, 
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
       workers.emplace_back([&, t] {
+        const std::string& script = scripts[static_cast<std::size_t>(t) % scripts.size()].script;
         graal_isolatethread_t* own = nullptr;
         const bool attached = graal_attach_thread(isolate, &own) == 0;
         start.arrive_and_wait();
@@ -133,6 +153,7 @@ void keptReadOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread, 
     for (std::thread& worker : workers) worker.join();
     destroy_engine(thread, engine);
     for (int t = 0; t < kThreads; ++t) {
+      const std::string& expected = scripts[static_cast<std::size_t>(t) % scripts.size()].expected;
       const bool cutOrWhole = limited[t].empty() || limited[t] == expected ||
                               limited[t].find("which exceeds the max time") != std::string::npos;
       if ((whole[t] != expected || !cutOrWhole) && wrong++ == 0) {
@@ -153,13 +174,18 @@ void keptReadAfterCutRuns(graal_isolate_t* isolate, graal_isolatethread_t* threa
   }
   moduleText = "%cv 2.0\n" + std::string(c.module);
   for (std::size_t at; (at = moduleText.find("%FILE%")) != std::string::npos;) moduleText.replace(at, 6, file.string());
-  const std::string script =
-      std::string("%cv 2.0\nimport * from mylib::Kept\noutput application/json indent=false\n---\n") + c.body;
-
-  const std::int64_t fresh = create_engine_with_resolver(thread, resolve, nullptr);
-  const std::string expected = run(thread, fresh, script, 0);
-  destroy_engine(thread, fresh);
-  CHECK(expected.rfind("{\"success\":true", 0) == 0);
+  std::vector<Answered> scripts;
+  for (const char* body : {c.body, c.otherOrder}) {
+    if (body == nullptr) continue;
+    const std::string script =
+        std::string("%cv 2.0\nimport * from mylib::Kept\noutput application/json indent=false\n---\n") + body;
+    const std::int64_t fresh = create_engine_with_resolver(thread, resolve, nullptr);
+    scripts.push_back({script, run(thread, fresh, script, 0)});
+    destroy_engine(thread, fresh);
+    CHECK(scripts.back().expected.rfind("{\"success\":true", 0) == 0);
+  }
+  const std::string& script = scripts[0].script;
+  const std::string& expected = scripts[0].expected;
 
   // Limits of 1 to 30 ms, then longer ones (a sanitizer's build compiles the script for longer than
   // that), until a run ends within its limit: each run before reads on where the last one was cut.
@@ -178,7 +204,7 @@ void keptReadAfterCutRuns(graal_isolate_t* isolate, graal_isolatethread_t* threa
     std::fprintf(stderr, "%s after %d cut runs: %.400s\nnew engine: %.400s\n", c.name, cut, whole.c_str(), expected.c_str());
   }
   destroy_engine(thread, engine);
-  keptReadOnThreads(isolate, thread, c, script, expected);
+  keptReadOnThreads(isolate, thread, c, scripts);
 }
 
 // The number a run answered (its result is the Base64 of the JSON text); -1 without one.
