@@ -401,9 +401,10 @@ TEST_F(SeekableStreamTest, PullsThatTheTimeLimitCutsKeepEveryByte) {
                           {"held, then the file", static_cast<std::int32_t>(stride), static_cast<std::int64_t>(16 * stride)},
                           {"held whole", static_cast<std::int32_t>(stride), static_cast<std::int64_t>(64 * stride)},
                           {"the allotment whole", static_cast<std::int32_t>(64 * stride), 0}};
-  enum class Access { Read, Size, SeekToTheEnd };
+  // ReadOn: one spin-off read on across the cuts, as a reader that a module keeps goes on.
+  enum class Access { Read, Size, SeekToTheEnd, ReadOn };
   for (const Phase& phase : phases) {
-    for (const Access access : {Access::Read, Access::Size, Access::SeekToTheEnd}) {
+    for (const Access access : {Access::Read, Access::Size, Access::SeekToTheEnd, Access::ReadOn}) {
       SCOPED_TRACE(std::string(phase.name) + ", access " + std::to_string(static_cast<int>(access)));
       auto& services = *large.manager;
       const auto limit = makeRef<testing::CutsAtChecks>(3);
@@ -415,7 +416,24 @@ TEST_F(SeekableStreamTest, PullsThatTheTimeLimitCutsKeepEveryByte) {
       std::int64_t size = -1;
       int last = -1;
       bool ended = false;
-      for (int run = 0; run < 200 && !ended; ++run) {
+      Ref<SeekableStream> readOn;
+      for (int run = 0; access == Access::ReadOn && run < 200 && !readOn; ++run) {
+        try {
+          readOn = kept->spinOff(*large.context);
+        } catch (const ExecutionTimeOutException&) {
+        }
+      }
+      std::uint8_t chunk[777];
+      for (int cut = 0; readOn && cut < 200 && !ended;) {
+        try {
+          const std::int64_t n = readOn->read(chunk);
+          ended = n < 0;
+          if (n > 0) read.insert(read.end(), chunk, chunk + n);
+        } catch (const ExecutionTimeOutException&) {
+          ++cut;
+        }
+      }
+      for (int run = 0; access != Access::ReadOn && run < 200 && !ended; ++run) {
         read.clear();
         try {
           Ref<SeekableStream> own = kept->spinOff(*large.context);

@@ -107,6 +107,14 @@ const Case kCases[] = {
      "last: cv::core::Binaries::readLinesWith(kept, \"UTF-8\")[-1]}",
      "{last: cv::core::Binaries::readLinesWith(kept, \"UTF-8\")[-1], "
      "lines: sizeOf(cv::core::Binaries::readLinesWith(kept, \"UTF-8\")), n: sizeOf(kept)}"},
+    {"lines of a kept binary",
+     [](std::ofstream& out) {
+       for (int i = 0; i < 600000; ++i) out << "line " << i << "\n";
+     },
+     "import * from cv::core::Binaries\n"
+     "@Lazy\nvar kept: Binary = readUrl(\"file://%FILE%\", \"application/octet-stream\") as Binary\n"
+     "@Lazy\nvar lines: Array<String> = readLinesWith(kept, \"UTF-8\")\n",
+     "{n: sizeOf(lines), last: lines[-1], sum: lines reduce ((l: String, s: Number = 0) -> s + sizeOf(l))}"},
 };
 
 std::string run(graal_isolatethread_t* thread, std::int64_t engine, const std::string& script, int limit) {
