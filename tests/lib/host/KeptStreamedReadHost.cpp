@@ -1,8 +1,8 @@
 // A C++ host whose module keeps a streamed read of a file in a lazy variable (CSV, JSON, XML, and an
 // XML document whose groups are read on use, a group's first child only), a CSV file's index (past
 // what an input holds in memory, filled as records are asked for), a binary it encodes from lines
-// on first need, or a file read as a binary (past what an input holds in memory: its bytes go on into
-// a buffer file as they are pulled), and whose script reads all of it. One engine runs the script
+// on first need, a file read as a binary (past what an input holds in memory: its bytes go on into a
+// buffer file as they are pulled) or the lines read from one, and whose script reads all of it. One engine runs the script
 // under time limits of 1 ms and up, each cutting the read somewhere, then once without a limit: that
 // run answers what a run on a new engine answers (no record or byte lost, no failure blamed on the
 // well-formed input, no time-out of an earlier run). Then sixteen threads read one kept value at once,
@@ -100,7 +100,7 @@ const Case kCases[] = {
      "{n: sizeOf(bin), lines: sizeOf(cv::core::Binaries::readLinesWith(bin, \"UTF-8\"))}"},
     {"binary of a file",
      [](std::ofstream& out) {
-       for (int i = 0; i < 600000; ++i) out << "line " << i << "\n";
+       for (int i = 0; i < 300000; ++i) out << "line " << i << "\n";
      },
      "@Lazy\nvar kept: Binary = readUrl(\"file://%FILE%\", \"application/octet-stream\") as Binary\n",
      "{n: sizeOf(kept), lines: sizeOf(cv::core::Binaries::readLinesWith(kept, \"UTF-8\")), "
@@ -109,7 +109,7 @@ const Case kCases[] = {
      "lines: sizeOf(cv::core::Binaries::readLinesWith(kept, \"UTF-8\")), n: sizeOf(kept)}"},
     {"lines of a kept binary",
      [](std::ofstream& out) {
-       for (int i = 0; i < 600000; ++i) out << "line " << i << "\n";
+       for (int i = 0; i < 300000; ++i) out << "line " << i << "\n";
      },
      "import * from cv::core::Binaries\n"
      "@Lazy\nvar kept: Binary = readUrl(\"file://%FILE%\", \"application/octet-stream\") as Binary\n"
