@@ -12,6 +12,7 @@
 #include "runtime/core/functions/binary/IteratorSeekableInputStream.h"
 #include "support/CutsAtChecks.h"
 #include "support/NativeCallbacks.h"
+#include "support/TempDirectory.h"
 #include "support/TestStreams.h"
 #include "support/ValueFixtures.h"
 
@@ -116,6 +117,7 @@ TEST_F(LinesFunctionValuesTest, SeekingToTheStartOfAFreshStreamEncodesNothing) {
 // again and again (its clock is its checks), read on after each cut as a module's kept lines are:
 // no line loses a character, none is lost.
 TEST_F(LinesFunctionValuesTest, LinesReadOnAfterTheTimeLimitCutsThemLoseNothing) {
+  testing::TempDirectory directory;  // (the bytes past the allotment go to a buffer file)
   std::string content;
   for (int i = 0; i < 200000; ++i) content += "line " + std::to_string(i) + "\n";
   const auto limit = makeRef<testing::CutsAtChecks>(3);
