@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/Ref.h"
@@ -159,6 +160,35 @@ class NoOpCpuLimitService final : public CpuLimitService {
 
  private:
   NoOpCpuLimitService() = default;
+};
+
+// Takes a timed lock that another thread may hold for long (a kept value that one run reads while
+// others wait for it), asking the limit every millisecond of the wait: a waiting run fails with its
+// own time-limit error, the lock not taken. Without a limit, a plain wait.
+template <class TimedLock>
+void lockWithinLimit(TimedLock& lock, CpuLimitService* limit) {
+  if (lock.try_lock()) return;
+  if (limit == nullptr || limit == NoOpCpuLimitService::instance().get()) {
+    lock.lock();
+    return;
+  }
+  while (!lock.try_lock_for(std::chrono::milliseconds(1))) limit->check(nullptr);
+}
+
+// A re-entrant lock of a value that runs on several threads read at once (a module's kept
+// document), waited for within the calling run's limit: the service given is the module's, which
+// follows the calling run.
+class RunsSharedLock {
+ public:
+  explicit RunsSharedLock(Ref<CpuLimitService> limit) : limit_(std::move(limit)) {}
+  void lock() { lockWithinLimit(mutex_, limit_.get()); }
+  void unlock() noexcept { mutex_.unlock(); }
+  // The lock when it is free within the calling run's limit; false, not taken, once that is spent.
+  bool lockUnlessSpent() noexcept;
+
+ private:
+  std::recursive_timed_mutex mutex_;
+  Ref<CpuLimitService> limit_;
 };
 
 }  // namespace corvane::model
