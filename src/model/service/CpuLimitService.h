@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/Ref.h"
 #include "parser/location/Location.h"
@@ -162,17 +164,24 @@ class NoOpCpuLimitService final : public CpuLimitService {
   NoOpCpuLimitService() = default;
 };
 
-// Takes a timed lock that another thread may hold for long (a kept value that one run reads while
-// others wait for it), asking the limit every millisecond of the wait: a waiting run fails with its
-// own time-limit error, the lock not taken. Without a limit, a plain wait.
-template <class TimedLock>
-void lockWithinLimit(TimedLock& lock, CpuLimitService* limit) {
+// Takes a lock that another thread may hold for long (a kept value that one run reads while others
+// wait for it), asking the limit between tries: a waiting run fails with its own time-limit error,
+// the lock not taken. The tries come after sleeps that double from 20 microseconds to a millisecond.
+// Without a limit, a plain wait.
+template <class Lock>
+void lockWithinLimit(Lock& lock, CpuLimitService* limit) {
   if (lock.try_lock()) return;
   if (limit == nullptr || limit == NoOpCpuLimitService::instance().get()) {
     lock.lock();
     return;
   }
-  while (!lock.try_lock_for(std::chrono::milliseconds(1))) limit->check(nullptr);
+  std::chrono::microseconds sleep{20};
+  for (;;) {
+    limit->check(nullptr);
+    std::this_thread::sleep_for(sleep);
+    if (lock.try_lock()) return;
+    sleep = std::min(2 * sleep, std::chrono::microseconds{1000});
+  }
 }
 
 // A re-entrant lock of a value that runs on several threads read at once (a module's kept
@@ -187,7 +196,7 @@ class RunsSharedLock {
   bool lockUnlessSpent() noexcept;
 
  private:
-  std::recursive_timed_mutex mutex_;
+  std::recursive_mutex mutex_;
   Ref<CpuLimitService> limit_;
 };
 

@@ -54,7 +54,7 @@ ValueRef DelegateValue::attributes(EvaluationContext& ctx) const {
   return nullptr;
 }
 
-std::unique_lock<std::recursive_timed_mutex> LazyValue::held(EvaluationContext& ctx) const {
+std::unique_lock<std::recursive_mutex> LazyValue::held(EvaluationContext& ctx) const {
   // A kept value is computed by whichever run asks first; another run waits at most to its limit.
   lockWithinLimit(lock_, ctx.serviceManager().cpuLimitService().get());
   return std::unique_lock(lock_, std::adopt_lock);

@@ -86,13 +86,13 @@ class LazyValue : public DelegateValue, public WrapperValue {
  private:
   ValueRef computeLocked(EvaluationContext& ctx) const;
   // The lock, waited for at most to the limit of the context's run.
-  std::unique_lock<std::recursive_timed_mutex> held(EvaluationContext& ctx) const;
+  std::unique_lock<std::recursive_mutex> held(EvaluationContext& ctx) const;
   // Under the lock: the value to answer from now on, published to the readers without the lock.
   void keep(ValueRef value) const;
 
   ContextSupplier supplier_;
   LocationProvider location_;
-  mutable std::recursive_timed_mutex lock_;
+  mutable std::recursive_mutex lock_;
   mutable ValueRef cachedResult_;
   mutable std::atomic<const Value*> published_{nullptr};
   mutable std::vector<ValueRef> replaced_;
