@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConcurrentRuns.h"
 #include "corvane.h"
 #include "HostCheck.h"
 
@@ -85,6 +86,21 @@ const Case kCases[] = {
      "@Lazy\nvar sdoc: Object = readUrl(\"file://%FILE%\", \"application/xml\", {streaming: true}) as Object\n",
      "do { var gs = (sdoc.root as Object).*g as Array<Object> --- "
      "{n: sizeOf(gs), sum: gs reduce ((g: Object, s: Number = 0) -> s + sizeOf(g.e as String))} }"},
+    // Each order's customer looked up in another part of the document: every run reads what the
+    // others read, and once read, reads it without waiting for them.
+    {"xml look-ups",
+     [](std::ofstream& out) {
+       out << "<root><customers>";
+       for (int i = 0; i < 300; ++i) out << "<c" << i << "><name>customer " << i << "</name></c" << i << ">";
+       out << "</customers><orders>";
+       for (int i = 0; i < 3000; ++i) out << "<order><id>" << i << "</id><customer>c" << i * 7919 % 300 << "</customer></order>";
+       out << "</orders></root>";
+     },
+     "@Lazy\nvar sdoc: Object = readUrl(\"file://%FILE%\", \"application/xml\", {streaming: true}) as Object\n",
+     "do { var cs = (sdoc.root as Object).customers as Object\n"
+     "var names = (((sdoc.root as Object).orders as Object).*order as Array<Object>) map (o: Object) -> "
+     "(cs[o.customer as String] as Object).name as String --- "
+     "{n: sizeOf(names), sum: names reduce ((n: String, s: Number = 0) -> s + sizeOf(n))} }"},
     // Not streamed: the index grows as records are asked for.
     {"csv index",
      [](std::ofstream& out) {
@@ -215,20 +231,10 @@ void keptReadAfterCutRuns(graal_isolate_t* isolate, graal_isolatethread_t* threa
   keptReadOnThreads(isolate, thread, c, scripts);
 }
 
-// The number a run answered (its result is the Base64 of the JSON text); -1 without one.
+// The number a run answered; -1 without one.
 long answeredNumber(const std::string& answer) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::string field = "\"result\":\"";
-  const std::size_t at = answer.find(field);
-  if (at == std::string::npos) return -1;
-  std::string text;
-  unsigned bits = 0;
-  int held = 0;
-  for (std::size_t i = at + field.size(); i < answer.size() && answer[i] != '"' && answer[i] != '='; ++i) {
-    bits = bits << 6 | static_cast<unsigned>(std::strchr(kDigits, answer[i]) - kDigits);
-    if ((held += 6) >= 8) text += static_cast<char>(bits >> (held -= 8) & 0xFF);
-  }
-  return std::strtol(text.c_str(), nullptr, 10);
+  const std::string text = corvane::testing::resultText(answer);
+  return text.empty() ? -1 : std::strtol(text.c_str(), nullptr, 10);
 }
 
 void keptCollectionOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread,

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "ConcurrentRuns.h"
 #include "corvane.h"
 #include "HostCheck.h"
 
@@ -76,20 +77,15 @@ std::string run(graal_isolatethread_t* thread, std::int64_t engine, const std::s
   return text;
 }
 
-// The answer's result, decoded from its Base64; empty without one.
-std::string resultOf(const std::string& answer) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::string field = "\"result\":\"";
-  const std::size_t at = answer.find(field);
-  if (at == std::string::npos) return {};
-  std::string text;
-  unsigned bits = 0;
-  int held = 0;
-  for (std::size_t i = at + field.size(); i < answer.size() && answer[i] != '"' && answer[i] != '='; ++i) {
-    bits = bits << 6 | static_cast<unsigned>(std::strchr(kDigits, answer[i]) - kDigits);
-    if ((held += 6) >= 8) text += static_cast<char>(bits >> (held -= 8) & 0xFF);
-  }
-  return text;
+// A run on a thread of its own, attached for it.
+std::future<std::string> runOnThread(graal_isolate_t* isolate, std::int64_t engine, const char* body, int limit) {
+  return std::async(std::launch::async, [=] {
+    graal_isolatethread_t* own = nullptr;
+    if (graal_attach_thread(isolate, &own) != 0) return std::string("(not attached)");
+    std::string answer = run(own, engine, body, limit);
+    graal_detach_thread(own);
+    return answer;
+  });
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -110,26 +106,14 @@ void waitingRunEndsAtItsLimit(graal_isolate_t* isolate, graal_isolatethread_t* t
   const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
 
   // The first run opens the pipe and reads what the host writes, then waits in the read for the rest.
-  std::future<std::string> holding = std::async(std::launch::async, [&] {
-    graal_isolatethread_t* own = nullptr;
-    if (graal_attach_thread(isolate, &own) != 0) return std::string("(not attached)");
-    std::string answer = run(own, engine, c.holding, 0);
-    graal_detach_thread(own);
-    return answer;
-  });
+  std::future<std::string> holding = runOnThread(isolate, engine, c.holding, 0);
   const int fd = ::open(pipe.c_str(), O_WRONLY);
   CHECK(fd >= 0);
   // (The write returns once the reader has taken all but what the pipe holds: it is in the value.)
   CHECK(writeAll(fd, c.first));
 
   const auto start = std::chrono::steady_clock::now();
-  std::future<std::string> waiting = std::async(std::launch::async, [&] {
-    graal_isolatethread_t* own = nullptr;
-    if (graal_attach_thread(isolate, &own) != 0) return std::string("(not attached)");
-    std::string answer = run(own, engine, c.waiting, 20);
-    graal_detach_thread(own);
-    return answer;
-  });
+  std::future<std::string> waiting = runOnThread(isolate, engine, c.waiting, 20);
   const bool ended = waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   CHECK(ended);
@@ -147,8 +131,8 @@ void waitingRunEndsAtItsLimit(graal_isolate_t* isolate, graal_isolatethread_t* t
   CHECK(ms < 5000);
   CHECK(held.rfind("{\"success\":true", 0) == 0);
   const std::string after = run(thread, engine, c.waiting, 0);
-  CHECK(resultOf(after) == c.afterwards);
-  if (!ended || took == nullptr || resultOf(after) != c.afterwards) {
+  CHECK(corvane::testing::resultText(after) == c.afterwards);
+  if (!ended || took == nullptr || corvane::testing::resultText(after) != c.afterwards) {
     std::fprintf(stderr, "%s: the limited run (%.0f ms) answered %.300s\nthe first: %.300s\nafterwards: %.300s\n", c.name, ms,
                  waited.c_str(), held.c_str(), after.c_str());
   }
