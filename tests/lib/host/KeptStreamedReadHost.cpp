@@ -1,14 +1,16 @@
-// A C++ host whose module keeps a streamed read of a file in a lazy variable (CSV, JSON, XML, and an
-// XML document whose groups are read on use, a group's first child only), a CSV file's index (past
-// what an input holds in memory, filled as records are asked for), a binary it encodes from lines
-// on first need, a file read as a binary (past what an input holds in memory: its bytes go on into a
-// buffer file as they are pulled) or the lines read from one, and whose script reads all of it. One engine runs the script
-// under time limits of 1 ms and up, each cutting the read somewhere, then once without a limit: that
-// run answers what a run on a new engine answers (no record or byte lost, no failure blamed on the
-// well-formed input, no time-out of an earlier run). Then sixteen threads read one kept value at once,
-// on new engines round after round, in two orders where a case gives them, half of them first under
-// short limits: every run answers what one run alone answers, or its time-out. A kept collection
-// (read once, kept nowhere) read by sixteen runs at once gives each record to one of them.
+// A C++ host whose module keeps a streamed read of a file in a lazy variable (CSV, JSON, XML, an
+// XML document whose groups are read on use, a group's first child only, and one whose runs look
+// members up in another part of it) or a CSV file's index (past what an input holds in memory,
+// filled as records are asked for); with the argument "binaries", a binary it encodes from lines on
+// first need, a file read as a binary (past what an input holds in memory: its bytes go on into a
+// buffer file as they are pulled) or the lines read from one. The script reads all of it. One
+// engine runs the script under time limits of 1 ms and up, each cutting the read somewhere, then
+// once without a limit: that run answers what a run on a new engine answers (no record or byte
+// lost, no failure blamed on the well-formed input, no time-out of an earlier run). Then sixteen
+// threads read one kept value at once, on new engines round after round, in two orders where a
+// case gives them, half of them first under short limits: every run answers what one run alone
+// answers, or its time-out. A kept collection (read once, kept nowhere) read by sixteen runs at
+// once gives each record to one of them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,9 +47,13 @@ struct Case {
   const char* body;
   // The same reads in another order, or none: on threads, half the runs read that way.
   const char* otherOrder = nullptr;
+  // The runs at once (a CSV index's runs take turns at its lock: eight show as much as sixteen).
+  int threads = 16;
 };
 
-const Case kCases[] = {
+// The documents; the binaries below (each set a test of its own, so that each ends within the
+// test's time under a sanitizer).
+const Case kDocuments[] = {
     {"csv",
      [](std::ofstream& out) {
        out << "id,name\n";
@@ -108,7 +114,10 @@ const Case kCases[] = {
        for (int i = 0; i < 150000; ++i) out << i << ",name" << i << "\n";
      },
      "@Lazy\nvar sdoc: Array<Object> = readUrl(\"file://%FILE%\", \"application/csv\") as Array<Object>\n",
-     "{n: sizeOf(sdoc), sum: sdoc reduce ((r: Object, s: Number = 0) -> s + (r.id as Number))}"},
+     "{n: sizeOf(sdoc), sum: sdoc reduce ((r: Object, s: Number = 0) -> s + (r.id as Number))}", nullptr, 8},
+};
+
+const Case kBinaries[] = {
     {"lines",
      nullptr,
      "import * from cv::core::Binaries\n"
@@ -141,7 +150,7 @@ std::string run(graal_isolatethread_t* thread, std::int64_t engine, const std::s
   return text;
 }
 
-constexpr int kThreads = 16;
+constexpr int kThreads = 16;  // a kept collection's
 constexpr int kRounds = 3;
 
 // A script and what a run of it on a new engine answers.
@@ -156,27 +165,28 @@ struct Answered {
 void keptReadOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread, const Case& c,
                        const std::vector<Answered>& scripts) {
   int wrong = 0;
+  const int threads = c.threads;
   for (int round = 0; round < kRounds; ++round) {
     const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
-    std::vector<std::string> limited(kThreads);
-    std::vector<std::string> whole(kThreads);
-    std::latch start(kThreads);
+    std::vector<std::string> limited(threads);
+    std::vector<std::string> whole(threads);
+    std::latch start(threads);
     std::vector<std::thread> workers;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&, t] {
         const std::string& script = scripts[static_cast<std::size_t>(t) % scripts.size()].script;
         graal_isolatethread_t* own = nullptr;
         const bool attached = graal_attach_thread(isolate, &own) == 0;
         start.arrive_and_wait();
         if (!attached) return;
-        if (t % 2) limited[t] = run(own, engine, script, 1 + (round * kThreads + t) * 7 % 48);
+        if (t % 2) limited[t] = run(own, engine, script, 1 + (round * threads + t) * 7 % 48);
         whole[t] = run(own, engine, script, 0);
         graal_detach_thread(own);
       });
     }
     for (std::thread& worker : workers) worker.join();
     destroy_engine(thread, engine);
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < threads; ++t) {
       const std::string& expected = scripts[static_cast<std::size_t>(t) % scripts.size()].expected;
       const bool cutOrWhole = limited[t].empty() || limited[t] == expected ||
                               limited[t].find("which exceeds the max time") != std::string::npos;
@@ -279,7 +289,8 @@ void keptCollectionOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* th
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool binaries = argc > 1 && std::strcmp(argv[1], "binaries") == 0;
   char folderTemplate[] = "/tmp/corvane-kept-streamed-XXXXXX";
   if (::mkdtemp(folderTemplate) == nullptr) return 1;
   const std::filesystem::path folder(folderTemplate);
@@ -288,8 +299,12 @@ int main() {
   graal_isolate_t* isolate = nullptr;
   graal_isolatethread_t* thread = nullptr;
   if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return 1;
-  for (const Case& c : kCases) keptReadAfterCutRuns(isolate, thread, c, folder);
-  keptCollectionOnThreads(isolate, thread, folder);
+  if (binaries) {
+    for (const Case& c : kBinaries) keptReadAfterCutRuns(isolate, thread, c, folder);
+  } else {
+    for (const Case& c : kDocuments) keptReadAfterCutRuns(isolate, thread, c, folder);
+    keptCollectionOnThreads(isolate, thread, folder);
+  }
   graal_tear_down_isolate(thread);
   std::filesystem::remove_all(folder);
   return failures == 0 ? 0 : 1;
