@@ -34,6 +34,18 @@ struct HostEngine {
 
 inline bool succeeded(const std::string& answer) { return answer.rfind("{\"success\":true", 0) == 0; }
 
+// The module mylib::Kept of the hosts whose module keeps what it reads: its text, set before an
+// engine compiles it, and the resolver that answers it.
+inline std::string keptModule;
+inline const char* resolveKept(graal_isolatethread_t*, void*, const char* path) {
+  return std::strcmp(path, "/mylib/Kept.cvl") == 0 ? keptModule.c_str() : nullptr;
+}
+// Sets the kept module to the declarations, each %FILE% standing for the path.
+inline void keepModule(const std::string& declarations, const std::string& path) {
+  keptModule = "%cv 2.0\n" + declarations;
+  for (std::size_t at; (at = keptModule.find("%FILE%")) != std::string::npos;) keptModule.replace(at, 6, path);
+}
+
 // The text of an answer's result, decoded from its Base64; empty without one.
 inline std::string resultText(const std::string& answer) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

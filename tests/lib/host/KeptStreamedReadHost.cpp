@@ -32,12 +32,6 @@ namespace {
 
 int failures = 0;
 
-std::string moduleText;
-
-const char* resolve(graal_isolatethread_t*, void*, const char* path) {
-  return std::strcmp(path, "/mylib/Kept.cvl") == 0 ? moduleText.c_str() : nullptr;
-}
-
 struct Case {
   const char* name;
   // Writes the file the module reads; none for a module that reads no file.
@@ -167,7 +161,7 @@ void keptReadOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* thread, 
   int wrong = 0;
   const int threads = c.threads;
   for (int round = 0; round < kRounds; ++round) {
-    const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+    const std::int64_t engine = create_engine_with_resolver(thread, corvane::testing::resolveKept, nullptr);
     std::vector<std::string> limited(threads);
     std::vector<std::string> whole(threads);
     std::latch start(threads);
@@ -206,14 +200,13 @@ void keptReadAfterCutRuns(graal_isolate_t* isolate, graal_isolatethread_t* threa
     std::ofstream out(file, std::ios::binary);
     c.write(out);
   }
-  moduleText = "%cv 2.0\n" + std::string(c.module);
-  for (std::size_t at; (at = moduleText.find("%FILE%")) != std::string::npos;) moduleText.replace(at, 6, file.string());
+  corvane::testing::keepModule(c.module, file.string());
   std::vector<Answered> scripts;
   for (const char* body : {c.body, c.otherOrder}) {
     if (body == nullptr) continue;
     const std::string script =
         std::string("%cv 2.0\nimport * from mylib::Kept\noutput application/json indent=false\n---\n") + body;
-    const std::int64_t fresh = create_engine_with_resolver(thread, resolve, nullptr);
+    const std::int64_t fresh = create_engine_with_resolver(thread, corvane::testing::resolveKept, nullptr);
     scripts.push_back({script, run(thread, fresh, script, 0)});
     destroy_engine(thread, fresh);
     CHECK(scripts.back().expected.rfind("{\"success\":true", 0) == 0);
@@ -223,7 +216,7 @@ void keptReadAfterCutRuns(graal_isolate_t* isolate, graal_isolatethread_t* threa
 
   // Limits of 1 to 30 ms, then longer ones (a sanitizer's build compiles the script for longer than
   // that), until a run ends within its limit: each run before reads on where the last one was cut.
-  const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+  const std::int64_t engine = create_engine_with_resolver(thread, corvane::testing::resolveKept, nullptr);
   int cut = 0;
   for (int limit = 1; limit <= 5000; limit = limit < 30 ? limit + 1 : limit * 3 / 2) {
     const std::string answer = run(thread, engine, script, limit);
@@ -257,13 +250,13 @@ void keptCollectionOnThreads(graal_isolate_t* isolate, graal_isolatethread_t* th
     for (int i = 0; i < kRecords; ++i) out << "<e id=\"" << i << "\">" << i << "</e>";
     out << "</root>";
   }
-  moduleText = "%cv 2.0\n@Lazy\nvar sdoc: Object = readUrl(\"file://" + file.string() +
+  corvane::testing::keptModule = "%cv 2.0\n@Lazy\nvar sdoc: Object = readUrl(\"file://" + file.string() +
                "\", \"application/xml\", {streaming: true, collectionPath: \"root\"}) as Object\n";
   const std::string script =
       "%cv 2.0\nimport * from mylib::Kept\noutput application/json\n---\n"
       "sizeOf(((sdoc.root as Object).*e default []) as Array<Number>)";
   for (int round = 0; round < kRounds; ++round) {
-    const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+    const std::int64_t engine = create_engine_with_resolver(thread, corvane::testing::resolveKept, nullptr);
     std::vector<long> taken(kThreads, -1);
     std::latch start(kThreads);
     std::vector<std::thread> workers;

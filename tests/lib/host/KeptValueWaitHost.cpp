@@ -27,12 +27,6 @@ namespace {
 
 int failures = 0;
 
-std::string moduleText;
-
-const char* resolve(graal_isolatethread_t*, void*, const char* path) {
-  return std::strcmp(path, "/mylib/Kept.cvl") == 0 ? moduleText.c_str() : nullptr;
-}
-
 struct Case {
   const char* name;
   // The module's declaration, %FILE% standing for the pipe's path.
@@ -101,9 +95,8 @@ void waitingRunEndsAtItsLimit(graal_isolate_t* isolate, graal_isolatethread_t* t
                               const std::filesystem::path& folder) {
   const std::filesystem::path pipe = folder / (std::string(c.name).replace(std::string(c.name).find(' '), 1, "-"));
   CHECK(::mkfifo(pipe.c_str(), 0600) == 0);
-  moduleText = "%cv 2.0\n" + std::string(c.module);
-  for (std::size_t at; (at = moduleText.find("%FILE%")) != std::string::npos;) moduleText.replace(at, 6, pipe.string());
-  const std::int64_t engine = create_engine_with_resolver(thread, resolve, nullptr);
+  corvane::testing::keepModule(c.module, pipe.string());
+  const std::int64_t engine = create_engine_with_resolver(thread, corvane::testing::resolveKept, nullptr);
 
   // The first run opens the pipe and reads what the host writes, then waits in the read for the rest.
   std::future<std::string> holding = runOnThread(isolate, engine, c.holding, 0);
