@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "core/PageRoom.h"
 #include "core/exception/OutputFileSizeExceeded.h"
@@ -51,18 +52,21 @@ Ref<SeekableStream> DefaultSeekableStream::makeDelegate() {
   limits_.failIfPassed();
   if (heldUpTo_ > maxMemoryAllocation_) return holdOrContinue();
   const std::int32_t m = maxMemoryAllocation_;
-  auto collected = makeRef<FastByteArrayOutputStream>(memoryService_);
+  if (!collected_) collected_ = makeRef<FastByteArrayOutputStream>(memoryService_);
   std::vector<std::uint8_t> scratch = memoryService_->newByteArray("DefaultSeekableStream", memoryService_->byteArrayBuffer());
   if (scratch.empty()) scratch.resize(8192);
-  std::int64_t count = 1;
-  while (count >= 1 && collected->size() < m) {
-    const auto chunk = std::min<std::size_t>(scratch.size(), static_cast<std::size_t>(m - collected->size()));
-    count = source_->read(std::span<std::uint8_t>(scratch.data(), chunk));
+  while (!sourceEnded_ && collected_->size() < m) {
+    const auto chunk = std::min<std::size_t>(scratch.size(), static_cast<std::size_t>(m - collected_->size()));
+    const std::int64_t count = source_->read(std::span<std::uint8_t>(scratch.data(), chunk));
+    if (count < 1) {
+      sourceEnded_ = true;
+      break;
+    }
+    collected_->write(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(count)));
     limits_.drained(count);
-    if (count >= 1) collected->write(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(count)));
   }
-  std::vector<std::uint8_t> bytes = collected->toByteArray();
-  collected = nullptr;
+  std::vector<std::uint8_t> bytes = collected_->toByteArray();
+  collected_ = nullptr;
   if (static_cast<std::int64_t>(bytes.size()) < m) {
     source_->close();
     return makeRef<ByteArraySeekableStream>(std::move(bytes));
@@ -122,33 +126,34 @@ Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
   const auto bound = static_cast<std::size_t>(heldUpTo_);
   // (In huge pages: a held document is read back at random, where small pages cost a translation
   // on most visits.)
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(std::min(bound, kFirstRoom));
-  adviseHugePages(bytes.data(), bytes.capacity());
-  std::size_t total = 0;
-  bool ended = false;
-  while (total < bound) {
-    if (total == bytes.size()) {
-      if (total == bytes.capacity()) {
+  if (held_.capacity() == 0) {
+    held_.reserve(std::min(bound, kFirstRoom));
+    adviseHugePages(held_.data(), held_.capacity());
+  }
+  // What was read stays in held_ when the time limit cuts the read: the next call reads on.
+  while (!sourceEnded_ && heldBytes_ < bound) {
+    if (heldBytes_ == held_.size()) {
+      if (heldBytes_ == held_.capacity()) {
         std::vector<std::uint8_t> room;
         room.reserve(bound);
         adviseHugePages(room.data(), room.capacity());
-        room.assign(bytes.begin(), bytes.end());
-        bytes.swap(room);
+        room.assign(held_.begin(), held_.end());
+        held_.swap(room);
       }
-      bytes.resize(std::min(bound, total + kStep));
+      held_.resize(std::min(bound, heldBytes_ + kStep));
     }
-    const std::int64_t count = source_->read(std::span<std::uint8_t>(bytes.data() + total, bytes.size() - total));
+    const std::int64_t count = source_->read(std::span<std::uint8_t>(held_.data() + heldBytes_, held_.size() - heldBytes_));
     if (count < 1) {
-      ended = true;
+      sourceEnded_ = true;
       break;
     }
+    heldBytes_ += static_cast<std::size_t>(count);
     limits_.drained(count);
-    total += static_cast<std::size_t>(count);
   }
-  bytes.resize(total);
-  if (!ended) {
-    const std::size_t first = std::min(total, static_cast<std::size_t>(maxMemoryAllocation_));
+  held_.resize(heldBytes_);
+  std::vector<std::uint8_t> bytes = std::exchange(held_, {});
+  if (!sourceEnded_) {
+    const std::size_t first = std::min(bytes.size(), static_cast<std::size_t>(maxMemoryAllocation_));
     std::vector<std::uint8_t> window(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first));
     return continueInFile(std::move(window), makeRef<HeldThenRest>(std::move(bytes), first, source_));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Casting.h"
+#include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
 #include "core/io/SourceDrainLimits.h"
@@ -61,6 +62,12 @@ class DefaultSeekableStream final : public SeekableStream {
   std::int32_t maxMemoryAllocation_;
   SourceDrainLimits limits_;
   std::int64_t heldUpTo_ = 0;
+  // The bytes taken from the source before the delegate is made, kept across a read that the
+  // time limit cuts (the source has gone on past them): in memory up to M, or held up to the bound.
+  Ref<FastByteArrayOutputStream> collected_;
+  std::vector<std::uint8_t> held_;
+  std::size_t heldBytes_ = 0;
+  bool sourceEnded_ = false;
   std::mutex lock_;
   std::atomic<bool> delegateMade_{false};
   Ref<SeekableStream> delegate_;

@@ -139,17 +139,19 @@ std::int32_t PipeRandomAccessBytesSeekableStream::loadFromDelegate(ByteBuffer& w
     sourceEnded_ = true;
     return -1;
   }
-  admit(m);
+  limits_.fileGrowsTo(pulled_ + m);
   window.flip();
   randomAccessBytes_->write(window);
-  cursor_ += m;
   pulled_ += m;
+  try {
+    limits_.drained(m);
+  } catch (...) {
+    // Cut by the time limit: the bytes stay in the buffer, and the next load reads them there.
+    randomAccessBytes_->seek(cursor_);
+    throw;
+  }
+  cursor_ += m;
   return m;
-}
-
-void PipeRandomAccessBytesSeekableStream::admit(std::int64_t count) {
-  limits_.drained(count);
-  limits_.fileGrowsTo(pulled_ + count);
 }
 
 void PipeRandomAccessBytesSeekableStream::pullTo(std::int64_t offset) {
@@ -166,10 +168,11 @@ void PipeRandomAccessBytesSeekableStream::pullTo(std::int64_t offset) {
         sourceEnded_ = true;
         break;
       }
-      admit(m);
+      limits_.fileGrowsTo(pulled_ + m);
       randomAccessBytes_->write(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(m)));
       pulled_ += m;
       cursor_ = pulled_;
+      limits_.drained(m);
     }
   } catch (...) {
     // Put the cursor back after the current window, where sequential loads expect it.
@@ -251,6 +254,12 @@ std::int32_t SpinOffDelegateSeekableStream::loadFromDelegate(ByteBuffer& window)
   const std::lock_guard guard(p.spinOffLock());
   p.seek(position());
   return readIntoWindow(p, window);
+}
+
+std::int64_t SpinOffDelegateSeekableStream::size() {
+  RandomAccessBytesSeekableStream& p = parent();
+  const std::lock_guard guard(p.spinOffLock());
+  return p.size();
 }
 
 void SpinOffDelegateSeekableStream::seekDelegate(std::int64_t offset) {

@@ -97,8 +97,9 @@ class DefaultRandomAccessBytesSeekableStream final : public RandomAccessBytesSee
 // Makes a large source seekable: every byte pulled from the source is appended to a temporary
 // buffer, so that any byte already pulled can be read again. The source is pulled only as far as
 // a reader, a size or a seek asks; a seek beyond the pulled bytes pulls up to the offset first, so
-// the buffer never has a gap. Each pull asks the limits: the time limit, and the buffer's bound,
-// whose failure stays (every later pull fails alike, no byte is skipped).
+// the buffer never has a gap. Each pull asks the limits: the buffer's bound before its bytes are
+// written, whose failure stays (every later pull fails alike, no byte is skipped), and the time
+// limit once they are in the buffer, so a pull it cuts loses none of them.
 class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekableStream {
  public:
   // The buffer already holds the first window's bytes, and the source stands just after them.
@@ -121,8 +122,6 @@ class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekab
 
  private:
   void pullTo(std::int64_t offset);
-  // Counts bytes just pulled against the limits, before they go to the buffer.
-  void admit(std::int64_t count);
 
   Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes_;
   std::vector<std::uint8_t> firstWindow_;
@@ -159,7 +158,9 @@ class SpinOffDelegateSeekableStream final : public DelegateSeekableStream {
   ~SpinOffDelegateSeekableStream() override;
 
   std::string id() const override { return id_; }
-  std::int64_t size() override { return parent().size(); }
+  // Under the parent's lock: the first size of a pipe-fed parent pulls the rest of its source
+  // through the parent's own window.
+  std::int64_t size() override;
   bool inMemoryStream() override { return parent().inMemoryStream(); }
   bool canBeConsumedMultipleTimes() override { return true; }
   bool requireClose() override { return true; }

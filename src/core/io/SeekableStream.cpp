@@ -189,7 +189,32 @@ std::int64_t DelegateSeekableStream::read(std::span<std::uint8_t> into) {
   assertNotClosed();
   if (into.empty()) return 0;
   ByteBuffer& window = buffer();
+  const std::int64_t start = bufferOffset_ + window.position();
   std::size_t count = 0;
+  try {
+    readInto(into, window, count);
+  } catch (...) {
+    // A load that failed once bytes were copied (the run's time limit, say) leaves the stream where
+    // the read began, so the read after it hands those bytes out again.
+    if (count > 0) backTo(start, window);
+    throw;
+  }
+  return count == 0 ? -1 : static_cast<std::int64_t>(count);
+}
+
+void DelegateSeekableStream::backTo(std::int64_t offset, ByteBuffer& window) noexcept {
+  try {
+    seekDelegate(offset);
+  } catch (...) {
+    return;
+  }
+  bufferOffset_ = offset;
+  window.clear();
+  window.setLimit(0);
+  bufferLimit_ = 0;
+}
+
+void DelegateSeekableStream::readInto(std::span<std::uint8_t> into, ByteBuffer& window, std::size_t& count) {
   while (count < into.size()) {
     if (!window.hasRemaining()) {
       if (into.size() - count >= kDirectReadBytes) {
@@ -215,7 +240,6 @@ std::int64_t DelegateSeekableStream::read(std::span<std::uint8_t> into) {
     window.advance(static_cast<std::int32_t>(n));
     count += n;
   }
-  return count == 0 ? -1 : static_cast<std::int64_t>(count);
 }
 
 }  // namespace corvane::core

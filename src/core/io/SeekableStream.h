@@ -133,6 +133,11 @@ class DelegateSeekableStream : public SeekableStream {
   std::int64_t bufferOffset_ = 0;
   std::int32_t bufferLimit_ = 0;
   std::int32_t rampBytes_ = 0;  // the bytes of the last load after a jump; 0 once loads fill the window
+
+  // Fills the span on from count, counting each byte copied.
+  void readInto(std::span<std::uint8_t> into, ByteBuffer& window, std::size_t& count);
+  // An empty window at the offset, the source prepared to load from there; as it was when that fails.
+  void backTo(std::int64_t offset, ByteBuffer& window) noexcept;
 };
 
 }  // namespace corvane::core

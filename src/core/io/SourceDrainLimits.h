@@ -12,6 +12,10 @@ namespace corvane::core {
 // limit, asked as the source's bytes come in, and the most bytes the buffer file may take, past
 // which the read fails naming the input, and fails again at every later pull (the source has gone
 // on: a pull that went on from there would skip bytes). The default bounds nothing.
+//
+// A pull takes bytes from the source, keeps them (the bound asked before they are written), then
+// counts them: the time limit fails only once nothing taken is in hand, so a run it cuts leaves
+// every byte to the next read (a module's kept binary is read on by later runs).
 class SourceDrainLimits {
  public:
   SourceDrainLimits() = default;
@@ -19,7 +23,7 @@ class SourceDrainLimits {
   SourceDrainLimits(module::TimeLimitPoll timeLimit, std::int64_t maxFileBytes, std::string inputName)
       : timeLimit_(std::move(timeLimit)), maxFileBytes_(maxFileBytes), inputName_(std::move(inputName)) {}
 
-  // Counts bytes taken from the source; asks the time limit every stride of them.
+  // Counts bytes taken from the source and kept; asks the time limit every stride of them.
   void drained(std::int64_t bytes) {
     if (bytes > 0) timeLimit_.count(bytes);
   }

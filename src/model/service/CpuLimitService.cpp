@@ -261,4 +261,13 @@ const Ref<NoOpCpuLimitService>& NoOpCpuLimitService::instance() {
   return service;
 }
 
+bool RunsSharedLock::lockUnlessSpent() noexcept {
+  try {
+    lock();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace corvane::model

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/Ref.h"
 #include "parser/location/Location.h"
@@ -159,6 +162,42 @@ class NoOpCpuLimitService final : public CpuLimitService {
 
  private:
   NoOpCpuLimitService() = default;
+};
+
+// Takes a lock that another thread may hold for long (a kept value that one run reads while others
+// wait for it), asking the limit between tries: a waiting run fails with its own time-limit error,
+// the lock not taken. The tries come after sleeps that double from 20 microseconds to a millisecond.
+// Without a limit, a plain wait.
+template <class Lock>
+void lockWithinLimit(Lock& lock, CpuLimitService* limit) {
+  if (lock.try_lock()) return;
+  if (limit == nullptr || limit == NoOpCpuLimitService::instance().get()) {
+    lock.lock();
+    return;
+  }
+  std::chrono::microseconds sleep{20};
+  for (;;) {
+    limit->check(nullptr);
+    std::this_thread::sleep_for(sleep);
+    if (lock.try_lock()) return;
+    sleep = std::min(2 * sleep, std::chrono::microseconds{1000});
+  }
+}
+
+// A re-entrant lock of a value that runs on several threads read at once (a module's kept
+// document), waited for within the calling run's limit: the service given is the module's, which
+// follows the calling run.
+class RunsSharedLock {
+ public:
+  explicit RunsSharedLock(Ref<CpuLimitService> limit) : limit_(std::move(limit)) {}
+  void lock() { lockWithinLimit(mutex_, limit_.get()); }
+  void unlock() noexcept { mutex_.unlock(); }
+  // The lock when it is free within the calling run's limit; false, not taken, once that is spent.
+  bool lockUnlessSpent() noexcept;
+
+ private:
+  std::recursive_mutex mutex_;
+  Ref<CpuLimitService> limit_;
 };
 
 }  // namespace corvane::model

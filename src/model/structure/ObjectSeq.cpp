@@ -341,11 +341,25 @@ std::optional<ObjectSeqRef> StreamObjectSeq::allKeyValuesOf(const Value& key, Ev
 std::optional<KeyValuePair> StreamObjectSeq::apply(std::int64_t index, EvaluationContext&) { return seq_->at(index); }
 
 std::optional<KeyValuePair> StreamObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  return objectscan::first(*seq_->iterator(), nameOf(key, ctx), ctx);
+  if (!seq_->keepsInPlace()) return objectscan::first(*seq_->iterator(), nameOf(key, ctx), ctx);
+  const std::int64_t index = firstKept(nameOf(key, ctx), ctx);
+  if (index < 0) return std::nullopt;
+  return *seq_->keptAt(index);
 }
 
 std::optional<IndexedSelection<KeyValuePair>> StreamObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
-  return objectscan::firstWithIndex(*seq_->iterator(), nameOf(key, ctx), ctx, *this);
+  if (!seq_->keepsInPlace()) return objectscan::firstWithIndex(*seq_->iterator(), nameOf(key, ctx), ctx, *this);
+  const std::int64_t index = firstKept(nameOf(key, ctx), ctx);
+  if (index < 0) return std::nullopt;
+  return IndexedSelection<KeyValuePair>{index, *seq_->keptAt(index), this};
+}
+
+std::int64_t StreamObjectSeq::firstKept(const QualifiedName& wanted, EvaluationContext& ctx) {
+  for (std::int64_t index = 0;; ++index) {
+    const KeyValuePair* pair = seq_->keptAt(index);
+    if (!pair) return -1;
+    if (selects(wanted, *pair, ctx)) return index;
+  }
 }
 
 std::optional<IndexedSelection<ValueRef>> StreamObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {

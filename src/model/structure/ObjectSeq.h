@@ -405,6 +405,9 @@ class StreamObjectSeq final : public LazyObjectSeq, public IndexedObjectSeq {
   IndexedObjectSeq* indexed() noexcept override { return this; }
 
  private:
+  // The index of the first pair the name selects, compared where the sequence keeps it; -1 for none.
+  std::int64_t firstKept(const QualifiedName& wanted, EvaluationContext& ctx);
+
   PairSeqRef seq_;
   bool materialized_;
   [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::StreamObjectSeq> kindStamp_{this};

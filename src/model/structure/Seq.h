@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "core/Ref.h"
 #include "model/structure/Iterator.h"
+#include "model/structure/SegmentedItems.h"
 
 namespace corvane::model {
 
@@ -22,6 +24,15 @@ class Seq : public RefCounted {
   virtual std::optional<T> at(std::int64_t index) = 0;
   // A new cursor from the first element on every call.
   virtual IteratorRef<T> iterator() = 0;
+  // Whether the sequence keeps its elements in place for its own life (keptAt).
+  virtual bool keepsInPlace() const noexcept { return false; }
+  // The element at index, in place (read first when it is still to be read); null outside the
+  // sequence, and for a sequence that does not keep its elements in place. A look-up compares
+  // elements there, with no copy (and no counted step) of the ones it passes.
+  virtual const T* keptAt(std::int64_t index) {
+    static_cast<void>(index);
+    return nullptr;
+  }
 };
 
 template <class T>
@@ -38,6 +49,11 @@ class VectorSeq final : public Seq<T> {
     return (*items_)[static_cast<std::size_t>(index)];
   }
   IteratorRef<T> iterator() override { return makeVectorIterator<T>(items_); }
+  bool keepsInPlace() const noexcept override { return true; }
+  const T* keptAt(std::int64_t index) override {
+    return index < 0 || index >= static_cast<std::int64_t>(items_->size()) ? nullptr
+                                                                            : &(*items_)[static_cast<std::size_t>(index)];
+  }
   const std::shared_ptr<const std::vector<T>>& items() const noexcept { return items_; }
 
  private:
@@ -45,8 +61,10 @@ class VectorSeq final : public Seq<T> {
 };
 
 // Reads its source on demand and keeps every element read, so that it can be walked any number
-// of times. Guarded by its own lock (re-entrant: a source may read the sequence it fills), so that
-// several threads may read it, or by one its source's other readers share.
+// of times. Pulled under its own lock (re-entrant: a source may read the sequence it fills), so
+// that several threads may read it, or under one its source's other readers share; an element
+// already kept is read without the lock (SegmentedItems), so runs that read a kept value at once
+// wait only for what is still to be pulled.
 template <class T, class Lock = std::recursive_mutex>
 class MemoizingSeq final : public Seq<T> {
  public:
@@ -54,18 +72,26 @@ class MemoizingSeq final : public Seq<T> {
   MemoizingSeq(IteratorRef<T> source, Lock lock) : lock_(std::move(lock)), source_(std::move(source)) {}
 
   std::int64_t size() override {
+    if (ended_.load(std::memory_order_acquire)) return items_.size();
     std::lock_guard guard(lock_);
     while (pullLocked()) {
     }
-    return static_cast<std::int64_t>(items_.size());
+    return items_.size();
   }
   std::optional<T> at(std::int64_t index) override {
-    if (index < 0) return std::nullopt;
+    const T* kept = keptAt(index);
+    if (!kept) return std::nullopt;
+    return *kept;
+  }
+  bool keepsInPlace() const noexcept override { return true; }
+  const T* keptAt(std::int64_t index) override {
+    if (index < 0) return nullptr;
+    if (index < items_.size()) return &items_[index];
     std::lock_guard guard(lock_);
-    while (static_cast<std::int64_t>(items_.size()) <= index) {
-      if (!pullLocked()) return std::nullopt;
+    while (items_.size() <= index) {
+      if (!pullLocked()) return nullptr;
     }
-    return items_[static_cast<std::size_t>(index)];
+    return &items_[index];
   }
   IteratorRef<T> iterator() override {
     Ref<MemoizingSeq> self(this);
@@ -84,14 +110,16 @@ class MemoizingSeq final : public Seq<T> {
     if (!source_) return false;
     if (!source_->hasNext()) {
       source_ = nullptr;
+      ended_.store(true, std::memory_order_release);
       return false;
     }
-    items_.push_back(source_->next());
+    items_.push(source_->next());
     return true;
   }
   Lock lock_;
   IteratorRef<T> source_;
-  std::vector<T> items_;
+  SegmentedItems<T> items_;
+  std::atomic<bool> ended_{false};
 };
 
 }  // namespace corvane::model

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/Casting.h"
 #include "core/io/InputStream.h"
@@ -76,9 +77,12 @@ class PipeInputStream final : public core::InputStream {
   int read() override;
   // Blocks until a byte is there; -1 once the writer has closed and everything was read; the
   // writer's failure, rethrown, where the writer failed.
+  // The bytes a read hands out are counted at the next read, before it takes more: a read that the
+  // limit fails has taken nothing, so the reader that goes on from there misses no byte.
   std::int64_t read(std::span<std::uint8_t> into) override {
+    if (uncounted_ > 0) timeLimit_.count(std::exchange(uncounted_, 0));
     const std::int64_t n = pipe_->read(into);
-    if (n > 0) timeLimit_.count(n);
+    if (n > 0) uncounted_ = n;
     return n;
   }
   // Asks the time limit of the context's run from now on; before the reads.
@@ -97,6 +101,7 @@ class PipeInputStream final : public core::InputStream {
   Ref<BytePipe> pipe_;
   std::string inputName_;
   TimeLimitPoll timeLimit_;
+  std::int64_t uncounted_ = 0;
   [[no_unique_address]] core::InputStreamKindStamp<core::InputStreamKind::PipeInput> kindStamp_{this};
 };
 

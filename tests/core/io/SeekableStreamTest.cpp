@@ -20,8 +20,10 @@
 #include "model/service/RandomAccessBytes.h"
 #include "module/AutoPersistedOutputStream.h"
 #include "module/ResourceManager.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "module/writer/BytePipe.h"
 #include "support/CapturedLog.h"
+#include "support/CutsAtChecks.h"
 #include "support/KindListChecks.h"
 #include "support/TempDirectory.h"
 #include "support/TestContexts.h"
@@ -379,6 +381,87 @@ TEST_F(SeekableStreamTest, SourcesShorterThanTheHeldBoundStayInMemory) {
     stream->close();
     EXPECT_EQ(source->closes, 1);
   }
+}
+
+// A source drained under a run's time limit, read as a module's kept binary is: each run through a
+// spin-off of its own, from the start, until the limit cuts it; the next run reads on from the
+// bytes kept. Every cut falls between a pull and the next (the limit is asked as the source's bytes
+// come in), so whatever the phase (the allotment in memory, the held bound, the buffer file, a seek
+// or a size that pulls ahead), the run that ends reads the whole content.
+TEST_F(SeekableStreamTest, PullsThatTheTimeLimitCutsKeepEveryByte) {
+  testing::TestContext large{{"com.ostrandel.cv.max_memory_allocation", "65536"}};
+  const std::size_t stride = static_cast<std::size_t>(module::TimeLimitPoll::kStride);
+  const auto content = randomBytes(32 * stride + 123, 12);
+  struct Phase {
+    const char* name;
+    std::int32_t allotment;
+    std::int64_t heldUpTo;
+  };
+  const Phase phases[] = {{"the allotment, then the file", static_cast<std::int32_t>(8 * stride), 0},
+                          {"held, then the file", static_cast<std::int32_t>(stride), static_cast<std::int64_t>(16 * stride)},
+                          {"held whole", static_cast<std::int32_t>(stride), static_cast<std::int64_t>(64 * stride)},
+                          {"the allotment whole", static_cast<std::int32_t>(64 * stride), 0}};
+  // ReadOn: one spin-off read on across the cuts, as a reader that a module keeps goes on.
+  enum class Access { Read, Size, SeekToTheEnd, ReadOn };
+  for (const Phase& phase : phases) {
+    for (const Access access : {Access::Read, Access::Size, Access::SeekToTheEnd, Access::ReadOn}) {
+      SCOPED_TRACE(std::string(phase.name) + ", access " + std::to_string(static_cast<int>(access)));
+      auto& services = *large.manager;
+      const auto limit = makeRef<testing::CutsAtChecks>(3);
+      auto kept = makeRef<DefaultSeekableStream>(Ref<InputStream>(makeRef<ChunkedSource>(content, 8192)),
+                                                 services.memoryService(), services.fileSystemService(), phase.allotment,
+                                                 SourceDrainLimits(module::TimeLimitPoll(limit), -1, ""));
+      if (phase.heldUpTo > 0) kept->holdInMemoryUpTo(phase.heldUpTo);
+      std::vector<std::uint8_t> read;
+      std::int64_t size = -1;
+      int last = -1;
+      bool ended = false;
+      Ref<SeekableStream> readOn;
+      for (int run = 0; access == Access::ReadOn && run < 200 && !readOn; ++run) {
+        try {
+          readOn = kept->spinOff(*large.context);
+        } catch (const ExecutionTimeOutException&) {
+        }
+      }
+      std::uint8_t chunk[777];
+      for (int cut = 0; readOn && cut < 200 && !ended;) {
+        try {
+          const std::int64_t n = readOn->read(chunk);
+          ended = n < 0;
+          if (n > 0) read.insert(read.end(), chunk, chunk + n);
+        } catch (const ExecutionTimeOutException&) {
+          ++cut;
+        }
+      }
+      for (int run = 0; access != Access::ReadOn && run < 200 && !ended; ++run) {
+        read.clear();
+        try {
+          Ref<SeekableStream> own = kept->spinOff(*large.context);
+          if (access == Access::Size) size = own->size();
+          if (access == Access::SeekToTheEnd) {
+            own->seek(static_cast<std::int64_t>(content.size()) - 1);
+            last = own->read();
+            own->seek(0);
+          }
+          read = readAll(*own);
+          ended = true;
+        } catch (const ExecutionTimeOutException&) {
+        }
+      }
+      EXPECT_TRUE(ended);
+      EXPECT_GT(limit->cuts(), 2);
+      EXPECT_EQ(read.size(), content.size());
+      EXPECT_TRUE(read == content);
+      if (access == Access::Size) {
+        EXPECT_EQ(size, static_cast<std::int64_t>(content.size()));
+      }
+      if (access == Access::SeekToTheEnd) {
+        EXPECT_EQ(last, content.back());
+      }
+      kept->close();
+    }
+  }
+  large.context->close();
 }
 
 TEST_F(SeekableStreamTest, ClosingAnUnreadStreamClosesItsSource) {

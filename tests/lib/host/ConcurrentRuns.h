@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -32,6 +33,34 @@ struct HostEngine {
 };
 
 inline bool succeeded(const std::string& answer) { return answer.rfind("{\"success\":true", 0) == 0; }
+
+// The module mylib::Kept of the hosts whose module keeps what it reads: its text, set before an
+// engine compiles it, and the resolver that answers it.
+inline std::string keptModule;
+inline const char* resolveKept(graal_isolatethread_t*, void*, const char* path) {
+  return std::strcmp(path, "/mylib/Kept.cvl") == 0 ? keptModule.c_str() : nullptr;
+}
+// Sets the kept module to the declarations, each %FILE% standing for the path.
+inline void keepModule(const std::string& declarations, const std::string& path) {
+  keptModule = "%cv 2.0\n" + declarations;
+  for (std::size_t at; (at = keptModule.find("%FILE%")) != std::string::npos;) keptModule.replace(at, 6, path);
+}
+
+// The text of an answer's result, decoded from its Base64; empty without one.
+inline std::string resultText(const std::string& answer) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string field = "\"result\":\"";
+  const std::size_t at = answer.find(field);
+  if (at == std::string::npos) return {};
+  std::string text;
+  unsigned bits = 0;
+  int held = 0;
+  for (std::size_t i = at + field.size(); i < answer.size() && answer[i] != '"' && answer[i] != '='; ++i) {
+    bits = bits << 6 | static_cast<unsigned>(std::strchr(kDigits, answer[i]) - kDigits);
+    if ((held += 6) >= 8) text += static_cast<char>(bits >> (held -= 8) & 0xFF);
+  }
+  return text;
+}
 
 inline std::string answerOf(graal_isolatethread_t* thread, std::int64_t engine, const std::string& script) {
   char* answer = run_script_engine(thread, engine, script.c_str(), "{}");

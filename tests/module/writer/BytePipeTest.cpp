@@ -7,8 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "core/exception/ExecutionException.h"
 #include "core/exception/IOException.h"
+#include "model/CorvServicesProvider.h"
+#include "model/EvaluationContext.h"
 #include "module/writer/BufferedOutput.h"
+#include "support/CutsAtChecks.h"
+#include "support/TestContexts.h"
 #include <thread>
 
 namespace corvane::module {
@@ -107,6 +112,38 @@ TEST(BytePipeTest, EveryPieceSizeArrivesInOrder) {
                                       << c.readPiece;
     EXPECT_LE(source->pipe().highWaterMark(), c.capacity);
   }
+}
+
+// A reader under a run's time limit that cuts it again and again reads on after each cut, as the
+// next run reads on a value a module keeps: every byte written arrives, in order.
+TEST(BytePipeTest, ReadsThatTheTimeLimitCutsLoseNoByte) {
+  const auto limit = makeRef<testing::CutsAtChecks>(2);
+  testing::TestContext limited({}, {model::UserDefinedServicesProvider::entry<model::CpuLimitService>(limit)});
+  auto [source, sink] = BytePipe::make(8192);
+  source->limitTimeBy(*limited.context);
+  std::vector<std::uint8_t> expected(std::size_t{1} << 20);
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  std::thread producer([sink = sink, &expected] {
+    sink->write(expected);
+    sink->close();
+  });
+  sink = nullptr;
+  std::vector<std::uint8_t> received;
+  std::uint8_t chunk[3000];
+  for (;;) {
+    std::int64_t n;
+    try {
+      n = source->read(chunk);
+    } catch (const core::ExecutionTimeOutException&) {
+      continue;
+    }
+    if (n < 0) break;
+    received.insert(received.end(), chunk, chunk + n);
+  }
+  producer.join();
+  EXPECT_GT(limit->cuts(), 4);
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
 }
 
 TEST(BytePipeTest, ClosedEndsStopTheOtherSide) {

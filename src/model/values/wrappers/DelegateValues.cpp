@@ -1,20 +1,43 @@
 #include "model/values/wrappers/DelegateValues.h"
 
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "model/service/CpuLimitService.h"
 #include "model/types/Type.h"
 #include "parser/exception/CorvRuntimeException.h"
 
 namespace corvane::model {
 
-Content DelegateValue::evaluate(EvaluationContext& ctx) const { return value(ctx)->evaluate(ctx); }
-TypeRef DelegateValue::valueType(EvaluationContext& ctx) const { return value(ctx)->valueType(ctx); }
-SchemaRef DelegateValue::schema(EvaluationContext& ctx) const { return value(ctx)->schema(ctx); }
-std::int32_t DelegateValue::hashCode(EvaluationContext& ctx) const { return value(ctx)->hashCode(ctx); }
-bool DelegateValue::equals(const Value& other, EvaluationContext& ctx) const { return value(ctx)->equals(other, ctx); }
+namespace {
+// Asks the wrapped value: in place when the wrapper holds it, else through a handle.
+template <class Ask>
+auto askWrapped(const DelegateValue& wrapper, EvaluationContext& ctx, Ask&& ask) {
+  if (const Value* held = wrapper.heldValue()) return ask(*held);
+  const ValueRef wrapped = wrapper.value(ctx);
+  return ask(*wrapped);
+}
+}  // namespace
+
+Content DelegateValue::evaluate(EvaluationContext& ctx) const {
+  return askWrapped(*this, ctx, [&](const Value& v) { return v.evaluate(ctx); });
+}
+TypeRef DelegateValue::valueType(EvaluationContext& ctx) const {
+  return askWrapped(*this, ctx, [&](const Value& v) { return v.valueType(ctx); });
+}
+SchemaRef DelegateValue::schema(EvaluationContext& ctx) const {
+  return askWrapped(*this, ctx, [&](const Value& v) { return v.schema(ctx); });
+}
+std::int32_t DelegateValue::hashCode(EvaluationContext& ctx) const {
+  return askWrapped(*this, ctx, [&](const Value& v) { return v.hashCode(ctx); });
+}
+bool DelegateValue::equals(const Value& other, EvaluationContext& ctx) const {
+  return askWrapped(*this, ctx, [&](const Value& v) { return v.equals(other, ctx); });
+}
 bool DelegateValue::isSimilarTo(const Value& other, EvaluationContext& ctx) const {
-  return value(ctx)->isSimilarTo(other, ctx);
+  return askWrapped(*this, ctx, [&](const Value& v) { return v.isSimilarTo(other, ctx); });
 }
 Number DelegateValue::compareTo(const Value& other, EvaluationContext& ctx) const {
-  return value(ctx)->compareTo(other, ctx);
+  return askWrapped(*this, ctx, [&](const Value& v) { return v.compareTo(other, ctx); });
 }
 
 ValueRef DelegateValue::doEagerMaterialization(EvaluationContext& ctx) const {
@@ -31,6 +54,18 @@ ValueRef DelegateValue::attributes(EvaluationContext& ctx) const {
   return nullptr;
 }
 
+std::unique_lock<std::recursive_mutex> LazyValue::held(EvaluationContext& ctx) const {
+  // A kept value is computed by whichever run asks first; another run waits at most to its limit.
+  lockWithinLimit(lock_, ctx.serviceManager().cpuLimitService().get());
+  return std::unique_lock(lock_, std::adopt_lock);
+}
+
+void LazyValue::keep(ValueRef value) const {
+  if (cachedResult_ && cachedResult_.get() != value.get()) replaced_.push_back(std::move(cachedResult_));
+  cachedResult_ = std::move(value);
+  published_.store(cachedResult_.get(), std::memory_order_release);
+}
+
 ValueRef LazyValue::computeLocked(EvaluationContext& ctx) const {
   if (cachedResult_) return cachedResult_;
   if (computingThread_ == std::this_thread::get_id()) {
@@ -40,7 +75,7 @@ ValueRef LazyValue::computeLocked(EvaluationContext& ctx) const {
   try {
     ValueRef result = supplier_(ctx);
     computingThread_ = std::thread::id();
-    cachedResult_ = std::move(result);
+    keep(std::move(result));
   } catch (...) {
     computingThread_ = std::thread::id();
     throw;
@@ -49,25 +84,27 @@ ValueRef LazyValue::computeLocked(EvaluationContext& ctx) const {
 }
 
 ValueRef LazyValue::value(EvaluationContext& ctx) const {
-  std::lock_guard guard(lock_);
+  if (const Value* known = published_.load(std::memory_order_acquire)) return ValueRef(known);
+  const auto guard = held(ctx);
   return computeLocked(ctx);
 }
 
 ValueRef LazyValue::materialize(EvaluationContext& ctx) const {
-  std::lock_guard guard(lock_);
+  if (const Value* known = published_.load(std::memory_order_acquire)) return known->materialize(ctx);
+  const auto guard = held(ctx);
   if (cachedResult_) return cachedResult_->materialize(ctx);
   ValueRef computed = computeLocked(ctx);
-  cachedResult_ = computed->materialize(ctx);
+  keep(computed->materialize(ctx));
   return cachedResult_;
 }
 
 ValueRef LazyValue::legacyEagerMaterialization(EvaluationContext& ctx) const {
-  std::lock_guard guard(lock_);
+  const auto guard = held(ctx);
   if (eagerStarted_) return cachedResult_;
   eagerStarted_ = true;
   try {
     ValueRef computed = computeLocked(ctx);
-    cachedResult_ = computed->eagerMaterialize(ctx);
+    keep(computed->eagerMaterialize(ctx));
   } catch (...) {
     eagerStarted_ = false;
     throw;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/CapturedContext.h"
 #include "model/capabilities/AttributesCapable.h"
@@ -20,6 +21,10 @@ class DelegateValue : public Value, public AttributesCapable {
  public:
   virtual ValueRef value(EvaluationContext& ctx) const = 0;
   const DelegateValue* asDelegate() const noexcept final { return this; }
+  // The wrapped value once this value holds it for its own life (computed or read, and kept): the
+  // questions go to it with no counted step, which runs reading a kept value at once would all
+  // take on its one count; null before, and for a wrapper that holds none.
+  virtual const Value* heldValue() const noexcept { return nullptr; }
 
   Content evaluate(EvaluationContext& ctx) const override;
   TypeRef valueType(EvaluationContext& ctx) const override;
@@ -43,8 +48,11 @@ class WrapperValue {
 
 // A value computed when first needed, then kept. The supplier runs at most once while it
 // succeeds (a failure leaves the cache empty, so a later call tries again), under the value's
-// own lock, from one thread or several. Asking the location never computes the value. Derived
-// classes only add what they tell about the supplier.
+// own lock, from one thread or several; a thread that waits for another's computation fails at
+// its run's time limit. Once computed, the value is read without the lock (a value that replaces
+// it, its materialization, is published alike, and the one it replaced is kept for the readers
+// that took it). Asking the location never computes the value. Derived classes only add what
+// they tell about the supplier.
 class LazyValue : public DelegateValue, public WrapperValue {
  public:
   using Supplier = std::function<ValueRef()>;
@@ -65,6 +73,7 @@ class LazyValue : public DelegateValue, public WrapperValue {
   }
 
   ValueRef value(EvaluationContext& ctx) const override;
+  const Value* heldValue() const noexcept override { return published_.load(std::memory_order_acquire); }
   parser::LocationRef location() const override { return location_.location(); }
   // The cached value's materialization; fills the cache with it when nothing was computed yet.
   ValueRef materialize(EvaluationContext& ctx) const override;
@@ -76,11 +85,17 @@ class LazyValue : public DelegateValue, public WrapperValue {
 
  private:
   ValueRef computeLocked(EvaluationContext& ctx) const;
+  // The lock, waited for at most to the limit of the context's run.
+  std::unique_lock<std::recursive_mutex> held(EvaluationContext& ctx) const;
+  // Under the lock: the value to answer from now on, published to the readers without the lock.
+  void keep(ValueRef value) const;
 
   ContextSupplier supplier_;
   LocationProvider location_;
   mutable std::recursive_mutex lock_;
   mutable ValueRef cachedResult_;
+  mutable std::atomic<const Value*> published_{nullptr};
+  mutable std::vector<ValueRef> replaced_;
   mutable bool eagerStarted_ = false;
   mutable std::thread::id computingThread_;
 };

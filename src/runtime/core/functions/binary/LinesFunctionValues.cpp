@@ -2,6 +2,7 @@
 
 #include <array>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/Utf.h"
@@ -35,13 +36,13 @@ class DecodedLineIterator final : public model::Iterator<ValueRef> {
   }
 
  private:
+  // The line read so far stays when a fill fails (the run's time limit): the next call goes on with it.
   std::optional<std::u16string> readLine() {
-    std::u16string line;
-    bool started = false;
     for (;;) {
       if (position_ == chars_.size() && !fill()) {
-        if (started) return line;
-        return std::nullopt;
+        if (!lineStarted_) return std::nullopt;
+        lineStarted_ = false;
+        return std::exchange(line_, {});
       }
       if (skipLineFeed_) {
         skipLineFeed_ = false;
@@ -52,15 +53,16 @@ class DecodedLineIterator final : public model::Iterator<ValueRef> {
       }
       const std::size_t end = chars_.find_first_of(u"\r\n", position_);
       if (end == std::u16string::npos) {
-        line.append(chars_, position_);
+        line_.append(chars_, position_);
         position_ = chars_.size();
-        started = true;
+        lineStarted_ = true;
         continue;
       }
-      line.append(chars_, position_, end - position_);
+      line_.append(chars_, position_, end - position_);
       skipLineFeed_ = chars_[end] == u'\r';
       position_ = end + 1;
-      return line;
+      lineStarted_ = false;
+      return std::exchange(line_, {});
     }
   }
 
@@ -112,6 +114,8 @@ class DecodedLineIterator final : public model::Iterator<ValueRef> {
   std::u16string chars_;
   std::size_t position_ = 0;
   bool skipLineFeed_ = false;
+  std::u16string line_;
+  bool lineStarted_ = false;
   std::optional<std::u16string> pending_;
 };
 

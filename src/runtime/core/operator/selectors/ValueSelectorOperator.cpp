@@ -6,6 +6,7 @@
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/ObjectValue.h"
+#include "model/values/wrappers/DelegateValues.h"
 
 namespace corvane::runtime {
 
@@ -38,9 +39,16 @@ class BorrowedName {
 }  // namespace
 
 Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
-  // The plain object class answers its sequence itself: no content copy.
-  if (lhs->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
-    return selectIn(*static_cast<const model::ObjectSeqObjectValue&>(*lhs).seq(), rhs, ctx);
+  // The plain object classes answer their sequence themselves: no content copy; so does one that a
+  // wrapper holds (a kept document's content read: the runs that read it at once take no count of
+  // its sequence).
+  const model::Value* receiver = lhs.get();
+  if (const model::DelegateValue* wrapper = receiver->asDelegate()) {
+    if (const model::Value* held = wrapper->heldValue()) receiver = held;
+  }
+  if (const model::ValueKind kind = receiver->valueKind();
+      kind == model::ValueKind::ObjectSeqObjectValue || kind == model::ValueKind::LazyXmlObjectValue) {
+    return selectIn(*static_cast<const model::ObjectSeqObjectValue&>(*receiver).seq(), rhs, ctx);
   }
   // A held document's object finds the member in its words, at the remembered position as
   // selectIn would (a name not found goes the general way).

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "core/exception/ExecutionException.h"
+#include "core/io/DefaultSeekableStream.h"
+#include "model/ServiceManager.h"
 #include "module/option/SharedOptions.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "model/values/BinaryValue.h"
 #include "runtime/core/exception/BuiltInExceptions.h"
 #include "runtime/core/functions/binary/IteratorSeekableInputStream.h"
+#include "support/CutsAtChecks.h"
 #include "support/NativeCallbacks.h"
+#include "support/TempDirectory.h"
+#include "support/TestStreams.h"
 #include "support/ValueFixtures.h"
 
 namespace corvane::runtime {
@@ -104,6 +111,39 @@ TEST_F(LinesFunctionValuesTest, SeekingToTheStartOfAFreshStreamEncodesNothing) {
   EXPECT_EQ(stream.size(), 2);
   EXPECT_TRUE(stream.started());
   stream.close();
+}
+
+// The lines of a binary pulled from a read-once source under a run's time limit that cuts the pulls
+// again and again (its clock is its checks), read on after each cut as a module's kept lines are:
+// no line loses a character, none is lost.
+TEST_F(LinesFunctionValuesTest, LinesReadOnAfterTheTimeLimitCutsThemLoseNothing) {
+  testing::TempDirectory directory;  // (the bytes past the allotment go to a buffer file)
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content += "line " + std::to_string(i) + "\n";
+  const auto limit = makeRef<testing::CutsAtChecks>(3);
+  auto& services = *context.manager;
+  auto kept = makeRef<core::DefaultSeekableStream>(
+      Ref<core::InputStream>(makeRef<testing::ChunkedSource>(Bytes(content.begin(), content.end()), 8192)),
+      services.memoryService(), services.fileSystemService(), 65536,
+      core::SourceDrainLimits(module::TimeLimitPoll(limit), -1, ""));
+  const model::ValueRef lines = ReadLinesFunctionValue::instance()->call(
+      model::BinaryValues::apply(Ref<core::InputStream>(kept), {}, nullptr, ctx()), str("UTF-8"), ctx());
+  model::ValueRef read;
+  for (int cut = 0; cut < 500 && !read; ++cut) {
+    try {
+      read = lines->materialize(ctx());
+    } catch (const core::ExecutionTimeOutException&) {
+    }
+  }
+  ASSERT_NE(read, nullptr);
+  EXPECT_GT(limit->cuts(), 10);
+  const model::ArraySeqRef seq = read->evaluate(ctx()).as<model::ArraySeqRef>();
+  ASSERT_EQ(seq->size(), 200000);
+  std::size_t characters = 0;
+  for (auto it = seq->toIterator(); it->hasNext();) characters += it->next()->evaluate(ctx()).asText()->text().size() + 1;
+  EXPECT_EQ(characters, content.size());
+  EXPECT_EQ(testing::valueText(seq->apply(123456, ctx()), ctx()), "\"line 123456\"");
+  kept->close();
 }
 
 }  // namespace

@@ -199,7 +199,9 @@ std::int64_t CsvTokenHelper::createRecordToken(std::int64_t firstEntry, std::int
 IndexedCSVParser::IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings,
                                    model::EvaluationContext& ctx, Ref<FileSourceProvider> source)
     : CSVParser(std::move(reader), std::move(settings), ctx),
-      shared_(timeLimit_.followsCallingRun() ? std::make_unique<std::recursive_mutex>() : nullptr),
+      shared_(timeLimit_.followsCallingRun()
+                  ? std::make_unique<model::RunsSharedLock>(ctx.serviceManager().cpuLimitService())
+                  : nullptr),
       records_(ctx.registerCloseable(Ref<ILongArray>(makeRef<DefaultLongArray>(10, ctx)))),
       entries_(TokenArray::apply(ctx)),
       lines_(ctx.registerCloseable(Ref<ILongArray>(makeRef<DefaultLongArray>(10, ctx)))),

@@ -15,6 +15,7 @@
 
 #include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
+#include "model/service/CpuLimitService.h"
 #include "model/values/HeldValues.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/Value.h"
@@ -72,9 +73,10 @@ struct CsvTokenHelper {
 //
 // A parser made under a module's context (its time limit follows the calling run) belongs to a
 // kept value that runs on several threads read at once: every use of its index, its input and its
-// buffers, its records' included, holds its lock (Use), and a record's scan is one value for the
-// time limit (TimeLimitPoll::ValueScope), so a cut run leaves the index where the next run reads on.
-// A run's own parser is used by one thread at a time and takes no lock.
+// buffers, its records' included, holds its lock (Use, waited for within the calling run's
+// limit), and a record's scan is one value for the time limit (TimeLimitPoll::ValueScope), so a
+// cut run leaves the index where the next run reads on. A run's own parser is used by one thread
+// at a time and takes no lock.
 class IndexedCSVParser final : public RefCounted, public CSVParser, public model::HeldValues {
  public:
   // Holds the lock of a parser that runs share; nothing for a run's own. Re-entrant.
@@ -90,7 +92,7 @@ class IndexedCSVParser final : public RefCounted, public CSVParser, public model
     Use& operator=(const Use&) = delete;
 
    private:
-    std::recursive_mutex* lock_;
+    model::RunsSharedLock* lock_;
   };
 
   // Reads nothing yet; the two token arrays are registered with the execution. With the input's
@@ -167,8 +169,9 @@ class IndexedCSVParser final : public RefCounted, public CSVParser, public model
   bool startPieces();
   void stopPieces();
 
-  // The lock of a parser that runs share (null: a run's own).
-  std::unique_ptr<std::recursive_mutex> shared_;
+  // The lock of a parser that runs share (null: a run's own), waited for within the calling run's
+  // limit.
+  std::unique_ptr<model::RunsSharedLock> shared_;
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
   Ref<ILongArray> lines_;  // a line token a record

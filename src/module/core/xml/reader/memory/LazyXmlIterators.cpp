@@ -29,7 +29,9 @@ class alignas(ValueReadAhead::kLine) StreamedXmlDocument::Place final : public R
   Place(const XmlPullParser& parser, const Ref<SharedXmlRead>& shared) : parser_(parser), shared_(shared.get()) {}
   parser::LocationRef location() const override {
     if (shared_) [[unlikely]] {
-      std::lock_guard guard(shared_->mutex);
+      // (A run past its limit gets no place: its next check fails.)
+      if (!shared_->lockUnlessSpent()) return parser::UnknownLocation::ref();
+      const std::lock_guard guard(*shared_, std::adopt_lock);
       return parser_.location();
     }
     if (held_) return XmlLocation::make(at_.line, at_.column, at_.offset);
@@ -52,7 +54,7 @@ class alignas(ValueReadAhead::kLine) StreamedXmlDocument::Place final : public R
 StreamedXmlDocument::StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlReaderSettings> settings,
                                          const platform::Charset& charset, model::EvaluationContext& ctx,
                                          Ref<ValueReadAhead> ahead)
-    : shared_(xmlReadShared(ctx) ? makeRef<SharedXmlRead>() : nullptr),
+    : shared_(xmlReadShared(ctx) ? makeRef<SharedXmlRead>(ctx.serviceManager().cpuLimitService()) : nullptr),
       parser_(std::move(input), *settings, charset),
       settings_(std::move(settings)),
       rule_(settings_->nullRule()),
@@ -95,6 +97,7 @@ void StreamedXmlDocument::failed() const {
 }
 
 model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
+  if (read_.load(std::memory_order_acquire)) return value_;
   const std::lock_guard guard(lock_);
   if (!value_) {
     try {
@@ -103,6 +106,7 @@ model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
       document_->failed();
     }
     document_ = nullptr;
+    read_.store(true, std::memory_order_release);
   }
   return value_;
 }
@@ -338,14 +342,14 @@ class SharedMembersWalk final : public model::Iterator<model::KeyValuePair> {
       : members_(std::move(members)), shared_(std::move(shared)) {}
   bool hasNext() override {
     if (!taken_) {
-      const std::lock_guard guard(shared_->mutex);
+      const std::lock_guard guard(*shared_);
       if (members_->hasNext()) taken_ = members_->next();
     }
     return taken_.has_value();
   }
   model::KeyValuePair next() override {
     if (!hasNext()) {
-      const std::lock_guard guard(shared_->mutex);
+      const std::lock_guard guard(*shared_);
       return members_->next();  // (its failure past the last member)
     }
     model::KeyValuePair pair = std::move(*taken_);

@@ -8,14 +8,16 @@
 // element when the script reads the input once; every other object keeps the members it has read.
 // The members of such a read-once object may be read ahead on a thread of their own (below).
 // A document that a module keeps is read by runs on any thread at once: one value at a time reads
-// it, under the document's lock (SharedXmlRead).
+// its parser, under the document's lock (SharedXmlRead); what the values kept is read without it.
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "model/CapturedContext.h"
+#include "model/service/CpuLimitService.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
 #include "model/values/Content.h"
@@ -33,11 +35,13 @@ namespace corvane::module {
 bool xmlReadShared(model::EvaluationContext& ctx);
 
 // The lock of a streamed document that runs on several threads read at once: held, re-entrant,
-// while one of its values reads the parser or the members kept so far (a member's read reads the
-// one before it to its end, through the other values). Counted: the values outlive the document.
-class SharedXmlRead final : public RefCounted {
+// while one of its values reads the parser (a member's read reads the one before it to its end,
+// through the other values); what its values kept is read without it. A run that waits for it
+// asks its own time limit as it waits (the module's, which follows the calling run). Counted: the
+// values outlive the document.
+class SharedXmlRead final : public RefCounted, public model::RunsSharedLock {
  public:
-  std::recursive_mutex mutex;
+  using RunsSharedLock::RunsSharedLock;
 };
 
 // Takes a document's lock when it has one (a run's own read has none: its values are read by one
@@ -47,10 +51,10 @@ class XmlReadLock {
   XmlReadLock() = default;
   explicit XmlReadLock(Ref<SharedXmlRead> shared) noexcept : shared_(std::move(shared)) {}
   void lock() const {
-    if (shared_) [[unlikely]] shared_->mutex.lock();
+    if (shared_) [[unlikely]] shared_->lock();
   }
   void unlock() const noexcept {
-    if (shared_) [[unlikely]] shared_->mutex.unlock();
+    if (shared_) [[unlikely]] shared_->unlock();
   }
 
  private:
@@ -162,12 +166,15 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
 };
 
 // The value of an object's first member: the content of its element, read when first asked for
-// and then kept, under its document's lock.
+// under its document's lock, then kept and read without it.
 class XmlContentValue final : public model::DelegateValue, public model::WrapperValue {
  public:
   XmlContentValue(Ref<StreamedXmlDocument> document, std::optional<std::string> path, bool nil, bool root)
       : lock_(document->shared()), document_(std::move(document)), path_(std::move(path)), nil_(nil), root_(root) {}
   model::ValueRef value(model::EvaluationContext& ctx) const override;
+  const model::Value* heldValue() const noexcept override {
+    return read_.load(std::memory_order_acquire) ? value_.get() : nullptr;
+  }
   parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
   model::ValueRef materialize(model::EvaluationContext& ctx) const override { return value(ctx)->materialize(ctx); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext& ctx) const override {
@@ -187,6 +194,8 @@ class XmlContentValue final : public model::DelegateValue, public model::Wrapper
   bool nil_;
   bool root_;  // the root element's content
   mutable model::ValueRef value_;
+  // Set once value_ is read: later reads take it without the lock.
+  mutable std::atomic<bool> read_{false};
 };
 
 // An object whose members come through a memoizing stream over an iterator: read once, kept;
