@@ -40,8 +40,10 @@ class ObjectMembersSchema final : public model::Schema {
 
 ValueRef AsFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const TypeRef target = right->evaluate(ctx).as<TypeRef>();
-  const ValueRef value = materialize_ ? left->materialize(ctx) : left;
-  return target->coerce(value, *this, ctx);
+  // The value itself, not a copy of its handle: a value that runs at once share (a kept
+  // document's) is counted once less a coercion.
+  if (materialize_) return target->coerce(left->materialize(ctx), *this, ctx);
+  return target->coerce(left, *this, ctx);
 }
 
 ValueRef MetadataInjectorFunctionValue::doExecute(const ValueRef& left, const ValueRef& right,
