@@ -279,6 +279,11 @@ std::optional<KeyValuePair> InMemoryObjectSeq::selectKeyValue(const Value& key, 
   return (*pairs_)[static_cast<std::size_t>(index)];
 }
 
+std::optional<const KeyValuePair*> InMemoryObjectSeq::firstKeptPair(const Value& key, EvaluationContext& ctx) {
+  const std::int64_t index = heldFirstIndex(*pairs_, nameOf(key, ctx), ctx);
+  return index < 0 ? nullptr : &(*pairs_)[static_cast<std::size_t>(index)];
+}
+
 std::optional<IndexedSelection<KeyValuePair>> InMemoryObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
   const std::int64_t index = heldFirstIndex(*pairs_, nameOf(key, ctx), ctx);
   if (index < 0) return std::nullopt;
@@ -352,6 +357,12 @@ std::optional<IndexedSelection<KeyValuePair>> StreamObjectSeq::keyValueOfWithInd
   const std::int64_t index = firstKept(nameOf(key, ctx), ctx);
   if (index < 0) return std::nullopt;
   return IndexedSelection<KeyValuePair>{index, *seq_->keptAt(index), this};
+}
+
+std::optional<const KeyValuePair*> StreamObjectSeq::firstKeptPair(const Value& key, EvaluationContext& ctx) {
+  if (!seq_->keepsInPlace()) return std::nullopt;
+  const std::int64_t index = firstKept(nameOf(key, ctx), ctx);
+  return index < 0 ? nullptr : seq_->keptAt(index);
 }
 
 std::int64_t StreamObjectSeq::firstKept(const QualifiedName& wanted, EvaluationContext& ctx) {

@@ -106,6 +106,12 @@ class IndexedObjectSeq {
   // The pair at a position as the sequence holds it (valid while the sequence lives), or null:
   // outside the sequence, or for kinds that make their pairs when asked.
   virtual const KeyValuePair* heldPairAt(std::int64_t) const noexcept { return nullptr; }
+  // heldPairAt, and for kinds that read their pairs on demand and keep them (a memoizing
+  // sequence), the pair at a position already read; null for one still to be read.
+  virtual const KeyValuePair* readPairAt(std::int64_t index) const noexcept { return heldPairAt(index); }
+  // For kinds that keep their pairs in place: the first matching pair there (read first as far as
+  // needed), null for none; none for kinds that make their pairs.
+  virtual std::optional<const KeyValuePair*> firstKeptPair(const Value&, EvaluationContext&) { return std::nullopt; }
   // For kinds that make their pairs when asked: the key at a position as the sequence holds it
   // (valid while the sequence lives), or null; valueAt then gives that member's value without a
   // pair made.
@@ -307,6 +313,7 @@ class InMemoryObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
     return index >= 0 && index < static_cast<std::int64_t>(pairs_->size()) ? &(*pairs_)[static_cast<std::size_t>(index)]
                                                                             : nullptr;
   }
+  std::optional<const KeyValuePair*> firstKeptPair(const Value& key, EvaluationContext& ctx) override;
 
  protected:
   explicit InMemoryObjectSeq(KeyValueArray pairs) : pairs_(std::move(pairs)) {}
@@ -403,6 +410,8 @@ class StreamObjectSeq final : public LazyObjectSeq, public IndexedObjectSeq {
   std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
   std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
   IndexedObjectSeq* indexed() noexcept override { return this; }
+  const KeyValuePair* readPairAt(std::int64_t index) const noexcept override { return seq_->readAt(index); }
+  std::optional<const KeyValuePair*> firstKeptPair(const Value& key, EvaluationContext& ctx) override;
 
  private:
   // The index of the first pair the name selects, compared where the sequence keeps it; -1 for none.

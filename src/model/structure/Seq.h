@@ -33,6 +33,11 @@ class Seq : public RefCounted {
     static_cast<void>(index);
     return nullptr;
   }
+  // keptAt for an element already read: null for one still to be read, with nothing pulled.
+  virtual const T* readAt(std::int64_t index) const noexcept {
+    static_cast<void>(index);
+    return nullptr;
+  }
 };
 
 template <class T>
@@ -51,6 +56,10 @@ class VectorSeq final : public Seq<T> {
   IteratorRef<T> iterator() override { return makeVectorIterator<T>(items_); }
   bool keepsInPlace() const noexcept override { return true; }
   const T* keptAt(std::int64_t index) override {
+    return index < 0 || index >= static_cast<std::int64_t>(items_->size()) ? nullptr
+                                                                            : &(*items_)[static_cast<std::size_t>(index)];
+  }
+  const T* readAt(std::int64_t index) const noexcept override {
     return index < 0 || index >= static_cast<std::int64_t>(items_->size()) ? nullptr
                                                                             : &(*items_)[static_cast<std::size_t>(index)];
   }
@@ -92,6 +101,9 @@ class MemoizingSeq final : public Seq<T> {
       if (!pullLocked()) return nullptr;
     }
     return &items_[index];
+  }
+  const T* readAt(std::int64_t index) const noexcept override {
+    return index >= 0 && index < items_.size() ? &items_[index] : nullptr;
   }
   IteratorRef<T> iterator() override {
     Ref<MemoizingSeq> self(this);

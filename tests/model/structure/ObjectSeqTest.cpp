@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 #include "model/structure/AttributeSeq.h"
 #include "model/structure/CompositeSeq.h"
@@ -149,6 +150,19 @@ TEST_F(ObjectSeqTest, LookupsTakeTheFirstMatchAndEvaluateOnlyTheKeysTheyReach) {
         ASSERT_EQ(selection.has_value(), c.index >= 0);
         if (selection) {
           EXPECT_EQ(selection->index, c.index);
+        }
+        // A sequence that keeps its pairs answers the match where it keeps it, and a read of its
+        // position, which pulls nothing, the same pair.
+        const std::optional<const KeyValuePair*> kept = indexed->firstKeptPair(*c.name, ctx());
+        if (std::string_view(kind.name) == "stream" || std::string_view(kind.name) == "array") {
+          ASSERT_TRUE(kept.has_value());
+        }
+        if (kept) {
+          ASSERT_EQ(*kept != nullptr, c.index >= 0);
+          if (*kept) {
+            EXPECT_EQ((*kept)->value()->toString(), std::to_string(c.index + 1));
+            EXPECT_EQ(indexed->readPairAt(c.index), *kept);
+          }
         }
       }
       Members third;

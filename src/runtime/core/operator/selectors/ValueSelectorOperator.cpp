@@ -119,6 +119,14 @@ Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueR
     if (simple || seq.onlySimpleKeys() || member->isSimpleKey(ctx)) return member->value();
     return selection::underKey(member->value(), member->key());
   }
+  // A pair kept in place is read there: a kept document's members are not counted for the look-up.
+  if (model::IndexedObjectSeq* indexed = seq.indexed()) {
+    if (const std::optional<const KeyValuePair*> kept = indexed->firstKeptPair(*rhs, ctx)) {
+      if (!*kept) return keyNotFound(*rhs, ctx);
+      if (seq.onlySimpleKeys() || (*kept)->isSimpleKey(ctx)) return (*kept)->value();
+      return selection::underKey((*kept)->value(), (*kept)->key());
+    }
+  }
   if (seq.onlySimpleKeys()) {
     ValueRef value = seq.selectValue(*rhs, ctx);
     if (!value) return keyNotFound(*rhs, ctx);
@@ -155,7 +163,7 @@ const KeyValuePair* ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq
   // a position another thread or another receiver stored costs a search, never a wrong member.
   const std::int64_t remembered = cachedIndex_.load();
   if (remembered >= 0) {
-    const KeyValuePair* probed = indexed->heldPairAt(remembered);
+    const KeyValuePair* probed = indexed->readPairAt(remembered);
     if (!probed && (made = seq.apply(remembered, ctx))) probed = &*made;
     if (probed) {
       const MatchedKey* known = matchedKey_.get();

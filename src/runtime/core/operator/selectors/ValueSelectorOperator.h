@@ -166,7 +166,7 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     known = matchedKey_.get();
     const std::int64_t remembered = cachedIndex_.load();
     if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return nullptr;
-    const model::KeyValuePair* probed = indexed->heldPairAt(remembered);
+    const model::KeyValuePair* probed = indexed->readPairAt(remembered);
     if (!probed || probed->key().get() != known->key.get()) return nullptr;
     return probed;
   }
