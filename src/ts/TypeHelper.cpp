@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/Casting.h"
 #include "platform/math/BigDecimal.h"
 #include "ts/CorvTypeTraverse.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/TypeDiagnostics.h"
 #include "ts/TypeSteps.h"
 #include "ts/UntypedFunctionInference.h"
@@ -43,17 +45,6 @@ std::string stepName(const KeyValuePairType& property) {
     if (const auto* name = key->name()->as<NameType>()) return name->value() ? name->value()->name : "_";
   }
   return "(" + property.key()->toString(false, true) + ")";
-}
-
-// An integer written in its one canonical form (no sign but a minus, no leading zero, not -0): two
-// such texts are the same number exactly when they are the same text.
-bool canonicalInteger(std::string_view text) {
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  if (text.empty() || (text.front() == '0' && text.size() > 1)) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 bool sameNumber(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -96,15 +87,14 @@ bool simpleLiteralKey(const CorvType& type, LiteralKey& key, std::vector<std::st
     case TypeKind::Number: {
       const auto& value = type.as<NumberType>()->value();
       if (!value) return true;
-      if (canonicalInteger(*value) && value->back() != '0') {
-        key = LiteralKey{'n', *value};
-      } else if (auto parsed = platform::BigDecimal::tryParse(*value)) {
+      std::string text;
+      const NumberLiteralKey number = numberLiteralKey(*value, text);
+      key = LiteralKey{number.tag, number.text};
+      if (!text.empty()) {
         // The texts made here stay put: the list is sized for every member at its first use.
         if (made.empty()) made.reserve(room);
-        made.push_back(parsed->stripTrailingZeros().toString());
-        key = LiteralKey{'n', made.back()};
-      } else {
-        key = LiteralKey{'x', *value};
+        made.push_back(std::move(text));
+        key.text = made.back();
       }
       return true;
     }
@@ -123,6 +113,9 @@ T* roomFor(std::size_t n, T (&here)[N], std::vector<T>& heap) {
   heap.resize(n);
   return heap.data();
 }
+
+// Past this many members, dedupTypes compares a member only with those an index finds may cover it.
+constexpr std::size_t kComparedPairwise = 16;
 
 bool dedupSimpleLiterals(Types& members) {
   // The literals met in an open-addressing table of member numbers + 1, each slot holding the
@@ -211,6 +204,28 @@ bool literalFits(const CorvType& actual, const T& expected) {
 
 }  // namespace
 
+// A value checked against a long union fits it when it fits a member: the members that may cover
+// it (`MemberCoverIndex`, the members of its own form, which most values of a union of literal
+// objects fit) are tried first, and only when none of them takes it every member in order, as the
+// check would. The union's index is made once a check, the first time a value meets the union.
+class TypeHelper::ExpectedUnions {
+ public:
+  static constexpr std::size_t kLong = 16;
+
+  // Whether a member of the union that may cover `actual` takes it; false leaves the check to
+  // every member.
+  template <class Fits>
+  bool fitsLikelyMember(const CorvType& actual, const UnionType& expected, const Fits& fits) {
+    auto found = indexes_.find(&expected);
+    if (found == indexes_.end()) found = indexes_.emplace(&expected, MemberCoverIndex(expected.of())).first;
+    MemberCoverIndex& index = found->second;
+    return index.plain(actual) && index.mayCover(actual, [&](std::size_t at) { return fits(at); });
+  }
+
+ private:
+  std::unordered_map<const UnionType*, MemberCoverIndex> indexes_;
+};
+
 bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, MessageCollector* collector,
                        const CorvTypeResolutionContext* context, bool inferenceFlag, bool substitutionMode,
                        bool erasureMode, const NoImplicitBounds* noImplicitBounds) const {
@@ -227,6 +242,8 @@ bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, Message
   walk.path = kEmptyPath;
   walk.collector = collector ? collector : &scratch;
   walk.noImplicitBounds = noImplicitBounds;
+  ExpectedUnions unions;
+  walk.unions = &unions;
   return checkAssignment(actual, expected, walk);
 }
 
@@ -443,6 +460,15 @@ bool TypeHelper::checkIntersectionExpected(const CorvType& actual, const Interse
 
 bool TypeHelper::checkExpectedUnion(const CorvType& actual, const UnionType& expected, const Walk& walk) const {
   progress();
+  if (walk.unions && expected.of().size() > ExpectedUnions::kLong &&
+      walk.unions->fitsLikelyMember(actual, expected, [&](std::size_t at) {
+        MessageCollector scratch;
+        Walk member = with(walk, walk.path, &scratch);
+        member.inferenceFlag = false;
+        return checkAssignment(actual, *expected.of()[at], member);
+      })) {
+    return true;
+  }
   std::vector<MessageCollector> collectors(expected.of().size());
   for (std::size_t i = 0; i < expected.of().size(); ++i) {
     Walk member = with(walk, walk.path, &collectors[i]);
@@ -765,11 +791,20 @@ bool TypeHelper::hasPatternProperty(const Properties& properties) {
 }
 
 Types TypeHelper::inlineUnionTypes(const Types& types) {
+  // In order, each member of a nested union where the union stands, without a list per level: a
+  // union nested n deep costs in its members, on no stack of that depth.
   Types inlined;
   inlined.reserve(types.size());
-  for (const auto* type : types) {
+  std::vector<std::pair<const Types*, std::size_t>> open{{&types, 0}};
+  while (!open.empty()) {
+    auto& [list, next] = open.back();
+    if (next == list->size()) {
+      open.pop_back();
+      continue;
+    }
+    const CorvType* type = (*list)[next++];
     if (const auto* members = type->as<UnionType>()) {
-      for (const auto* member : inlineUnionTypes(members->of())) inlined.push_back(member);
+      open.emplace_back(&members->of(), 0);
     } else {
       inlined.push_back(type);
     }
@@ -1040,9 +1075,26 @@ Types TypeHelper::dedupTypes(Types&& types) const {
     if (types.empty()) types.push_back(first);
   }
   if (types.size() == 1 || dedupSimpleLiterals(types)) return std::move(types);
+  auto covers = [&](const CorvType* u, const CorvType* t) { return areEqualStructurally(*t, *u, true); };
+  if (types.size() > kComparedPairwise) {
+    // The same answer, each member compared with those of the index that may cover it alone.
+    MemberCoverIndex index(types);
+    std::vector<std::uint8_t> stays(types.size(), 0);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      progress();
+      if (index.coveredByLaterOrKept(i, [&](std::size_t j) { return covers(types[j], types[i]); })) continue;
+      index.keep(i);
+      stays[i] = 1;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if (stays[i]) types[kept++] = types[i];
+    }
+    types.resize(kept);
+    return std::move(types);
+  }
   // The kept members moved to the front: a member is compared with the later ones, not yet
   // written over, and with those kept.
-  auto covers = [&](const CorvType* u, const CorvType* t) { return areEqualStructurally(*t, *u, true); };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < types.size(); ++i) {
     const CorvType* t = types[i];
