@@ -36,6 +36,10 @@ NumberLiteralKey numberLiteralKey(std::string_view written, std::string& made);
 // than "-0" are the same number exactly when they are the same text.
 bool canonicalInteger(std::string_view text);
 
+// Lists of at most this many members are compared pair by pair: their index would cost more than
+// it saves.
+inline constexpr std::size_t kComparedPairwise = 16;
+
 class MemberCoverIndex final {
  public:
   MemberCoverIndex() = default;

@@ -732,6 +732,8 @@ class TypeHelper::ValueUnions {
     // two members.
     auto found = indexes_.find(keyOf(*union_));
     if (found == indexes_.end()) {
+      // A short union is left to the pairwise dedup.
+      if (!longerThan(*union_, kComparedPairwise)) return nullptr;
       auto made = std::make_unique<Indexed>();
       if (!made->index.plain(value)) return nullptr;
       made->members = inlineUnionTypes(union_->of());
@@ -760,8 +762,10 @@ class TypeHelper::ValueUnions {
     return joined;
   }
 
-  // A union of values a step made otherwise.
-  void made(const UnionType& union_) { made_.insert(union_.of()); }
+  // A union of values a step made otherwise (a short one stays as it is made).
+  void made(const UnionType& union_) {
+    if (longerThan(union_, kComparedPairwise)) made_.insert(union_.of());
+  }
 
   // The merge with each union of values the steps made (one nested in the next, a level a step)
   // as one union of the same members in the same order.
@@ -789,6 +793,22 @@ class TypeHelper::ValueUnions {
     Types members;  // the union's members flattened (in any order)
     MemberCoverIndex index;
   };
+  // Whether the union holds more than `count` members, those of its nested unions counted in
+  // their place (told without listing more of them); one nested deeper than `count` counts as long.
+  static bool longerThan(const UnionType& union_, std::size_t count) {
+    std::size_t left = count;
+    return exceeds(union_.of(), left, count);
+  }
+  static bool exceeds(const Types& members, std::size_t& left, std::size_t depth) {
+    for (const CorvType* member : members) {
+      if (const auto* nested = member->as<UnionType>()) {
+        if (depth == 0 || exceeds(nested->of(), left, depth - 1)) return true;
+      } else if (left-- == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
   using Key = std::pair<const CorvType*, const CorvType*>;
   struct KeyHash {
     std::size_t operator()(const Key& key) const noexcept {

@@ -114,9 +114,6 @@ T* roomFor(std::size_t n, T (&here)[N], std::vector<T>& heap) {
   return heap.data();
 }
 
-// Past this many members, dedupTypes compares a member only with those an index finds may cover it.
-constexpr std::size_t kComparedPairwise = 16;
-
 bool dedupSimpleLiterals(Types& members) {
   // The literals met in an open-addressing table of member numbers + 1, each slot holding the
   // last member of its literal so far. A few members' lists stand on the stack.
@@ -210,8 +207,6 @@ bool literalFits(const CorvType& actual, const T& expected) {
 // check would. The union's index is made once a check, the first time a value meets the union.
 class TypeHelper::ExpectedUnions {
  public:
-  static constexpr std::size_t kLong = 16;
-
   // Whether a member of the union that may cover `actual` takes it; false leaves the check to
   // every member.
   template <class Fits>
@@ -460,7 +455,7 @@ bool TypeHelper::checkIntersectionExpected(const CorvType& actual, const Interse
 
 bool TypeHelper::checkExpectedUnion(const CorvType& actual, const UnionType& expected, const Walk& walk) const {
   progress();
-  if (walk.unions && expected.of().size() > ExpectedUnions::kLong &&
+  if (walk.unions && expected.of().size() > kComparedPairwise &&
       walk.unions->fitsLikelyMember(actual, expected, [&](std::size_t at) {
         MessageCollector scratch;
         Walk member = with(walk, walk.path, &scratch);
@@ -793,9 +788,11 @@ bool TypeHelper::hasPatternProperty(const Properties& properties) {
 Types TypeHelper::inlineUnionTypes(const Types& types) {
   // In order, each member of a nested union where the union stands, without a list per level: a
   // union nested n deep costs in its members, on no stack of that depth.
-  Types inlined;
+  const auto nested = std::find_if(types.begin(), types.end(), [](const CorvType* type) { return type->is<UnionType>(); });
+  if (nested == types.end()) return types;
+  Types inlined(types.begin(), nested);
   inlined.reserve(types.size());
-  std::vector<std::pair<const Types*, std::size_t>> open{{&types, 0}};
+  std::vector<std::pair<const Types*, std::size_t>> open{{&types, static_cast<std::size_t>(nested - types.begin())}};
   while (!open.empty()) {
     auto& [list, next] = open.back();
     if (next == list->size()) {

@@ -8,6 +8,7 @@
 
 #include "ts/TypeCoercer.h"
 #include "ts/TypeFixture.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/TypeHelper.h"
 
 namespace corvane::ts {
@@ -263,7 +264,9 @@ TEST(TypeAlgebraTest, AUnionsObjectsMergeAsTheFoldOneByOne) {
     const CorvType* merged = helper.resolveUnion(*arena.make<UnionType>(members));
     ASSERT_EQ(structure(*merged), structure(*folded)) << "list " << list;
     for (const KeyValuePairType* property : merged->as<ObjectType>()->properties()) {
-      if (const auto* values = property->value()->as<UnionType>()) {
+      // A long union of values is one flat union; a short one stays as the fold makes it.
+      const auto* values = property->value()->as<UnionType>();
+      if (values && TypeHelper::inlineUnionTypes(values->of()).size() > kComparedPairwise) {
         EXPECT_EQ(TypeHelper::inlineUnionTypes(values->of()), values->of()) << "list " << list;
       }
     }
