@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -204,21 +205,30 @@ bool literalFits(const CorvType& actual, const T& expected) {
 // A value checked against a long union fits it when it fits a member: the members that may cover
 // it (`MemberCoverIndex`, the members of its own form, which most values of a union of literal
 // objects fit) are tried first, and only when none of them takes it every member in order, as the
-// check would. The union's index is made once a check, the first time a value meets the union.
+// check would. A union met once in a check is read member by member; its index is made the second
+// time a value meets it (the items of an array, the members of an actual union).
 class TypeHelper::ExpectedUnions {
  public:
   // Whether a member of the union that may cover `actual` takes it; false leaves the check to
   // every member.
   template <class Fits>
   bool fitsLikelyMember(const CorvType& actual, const UnionType& expected, const Fits& fits) {
-    auto found = indexes_.find(&expected);
-    if (found == indexes_.end()) found = indexes_.emplace(&expected, MemberCoverIndex(expected.of())).first;
-    MemberCoverIndex& index = found->second;
-    return index.plain(actual) && index.mayCover(actual, [&](std::size_t at) { return fits(at); });
+    // What no index files (its members are offered every member): left to the check at once.
+    if (actual.is<UnionType>() || actual.is<IntersectionType>() || actual.isReference()) return false;
+    if (!unions_) unions_ = std::make_unique<std::unordered_map<const UnionType*, Met>>();
+    Met& met = (*unions_)[&expected];
+    if (++met.times < 2) return false;
+    if (!met.index) met.index.emplace(expected.of());
+    return met.index->plain(actual) && met.index->mayCover(actual, [&](std::size_t at) { return fits(at); });
   }
 
  private:
-  std::unordered_map<const UnionType*, MemberCoverIndex> indexes_;
+  struct Met {
+    std::size_t times = 0;
+    std::optional<MemberCoverIndex> index;
+  };
+  // Made when a check first meets a long union: most checks meet none.
+  std::unique_ptr<std::unordered_map<const UnionType*, Met>> unions_;
 };
 
 bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, MessageCollector* collector,
