@@ -34,6 +34,11 @@
 //   UntypedCalls         fun g(x) = x called N times, g(1) to g(N), at 1,000 to 20,000: each call
 //                        types the body for its own literal, and finds its arguments' entry among
 //                        those of the earlier calls (TypedCalls: the same with g(x: Number): Number)
+//   ObjectsOfOwnKeys     [{k0: 0}, {k1: 1}, ...][0], N objects each of its own key, at 1,000 to 20,000:
+//                        the literal's item type is the union of the objects, none covering another
+//   RecordTable          [{k: 0, name: "n0"}, ...][0], N records of one shape with their own literals
+//   RecordsSelected      the same table as a variable, a typed variable of it and sum(rows.k): the
+//                        selection merges the N records into one, each property's values one union
 // And in the process, not through corvane-run:
 //   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
 //                        label_chars is its length, at most 10 levels of arguments
@@ -287,6 +292,32 @@ void TypedCalls(benchmark::State& state) {
   runFamily(state, [](std::int64_t size) { return functionCalls("fun g(x: Number): Number = x", size); }, kAnswers);
 }
 
+std::string objectsOfOwnKeys(std::int64_t size) {
+  std::string items;
+  for (std::int64_t i = 0; i < size; ++i) items += (i > 0 ? ", {k" : "{k") + n(i) + ": " + n(i) + "}";
+  return header() + "---\n[" + items + "][0]\n";
+}
+
+std::string records(std::int64_t size) {
+  std::string items;
+  for (std::int64_t i = 0; i < size; ++i) items += (i > 0 ? ",\n  {k: " : "  {k: ") + n(i) + ", name: \"n" + n(i) + "\"}";
+  return "[\n" + items + "\n]";
+}
+
+void ObjectsOfOwnKeys(benchmark::State& state) { runFamily(state, objectsOfOwnKeys, kAnswers); }
+void RecordTable(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return header() + "---\n" + records(size) + "[0]\n"; }, kAnswers);
+}
+void RecordsSelected(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        return header() + "var rows = " + records(size) + "\nvar typed: Array<{k: Number, name: String}> = rows\n---\n" +
+               "{count: sizeOf(typed), total: sum(rows.k)}\n";
+      },
+      kAnswers);
+}
+
 // A holder answering one fixed type.
 class FixedTarget final : public corvane::ts::TypeRef {
  public:
@@ -335,6 +366,9 @@ BENCHMARK(DoublingDefaults)->Arg(10)->Arg(20)->Arg(30)->UseManualTime()->Unit(be
 BENCHMARK(NestedArgumentLabel)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UntypedCalls)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(TypedCalls)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ObjectsOfOwnKeys)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RecordTable)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RecordsSelected)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)

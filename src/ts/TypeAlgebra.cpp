@@ -13,6 +13,7 @@
 #include "platform/text/CaseMapping.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/CorvTypeTraverse.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/TypeHelper.h"
 #include "ts/TypeSteps.h"
 
@@ -709,6 +710,129 @@ DoubleRecursionDetector<const CorvType*> TypeHelper::createDoubleRecursionDetect
       });
 }
 
+// The merge of a union's object members unifies each with the merge of those before it, so the
+// values of a property most members hold gather in a union that grows by one member a step, nested
+// in the next: each such union keeps the index of its members here, so a step asks whether the new
+// value is covered (and the union stays as it is) of the members that may cover it, not of all of
+// them through a flattened copy of the union.
+class TypeHelper::ValueUnions {
+ public:
+  // What `dedupTypes` and `resolveUnion` make of the two values, `value` of the new member and
+  // `merged` of the merge so far, when `merged` is a union and `value` plain and no union (the
+  // union is kept when one of its members covers the value, else a new union holds both); null
+  // for any other pair.
+  const CorvType* join(const CorvType& value, const CorvType& merged, RecursionDetector<const CorvType*>& guard,
+                       const TypeHelper& helper) {
+    const auto* union_ = merged.as<UnionType>();
+    if (!union_ || value.is<AnyType>() || value.is<NothingType>() || value.is<UnionType>() ||
+        value.is<IntersectionType>() || value.isReference()) {
+      return nullptr;
+    }
+    // The merged object holds a copy of the union a step made (marked with its key): found by its
+    // two members.
+    auto found = indexes_.find(keyOf(*union_));
+    if (found == indexes_.end()) {
+      // A short union is left to the pairwise dedup.
+      if (!longerThan(*union_, kComparedPairwise)) return nullptr;
+      auto made = std::make_unique<Indexed>();
+      if (!made->index.plain(value)) return nullptr;
+      made->members = inlineUnionTypes(union_->of());
+      for (const CorvType* member : made->members) made->index.add(*member);
+      found = indexes_.emplace(keyOf(*union_), std::move(made)).first;
+    } else if (!found->second->index.plain(value)) {
+      return nullptr;
+    }
+    Indexed& indexed = *found->second;
+    // The value against the flattened union: covered by one of its members (each compared with a
+    // guard of its own, as the value holds no reference to meet again).
+    if (indexed.index.mayCover(value, [&](std::size_t at) {
+          return helper.areEqualStructurally(value, *indexed.members[at], true);
+        })) {
+      return &merged;
+    }
+    const CorvType* joined = helper.resolveUnion(*helper.unionWithoutSimplification(Types{&value, &merged}), guard);
+    if (const auto* grown = joined->as<UnionType>()) {
+      std::unique_ptr<Indexed> moved = std::move(found->second);
+      indexes_.erase(found);
+      moved->members.push_back(&value);
+      moved->index.add(value);
+      indexes_.emplace(keyOf(*grown), std::move(moved));
+      made(*grown);
+    }
+    return joined;
+  }
+
+  // A union of values a step made otherwise (a short one stays as it is made).
+  void made(const UnionType& union_) {
+    if (longerThan(union_, kComparedPairwise)) made_.insert(union_.of());
+  }
+
+  // The merge with each union of values the steps made (one nested in the next, a level a step)
+  // as one union of the same members in the same order.
+  const CorvType* flattened(const ObjectType& merged, TypeArena& arena) const {
+    if (made_.empty()) return &merged;
+    return CorvTypeTraverse::treeMap(
+        &merged,
+        [&](const CorvType& part) -> const CorvType* {
+          const auto* union_ = part.as<UnionType>();
+          if (!union_ || !made_.contains(union_->of())) return nullptr;
+          auto* flat = arena.make<UnionType>(inlineUnionTypes(union_->of()));
+          flat->label(union_->storedLabel());
+          flat->withLocation(union_->location());
+          flat->withOptional(union_->isOptional());
+          flat->parentKey(union_->parentKey());
+          flat->storedMetadata(union_->storedMetadata());
+          flat->storedMetadataConstraints(union_->storedMetadataConstraints());
+          return flat;
+        },
+        arena);
+  }
+
+ private:
+  struct Indexed {
+    Types members;  // the union's members flattened (in any order)
+    MemberCoverIndex index;
+  };
+  // Whether the union holds more than `count` members, those of its nested unions counted in
+  // their place (told without listing more of them); one nested deeper than `count` counts as long.
+  static bool longerThan(const UnionType& union_, std::size_t count) {
+    std::size_t left = count;
+    return exceeds(union_.of(), left, count);
+  }
+  static bool exceeds(const Types& members, std::size_t& left, std::size_t depth) {
+    for (const CorvType* member : members) {
+      if (const auto* nested = member->as<UnionType>()) {
+        if (depth == 0 || exceeds(nested->of(), left, depth - 1)) return true;
+      } else if (left-- == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  using Key = std::pair<const CorvType*, const CorvType*>;
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      return std::hash<const void*>()(key.first) * 31 + std::hash<const void*>()(key.second);
+    }
+  };
+  // A union and its copies share their members; a union of two (what a step makes) is keyed by
+  // them, any other by itself.
+  static Key keyOf(const UnionType& union_) {
+    if (union_.of().size() == 2) return Key{union_.of()[0], union_.of()[1]};
+    return Key{&union_, nullptr};
+  }
+  std::unordered_map<Key, std::unique_ptr<Indexed>, KeyHash> indexes_;
+  struct MembersHash {
+    std::size_t operator()(const Types& members) const noexcept {
+      std::size_t hash = members.size();
+      for (const CorvType* member : members) hash = hash * 31 + std::hash<const void*>()(member);
+      return hash;
+    }
+  };
+  // The member lists of the unions the steps made, which their copies share.
+  std::unordered_set<Types, MembersHash> made_;
+};
+
 const CorvType* TypeHelper::resolveUnion(const CorvType& type) const {
   auto guard = createRecursionDetector();
   return resolveUnion(type, guard);
@@ -738,12 +862,19 @@ const CorvType* TypeHelper::resolveUnion(const CorvType& type, RecursionDetector
         }
         if (objects.size() < 2) return &part;
         const ObjectType* merged = resolved.front();
-        for (std::size_t k = 1; k < resolved.size(); ++k) merged = unifyProperties(*resolved[k], *merged, guard);
+        ValueUnions unions;
+        for (std::size_t k = 1; k < resolved.size(); ++k) merged = unifyProperties(*resolved[k], *merged, guard, &unions);
+        const CorvType* flattened = unions.flattened(*merged, arena_);
+        // The members that are no object, in order (`objects` ascends).
         Types rest;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          if (std::find(objects.begin(), objects.end(), i) == objects.end()) rest.push_back(members[i]);
+        for (std::size_t i = 0, at = 0; i < members.size(); ++i) {
+          if (at < objects.size() && objects[at] == i) {
+            ++at;
+          } else {
+            rest.push_back(members[i]);
+          }
         }
-        rest.push_back(merged);
+        rest.push_back(flattened);
         return unify(rest);
       },
       arena_);
@@ -751,6 +882,11 @@ const CorvType* TypeHelper::resolveUnion(const CorvType& type, RecursionDetector
 
 const ObjectType* TypeHelper::unifyProperties(const ObjectType& a, const ObjectType& b,
                                               RecursionDetector<const CorvType*>& guard) const {
+  return unifyProperties(a, b, guard, nullptr);
+}
+
+const ObjectType* TypeHelper::unifyProperties(const ObjectType& a, const ObjectType& b,
+                                              RecursionDetector<const CorvType*>& guard, ValueUnions* unions) const {
   Properties all = a.properties();
   all.insert(all.end(), b.properties().begin(), b.properties().end());
   auto groupKey = [](const KeyValuePairType* p) -> const CorvType* {
@@ -758,17 +894,22 @@ const ObjectType* TypeHelper::unifyProperties(const ObjectType& a, const ObjectT
     return key ? key->name() : p->key();
   };
   std::vector<Properties> groups;
-  for (const auto* property : all) {
+  std::vector<std::size_t> ofA;  // per group, how many of its members (the first ones) are a's
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const KeyValuePairType* property = all[i];
     auto found = std::find_if(groups.begin(), groups.end(),
                               [&](const Properties& g) { return *groupKey(g.front()) == *groupKey(property); });
-    if (found != groups.end()) {
-      found->push_back(property);
-    } else {
-      groups.push_back({property});
+    if (found == groups.end()) {
+      groups.push_back({});
+      ofA.push_back(0);
+      found = groups.end() - 1;
     }
+    found->push_back(property);
+    if (i < a.properties().size()) ++ofA[static_cast<std::size_t>(found - groups.begin())];
   }
   Properties merged;
-  for (const auto& group : groups) {
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const Properties& group = groups[g];
     const bool single = group.size() == 1;
     bool repeated = false;
     bool anyOptional = false;
@@ -781,9 +922,15 @@ const ObjectType* TypeHelper::unifyProperties(const ObjectType& a, const ObjectT
       if (const auto* key = property->key()->as<KeyType>()) keys.push_back(key);
     }
     const CorvType* value = group.front()->value();
-    if (!single) {
+    // One value of each side: the merge of a run of members may know the union of the merged side.
+    const CorvType* joined =
+        unions && group.size() == 2 && ofA[g] == 1 ? unions->join(*values[0], *values[1], guard, *this) : nullptr;
+    if (joined) {
+      value = joined;
+    } else if (!single) {
       Types distinct = dedupTypes(std::move(values));
       value = distinct.size() == 1 ? distinct.front() : resolveUnion(*unionWithoutSimplification(distinct), guard);
+      if (const auto* made = distinct.size() > 1 && unions ? value->as<UnionType>() : nullptr) unions->made(*made);
     }
     const CorvType* key = group.front()->key();
     if (!keys.empty()) {

@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/Casting.h"
 #include "platform/math/BigDecimal.h"
 #include "ts/CorvTypeTraverse.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/TypeDiagnostics.h"
 #include "ts/TypeSteps.h"
 #include "ts/UntypedFunctionInference.h"
@@ -43,17 +46,6 @@ std::string stepName(const KeyValuePairType& property) {
     if (const auto* name = key->name()->as<NameType>()) return name->value() ? name->value()->name : "_";
   }
   return "(" + property.key()->toString(false, true) + ")";
-}
-
-// An integer written in its one canonical form (no sign but a minus, no leading zero, not -0): two
-// such texts are the same number exactly when they are the same text.
-bool canonicalInteger(std::string_view text) {
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  if (text.empty() || (text.front() == '0' && text.size() > 1)) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 bool sameNumber(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -96,15 +88,14 @@ bool simpleLiteralKey(const CorvType& type, LiteralKey& key, std::vector<std::st
     case TypeKind::Number: {
       const auto& value = type.as<NumberType>()->value();
       if (!value) return true;
-      if (canonicalInteger(*value) && value->back() != '0') {
-        key = LiteralKey{'n', *value};
-      } else if (auto parsed = platform::BigDecimal::tryParse(*value)) {
+      std::string text;
+      const NumberLiteralKey number = numberLiteralKey(*value, text);
+      key = LiteralKey{number.tag, number.text};
+      if (!text.empty()) {
         // The texts made here stay put: the list is sized for every member at its first use.
         if (made.empty()) made.reserve(room);
-        made.push_back(parsed->stripTrailingZeros().toString());
-        key = LiteralKey{'n', made.back()};
-      } else {
-        key = LiteralKey{'x', *value};
+        made.push_back(std::move(text));
+        key.text = made.back();
       }
       return true;
     }
@@ -211,6 +202,35 @@ bool literalFits(const CorvType& actual, const T& expected) {
 
 }  // namespace
 
+// A value checked against a long union fits it when it fits a member: the members that may cover
+// it (`MemberCoverIndex`, the members of its own form, which most values of a union of literal
+// objects fit) are tried first, and only when none of them takes it every member in order, as the
+// check would. A union met once in a check is read member by member; its index is made the second
+// time a value meets it (the items of an array, the members of an actual union).
+class TypeHelper::ExpectedUnions {
+ public:
+  // Whether a member of the union that may cover `actual` takes it; false leaves the check to
+  // every member.
+  template <class Fits>
+  bool fitsLikelyMember(const CorvType& actual, const UnionType& expected, const Fits& fits) {
+    // What no index files (its members are offered every member): left to the check at once.
+    if (actual.is<UnionType>() || actual.is<IntersectionType>() || actual.isReference()) return false;
+    if (!unions_) unions_ = std::make_unique<std::unordered_map<const UnionType*, Met>>();
+    Met& met = (*unions_)[&expected];
+    if (++met.times < 2) return false;
+    if (!met.index) met.index.emplace(expected.of());
+    return met.index->plain(actual) && met.index->mayCover(actual, [&](std::size_t at) { return fits(at); });
+  }
+
+ private:
+  struct Met {
+    std::size_t times = 0;
+    std::optional<MemberCoverIndex> index;
+  };
+  // Made when a check first meets a long union: most checks meet none.
+  std::unique_ptr<std::unordered_map<const UnionType*, Met>> unions_;
+};
+
 bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, MessageCollector* collector,
                        const CorvTypeResolutionContext* context, bool inferenceFlag, bool substitutionMode,
                        bool erasureMode, const NoImplicitBounds* noImplicitBounds) const {
@@ -227,6 +247,8 @@ bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, Message
   walk.path = kEmptyPath;
   walk.collector = collector ? collector : &scratch;
   walk.noImplicitBounds = noImplicitBounds;
+  ExpectedUnions unions;
+  walk.unions = &unions;
   return checkAssignment(actual, expected, walk);
 }
 
@@ -443,6 +465,15 @@ bool TypeHelper::checkIntersectionExpected(const CorvType& actual, const Interse
 
 bool TypeHelper::checkExpectedUnion(const CorvType& actual, const UnionType& expected, const Walk& walk) const {
   progress();
+  if (walk.unions && expected.of().size() > kComparedPairwise &&
+      walk.unions->fitsLikelyMember(actual, expected, [&](std::size_t at) {
+        MessageCollector scratch;
+        Walk member = with(walk, walk.path, &scratch);
+        member.inferenceFlag = false;
+        return checkAssignment(actual, *expected.of()[at], member);
+      })) {
+    return true;
+  }
   std::vector<MessageCollector> collectors(expected.of().size());
   for (std::size_t i = 0; i < expected.of().size(); ++i) {
     Walk member = with(walk, walk.path, &collectors[i]);
@@ -765,11 +796,22 @@ bool TypeHelper::hasPatternProperty(const Properties& properties) {
 }
 
 Types TypeHelper::inlineUnionTypes(const Types& types) {
-  Types inlined;
+  // In order, each member of a nested union where the union stands, without a list per level: a
+  // union nested n deep costs in its members, on no stack of that depth.
+  const auto nested = std::find_if(types.begin(), types.end(), [](const CorvType* type) { return type->is<UnionType>(); });
+  if (nested == types.end()) return types;
+  Types inlined(types.begin(), nested);
   inlined.reserve(types.size());
-  for (const auto* type : types) {
+  std::vector<std::pair<const Types*, std::size_t>> open{{&types, static_cast<std::size_t>(nested - types.begin())}};
+  while (!open.empty()) {
+    auto& [list, next] = open.back();
+    if (next == list->size()) {
+      open.pop_back();
+      continue;
+    }
+    const CorvType* type = (*list)[next++];
     if (const auto* members = type->as<UnionType>()) {
-      for (const auto* member : inlineUnionTypes(members->of())) inlined.push_back(member);
+      open.emplace_back(&members->of(), 0);
     } else {
       inlined.push_back(type);
     }
@@ -1040,9 +1082,26 @@ Types TypeHelper::dedupTypes(Types&& types) const {
     if (types.empty()) types.push_back(first);
   }
   if (types.size() == 1 || dedupSimpleLiterals(types)) return std::move(types);
+  auto covers = [&](const CorvType* u, const CorvType* t) { return areEqualStructurally(*t, *u, true); };
+  if (types.size() > kComparedPairwise) {
+    // The same answer, each member compared with those of the index that may cover it alone.
+    MemberCoverIndex index(types);
+    std::vector<std::uint8_t> stays(types.size(), 0);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      progress();
+      if (index.coveredByLaterOrKept(i, [&](std::size_t j) { return covers(types[j], types[i]); })) continue;
+      index.keep(i);
+      stays[i] = 1;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if (stays[i]) types[kept++] = types[i];
+    }
+    types.resize(kept);
+    return std::move(types);
+  }
   // The kept members moved to the front: a member is compared with the later ones, not yet
   // written over, and with those kept.
-  auto covers = [&](const CorvType* u, const CorvType* t) { return areEqualStructurally(*t, *u, true); };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < types.size(); ++i) {
     const CorvType* t = types[i];

@@ -99,6 +99,8 @@ class TypeHelper {
                                    const CorvTypeResolutionContext* context = nullptr) const;
 
   // The walk's arguments besides the two types.
+  // The indexes of the members of the long expected unions one check meets (defined with the check).
+  class ExpectedUnions;
   struct Walk {
     const CorvTypeResolutionContext* context = nullptr;
     bool inferenceFlag = false;
@@ -108,6 +110,7 @@ class TypeHelper {
     const SelectionPath* path = nullptr;
     parser::MessageCollector* collector = nullptr;
     const NoImplicitBounds* noImplicitBounds = nullptr;
+    ExpectedUnions* unions = nullptr;
   };
   bool checkAssignment(const CorvType& actual, const CorvType& expected, const Walk& walk) const;
 
@@ -261,6 +264,11 @@ class TypeHelper {
   const CorvType* intersectObjectRunAlgebraically(const CorvType& first, const Types& members, std::size_t& from,
                                                   IntersectionGuard& guard) const;
   IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
+  // The unions of a property's values that a merge of a union's object members made, each with an
+  // index of its members (defined with the merge).
+  class ValueUnions;
+  const ObjectType* unifyProperties(const ObjectType& a, const ObjectType& b,
+                                    RecursionDetector<const CorvType*>& guard, ValueUnions* unions) const;
   // A deduplicated list as its union (unify's end).
   const CorvType* joinDeduplicated(Types&& unique) const;
   bool checkTypeParameterActual(const TypeParameter& actual, const CorvType& expected, const Walk& walk) const;

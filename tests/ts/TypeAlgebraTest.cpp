@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ts/TypeCoercer.h"
 #include "ts/TypeFixture.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/TypeHelper.h"
 
 namespace corvane::ts {
@@ -193,6 +196,80 @@ TEST(TypeAlgebraTest, AnObjectRunIntersectsAsTheFoldPairByPair) {
     }
     EXPECT_EQ(text(helper.resolveAlgebraicIntersection(*all.front(), *members)), text(algebraic)) << c.left;
     EXPECT_EQ(text(helper.resolveIntersection(all)), text(plain)) << c.left;
+  }
+}
+
+// The structure of a type: each part's text, label and optional mark, a union's members as one
+// list however its unions nest.
+std::string structure(const CorvType& type) {
+  std::string made = type.toString(false, false) + "|" + type.label().value_or("-") + "|" +
+                     std::to_string(type.isOptional());
+  if (const auto* union_ = type.as<UnionType>()) {
+    for (const CorvType* member : TypeHelper::inlineUnionTypes(union_->of())) made += "(" + structure(*member) + ")";
+    return made;
+  }
+  forEachChild(type, [&](const CorvType& child) { made += "(" + structure(child) + ")"; });
+  return made;
+}
+
+// A union of many objects whose properties take literals, values without literal, Any, Nothing, a
+// union, an object or a property another member lacks merges its objects as unifying each with the
+// merge of those before it does, each property's values in one union (no union of values nested in
+// another, one a step).
+TEST(TypeAlgebraTest, AUnionsObjectsMergeAsTheFoldOneByOne) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  std::mt19937 random(131);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  auto leaf = [&]() -> const CorvType* {
+    switch (pick(12)) {
+      case 0: return arena.make<StringType>();
+      case 1: return arena.make<NumberType>();
+      case 2: return arena.make<AnyType>();
+      case 3: return arena.make<NothingType>();
+      case 4: return arena.make<NullType>();
+      case 5: return arena.make<BooleanType>(std::optional<bool>(pick(2) == 0));
+      case 6:
+      case 7: return arena.make<StringType>(std::optional<std::string>(pick(2) ? "a" : "b"));
+      default: return arena.make<NumberType>(std::optional<std::string>(std::to_string(pick(6))));
+    }
+  };
+  const std::vector<std::string> names = {"a", "b", "c"};
+  auto object = [&]() {
+    Properties properties;
+    const std::size_t count = 1 + pick(3);
+    for (std::size_t i = 0; i < count; ++i) {
+      const CorvType* value = leaf();
+      if (pick(10) == 0) value = arena.make<UnionType>(Types{leaf(), leaf()});
+      if (pick(10) == 0) {
+        const CorvType* inner = pick(3) == 0 ? arena.make<UnionType>(Types{leaf(), leaf()}) : leaf();
+        value = arena.make<ObjectType>(
+            Properties{arena.make<KeyValuePairType>(arena.make<KeyType>(arena.make<NameType>(parser::QName{"x"})), inner)});
+      }
+      const std::string& name = names[pick(8) == 0 ? pick(names.size()) : i];
+      properties.push_back(arena.make<KeyValuePairType>(arena.make<KeyType>(arena.make<NameType>(parser::QName{name})),
+                                                        value, pick(10) == 0));
+    }
+    return arena.make<ObjectType>(std::move(properties), pick(10) == 0);
+  };
+  for (int list = 0; list < 200; ++list) {
+    Types members;
+    const std::size_t count = 2 + pick(60);
+    while (members.size() < count) members.push_back(object());
+    auto guard = helper.createRecursionDetector();
+    const ObjectType* folded = members.front()->as<ObjectType>();
+    for (std::size_t k = 1; k < members.size(); ++k) {
+      folded = helper.unifyProperties(*members[k]->as<ObjectType>(), *folded, guard);
+    }
+    const CorvType* merged = helper.resolveUnion(*arena.make<UnionType>(members));
+    ASSERT_EQ(structure(*merged), structure(*folded)) << "list " << list;
+    for (const KeyValuePairType* property : merged->as<ObjectType>()->properties()) {
+      // A long union of values is one flat union; a short one stays as the fold makes it.
+      const auto* values = property->value()->as<UnionType>();
+      if (values && TypeHelper::inlineUnionTypes(values->of()).size() > kComparedPairwise) {
+        EXPECT_EQ(TypeHelper::inlineUnionTypes(values->of()), values->of()) << "list " << list;
+      }
+    }
   }
 }
 

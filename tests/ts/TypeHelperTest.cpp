@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -334,6 +337,163 @@ TEST(TypeHelperTest, DedupOfAnOwnListAndOfACopyAgree) {
     EXPECT_EQ(c.members, before);
     EXPECT_EQ(helper.dedupTypes(Types(c.members)), c.kept);
   }
+}
+
+// Seeded lists of many members made of variants of a few objects (each leaf kept, without its
+// literal, another literal, Any, Nothing or a union; properties in another order, optional, a
+// name twice, a namespace, a closed object), keys and names.
+struct ManyMembers {
+  TypeArena arena;
+  std::mt19937 random{131};
+
+  bool chance(int percent) { return static_cast<int>(random() % 100) < percent; }
+  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random() % n); }
+
+  const CorvType* literalLeaf() {
+    static const char* const texts[] = {"a", "b"};
+    static const char* const numbers[] = {"1", "1.0", "2", "-0", "0"};
+    switch (pick(3)) {
+      case 0: return arena.make<StringType>(std::optional<std::string>(texts[pick(2)]));
+      case 1: return arena.make<NumberType>(std::optional<std::string>(numbers[pick(5)]));
+      default: return arena.make<BooleanType>(std::optional<bool>(chance(50)));
+    }
+  }
+
+  const CorvType* key(const std::string& name, bool namespaced) {
+    std::optional<std::string> ns = namespaced ? std::optional<std::string>("http://p.example") : std::nullopt;
+    return arena.make<KeyType>(arena.make<NameType>(parser::QName{name, ns}));
+  }
+
+  // A variant of a part: the same shape with some leaves changed.
+  const CorvType* vary(const CorvType* part, int rate) {
+    if (const auto* object = part->as<ObjectType>()) {
+      Properties properties;
+      for (const KeyValuePairType* property : object->properties()) {
+        properties.push_back(arena.make<KeyValuePairType>(property->key(), vary(property->value(), rate),
+                                                          property->optional() != chance(rate / 4),
+                                                          property->repeated()));
+      }
+      if (chance(50)) std::shuffle(properties.begin(), properties.end(), random);
+      return arena.make<ObjectType>(std::move(properties), object->close() != chance(rate / 4));
+    }
+    if (const auto* array = part->as<ArrayType>()) return arena.make<ArrayType>(vary(array->of(), rate));
+    if (!chance(rate)) return part;
+    switch (pick(8)) {
+      case 0:
+      case 1:
+        if (part->is<StringType>()) return arena.make<StringType>();
+        if (part->is<NumberType>()) return arena.make<NumberType>();
+        if (part->is<BooleanType>()) return arena.make<BooleanType>();
+        return part;
+      case 2:
+      case 3: return literalLeaf();
+      case 4: return arena.make<AnyType>();
+      case 5: return arena.make<NothingType>();
+      case 6: return arena.make<UnionType>(Types{part, literalLeaf()});
+      default: return arena.make<NullType>();
+    }
+  }
+
+  const CorvType* shape(int depth) {
+    if (depth > 1 || chance(55)) return literalLeaf();
+    if (chance(15)) return arena.make<ArrayType>(shape(depth + 1));
+    static const char* const names[] = {"a", "b", "c"};
+    Properties properties;
+    const std::size_t count = 1 + pick(3);
+    for (std::size_t i = 0; i < count; ++i) {
+      // Mostly distinct names; now and then one twice, or in a namespace.
+      const char* name = names[chance(10) ? pick(3) : i % 3];
+      properties.push_back(arena.make<KeyValuePairType>(key(name, chance(10)), shape(depth + 1), chance(10)));
+    }
+    return arena.make<ObjectType>(std::move(properties), chance(15));
+  }
+
+  Types list() {
+    std::vector<const CorvType*> templates;
+    while (templates.size() < 1 + pick(3)) {
+      const CorvType* made = shape(0);
+      if (made->is<ObjectType>()) templates.push_back(made);
+    }
+    Types members;
+    const std::size_t count = 17 + pick(40);
+    const int rate = 10 + static_cast<int>(pick(50));
+    while (members.size() < count) {
+      if (chance(5) && !members.empty()) {
+        members.push_back(members[pick(members.size())]);  // the same member again
+      } else if (chance(6)) {
+        // A key or a name, as the keys of an object's properties gather in one union.
+        const std::string name(1, static_cast<char>('a' + pick(3)));
+        const CorvType* made = key(name, chance(20));
+        if (chance(30)) made = arena.make<NameType>(parser::QName{name});
+        if (chance(15)) made = arena.make<NameType>();
+        if (chance(10)) {
+          made = arena.make<KeyType>(arena.make<NameType>(parser::QName{name}),
+                                     std::vector<const NameValuePairType*>{arena.make<NameValuePairType>(
+                                         arena.make<NameType>(parser::QName{"x"}), literalLeaf())});
+        }
+        members.push_back(made);
+      } else if (chance(10)) {
+        members.push_back(shape(1));
+      } else {
+        members.push_back(vary(templates[pick(templates.size())], rate));
+      }
+    }
+    return members;
+  }
+};
+
+// Such lists keep exactly the members that comparing every pair keeps.
+TEST(TypeHelperTest, DedupOfManyMembersKeepsWhatComparingEveryPairKeeps) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  // What dedupTypes answers by comparing a member with every later and every kept one.
+  auto everyPair = [&](const Types& members) {
+    Types kept;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      auto covers = [&](const CorvType* u) { return helper.areEqualStructurally(*members[i], *u, true); };
+      if (std::any_of(members.begin() + static_cast<std::ptrdiff_t>(i) + 1, members.end(), covers)) continue;
+      if (std::any_of(kept.begin(), kept.end(), covers)) continue;
+      kept.push_back(members[i]);
+    }
+    return kept;
+  };
+  std::size_t dropped = 0;
+  for (int list = 0; list < 400; ++list) {
+    const Types members = made.list();
+    const Types expected = everyPair(members);
+    dropped += members.size() - expected.size();
+    ASSERT_EQ(helper.dedupTypes(members), expected) << "list " << list;
+  }
+  // The lists hold members that cover others.
+  EXPECT_GT(dropped, 2000u);
+}
+
+// A value of such a list fits the union of another exactly when it fits one of its members (and is
+// refused with messages when it fits none); a union of such values fits when each does.
+TEST(TypeHelperTest, AValueFitsALongUnionAsItFitsOneOfItsMembers) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  std::size_t fitted = 0;
+  for (int list = 0; list < 120; ++list) {
+    const Types members = made.list();
+    const auto* expected = made.arena.make<UnionType>(members);
+    const Types values = made.list();
+    for (const CorvType* value : values) {
+      bool fitsOne = false;
+      for (const CorvType* member : members) fitsOne = fitsOne || helper.canBeAssignedTo(*value, *member);
+      parser::MessageCollector collector;
+      ASSERT_EQ(helper.canBeAssignedTo(*value, *expected, &collector), fitsOne) << "list " << list;
+      ASSERT_EQ(collector.hasErrors(), !fitsOne) << "list " << list;
+      bool substitutesOne = false;
+      for (const CorvType* member : members) substitutesOne = substitutesOne || helper.canBeSubstituted(*value, *member);
+      ASSERT_EQ(helper.canBeSubstituted(*value, *expected), substitutesOne) << "list " << list;
+      fitted += fitsOne;
+    }
+    bool allFit = true;
+    for (const CorvType* value : values) allFit = allFit && helper.canBeAssignedTo(*value, *expected);
+    ASSERT_EQ(helper.canBeAssignedTo(*made.arena.make<UnionType>(values), *expected), allFit) << "list " << list;
+  }
+  EXPECT_GT(fitted, 1000u);
 }
 
 // Number literals are equal by value, whatever way each is written.

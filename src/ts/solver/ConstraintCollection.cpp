@@ -93,9 +93,9 @@ class Collection {
     ctx_.progress();
     if (expected.isReference() || actual.isReference()) return throughReferences(expected, actual, kind);
     if (const auto* join = actual.as<UnionType>()) {
-      ConstraintSetRef folded = ConstrainProblem::empty();
-      for (const auto* member : join->of()) folded = folded->merge(collect(expected, *member, kind), ctx_);
-      return groupByExpected(folded, ctx_);
+      MergedSets folded(ctx_);
+      for (const auto* member : join->of()) folded.add(collect(expected, *member, kind));
+      return groupByExpected(folded.result(), ctx_);
     }
     if (const auto* meet = actual.as<IntersectionType>()) return actualIntersection(expected, *meet, kind);
     if (actual.is<DynamicReturnType>()) {
@@ -113,17 +113,15 @@ class Collection {
     const auto* object = expected.as<ObjectType>();
     if (!object) return ConstrainProblem::empty();
     TypeArena& arena = ctx_.arena();
-    ConstraintSetRef folded = ConstrainProblem::empty();
+    MergedSets folded(ctx_);
     for (const auto* property : object->properties()) {
       const CorvType* key = namelessKey();
       const CorvType* any = arena.make<AnyType>();
       if (substitutable(*key, *property->key()) && substitutable(*any, *property->value())) {
-        folded = folded->merge(ConstrainProblem::make({Constraint{property->key(), key, kind},
-                                                       Constraint{property->value(), any, kind}}),
-                               ctx_);
+        folded.add(ConstrainProblem::make({Constraint{property->key(), key, kind}, Constraint{property->value(), any, kind}}));
       }
     }
-    return groupByExpected(folded, ctx_);
+    return groupByExpected(folded.result(), ctx_);
   }
 
  private:
@@ -299,7 +297,7 @@ class Collection {
       return noSolutionTypeMismatch(expected, actual, collector.errorMessages());
     }
     TypeArena& arena = ctx_.arena();
-    ConstraintSetRef folded = ConstrainProblem::empty();
+    MergedSets folded(ctx_);
     const ExpectedProperties candidates(expected.properties(), object->properties().size());
     for (const auto* property : object->properties()) {
       const KeyValuePairType* found =
@@ -309,22 +307,20 @@ class Collection {
       // A key pattern of Nothing names no key: the property is never present, and no value comes of it.
       const CorvType* value = property->value();
       if (property->key()->is<NothingType>()) value = property->key();
-      folded = folded->merge(keys->merge(collect(*found->value(), *value, kind), ctx_), ctx_);
+      folded.add(keys->merge(collect(*found->value(), *value, kind), ctx_));
     }
     // Only an actual object without properties leaves expected ones to fill, none of them matched.
-    if (!object->properties().empty()) return groupByExpected(folded, ctx_);
+    if (!object->properties().empty()) return groupByExpected(folded.result(), ctx_);
     CorvType* key = arena.make<KeyType>(arena.make<NameType>());
     CorvType* fill = object->close() ? static_cast<CorvType*>(arena.make<NothingType>()) : arena.make<AnyType>();
     CorvTypeCloneHelper::copyLocation(actual, *key);
     CorvTypeCloneHelper::copyLocation(actual, *fill);
     for (const auto* property : expected.properties()) {
       if (substitutable(*key, *property->key()) && substitutable(*fill, *property->value())) {
-        folded = folded->merge(ConstrainProblem::make({Constraint{property->key(), key, kind},
-                                                       Constraint{property->value(), fill, kind}}),
-                               ctx_);
+        folded.add(ConstrainProblem::make({Constraint{property->key(), key, kind}, Constraint{property->value(), fill, kind}}));
       }
     }
-    return groupByExpected(folded, ctx_);
+    return groupByExpected(folded.result(), ctx_);
   }
 
   ConstraintSetRef expectedKey(const KeyType& expected, const CorvType& actual, Kind kind,

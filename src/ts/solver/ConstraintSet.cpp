@@ -529,6 +529,25 @@ std::string NoSolutionSet::toString() const {
   return "NoSolutionSet - " + (problems_.empty() ? std::string() : problems_.front().message->message());
 }
 
+// --- Merges of many sets.
+
+void MergedSets::add(const ConstraintSetRef& set) {
+  if (const auto* plain = set->asProblem(); plain && folded_->asProblem()) {
+    ctx_.progress();
+    gathered_.insert(gathered_.end(), plain->constraints().begin(), plain->constraints().end());
+    return;
+  }
+  if (!gathered_.empty()) folded_ = folded_->merge(ConstrainProblem::make(std::move(gathered_)), ctx_);
+  gathered_.clear();
+  folded_ = folded_->merge(set, ctx_);
+}
+
+ConstraintSetRef MergedSets::result() {
+  if (!gathered_.empty()) folded_ = folded_->merge(ConstrainProblem::make(std::move(gathered_)), ctx_);
+  gathered_.clear();
+  return folded_;
+}
+
 // --- Grouping and failures.
 
 const SelectionPath* emptySelectionPath() {

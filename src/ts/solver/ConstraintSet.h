@@ -141,6 +141,21 @@ class NoSolutionSet final : public ConstraintSet {
   std::vector<parser::MessageEntry> problems_;
 };
 
+// The merge of sets added one after another, as `merge` in their order answers it: the constraints
+// of plain problems that follow a plain problem are gathered in one list and joined once, where
+// merging them one by one would copy the list joined so far each time.
+class MergedSets final {
+ public:
+  explicit MergedSets(const SolverContext& ctx) : ctx_(ctx) {}
+  void add(const ConstraintSetRef& set);
+  ConstraintSetRef result();
+
+ private:
+  const SolverContext& ctx_;
+  ConstraintSetRef folded_ = ConstrainProblem::empty();
+  std::vector<Constraint> gathered_;
+};
+
 // Matches a declared type against an actual one: the constraints its type parameters must meet.
 ConstraintSetRef collectConstrains(const CorvType& expected, const CorvType& actual, const SolverContext& ctx,
                                    ConstraintKind kind = ConstraintKind::Assignment);
