@@ -1083,7 +1083,7 @@ void HeldJsonDocument::PlaceBlock<N>::operator delete(void* memory, std::size_t 
   if constexpr (N == kPlaces) {
     heldjson::give<sizeof(PlaceBlock)>(memory, size);
   } else {
-    ::operator delete(memory, size);
+    ::operator delete(memory);
   }
 }
 
