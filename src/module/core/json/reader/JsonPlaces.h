@@ -122,7 +122,8 @@ class JsonPlaces final {
   static parser::LocationRef locationAt(const Input& input, std::int64_t offset) {
     switch (input.kind) {
       case Input::Kind::Stream:
-        return JsonLocation::atStream(input.name(), Ref<const JsonStreamPosition>(static_cast<const JsonStreamPosition*>(input.source.get())), offset);
+        return JsonLocation::atStream(
+            input.name(), Ref<const JsonStreamPosition>(static_cast<const JsonStreamPosition*>(input.source.get())), offset);
       case Input::Kind::Text:
       case Input::Kind::Run:
         return JsonLocation::atReader(input.name(), makeRef<StringSourceReader>(input.textRead()), offset);
@@ -130,7 +131,8 @@ class JsonPlaces final {
         break;
     }
     // (A reader's functions are not const: the input holds it as it was handed over.)
-    return JsonLocation::atReader(input.name(), Ref<SourceReader>(const_cast<SourceReader*>(static_cast<const SourceReader*>(input.source.get()))), offset);
+    auto* reader = const_cast<SourceReader*>(static_cast<const SourceReader*>(input.source.get()));
+    return JsonLocation::atReader(input.name(), Ref<SourceReader>(reader), offset);
   }
   struct Place final : parser::LocationCapable {
     const Input* input = nullptr;
