@@ -12,6 +12,13 @@
 //   peak_MiB          the process's peak resident set
 // corvane-run is the one beside this program's build (CORVANE_RUN overrides it, e.g. another tree's,
 // for figures before and after a change).
+// Figures (Release, 15 cores at a load average of 3 to 11, before and after in turn, two rounds,
+// peaks alike in both): json-lines 1674 MiB and 8.4 to 8.6 s before lines shared the text and a
+// short text's strings stood in it, 936 MiB and 4.9 to 5.0 s after; short texts (JSON, CSV, own
+// notation, XML) 39, 51, 35 and 25 MiB before, 26, 35, 34 and 25 MiB after (JSON 0.11 s to 0.05 s);
+// form 400 MiB both. Paired whole runs of json-lines' job (median of five): 4.9 s against 8.7 s,
+// and 4.9 s against jq 1.6's group_by of the same lines, 13.2 s and 774 MiB (its reduce: 62 s,
+// 3 MiB, one run).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>

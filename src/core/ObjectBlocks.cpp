@@ -118,13 +118,15 @@ ObjectBlocks::Region* ObjectBlocks::listedRegion_ = nullptr;
 
 // At the start of every block. A 64 KB block is aligned to its size, so an object's block is found
 // from its address, and its objects start on the cache line after the header; a sized block is
-// named in the word before each of its objects.
+// named in the word before each of its objects, which follow the header's 24 bytes.
 struct ObjectBlocks::Header {
   std::atomic<std::uint32_t> live{kProducerHold};
   std::uint32_t sized = 0;  // the size of a sized block; 0 for a 64 KB one
   Ref<const RefCounted> owner;
-  Region* region = nullptr;  // the region the block was carved from (null: from the heap)
-  SizedReturns* returns = nullptr;  // where the sized block goes back to (one hold)
+  union {
+    Region* region = nullptr;  // of a 64 KB block: the region it was carved from (null: from the heap)
+    SizedReturns* returns;     // of a sized block: where it goes back to (one hold; null: none)
+  };
 };
 
 
@@ -135,6 +137,8 @@ constexpr std::size_t kBlockHeaderRoom = 64;
 constexpr std::size_t kFirstSizedBlock = 1024;
 constexpr std::size_t kLeastSizedBlock = 256;
 constexpr std::size_t kMostSizedBlock = 16 * 1024;
+// The least first block a producer's guess gets (sizeNextGroup).
+constexpr std::size_t kLeastGuessedBlock = 64;
 // The holds on a producer's returns taken at once for the blocks it makes next.
 constexpr std::uint32_t kReturnsHoldStep = 1024;
 }  // namespace
@@ -500,8 +504,8 @@ void ObjectBlocks::freeBlock(Header* header) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
   ASAN_UNPOISON_MEMORY_REGION(header, sized ? sized : kBlockSize);
 #endif
-  Region* region = header->region;
-  SizedReturns* returns = header->returns;
+  Region* region = sized ? nullptr : header->region;
+  SizedReturns* returns = sized ? header->returns : nullptr;
   header->~Header();
   if (sized) {
     if (returns) {
@@ -533,6 +537,7 @@ void ObjectBlocks::nextBlock(std::size_t size) {
     if (!memory) memory = ::operator new(room);
     block_ = ::new (memory) Header();
     block_->sized = static_cast<std::uint32_t>(room);
+    block_->returns = nullptr;
     if (owner_) block_->owner = owner_.take();
     if (returns_) {
       // The producer takes its blocks' holds in steps, so that the count it shares with the
@@ -579,7 +584,7 @@ void ObjectBlocks::dropReturns() noexcept {
 
 void ObjectBlocks::endGroup() noexcept {
   if (!sized_) return;
-  const std::size_t used = groupUsed_ + (block_ ? static_cast<std::size_t>(sizedCursor_ - blockStart_) : 0);
+  const std::size_t used = groupTaken();
   leave();
   groupUsed_ = 0;
   if (used == 0) return;
@@ -589,7 +594,7 @@ void ObjectBlocks::endGroup() noexcept {
 }
 
 void ObjectBlocks::sizeNextGroup(std::size_t room) noexcept {
-  groupSize_ = std::clamp((room + 63) & ~std::size_t(63), kLeastSizedBlock, kMostSizedBlock);
+  groupSize_ = std::clamp((room + 15) & ~std::size_t(15), kLeastGuessedBlock, kMostSizedBlock);
 }
 
 void ObjectBlocks::leave() noexcept {

@@ -198,9 +198,13 @@ class ObjectBlocks {
   // Ends the group: its last block is left to its objects, and the next group's first block is
   // sized to what this one took.
   void endGroup() noexcept;
-  // The next group's first block takes about room bytes (within the bounds of a group's first
-  // block), for a producer that knows what its group will take before any has ended.
+  // The next group's first block takes room bytes, rounded up to 16 (from 64 bytes to the most of a
+  // group's first block), for a producer that knows about what its group will take.
   void sizeNextGroup(std::size_t room) noexcept;
+  // The bytes the group's blocks have taken so far (their headers included).
+  std::size_t groupTaken() const noexcept {
+    return groupUsed_ + (block_ ? static_cast<std::size_t>(sizedCursor_ - blockStart_) : 0);
+  }
   // Sized blocks made from now on come back to this producer when freed, on whatever thread (for
   // a producer whose groups are dropped on another thread, which would otherwise keep them);
   // called by the filling thread.

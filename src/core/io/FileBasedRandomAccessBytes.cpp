@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,15 @@ std::unique_ptr<FileReadMapping> FileReadMapping::of(int fileDescriptor, std::in
 }
 
 FileReadMapping::~FileReadMapping() { ::munmap(const_cast<std::uint8_t*>(data_), static_cast<std::size_t>(size_)); }
+
+void FileReadMapping::releasePages(std::span<const std::uint8_t> bytes) const noexcept {
+  const auto start = reinterpret_cast<std::uintptr_t>(data_);
+  const std::uintptr_t end = start + static_cast<std::uintptr_t>(size_);
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (std::max(reinterpret_cast<std::uintptr_t>(bytes.data()), start) + page - 1) & ~(page - 1);
+  const std::uintptr_t to = std::min(reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size(), end) & ~(page - 1);
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
 
 Ref<FileBasedReadOnlyRandomAccessBytes> FileBasedReadOnlyRandomAccessBytes::apply(
     const fs::path& file, Ref<WorkingDirectoryService> workingDirectoryService) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include "core/io/service/WorkingDirectoryService.h"
 #include "model/service/RandomAccessBytes.h"
@@ -24,6 +25,9 @@ class FileReadMapping {
 
   const std::uint8_t* data() const noexcept { return data_; }
   std::int64_t size() const noexcept { return size_; }
+  // Lets the process's pages of the whole pages within the bytes go (a read of them brings them back
+  // from the file), for bytes read whole into something else. Bytes outside the mapping are left.
+  void releasePages(std::span<const std::uint8_t> bytes) const noexcept;
 
  private:
   FileReadMapping(const std::uint8_t* data, std::int64_t size) : data_(data), size_(size) {}

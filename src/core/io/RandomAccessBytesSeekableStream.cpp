@@ -217,6 +217,11 @@ std::span<const std::uint8_t> PipeRandomAccessBytesSeekableStream::mappedBytes(s
   return {mappings_.back()->data() + offset, static_cast<std::size_t>(length)};
 }
 
+void PipeRandomAccessBytesSeekableStream::releaseMappedBytes(std::span<const std::uint8_t> bytes) noexcept {
+  std::lock_guard guard(mappingLock_);
+  for (const std::unique_ptr<FileReadMapping>& mapping : mappings_) mapping->releasePages(bytes);
+}
+
 void PipeRandomAccessBytesSeekableStream::close() {
   const Ref<Closeable> registration = leaveRegistry();
   if (!claimClose()) return;

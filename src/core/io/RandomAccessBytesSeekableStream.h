@@ -40,6 +40,9 @@ class RandomAccessBytesSeekableStream : public DelegateSeekableStream {
     static_cast<void>(length);
     return {};
   }
+  // Bytes mappedBytes answered were read whole into something else (a text): the process lets
+  // their pages go, as a read of them brings them back from the file.
+  virtual void releaseMappedBytes(std::span<const std::uint8_t> bytes) noexcept { static_cast<void>(bytes); }
 
  protected:
   RandomAccessBytesSeekableStream(std::string name, Ref<MemoryService> memoryService)
@@ -112,6 +115,7 @@ class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekab
   std::int64_t size() override;
   // Bytes already pulled (a file-based buffer only).
   std::span<const std::uint8_t> mappedBytes(std::int64_t offset, std::int64_t length) override;
+  void releaseMappedBytes(std::span<const std::uint8_t> bytes) noexcept override;
   // Closes the source and the buffer, whose file is released for deletion.
   void close() override;
 

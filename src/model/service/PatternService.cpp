@@ -135,11 +135,11 @@ std::optional<std::u16string_view> PatternMatcher::group(std::int32_t group) con
                              static_cast<std::size_t>(to - from));
 }
 
-std::vector<std::u16string> PatternService::split(const platform::Regex& pattern, std::u16string_view text,
-                                                  const parser::LocationCapable& locationSource,
-                                                  EvaluationContext& context) const {
+std::vector<std::u16string_view> PatternService::split(const platform::Regex& pattern, std::u16string_view text,
+                                                       const parser::LocationCapable& locationSource,
+                                                       EvaluationContext& context) const {
   const std::unique_ptr<PatternMatcher> m = matcher(pattern, text, locationSource, context);
-  std::vector<std::u16string> pieces;
+  std::vector<std::u16string_view> pieces;
   std::size_t index = 0;
   bool cut = false;
   while (m->find()) {
@@ -150,7 +150,7 @@ std::vector<std::u16string> PatternService::split(const platform::Regex& pattern
     index = end;
     cut = true;
   }
-  if (!cut) return {std::u16string(text)};
+  if (!cut) return {text};
   pieces.emplace_back(text.substr(index));
   while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
   return pieces;

@@ -60,12 +60,12 @@ class PatternService : public RefCounted {
   virtual std::unique_ptr<PatternMatcher> matcher(const platform::Regex& pattern, std::u16string_view text,
                                                   const parser::LocationCapable& locationSource,
                                                   EvaluationContext& context) const = 0;
-  // The texts between successive matches of this service's matcher; the whole text when nothing
-  // matches; an empty match at the very start gives no leading empty text, and empty texts at the
-  // end are dropped.
-  virtual std::vector<std::u16string> split(const platform::Regex& pattern, std::u16string_view text,
-                                            const parser::LocationCapable& locationSource,
-                                            EvaluationContext& context) const;
+  // The texts between successive matches of this service's matcher, as runs of the text; the whole
+  // text when nothing matches; an empty match at the very start gives no leading empty text, and
+  // empty texts at the end are dropped.
+  virtual std::vector<std::u16string_view> split(const platform::Regex& pattern, std::u16string_view text,
+                                                 const parser::LocationCapable& locationSource,
+                                                 EvaluationContext& context) const;
 };
 
 // Applies the pattern directly.

@@ -61,6 +61,8 @@ enum class CharSequenceKind : std::uint8_t {
   Inline,
   Appended,
   Slice,
+  SubText,
+  Unowned,
   InMemoryBuffered,
   BufferedSubSequence,
   Base64EncodedBuffered,
@@ -71,6 +73,8 @@ class StringCharSequence;
 class InlineCharSequence;
 class AppendedCharSequence;
 class SliceCharSequence;
+class SubTextCharSequence;
+class UnownedCharSequence;
 class BufferedCharSequence;
 class InMemoryBufferedCharSequence;
 class BufferedCharSequenceSubSequence;
@@ -109,6 +113,12 @@ class CharSequence : public core::TaggedRefCounted {
   virtual std::optional<std::u16string_view> heldUnits() const noexcept {
     if (const std::u16string* held = heldText()) return std::u16string_view(*held);
     return std::nullopt;
+  }
+  // The whole text's code units, stable for the sequence's life: those it holds, else its text()
+  // (made and kept by the form).
+  std::u16string_view wholeUnits() const {
+    if (const std::optional<std::u16string_view> held = heldUnits()) return *held;
+    return text();
   }
 
   // Copies the characters from start on into the span, as many as fit or remain; answers the
@@ -237,6 +247,8 @@ CORVANE_TEXT(StringCharSequence, String)
 CORVANE_TEXT(InlineCharSequence, Inline)
 CORVANE_TEXT(AppendedCharSequence, Appended)
 CORVANE_TEXT(SliceCharSequence, Slice)
+CORVANE_TEXT(SubTextCharSequence, SubText)
+CORVANE_TEXT(UnownedCharSequence, Unowned)
 CORVANE_TEXT(InMemoryBufferedCharSequence, InMemoryBuffered)
 CORVANE_TEXT(BufferedCharSequenceSubSequence, BufferedSubSequence)
 CORVANE_TEXT(Base64EncodedBufferedCharSequence, Base64EncodedBuffered)

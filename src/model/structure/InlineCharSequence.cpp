@@ -1,5 +1,7 @@
 #include "model/structure/InlineCharSequence.h"
 
+#include "model/structure/UnitsViewCharSequence.h"
+
 namespace corvane::model {
 
 std::int32_t InlineCharSequence::unitAt(std::int32_t index) const {
@@ -8,11 +10,7 @@ std::int32_t InlineCharSequence::unitAt(std::int32_t index) const {
 }
 
 TextRef InlineCharSequence::subSequence(std::int32_t start, std::int32_t end) const {
-  if (start < 0 || end > length() || start > end) {
-    throw CharIndexError("begin " + std::to_string(start) + ", end " + std::to_string(end) + ", length " +
-                         std::to_string(length()));
-  }
-  return StringCharSequence::make(std::u16string(units().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
+  return copiedUnits(units(), start, end);
 }
 
 const std::u16string& InlineCharSequence::text() const {

@@ -8,6 +8,7 @@
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
 #include "model/structure/TextHash.h"
+#include "model/structure/UnownedCharSequence.h"
 #include "model/types/Type.h"
 
 namespace corvane::model {
@@ -77,10 +78,19 @@ ValueRef StringValue::fromUtf8(std::string_view text, LocationProvider delegate,
   return apply(core::toUtf16(text), std::move(delegate), std::move(schema));
 }
 
+namespace {
+// Whether the value stands in the room of its text (which then holds the room).
+bool inTextRoom(const CharSequence* text, const void* value) noexcept {
+  if (!text) return false;
+  if (core::isa<InlineCharSequence>(text)) return static_cast<const InlineCharSequence*>(text)->valueRoom() == value;
+  if (core::isa<UnownedCharSequence>(text)) return static_cast<const UnownedCharSequence*>(text)->valueRoom() == value;
+  return false;
+}
+}  // namespace
+
 void StringValue::operator delete(StringValue* value, std::destroying_delete_t) noexcept {
   const CharSequence* text = value->text_.get();
-  if (text && core::isa<InlineCharSequence>(text) &&
-      static_cast<const InlineCharSequence*>(text)->valueRoom() == value) {
+  if (inTextRoom(text, value)) {
     static_cast<void>(value->text_.detach());
     value->~StringValue();
     text->release();
@@ -94,10 +104,7 @@ const CharSequence* StringValue::destroyInTextRoom(const Value& value) noexcept 
   if (!core::isa<StringValue>(&value)) return nullptr;
   auto* string = const_cast<StringValue*>(static_cast<const StringValue*>(&value));
   const CharSequence* text = string->text_.get();
-  if (!text || !core::isa<InlineCharSequence>(text) ||
-      static_cast<const InlineCharSequence*>(text)->valueRoom() != string) {
-    return nullptr;
-  }
+  if (!inTextRoom(text, string)) return nullptr;
   static_cast<void>(string->text_.detach());
   string->~StringValue();
   return text;

@@ -43,7 +43,7 @@ class StringValue final : public TextValue {
   static ValueRef fromUtf8(std::string_view text, LocationProvider delegate = {}, SchemaRef schema = nullptr);
   // The shared empty string.
   static const ValueRef& empty();
-  // A value made in the room of its text (inlineStringValue) lets go of the text, which holds the
+  // A value made in the room of its text (inlineStringValue, a short text's unowned strings) lets go of the text, which holds the
   // room, once destroyed; any other goes back to the heap.
   static void operator delete(StringValue* value, std::destroying_delete_t) noexcept;
   // For the holder of the only handle to a value: when it is a StringValue made in its text's room,

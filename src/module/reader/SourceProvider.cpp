@@ -4,7 +4,6 @@
 #include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
-#include "model/structure/InlineCharSequence.h"
 #include "module/AutoPersistedOutputStream.h"
 #include "module/reader/SeekableStreamSourceReader.h"
 #include "module/writer/BufferedOutput.h"
@@ -38,9 +37,8 @@ Ref<SourceProvider> SourceProvider::apply(std::filesystem::path file, const plat
 
 Ref<SourceProvider> SourceProvider::apply(const model::TextRef& text, const platform::Charset& charset,
                                           std::optional<parser::MimeType> mimeType) {
-  if (core::dynCast<model::StringCharSequence>(text.get()) || core::dynCast<model::InlineCharSequence>(text.get())) {
-    return makeRef<StringSourceProvider>(text, charset, std::move(mimeType));
-  }
+  // A text that holds its units in memory is read where they stand.
+  if (text->heldUnits()) return makeRef<StringSourceProvider>(text, charset, std::move(mimeType));
   return makeRef<BufferedCharSequenceProvider>(text, charset, std::move(mimeType));
 }
 
@@ -78,7 +76,7 @@ const platform::Charset& HostObjectSourceProvider::charset() const {
 }
 
 Ref<core::InputStream> StringSourceProvider::asInputStream(model::EvaluationContext&) {
-  return makeRef<core::ByteArraySeekableStream>(charset_.encode(text_->text()));
+  return makeRef<core::ByteArraySeekableStream>(charset_.encode(text_->wholeUnits()));
 }
 
 Ref<core::InputStream> FileSourceProvider::asInputStream(model::EvaluationContext& context) {

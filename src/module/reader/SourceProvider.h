@@ -89,7 +89,6 @@ class StringSourceProvider final : public SourceProvider {
   Ref<core::InputStream> asInputStream(model::EvaluationContext& context) override;
   const platform::Charset& charset() const override { return charset_; }
   bool consumedMultipleTimes() override { return true; }
-  const std::u16string& underling() const noexcept { return text_->text(); }
   const model::TextRef& text() const noexcept { return text_; }
 
  private:

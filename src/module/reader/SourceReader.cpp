@@ -80,7 +80,7 @@ std::u16string StringSourceReader::readEncodedString(std::int64_t offset, std::i
     throw std::out_of_range("begin " + std::to_string(offset) + ", end " + std::to_string(offset + length) +
                             ", length " + std::to_string(size));
   }
-  return text_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  return std::u16string(text_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
 }
 
 }  // namespace corvane::module

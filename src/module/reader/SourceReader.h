@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -202,8 +203,8 @@ class StringSourceReader final : public SourceReader {
  public:
   explicit StringSourceReader(std::u16string text) : StringSourceReader(model::StringCharSequence::make(std::move(text))) {}
   // Reads the text of a run-time text, shared with it (values read from it keep the reader for their
-  // places: a copy would be kept too).
-  explicit StringSourceReader(model::TextRef text) : kept_(std::move(text)), text_(kept_->text()) {}
+  // places: a copy would be kept too): its units where it holds them, else its text.
+  explicit StringSourceReader(model::TextRef text) : kept_(std::move(text)), text_(kept_->wholeUnits()) {}
 
   void close() override {}
   bool requireClose() override { return false; }
@@ -220,7 +221,7 @@ class StringSourceReader final : public SourceReader {
   void seek(std::int64_t position) override { index_ = position; }
   bool supportsSeek() override { return true; }
 
-  const std::u16string& text() const noexcept { return text_; }
+  std::u16string_view text() const noexcept { return text_; }
   const model::TextRef& sharedText() const noexcept { return kept_; }
 
  protected:
@@ -229,7 +230,7 @@ class StringSourceReader final : public SourceReader {
 
  private:
   model::TextRef kept_;
-  const std::u16string& text_;  // kept_'s
+  std::u16string_view text_;  // kept_'s
   std::int64_t index_ = 0;
   [[no_unique_address]] core::TaggedRefCounted::Stamp<SourceReaderKind::String> kindStamp_{this};
 };

@@ -344,6 +344,12 @@ std::span<const std::uint8_t> UTF8StreamSourceReader::mappedBytes(std::int64_t o
   return mappable_ ? mappable_->mappedBytes(offset, length) : std::span<const std::uint8_t>{};
 }
 
+void UTF8StreamSourceReader::letGoOfDecoded(std::span<const std::uint8_t> bytes, const std::vector<std::uint8_t>& scratch) noexcept {
+  if (bytes.size() < kLetGoDecoded || !mappable_ || !scratch.empty()) return;
+  if (bytes.data() >= base_ && bytes.data() < base_ + windowLength_) return;
+  mappable_->releaseMappedBytes(bytes);
+}
+
 std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t offset, std::int64_t length,
                                                                  std::vector<std::uint8_t>& scratch, const char* what,
                                                                  std::int64_t shownLength) {
@@ -393,6 +399,7 @@ std::u16string UTF8StreamSourceReader::readEncodedString(std::int64_t offset, st
     countRead(static_cast<std::int64_t>(n));
     at += n;
   }
+  letGoOfDecoded(bytes, scratch);
   return text;
 }
 
@@ -402,6 +409,7 @@ std::u16string UTF8StreamSourceReader::readAsciiString(std::int64_t offset, std:
   const auto bytes = rangeBytes(offset, length, scratch, "ascii string from: ", length);
   std::u16string text(bytes.size(), u'\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = bytes[i] < 0x80 ? bytes[i] : u'\uFFFD';
+  letGoOfDecoded(bytes, scratch);
   return text;
 }
 

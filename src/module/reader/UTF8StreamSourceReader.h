@@ -125,6 +125,10 @@ class UTF8StreamSourceReader final : public SourceReader {
                                            const char* what, std::int64_t shownLength);
   // The range from a mapping of the stream's buffer file, where it has one; empty otherwise.
   std::span<const std::uint8_t> mappedBytes(std::int64_t offset, std::int64_t length);
+  // A string read decodes a range of at least this many bytes from the mapping: the process lets
+  // their pages go once the text holds them (a text read whole kept the file's pages beside it).
+  static constexpr std::size_t kLetGoDecoded = std::size_t{1} << 20;
+  void letGoOfDecoded(std::span<const std::uint8_t> bytes, const std::vector<std::uint8_t>& scratch) noexcept;
 
   Ref<core::SeekableStream> stream_;
   std::vector<std::uint8_t> window_;

@@ -64,7 +64,7 @@ TEST(PatternServiceTest, EmptyMatchesStepByCodeUnit) {
   testing::TestContext ctx;
   const std::u16string text = u"a\U0001F600";
   const auto pieces = DefaultPatternService::instance()->split(*platform::Regex::compile(u""), text, Here(), *ctx.context);
-  EXPECT_EQ(pieces, (std::vector<std::u16string>{u"a", u"\xD83D", u"\xDE00"}));
+  EXPECT_EQ(pieces, (std::vector<std::u16string_view>{u"a", u"\xD83D", u"\xDE00"}));
   auto m = DefaultPatternService::instance()->matcher(*platform::Regex::compile(u"x*"), text, Here(), *ctx.context);
   std::vector<std::int32_t> starts;
   while (m->find()) starts.push_back(m->start());

@@ -12,6 +12,7 @@
 #include "core/Utf.h"
 #include "model/EvaluationContext.h"
 #include "model/structure/SliceCharSequence.h"
+#include "model/structure/SubTextCharSequence.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/Content.h"
 #include "model/values/KeyValue.h"
@@ -90,6 +91,53 @@ TEST(ReadValueSizeTest, ValuesReadFromShortTextsHoldAboutTheirContent) {
         EXPECT_EQ(dynamic_cast<const JsonLocation&>(*u->location()).toString(), "index: 6 line: 1 column: 7") << c.name;
       }
     }
+  }
+}
+
+// Records read from the lines of a text held whole (JSON lines split, each line read): a record's
+// plain strings stand in the held text, not in copies, and it keeps some hundreds of bytes (it kept
+// about 960: a copy of each string, a block sized for eight bytes a unit, its input in three
+// objects); its strings read as read, and its places are named in the whole text's line.
+TEST(ReadValueSizeTest, RecordsReadFromLinesOfAHeldTextKeepTheirStringsInIt) {
+  testing::installTestRuntimeTypes();
+  testing::TestContext context;
+  model::EvaluationContext& ctx = *context.context;
+  constexpr int kRecords = 2000;
+  std::string lines;
+  std::vector<std::size_t> starts;
+  for (int i = 0; i < kRecords; ++i) {
+    starts.push_back(lines.size());
+    lines += "{\"user\": \"u" + std::to_string(i % 7) + "\", \"level\": \"error\", \"ms\": " + std::to_string(i) +
+             ", \"msg\": \"alpha beta gamma delta epsilon zeta\"}\n";
+  }
+  starts.push_back(lines.size());
+  const model::TextRef whole = model::StringCharSequence::make(core::toUtf16(lines));
+  const std::u16string_view units = *whole->heldUnits();
+  const auto lineAt = [&](int i) {
+    const std::size_t from = starts[static_cast<std::size_t>(i)];
+    return model::SubTextCharSequence::of(whole, units.substr(from, starts[static_cast<std::size_t>(i) + 1] - from - 1));
+  };
+  const auto readOne = [&](int i) {
+    return builtInFormat<kJsonDataFormat>().reader(SourceProvider::apply(lineAt(i)), ctx)->read("line", ctx);
+  };
+  for (int i = 0; i < 64; ++i) readOne(i);
+  std::vector<model::ValueRef> kept;
+  kept.reserve(kRecords);
+  const std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < kRecords; ++i) kept.push_back(readOne(i));
+  const std::size_t held = mallinfo2().uordblks - std::min(before, mallinfo2().uordblks);
+  EXPECT_LT(held / kRecords, std::size_t{800});
+  const model::ValueRef user = model::MaterializedKeyValue::of("user");
+  const model::ValueRef msg = model::MaterializedKeyValue::of("msg");
+  for (const int i : {0, 5, kRecords - 1}) {
+    const model::ObjectSeqRef record = kept[static_cast<std::size_t>(i)]->evaluate(ctx).as<model::ObjectSeqRef>();
+    const model::ValueRef u = record->selectValue(*user, ctx);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->toString(), "u" + std::to_string(i % 7));
+    EXPECT_EQ(record->selectValue(*msg, ctx)->toString(), "alpha beta gamma delta epsilon zeta");
+    const std::u16string_view read = *u->evaluate(ctx).asText()->heldUnits();
+    EXPECT_TRUE(read.data() >= units.data() && read.data() + read.size() <= units.data() + units.size()) << i;
+    EXPECT_EQ(dynamic_cast<const JsonLocation&>(*u->location()).toString(), "index: 9 line: 1 column: 10");
   }
 }
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "core/ObjectBlocks.h"
 #include "model/capabilities/LocationCapabilities.h"
+#include "model/structure/SubTextCharSequence.h"
 #include "module/core/json/reader/JsonLocation.h"
 
 namespace corvane::module {
@@ -20,8 +23,8 @@ namespace corvane::module {
 class JsonPlaces final {
  public:
   // Over a reader that can seek back (stream null), or a forward-only read.
-  JsonPlaces(std::string name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream)
-      : input_(makeRef<Input>(std::move(name), std::move(reader), std::move(stream))) {}
+  JsonPlaces(std::string_view name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream)
+      : input_(Input::make(name, std::move(reader), std::move(stream))) {}
 
   // The place of the value that blocks makes next: while they place objects in blocks, the offset
   // alone, the input found through the value's block (see keepWith); else as provider. A copy of
@@ -61,29 +64,75 @@ class JsonPlaces final {
     block_.reset(Block::make(input_, room_));
     used_ = 0;
   }
-  // The input; also the places of values in sized blocks, each of which keeps it. Of a text in
-  // memory it keeps the text alone, a reader made for each location asked for: the values of a
-  // short text keep no reader.
+  // The input; also the places of values in sized blocks, each of which keeps it: one object of
+  // the read's name, in the room after it, and what a location is made from. A forward-only read's
+  // position; of a text in memory, the text alone, a reader made for each location asked for (the
+  // values of a short text keep no reader, and their strings may stand in the text:
+  // InMemoryJsonParser), and of a run of a text (a line of a text split) the whole text and where
+  // the run stands, not the run's own object; else the reader. A short text's values thus keep some
+  // fifty bytes beside their block.
   struct Input final : RefCounted, model::BlockPlaces {
-    Input(std::string n, Ref<SourceReader> r, Ref<const JsonStreamPosition> s) : name(std::move(n)), stream(std::move(s)) {
-      if (const auto* inMemory = core::dynCast<StringSourceReader>(r.get())) {
-        text = inMemory->sharedText();
-      } else {
-        reader = std::move(r);
-      }
+    static Ref<const Input> make(std::string_view name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream) {
+      void* room = ::operator new(sizeof(Input) + name.size());
+      return Ref<const Input>(::new (room) Input(name, std::move(reader), std::move(stream)));
     }
+    // The room goes with the input.
+    static void operator delete(void* memory) noexcept { ::operator delete(memory); }
+
     parser::LocationRef locationAt(const void*, std::int64_t offset) const override {
       return JsonPlaces::locationAt(*this, offset);
     }
-    std::string name;
-    Ref<SourceReader> reader;
-    model::TextRef text;  // for a reader of a text in memory, instead of it
-    Ref<const JsonStreamPosition> stream;
+    std::string name() const { return std::string(reinterpret_cast<const char*>(this + 1), nameLength); }
+    enum class Kind : std::uint8_t { Reader, Text, Run, Stream };
+    // The text read (of a run, made again over the whole text's units).
+    model::TextRef textRead() const {
+      const model::TextRef text(static_cast<const model::CharSequence*>(source.get()));
+      if (kind == Kind::Text) return text;
+      return model::SubTextCharSequence::of(text, text->wholeUnits().substr(runStart, runLength));
+    }
+    Ref<const RefCounted> source;  // as kind says: the reader, the text (of a run, its whole), the position
+    std::uint32_t runStart = 0;
+    std::uint32_t runLength = 0;
+    std::uint32_t nameLength;
+    Kind kind = Kind::Reader;
+
+   private:
+    Input(std::string_view name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream)
+        : nameLength(static_cast<std::uint32_t>(name.size())) {
+      std::memcpy(static_cast<void*>(reinterpret_cast<char*>(this) + sizeof(Input)), name.data(), name.size());
+      if (stream) {
+        source = std::move(stream);
+        kind = Kind::Stream;
+      } else if (const auto* inMemory = core::dynCast<StringSourceReader>(reader.get())) {
+        const model::TextRef& read = inMemory->sharedText();
+        if (const auto* run = core::dynCast<model::SubTextCharSequence>(read.get())) {
+          runStart = static_cast<std::uint32_t>(run->units().data() - run->whole()->wholeUnits().data());
+          runLength = static_cast<std::uint32_t>(run->units().size());
+          source = run->whole();
+          kind = Kind::Run;
+        } else {
+          source = read;
+          kind = Kind::Text;
+        }
+      } else {
+        source = std::move(reader);
+      }
+    }
   };
   static parser::LocationRef locationAt(const Input& input, std::int64_t offset) {
-    if (input.stream) return JsonLocation::atStream(input.name, input.stream, offset);
-    if (input.text) return JsonLocation::atReader(input.name, makeRef<StringSourceReader>(input.text), offset);
-    return JsonLocation::atReader(input.name, input.reader, offset);
+    switch (input.kind) {
+      case Input::Kind::Stream:
+        return JsonLocation::atStream(
+            input.name(), Ref<const JsonStreamPosition>(static_cast<const JsonStreamPosition*>(input.source.get())), offset);
+      case Input::Kind::Text:
+      case Input::Kind::Run:
+        return JsonLocation::atReader(input.name(), makeRef<StringSourceReader>(input.textRead()), offset);
+      case Input::Kind::Reader:
+        break;
+    }
+    // (A reader's functions are not const: the input holds it as it was handed over.)
+    auto* reader = const_cast<SourceReader*>(static_cast<const SourceReader*>(input.source.get()));
+    return JsonLocation::atReader(input.name(), Ref<SourceReader>(reader), offset);
   }
   struct Place final : parser::LocationCapable {
     const Input* input = nullptr;

@@ -1,5 +1,6 @@
 #include "runtime/core/functions/collections/GroupByFunctionValue.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,10 @@ namespace {
 template <class Element, class Group = std::vector<Element>>
 class OrderedGroups {
  public:
-  void add(std::u16string key, Element element) {
-    Group& group = groupOf(std::move(key));
+  // An element under a text, read through its units where it holds them (a text of its own made
+  // for the grouping would stay with the item's value).
+  void add(const model::TextRef& key, Element element) {
+    Group& group = groupOf(key->wholeUnits());
     if constexpr (std::is_same_v<Group, std::vector<Element>>) {
       group.push_back(std::move(element));
     } else {
@@ -60,24 +63,26 @@ class OrderedGroups {
   // more); past them, the groups are indexed by their texts.
   static constexpr std::size_t kCompared = 8;
 
-  Group& groupOf(std::u16string key) {
+  // The key is copied only for a group it starts.
+  Group& groupOf(std::u16string_view key) {
     if (index_.empty()) {
       for (auto& [text, group] : groups_) {
         if (text == key) return group;
       }
       if (groups_.size() < kCompared) {
         ascii_.push_back(asciiOf(key));
-        return groups_.emplace_back(std::move(key), Group()).second;
+        return groups_.emplace_back(std::u16string(key), Group()).second;
       }
       for (std::size_t i = 0; i < groups_.size(); ++i) index_.emplace(groups_[i].first, i);
     }
-    auto [at, added] = index_.try_emplace(std::move(key), groups_.size());
-    if (added) groups_.emplace_back(at->first, Group());
-    return groups_[at->second].second;
+    if (const auto found = index_.find(key); found != index_.end()) return groups_[found->second].second;
+    const auto at = index_.emplace(std::u16string(key), groups_.size()).first;
+    groups_.emplace_back(at->first, Group());
+    return groups_.back().second;
   }
 
   // The text's units as bytes when they are all ASCII.
-  static std::optional<std::string> asciiOf(const std::u16string& text) {
+  static std::optional<std::string> asciiOf(std::u16string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
     for (const char16_t unit : text) {
@@ -87,7 +92,12 @@ class OrderedGroups {
     return bytes;
   }
 
-  std::unordered_map<std::u16string, std::size_t> index_;
+  // Looked up by a key's units, without a text of their own.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view key) const noexcept { return std::hash<std::u16string_view>()(key); }
+  };
+  std::unordered_map<std::u16string, std::size_t, KeyHash, std::equal_to<>> index_;
   // While the groups are compared, each group's text as ASCII bytes.
   std::vector<std::optional<std::string>> ascii_;
   std::vector<std::pair<std::u16string, Group>> groups_;
@@ -99,8 +109,8 @@ ValueRef callCriteria(const model::FunctionValue& criteria, bool inFrame, const 
   return inFrame ? criteria.callInline(a, b, c, ctx) : criteria.call(a, b, c, ctx);
 }
 
-std::u16string groupText(const ValueRef& answer, const parser::LocationCapable& at, EvaluationContext& ctx) {
-  return model::RuntimeTypes::get(TypeKind::String).coerce(answer, at, ctx)->evaluate(ctx).asText()->text();
+model::TextRef groupText(const ValueRef& answer, const parser::LocationCapable& at, EvaluationContext& ctx) {
+  return model::RuntimeTypes::get(TypeKind::String).coerce(answer, at, ctx)->evaluate(ctx).asText();
 }
 
 }  // namespace

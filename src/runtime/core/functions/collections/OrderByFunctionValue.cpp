@@ -150,7 +150,9 @@ bool sortedByHeldTexts(std::vector<std::uint32_t>& items, const ItemsAt& access,
     const model::ValueKind kind = key->valueKind();
     if (kind != model::ValueKind::StringValue && kind != model::ValueKind::CsvFieldValue) return false;
     if (key->valueType(ctx)->baseType(ctx) != model::RuntimeTypes::ref(TypeKind::String)) return false;
-    const std::u16string& units = key->evaluate(ctx).asText()->text();
+    // Read through the units where the text holds them: a text of its own made for the sort would stay with the item.
+    const model::TextRef keyText = key->evaluate(ctx).asText();
+    const std::u16string_view units = keyText->wholeUnits();
     std::string& text = called.emplace_back(units.size(), '\0');
     for (std::size_t u = 0; u < units.size(); ++u) {
       if (units[u] >= 0x80) return false;

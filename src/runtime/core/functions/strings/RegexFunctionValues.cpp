@@ -1,10 +1,12 @@
 #include "runtime/core/functions/strings/RegexFunctionValues.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
+#include "model/structure/TextRunsArraySeq.h"
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/BooleanValue.h"
@@ -63,28 +65,26 @@ ValueRef StringScanFunctionValue::doExecute(const ValueRef& left, const ValueRef
   return model::ArrayValues::of(std::move(matches));
 }
 
-ValueRef SplitRegexFunctionValue::splitWithRegex(const platform::Regex& pattern, std::u16string_view text,
+ValueRef SplitRegexFunctionValue::splitWithRegex(const platform::Regex& pattern, const model::TextRef& text,
                                                  const parser::LocationCapable& caller, EvaluationContext& ctx) {
-  std::vector<ValueRef> pieces;
-  for (std::u16string& piece : ctx.serviceManager().patternService()->split(pattern, text, caller, ctx)) {
-    pieces.push_back(model::StringValue::apply(std::move(piece)));
-  }
-  return model::ArrayValues::of(std::move(pieces));
+  // The pieces are runs of the text's units, made when visited (a text held whole is not copied
+  // again piece by piece).
+  const std::vector<std::u16string_view> runs =
+      ctx.serviceManager().patternService()->split(pattern, text->wholeUnits(), caller, ctx);
+  return model::ArrayValues::of(makeRef<model::TextRunsArraySeq>(text, runs));
 }
 
 ValueRef StringSplitRegexFunctionValue::doExecute(const ValueRef& left, const ValueRef& right,
                                                   EvaluationContext& ctx) const {
   const platform::RegexRef pattern = regexArgument(right, ctx);
-  const model::TextRef text = textArgument(left, ctx);
-  return splitWithRegex(*pattern, text->text(), *this, ctx);
+  return splitWithRegex(*pattern, textArgument(left, ctx), *this, ctx);
 }
 
 ValueRef StringSplitStringFunctionValue::doExecute(const ValueRef& left, const ValueRef& right,
                                                    EvaluationContext& ctx) const {
   const model::TextRef separator = textArgument(right, ctx);
   const platform::RegexRef pattern = platform::Regex::literal(separator->text());
-  const model::TextRef text = textArgument(left, ctx);
-  return splitWithRegex(*pattern, text->text(), *this, ctx);
+  return splitWithRegex(*pattern, textArgument(left, ctx), *this, ctx);
 }
 
 ValueRef DoReplaceFunctionValue::doExecute(const ValueRef& replacer, EvaluationContext& ctx) const {

@@ -51,10 +51,10 @@ class StringScanFunctionValue final
 
 // The split both splitBy forms share: the pieces between the matches (an empty match at the start
 // cuts nothing, empty pieces at the end are dropped, the whole text when nothing cuts), as an
-// array of Strings without place.
+// array of Strings without place, each sharing the text's units.
 class SplitRegexFunctionValue {
  public:
-  static ValueRef splitWithRegex(const platform::Regex& pattern, std::u16string_view text,
+  static ValueRef splitWithRegex(const platform::Regex& pattern, const model::TextRef& text,
                                  const parser::LocationCapable& caller, EvaluationContext& ctx);
 };
 

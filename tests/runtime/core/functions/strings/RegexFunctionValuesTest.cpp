@@ -103,6 +103,32 @@ TEST_F(RegexFunctionValuesTest, SplitByALiteralText) {
   EXPECT_EQ(halves->evaluate(ctx()).as<model::ArraySeqRef>()->size(), 2);
 }
 
+// The pieces of a text held in memory are runs of its units, not copies (lines of a large input
+// each took a text of their own beside it), and the pieces of a piece stand in the same text.
+TEST_F(RegexFunctionValuesTest, SplitPiecesShareTheHeldTextsUnits) {
+  const ValueRef whole = text(u"first line\r\nsecond \U0001F600 line\n\nlast");
+  const std::u16string_view held = *whole->evaluate(ctx()).asText()->heldUnits();
+  const auto inHeld = [&](const ValueRef& piece) {
+    const model::TextRef units = piece->evaluate(ctx()).asText();
+    const std::optional<std::u16string_view> run = units->heldUnits();
+    return run && !run->empty() && run->data() >= held.data() && run->data() + run->size() <= held.data() + held.size();
+  };
+  const model::ArraySeqRef lines =
+      StringSplitRegexFunctionValue::instance()->call(whole, regex(u"\r\n|\r|\n"), ctx())->evaluate(ctx()).as<model::ArraySeqRef>();
+  ASSERT_EQ(lines->size(), 4);
+  const ValueRef second = lines->apply(1, ctx());
+  EXPECT_EQ(units(second), u"second \U0001F600 line");
+  EXPECT_TRUE(inHeld(lines->apply(0, ctx())));
+  EXPECT_TRUE(inHeld(second));
+  EXPECT_TRUE(inHeld(lines->apply(3, ctx())));
+  EXPECT_EQ(units(lines->apply(2, ctx())), u"");
+  const model::ArraySeqRef words =
+      StringSplitStringFunctionValue::instance()->call(second, str(" "), ctx())->evaluate(ctx()).as<model::ArraySeqRef>();
+  ASSERT_EQ(words->size(), 3);
+  EXPECT_EQ(units(words->apply(1, ctx())), u"\U0001F600");
+  EXPECT_TRUE(inHeld(words->apply(1, ctx())));
+}
+
 TEST_F(RegexFunctionValuesTest, ReplaceInsertsTheReplacersAnswers) {
   EXPECT_EQ(replaced(replaceText("admin123", "123"), constant(str("ID"))), "adminID");
   EXPECT_EQ(replaced(replaceText("a.b.c", "."), constant(str("-"))), "a-b-c");

@@ -1,9 +1,11 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <tuple>
 #include <memory>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/structure/ReleasedOnThreads.h"
+#include "model/structure/UnownedCharSequence.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
@@ -333,7 +336,7 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
     // Its values side by side in a block about their size, as a streamed record's, naming their
     // places by the input (no place objects).
     blocks_.useSizedBlocks();
-    blocks_.sizeNextGroup(kShortTextRoom * static_cast<std::size_t>(cursor.room()));
+    blocks_.sizeNextGroup(shortTextRoom(static_cast<std::size_t>(cursor.room())));
   } else {
     blocks_.takeBlocksFromRegions();
   }
@@ -355,11 +358,48 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
   this->start();
 }
 
+namespace {
+// The most the short texts read lately took (their blocks' bytes), a 256th of it let go at each
+// read; 0 before the first.
+std::atomic<std::uint32_t> shortTextsTook{0};
+// The least bound of a short text's first block past kShortTextRoom bytes a unit.
+constexpr std::size_t kLeastShortTextBound = 512;
+
+// A plain string of a short text (n units at p, at least one): a value over its units where they
+// stand in the text, with no copy of them, the value and its text in one room of the sized
+// blocks. Every block of the read keeps the text (JsonPlaces' input holds a text in memory).
+[[gnu::always_inline]] inline model::ValueRef unownedString(ObjectBlocks& blocks, const char16_t* p, std::size_t n,
+                                                            model::LocationProvider&& place) {
+  static_assert(alignof(model::StringValue) <= model::UnownedCharSequence::kValueAlignment);
+  Ref<const model::UnownedCharSequence> text = model::UnownedCharSequence::makeSizedWithValueRoom(blocks, p, n, sizeof(model::StringValue));
+  auto* value = ::new (text->valueRoom())
+      model::StringValue(model::StringValue::WithoutSchema{}, model::TextRef::adopt(text.detach()), std::move(place));
+  value->retainNew();
+  return model::ValueRef::adopt(value);
+}
+}  // namespace
+
+template <class Cursor>
+std::size_t InMemoryJsonParser<Cursor>::shortTextRoom(std::size_t units) noexcept {
+  const std::size_t took = shortTextsTook.load(std::memory_order_relaxed);
+  if (took == 0) return kShortTextRoom * units;
+  return std::min(took, std::max(2 * kShortTextRoom * units, kLeastShortTextBound));
+}
+
+template <class Cursor>
+void InMemoryJsonParser<Cursor>::noteShortText() noexcept {
+  // (Threads that read at once may each step it: any of their figures will do.)
+  const std::uint32_t took = shortTextsTook.load(std::memory_order_relaxed);
+  const auto taken = static_cast<std::uint32_t>(std::min<std::size_t>(blocks_.groupTaken(), std::numeric_limits<std::uint32_t>::max()));
+  shortTextsTook.store(std::max(taken, took - took / 256), std::memory_order_relaxed);
+}
+
 template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::parse() {
   model::ValueRef value = retrieveNextValue(0);
   this->ws();
   this->eof();
+  if (shortText_) noteShortText();
   return value;
 }
 
@@ -395,6 +435,15 @@ inline bool InMemoryJsonParser<Cursor>::KeySlot::holds(const typename Cursor::Un
 template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed) {
   static_assert(kSharedKeyLength <= std::tuple_size_v<decltype(KeySlot::units)>);
+  if constexpr (std::is_same_v<Cursor, TextCursor>) {
+    // A short text's few names go to the shared keys at once: a table of the names met last, made
+    // for each such document, took longer to clear than its names took to find.
+    if (shortText_) {
+      keyText_.assign(p, p + n);
+      if (n > kSharedKeyLength) return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(keyText_));
+      return model::MaterializedKeyValue::shared(keyText_);
+    }
+  }
   std::uint32_t hash = static_cast<std::uint32_t>(n);
   for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
   if (!keySlots_) keySlots_ = std::make_unique<std::array<KeySlot, kKeySlots>>();
@@ -489,7 +538,10 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
   }
   std::uint16_t slot = kNoSlot;
   model::ValueRef key = readKey(&slot);
-  noteShape(frame, position, slot);
+  // (A short text's objects keep no shapes: they seldom repeat one another's names, and a list of
+  // shapes, aligned to cache lines, made for each such document was allocations that left the
+  // heap of many documents kept in pieces.)
+  if (!shortText_) noteShape(frame, position, slot);
   return key;
 }
 
@@ -788,6 +840,14 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         n = jsonscan::plainRun(p + 1, pieceEnd);
       }
       if (static_cast<std::ptrdiff_t>(n) + 2 < end - p && p[n + 1] == '"') {
+        if constexpr (std::is_same_v<Cursor, TextCursor>) {
+          if (shortText_ && n > 0) {
+            model::ValueRef value = unownedString(blocks_, p + 1, n, places_.sizedPlace(place));
+            this->in_.skip(n + 1);
+            this->in_.advance();
+            return value;
+          }
+        }
         model::TextRef chars = reusedText(p + 1, n);
         if (!chars && n <= kFreshStringLength && blocks_.sizedBlocks()) {
           // A text met for the first time in a streamed record: the value in the room right after
@@ -806,6 +866,14 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
     this->advanceChar();
     model::TextRef chars;
     if (const std::ptrdiff_t n = this->plainContent(); n >= 0) {
+      if constexpr (std::is_same_v<Cursor, TextCursor>) {
+        if (shortText_ && n > 0) {
+          model::ValueRef value = unownedString(blocks_, this->plainStart(), static_cast<std::size_t>(n), places_.sizedPlace(place));
+          this->skipPlain(static_cast<std::size_t>(n));
+          this->require('"');
+          return value;
+        }
+      }
       chars = plainText(this->plainStart(), static_cast<std::size_t>(n));
       this->skipPlain(static_cast<std::size_t>(n));
     } else {

@@ -96,10 +96,19 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // The values of a read held in memory, and the texts and sequences they hold, are placed in
   // shared blocks; a streamed read's in sized blocks, one group a streamed element (elements are
   // kept or dropped one at a time), and a short text's in sized blocks too, one group for the
-  // document (a text of kShortText units or fewer; its first block of kShortTextRoom bytes a unit).
+  // document (a text of kShortText units or fewer; its first block sized as shortTextRoom says).
   static constexpr std::uint64_t kHeapFirst = 128;
   static constexpr std::size_t kShortText = 4096;
   static constexpr std::size_t kShortTextRoom = 8;
+  // The first block of a short text of the units: the most the short texts read lately took (each
+  // read lets a 256th of that figure go), at most twice kShortTextRoom bytes a unit (and at least
+  // 512); before any, kShortTextRoom bytes a unit. The texts a job reads one after another mostly
+  // have a shape or a few, each of which takes as much every time whatever its strings' lengths
+  // (they stay in the text); a text that takes more goes on in a block of its own and raises the
+  // figure.
+  static std::size_t shortTextRoom(std::size_t units) noexcept;
+  // After a short text's read: what its blocks took, for the next ones' first blocks.
+  void noteShortText() noexcept;
   static constexpr std::uint64_t kNoBlocks = ~std::uint64_t(0);
   ObjectBlocks blocks_;
   // What values of many elements share (short texts met again, the empty sequences): on the heap
