@@ -81,8 +81,28 @@ Ref<core::InputStream> BinaryValue::getStream() const {
   return stream_.get(lock_, [this] { return provider_ ? provider_() : Ref<core::InputStream>(); });
 }
 
+Ref<core::SeekableStream> BinaryValue::reReadableStream(EvaluationContext& ctx) const {
+  const Ref<core::InputStream> source = getStream();
+  if (auto* seekable = source->asSeekable(); seekable && seekable->canBeConsumedMultipleTimes()) {
+    return Ref<core::SeekableStream>(seekable);
+  }
+  const Ref<core::SeekableStream>& made =
+      reReadable_.get([&] { return Ref<core::SeekableStream>(core::DefaultSeekableStream::apply(source, ctx)); });
+  // Registered once it is kept: the registration asks whether the stream holds its bytes in memory,
+  // which reads the source, and a time limit may cut that read; what it took stays with the stream.
+  if (!reReadableRegistered_.exchange(true, std::memory_order_acq_rel)) {
+    try {
+      ctx.registerCloseable(made);
+    } catch (...) {
+      reReadableRegistered_.store(false, std::memory_order_release);
+      throw;
+    }
+  }
+  return made;
+}
+
 ValueRef BinaryValue::eagerCopy(const char* owner, EvaluationContext& ctx) const {
-  Ref<core::SeekableStream> reReadable = core::SeekableStream::apply(getStream(), ctx);
+  Ref<core::SeekableStream> reReadable = reReadableStream(ctx);
   core::MemoryService& memory = *ctx.serviceManager().memoryService();
   std::vector<std::uint8_t> buffer = transferBuffer(memory, owner);
   BinaryValues::consumeAll(*reReadable, buffer, ctx);
@@ -115,9 +135,7 @@ Content StreamingBinaryValue::evaluate(EvaluationContext& ctx) const {
 ValueRef StreamingBinaryValue::materialize(EvaluationContext& ctx) const {
   Ref<const BinaryValue> self(this);
   return makeRef<const MaterializedBinaryValue>(
-      [self, context = CapturedContext(ctx)]() -> Ref<core::InputStream> {
-        return core::SeekableStream::apply(self->getStream(), context.get());
-      },
+      [self, context = CapturedContext(ctx)]() -> Ref<core::InputStream> { return self->reReadableStream(context.get()); },
       delegate_, heldSchema());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,10 @@ class BinaryValue : public LocatedValue {
 
   // The stream the provider gave, asked for once.
   Ref<core::InputStream> getStream() const;
+  // That stream made re-readable under ctx (itself when it already is one), made once: every
+  // materialization of a read-once source reads through the one stream, which keeps what a cut read
+  // took from the source.
+  Ref<core::SeekableStream> reReadableStream(EvaluationContext& ctx) const;
 
  protected:
   BinaryValue(StreamProvider provider, LocationProvider delegate, SchemaRef schema)
@@ -42,6 +47,8 @@ class BinaryValue : public LocatedValue {
   StreamProvider provider_;
   mutable std::mutex lock_;
   mutable core::OnceValue<Ref<core::InputStream>> stream_;
+  mutable core::OnceValue<Ref<core::SeekableStream>> reReadable_;
+  mutable std::atomic<bool> reReadableRegistered_{false};
 };
 
 // A binary whose bytes can be read any number of times: every evaluation is an independent reader

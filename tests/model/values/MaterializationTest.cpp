@@ -265,6 +265,14 @@ TEST_F(MaterializationTest, StreamedBinariesAreReadOnce) {
   EXPECT_EQ(typeid(*eager), typeid(EagerMaterializedBinaryValue));
   EXPECT_EQ(BinaryValues::getBytes(*eager, false, ctx()), bytes);
   EXPECT_EQ(eager->eagerMaterialize(ctx()), eager);
+
+  // Each materialization of one streamed binary reads the one re-readable stream made of its
+  // source: one made after another has read from the source still reads every byte.
+  const ValueRef once = BinaryValues::apply(source(), ctx());
+  const ValueRef first = once->materialize(ctx());
+  EXPECT_EQ(first->evaluate(ctx()).as<BinaryRef>()->read(), 1);
+  EXPECT_EQ(BinaryValues::getBytes(*once->materialize(ctx()), false, ctx()), bytes);
+  EXPECT_EQ(BinaryValues::getBytes(*once->eagerMaterialize(ctx()), false, ctx()), bytes);
 }
 
 TEST_F(MaterializationTest, DelegatesLetGoOnOtherThreadsLeaveTheOnesMadeThereWhole) {
