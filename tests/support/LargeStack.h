@@ -1,8 +1,9 @@
 #pragma once
 
-// Work run on a thread with a 256 MiB stack: the corpus sweeps walk trees (chains of a thousand
-// `++` terms in the end-to-end cases) that nest deeper than the main thread's stack allows the
-// recursive phases under the sanitizers.
+// Work run on a thread with a stack of its own: 256 MiB for the corpus sweeps, which walk trees
+// (chains of a thousand `++` terms in the end-to-end cases) that nest deeper than the main thread's
+// stack allows the recursive phases under the sanitizers; a host's small stack for the work that
+// must hold on one.
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,10 +13,10 @@
 
 namespace corvane::testing {
 
-inline void onLargeStack(const std::function<void()>& work) {
+inline void onStackOf(std::size_t bytes, const std::function<void()>& work) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{256} << 20);
+  pthread_attr_setstacksize(&attributes, bytes);
   pthread_t thread;
   auto run = [](void* body) -> void* {
     (*static_cast<const std::function<void()>*>(body))();
@@ -25,5 +26,7 @@ inline void onLargeStack(const std::function<void()>& work) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
 }
+
+inline void onLargeStack(const std::function<void()>& work) { onStackOf(std::size_t{256} << 20, work); }
 
 }  // namespace corvane::testing

@@ -105,6 +105,13 @@ class MemoizingSeq final : public Seq<T> {
   const T* readAt(std::int64_t index) const noexcept override {
     return index >= 0 && index < items_.size() ? &items_[index] : nullptr;
   }
+  // Reads one more element from the source (under the lock); false once it has ended.
+  bool pull() {
+    std::lock_guard guard(lock_);
+    return pullLocked();
+  }
+  // The source still to be read (null once it has ended); asked under the lock.
+  Iterator<T>* source() const noexcept { return source_.get(); }
   IteratorRef<T> iterator() override {
     Ref<MemoizingSeq> self(this);
     std::int64_t i = 0;

@@ -4,6 +4,9 @@
 #include "module/core/xml/XmlTestSupport.h"
 
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "module/reader/NestingLimit.h"
+#include "support/LargeStack.h"
+#include "lib/host/ThreadStackOverhead.h"
 
 namespace corvane::module::xmltest {
 namespace {
@@ -276,6 +279,61 @@ TEST(XmlReaderTest, DocumentTypeTravelsAsSchema) {
   EXPECT_EQ(before.docTypeOf(before.read(xml, Source::Bytes)), "");
   EXPECT_EQ(reading.docTypeOf(reading.read("<!DOCTYPE r><r/>", Source::Bytes)), "<!DOCTYPE r>");
   EXPECT_EQ(reading.docTypeOf(reading.read("<!DOCTYPE r SYSTEM 's'><r/>", Source::Streaming)), "<!DOCTYPE r SYSTEM \"s\">");
+}
+
+// An element nested in each of levels - 1 others, each of them with a sibling after it.
+std::string nested(std::int32_t levels, bool closed) {
+  std::string xml;
+  for (std::int32_t i = 0; i < levels; ++i) xml += "<a>";
+  if (!closed) return xml;
+  xml += "x";
+  for (std::int32_t i = 1; i < levels; ++i) xml += "</a><b>1</b>";
+  return xml + "</a>";
+}
+
+// The document's members counted (which reads a streamed one to its end), then its elements walked
+// down, each level's members checked: the levels and the text at the bottom.
+std::string walked(XmlReading& reading, const model::ValueRef& document) {
+  model::EvaluationContext& ctx = reading.ctx();
+  const auto membersOf = [&](const model::ValueRef& value) {
+    std::vector<model::KeyValuePair> members;
+    for (auto it = value->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx); it->hasNext();) {
+      members.push_back(it->next());
+    }
+    return members;
+  };
+  if (membersOf(document).size() != 1) return "not one root";
+  model::ValueRef value = membersOf(document)[0].value();
+  std::int32_t levels = 1;
+  for (; value->evaluate(ctx).getIf<model::ObjectSeqRef>(); ++levels) {
+    const std::vector<model::KeyValuePair> members = membersOf(value);
+    if (members.size() != 2 || reading.describeValue(members[1].value()) != R"("1")") {
+      return "level " + std::to_string(levels) + ": " + std::to_string(members.size()) + " members";
+    }
+    value = members[0].value();
+  }
+  return std::to_string(levels) + " levels to " + reading.describeValue(value);
+}
+
+TEST(XmlReaderTest, NestingIsReadToTheLimitOnASmallStackAndRefusedPastIt) {
+  // Every reader on a host's small thread, in both modes: a streamed member is read to its end
+  // without recursion. Past the limit (4095 levels, or the nesting of a document that never
+  // closes it, which ended the process) the read fails at the element, naming the input.
+  const std::string deepest = nested(kMaxReadDepth, true);
+  const std::string past = "Unexpected element `a` at level 4095, expected at most 4094 levels of nesting, while "
+                           "reading `payload` as Xml at [row,col]: [1,";
+  corvane::testing::onStackOf((std::size_t{512} << 10) + corvane::testing::threadStackOverhead(), [&] {
+    for (const bool grouped : {false, true}) {
+      for (const Source source : kAllSources) {
+        SCOPED_TRACE(std::string(nameOf(source)) + (grouped ? ", grouped" : ""));
+        XmlReading reading({}, grouped ? XmlReading::groupedLevel() : nullptr);
+        EXPECT_EQ(walked(reading, reading.read(deepest, source)), "4094 levels to \"x\"");
+        EXPECT_EQ(failureOf([&] { walked(reading, reading.read(nested(kMaxReadDepth + 1, true), source)); }),
+                  past + "12285].");
+        EXPECT_EQ(failureOf([&] { walked(reading, reading.read(nested(100000, false), source)); }), past + "12285].");
+      }
+    }
+  });
 }
 
 }  // namespace

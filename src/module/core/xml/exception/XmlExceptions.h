@@ -41,6 +41,19 @@ class XmlParsingException final : public core::ReaderException {
   std::string message_;
 };
 
+// An XML input nested deeper than the readers take (module/reader/NestingLimit.h), at the start
+// tag past the limit. A streamed read names the input with it, as with memory that ran out: both
+// are limits of the engine, not faults of the document.
+class XmlNestingException final : public core::ReaderException {
+ public:
+  XmlNestingException(std::string message, parser::LocationRef location)
+      : core::ReaderException(std::move(location)), message_(std::move(message)) {}
+  std::string message() const override { return message_; }
+
+ private:
+  std::string message_;
+};
+
 // A namespace id of the writer option writeDeclaredNamespaces that names no namespace the script
 // declared. The id is kept as the option spelled it.
 class XmlInvalidPrefixIdException final : public core::LocatedExecutionException {

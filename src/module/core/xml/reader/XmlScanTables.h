@@ -1,7 +1,7 @@
 #pragma once
 
 // The tables under the engine's XML scanner core (XmlScanCore.h, which the indexed token pass and
-// the streaming scanner run on): the namespaces XML binds, the parser's nesting limit, a class for
+// the streaming scanner run on): the namespaces XML binds, the scanners' nesting, a class for
 // every byte, the name characters beyond ASCII (XML 1.0, fifth edition), the values of the XML
 // declaration and the check that the names of one tag are distinct.
 
@@ -17,7 +17,8 @@ namespace corvane::module::xmlscan {
 
 inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
-// The parser's nesting limit: deeper documents are its to refuse.
+// The elements the scanners keep open: a start tag past them leaves the document to the parser,
+// which bounds the nesting (module/reader/NestingLimit.h).
 inline constexpr std::size_t kParserDepth = 255;
 
 // Whether the names of one tag (its attributes' or its declarations') are distinct: pairwise for a

@@ -23,11 +23,12 @@
 #include "module/core/json/reader/JsonPlaces.h"
 #include "module/core/json/reader/JsonTokenizer.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
+#include "module/reader/NestingLimit.h"
 
 namespace corvane::module {
 
 // The deepest level a value may stand at; the top-level value is at 0.
-inline constexpr std::int32_t kJsonMaxDepth = 4094;
+inline constexpr std::int32_t kJsonMaxDepth = kMaxReadDepth;
 
 // Whether parsers made from now on read members in place (membersInPlace); off only for the tests
 // that compare it with the general way.
@@ -90,7 +91,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   static constexpr std::size_t kInPlaceNumber = 64;
   // What a value counts for the time limit, in units.
   static constexpr std::int64_t kValueUnits = 8;
-  [[noreturn]] void failDepth() { this->fail("at most " + std::to_string(kJsonMaxDepth) + " levels of nesting"); }
+  [[noreturn]] void failDepth() { this->fail(readDepthExpected()); }
 
   JsonPlaces places_;
   // The values of a read held in memory, and the texts and sequences they hold, are placed in

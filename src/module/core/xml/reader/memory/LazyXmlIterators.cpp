@@ -92,8 +92,16 @@ std::optional<std::string> StreamedXmlDocument::childPathOf(const std::optional<
 
 void StreamedXmlDocument::failed() const {
   if (!readFailures_) throw;
-  if (everyFailure_) rethrowAsReadFailure(readFailures_->first, readFailures_->second);
-  rethrowNamingMemory(readFailures_->first, readFailures_->second);
+  if (!everyFailure_) {
+    try {
+      throw;
+    } catch (const XmlNestingException&) {
+      // (named as the read's failures are)
+    } catch (...) {
+      rethrowNamingMemory(readFailures_->first, readFailures_->second);
+    }
+  }
+  rethrowAsReadFailure(readFailures_->first, readFailures_->second);
 }
 
 model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
@@ -325,12 +333,9 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
   }
 }
 
-LazyXmlObjectValue::LazyXmlObjectValue(model::PairIteratorRef members, XmlReadLock lock, model::LocationProvider place,
-                                       model::SchemaRef schema)
-    : model::ObjectSeqObjectValue(
-          makeRef<model::StreamObjectSeq>(
-              makeRef<model::MemoizingSeq<model::KeyValuePair, XmlReadLock>>(std::move(members), std::move(lock)), true),
-          std::move(place), std::move(schema)) {}
+LazyXmlObjectValue::LazyXmlObjectValue(Ref<Members> members, model::LocationProvider place, model::SchemaRef schema)
+    : model::ObjectSeqObjectValue(makeRef<model::StreamObjectSeq>(members, true), std::move(place), std::move(schema)),
+      members_(members.get()) {}
 
 namespace {
 
@@ -549,18 +554,55 @@ model::KeyValuePair LazyXmlKeyValuePairIterator::childPair(const XmlPullParser::
   return model::KeyValuePair(std::move(key), std::move(value));
 }
 
+std::optional<LazyXmlKeyValuePairIterator::Open> LazyXmlKeyValuePairIterator::openMembersOf(const model::ValueRef& value,
+                                                                                           model::EvaluationContext& ctx) {
+  const model::ValueRef content = value->asDelegate() ? value->asDelegate()->value(ctx) : value;
+  if (const auto* lazy = core::dynCast<LazyXmlObjectValue>(content.get())) {
+    // (Its source goes once it has ended.)
+    auto* source = static_cast<LazyXmlKeyValuePairIterator*>(lazy->members().source());
+    if (!source) return std::nullopt;
+    return Open{content, Ref<LazyXmlKeyValuePairIterator>(source), &lazy->members()};
+  }
+  if (const auto* streaming = dynamic_cast<const StreamingXmlObjectValue*>(content.get())) {
+    return Open{content, Ref<LazyXmlKeyValuePairIterator>(&static_cast<LazyXmlKeyValuePairIterator&>(*streaming->members())),
+                nullptr};
+  }
+  return std::nullopt;
+}
+
+bool LazyXmlKeyValuePairIterator::Open::step() {
+  if (kept) return kept->pull();
+  if (!members->hasNext()) return false;
+  members->next();
+  return true;
+}
+
 void LazyXmlKeyValuePairIterator::consumePreviousNow() {
   // Held until it is read to its end: a read cut on the way goes on with it at the next call (what
-  // it read already is kept by its value).
-  const model::ValueRef previous = previous_;
+  // it read already is kept by its value, and each member still open inside it by its own
+  // iterator). Whatever the nesting, the innermost member open is read on, a step at a time: its
+  // iterator's member handed out last first, then its next member taken, until it ends; the
+  // one around it goes on then.
   model::EvaluationContext& ctx = document_->ctx();
-  const model::Content content = previous->evaluate(ctx);
-  if (const auto* array = content.getIf<model::ArraySeqRef>()) {
-    for (auto it = (*array)->toIterator(); it->hasNext();) it->next();
-  } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
-    for (auto it = (*object)->toIterator(ctx); it->hasNext();) it->next();
+  std::vector<Open> open;
+  LazyXmlKeyValuePairIterator* reading = this;
+  for (;;) {
+    if (reading->previous_) {
+      if (std::optional<Open> inner = openMembersOf(reading->previous_, ctx)) {
+        reading = inner->members.get();
+        open.push_back(std::move(*inner));
+        continue;
+      }
+      reading->previous_ = nullptr;
+    } else if (open.back().step()) {
+      continue;
+    } else {
+      open.pop_back();
+      reading = open.empty() ? this : open.back().members.get();
+      reading->previous_ = nullptr;
+    }
+    if (open.empty()) return;
   }
-  previous_ = nullptr;
 }
 
 void GroupedXmlIterator::processNext() {

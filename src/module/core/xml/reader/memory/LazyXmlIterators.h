@@ -20,6 +20,7 @@
 #include "model/service/CpuLimitService.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
+#include "model/structure/Seq.h"
 #include "model/values/Content.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/wrappers/DelegateValues.h"
@@ -114,7 +115,7 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // Whether the value parseContent made last is read on use (its end not read yet).
   bool lastLazy() const noexcept { return lastLazy_; }
   // The failures met as the values are used name the reader and the input: memory that ran out
-  // always (rethrowNamingMemory), and with everyFailure every failure becomes the reader's read
+  // and the nesting limit (XmlNestingException) always, and with everyFailure every failure becomes the reader's read
   // failure (as Reader::read reports them) instead of reaching the evaluation unchanged.
   void failAsRead(std::string readerName, std::string inputName, bool everyFailure) {
     readFailures_.emplace(std::move(readerName), std::move(inputName));
@@ -202,10 +203,17 @@ class XmlContentValue final : public model::DelegateValue, public model::Wrapper
 // read and kept under the document's lock.
 class LazyXmlObjectValue final : public model::ObjectSeqObjectValue {
  public:
+  using Members = model::MemoizingSeq<model::KeyValuePair, XmlReadLock>;
   LazyXmlObjectValue(model::PairIteratorRef members, XmlReadLock lock, model::LocationProvider place,
-                     model::SchemaRef schema);
+                     model::SchemaRef schema)
+      : LazyXmlObjectValue(makeRef<Members>(std::move(members), std::move(lock)), std::move(place), std::move(schema)) {}
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
+  // The sequence that keeps the members read (its source the element's iterator until it ends).
+  Members& members() const noexcept { return *members_; }
+
  private:
+  LazyXmlObjectValue(Ref<Members> members, model::LocationProvider place, model::SchemaRef schema);
+  Members* members_;  // held by the content
   [[no_unique_address]] model::ValueKindStamp<model::ValueKind::LazyXmlObjectValue> kindStamp_{this};
 };
 
@@ -223,6 +231,7 @@ class StreamingXmlObjectValue final : public model::ObjectValue {
   model::Content evaluate(model::EvaluationContext& ctx) const override;
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
+  const model::PairIteratorRef& members() const noexcept { return members_; }
 
  private:
   model::PairIteratorRef members_;
@@ -263,6 +272,8 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   void consumePrevious() {
     if (previous_) consumePreviousNow();
   }
+  // Reads previous_ to its end without recursion: the members inside it are read as their own
+  // consumers would, the innermost open one on first, so that nesting costs no native stack.
   void consumePreviousNow();
   virtual void handedOut() { next_.reset(); }
   // Stops and joins the reading thread; what it read goes unread. The final iterators call it
@@ -288,6 +299,17 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   bool takeAhead();
   // The reading thread's loop.
   void readAheadMembers();
+  // An element's members still open inside a member that consumePreviousNow reads to its end.
+  struct Open {
+    model::ValueRef value;
+    Ref<LazyXmlKeyValuePairIterator> members;
+    LazyXmlObjectValue::Members* kept;  // null: a read-once object's, taken and dropped
+    // Takes the next member; false at the element's end.
+    bool step();
+  };
+  // The open members of a value: its content's (read up to its first child's start tag), when
+  // they are not all read.
+  static std::optional<Open> openMembersOf(const model::ValueRef& value, model::EvaluationContext& ctx);
 
   // A member read on use that the reading thread stopped at (handed out already).
   std::optional<model::KeyValuePair> stopped_;

@@ -14,6 +14,7 @@
 #include "core/io/InputStream.h"
 #include "module/core/xml/exception/XmlExceptions.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
+#include "module/reader/NestingLimit.h"
 
 namespace corvane::module {
 
@@ -58,12 +59,14 @@ struct XmlParser::Session {
   std::int64_t maxEntityCount;
   std::int64_t maxAttributeSize;
   std::int64_t entityExpansions = 0;
+  std::int32_t open = 0;  // the elements open, nested in one another
   bool rootSeen = false;
   bool ending = false;  // the last chunk is being parsed
   // The first failure: the handler's, or a parse failure (message and place).
   std::exception_ptr handlerFailure;
   std::optional<std::string> failureMessage;
   parser::LocationRef failurePlace;
+  bool tooDeep = false;  // the failure is the nesting limit's
   std::vector<XmlAttributeEvent> attributes;
   std::vector<XmlName> namespaces;
 
@@ -128,6 +131,15 @@ void onStartElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, 
                     const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes) {
   Session& s = sessionOf(ctx);
   s.guarded(ctx, [&] {
+    // Levels as in the value read: the document's object at 0, the root element's content at 1.
+    if (s.open == kMaxReadDepth) {
+      const std::string name = prefix ? std::string(chars(prefix)) + ":" + chars(localName) : std::string(chars(localName));
+      s.fail(ctx, "Unexpected element `" + name + "` at level " + std::to_string(s.open + 1) + ", expected " +
+                      readDepthExpected());
+      s.tooDeep = true;
+      return;
+    }
+    ++s.open;
     s.namespaces.clear();
     for (int i = 0; i < namespaceCount; ++i) {
       s.namespaces.push_back(XmlName{nullptr, chars(namespaces[2 * i]), chars(namespaces[2 * i + 1])});
@@ -151,7 +163,10 @@ void onStartElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, 
 
 void onEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
   Session& s = sessionOf(ctx);
-  s.guarded(ctx, [&] { s.handler.endElement(); });
+  s.guarded(ctx, [&] {
+    --s.open;
+    s.handler.endElement();
+  });
 }
 
 void onCharacters(void* ctx, const xmlChar* text, int length) {
@@ -468,6 +483,7 @@ void XmlParser::failed() {
   finished_ = true;
   Session& s = *session_;
   if (s.handlerFailure) std::rethrow_exception(s.handlerFailure);
+  if (s.tooDeep) throw XmlNestingException(*s.failureMessage, s.failurePlace);
   throw XmlParsingException(*s.failureMessage, s.failurePlace ? s.failurePlace : parser::UnknownLocation::ref());
 }
 
