@@ -31,7 +31,7 @@ class XmlLocation final : public parser::Location {
 
 // Malformed or incomplete XML input, or an XML input read past its end. The message is the
 // parser's own (or one of the readers' fixed texts); the place is a field, not part of the text.
-class XmlParsingException final : public core::ReaderException {
+class XmlParsingException : public core::ReaderException {
  public:
   XmlParsingException(std::string message, parser::LocationRef location)
       : core::ReaderException(std::move(location)), message_(std::move(message)) {}
@@ -44,14 +44,9 @@ class XmlParsingException final : public core::ReaderException {
 // An XML input nested deeper than the readers take (module/reader/NestingLimit.h), at the start
 // tag past the limit. A streamed read names the input with it, as with memory that ran out: both
 // are limits of the engine, not faults of the document.
-class XmlNestingException final : public core::ReaderException {
+class XmlNestingException final : public XmlParsingException {
  public:
-  XmlNestingException(std::string message, parser::LocationRef location)
-      : core::ReaderException(std::move(location)), message_(std::move(message)) {}
-  std::string message() const override { return message_; }
-
- private:
-  std::string message_;
+  using XmlParsingException::XmlParsingException;
 };
 
 // A namespace id of the writer option writeDeclaredNamespaces that names no namespace the script

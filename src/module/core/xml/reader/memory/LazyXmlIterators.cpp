@@ -559,13 +559,14 @@ std::optional<LazyXmlKeyValuePairIterator::Open> LazyXmlKeyValuePairIterator::op
   const model::ValueRef content = value->asDelegate() ? value->asDelegate()->value(ctx) : value;
   if (const auto* lazy = core::dynCast<LazyXmlObjectValue>(content.get())) {
     // (Its source goes once it has ended.)
-    auto* source = static_cast<LazyXmlKeyValuePairIterator*>(lazy->members().source());
+    auto* source = dynamic_cast<LazyXmlKeyValuePairIterator*>(lazy->members().source());
     if (!source) return std::nullopt;
     return Open{content, Ref<LazyXmlKeyValuePairIterator>(source), &lazy->members()};
   }
   if (const auto* streaming = dynamic_cast<const StreamingXmlObjectValue*>(content.get())) {
-    return Open{content, Ref<LazyXmlKeyValuePairIterator>(&static_cast<LazyXmlKeyValuePairIterator&>(*streaming->members())),
-                nullptr};
+    auto* members = dynamic_cast<LazyXmlKeyValuePairIterator*>(streaming->members().get());
+    if (!members) return std::nullopt;
+    return Open{content, Ref<LazyXmlKeyValuePairIterator>(members), nullptr};
   }
   return std::nullopt;
 }

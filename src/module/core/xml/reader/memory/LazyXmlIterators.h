@@ -301,7 +301,7 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
   void readAheadMembers();
   // An element's members still open inside a member that consumePreviousNow reads to its end.
   struct Open {
-    model::ValueRef value;
+    model::ValueRef value;  // the element's object, which keeps what is read
     Ref<LazyXmlKeyValuePairIterator> members;
     LazyXmlObjectValue::Members* kept;  // null: a read-once object's, taken and dropped
     // Takes the next member; false at the element's end.
