@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/NativeStack.h"
 #include "core/ThreadArming.h"
 
 #if defined(__linux__)
@@ -621,8 +622,14 @@ struct QueuedDestruction {
 // room in another block, when the thread ends, and at once when it is all the block still counts
 // (an emptied block is freed when its last object goes). Plain data, so that it can be used after
 // the thread's destructors have run (it then holds no give-back back).
+// Every this many nested destructions the stack is asked whether to queue the next.
+constexpr int kStackCheckedDestructions = 8;
+
 struct ThreadReleases {
   int nested = 0;
+  // How deep a destruction asks whether to be queued (DestructionQueue::checked).
+  int checkAt = kStackCheckedDestructions - 1;
+  std::uintptr_t floor = 1;  // the stack's floor (nativeStackFloor; 0: unknown), learnt when first asked
   std::vector<QueuedDestruction>* queued = nullptr;  // made when first needed, freed when drained
   void* header = nullptr;
   std::uint32_t count = 0;
@@ -653,6 +660,10 @@ struct DestructionQueue {
   }
   // The outermost destruction's tail: the queued objects go one after another, each from depth 1.
   [[gnu::noinline]] static void drain(ThreadReleases& now) noexcept;
+  // A destruction as deep as checkAt: queued kMaxNestedDestructions deep or below the stack's
+  // floor (a level's frames may be large: a holder that destroys its block's objects itself nests
+  // several in one), else done, the destructions inside it asking kStackCheckedDestructions deeper.
+  [[gnu::noinline]] static void checked(ThreadReleases& now, const RefCounted* object, bool inBlock) noexcept;
 };
 
 void DestructionQueue::drain(ThreadReleases& now) noexcept {
@@ -752,12 +763,29 @@ namespace {
 
 void RefCounted::destroyInBlock() const noexcept { ObjectBlocks::destroyInBlock(this, threadReleases); }
 
+void DestructionQueue::checked(ThreadReleases& now, const RefCounted* object, bool inBlock) noexcept {
+  const int nested = now.nested;
+  if (now.floor == 1) now.floor = reinterpret_cast<std::uintptr_t>(nativeStackFloor());
+  const bool low = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < now.floor;
+  if ((nested >= RefCounted::kMaxNestedDestructions || low) && add(now, object, inBlock)) return;
+  const int checkAt = now.checkAt;
+  now.checkAt = std::min(nested + kStackCheckedDestructions, RefCounted::kMaxNestedDestructions);
+  now.nested = nested + 1;
+  object->destroyNow(inBlock);
+  now.nested = nested;
+  now.checkAt = checkAt;
+}
+
 void RefCounted::dispose(bool inBlock) const noexcept {
   ThreadReleases* now = &threadReleases;
   // Kept in a register: the thread's record is not looked up again during or after the destruction.
   asm("" : "+r"(now));
   const int nested = now->nested;
-  if (nested >= kMaxNestedDestructions && DestructionQueue::add(*now, this, inBlock)) [[unlikely]] return;
+  // (Never the outermost, which drains the queue.)
+  if (nested >= now->checkAt) [[unlikely]] {
+    DestructionQueue::checked(*now, this, inBlock);
+    return;
+  }
   now->nested = nested + 1;
   if (inBlock) {
     ObjectBlocks::destroyInBlock(this, *now);

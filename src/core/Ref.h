@@ -16,7 +16,8 @@ namespace corvane::core {
 // a shared block (ObjectBlocks) is destroyed in place and gives its room back to the block.
 //
 // Destruction takes bounded native stack whatever the objects own: a thread that is already
-// kMaxNestedDestructions destructions deep queues the object whose last handle goes, and the
+// kMaxNestedDestructions destructions deep, or a few deep below its stack's floor (NativeStack.h:
+// the frames of one level may be large), queues the object whose last handle goes, and the
 // outermost destruction under way destroys the queue one object after another. So letting go of
 // a value nested to any depth (an array of arrays, a chain of lazy cursors) cannot overflow the
 // stack; only the order in which the objects of one release go changes.
@@ -113,7 +114,7 @@ class RefCounted {
 
  public:
   // How many destructions may nest on one thread before further ones are queued: deep enough that
-  // ordinary values never queue, shallow enough for a 512 KiB stack.
+  // ordinary values never queue.
   static constexpr int kMaxNestedDestructions = 256;
 };
 

@@ -1,5 +1,6 @@
 #include "core/Ref.h"
 
+#include <alloca.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -119,15 +120,22 @@ TEST(RefTest, TheLastOfConcurrentReleasesDeletesOnceAndSeesTheOthersWrites) {
   EXPECT_EQ(complete.load(), kRounds);
 }
 
-// A node that leads on to further nodes and notes the deepest stack address its destructor ran at.
+// A node that leads on to further nodes and notes the deepest stack address its destructor ran at;
+// its destructor's frame holds `frame` bytes more, as one that keeps a buffer does.
 struct ReleaseLink : RefCounted {
-  explicit ReleaseLink(std::vector<Ref<ReleaseLink>> next, int* alive) : next(std::move(next)), alive(alive) { ++*alive; }
+  ReleaseLink(std::vector<Ref<ReleaseLink>> next, int* alive, std::size_t frame = 0)
+      : next(std::move(next)), alive(alive), frame(frame) {
+    ++*alive;
+  }
   ~ReleaseLink() override {
     --*alive;
-    deepest = std::min(deepest, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+    auto* room = static_cast<volatile char*>(alloca(frame + 1));
+    room[0] = 0;
+    deepest = std::min(deepest, reinterpret_cast<std::uintptr_t>(room));
   }
   std::vector<Ref<ReleaseLink>> next;
   int* alive;
+  std::size_t frame;
   static inline thread_local std::uintptr_t deepest = UINTPTR_MAX;
 };
 
@@ -156,14 +164,20 @@ std::uintptr_t stackUsedOnSmallThread(std::size_t stackBytes, const std::functio
 }
 
 // Letting go of the head of a chain, or of a tree deep on every branch, destroys everything before
-// the release returns, within a small stack, however deep the objects nest.
+// the release returns, within a small stack, however deep the objects nest; objects whose
+// destruction takes large frames (256 of them nested would not fit) are queued once the stack
+// runs low.
 TEST(RefTest, ReleasingObjectsNestedToAnyDepthUsesBoundedStack) {
   struct Case {
     const char* shape;
     int depth;
     int width;  // links per level; the first one leads on
+    std::size_t frame;
+    std::size_t most;  // of the thread's 256 KiB
   };
-  const Case cases[] = {{"chain", 100'000, 1}, {"wide levels", 10'000, 8}};
+  const Case cases[] = {{"chain", 100'000, 1, 0, 128 * 1024},
+                        {"wide levels", 10'000, 8, 0, 128 * 1024},
+                        {"chain of large frames", 2'000, 1, 8 * 1024, 200 * 1024}};
   for (const Case& c : cases) {
     int alive = 0;
     const std::uintptr_t used = stackUsedOnSmallThread(256 * 1024, [&] {
@@ -172,13 +186,13 @@ TEST(RefTest, ReleasingObjectsNestedToAnyDepthUsesBoundedStack) {
         std::vector<Ref<ReleaseLink>> next;
         if (head) next.push_back(std::move(head));
         for (int extra = 1; extra < c.width; ++extra) next.push_back(makeRef<ReleaseLink>(std::vector<Ref<ReleaseLink>>(), &alive));
-        head = makeRef<ReleaseLink>(std::move(next), &alive);
+        head = makeRef<ReleaseLink>(std::move(next), &alive, c.frame);
       }
       EXPECT_EQ(alive, c.depth * c.width) << c.shape;
       head = nullptr;
       EXPECT_EQ(alive, 0) << c.shape;
     });
-    EXPECT_LT(used, 128u * 1024) << c.shape;
+    EXPECT_LT(used, c.most) << c.shape;
   }
 }
 
