@@ -614,6 +614,9 @@ struct QueuedDestruction {
   bool inBlock;
 };
 
+// Every this many nested destructions the stack is asked whether to queue the next.
+constexpr int kStackCheckedDestructions = 8;
+
 // What a thread's releases keep between objects, in one record so that a release looks it up once.
 // The destructions under way on the thread, and those queued until the outermost one ends. And the
 // rooms the thread gave back in the block it last gave back to, not yet taken from the block's
@@ -622,9 +625,6 @@ struct QueuedDestruction {
 // room in another block, when the thread ends, and at once when it is all the block still counts
 // (an emptied block is freed when its last object goes). Plain data, so that it can be used after
 // the thread's destructors have run (it then holds no give-back back).
-// Every this many nested destructions the stack is asked whether to queue the next.
-constexpr int kStackCheckedDestructions = 8;
-
 struct ThreadReleases {
   int nested = 0;
   // How deep a destruction asks whether to be queued (DestructionQueue::checked).

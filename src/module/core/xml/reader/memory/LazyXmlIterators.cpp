@@ -554,8 +554,8 @@ model::KeyValuePair LazyXmlKeyValuePairIterator::childPair(const XmlPullParser::
   return model::KeyValuePair(std::move(key), std::move(value));
 }
 
-std::optional<LazyXmlKeyValuePairIterator::Open> LazyXmlKeyValuePairIterator::openMembersOf(const model::ValueRef& value,
-                                                                                           model::EvaluationContext& ctx) {
+auto LazyXmlKeyValuePairIterator::openMembersOf(const model::ValueRef& value, model::EvaluationContext& ctx)
+    -> std::optional<Open> {
   const model::ValueRef content = value->asDelegate() ? value->asDelegate()->value(ctx) : value;
   if (const auto* lazy = core::dynCast<LazyXmlObjectValue>(content.get())) {
     // (Its source goes once it has ended.)

@@ -115,8 +115,9 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // Whether the value parseContent made last is read on use (its end not read yet).
   bool lastLazy() const noexcept { return lastLazy_; }
   // The failures met as the values are used name the reader and the input: memory that ran out
-  // and the nesting limit (XmlNestingException) always, and with everyFailure every failure becomes the reader's read
-  // failure (as Reader::read reports them) instead of reaching the evaluation unchanged.
+  // and the nesting limit (XmlNestingException) always, and with everyFailure every failure
+  // becomes the reader's read failure (as Reader::read reports them) instead of reaching the
+  // evaluation unchanged.
   void failAsRead(std::string readerName, std::string inputName, bool everyFailure) {
     readFailures_.emplace(std::move(readerName), std::move(inputName));
     everyFailure_ = everyFailure;
@@ -206,7 +207,8 @@ class LazyXmlObjectValue final : public model::ObjectSeqObjectValue {
   using Members = model::MemoizingSeq<model::KeyValuePair, XmlReadLock>;
   LazyXmlObjectValue(model::PairIteratorRef members, XmlReadLock lock, model::LocationProvider place,
                      model::SchemaRef schema)
-      : LazyXmlObjectValue(makeRef<Members>(std::move(members), std::move(lock)), std::move(place), std::move(schema)) {}
+      : LazyXmlObjectValue(makeRef<Members>(std::move(members), std::move(lock)), std::move(place),
+                           std::move(schema)) {}
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
   // The sequence that keeps the members read (its source the element's iterator until it ends).
   Members& members() const noexcept { return *members_; }

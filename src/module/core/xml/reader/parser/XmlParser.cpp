@@ -133,7 +133,8 @@ void onStartElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, 
   s.guarded(ctx, [&] {
     // Levels as in the value read: the document's object at 0, the root element's content at 1.
     if (s.open == kMaxReadDepth) {
-      const std::string name = prefix ? std::string(chars(prefix)) + ":" + chars(localName) : std::string(chars(localName));
+      const std::string name =
+          prefix ? std::string(chars(prefix)) + ":" + chars(localName) : std::string(chars(localName));
       s.fail(ctx, "Unexpected element `" + name + "` at level " + std::to_string(s.open + 1) + ", expected " +
                       readDepthExpected());
       s.tooDeep = true;
