@@ -9,9 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <latch>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ConcurrentRuns.h"
@@ -74,25 +72,6 @@ int occurrences(const std::string& text, const char* what) {
   return found;
 }
 
-// Runs each thread's script on its own attached thread, all started at once; answers the answers.
-std::vector<std::string> runAtOnce(graal_isolate_t* isolate, std::int64_t engine, const std::vector<std::string>& scripts) {
-  std::vector<std::string> answers(scripts.size());
-  std::latch start(static_cast<std::ptrdiff_t>(scripts.size()));
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < scripts.size(); ++t) {
-    threads.emplace_back([&, t] {
-      graal_isolatethread_t* own = nullptr;
-      const bool attached = graal_attach_thread(isolate, &own) == 0;
-      start.arrive_and_wait();
-      if (!attached) return;
-      answers[t] = corvane::testing::answerOf(own, engine, scripts[t]);
-      graal_detach_thread(own);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  return answers;
-}
-
 struct Way {
   const char* what;
   bool importing;  // the warning is the module's
@@ -131,7 +110,8 @@ int main() {
       HeldStandardError held;
       std::vector<std::string> answers;
       if (way.together) {
-        answers = runAtOnce(host.isolate, host.engine, scripts);
+        answers = corvane::testing::answerAtOnce(host.isolate, host.engine, kThreads, 1,
+                                                 [&](int run) { return scripts[static_cast<std::size_t>(run)]; });
       } else {
         for (const std::string& script : scripts) answers.push_back(corvane::testing::answerOf(host.thread, host.engine, script));
       }
