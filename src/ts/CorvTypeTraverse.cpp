@@ -408,7 +408,9 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
       case TypeKind::Key: {
         const auto& a = *l->as<KeyType>();
         const auto& b = *r->as<KeyType>();
-        if (!equalsWith(*a.name(), *b.name(), guard, helper, parameters) || a.attrs().size() != b.attrs().size()) return false;
+        if (!equalsWith(*a.name(), *b.name(), guard, helper, parameters) || a.attrs().size() != b.attrs().size()) {
+          return false;
+        }
         for (std::size_t i = 0; i < a.attrs().size(); ++i) {
           if (!equalsWith(*a.attrs()[i], *b.attrs()[i], guard, helper, parameters)) return false;
         }
@@ -427,13 +429,15 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
         l = l->as<ArrayType>()->of();
         r = r->as<ArrayType>()->of();
         continue;
-      case TypeKind::Union: return compareSeq(l->as<UnionType>()->of(), r->as<UnionType>()->of(), guard, helper, parameters);
+      case TypeKind::Union:
+        return compareSeq(l->as<UnionType>()->of(), r->as<UnionType>()->of(), guard, helper, parameters);
       case TypeKind::TypeType:
         l = l->as<TypeType>()->denotedType();
         r = r->as<TypeType>()->denotedType();
         continue;
       case TypeKind::TypeParameter: {
-        if (parameters == Parameters::Whole && !sameNameAndUpperBound(*l->as<TypeParameter>(), *r->as<TypeParameter>(), helper)) {
+        if (parameters == Parameters::Whole &&
+            !sameNameAndUpperBound(*l->as<TypeParameter>(), *r->as<TypeParameter>(), helper)) {
           return false;
         }
         const auto* a = l->as<TypeParameter>()->bottom();

@@ -475,10 +475,11 @@ TEST(CallTypingTest, AModulesCallTypedForAScriptIsNotMarkedByTheScript) {
   engine.cache(corvane::testing::typeCheckingPhaseStages());
   Checked checked = check(engine, "import w, app from a::m\nvar r = app((n) -> n)\nvar s = w((n) -> n)\n---\nr");
   ASSERT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
-  EXPECT_EQ(coercedPositions(scope::testing::named<parser::VarDirective>(checked.scoped.astNode(), "r").front()->value()),
-            "-");
-  EXPECT_EQ(coercedPositions(scope::testing::named<parser::VarDirective>(checked.scoped.astNode(), "s").front()->value()),
-            "0");
+  const auto valueOf = [&](const char* name) {
+    return scope::testing::named<parser::VarDirective>(checked.scoped.astNode(), name).front()->value();
+  };
+  EXPECT_EQ(coercedPositions(valueOf("r")), "-");
+  EXPECT_EQ(coercedPositions(valueOf("s")), "0");
   auto module = checked.context->getTypeCheckingForModule(parser::ResourceIdentifier("a::m"));
   ASSERT_TRUE(module.hasResult());
   std::size_t calls = 0;

@@ -35,8 +35,8 @@ struct FunctionDispatchInformation {
   std::vector<std::int32_t> convertedPositions;
 };
 
-// The executor of a call whose arguments include functions whose answers the type check coerced
-// (`CoercedResults`), whatever its callee and count: the chosen function takes those wrapped.
+// Also the executor of every call whose arguments include functions whose answers the type check
+// coerced (`CoercedResults`), whatever its callee and count: the chosen function takes those wrapped.
 class DefaultFunctionCallExecutor final : public DefaultExecutor {
  public:
   DefaultFunctionCallExecutor(const ValueNode& function, bool showInStacktrace, parser::CorvLocationRef location,
