@@ -349,6 +349,47 @@ const CorvType* unboundAsNothing(const CorvType& result, const FunctionType& can
   return mapped == &result ? mapped : solver.helper.simplifyUnions(*mapped);
 }
 
+// Whether a value of the type may be a function, or hold one as an array's item or a union's
+// member (aliases followed, to a depth that ends a recursive one).
+bool mayHoldFunction(const CorvType* type, int depth = 0) {
+  constexpr int kDepth = 16;
+  if (!type || depth > kDepth) return false;
+  switch (type->kind()) {
+    case TypeKind::Function: return true;
+    case TypeKind::Array: return mayHoldFunction(type->as<ArrayType>()->of(), depth + 1);
+    case TypeKind::Union:
+      return std::any_of(type->as<UnionType>()->of().begin(), type->as<UnionType>()->of().end(),
+                         [&](const CorvType* member) { return mayHoldFunction(member, depth + 1); });
+    case TypeKind::SimpleReference:
+    case TypeKind::TypeSelector:
+      return mayHoldFunction(static_cast<const ReferenceType*>(type)->resolveType(), depth + 1);
+    default: return false;
+  }
+}
+
+// The positions (in the call) of the arguments that hold a function and fit their parameter, with
+// the candidate's solution, only through the solve's coercions: what such a function answers was
+// coerced to the result its parameter declares. Missing arguments take the leading parameters
+// when the first one is optional (`expandWithDefaultValues`).
+std::vector<std::int32_t> coercedResultsOf(const Types& arguments, const std::vector<FunctionTypeParameter>& parameters,
+                                           const Types& substituted, const Substitution& solution,
+                                           const SolverContext& solver, CorvTypeResolutionContext& context) {
+  const std::size_t offset = !parameters.empty() && parameters.front().optional && parameters.size() > arguments.size()
+                                 ? parameters.size() - arguments.size()
+                                 : 0;
+  std::vector<std::int32_t> positions;
+  for (std::size_t i = 0; i < arguments.size() && i + offset < substituted.size(); ++i) {
+    if (!mayHoldFunction(arguments[i])) continue;
+    parser::MessageCollector scratch;
+    const CorvType* expected = solution.apply(solver, *substituted[i + offset], &scratch);
+    if (!context.typeHelper().canBeAssignedTo(*arguments[i], *expected, &scratch, &context, false,
+                                              solver.noImplicitBounds)) {
+      positions.push_back(static_cast<std::int32_t>(i));
+    }
+  }
+  return positions;
+}
+
 }  // namespace
 
 // The candidates that might fit a list of arguments in the exact pass, in candidate order. A
@@ -464,12 +505,17 @@ const CorvType* FunctionCallNodeResolver::doResolveReturnType(TypeNode& node, Co
     if (!edge->label() || *edge->label() != EdgeLabels::ARGUMENT) continue;
     argumentTypes.push_back(relocated(arena, *edge->incomingType(), edge->source()->locationOfResults()));
   }
-  return resolveFunctionType(node, context, function->incomingType(), argumentTypes, typeArguments);
+  std::vector<std::int32_t> coercedResults;
+  const CorvType* result =
+      resolveFunctionType(node, context, function->incomingType(), argumentTypes, typeArguments, &coercedResults);
+  context.coercedResults(node, std::move(coercedResults));
+  return result;
 }
 
 const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, CorvTypeResolutionContext& context,
                                                               const CorvType* callee, const Types& argumentTypes,
-                                                              const Types& typeArguments) {
+                                                              const Types& typeArguments,
+                                                              std::vector<std::int32_t>* coercedResults) {
   const TypeHelper& helper = context.typeHelper();
   // A reference or bound chain closing on itself types nothing. A function answers at once, so
   // it is never met twice and needs no entry.
@@ -479,7 +525,8 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
     context.progress();
     switch (callee->kind()) {
       case TypeKind::Function:
-        return resolveReturnType(*callee->as<FunctionType>(), argumentTypes, typeArguments, node, context);
+        return resolveReturnType(*callee->as<FunctionType>(), argumentTypes, typeArguments, node, context,
+                                 coercedResults);
       case TypeKind::TypeParameter: {
         const auto* parameter = callee->as<TypeParameter>();
         if (parameter->top() || parameter->bottom()) {
@@ -491,7 +538,8 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
       case TypeKind::Union: {
         Types results;
         for (const CorvType* member : callee->as<UnionType>()->of()) {
-          const CorvType* result = resolveFunctionType(node, context, member, argumentTypes, typeArguments);
+          const CorvType* result =
+              resolveFunctionType(node, context, member, argumentTypes, typeArguments, coercedResults);
           if (!result) return nullptr;
           results.push_back(result);
         }
@@ -527,12 +575,14 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
 const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& functionType,
                                                             std::span<const CorvType* const> argumentSpan,
                                                             std::span<const CorvType* const> typeArgumentSpan,
-                                                            TypeNode& node, CorvTypeResolutionContext& context) {
+                                                            TypeNode& node, CorvTypeResolutionContext& context,
+                                                            std::vector<std::int32_t>* coercedResults) {
   // The plain answer reads the arguments where they are: the list is made for the search alone.
   if (const FunctionType* plain = plainFirstCandidate(functionType, argumentSpan, typeArgumentSpan)) {
     return plainAnswer(*plain, node, context);
   }
-  return search(functionType, Types(argumentSpan.begin(), argumentSpan.end()), typeArgumentSpan, node, context);
+  return search(functionType, Types(argumentSpan.begin(), argumentSpan.end()), typeArgumentSpan, node, context,
+                coercedResults);
 }
 
 const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& functionType, Types&& argumentList,
@@ -541,7 +591,7 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
   if (const FunctionType* plain = plainFirstCandidate(functionType, argumentList, typeArgumentSpan)) {
     return plainAnswer(*plain, node, context);
   }
-  return search(functionType, std::move(argumentList), typeArgumentSpan, node, context);
+  return search(functionType, std::move(argumentList), typeArgumentSpan, node, context, nullptr);
 }
 
 const CorvType* FunctionCallNodeResolver::plainAnswer(const FunctionType& plain, TypeNode& node,
@@ -558,7 +608,8 @@ const CorvType* FunctionCallNodeResolver::plainAnswer(const FunctionType& plain,
 
 const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionType, Types&& argumentList,
                                                  std::span<const CorvType* const> typeArgumentSpan, TypeNode& node,
-                                                 CorvTypeResolutionContext& context) {
+                                                 CorvTypeResolutionContext& context,
+                                                 std::vector<std::int32_t>* coercedResults) {
   const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
   // The failed records, and the result types of the others, in combination order; a result met
@@ -569,9 +620,16 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
   auto take = [&](ResolutionResult record) {
     if (!record.success) {
       failures.push_back(std::move(record));
-    } else if (record.resultType && resultsMet.insert(record.resultType).second) {
-      results.push_back(record.resultType);
+      return;
     }
+    if (coercedResults && record.functionType) {
+      for (std::int32_t position : record.coercedResults) {
+        if (std::find(coercedResults->begin(), coercedResults->end(), position) == coercedResults->end()) {
+          coercedResults->push_back(position);
+        }
+      }
+    }
+    if (record.resultType && resultsMet.insert(record.resultType).second) results.push_back(record.resultType);
   };
   const FunctionType* const alone = &functionType;
   const std::span<const FunctionType* const> all =
@@ -817,6 +875,10 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     ResolutionResult success = ResolutionResult::make(true, true, candidate, result, {});
     std::vector<parser::MessageRef> solverCoercions = typeArgumentSolution.coercions;
     addCoercions(solverCoercions, solution.coercions);
+    if (!solverCoercions.empty()) {
+      success.coercedResults =
+          coercedResultsOf(argumentTypes, parameters, substituted, solution.substitution, solver, context);
+    }
     for (const auto& message : solverCoercions) {
       const bool reported = std::any_of(coercionMessages.begin(), coercionMessages.end(),
                                         [&](const auto& m) { return m->equals(*message); });
