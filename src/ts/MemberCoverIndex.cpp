@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/math/BigDecimal.h"
+#include "ts/ReferenceTypes.h"
 #include "ts/TypeSteps.h"
 
 namespace corvane::ts {
@@ -64,6 +66,31 @@ bool nameBefore(const std::optional<parser::QName>& a, const std::optional<parse
 }
 
 }  // namespace
+
+UnionLeaves unionLeaves(const Types& members) {
+  UnionLeaves found;
+  found.leaves.reserve(members.size());
+  found.owners.reserve(members.size());
+  std::unordered_set<const UnionType*> opened;
+  std::vector<const CorvType*> open;
+  for (std::size_t owner = 0; owner < members.size(); ++owner) {
+    open.push_back(members[owner]);
+    while (!open.empty()) {
+      enterTypeStep();
+      const CorvType* met = open.back();
+      open.pop_back();
+      const CorvType* type = met->isReference() ? dereference(met) : met;
+      const auto* union_ = type ? type->as<UnionType>() : nullptr;
+      if (union_ && opened.insert(union_).second) {
+        open.insert(open.end(), union_->of().rbegin(), union_->of().rend());
+        continue;
+      }
+      found.leaves.push_back(type && !union_ ? type : met);
+      found.owners.push_back(static_cast<std::uint32_t>(owner));
+    }
+  }
+  return found;
+}
 
 MemberCoverIndex::MemberCoverIndex(const Types& members) {
   members_.reserve(members.size());

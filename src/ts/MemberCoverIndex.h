@@ -40,6 +40,16 @@ bool canonicalInteger(std::string_view text);
 // it saves.
 inline constexpr std::size_t kComparedPairwise = 16;
 
+// The members of a union as its indexes read them: each behind its references, with the members of
+// a union found there in its place, each such leaf with the number of the member it stands in. A
+// union met again (a cycle, or a union two members share) and a cycle of references stand as the
+// leaf they were met at, which is no plain part.
+struct UnionLeaves {
+  Types leaves;
+  std::vector<std::uint32_t> owners;
+};
+UnionLeaves unionLeaves(const Types& members);
+
 class MemberCoverIndex final {
  public:
   MemberCoverIndex() = default;

@@ -203,10 +203,12 @@ bool literalFits(const CorvType& actual, const T& expected) {
 }  // namespace
 
 // A value checked against a long union fits it when it fits a member: the members that may cover
-// it (`MemberCoverIndex`, the members of its own form, which most values of a union of literal
-// objects fit) are tried first, and only when none of them takes it every member in order, as the
-// check would. A union met once in a check is read member by member; its index is made the second
-// time a value meets it (the items of an array, the members of an actual union).
+// it (`MemberCoverIndex` over the union's leaves, its members behind their references and nested
+// unions, of which most values of a union of literal objects or of their aliases fit those of
+// their own form) are tried first, each member once, and only when none of them takes it every
+// member in order, as the check would. A union met once in a check is read member by member; its
+// index is made the second time a value meets it (the items of an array, the members of an actual
+// union).
 class TypeHelper::ExpectedUnions {
  public:
   // Whether a member of the union that may cover `actual` takes it; false leaves the check to
@@ -218,14 +220,29 @@ class TypeHelper::ExpectedUnions {
     if (!unions_) unions_ = std::make_unique<std::unordered_map<const UnionType*, Met>>();
     Met& met = (*unions_)[&expected];
     if (++met.times < 2) return false;
-    if (!met.index) met.index.emplace(expected.of());
-    return met.index->plain(actual) && met.index->mayCover(actual, [&](std::size_t at) { return fits(at); });
+    if (!met.index) {
+      UnionLeaves leaves = unionLeaves(expected.of());
+      met.index.emplace(leaves.leaves);
+      met.owners = std::move(leaves.owners);
+      met.tried.assign(expected.of().size(), 0);
+    }
+    if (!met.index->plain(actual)) return false;
+    const std::uint32_t question = ++met.questions;
+    return met.index->mayCover(actual, [&](std::size_t leaf) {
+      const std::uint32_t owner = met.owners[leaf];
+      if (met.tried[owner] == question) return false;
+      met.tried[owner] = question;
+      return fits(owner);
+    });
   }
 
  private:
   struct Met {
     std::size_t times = 0;
     std::optional<MemberCoverIndex> index;
+    std::vector<std::uint32_t> owners;  // per leaf, its member
+    std::vector<std::uint32_t> tried;   // per member, the last question that tried it
+    std::uint32_t questions = 0;
   };
   // Made when a check first meets a long union: most checks meet none.
   std::unique_ptr<std::unordered_map<const UnionType*, Met>> unions_;

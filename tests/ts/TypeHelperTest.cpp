@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <random>
@@ -573,6 +574,73 @@ TEST(TypeHelperTest, AChainOfAliasesIsFollowedOnceForAllItsChecks) {
   for (const CountingTarget& holder : holders) asked += holder.asked;
   EXPECT_LE(asked, 2 * kLength);
   EXPECT_FALSE(helper.canBeAssignedTo(*aliases.back(), *arena.make<NumberType>()));
+}
+
+// A value fits a long union of aliases (of members, of aliases, of unions of members, one union
+// behind two aliases, a chain closing on itself) exactly when it fits one of the union's members,
+// and is refused with messages when it fits none; a union holding the value twice meets the union's
+// index the second time.
+TEST(TypeHelperTest, AValueFitsALongUnionOfAliasesAsItFitsOneOfItsMembers) {
+  ManyMembers made;
+  TypeArena& arena = made.arena;
+  TypeHelper helper(arena);
+  std::deque<CountingTarget> holders;
+  auto* name = arena.make<parser::NameIdentifier>("M");
+  auto alias = [&](const CorvType* target) -> const CorvType* {
+    holders.emplace_back().target = target;
+    return arena.make<SimpleReferenceType>(name, std::nullopt, &holders.back());
+  };
+  CountingTarget& closing = holders.emplace_back();
+  const CorvType* cycle = arena.make<SimpleReferenceType>(name, std::nullopt, &closing);
+  closing.target = alias(cycle);
+  std::size_t fitted = 0;
+  std::size_t refused = 0;
+  for (int list = 0; list < 120; ++list) {
+    const Types leaves = made.list();
+    Types members;
+    const CorvType* shared = nullptr;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+      switch (made.pick(6)) {
+        case 0: members.push_back(leaves[i]); break;
+        case 1: members.push_back(alias(alias(leaves[i]))); break;
+        case 2: {
+          Types group;
+          for (std::size_t end = std::min(leaves.size(), i + 1 + made.pick(4)); i < end; ++i) group.push_back(leaves[i]);
+          --i;
+          shared = arena.make<UnionType>(std::move(group));
+          members.push_back(alias(shared));
+          break;
+        }
+        case 3:
+          if (shared) {
+            members.push_back(alias(shared));
+            break;
+          }
+          [[fallthrough]];
+        default: members.push_back(alias(leaves[i]));
+      }
+    }
+    if (made.chance(20)) members.push_back(cycle);
+    while (members.size() <= kComparedPairwise) members.push_back(alias(leaves[made.pick(leaves.size())]));
+    const auto* expected = arena.make<UnionType>(members);
+    for (const CorvType* value : made.list()) {
+      bool fitsOne = false;
+      bool substitutesOne = false;
+      for (const CorvType* member : members) {
+        fitsOne = fitsOne || helper.canBeAssignedTo(*value, *member);
+        substitutesOne = substitutesOne || helper.canBeSubstituted(*value, *member);
+      }
+      const auto* twice = arena.make<UnionType>(Types{value, value});
+      parser::MessageCollector collector;
+      ASSERT_EQ(helper.canBeAssignedTo(*twice, *expected, &collector), fitsOne) << "list " << list;
+      ASSERT_EQ(collector.hasErrors(), !fitsOne) << "list " << list;
+      ASSERT_EQ(helper.canBeSubstituted(*twice, *expected), substitutesOne) << "list " << list;
+      ASSERT_EQ(helper.canBeAssignedTo(*alias(twice), *alias(expected)), fitsOne) << "list " << list;
+      (fitsOne ? fitted : refused) += 1;
+    }
+  }
+  EXPECT_GT(fitted, 1000u);
+  EXPECT_GT(refused, 300u);
 }
 
 // A deep text of a type and the common state of every part.
