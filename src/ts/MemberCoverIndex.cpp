@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
 #include "platform/math/BigDecimal.h"
 #include "ts/ReferenceTypes.h"
+#include "ts/TypeHelper.h"
 #include "ts/TypeSteps.h"
 
 namespace corvane::ts {
@@ -92,6 +95,119 @@ UnionLeaves unionLeaves(const Types& members) {
   return found;
 }
 
+namespace {
+
+// A text, number or boolean literal behind its references as a key that two such literals share
+// when assignability may take one for the other (numbers by value); false for any other type.
+bool literalKey(const CorvType& type, std::string& key) {
+  const CorvType* target = type.isReference() ? dereference(&type) : &type;
+  if (!target) return false;
+  switch (target->kind()) {
+    case TypeKind::String: {
+      const auto& value = target->as<StringType>()->value();
+      if (!value) return false;
+      key = "s" + *value;
+      return true;
+    }
+    case TypeKind::Boolean: {
+      const auto& value = target->as<BooleanType>()->value();
+      if (!value) return false;
+      key = *value ? "bt" : "bf";
+      return true;
+    }
+    case TypeKind::Number: {
+      const auto& value = target->as<NumberType>()->value();
+      if (!value) return false;
+      std::string made;
+      const NumberLiteralKey number = numberLiteralKey(*value, made);
+      key = std::string(1, number.tag) + std::string(number.text);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+LiteralRefusals::LiteralRefusals(const Types& members) {
+  std::unordered_map<parser::QName, std::size_t> placeOf;
+  std::size_t itself = SIZE_MAX;
+  std::string key;
+  for (std::size_t at = 0; at < members.size(); ++at) {
+    enterTypeStep();
+    const auto index = static_cast<std::uint32_t>(at);
+    const CorvType* member = dereference(members[at]);
+    std::size_t place = SIZE_MAX;
+    if (member && literalKey(*member, key)) {
+      if (itself == SIZE_MAX) {
+        itself = places_.size();
+        places_.emplace_back();
+      }
+      place = itself;
+    } else if (const auto* object = member ? member->as<ObjectType>() : nullptr) {
+      // The first name by name order whose property holds a literal.
+      const parser::QName* chosen = nullptr;
+      std::string chosenKey;
+      for (const KeyValuePairType* property : object->properties()) {
+        const parser::QName* name = ObjectTypeHelper::nameOf(*property);
+        if (!name || !literalKey(*property->value(), key)) continue;
+        if (!chosen || std::tie(name->name, name->ns, name->matchesAllNs) <
+                           std::tie(chosen->name, chosen->ns, chosen->matchesAllNs)) {
+          chosen = name;
+          chosenKey = key;
+        }
+      }
+      if (chosen) {
+        const auto [found, added] = placeOf.try_emplace(*chosen, places_.size());
+        if (added) places_.emplace_back().name = *chosen;
+        place = found->second;
+        key = std::move(chosenKey);
+      }
+    }
+    if (place == SIZE_MAX) {
+      unfiled_.push_back(index);
+      continue;
+    }
+    places_[place].byLiteral[key].push_back(index);
+    places_[place].all.push_back(index);
+  }
+}
+
+const std::vector<std::uint32_t>* LiteralRefusals::mayTake(const CorvType& value) {
+  const CorvType* target = value.isReference() ? dereference(&value) : &value;
+  if (!target) return nullptr;
+  const auto* object = target->as<ObjectType>();
+  found_.clear();
+  bool told = false;
+  std::string key;
+  for (const Place& place : places_) {
+    bool literal = false;
+    if (!place.name) {
+      literal = literalKey(*target, key);
+    } else if (object) {
+      // The property the object check pairs with the name: the first answering to it.
+      for (const KeyValuePairType* property : object->properties()) {
+        const parser::QName* name = ObjectTypeHelper::nameOf(*property);
+        if (!name || !name->matchesPattern(*place.name)) continue;
+        literal = literalKey(*property->value(), key);
+        break;
+      }
+    }
+    if (!literal) {
+      found_.insert(found_.end(), place.all.begin(), place.all.end());
+      continue;
+    }
+    told = true;
+    if (auto bucket = place.byLiteral.find(key); bucket != place.byLiteral.end()) {
+      found_.insert(found_.end(), bucket->second.begin(), bucket->second.end());
+    }
+  }
+  if (!told) return nullptr;
+  found_.insert(found_.end(), unfiled_.begin(), unfiled_.end());
+  std::sort(found_.begin(), found_.end());
+  return &found_;
+}
+
 MemberCoverIndex::MemberCoverIndex(const Types& members) {
   members_.reserve(members.size());
   tokens_.reserve(members.size() * 4);
@@ -100,8 +216,11 @@ MemberCoverIndex::MemberCoverIndex(const Types& members) {
 
 bool MemberCoverIndex::describe(const CorvType& type, Member& member) {
   member.first = static_cast<std::uint32_t>(tokens_.size());
+  // A reference is compared as its target, which holds no reference when it is made of plain
+  // parts (a chain closing on itself is none).
+  const CorvType* target = type.isReference() ? dereference(&type) : &type;
   int budget = kTokens;
-  if (!flatten(type, budget)) return false;
+  if (!target || !flatten(*target, budget)) return false;
   member.count = static_cast<std::uint32_t>(tokens_.size()) - member.first;
   member.plain = true;
   for (std::uint32_t t = member.first; t < member.first + member.count; ++t) {

@@ -3,16 +3,18 @@
 // Which members of a list may cover one another under the lenient structural equality of
 // `TypeHelper::dedupTypes`, told without comparing every pair. Each member made of plain parts
 // (objects of distinct plain names, arrays, texts, numbers, booleans, Any, the kinds compared by
-// kind alone, names and keys of a name without attributes) is flattened into tokens, the properties of an object in the order of their
-// names; its form is the tokens without their literals. A member covers a plain one only when the
-// other fits its form (its Any standing for a whole part) with the same literals where the form
-// has literals, so the members of one form are filed by those literals: a plain member is offered
-// the members of the forms it fits filed under its own literals there, and the members that are
-// not plain. Hashes only join more members: every member that may cover is offered.
+// kind alone, names and keys of a name without attributes), as it stands or behind its references
+// (which the equality follows), is flattened into tokens, the properties of an object in the order
+// of their names; its form is the tokens without their literals. A member covers a plain one only
+// when the other fits its form (its Any standing for a whole part) with the same literals where the
+// form has literals, so the members of one form are filed by those literals: a plain member is
+// offered the members of the forms it fits filed under its own literals there, and the members
+// that are not plain. Hashes only join more members: every member that may cover is offered.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +51,33 @@ struct UnionLeaves {
   std::vector<std::uint32_t> owners;
 };
 UnionLeaves unionLeaves(const Types& members);
+
+// Which members of a long list surely refuse a value for a literal it holds. A member that is,
+// behind its references, a text, number or boolean literal refuses a value that is another literal;
+// an object member whose property of a name holds such a literal (the first of them by name) refuses
+// an object value whose property answering to that name (the first, as the object check pairs them)
+// holds another literal. Assignability compares such literals by kind and text, so those members
+// refuse the value in every check and the constraint collection finds no solution with them;
+// numbers are filed by value, which joins more members, never fewer.
+class LiteralRefusals final {
+ public:
+  explicit LiteralRefusals(const Types& members);
+
+  // The members that may take `value`, in list order: those filed under its literal at their
+  // places and those filed under none. Null when none is told apart: every member may.
+  const std::vector<std::uint32_t>* mayTake(const CorvType& value);
+
+ private:
+  // Where the members' literals are read: the member itself (no name), or a property of a name.
+  struct Place {
+    std::optional<parser::QName> name;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byLiteral;
+    std::vector<std::uint32_t> all;
+  };
+  std::vector<Place> places_;
+  std::vector<std::uint32_t> unfiled_;
+  std::vector<std::uint32_t> found_;
+};
 
 class MemberCoverIndex final {
  public:

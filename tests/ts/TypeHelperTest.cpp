@@ -13,6 +13,7 @@
 
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/messages/Diagnostics.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/SystemCorvTypes.h"
 #include "ts/TypeCoercer.h"
@@ -641,6 +642,77 @@ TEST(TypeHelperTest, AValueFitsALongUnionOfAliasesAsItFitsOneOfItsMembers) {
   }
   EXPECT_GT(fitted, 1000u);
   EXPECT_GT(refused, 300u);
+}
+
+// Members behind aliases are deduplicated as their targets are: such lists keep exactly the members
+// that comparing every pair keeps.
+TEST(TypeHelperTest, DedupOfManyAliasedMembersKeepsWhatComparingEveryPairKeeps) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  std::deque<CountingTarget> holders;
+  auto* name = made.arena.make<parser::NameIdentifier>("M");
+  auto alias = [&](const CorvType* target) -> const CorvType* {
+    holders.emplace_back().target = target;
+    return made.arena.make<SimpleReferenceType>(name, std::nullopt, &holders.back());
+  };
+  std::size_t dropped = 0;
+  for (int list = 0; list < 200; ++list) {
+    Types members = made.list();
+    for (const CorvType*& member : members) {
+      if (made.chance(50)) member = made.chance(20) ? alias(alias(member)) : alias(member);
+    }
+    Types kept;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      auto covers = [&](const CorvType* u) { return helper.areEqualStructurally(*members[i], *u, true); };
+      if (std::any_of(members.begin() + static_cast<std::ptrdiff_t>(i) + 1, members.end(), covers)) continue;
+      if (std::any_of(kept.begin(), kept.end(), covers)) continue;
+      kept.push_back(members[i]);
+    }
+    dropped += members.size() - kept.size();
+    ASSERT_EQ(helper.dedupTypes(members), kept) << "list " << list;
+  }
+  EXPECT_GT(dropped, 1000u);
+}
+
+// The members a value's literals tell apart surely refuse it: every member (as it stands or behind
+// an alias) that takes a value, in a check, a substitution or one with erasure, is offered for it.
+TEST(TypeHelperTest, MembersToldApartByALiteralRefuseTheValue) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  std::deque<CountingTarget> holders;
+  auto* name = made.arena.make<parser::NameIdentifier>("M");
+  auto alias = [&](const CorvType* target) -> const CorvType* {
+    holders.emplace_back().target = target;
+    return made.arena.make<SimpleReferenceType>(name, std::nullopt, &holders.back());
+  };
+  std::size_t told = 0;
+  std::size_t refused = 0;
+  for (int list = 0; list < 150; ++list) {
+    Types members = made.list();
+    for (const CorvType*& member : members) {
+      if (made.chance(30)) member = alias(member);
+      if (made.chance(15)) member = made.literalLeaf();
+    }
+    LiteralRefusals index(members);
+    Types values = made.list();
+    for (std::size_t i = 0; i < 10; ++i) values.push_back(made.literalLeaf());
+    for (const CorvType* value : values) {
+      if (made.chance(20)) value = alias(value);
+      const std::vector<std::uint32_t>* may = index.mayTake(*value);
+      if (!may) continue;
+      ++told;
+      for (std::size_t at = 0; at < members.size(); ++at) {
+        if (std::binary_search(may->begin(), may->end(), static_cast<std::uint32_t>(at))) continue;
+        ++refused;
+        const CorvType& member = *members[at];
+        ASSERT_FALSE(helper.canBeAssignedTo(*value, member)) << "list " << list << " member " << at;
+        ASSERT_FALSE(helper.canBeSubstituted(*value, member)) << "list " << list << " member " << at;
+        ASSERT_FALSE(helper.canBeSubstitutedWithErasure(*value, member)) << "list " << list << " member " << at;
+      }
+    }
+  }
+  EXPECT_GT(told, 2000u);
+  EXPECT_GT(refused, 10000u);
 }
 
 // A deep text of a type and the common state of every part.

@@ -173,6 +173,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   // holds it and it never took a message.
   std::shared_ptr<NodeBaseMessageCollector> spareCollector_;
   std::unique_ptr<BuilderScratch> builderScratch_;
+  std::unique_ptr<ExpectedUnionLiterals> expectedUnions_;
   NoImplicitBounds noImplicitBounds_;
   bool trustDeclaredSignatures_ = false;
   // Sized blocks: from the heap, reused per thread, holding about what a check made (a module's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "parser/messages/Diagnostics.h"
 #include "ts/CorvTypeTraverse.h"
 #include "ts/CustomTypeResolver.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeCoercer.h"
 #include "ts/TypeDiagnostics.h"
@@ -351,73 +353,74 @@ const CorvType* unboundAsNothing(const CorvType& result, const FunctionType& can
 
 }  // namespace
 
-// The candidates that might fit a list of arguments in the exact pass, in candidate order. A
-// candidate that takes the arguments at their places (no optional or defaulted parameter, no type
-// parameters) is filed under the position and text of its first String literal parameter: an
-// argument there that is another String literal fits it only with a coercion. So the exact pass
-// of each member of a union of literals split over as many overloads on literals checks the
-// overloads on its own literal, not every overload.
+// The candidates that might fit a list of arguments in the exact pass, in candidate order. Past a
+// few, the candidates that take the arguments at their places (no optional or defaulted parameter,
+// no type parameters) are filed by the literals of their parameters, one index a position
+// (`LiteralRefusals`): a candidate whose parameter surely refuses the argument there fails the exact
+// pass, which takes the arguments as they are. So the exact pass of each member of a union of
+// literals, or of objects told apart by a literal, split over as many overloads on them (or on
+// their aliases) checks the overloads of its own literal, not every overload.
 class FunctionCallNodeResolver::ExactCandidates {
  public:
-  ExactCandidates(const std::vector<const FunctionType*>& candidates, std::size_t arity)
-      : candidates_(candidates), positions_(arity) {
+  ExactCandidates(const std::vector<const FunctionType*>& candidates, std::size_t arity) : candidates_(candidates) {
+    if (candidates.size() <= kComparedPairwise || arity == 0) return;
     for (std::size_t at = 0; at < candidates.size(); ++at) {
-      const std::optional<std::size_t> position = literalPosition(*candidates[at], arity);
-      if (!position) {
-        unfiled_.push_back(at);
-        continue;
+      if (takesAtPlaces(*candidates[at], arity)) {
+        filed_.push_back(static_cast<std::uint32_t>(at));
+      } else {
+        unfiled_.push_back(static_cast<std::uint32_t>(at));
       }
-      filed_ = true;
-      Position& filed = positions_[*position];
-      filed.byText[*plainStringLiteral(*candidates[at]->params()[*position].wtype)].push_back(at);
-      filed.all.push_back(at);
+    }
+    if (filed_.empty()) return;
+    positions_.reserve(arity);
+    for (std::size_t position = 0; position < arity; ++position) {
+      Types parameters;
+      parameters.reserve(filed_.size());
+      for (std::uint32_t at : filed_) parameters.push_back(candidates[at]->params()[position].wtype);
+      positions_.emplace_back(parameters);
     }
   }
 
   // The candidates for the arguments (the list lives until the next call).
   const std::vector<const FunctionType*>& of(const Types& arguments) const {
-    if (!filed_) return candidates_;
-    std::vector<std::size_t> found = unfiled_;
-    for (std::size_t position = 0; position < positions_.size(); ++position) {
-      const Position& filed = positions_[position];
-      if (filed.all.empty()) continue;
-      const std::vector<std::size_t>* taken = &filed.all;
-      if (position < arguments.size() && plainLeaf(*arguments[position])) {
-        if (const std::string* text = plainStringLiteral(*arguments[position])) {
-          auto bucket = filed.byText.find(*text);
-          taken = bucket == filed.byText.end() ? nullptr : &bucket->second;
-        }
+    if (positions_.empty()) return candidates_;
+    // The filed candidates that every position may take them at (by their numbers among the filed).
+    bool all = true;
+    std::vector<std::uint32_t> taken;
+    for (std::size_t position = 0; position < positions_.size() && position < arguments.size(); ++position) {
+      const std::vector<std::uint32_t>* may = positions_[position].mayTake(*arguments[position]);
+      if (!may) continue;
+      if (all) {
+        taken = *may;
+        all = false;
+      } else {
+        std::vector<std::uint32_t> both;
+        std::set_intersection(taken.begin(), taken.end(), may->begin(), may->end(), std::back_inserter(both));
+        taken = std::move(both);
       }
-      if (taken) found.insert(found.end(), taken->begin(), taken->end());
     }
+    if (all) return candidates_;
+    std::vector<std::uint32_t> found = unfiled_;
+    for (std::uint32_t at : taken) found.push_back(filed_[at]);
     std::sort(found.begin(), found.end());
     chosen_.clear();
-    for (std::size_t at : found) chosen_.push_back(candidates_[at]);
+    for (std::uint32_t at : found) chosen_.push_back(candidates_[at]);
     return chosen_;
   }
 
  private:
-  struct Position {
-    std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
-    std::vector<std::size_t> all;
-  };
-
-  static std::optional<std::size_t> literalPosition(const FunctionType& candidate, std::size_t arity) {
+  static bool takesAtPlaces(const FunctionType& candidate, std::size_t arity) {
     const auto& params = candidate.params();
-    if (params.size() != arity || !candidate.typeParams().empty()) return std::nullopt;
-    for (const auto& parameter : params) {
-      if (parameter.optional || parameter.defaultValueType || !parameter.wtype) return std::nullopt;
-    }
-    for (std::size_t position = 0; position < arity; ++position) {
-      if (plainStringLiteral(*params[position].wtype)) return position;
-    }
-    return std::nullopt;
+    if (params.size() != arity || !candidate.typeParams().empty()) return false;
+    return std::none_of(params.begin(), params.end(), [](const FunctionTypeParameter& parameter) {
+      return parameter.optional || parameter.defaultValueType || !parameter.wtype;
+    });
   }
 
   const std::vector<const FunctionType*>& candidates_;
-  std::vector<std::size_t> unfiled_;
-  std::vector<Position> positions_;
-  bool filed_ = false;
+  std::vector<std::uint32_t> filed_;
+  std::vector<std::uint32_t> unfiled_;
+  mutable std::vector<LiteralRefusals> positions_;
   mutable std::vector<const FunctionType*> chosen_;
 };
 
