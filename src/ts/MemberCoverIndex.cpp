@@ -95,10 +95,6 @@ UnionLeaves unionLeaves(const Types& members) {
   return found;
 }
 
-namespace {
-
-// A text, number or boolean literal behind its references as a key that two such literals share
-// when assignability may take one for the other (numbers by value); false for any other type.
 bool literalKey(const CorvType& type, std::string& key) {
   const CorvType* target = type.isReference() ? dereference(&type) : &type;
   if (!target) return false;
@@ -126,8 +122,6 @@ bool literalKey(const CorvType& type, std::string& key) {
     default: return false;
   }
 }
-
-}  // namespace
 
 LiteralRefusals::LiteralRefusals(const Types& members) {
   std::unordered_map<parser::QName, std::size_t> placeOf;

@@ -42,6 +42,11 @@ bool canonicalInteger(std::string_view text);
 // it saves.
 inline constexpr std::size_t kComparedPairwise = 16;
 
+// A text, number or boolean literal, as it stands or behind its references, as a key that two such
+// literals share when they may be the same value (numbers by value, whatever way each is written);
+// false for any other type.
+bool literalKey(const CorvType& type, std::string& key);
+
 // The members of a union as its indexes read them: each behind its references, with the members of
 // a union found there in its place, each such leaf with the number of the member it stands in. A
 // union met again (a cycle, or a union two members share) and a cycle of references stand as the
