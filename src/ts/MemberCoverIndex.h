@@ -71,6 +71,8 @@ class LiteralRefusals final {
   // The members that may take `value`, in list order: those filed under its literal at their
   // places and those filed under none. Null when none is told apart: every member may.
   const std::vector<std::uint32_t>* mayTake(const CorvType& value);
+  // Whether some member is filed under a literal.
+  bool tellsApart() const { return !places_.empty(); }
 
  private:
   // Where the members' literals are read: the member itself (no name), or a property of a name.

@@ -353,9 +353,9 @@ const CorvType* unboundAsNothing(const CorvType& result, const FunctionType& can
 
 }  // namespace
 
-// The candidates that might fit a list of arguments in the exact pass, in candidate order. Past a
-// few, the candidates that take the arguments at their places (no optional or defaulted parameter,
-// no type parameters) are filed by the literals of their parameters, one index a position
+// The candidates that might fit a list of arguments in the exact pass, in candidate order. The
+// candidates that take the arguments at their places (no optional or defaulted parameter, no type
+// parameters) are filed by the literals of their parameters, one index a position
 // (`LiteralRefusals`): a candidate whose parameter surely refuses the argument there fails the exact
 // pass, which takes the arguments as they are. So the exact pass of each member of a union of
 // literals, or of objects told apart by a literal, split over as many overloads on them (or on
@@ -363,7 +363,7 @@ const CorvType* unboundAsNothing(const CorvType& result, const FunctionType& can
 class FunctionCallNodeResolver::ExactCandidates {
  public:
   ExactCandidates(const std::vector<const FunctionType*>& candidates, std::size_t arity) : candidates_(candidates) {
-    if (candidates.size() <= kComparedPairwise || arity == 0) return;
+    if (candidates.size() < 2 || arity == 0) return;
     for (std::size_t at = 0; at < candidates.size(); ++at) {
       if (takesAtPlaces(*candidates[at], arity)) {
         filed_.push_back(static_cast<std::uint32_t>(at));
@@ -378,6 +378,10 @@ class FunctionCallNodeResolver::ExactCandidates {
       parameters.reserve(filed_.size());
       for (std::uint32_t at : filed_) parameters.push_back(candidates[at]->params()[position].wtype);
       positions_.emplace_back(parameters);
+    }
+    // No literal tells the candidates apart: every one is checked.
+    if (std::none_of(positions_.begin(), positions_.end(), [](const LiteralRefusals& index) { return index.tellsApart(); })) {
+      positions_.clear();
     }
   }
 
