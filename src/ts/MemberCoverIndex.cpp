@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -200,6 +201,25 @@ const std::vector<std::uint32_t>* LiteralRefusals::mayTake(const CorvType& value
   found_.insert(found_.end(), unfiled_.begin(), unfiled_.end());
   std::sort(found_.begin(), found_.end());
   return &found_;
+}
+
+bool mayTakeAtEveryPlace(std::vector<LiteralRefusals>& places, std::span<const CorvType* const> values,
+                         std::vector<std::uint32_t>& taken) {
+  bool told = false;
+  std::vector<std::uint32_t> both;
+  for (std::size_t place = 0; place < places.size() && place < values.size(); ++place) {
+    const std::vector<std::uint32_t>* may = places[place].mayTake(*values[place]);
+    if (!may) continue;
+    if (!told) {
+      taken = *may;
+      told = true;
+      continue;
+    }
+    both.clear();
+    std::set_intersection(taken.begin(), taken.end(), may->begin(), may->end(), std::back_inserter(both));
+    taken.swap(both);
+  }
+  return told;
 }
 
 MemberCoverIndex::MemberCoverIndex(const Types& members) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -85,6 +86,11 @@ class LiteralRefusals final {
   std::vector<std::uint32_t> unfiled_;
   std::vector<std::uint32_t> found_;
 };
+
+// The members that the index of each place may take the value at that place with (by their
+// numbers, in order) into `taken`; false when no index tells them apart: every member may.
+bool mayTakeAtEveryPlace(std::vector<LiteralRefusals>& places, std::span<const CorvType* const> values,
+                         std::vector<std::uint32_t>& taken);
 
 class MemberCoverIndex final {
  public:

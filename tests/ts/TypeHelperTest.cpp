@@ -444,25 +444,26 @@ struct ManyMembers {
   }
 };
 
+// What dedupTypes answers by comparing a member with every later and every kept one.
+Types dedupedPairwise(const TypeHelper& helper, const Types& members) {
+  Types kept;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    auto covers = [&](const CorvType* u) { return helper.areEqualStructurally(*members[i], *u, true); };
+    if (std::any_of(members.begin() + static_cast<std::ptrdiff_t>(i) + 1, members.end(), covers)) continue;
+    if (std::any_of(kept.begin(), kept.end(), covers)) continue;
+    kept.push_back(members[i]);
+  }
+  return kept;
+}
+
 // Such lists keep exactly the members that comparing every pair keeps.
 TEST(TypeHelperTest, DedupOfManyMembersKeepsWhatComparingEveryPairKeeps) {
   ManyMembers made;
   TypeHelper helper(made.arena);
-  // What dedupTypes answers by comparing a member with every later and every kept one.
-  auto everyPair = [&](const Types& members) {
-    Types kept;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      auto covers = [&](const CorvType* u) { return helper.areEqualStructurally(*members[i], *u, true); };
-      if (std::any_of(members.begin() + static_cast<std::ptrdiff_t>(i) + 1, members.end(), covers)) continue;
-      if (std::any_of(kept.begin(), kept.end(), covers)) continue;
-      kept.push_back(members[i]);
-    }
-    return kept;
-  };
   std::size_t dropped = 0;
   for (int list = 0; list < 400; ++list) {
     const Types members = made.list();
-    const Types expected = everyPair(members);
+    const Types expected = dedupedPairwise(helper, members);
     dropped += members.size() - expected.size();
     ASSERT_EQ(helper.dedupTypes(members), expected) << "list " << list;
   }
@@ -577,6 +578,18 @@ TEST(TypeHelperTest, AChainOfAliasesIsFollowedOnceForAllItsChecks) {
   EXPECT_FALSE(helper.canBeAssignedTo(*aliases.back(), *arena.make<NumberType>()));
 }
 
+// Aliases of types, each a reference through a holder of its own.
+struct Aliases {
+  explicit Aliases(TypeArena& arena) : arena(arena), name(arena.make<parser::NameIdentifier>("M")) {}
+  const CorvType* operator()(const CorvType* target) {
+    holders.emplace_back().target = target;
+    return arena.make<SimpleReferenceType>(name, std::nullopt, &holders.back());
+  }
+  TypeArena& arena;
+  const parser::NameIdentifier* name;
+  std::deque<CountingTarget> holders;
+};
+
 // A value fits a long union of aliases (of members, of aliases, of unions of members, one union
 // behind two aliases, a chain closing on itself) exactly when it fits one of the union's members,
 // and is refused with messages when it fits none; a union holding the value twice meets the union's
@@ -585,14 +598,10 @@ TEST(TypeHelperTest, AValueFitsALongUnionOfAliasesAsItFitsOneOfItsMembers) {
   ManyMembers made;
   TypeArena& arena = made.arena;
   TypeHelper helper(arena);
-  std::deque<CountingTarget> holders;
-  auto* name = arena.make<parser::NameIdentifier>("M");
-  auto alias = [&](const CorvType* target) -> const CorvType* {
-    holders.emplace_back().target = target;
-    return arena.make<SimpleReferenceType>(name, std::nullopt, &holders.back());
-  };
-  CountingTarget& closing = holders.emplace_back();
-  const CorvType* cycle = arena.make<SimpleReferenceType>(name, std::nullopt, &closing);
+  Aliases alias(arena);
+  // A chain closing on itself.
+  CountingTarget closing;
+  const CorvType* cycle = arena.make<SimpleReferenceType>(alias.name, std::nullopt, &closing);
   closing.target = alias(cycle);
   std::size_t fitted = 0;
   std::size_t refused = 0;
@@ -649,25 +658,14 @@ TEST(TypeHelperTest, AValueFitsALongUnionOfAliasesAsItFitsOneOfItsMembers) {
 TEST(TypeHelperTest, DedupOfManyAliasedMembersKeepsWhatComparingEveryPairKeeps) {
   ManyMembers made;
   TypeHelper helper(made.arena);
-  std::deque<CountingTarget> holders;
-  auto* name = made.arena.make<parser::NameIdentifier>("M");
-  auto alias = [&](const CorvType* target) -> const CorvType* {
-    holders.emplace_back().target = target;
-    return made.arena.make<SimpleReferenceType>(name, std::nullopt, &holders.back());
-  };
+  Aliases alias(made.arena);
   std::size_t dropped = 0;
   for (int list = 0; list < 200; ++list) {
     Types members = made.list();
     for (const CorvType*& member : members) {
       if (made.chance(50)) member = made.chance(20) ? alias(alias(member)) : alias(member);
     }
-    Types kept;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      auto covers = [&](const CorvType* u) { return helper.areEqualStructurally(*members[i], *u, true); };
-      if (std::any_of(members.begin() + static_cast<std::ptrdiff_t>(i) + 1, members.end(), covers)) continue;
-      if (std::any_of(kept.begin(), kept.end(), covers)) continue;
-      kept.push_back(members[i]);
-    }
+    const Types kept = dedupedPairwise(helper, members);
     dropped += members.size() - kept.size();
     ASSERT_EQ(helper.dedupTypes(members), kept) << "list " << list;
   }
@@ -679,12 +677,7 @@ TEST(TypeHelperTest, DedupOfManyAliasedMembersKeepsWhatComparingEveryPairKeeps) 
 TEST(TypeHelperTest, MembersToldApartByALiteralRefuseTheValue) {
   ManyMembers made;
   TypeHelper helper(made.arena);
-  std::deque<CountingTarget> holders;
-  auto* name = made.arena.make<parser::NameIdentifier>("M");
-  auto alias = [&](const CorvType* target) -> const CorvType* {
-    holders.emplace_back().target = target;
-    return made.arena.make<SimpleReferenceType>(name, std::nullopt, &holders.back());
-  };
+  Aliases alias(made.arena);
   std::size_t told = 0;
   std::size_t refused = 0;
   for (int list = 0; list < 150; ++list) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -242,20 +241,7 @@ void OverloadedFunctionNotCacheableMarker::mark(AstNode& node, const MarkingScop
     std::vector<std::uint32_t> taken;
     for (std::size_t a : group) {
       // The signatures whose parameters may each take a's (by their numbers in the group).
-      bool all = true;
-      for (std::size_t k = 0; k < count; ++k) {
-        const std::vector<std::uint32_t>* may = positions[k].mayTake(*(*signatures[a])[k]);
-        if (!may) continue;
-        if (all) {
-          taken = *may;
-          all = false;
-        } else {
-          std::vector<std::uint32_t> both;
-          std::set_intersection(taken.begin(), taken.end(), may->begin(), may->end(), std::back_inserter(both));
-          taken = std::move(both);
-        }
-      }
-      if (all) {
+      if (!ts::mayTakeAtEveryPlace(positions, *signatures[a], taken)) {
         taken.resize(group.size());
         for (std::size_t i = 0; i < group.size(); ++i) taken[i] = static_cast<std::uint32_t>(i);
       }

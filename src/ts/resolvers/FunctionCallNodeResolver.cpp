@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -389,21 +388,8 @@ class FunctionCallNodeResolver::ExactCandidates {
   const std::vector<const FunctionType*>& of(const Types& arguments) const {
     if (positions_.empty()) return candidates_;
     // The filed candidates that every position may take them at (by their numbers among the filed).
-    bool all = true;
     std::vector<std::uint32_t> taken;
-    for (std::size_t position = 0; position < positions_.size() && position < arguments.size(); ++position) {
-      const std::vector<std::uint32_t>* may = positions_[position].mayTake(*arguments[position]);
-      if (!may) continue;
-      if (all) {
-        taken = *may;
-        all = false;
-      } else {
-        std::vector<std::uint32_t> both;
-        std::set_intersection(taken.begin(), taken.end(), may->begin(), may->end(), std::back_inserter(both));
-        taken = std::move(both);
-      }
-    }
-    if (all) return candidates_;
+    if (!mayTakeAtEveryPlace(positions_, arguments, taken)) return candidates_;
     std::vector<std::uint32_t> found = unfiled_;
     for (std::uint32_t at : taken) found.push_back(filed_[at]);
     std::sort(found.begin(), found.end());
