@@ -124,46 +124,61 @@ bool literalKey(const CorvType& type, std::string& key) {
   }
 }
 
-LiteralRefusals::LiteralRefusals(const Types& members) {
+bool LiteralRefusals::filedAt(const CorvType& type, const parser::QName*& name, std::string& key) {
+  const CorvType* member = dereference(&type);
+  name = nullptr;
+  if (!member) return false;
+  if (literalKey(*member, key)) return true;
+  const auto* object = member->as<ObjectType>();
+  if (!object) return false;
+  // The first name by name order whose property holds a literal.
+  std::string found;
+  for (const KeyValuePairType* property : object->properties()) {
+    const parser::QName* own = ObjectTypeHelper::nameOf(*property);
+    if (!own || !literalKey(*property->value(), found)) continue;
+    if (!name || std::tie(own->name, own->ns, own->matchesAllNs) < std::tie(name->name, name->ns, name->matchesAllNs)) {
+      name = own;
+      key = found;
+    }
+  }
+  return name != nullptr;
+}
+
+bool LiteralRefusals::files(const CorvType& type) {
+  const parser::QName* name = nullptr;
+  std::string key;
+  return filedAt(type, name, key);
+}
+
+LiteralRefusals::LiteralRefusals(const Types& members) : next_(members.size(), kNone) {
   std::unordered_map<parser::QName, std::size_t> placeOf;
   std::size_t itself = SIZE_MAX;
   std::string key;
   for (std::size_t at = 0; at < members.size(); ++at) {
     enterTypeStep();
     const auto index = static_cast<std::uint32_t>(at);
-    const CorvType* member = dereference(members[at]);
-    std::size_t place = SIZE_MAX;
-    if (member && literalKey(*member, key)) {
+    const parser::QName* name = nullptr;
+    if (!filedAt(*members[at], name, key)) {
+      unfiled_.push_back(index);
+      continue;
+    }
+    std::size_t place;
+    if (!name) {
       if (itself == SIZE_MAX) {
         itself = places_.size();
         places_.emplace_back();
       }
       place = itself;
-    } else if (const auto* object = member ? member->as<ObjectType>() : nullptr) {
-      // The first name by name order whose property holds a literal.
-      const parser::QName* chosen = nullptr;
-      std::string chosenKey;
-      for (const KeyValuePairType* property : object->properties()) {
-        const parser::QName* name = ObjectTypeHelper::nameOf(*property);
-        if (!name || !literalKey(*property->value(), key)) continue;
-        if (!chosen || std::tie(name->name, name->ns, name->matchesAllNs) <
-                           std::tie(chosen->name, chosen->ns, chosen->matchesAllNs)) {
-          chosen = name;
-          chosenKey = key;
-        }
-      }
-      if (chosen) {
-        const auto [found, added] = placeOf.try_emplace(*chosen, places_.size());
-        if (added) places_.emplace_back().name = *chosen;
-        place = found->second;
-        key = std::move(chosenKey);
-      }
+    } else {
+      const auto [found, added] = placeOf.try_emplace(*name, places_.size());
+      if (added) places_.emplace_back().name = *name;
+      place = found->second;
     }
-    if (place == SIZE_MAX) {
-      unfiled_.push_back(index);
-      continue;
+    const auto [bucket, added] = places_[place].byLiteral.try_emplace(key, Bucket{index, index});
+    if (!added) {
+      next_[bucket->second.last] = index;
+      bucket->second.last = index;
     }
-    places_[place].byLiteral[key].push_back(index);
     places_[place].all.push_back(index);
   }
 }
@@ -194,7 +209,7 @@ const std::vector<std::uint32_t>* LiteralRefusals::mayTake(const CorvType& value
     }
     told = true;
     if (auto bucket = place.byLiteral.find(key); bucket != place.byLiteral.end()) {
-      found_.insert(found_.end(), bucket->second.begin(), bucket->second.end());
+      for (std::uint32_t at = bucket->second.first; at != kNone; at = next_[at]) found_.push_back(at);
     }
   }
   if (!told) return nullptr;

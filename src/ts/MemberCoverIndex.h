@@ -72,19 +72,29 @@ class LiteralRefusals final {
   // The members that may take `value`, in list order: those filed under its literal at their
   // places and those filed under none. Null when none is told apart: every member may.
   const std::vector<std::uint32_t>* mayTake(const CorvType& value);
-  // Whether some member is filed under a literal.
-  bool tellsApart() const { return !places_.empty(); }
+  // Whether a member of this type would be filed under a literal.
+  static bool files(const CorvType& type);
 
  private:
+  // Whether a member of this type is filed, and where: under `key` at the property `name`, or
+  // at the member itself (null).
+  static bool filedAt(const CorvType& type, const parser::QName*& name, std::string& key);
   // Where the members' literals are read: the member itself (no name), or a property of a name.
+  // The members filed under one literal at a place, in order, each linked to the next.
+  struct Bucket {
+    std::uint32_t first;
+    std::uint32_t last;
+  };
   struct Place {
     std::optional<parser::QName> name;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> byLiteral;
+    std::unordered_map<std::string, Bucket> byLiteral;
     std::vector<std::uint32_t> all;
   };
   std::vector<Place> places_;
+  std::vector<std::uint32_t> next_;  // per member, the next of its bucket
   std::vector<std::uint32_t> unfiled_;
   std::vector<std::uint32_t> found_;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
 };
 
 // The members that the index of each place may take the value at that place with (by their

@@ -539,7 +539,7 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
     if (const auto* r = right.as<UnionType>()) {
       const Types ls = l.is<UnionType>() ? l.as<UnionType>()->of() : Types{&l};
       Types results;
-      if (r->of().size() > kComparedPairwise && !ls.empty()) {
+      if (r->of().size() > kComparedPairwise && ls.size() > 1) {
         // The pairs of literals alone that differ meet in Nothing, which the union drops: only
         // the others are intersected (Nothing stays when they are none).
         LiteralOwners owners(r->of());

@@ -362,7 +362,14 @@ const CorvType* unboundAsNothing(const CorvType& result, const FunctionType& can
 class FunctionCallNodeResolver::ExactCandidates {
  public:
   ExactCandidates(const std::vector<const FunctionType*>& candidates, std::size_t arity) : candidates_(candidates) {
-    if (candidates.size() < 2 || arity == 0) return;
+    // Most calls have no candidate a literal tells apart: those are checked as they come.
+    if (candidates.size() < 2 || arity == 0 || std::none_of(candidates.begin(), candidates.end(), [&](const FunctionType* c) {
+          return takesAtPlaces(*c, arity) && std::any_of(c->params().begin(), c->params().end(), [](const auto& p) {
+                   return LiteralRefusals::files(*p.wtype);
+                 });
+        })) {
+      return;
+    }
     for (std::size_t at = 0; at < candidates.size(); ++at) {
       if (takesAtPlaces(*candidates[at], arity)) {
         filed_.push_back(static_cast<std::uint32_t>(at));
@@ -370,7 +377,6 @@ class FunctionCallNodeResolver::ExactCandidates {
         unfiled_.push_back(static_cast<std::uint32_t>(at));
       }
     }
-    if (filed_.empty()) return;
     positions_.reserve(arity);
     for (std::size_t position = 0; position < arity; ++position) {
       Types parameters;
@@ -378,23 +384,18 @@ class FunctionCallNodeResolver::ExactCandidates {
       for (std::uint32_t at : filed_) parameters.push_back(candidates[at]->params()[position].wtype);
       positions_.emplace_back(parameters);
     }
-    // No literal tells the candidates apart: every one is checked.
-    if (std::none_of(positions_.begin(), positions_.end(), [](const LiteralRefusals& index) { return index.tellsApart(); })) {
-      positions_.clear();
-    }
   }
 
   // The candidates for the arguments (the list lives until the next call).
   const std::vector<const FunctionType*>& of(const Types& arguments) const {
     if (positions_.empty()) return candidates_;
     // The filed candidates that every position may take them at (by their numbers among the filed).
-    std::vector<std::uint32_t> taken;
-    if (!mayTakeAtEveryPlace(positions_, arguments, taken)) return candidates_;
-    std::vector<std::uint32_t> found = unfiled_;
-    for (std::uint32_t at : taken) found.push_back(filed_[at]);
-    std::sort(found.begin(), found.end());
+    if (!mayTakeAtEveryPlace(positions_, arguments, taken_)) return candidates_;
+    found_ = unfiled_;
+    for (std::uint32_t at : taken_) found_.push_back(filed_[at]);
+    std::sort(found_.begin(), found_.end());
     chosen_.clear();
-    for (std::uint32_t at : found) chosen_.push_back(candidates_[at]);
+    for (std::uint32_t at : found_) chosen_.push_back(candidates_[at]);
     return chosen_;
   }
 
@@ -411,6 +412,8 @@ class FunctionCallNodeResolver::ExactCandidates {
   std::vector<std::uint32_t> filed_;
   std::vector<std::uint32_t> unfiled_;
   mutable std::vector<LiteralRefusals> positions_;
+  mutable std::vector<std::uint32_t> taken_;
+  mutable std::vector<std::uint32_t> found_;
   mutable std::vector<const FunctionType*> chosen_;
 };
 
