@@ -237,6 +237,40 @@ bool mayTakeAtEveryPlace(std::vector<LiteralRefusals>& places, std::span<const C
   return told;
 }
 
+LiteralOwners::LiteralOwners(const Types& members) {
+  const UnionLeaves leaves = unionLeaves(members);
+  // A member without leaves (an empty union) is no literal: it meets a type in Any.
+  std::vector<std::uint8_t> literal(members.size(), 0);
+  for (std::uint32_t owner : leaves.owners) literal[owner] = 1;
+  std::string key;
+  for (std::size_t at = 0; at < leaves.leaves.size(); ++at) {
+    if (!literalKey(*leaves.leaves[at], key)) literal[leaves.owners[at]] = 0;
+  }
+  for (std::size_t at = 0; at < leaves.leaves.size(); ++at) {
+    const std::uint32_t owner = leaves.owners[at];
+    if (literal[owner] && literalKey(*leaves.leaves[at], key)) byLiteral_[key].push_back(owner);
+  }
+  for (std::size_t owner = 0; owner < members.size(); ++owner) {
+    if (!literal[owner]) others_.push_back(static_cast<std::uint32_t>(owner));
+  }
+}
+
+const std::vector<std::uint32_t>* LiteralOwners::mayMeet(const CorvType& type) {
+  const UnionLeaves leaves = unionLeaves(Types{&type});
+  if (leaves.leaves.empty()) return nullptr;
+  found_ = others_;
+  std::string key;
+  for (const CorvType* leaf : leaves.leaves) {
+    if (!literalKey(*leaf, key)) return nullptr;
+    if (auto owners = byLiteral_.find(key); owners != byLiteral_.end()) {
+      found_.insert(found_.end(), owners->second.begin(), owners->second.end());
+    }
+  }
+  std::sort(found_.begin(), found_.end());
+  found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+  return &found_;
+}
+
 MemberCoverIndex::MemberCoverIndex(const Types& members) {
   members_.reserve(members.size());
   tokens_.reserve(members.size() * 4);

@@ -97,6 +97,25 @@ class LiteralRefusals final {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 };
 
+// The members of a union by the literals they stand for: a member whose leaves (behind its
+// references and nested unions, `unionLeaves`) are all text, number or boolean literals meets a
+// type of such leaves alone in Nothing unless the two share a literal (numbers by value, as the
+// literal rule compares them), and a literal subtracts nothing from a literal it does not share;
+// every other member may meet anything.
+class LiteralOwners final {
+ public:
+  explicit LiteralOwners(const Types& members);
+
+  // The members that may meet `type` beyond Nothing, in order; null when it is not of literals
+  // alone: every member may.
+  const std::vector<std::uint32_t>* mayMeet(const CorvType& type);
+
+ private:
+  std::unordered_map<std::string, std::vector<std::uint32_t>> byLiteral_;
+  std::vector<std::uint32_t> others_;
+  std::vector<std::uint32_t> found_;
+};
+
 // The members that the index of each place may take the value at that place with (by their
 // numbers, in order) into `taken`; false when no index tells them apart: every member may.
 bool mayTakeAtEveryPlace(std::vector<LiteralRefusals>& places, std::span<const CorvType* const> values,

@@ -56,54 +56,6 @@ const CorvType* literalIntersection(const CorvType& left, const CorvType& right,
   return same(*l, *other->value()) ? &right : static_cast<const CorvType*>(arena.make<NothingType>());
 }
 
-// The members of a union by the literals they stand for: a member whose leaves (behind its
-// references and nested unions, `unionLeaves`) are all text, number or boolean literals meets a
-// type of such leaves alone in Nothing unless the two share a literal (numbers by value, as the
-// literal rule compares them); every other member may meet anything.
-class LiteralOwners {
- public:
-  explicit LiteralOwners(const Types& members) {
-    const UnionLeaves leaves = unionLeaves(members);
-    // A member without leaves (an empty union) is no literal: it meets a type in Any.
-    std::vector<std::uint8_t> literal(members.size(), 0);
-    for (std::uint32_t owner : leaves.owners) literal[owner] = 1;
-    std::string key;
-    for (std::size_t at = 0; at < leaves.leaves.size(); ++at) {
-      if (!literalKey(*leaves.leaves[at], key)) literal[leaves.owners[at]] = 0;
-    }
-    for (std::size_t at = 0; at < leaves.leaves.size(); ++at) {
-      const std::uint32_t owner = leaves.owners[at];
-      if (literal[owner] && literalKey(*leaves.leaves[at], key)) byLiteral_[key].push_back(owner);
-    }
-    for (std::size_t owner = 0; owner < members.size(); ++owner) {
-      if (!literal[owner]) others_.push_back(static_cast<std::uint32_t>(owner));
-    }
-  }
-
-  // The members that may meet `type` beyond Nothing, in order; null when it is not of literals
-  // alone: every member may.
-  const std::vector<std::uint32_t>* mayMeet(const CorvType& type) {
-    const UnionLeaves leaves = unionLeaves(Types{&type});
-    if (leaves.leaves.empty()) return nullptr;
-    found_ = others_;
-    std::string key;
-    for (const CorvType* leaf : leaves.leaves) {
-      if (!literalKey(*leaf, key)) return nullptr;
-      if (auto owners = byLiteral_.find(key); owners != byLiteral_.end()) {
-        found_.insert(found_.end(), owners->second.begin(), owners->second.end());
-      }
-    }
-    std::sort(found_.begin(), found_.end());
-    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
-    return &found_;
-  }
-
- private:
-  std::unordered_map<std::string, std::vector<std::uint32_t>> byLiteral_;
-  std::vector<std::uint32_t> others_;
-  std::vector<std::uint32_t> found_;
-};
-
 }  // namespace
 
 const CorvType* TypeHelper::unionWithoutSimplification(const Types& members) const {

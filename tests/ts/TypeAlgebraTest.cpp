@@ -55,9 +55,9 @@ TEST(TypeAlgebraTest, IntersectionsFollowTheRulesInOrder) {
 }
 
 // A long union (of literals, of aliases of literals and of their unions, of other members) meets a
-// type as its members met it one by one: the pairs of literals alone that differ, which meet in
-// Nothing, are not intersected, and the answer is the union of the pairs' answers.
-TEST(TypeAlgebraTest, ALongUnionOfLiteralsMeetsATypeAsItsMembersDoOneByOne) {
+// type as its members met it one by one, and is subtracted as they are one after another: the
+// pairs of literals alone that differ, which meet in Nothing and subtract nothing, are left out.
+TEST(TypeAlgebraTest, ALongUnionOfLiteralsMeetsAndIsSubtractedAsItsMembersOneByOne) {
   std::mt19937 random(136);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   const char* const leaves[] = {"\"a\"", "\"b\"", "\"c\"", "1", "1.0", "2", "true", "false", "String", "Number", "Nothing"};
@@ -100,6 +100,14 @@ TEST(TypeAlgebraTest, ALongUnionOfLiteralsMeetsATypeAsItsMembersDoOneByOne) {
       EXPECT_EQ(met->toString(false, false), expected->toString(false, false)) << text;
       EXPECT_EQ(helper.areDisjointTypes(left, *right), expected->is<NothingType>()) << text;
     }
+    Types rest;
+    for (const CorvType* from : left.is<UnionType>() ? left.as<UnionType>()->of() : Types{&left}) {
+      const CorvType* running = from;
+      for (const CorvType* member : right->of()) running = helper.subtractType(*running, *member);
+      rest.push_back(running);
+    }
+    EXPECT_EQ(helper.subtractType(left, *right)->toString(false, false), helper.unify(rest)->toString(false, false))
+        << text;
   }
 }
 

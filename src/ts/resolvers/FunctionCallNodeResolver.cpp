@@ -558,16 +558,33 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
   const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
   // The failed records, and the result types of the others, in combination order; a result met
-  // again (the same overload's declared result for many combinations) is kept once.
+  // again (the same overload's declared result for many combinations) is kept once. A union of the
+  // very members of an earlier one (the copy a result's union clean-up makes for each combination)
+  // takes its place: the union of the results drops the members of the earlier for the later.
   std::vector<ResolutionResult> failures;
   Types results;
   std::unordered_set<const CorvType*> resultsMet;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> unionsByMembers;
+  bool replaced = false;
   auto take = [&](ResolutionResult record) {
     if (!record.success) {
       failures.push_back(std::move(record));
-    } else if (record.resultType && resultsMet.insert(record.resultType).second) {
-      results.push_back(record.resultType);
+      return;
     }
+    if (!record.resultType || !resultsMet.insert(record.resultType).second) return;
+    if (const auto* union_ = record.resultType->as<UnionType>()) {
+      std::size_t hash = union_->of().size();
+      for (const CorvType* member : union_->of()) hash = hash * 31 + std::hash<const void*>()(member);
+      std::vector<std::size_t>& same = unionsByMembers[hash];
+      for (std::size_t& at : same) {
+        if (results[at] && results[at]->as<UnionType>()->of() == union_->of()) {
+          results[at] = nullptr;
+          replaced = true;
+        }
+      }
+      same.push_back(results.size());
+    }
+    results.push_back(record.resultType);
   };
   const FunctionType* const alone = &functionType;
   const std::span<const FunctionType* const> all =
@@ -615,6 +632,7 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
     reportFailure(functionType, argumentTypes, failures, node, context);
     return nullptr;
   }
+  if (replaced) results.erase(std::remove(results.begin(), results.end(), nullptr), results.end());
   if (results.empty()) return nullptr;
 
   // The bodies that define dynamic results wake this node when their types change.
