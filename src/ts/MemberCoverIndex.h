@@ -79,12 +79,12 @@ class LiteralRefusals final {
   // Whether a member of this type is filed, and where: under `key` at the property `name`, or
   // at the member itself (null).
   static bool filedAt(const CorvType& type, const parser::QName*& name, std::string& key);
-  // Where the members' literals are read: the member itself (no name), or a property of a name.
   // The members filed under one literal at a place, in order, each linked to the next.
   struct Bucket {
     std::uint32_t first;
     std::uint32_t last;
   };
+  // Where the members' literals are read: the member itself (no name), or a property of a name.
   struct Place {
     std::optional<parser::QName> name;
     std::unordered_map<std::string, Bucket> byLiteral;
