@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/math/BigDecimal.h"
+#include "ts/ReferenceTypes.h"
+#include "ts/TypeHelper.h"
 #include "ts/TypeSteps.h"
 
 namespace corvane::ts {
@@ -65,6 +71,206 @@ bool nameBefore(const std::optional<parser::QName>& a, const std::optional<parse
 
 }  // namespace
 
+UnionLeaves unionLeaves(const Types& members) {
+  UnionLeaves found;
+  found.leaves.reserve(members.size());
+  found.owners.reserve(members.size());
+  std::unordered_set<const UnionType*> opened;
+  std::vector<const CorvType*> open;
+  for (std::size_t owner = 0; owner < members.size(); ++owner) {
+    open.push_back(members[owner]);
+    while (!open.empty()) {
+      enterTypeStep();
+      const CorvType* met = open.back();
+      open.pop_back();
+      const CorvType* type = met->isReference() ? dereference(met) : met;
+      const auto* union_ = type ? type->as<UnionType>() : nullptr;
+      if (union_ && opened.insert(union_).second) {
+        open.insert(open.end(), union_->of().rbegin(), union_->of().rend());
+        continue;
+      }
+      found.leaves.push_back(type && !union_ ? type : met);
+      found.owners.push_back(static_cast<std::uint32_t>(owner));
+    }
+  }
+  return found;
+}
+
+bool literalKey(const CorvType& type, std::string& key) {
+  const CorvType* target = type.isReference() ? dereference(&type) : &type;
+  if (!target) return false;
+  switch (target->kind()) {
+    case TypeKind::String: {
+      const auto& value = target->as<StringType>()->value();
+      if (!value) return false;
+      key = "s" + *value;
+      return true;
+    }
+    case TypeKind::Boolean: {
+      const auto& value = target->as<BooleanType>()->value();
+      if (!value) return false;
+      key = *value ? "bt" : "bf";
+      return true;
+    }
+    case TypeKind::Number: {
+      const auto& value = target->as<NumberType>()->value();
+      if (!value) return false;
+      std::string made;
+      const NumberLiteralKey number = numberLiteralKey(*value, made);
+      key = std::string(1, number.tag) + std::string(number.text);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool LiteralRefusals::filedAt(const CorvType& type, const parser::QName*& name, std::string& key) {
+  const CorvType* member = dereference(&type);
+  name = nullptr;
+  if (!member) return false;
+  if (literalKey(*member, key)) return true;
+  const auto* object = member->as<ObjectType>();
+  if (!object) return false;
+  // The first name by name order whose property holds a literal.
+  std::string found;
+  for (const KeyValuePairType* property : object->properties()) {
+    const parser::QName* own = ObjectTypeHelper::nameOf(*property);
+    if (!own || !literalKey(*property->value(), found)) continue;
+    if (!name || std::tie(own->name, own->ns, own->matchesAllNs) < std::tie(name->name, name->ns, name->matchesAllNs)) {
+      name = own;
+      key = found;
+    }
+  }
+  return name != nullptr;
+}
+
+bool LiteralRefusals::files(const CorvType& type) {
+  const parser::QName* name = nullptr;
+  std::string key;
+  return filedAt(type, name, key);
+}
+
+LiteralRefusals::LiteralRefusals(const Types& members) : next_(members.size(), kNone) {
+  std::unordered_map<parser::QName, std::size_t> placeOf;
+  std::size_t itself = SIZE_MAX;
+  std::string key;
+  for (std::size_t at = 0; at < members.size(); ++at) {
+    enterTypeStep();
+    const auto index = static_cast<std::uint32_t>(at);
+    const parser::QName* name = nullptr;
+    if (!filedAt(*members[at], name, key)) {
+      unfiled_.push_back(index);
+      continue;
+    }
+    std::size_t place;
+    if (!name) {
+      if (itself == SIZE_MAX) {
+        itself = places_.size();
+        places_.emplace_back();
+      }
+      place = itself;
+    } else {
+      const auto [found, added] = placeOf.try_emplace(*name, places_.size());
+      if (added) places_.emplace_back().name = *name;
+      place = found->second;
+    }
+    const auto [bucket, added] = places_[place].byLiteral.try_emplace(key, Bucket{index, index});
+    if (!added) {
+      next_[bucket->second.last] = index;
+      bucket->second.last = index;
+    }
+    places_[place].all.push_back(index);
+  }
+}
+
+const std::vector<std::uint32_t>* LiteralRefusals::mayTake(const CorvType& value) {
+  const CorvType* target = value.isReference() ? dereference(&value) : &value;
+  if (!target) return nullptr;
+  const auto* object = target->as<ObjectType>();
+  found_.clear();
+  bool told = false;
+  std::string key;
+  for (const Place& place : places_) {
+    bool literal = false;
+    if (!place.name) {
+      literal = literalKey(*target, key);
+    } else if (object) {
+      // The property the object check pairs with the name: the first answering to it.
+      for (const KeyValuePairType* property : object->properties()) {
+        const parser::QName* name = ObjectTypeHelper::nameOf(*property);
+        if (!name || !name->matchesPattern(*place.name)) continue;
+        literal = literalKey(*property->value(), key);
+        break;
+      }
+    }
+    if (!literal) {
+      found_.insert(found_.end(), place.all.begin(), place.all.end());
+      continue;
+    }
+    told = true;
+    if (auto bucket = place.byLiteral.find(key); bucket != place.byLiteral.end()) {
+      for (std::uint32_t at = bucket->second.first; at != kNone; at = next_[at]) found_.push_back(at);
+    }
+  }
+  if (!told) return nullptr;
+  found_.insert(found_.end(), unfiled_.begin(), unfiled_.end());
+  std::sort(found_.begin(), found_.end());
+  return &found_;
+}
+
+bool mayTakeAtEveryPlace(std::vector<LiteralRefusals>& places, std::span<const CorvType* const> values,
+                         std::vector<std::uint32_t>& taken) {
+  bool told = false;
+  std::vector<std::uint32_t> both;
+  for (std::size_t place = 0; place < places.size() && place < values.size(); ++place) {
+    const std::vector<std::uint32_t>* may = places[place].mayTake(*values[place]);
+    if (!may) continue;
+    if (!told) {
+      taken = *may;
+      told = true;
+      continue;
+    }
+    both.clear();
+    std::set_intersection(taken.begin(), taken.end(), may->begin(), may->end(), std::back_inserter(both));
+    taken.swap(both);
+  }
+  return told;
+}
+
+LiteralOwners::LiteralOwners(const Types& members) {
+  const UnionLeaves leaves = unionLeaves(members);
+  // A member without leaves (an empty union) is no literal: it meets a type in Any.
+  std::vector<std::uint8_t> literal(members.size(), 0);
+  for (std::uint32_t owner : leaves.owners) literal[owner] = 1;
+  std::string key;
+  for (std::size_t at = 0; at < leaves.leaves.size(); ++at) {
+    if (!literalKey(*leaves.leaves[at], key)) literal[leaves.owners[at]] = 0;
+  }
+  for (std::size_t at = 0; at < leaves.leaves.size(); ++at) {
+    const std::uint32_t owner = leaves.owners[at];
+    if (literal[owner] && literalKey(*leaves.leaves[at], key)) byLiteral_[key].push_back(owner);
+  }
+  for (std::size_t owner = 0; owner < members.size(); ++owner) {
+    if (!literal[owner]) others_.push_back(static_cast<std::uint32_t>(owner));
+  }
+}
+
+const std::vector<std::uint32_t>* LiteralOwners::mayMeet(const CorvType& type) {
+  const UnionLeaves leaves = unionLeaves(Types{&type});
+  if (leaves.leaves.empty()) return nullptr;
+  found_ = others_;
+  std::string key;
+  for (const CorvType* leaf : leaves.leaves) {
+    if (!literalKey(*leaf, key)) return nullptr;
+    if (auto owners = byLiteral_.find(key); owners != byLiteral_.end()) {
+      found_.insert(found_.end(), owners->second.begin(), owners->second.end());
+    }
+  }
+  std::sort(found_.begin(), found_.end());
+  found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+  return &found_;
+}
+
 MemberCoverIndex::MemberCoverIndex(const Types& members) {
   members_.reserve(members.size());
   tokens_.reserve(members.size() * 4);
@@ -73,8 +279,11 @@ MemberCoverIndex::MemberCoverIndex(const Types& members) {
 
 bool MemberCoverIndex::describe(const CorvType& type, Member& member) {
   member.first = static_cast<std::uint32_t>(tokens_.size());
+  // A reference is compared as its target, which holds no reference when it is made of plain
+  // parts (a chain closing on itself is none).
+  const CorvType* target = type.isReference() ? dereference(&type) : &type;
   int budget = kTokens;
-  if (!flatten(type, budget)) return false;
+  if (!target || !flatten(*target, budget)) return false;
   member.count = static_cast<std::uint32_t>(tokens_.size()) - member.first;
   member.plain = true;
   for (std::uint32_t t = member.first; t < member.first + member.count; ++t) {

@@ -3,16 +3,19 @@
 // Which members of a list may cover one another under the lenient structural equality of
 // `TypeHelper::dedupTypes`, told without comparing every pair. Each member made of plain parts
 // (objects of distinct plain names, arrays, texts, numbers, booleans, Any, the kinds compared by
-// kind alone, names and keys of a name without attributes) is flattened into tokens, the properties of an object in the order of their
-// names; its form is the tokens without their literals. A member covers a plain one only when the
-// other fits its form (its Any standing for a whole part) with the same literals where the form
-// has literals, so the members of one form are filed by those literals: a plain member is offered
-// the members of the forms it fits filed under its own literals there, and the members that are
-// not plain. Hashes only join more members: every member that may cover is offered.
+// kind alone, names and keys of a name without attributes), as it stands or behind its references
+// (which the equality follows), is flattened into tokens, the properties of an object in the order
+// of their names; its form is the tokens without their literals. A member covers a plain one only
+// when the other fits its form (its Any standing for a whole part) with the same literals where the
+// form has literals, so the members of one form are filed by those literals: a plain member is
+// offered the members of the forms it fits filed under its own literals there, and the members
+// that are not plain. Hashes only join more members: every member that may cover is offered.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +42,84 @@ bool canonicalInteger(std::string_view text);
 // Lists of at most this many members are compared pair by pair: their index would cost more than
 // it saves.
 inline constexpr std::size_t kComparedPairwise = 16;
+
+// A text, number or boolean literal, as it stands or behind its references, as a key that two such
+// literals share when they may be the same value (numbers by value, whatever way each is written);
+// false for any other type.
+bool literalKey(const CorvType& type, std::string& key);
+
+// The members of a union as its indexes read them: each behind its references, with the members of
+// a union found there in its place, each such leaf with the number of the member it stands in. A
+// union met again (a cycle, or a union two members share) and a cycle of references stand as the
+// leaf they were met at, which is no plain part.
+struct UnionLeaves {
+  Types leaves;
+  std::vector<std::uint32_t> owners;
+};
+UnionLeaves unionLeaves(const Types& members);
+
+// Which members of a long list surely refuse a value for a literal it holds. A member that is,
+// behind its references, a text, number or boolean literal refuses a value that is another literal;
+// an object member whose property of a name holds such a literal (the first of them by name) refuses
+// an object value whose property answering to that name (the first, as the object check pairs them)
+// holds another literal. Assignability compares such literals by kind and text, so those members
+// refuse the value in every check and the constraint collection finds no solution with them;
+// numbers are filed by value, which joins more members, never fewer.
+class LiteralRefusals final {
+ public:
+  explicit LiteralRefusals(const Types& members);
+
+  // The members that may take `value`, in list order: those filed under its literal at their
+  // places and those filed under none. Null when none is told apart: every member may.
+  const std::vector<std::uint32_t>* mayTake(const CorvType& value);
+  // Whether a member of this type would be filed under a literal.
+  static bool files(const CorvType& type);
+
+ private:
+  // Whether a member of this type is filed, and where: under `key` at the property `name`, or
+  // at the member itself (null).
+  static bool filedAt(const CorvType& type, const parser::QName*& name, std::string& key);
+  // The members filed under one literal at a place, in order, each linked to the next.
+  struct Bucket {
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  // Where the members' literals are read: the member itself (no name), or a property of a name.
+  struct Place {
+    std::optional<parser::QName> name;
+    std::unordered_map<std::string, Bucket> byLiteral;
+    std::vector<std::uint32_t> all;
+  };
+  std::vector<Place> places_;
+  std::vector<std::uint32_t> next_;  // per member, the next of its bucket
+  std::vector<std::uint32_t> unfiled_;
+  std::vector<std::uint32_t> found_;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+};
+
+// The members of a union by the literals they stand for: a member whose leaves (behind its
+// references and nested unions, `unionLeaves`) are all text, number or boolean literals meets a
+// type of such leaves alone in Nothing unless the two share a literal (numbers by value, as the
+// literal rule compares them), and a literal subtracts nothing from a literal it does not share;
+// every other member may meet anything.
+class LiteralOwners final {
+ public:
+  explicit LiteralOwners(const Types& members);
+
+  // The members that may meet `type` beyond Nothing, in order; null when it is not of literals
+  // alone: every member may.
+  const std::vector<std::uint32_t>* mayMeet(const CorvType& type);
+
+ private:
+  std::unordered_map<std::string, std::vector<std::uint32_t>> byLiteral_;
+  std::vector<std::uint32_t> others_;
+  std::vector<std::uint32_t> found_;
+};
+
+// The members that the index of each place may take the value at that place with (by their
+// numbers, in order) into `taken`; false when no index tells them apart: every member may.
+bool mayTakeAtEveryPlace(std::vector<LiteralRefusals>& places, std::span<const CorvType* const> values,
+                         std::vector<std::uint32_t>& taken);
 
 class MemberCoverIndex final {
  public:

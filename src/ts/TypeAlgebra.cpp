@@ -491,6 +491,21 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
     if (const auto* r = right.as<UnionType>()) {
       const Types ls = l.is<UnionType>() ? l.as<UnionType>()->of() : Types{&l};
       Types results;
+      if (r->of().size() > kComparedPairwise && ls.size() > 1) {
+        // The pairs of literals alone that differ meet in Nothing, which the union drops: only
+        // the others are intersected (Nothing stays when they are none).
+        LiteralOwners owners(r->of());
+        for (const auto* a : ls) {
+          const std::vector<std::uint32_t>* met = owners.mayMeet(*a);
+          if (!met) {
+            for (const auto* b : r->of()) results.push_back(ri(*a, *b));
+            continue;
+          }
+          for (std::uint32_t b : *met) results.push_back(ri(*a, *r->of()[b]));
+        }
+        if (results.empty()) results.push_back(arena_.make<NothingType>());
+        return unify(results);
+      }
       for (const auto* a : ls) {
         for (const auto* b : r->of()) results.push_back(ri(*a, *b));
       }

@@ -2,10 +2,35 @@
 // references, unions, intersections and type-parameter bounds. Results are new types in the
 // helper's arena, or the inputs themselves; inputs are never marked.
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
+#include "ts/MemberCoverIndex.h"
 #include "ts/TypeHelper.h"
 
 namespace corvane::ts {
+
+namespace {
+
+// The literal indexes of the long unions one subtraction subtracts, each made the first time: each
+// member of a union subtracted from is subtracted the same union.
+class SubtractedUnions {
+ public:
+  LiteralOwners& of(const UnionType& union_) {
+    std::unique_ptr<LiteralOwners>& owners = owners_[&union_];
+    if (!owners) owners = std::make_unique<LiteralOwners>(union_.of());
+    return *owners;
+  }
+
+ private:
+  std::unordered_map<const UnionType*, std::unique_ptr<LiteralOwners>> owners_;
+};
+
+// Those of the outermost subtraction under way on the thread.
+thread_local SubtractedUnions* subtracted = nullptr;
+
+}  // namespace
 
 const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& what,
                                          const CorvTypeResolutionContext* context) const {
@@ -13,6 +38,12 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
   // the pair's result exists, by the unions and equality tests on the way out).
   DoubleRecursionDetector<const CorvType*> guard(
       [](CorvTypePair pair, std::function<const CorvType*()>) { return pair.left; });
+  SubtractedUnions unions;
+  struct Scope {
+    SubtractedUnions* outer = subtracted;
+    ~Scope() { subtracted = outer; }
+  } scope;
+  if (!scope.outer) subtracted = &unions;
   return subtractType(from, what, context, guard);
 }
 
@@ -34,6 +65,18 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
   if (what.isReference()) return guard.resolve(from, what, s);
   if (const auto* members = what.as<UnionType>()) {
     const CorvType* running = &from;
+    std::string key;
+    if (members->of().size() > kComparedPairwise && subtracted && literalKey(from, key)) {
+      // A literal is left as it is by the members of literals alone without its own, and what is
+      // left of it once it is Nothing stays Nothing: only the others are subtracted.
+      if (const std::vector<std::uint32_t>* meet = subtracted->of(*members).mayMeet(from)) {
+        for (std::uint32_t at : *meet) {
+          running = s(*running, *members->of()[at]);
+          if (running->is<NothingType>()) break;
+        }
+        return running;
+      }
+    }
     for (const auto* member : members->of()) running = s(*running, *member);
     return running;
   }

@@ -12,6 +12,7 @@
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "ts/TypeSteps.h"
+#include "ts/solver/ConstraintSet.h"
 #include "ts/UntypedFunctionInference.h"
 #include "ts/graph/TypeGraphBuilder.h"
 
@@ -78,7 +79,9 @@ CorvTypeResolutionContext::CorvTypeResolutionContext(TypeGraph& rootGraph, parse
     : rootGraph_(rootGraph),
       parsingContext_(parsingContext),
       helper_(rootGraph.arena(), [this] { progress(); }),
-      solver_{helper_, this, this} {
+      solver_{helper_, this, this},
+      expectedUnions_(std::make_unique<ExpectedUnionLiterals>()) {
+  solver_.unions = expectedUnions_.get();
   locationBlocks_.useSizedBlocks();
 }
 

@@ -183,6 +183,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   // holds it and it never took a message.
   std::shared_ptr<NodeBaseMessageCollector> spareCollector_;
   std::unique_ptr<BuilderScratch> builderScratch_;
+  std::unique_ptr<ExpectedUnionLiterals> expectedUnions_;
   NoImplicitBounds noImplicitBounds_;
   std::unordered_map<const TypeNode*, std::vector<std::int32_t>> coercedResults_;
   bool trustDeclaredSignatures_ = false;
