@@ -22,6 +22,7 @@
 #include "model/values/BinaryValue.h"
 #include "model/values/StringValue.h"
 #include "model/values/coercion/CoercionSupport.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "platform/charset/Charset.h"
 #include "platform/math/BigInteger.h"
 #include "platform/math/MathErrors.h"
@@ -134,7 +135,8 @@ TextRef binaryText(const ValueRef& value, const SchemaRef& schema, const parser:
   std::optional<std::u16string> text;
   std::string failure;
   try {
-    text = charset->decode(BinaryValues::getBytes(*value, true, ctx));
+    module::TimeLimitPoll timeLimit(ctx);
+    text = module::decodeCounted(*charset, BinaryValues::getBytes(*value, true, ctx), timeLimit);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const core::ExecutionTimeOutException&) {
