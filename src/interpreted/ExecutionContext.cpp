@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/NativeStack.h"
+#include "interpreted/ValueNode.h"
 #include "interpreted/exception/InterpreterExceptions.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
@@ -83,6 +84,14 @@ ExecutionContext::ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, 
       materializeValues_(materializeValues) {}
 
 ExecutionContext::~ExecutionContext() = default;
+
+parser::LocationRef ExecutionContext::callLocation() const {
+  // A built-in's body may run in a frame of its own, which makes no call.
+  for (std::int32_t depth = stack_.depth() - 1; depth >= 0; --depth) {
+    if (const ValueNode* site = stack_.callSiteAt(depth)) return site->location();
+  }
+  return nullptr;
+}
 
 Ref<ExecutionContext> ExecutionContext::empty() { return create(Parameters{}); }
 

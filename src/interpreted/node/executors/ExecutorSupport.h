@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/exception/ExecutionException.h"
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "interpreted/node/NodeLocation.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
@@ -47,8 +48,8 @@ const model::FunctionValue& calleeOf(const model::ValueRef& value, const parser:
 std::optional<parser::ResourceIdentifier> definingModule(const model::FunctionValue* function);
 
 // The call; an execution error of it gains the stack entry (location, name(), the defining module
-// of callee(), a function value or null) when `show` is set, and is raised again. Other errors
-// pass unchanged.
+// of callee(), a function value or null) when `show` is set, and is raised again; memory that ran
+// out in it and says nowhere says the call (the innermost such call). Other errors pass unchanged.
 template <class Name, class Callee, class Call>
 auto callShowingInStacktrace(bool show, const parser::CorvLocationRef& location, Name&& name, Callee&& callee,
                              Call&& call) -> decltype(call()) {
@@ -58,6 +59,9 @@ auto callShowingInStacktrace(bool show, const parser::CorvLocationRef& location,
   } catch (core::ExecutionException& error) {
     error.addCallToStacktrace(location, name(), definingModule(callee()));
     throw;
+  } catch (const std::bad_alloc&) {
+    if (!location) throw;
+    core::rethrowNamingScriptMemory(*location);
   }
 }
 
