@@ -229,19 +229,29 @@ int compileOutOfMemory() {
   char* answer = run_script_engine(thread, engine, script.c_str(), nullptr);
   std::fputs(answer != nullptr ? answer : "null", stdout);
   std::fflush(stdout);
+  free_cstring(thread, answer);
   return 0;
 }
 
 // Runs the child and checks its answer: the located compile error, a compilation's failure.
 void checkMemoryLimit() {
   if (kSanitized) return;
-  FILE* child = ::popen("exec /proc/self/exe memory", "r");
-  CHECK(child != nullptr);
-  if (child == nullptr) return;
+  int out[2];
+  CHECK(::pipe(out) == 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::execl("/proc/self/exe", "corvane_type_check_limits_host", "memory", static_cast<char*>(nullptr));
+    ::_exit(5);
+  }
+  ::close(out[1]);
   std::string answer;
   char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, child)) > 0;) answer.append(chunk, n);
-  CHECK(::pclose(child) == 0);
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = -1;
+  CHECK(child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string head = "{\"success\":false,\"error\":\"Memory ran out while compiling the script.\\n\\n4| ";
   const bool located = answer.rfind(head, 0) == 0 && answer.find("\\nLocation:\\nanonymous (line: 4, column:") != std::string::npos;
   CHECK(located);
