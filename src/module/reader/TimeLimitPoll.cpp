@@ -99,7 +99,6 @@ void widen(std::string_view ascii, char16_t* to) noexcept {
   for (; i < ascii.size(); ++i) to[i] = static_cast<unsigned char>(ascii[i]);
 }
 
-
 constexpr std::size_t kPiece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
 
 bool continuation(char byte) noexcept { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -134,7 +133,9 @@ std::u16string utf16Counted(std::string_view utf8, TimeLimitPoll& limit) {
 
 std::u16string decodeCounted(const platform::Charset& charset, std::span<const std::uint8_t> bytes,
                              TimeLimitPoll& limit) {
-  if (charset.isUtf8()) return utf16Counted(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), limit);
+  if (charset.isUtf8()) {
+    return utf16Counted(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), limit);
+  }
   const std::unique_ptr<platform::TextDecoder> decoder = charset.newDecoder();
   std::u16string out;
   std::size_t used = 0;
