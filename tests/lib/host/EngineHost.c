@@ -507,10 +507,11 @@ static double seconds_since(const struct timespec* start) {
 }
 
 /* Walks over every byte of a file read as a binary (its lines counted, or the last of them taken;
- * its text, hexadecimal digits or digest made; two readings compared) end with the run's time
- * limit, long before the whole walk is done: the time-out names a time well under what the walk
- * takes without a limit (that time only measured: a guard with room for a sanitizer's build). The
- * digest is MD2, the slowest, of the file's first 200,000 lines. */
+ * its text, hexadecimal digits or digest made; two readings compared; written as JSON, XML or the
+ * language's own notation) end with the run's time limit, long before the whole walk is done: the
+ * time-out names a time well under what the walk takes without a limit (that time only measured: a
+ * guard with room for a sanitizer's build). The digest is MD2, the slowest, of the file's first
+ * 200,000 lines. */
 static void time_limit_ends_walks_over_a_file_binary(graal_isolatethread_t* thread, int64_t engine) {
   char folder[] = "/tmp/corvane-host-XXXXXX";
   CHECK(mkdtemp(folder) != NULL);
@@ -538,6 +539,9 @@ static void time_limit_ends_walks_over_a_file_binary(graal_isolatethread_t* thre
       {"sizeOf(toHex(b))", NULL},
       {"b == c", NULL},
       {"sizeOf(hashWith(p, \"MD2\"))", NULL},
+      {"sizeOf(write({a: b}, \"application/json\"))", NULL},
+      {"sizeOf(write({a: b}, \"application/xml\"))", NULL},
+      {"sizeOf(write({a: b}, \"application/cv\"))", NULL},
   };
   for (size_t i = 0; i < sizeof walks / sizeof walks[0]; ++i) {
     char script[768], whole[768];

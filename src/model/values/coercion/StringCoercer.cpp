@@ -112,7 +112,8 @@ TextRef binaryText(const ValueRef& value, const SchemaRef& schema, const parser:
       const BinaryRef stream = value->evaluate(ctx).as<BinaryRef>();
       const Ref<core::MemoryService>& memory = services.memoryService();
       if (stream->inMemoryStream() || !services.settingsService()->executionSettings().base64ChunksEnabled()) {
-        return StringCharSequence::make(core::BinaryHelper::toBase64String(*stream, *memory));
+        module::TimeLimitPoll timeLimit(ctx);
+        return StringCharSequence::make(core::BinaryHelper::toBase64String(*stream, *memory, &timeLimit));
       }
       // The lazy text reads its chunks at their offsets: a read-once stream is buffered first.
       Ref<core::SeekableStream> seekable =
