@@ -11,6 +11,7 @@
 #include "model/service/SettingsService.h"
 #include "model/values/Value.h"
 #include "module/writer/Writer.h"
+#include "sdk/NameIdentifierHelper.h"
 
 namespace corvane::interpreted {
 
@@ -86,9 +87,13 @@ ExecutionContext::ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, 
 ExecutionContext::~ExecutionContext() = default;
 
 parser::LocationRef ExecutionContext::callLocation() const {
-  // A built-in's body may run in a frame of its own, which makes no call.
+  // A built-in's body may run in a frame of its own, which makes no call; a call the standard
+  // library makes stands in its source, not the script's.
   for (std::int32_t depth = stack_.depth() - 1; depth >= 0; --depth) {
-    if (const ValueNode* site = stack_.callSiteAt(depth)) return site->location();
+    const ValueNode* site = stack_.callSiteAt(depth);
+    if (!site) continue;
+    parser::CorvLocationRef place = site->location();
+    if (place && !sdk::NameIdentifierHelper::isStandardLibraryPlace(place->resourceName())) return place;
   }
   return nullptr;
 }

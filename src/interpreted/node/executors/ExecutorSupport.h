@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/exception/ExecutionException.h"
-#include "core/exception/OutOfMemoryExceptions.h"
 #include "interpreted/node/NodeLocation.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
@@ -47,9 +46,14 @@ const model::FunctionValue& calleeOf(const model::ValueRef& value, const parser:
 // The module (or script) that defines the function, by its place; none for a function without one.
 std::optional<parser::ResourceIdentifier> definingModule(const model::FunctionValue* function);
 
+// Raises the std::bad_alloc in flight (in its catch block) as memory that ran out at the call, unless
+// it says where already or the call stands in the standard library (an outer call of the script's own
+// code, or its body, names it then).
+[[noreturn]] void rethrowNamingMemoryAtCall(const parser::CorvLocationRef& location);
+
 // The call; an execution error of it gains the stack entry (location, name(), the defining module
 // of callee(), a function value or null) when `show` is set, and is raised again; memory that ran
-// out in it and says nowhere says the call (the innermost such call). Other errors pass unchanged.
+// out in it and says nowhere says the call (rethrowNamingMemoryAtCall). Other errors pass unchanged.
 template <class Name, class Callee, class Call>
 auto callShowingInStacktrace(bool show, const parser::CorvLocationRef& location, Name&& name, Callee&& callee,
                              Call&& call) -> decltype(call()) {
@@ -60,8 +64,7 @@ auto callShowingInStacktrace(bool show, const parser::CorvLocationRef& location,
     error.addCallToStacktrace(location, name(), definingModule(callee()));
     throw;
   } catch (const std::bad_alloc&) {
-    if (!location) throw;
-    core::rethrowNamingScriptMemory(*location);
+    rethrowNamingMemoryAtCall(location);
   }
 }
 
