@@ -521,7 +521,11 @@ static void time_limit_ends_walks_over_a_file_binary(graal_isolatethread_t* thre
   FILE* file = fopen(lines, "w");
   FILE* first = fopen(part, "w");
   CHECK(file != NULL && first != NULL);
-  if (file == NULL || first == NULL) return;
+  if (file == NULL || first == NULL) {
+    if (file != NULL) fclose(file);
+    if (first != NULL) fclose(first);
+    return;
+  }
   for (int i = 0; i < 3000000; ++i) {
     fprintf(file, "line number %d of the file\n", i);
     if (i < 200000) fprintf(first, "line number %d of the file\n", i);
