@@ -71,10 +71,10 @@ MemberCoverIndex::MemberCoverIndex(const Types& members) {
   for (const CorvType* member : members) add(*member);
 }
 
-bool MemberCoverIndex::describe(const CorvType& type, Member& member) {
+bool MemberCoverIndex::describe(const CorvType& type, Member& member, bool asOpen) {
   member.first = static_cast<std::uint32_t>(tokens_.size());
   int budget = kTokens;
-  if (!flatten(type, budget)) return false;
+  if (!flatten(type, budget, asOpen)) return false;
   member.count = static_cast<std::uint32_t>(tokens_.size()) - member.first;
   member.plain = true;
   for (std::uint32_t t = member.first; t < member.first + member.count; ++t) {
@@ -117,7 +117,7 @@ void MemberCoverIndex::add(const CorvType& type) {
   bucket.last = at;
 }
 
-bool MemberCoverIndex::flatten(const CorvType& type, int& budget) {
+bool MemberCoverIndex::flatten(const CorvType& type, int& budget, bool asOpen) {
   if (--budget < 0) return false;
   enterTypeStep();
   const auto at = tokens_.size();
@@ -182,12 +182,12 @@ bool MemberCoverIndex::flatten(const CorvType& type, int& budget) {
     }
     case TypeKind::Array:
       token.shape = kArray;
-      if (!flatten(*type.as<ArrayType>()->of(), budget)) return false;
+      if (!flatten(*type.as<ArrayType>()->of(), budget, asOpen)) return false;
       break;
     case TypeKind::Object: {
       const auto& object = *type.as<ObjectType>();
       const Properties& properties = object.properties();
-      token.shape = mixed(mixed(kObject, object.close() ? 1 : 0), properties.size());
+      token.shape = mixed(mixed(kObject, object.close() && !asOpen ? 1 : 0), properties.size());
       // The properties by name: a name met twice makes the member one compared with every member
       // (a property of the other side may pair with either).
       std::vector<std::pair<const KeyValuePairType*, const NameType*>> named;
@@ -210,7 +210,7 @@ bool MemberCoverIndex::flatten(const CorvType& type, int& budget) {
         Token pair;
         pair.shape = mixed(mixed(kProperty, value ? value->hashCode() : 1),
                            (property->optional() ? 2 : 0) + (property->repeated() ? 1 : 0));
-        if (!flatten(*property->value(), budget)) return false;
+        if (!flatten(*property->value(), budget, asOpen)) return false;
         pair.end = static_cast<std::uint32_t>(tokens_.size());
         tokens_[pairAt] = pair;
       }

@@ -57,25 +57,15 @@ class MemberCoverIndex final {
   // plain parts), until it answers true; whether it did.
   template <class Covers>
   bool mayCover(const CorvType& type, const Covers& covers) {
-    Member member;
-    const bool described = describe(type, member);
-    if (described) bucketsFor(member);
-    tokens_.resize(member.first);
-    if (!described) {
-      for (std::size_t each = 0; each < members_.size(); ++each) {
-        if (covers(each)) return true;
-      }
-      return false;
-    }
-    for (std::uint32_t bucket : found_) {
-      for (std::uint32_t each = buckets_[bucket].first; each != kNone; each = members_[each].nextInBucket) {
-        if (covers(each)) return true;
-      }
-    }
-    for (std::uint32_t each : unplain_) {
-      if (covers(each)) return true;
-    }
-    return false;
+    return offer(type, covers, false);
+  }
+
+  // Offers `takes` the plain members of the forms that `type` fits with its objects taken as open,
+  // filed under its literals there, until it answers true; whether it did. A closed object (a
+  // literal's) is assignable to an open one of the same properties, which covers it in no form.
+  template <class Takes>
+  bool mayTakeAsOpen(const CorvType& type, const Takes& takes) {
+    return offer(type, takes, true);
   }
 
   // Offers `covers` the members after `at` that may cover it, then the kept ones that may, until
@@ -155,10 +145,37 @@ class MemberCoverIndex final {
     std::uint32_t lastKept = kNone;
   };
 
-  // The member's tokens appended and its form told; false (tokens left to drop) when it is not
-  // made of plain parts.
-  bool describe(const CorvType& type, Member& member);
-  bool flatten(const CorvType& type, int& budget);
+  // The members `mayCover` offers, or with `asOpen` those of the forms the type fits with its
+  // objects open, without the members not plain.
+  template <class Covers>
+  bool offer(const CorvType& type, const Covers& covers, bool asOpen) {
+    Member member;
+    const bool described = describe(type, member, asOpen);
+    if (described) bucketsFor(member);
+    tokens_.resize(member.first);
+    if (!described) {
+      if (asOpen) return false;
+      for (std::size_t each = 0; each < members_.size(); ++each) {
+        if (covers(each)) return true;
+      }
+      return false;
+    }
+    for (std::uint32_t bucket : found_) {
+      for (std::uint32_t each = buckets_[bucket].first; each != kNone; each = members_[each].nextInBucket) {
+        if (covers(each)) return true;
+      }
+    }
+    if (asOpen) return false;
+    for (std::uint32_t each : unplain_) {
+      if (covers(each)) return true;
+    }
+    return false;
+  }
+
+  // The member's tokens appended and its form told (with `asOpen`, every object as an open one);
+  // false (tokens left to drop) when it is not made of plain parts.
+  bool describe(const CorvType& type, Member& member, bool asOpen = false);
+  bool flatten(const CorvType& type, int& budget, bool asOpen);
   bool sameForm(const Member& a, const Member& b) const;
   // The literals of `member` at the literal places of `form`'s tokens, mixed in order; false when
   // the member does not fit the form.

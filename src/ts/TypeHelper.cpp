@@ -204,7 +204,7 @@ bool literalFits(const CorvType& actual, const T& expected) {
 
 // A value checked against a long union fits it when it fits a member: the members that may cover
 // it (`MemberCoverIndex`, the members of its own form, which most values of a union of literal
-// objects fit) are tried first, and only when none of them takes it every member in order, as the
+// objects fit, then those of its form with its objects open) are tried first, and only when none of them takes it every member in order, as the
 // check would. A union met once in a check is read member by member; its index is made the second
 // time a value meets it (the items of an array, the members of an actual union).
 class TypeHelper::ExpectedUnions {
@@ -219,7 +219,11 @@ class TypeHelper::ExpectedUnions {
     Met& met = (*unions_)[&expected];
     if (++met.times < 2) return false;
     if (!met.index) met.index.emplace(expected.of());
-    return met.index->plain(actual) && met.index->mayCover(actual, [&](std::size_t at) { return fits(at); });
+    if (!met.index->plain(actual)) return false;
+    const auto fitsAt = [&](std::size_t at) { return fits(at); };
+    // A closed object (a literal's) fits the open members of its properties too, which no form
+    // of its own holds.
+    return met.index->mayCover(actual, fitsAt) || met.index->mayTakeAsOpen(actual, fitsAt);
   }
 
  private:

@@ -12,6 +12,7 @@
 
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/messages/Diagnostics.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/SystemCorvTypes.h"
 #include "ts/TypeCoercer.h"
@@ -494,6 +495,43 @@ TEST(TypeHelperTest, AValueFitsALongUnionAsItFitsOneOfItsMembers) {
     ASSERT_EQ(helper.canBeAssignedTo(*made.arena.make<UnionType>(values), *expected), allFit) << "list " << list;
   }
   EXPECT_GT(fitted, 1000u);
+}
+
+// A closed object (a literal's) is offered the open members of its properties with its literals
+// there, which cover it in no form; the members of its own form as before.
+TEST(TypeHelperTest, AClosedObjectIsOfferedTheOpenMembersOfItsProperties) {
+  TypeArena arena;
+  const auto object = [&](const char* k, const CorvType* n, bool closed) -> const CorvType* {
+    const auto property = [&](const char* name, const CorvType* value) {
+      return arena.make<KeyValuePairType>(arena.make<KeyType>(arena.make<NameType>(parser::QName{name})), value);
+    };
+    return arena.make<ObjectType>(
+        Properties{property("k", arena.make<StringType>(std::optional<std::string>(k))), property("n", n)}, closed);
+  };
+  const CorvType* number = arena.make<NumberType>();
+  const CorvType* one = arena.make<NumberType>(std::optional<std::string>("1"));
+  const Types members{object("a", number, false), object("b", number, false), object("a", number, true),
+                      object("a", one, false), arena.make<StringType>()};
+  MemberCoverIndex index(members);
+  const auto offered = [&](const CorvType& value, bool asOpen) {
+    std::vector<std::size_t> found;
+    const auto note = [&](std::size_t at) {
+      found.push_back(at);
+      return false;
+    };
+    if (asOpen) {
+      index.mayTakeAsOpen(value, note);
+    } else {
+      index.mayCover(value, note);
+    }
+    return found;
+  };
+  const CorvType& closedA1 = *object("a", one, true);
+  EXPECT_EQ(offered(closedA1, false), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(offered(closedA1, true), (std::vector<std::size_t>{0, 3}));
+  const CorvType& openB1 = *object("b", one, false);
+  EXPECT_EQ(offered(openB1, false), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(offered(openB1, true), (std::vector<std::size_t>{1}));
 }
 
 // Number literals are equal by value, whatever way each is written.
