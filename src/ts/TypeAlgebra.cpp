@@ -2,10 +2,15 @@
 // the intersection rules, with a pair guard over references), property intersection. Results are
 // new types in the helper's arena; inputs are never marked.
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/ThreadArming.h"
 #include "core/Utf.h"
@@ -415,6 +420,191 @@ const CorvType* TypeHelper::intersectObjectRunAlgebraically(const CorvType& firs
   return isEmptyType(*result) ? static_cast<const CorvType*>(arena_.make<NothingType>()) : result;
 }
 
+namespace {
+
+// Whether an algebraic intersection meets the type without a reference, a guard or a pair met
+// again: leaves, arrays, unions of them and objects keyed by plain names (neither attributes nor
+// a name of every namespace), within `budget` parts.
+bool meetsPlainly(const CorvType& type, int& budget) {
+  if (--budget < 0) return false;
+  enterTypeStep();
+  switch (type.kind()) {
+    case TypeKind::Array: return meetsPlainly(*type.as<ArrayType>()->of(), budget);
+    case TypeKind::Union:
+      return std::all_of(type.as<UnionType>()->of().begin(), type.as<UnionType>()->of().end(),
+                         [&](const CorvType* member) { return meetsPlainly(*member, budget); });
+    case TypeKind::Object:
+      for (const KeyValuePairType* property : type.as<ObjectType>()->properties()) {
+        const auto* key = property->key()->as<KeyType>();
+        const auto* name = key && key->attrs().empty() ? key->name()->as<NameType>() : nullptr;
+        if (!name || (name->value() && name->value()->matchesAllNs)) return false;
+        if (!meetsPlainly(*property->value(), budget)) return false;
+      }
+      return true;
+    case TypeKind::String:
+    case TypeKind::Number:
+    case TypeKind::Boolean:
+    case TypeKind::Any:
+    case TypeKind::Nothing: return true;
+    default: return TypeHelper::isSimpleKind(type.kind());
+  }
+}
+
+constexpr int kPlainParts = 1024;
+
+// A text's, number's or boolean's literal as a key two literals share exactly when the
+// intersection rules meet them in more than Nothing (numbers by value); none for a value without
+// a literal, of another kind, or a number that is no decimal.
+std::optional<std::string> literalKey(const CorvType& value) {
+  switch (value.kind()) {
+    case TypeKind::String: {
+      const auto& text = value.as<StringType>()->value();
+      return text ? std::optional<std::string>("s" + *text) : std::nullopt;
+    }
+    case TypeKind::Boolean: {
+      const auto& truth = value.as<BooleanType>()->value();
+      return truth ? std::optional<std::string>(*truth ? "b1" : "b0") : std::nullopt;
+    }
+    case TypeKind::Number: {
+      const auto& written = value.as<NumberType>()->value();
+      if (!written) return std::nullopt;
+      std::string made;
+      const NumberLiteralKey key = numberLiteralKey(*written, made);
+      return key.tag == 'n' ? std::optional<std::string>("n" + std::string(key.text)) : std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+// A property of a name, the first of the object's of that name (the one the intersection pairs),
+// whose value has a literal.
+struct LiteralProperty {
+  const parser::QName* name;
+  std::string literal;
+  bool required;
+};
+
+std::vector<LiteralProperty> literalProperties(const ObjectType& object) {
+  std::vector<LiteralProperty> found;
+  std::unordered_set<parser::QName> names;
+  for (const KeyValuePairType* property : object.properties()) {
+    const parser::QName* name = ObjectTypeHelper::nameOf(*property);
+    if (!name || !names.insert(*name).second) continue;
+    if (std::optional<std::string> literal = literalKey(*property->value())) {
+      found.push_back(LiteralProperty{name, std::move(*literal), !property->optional()});
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+// An object and a member of a long union both made of plain parts meet in Nothing when each has
+// a property of a name whose values are literals that differ (or of two kinds), one of the two
+// required: that pair is Nothing, so the object is. The members of such a union are filed by the
+// names and literals of their literal properties, so an object with a required literal property
+// meets only the members with its literal there and those without a literal of that name, in
+// order. A union met once is met member by member; its index is made the second time (the cases
+// of a match, the tests of a chain of `is`).
+class TypeHelper::IntersectedUnions {
+ public:
+  bool offered(const UnionType& union_, const ObjectType& object, std::vector<std::uint32_t>& positions) {
+    const Types& members = union_.of();
+    Met& met = unions_[&union_];
+    if (met.data != members.data() || met.size != members.size()) {
+      met = Met{};
+      met.data = members.data();
+      met.size = members.size();
+    }
+    if (++met.times < 2) return false;
+    int budget = kPlainParts;
+    if (!meetsPlainly(object, budget)) return false;
+    if (!met.index) met.index = made(members);
+    Index& index = *met.index;
+    // The literal property of the object that leaves the fewest members to meet.
+    Named* best = nullptr;
+    const std::vector<std::uint32_t>* same = nullptr;
+    std::size_t fewest = members.size();
+    static const std::vector<std::uint32_t> none;
+    for (const LiteralProperty& property : literalProperties(object)) {
+      if (!property.required) continue;
+      auto named = index.byName.find(*property.name);
+      if (named == index.byName.end()) continue;
+      Named& entry = named->second;
+      if (!entry.othersMade) {
+        std::size_t next = 0;
+        for (std::uint32_t at = 0; at < members.size(); ++at) {
+          if (next < entry.literal.size() && entry.literal[next] == at) {
+            ++next;
+          } else {
+            entry.others.push_back(at);
+          }
+        }
+        entry.othersMade = true;
+      }
+      const auto literal = entry.byLiteral.find(property.literal);
+      const std::vector<std::uint32_t>& alike = literal == entry.byLiteral.end() ? none : literal->second;
+      if (entry.others.size() + alike.size() < fewest) {
+        fewest = entry.others.size() + alike.size();
+        best = &entry;
+        same = &alike;
+      }
+    }
+    if (!best) return false;
+    positions.clear();
+    positions.reserve(fewest);
+    std::merge(best->others.begin(), best->others.end(), same->begin(), same->end(), std::back_inserter(positions));
+    return true;
+  }
+
+ private:
+  // The members with a literal property of one name, and among them those of each literal.
+  struct Named {
+    std::vector<std::uint32_t> literal;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byLiteral;
+    std::vector<std::uint32_t> others;  // made when first asked
+    bool othersMade = false;
+  };
+  struct Index {
+    std::unordered_map<parser::QName, Named> byName;
+  };
+  struct Met {
+    const CorvType* const* data = nullptr;  // the members the index was made of
+    std::size_t size = 0;
+    std::size_t times = 0;
+    std::unique_ptr<Index> index;
+  };
+
+  static std::unique_ptr<Index> made(const Types& members) {
+    auto index = std::make_unique<Index>();
+    for (std::uint32_t at = 0; at < members.size(); ++at) {
+      const auto* object = members[at]->as<ObjectType>();
+      int budget = kPlainParts;
+      if (!object || !meetsPlainly(*object, budget)) continue;
+      for (LiteralProperty& property : literalProperties(*object)) {
+        Named& named = index->byName[*property.name];
+        named.literal.push_back(at);
+        named.byLiteral[std::move(property.literal)].push_back(at);
+      }
+    }
+    return index;
+  }
+
+  std::unordered_map<const UnionType*, Met> unions_;
+};
+
+TypeHelper::TypeHelper(TypeArena& arena, Progress progress) : arena_(arena), progress_(std::move(progress)) {}
+
+TypeHelper::~TypeHelper() = default;
+
+bool TypeHelper::membersMeeting(const UnionType& union_, const CorvType& with,
+                                std::vector<std::uint32_t>& offered) const {
+  const auto* object = with.as<ObjectType>();
+  if (!object || union_.of().size() <= kComparedPairwise) return false;
+  if (!intersected_) intersected_ = std::make_unique<IntersectedUnions>();
+  return intersected_->offered(union_, *object, offered);
+}
+
 const CorvType* TypeHelper::resolveIntersection(const Types& members) const {
   if (members.empty()) return arena_.make<AnyType>();
   const CorvType* result = members.front();
@@ -491,9 +681,18 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
     if (const auto* r = right.as<UnionType>()) {
       const Types ls = l.is<UnionType>() ? l.as<UnionType>()->of() : Types{&l};
       Types results;
+      bool leftOut = false;
+      std::vector<std::uint32_t> offered;
       for (const auto* a : ls) {
+        if (algebraic && membersMeeting(*r, *a, offered)) {
+          for (std::uint32_t at : offered) results.push_back(ri(*a, *r->of()[at]));
+          leftOut = true;
+          continue;
+        }
         for (const auto* b : r->of()) results.push_back(ri(*a, *b));
       }
+      // One Nothing stands for the members left out, which the union drops.
+      if (leftOut) results.push_back(nothing());
       return unify(results);
     }
     if (right.isReference()) return guard.resolve(l, right, ri);
@@ -589,8 +788,16 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
         return arena_.make<ArrayType>(ri(*l.as<ArrayType>()->of(), *r->of()));
       }
       case TypeKind::Union: {
+        const auto& members = l.as<UnionType>()->of();
         Types results;
-        for (const auto* a : l.as<UnionType>()->of()) results.push_back(ri(*a, right));
+        std::vector<std::uint32_t> offered;
+        if (algebraic && membersMeeting(*l.as<UnionType>(), right, offered)) {
+          for (std::uint32_t at : offered) results.push_back(ri(*members[at], right));
+          // One Nothing stands for the members left out, which the union drops.
+          results.push_back(nothing());
+          return unify(results);
+        }
+        for (const auto* a : members) results.push_back(ri(*a, right));
         return unify(results);
       }
       case TypeKind::Intersection: {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -76,7 +77,8 @@ class NoImplicitBounds {
 class TypeHelper {
  public:
   using Progress = std::function<void()>;
-  explicit TypeHelper(TypeArena& arena, Progress progress = {}) : arena_(arena), progress_(std::move(progress)) {}
+  explicit TypeHelper(TypeArena& arena, Progress progress = {});
+  ~TypeHelper();
 
   TypeArena& arena() const noexcept { return arena_; }
   void progress() const {
@@ -264,6 +266,13 @@ class TypeHelper {
   const CorvType* intersectObjectRunAlgebraically(const CorvType& first, const Types& members, std::size_t& from,
                                                   IntersectionGuard& guard) const;
   IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
+  // The long unions the algebraic intersection met, each with an index of its members by their
+  // literal properties (defined with the intersection rules).
+  class IntersectedUnions;
+  // The positions of the members of a long union that may meet `with` algebraically in more than
+  // Nothing, in order, into `offered`; false (every member to be met) where none is left out or
+  // the union is not indexed (yet). The others meet it in Nothing.
+  bool membersMeeting(const UnionType& union_, const CorvType& with, std::vector<std::uint32_t>& offered) const;
   // The unions of a property's values that a merge of a union's object members made, each with an
   // index of its members (defined with the merge).
   class ValueUnions;
@@ -291,6 +300,9 @@ class TypeHelper {
 
   TypeArena& arena_;
   Progress progress_;
+  // The indexes outlive each intersection (the cases of a match meet one union each): the types a
+  // helper meets outlive it, and no arena of them is rewound while it lives.
+  mutable std::unique_ptr<IntersectedUnions> intersected_;
 };
 
 // Selection and matching of object properties by key.

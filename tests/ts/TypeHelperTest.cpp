@@ -497,6 +497,49 @@ TEST(TypeHelperTest, AValueFitsALongUnionAsItFitsOneOfItsMembers) {
   EXPECT_GT(fitted, 1000u);
 }
 
+// An object meets a long union as it meets each member, the members met in order and their
+// intersections unified; either side first, and the second time too, when the union's index leaves
+// out the members whose literal of a name differs from the object's required one there. Those
+// intersections take fewer steps than meeting the members one by one.
+TEST(TypeHelperTest, AnObjectMeetsALongUnionAsItMeetsEachMember) {
+  ManyMembers made;
+  std::size_t steps = 0;
+  TypeHelper helper(made.arena, [&] { ++steps; });
+  std::size_t memberSteps = 0;
+  std::size_t unionSteps = 0;
+  std::size_t compared = 0;
+  for (int list = 0; list < 150; ++list) {
+    Types members;
+    // Names and keys have no intersection rule on the left.
+    for (const CorvType* member : made.list()) {
+      if (!member->is<NameType>() && !member->is<KeyType>()) members.push_back(member);
+    }
+    const auto* union_ = made.arena.make<UnionType>(members);
+    for (const CorvType* value : made.list()) {
+      if (!value->is<ObjectType>()) continue;
+      Types left;
+      Types right;
+      std::size_t before = steps;
+      for (const CorvType* member : members) {
+        left.push_back(helper.resolveAlgebraicIntersection(*member, *value));
+        right.push_back(helper.resolveAlgebraicIntersection(*value, *member));
+      }
+      memberSteps += steps - before;
+      const std::string expectedLeft = helper.unify(left)->toString();
+      const std::string expectedRight = helper.unify(right)->toString();
+      for (int round = 0; round < 2; ++round) {
+        before = steps;
+        ASSERT_EQ(helper.resolveAlgebraicIntersection(*union_, *value)->toString(), expectedLeft) << "list " << list;
+        ASSERT_EQ(helper.resolveAlgebraicIntersection(*value, *union_)->toString(), expectedRight) << "list " << list;
+        if (round == 1) unionSteps += steps - before;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+  EXPECT_LT(unionSteps, memberSteps) << unionSteps << " " << memberSteps;
+}
+
 // A closed object (a literal's) is offered the open members of its properties with its literals
 // there, which cover it in no form; the members of its own form as before.
 TEST(TypeHelperTest, AClosedObjectIsOfferedTheOpenMembersOfItsProperties) {
