@@ -486,12 +486,23 @@ struct LiteralProperty {
 
 std::vector<LiteralProperty> literalProperties(const ObjectType& object) {
   std::vector<LiteralProperty> found;
+  const Properties& properties = object.properties();
+  // The names met before, in place for an object of a few properties.
   std::unordered_set<parser::QName> names;
-  for (const KeyValuePairType* property : object.properties()) {
-    const parser::QName* name = ObjectTypeHelper::nameOf(*property);
-    if (!name || !names.insert(*name).second) continue;
-    if (std::optional<std::string> literal = literalKey(*property->value())) {
-      found.push_back(LiteralProperty{name, std::move(*literal), !property->optional()});
+  const bool filed = properties.size() > 8;
+  for (std::size_t at = 0; at < properties.size(); ++at) {
+    const parser::QName* name = ObjectTypeHelper::nameOf(*properties[at]);
+    if (!name) continue;
+    if (filed ? !names.insert(*name).second
+              : std::any_of(properties.begin(), properties.begin() + static_cast<std::ptrdiff_t>(at),
+                            [&](const KeyValuePairType* earlier) {
+                              const parser::QName* other = ObjectTypeHelper::nameOf(*earlier);
+                              return other && *other == *name;
+                            })) {
+      continue;
+    }
+    if (std::optional<std::string> literal = literalKey(*properties[at]->value())) {
+      found.push_back(LiteralProperty{name, std::move(*literal), !properties[at]->optional()});
     }
   }
   return found;
@@ -504,8 +515,9 @@ std::vector<LiteralProperty> literalProperties(const ObjectType& object) {
 // required: that pair is Nothing, so the object is. The members of such a union are filed by the
 // names and literals of their literal properties, so an object with a required literal property
 // meets only the members with its literal there and those without a literal of that name, in
-// order. A union met once is met member by member; its index is made the second time (the cases
-// of a match, the tests of a chain of `is`).
+// order. The index is made when an object with a required literal property first meets the union
+// (it costs less than meeting every member), and serves every later one (the cases of a match,
+// the tests of a chain of `is`).
 class TypeHelper::IntersectedUnions {
  public:
   bool offered(const UnionType& union_, const ObjectType& object, std::vector<std::uint32_t>& positions) {
@@ -516,9 +528,11 @@ class TypeHelper::IntersectedUnions {
       met.data = members.data();
       met.size = members.size();
     }
-    if (++met.times < 2) return false;
+    std::vector<LiteralProperty> literals = literalProperties(object);
+    literals.erase(std::remove_if(literals.begin(), literals.end(), [](const auto& p) { return !p.required; }),
+                   literals.end());
     int budget = kPlainParts;
-    if (!meetsPlainly(object, budget)) return false;
+    if (literals.empty() || !meetsPlainly(object, budget)) return false;
     if (!met.index) met.index = made(members);
     Index& index = *met.index;
     // The literal property of the object that leaves the fewest members to meet.
@@ -526,8 +540,7 @@ class TypeHelper::IntersectedUnions {
     const std::vector<std::uint32_t>* same = nullptr;
     std::size_t fewest = members.size();
     static const std::vector<std::uint32_t> none;
-    for (const LiteralProperty& property : literalProperties(object)) {
-      if (!property.required) continue;
+    for (const LiteralProperty& property : literals) {
       auto named = index.byName.find(*property.name);
       if (named == index.byName.end()) continue;
       Named& entry = named->second;
@@ -571,7 +584,6 @@ class TypeHelper::IntersectedUnions {
   struct Met {
     const CorvType* const* data = nullptr;  // the members the index was made of
     std::size_t size = 0;
-    std::size_t times = 0;
     std::unique_ptr<Index> index;
   };
 

@@ -498,9 +498,10 @@ TEST(TypeHelperTest, AValueFitsALongUnionAsItFitsOneOfItsMembers) {
 }
 
 // An object meets a long union as it meets each member, the members met in order and their
-// intersections unified; either side first, and the second time too, when the union's index leaves
-// out the members whose literal of a name differs from the object's required one there. Those
-// intersections take fewer steps than meeting the members one by one.
+// intersections unified, either side first, when the union's index leaves out the members whose
+// literal of a name differs from the object's required one there (and the second time, which reads
+// the index made the first time). Those intersections take fewer steps than meeting the members
+// one by one.
 TEST(TypeHelperTest, AnObjectMeetsALongUnionAsItMeetsEachMember) {
   ManyMembers made;
   std::size_t steps = 0;
