@@ -39,6 +39,14 @@
 //   RecordTable          [{k: 0, name: "n0"}, ...][0], N records of one shape with their own literals
 //   RecordsSelected      the same table as a variable, a typed variable of it and sum(rows.k): the
 //                        selection merges the N records into one, each property's values one union
+//   ArrayOfObjectsAgainstUnion  type U = {k: "v0", n: Number} | ... (N members), var a: Array<U> = [{k: "v0",
+//                        n: 0}, ...] (N object literals, closed, against the open members): each item is
+//                        checked against the members of its own properties and literals
+//   InfixCallChain       [1, 2] map ((x) -> x + 1) map ... (N calls, each taking the one before);
+//                        MixedInfixCallChain: the same with map, flatMap, distinctBy and groupBy ... pluck
+//                        in turn; 1,000 to 20,000 calls
+//   MatchOfTypeCases     the same union U and x match { case y is {k: "v0", n: Number} -> 0 ... }, one
+//                        type case per member: each case meets the members that share its literal
 // And in the process, not through corvane-run:
 //   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
 //                        label_chars is its length, at most 10 levels of arguments
@@ -318,6 +326,50 @@ void RecordsSelected(benchmark::State& state) {
       kAnswers);
 }
 
+// A union of N object types, each of its own literal `k`.
+std::string objectUnion(std::int64_t size) {
+  std::string members;
+  for (std::int64_t i = 0; i < size; ++i) members += (i > 0 ? " | {k: \"v" : "{k: \"v") + n(i) + "\", n: Number}";
+  return "type U = " + members + "\n";
+}
+
+void ArrayOfObjectsAgainstUnion(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        std::string items;
+        for (std::int64_t i = 0; i < size; ++i) items += (i > 0 ? ", {k: \"v" : "{k: \"v") + n(i) + "\", n: " + n(i) + "}";
+        return header() + objectUnion(size) + "var a: Array<U> = [" + items + "]\n---\nsizeOf(a)\n";
+      },
+      kAnswers);
+}
+
+std::string infixCallChain(std::int64_t size, bool mixed) {
+  static const char* const links[] = {" map ((x) -> x + 1)", " flatMap ((x) -> [x])", " distinctBy ((x) -> x)",
+                                      " groupBy ((x) -> x) pluck ((v, k) -> v[0])"};
+  std::string chain = "[1, 2]";
+  for (std::int64_t i = 0; i < size; ++i) chain += links[mixed ? i % 4 : 0];
+  return header() + "---\n" + chain + "\n";
+}
+
+void InfixCallChain(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return infixCallChain(size, false); }, kAnswers);
+}
+void MixedInfixCallChain(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return infixCallChain(size, true); }, kAnswers);
+}
+
+void MatchOfTypeCases(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        std::string cases;
+        for (std::int64_t i = 0; i < size; ++i) cases += "  case y is {k: \"v" + n(i) + "\", n: Number} -> " + n(i) + "\n";
+        return header() + objectUnion(size) + "var x: U = {k: \"v" + n(size - 1) + "\", n: 1}\n---\nx match {\n" + cases + "}\n";
+      },
+      kAnswers);
+}
+
 // A holder answering one fixed type.
 class FixedTarget final : public corvane::ts::TypeRef {
  public:
@@ -369,6 +421,10 @@ BENCHMARK(TypedCalls)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTi
 BENCHMARK(ObjectsOfOwnKeys)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RecordTable)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RecordsSelected)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ArrayOfObjectsAgainstUnion)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(InfixCallChain)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MixedInfixCallChain)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MatchOfTypeCases)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)
