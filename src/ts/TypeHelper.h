@@ -301,7 +301,8 @@ class TypeHelper {
   TypeArena& arena_;
   Progress progress_;
   // The indexes outlive each intersection (the cases of a match meet one union each): the types a
-  // helper meets outlive it, and no arena of them is rewound while it lives.
+  // helper meets outlive it, and no arena of them is rewound while it lives. So a helper is used by
+  // one thread at a time, as a compilation's is.
   mutable std::unique_ptr<IntersectedUnions> intersected_;
 };
 
