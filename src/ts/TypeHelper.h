@@ -280,6 +280,8 @@ class TypeHelper {
                                     RecursionDetector<const CorvType*>& guard, ValueUnions* unions) const;
   // A deduplicated list as its union (unify's end).
   const CorvType* joinDeduplicated(Types&& unique) const;
+  // unify of what became of each member of the union, in order (a member, Nothing, or another type).
+  const CorvType* unifyLeft(const UnionType& union_, Types&& results) const;
   bool checkTypeParameterActual(const TypeParameter& actual, const CorvType& expected, const Walk& walk) const;
   bool checkExpectedTypeParameter(const CorvType& actual, const TypeParameter& expected, const Walk& walk) const;
   bool checkIntersectionActual(const IntersectionType& actual, const CorvType& expected, const Walk& walk) const;

@@ -2,6 +2,8 @@
 // references, unions, intersections and type-parameter bounds. Results are new types in the
 // helper's arena, or the inputs themselves; inputs are never marked.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "ts/TypeHelper.h"
 
@@ -22,9 +24,27 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
   auto s = [&](const CorvType& f, const CorvType& w) { return subtractType(f, w, context, guard); };
   if (from.isReference()) return guard.resolve(from, what, s);
   if (const auto* members = from.as<UnionType>()) {
+    const Types& of = members->of();
     Types results;
-    for (const auto* member : members->of()) results.push_back(s(*member, what));
-    return unify(results);
+    results.reserve(of.size());
+    std::vector<std::uint32_t> offered;
+    const auto* object = what.as<ObjectType>();
+    if (object && object->properties().size() > 1 && membersMeeting(*members, what, offered)) {
+      // A member the object meets in Nothing does not fit it, and an object of more than one
+      // property removes no property's values: the member stays as it is (Nothing when empty).
+      std::size_t next = 0;
+      for (std::uint32_t at = 0; at < of.size(); ++at) {
+        if (next < offered.size() && offered[next] == at) {
+          ++next;
+          results.push_back(s(*of[at], what));
+        } else {
+          results.push_back(isEmptyType(*of[at]) ? arena_.make<NothingType>() : of[at]);
+        }
+      }
+    } else {
+      for (const auto* member : of) results.push_back(s(*member, what));
+    }
+    return unifyLeft(*members, std::move(results));
   }
   if (const auto* members = from.as<IntersectionType>()) {
     Types results;
@@ -56,6 +76,23 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
   parser::MessageCollector scratch;
   if (canBeAssignedTo(from, what, &scratch, context, false)) return arena_.make<NothingType>();
   return &from;
+}
+
+const CorvType* TypeHelper::unifyLeft(const UnionType& union_, Types&& results) const {
+  if (!union_.unified()) return unify(std::move(results));
+  // The members of a deduplicated union, each left as it is or Nothing: deduplicating the ones left
+  // keeps them whole (no member of the union covers another), so they are the union's members.
+  Types kept;
+  kept.reserve(results.size());
+  for (std::size_t at = 0; at < results.size(); ++at) {
+    if (results[at] == union_.of()[at]) {
+      kept.push_back(results[at]);
+    } else if (!results[at]->is<NothingType>()) {
+      return unify(std::move(results));
+    }
+  }
+  if (kept.empty()) return results.front();
+  return joinDeduplicated(std::move(kept));
 }
 
 const CorvType* TypeHelper::toTopType(const CorvType& type) const {

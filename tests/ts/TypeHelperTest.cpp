@@ -541,6 +541,30 @@ TEST(TypeHelperTest, AnObjectMeetsALongUnionAsItMeetsEachMember) {
   EXPECT_LT(unionSteps, memberSteps) << unionSteps << " " << memberSteps;
 }
 
+// What is left of a long deduplicated union without an object is what is left of each member,
+// unified: the members the union's index leaves out stay as they are, and those left as they are
+// or Nothing are the union's own, deduplicated as they stand.
+TEST(TypeHelperTest, AnObjectLeavesOfALongUnionWhatItLeavesOfEachMember) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  std::size_t compared = 0;
+  for (int list = 0; list < 150; ++list) {
+    const auto* union_ = helper.unify(made.list())->as<UnionType>();
+    if (!union_ || union_->of().size() <= 16) continue;
+    for (const CorvType* value : made.list()) {
+      if (!value->is<ObjectType>()) continue;
+      Types left;
+      for (const CorvType* member : union_->of()) left.push_back(helper.subtractType(*member, *value));
+      const std::string expected = helper.unify(left)->toString();
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(helper.subtractType(*union_, *value)->toString(), expected) << "list " << list;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+}
+
 // A closed object (a literal's) is offered the open members of its properties with its literals
 // there, which cover it in no form; the members of its own form as before.
 TEST(TypeHelperTest, AClosedObjectIsOfferedTheOpenMembersOfItsProperties) {
