@@ -46,7 +46,8 @@
 //                        MixedInfixCallChain: the same with map, flatMap, distinctBy and groupBy ... pluck
 //                        in turn; 1,000 to 20,000 calls
 //   MatchOfTypeCases     the same union U and x match { case y is {k: "v0", n: Number} -> 0 ... }, one
-//                        type case per member: each case meets the members that share its literal
+//                        type case per member: each case meets the members that share its literal;
+//                        MatchOfTypeCasesInPlace: the union written in x's type, not an alias
 // And in the process, not through corvane-run:
 //   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
 //                        label_chars is its length, at most 10 levels of arguments
@@ -359,15 +360,22 @@ void MixedInfixCallChain(benchmark::State& state) {
   runFamily(state, [](std::int64_t size) { return infixCallChain(size, true); }, kAnswers);
 }
 
+// x match { case y is {k: "v0", n: Number} -> 0 ... } over the union U, or over the union written in
+// the variable's type.
+std::string matchOfTypeCases(std::int64_t size, bool inPlace) {
+  std::string cases;
+  for (std::int64_t i = 0; i < size; ++i) cases += "  case y is {k: \"v" + n(i) + "\", n: Number} -> " + n(i) + "\n";
+  std::string written = objectUnion(size);
+  const std::string type = inPlace ? written.substr(9, written.size() - 10) : "U";
+  return header() + (inPlace ? "" : written) + "var x: " + type + " = {k: \"v" + n(size - 1) + "\", n: 1}\n---\nx match {\n" +
+         cases + "}\n";
+}
+
 void MatchOfTypeCases(benchmark::State& state) {
-  runFamily(
-      state,
-      [](std::int64_t size) {
-        std::string cases;
-        for (std::int64_t i = 0; i < size; ++i) cases += "  case y is {k: \"v" + n(i) + "\", n: Number} -> " + n(i) + "\n";
-        return header() + objectUnion(size) + "var x: U = {k: \"v" + n(size - 1) + "\", n: 1}\n---\nx match {\n" + cases + "}\n";
-      },
-      kAnswers);
+  runFamily(state, [](std::int64_t size) { return matchOfTypeCases(size, false); }, kAnswers);
+}
+void MatchOfTypeCasesInPlace(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return matchOfTypeCases(size, true); }, kAnswers);
 }
 
 // A holder answering one fixed type.
@@ -425,6 +433,7 @@ BENCHMARK(ArrayOfObjectsAgainstUnion)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(200
 BENCHMARK(InfixCallChain)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MixedInfixCallChain)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MatchOfTypeCases)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MatchOfTypeCasesInPlace)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)

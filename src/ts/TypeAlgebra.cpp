@@ -26,6 +26,15 @@ namespace corvane::ts {
 
 namespace {
 
+// The walks of a long union that may answer it as it is, a bit each.
+constexpr std::uint8_t kSimplified = 1;
+constexpr std::uint8_t kWithoutParameters = 2;
+
+const UnionType* longUnion(const CorvType& type) {
+  const auto* union_ = type.as<UnionType>();
+  return union_ && union_->of().size() > kComparedPairwise ? union_ : nullptr;
+}
+
 // Locale-free lower case, compared by UTF-16 units: the sort key of merged names.
 std::u16string sortKey(const std::string& text) {
   return platform::toLowerCase(core::toUtf16(text), platform::CaseRules::Root);
@@ -124,18 +133,20 @@ const CorvType* TypeHelper::joinDeduplicated(Types&& unique) const {
 }
 
 const CorvType* TypeHelper::simplify(const CorvType& type) const {
-  return CorvTypeTraverse::treeMap(
-      &type,
-      [&](const CorvType& part) -> const CorvType* {
-        if (part.isReference()) return &part;
-        if (const auto* members = part.as<UnionType>()) {
-          Types inlined = inlineUnionTypes(members->of());
-          if (inlined == members->of()) return nullptr;
-          return arena_.make<UnionType>(std::move(inlined));
-        }
-        return nullptr;
-      },
-      arena_);
+  return unlessUnchanged(type, kSimplified, [&] {
+    return CorvTypeTraverse::treeMap(
+        &type,
+        [&](const CorvType& part) -> const CorvType* {
+          if (part.isReference()) return &part;
+          if (const auto* members = part.as<UnionType>()) {
+            Types inlined = inlineUnionTypes(members->of());
+            if (inlined == members->of()) return nullptr;
+            return arena_.make<UnionType>(std::move(inlined));
+          }
+          return nullptr;
+        },
+        arena_);
+  });
 }
 
 const CorvType* TypeHelper::intersec(const CorvType& left, const CorvType& right) const {
@@ -510,6 +521,9 @@ std::vector<LiteralProperty> literalProperties(const ObjectType& object) {
 
 }  // namespace
 
+// The long unions the algebra met, each with an index of its members by their literal properties
+// and the walks that answered it as it is.
+//
 // An object and a member of a long union both made of plain parts meet in Nothing when each has
 // a property of a name whose values are literals that differ (or of two kinds), one of the two
 // required: that pair is Nothing, so the object is. The members of such a union are filed by the
@@ -518,16 +532,11 @@ std::vector<LiteralProperty> literalProperties(const ObjectType& object) {
 // order. The index is made when an object with a required literal property first meets the union
 // (it costs less than meeting every member), and serves every later one (the cases of a match,
 // the tests of a chain of `is`).
-class TypeHelper::IntersectedUnions {
+class TypeHelper::LongUnions {
  public:
   bool offered(const UnionType& union_, const ObjectType& object, std::vector<std::uint32_t>& positions) {
     const Types& members = union_.of();
-    Met& met = unions_[&union_];
-    if (met.data != members.data() || met.size != members.size()) {
-      met = Met{};
-      met.data = members.data();
-      met.size = members.size();
-    }
+    Met& met = metOf(union_);
     std::vector<LiteralProperty> literals = literalProperties(object);
     literals.erase(std::remove_if(literals.begin(), literals.end(), [](const auto& p) { return !p.required; }),
                    literals.end());
@@ -570,6 +579,10 @@ class TypeHelper::IntersectedUnions {
     return true;
   }
 
+  // Whether the walk (`simplify`, `removeTypeParameters`: a bit each) answered the union itself.
+  bool unchanged(const UnionType& union_, std::uint8_t walk) { return (metOf(union_).unchanged & walk) != 0; }
+  void answeredItself(const UnionType& union_, std::uint8_t walk) { metOf(union_).unchanged |= walk; }
+
  private:
   // The members with a literal property of one name, and among them those of each literal.
   struct Named {
@@ -582,10 +595,21 @@ class TypeHelper::IntersectedUnions {
     std::unordered_map<parser::QName, Named> byName;
   };
   struct Met {
-    const CorvType* const* data = nullptr;  // the members the index was made of
+    const CorvType* const* data = nullptr;  // the members the entry was made of
     std::size_t size = 0;
     std::unique_ptr<Index> index;
+    std::uint8_t unchanged = 0;  // the walks that answered the union itself
   };
+
+  Met& metOf(const UnionType& union_) {
+    Met& met = unions_[&union_];
+    if (met.data != union_.of().data() || met.size != union_.of().size()) {
+      met = Met{};
+      met.data = union_.of().data();
+      met.size = union_.of().size();
+    }
+    return met;
+  }
 
   static std::unique_ptr<Index> made(const Types& members) {
     auto index = std::make_unique<Index>();
@@ -609,12 +633,27 @@ TypeHelper::TypeHelper(TypeArena& arena, Progress progress) : arena_(arena), pro
 
 TypeHelper::~TypeHelper() = default;
 
+TypeHelper::LongUnions& TypeHelper::longUnions() const {
+  if (!longUnions_) longUnions_ = std::make_unique<LongUnions>();
+  return *longUnions_;
+}
+
 bool TypeHelper::membersMeeting(const UnionType& union_, const CorvType& with,
                                 std::vector<std::uint32_t>& offered) const {
   const auto* object = with.as<ObjectType>();
   if (!object || union_.of().size() <= kComparedPairwise) return false;
-  if (!intersected_) intersected_ = std::make_unique<IntersectedUnions>();
-  return intersected_->offered(union_, *object, offered);
+  return longUnions().offered(union_, *object, offered);
+}
+
+template <class Make>
+const CorvType* TypeHelper::unlessUnchanged(const CorvType& type, std::uint8_t walk, const Make& made) const {
+  // A long union the walk answered as it is answers so again (the cases of a match simplify their
+  // one value, a union written in place, at each case).
+  const UnionType* union_ = longUnion(type);
+  if (union_ && longUnions().unchanged(*union_, walk)) return &type;
+  const CorvType* result = made();
+  if (union_ && result == &type) longUnions().answeredItself(*union_, walk);
+  return result;
 }
 
 const CorvType* TypeHelper::resolveIntersection(const Types& members) const {
@@ -901,14 +940,16 @@ const CorvType* TypeHelper::simplifyIntersections(const CorvType& type) const {
 }
 
 const CorvType* TypeHelper::removeTypeParameters(const CorvType& type) const {
-  return CorvTypeTraverse::treeMap(
-      &type,
-      [&](const CorvType& part) -> const CorvType* {
-        const auto* parameter = part.as<TypeParameter>();
-        if (!parameter) return nullptr;
-        return removeTypeParameters(parameter->top() ? *parameter->top() : *arena_.make<AnyType>());
-      },
-      arena_);
+  return unlessUnchanged(type, kWithoutParameters, [&] {
+    return CorvTypeTraverse::treeMap(
+        &type,
+        [&](const CorvType& part) -> const CorvType* {
+          const auto* parameter = part.as<TypeParameter>();
+          if (!parameter) return nullptr;
+          return removeTypeParameters(parameter->top() ? *parameter->top() : *arena_.make<AnyType>());
+        },
+        arena_);
+  });
 }
 
 RecursionDetector<const CorvType*> TypeHelper::createRecursionDetector() const {

@@ -266,9 +266,13 @@ class TypeHelper {
   const CorvType* intersectObjectRunAlgebraically(const CorvType& first, const Types& members, std::size_t& from,
                                                   IntersectionGuard& guard) const;
   IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
-  // The long unions the algebraic intersection met, each with an index of its members by their
-  // literal properties (defined with the intersection rules).
-  class IntersectedUnions;
+  // The long unions the algebra met, each with an index of its members by their literal
+  // properties and the walks that answered it as it is (defined with the intersection rules).
+  class LongUnions;
+  LongUnions& longUnions() const;
+  // What `made` makes of the type, unless it is a long union the walk answered as it is before.
+  template <class Make>
+  const CorvType* unlessUnchanged(const CorvType& type, std::uint8_t walk, const Make& made) const;
   // The positions of the members of a long union that may meet `with` algebraically in more than
   // Nothing, in order, into `offered`; false (every member to be met) where `with` is no plain
   // object with a required literal property that leaves members out. The others meet it in Nothing.
@@ -305,7 +309,7 @@ class TypeHelper {
   // The indexes outlive each intersection (the cases of a match meet one union each): the types a
   // helper meets outlive it, and no arena of them is rewound while it lives. So a helper is used by
   // one thread at a time, as a compilation's is.
-  mutable std::unique_ptr<IntersectedUnions> intersected_;
+  mutable std::unique_ptr<LongUnions> longUnions_;
 };
 
 // Selection and matching of object properties by key.
