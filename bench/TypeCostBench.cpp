@@ -40,13 +40,14 @@
 //   RecordsSelected      the same table as a variable, a typed variable of it and sum(rows.k): the
 //                        selection merges the N records into one, each property's values one union
 //   ArrayOfObjectsAgainstUnion  type U = {k: "v0", n: Number} | ... (N members), var a: Array<U> = [{k: "v0",
-//                        n: 0}, ...] (N object literals, closed, against the open members): each item is
-//                        checked against the members of its own properties and literals
+//                        n: 0}, ...] (N object literals, closed, against the open members), at 1,000 to
+//                        20,000: each item is checked against the members of its own properties and literals
 //   InfixCallChain       [1, 2] map ((x) -> x + 1) map ... (N calls, each taking the one before);
 //                        MixedInfixCallChain: the same with map, flatMap, distinctBy and groupBy ... pluck
 //                        in turn; 1,000 to 20,000 calls
 //   MatchOfTypeCases     the same union U and x match { case y is {k: "v0", n: Number} -> 0 ... }, one
-//                        type case per member: each case meets the members that share its literal;
+//                        type case per member, at 1,000 to 20,000: each case meets the members that share
+//                        its literal;
 //                        MatchOfTypeCasesInPlace: the union written in x's type, not an alias
 // And in the process, not through corvane-run:
 //   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
