@@ -529,14 +529,35 @@ std::vector<LiteralProperty> literalProperties(const ObjectType& object) {
 // required: that pair is Nothing, so the object is. The members of such a union are filed by the
 // names and literals of their literal properties, so an object with a required literal property
 // meets only the members with its literal there and those without a literal of that name, in
-// order. The index is made when an object with a required literal property first meets the union
-// (it costs less than meeting every member), and serves every later one (the cases of a match,
-// the tests of a chain of `is`).
+// order. Likewise a text, number or boolean literal meets a member that is another literal (of
+// its kind or another) in Nothing. The index is made when an object with a required literal
+// property or a literal first meets the union (it costs less than meeting every member), and
+// serves every later one (the cases of a match, the tests of a chain of `is`).
 class TypeHelper::LongUnions {
  public:
-  bool offered(const UnionType& union_, const ObjectType& object, std::vector<std::uint32_t>& positions) {
+  bool offered(const UnionType& union_, const CorvType& with, std::vector<std::uint32_t>& positions) {
     const Types& members = union_.of();
     Met& met = metOf(union_);
+    if (!with.is<ObjectType>()) {
+      // A literal meets only the members of its literal and those that are no literal.
+      const std::optional<std::string> key = literalKey(with);
+      if (!key) return false;
+      if (!met.index) met.index = made(members);
+      const Index& index = *met.index;
+      const auto alike = index.leaves.find(*key);
+      const std::size_t count = alike == index.leaves.end() ? 0 : alike->second.size();
+      if (index.notLeaves.size() + count >= members.size()) return false;
+      positions.clear();
+      positions.reserve(index.notLeaves.size() + count);
+      if (count == 0) {
+        positions = index.notLeaves;
+      } else {
+        std::merge(index.notLeaves.begin(), index.notLeaves.end(), alike->second.begin(), alike->second.end(),
+                   std::back_inserter(positions));
+      }
+      return true;
+    }
+    const auto& object = *with.as<ObjectType>();
     std::vector<LiteralProperty> literals = literalProperties(object);
     literals.erase(std::remove_if(literals.begin(), literals.end(), [](const auto& p) { return !p.required; }),
                    literals.end());
@@ -593,6 +614,8 @@ class TypeHelper::LongUnions {
   };
   struct Index {
     std::unordered_map<parser::QName, Named> byName;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> leaves;  // the literals by their keys
+    std::vector<std::uint32_t> notLeaves;                                // every other member
   };
   struct Met {
     const CorvType* const* data = nullptr;  // the members the entry was made of
@@ -614,6 +637,11 @@ class TypeHelper::LongUnions {
   static std::unique_ptr<Index> made(const Types& members) {
     auto index = std::make_unique<Index>();
     for (std::uint32_t at = 0; at < members.size(); ++at) {
+      if (std::optional<std::string> key = literalKey(*members[at])) {
+        index->leaves[std::move(*key)].push_back(at);
+        continue;
+      }
+      index->notLeaves.push_back(at);
       const auto* object = members[at]->as<ObjectType>();
       int budget = kPlainParts;
       if (!object || !meetsPlainly(*object, budget)) continue;
@@ -640,9 +668,8 @@ TypeHelper::LongUnions& TypeHelper::longUnions() const {
 
 bool TypeHelper::membersMeeting(const UnionType& union_, const CorvType& with,
                                 std::vector<std::uint32_t>& offered) const {
-  const auto* object = with.as<ObjectType>();
-  if (!object || union_.of().size() <= kComparedPairwise) return false;
-  return longUnions().offered(union_, *object, offered);
+  if (union_.of().size() <= kComparedPairwise || !(with.is<ObjectType>() || literalKey(with))) return false;
+  return longUnions().offered(union_, with, offered);
 }
 
 template <class Make>

@@ -274,8 +274,9 @@ class TypeHelper {
   template <class Make>
   const CorvType* unlessUnchanged(const CorvType& type, std::uint8_t walk, const Make& made) const;
   // The positions of the members of a long union that may meet `with` algebraically in more than
-  // Nothing, in order, into `offered`; false (every member to be met) where `with` is no plain
-  // object with a required literal property that leaves members out. The others meet it in Nothing.
+  // Nothing, in order, into `offered`; false (every member to be met) where `with` is neither a
+  // plain object with a required literal property nor a literal that leaves members out. The others
+  // meet it in Nothing.
   bool membersMeeting(const UnionType& union_, const CorvType& with, std::vector<std::uint32_t>& offered) const;
   // The unions of a property's values that a merge of a union's object members made, each with an
   // index of its members (defined with the merge).

@@ -29,9 +29,10 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
     results.reserve(of.size());
     std::vector<std::uint32_t> offered;
     const auto* object = what.as<ObjectType>();
-    if (object && object->properties().size() > 1 && membersMeeting(*members, what, offered)) {
-      // A member the object meets in Nothing does not fit it, and an object of more than one
-      // property removes no property's values: the member stays as it is (Nothing when empty).
+    if ((!object || object->properties().size() > 1) && membersMeeting(*members, what, offered)) {
+      // A member the object or literal meets in Nothing does not fit it, and an object of more
+      // than one property removes no property's values: the member stays as it is (Nothing when
+      // empty).
       std::size_t next = 0;
       for (std::uint32_t at = 0; at < of.size(); ++at) {
         if (next < offered.size() && offered[next] == at) {

@@ -497,12 +497,12 @@ TEST(TypeHelperTest, AValueFitsALongUnionAsItFitsOneOfItsMembers) {
   EXPECT_GT(fitted, 1000u);
 }
 
-// An object meets a long union as it meets each member, the members met in order and their
-// intersections unified, either side first, when the union's index leaves out the members whose
-// literal of a name differs from the object's required one there (and the second time, which reads
-// the index made the first time). Those intersections take fewer steps than meeting the members
-// one by one.
-TEST(TypeHelperTest, AnObjectMeetsALongUnionAsItMeetsEachMember) {
+// An object or a literal meets a long union as it meets each member, the members met in order and
+// their intersections unified, either side first, when the union's index leaves out the members
+// whose literal of a name differs from the object's required one there, or the other literals (and
+// the second time, which reads the index made the first time). Those intersections take fewer
+// steps than meeting the members one by one.
+TEST(TypeHelperTest, AnObjectOrALiteralMeetsALongUnionAsItMeetsEachMember) {
   ManyMembers made;
   std::size_t steps = 0;
   TypeHelper helper(made.arena, [&] { ++steps; });
@@ -517,7 +517,7 @@ TEST(TypeHelperTest, AnObjectMeetsALongUnionAsItMeetsEachMember) {
     }
     const auto* union_ = made.arena.make<UnionType>(members);
     for (const CorvType* value : made.list()) {
-      if (!value->is<ObjectType>()) continue;
+      if (!value->is<ObjectType>() && !TypeHelper::isSingletonType(*value)) continue;
       Types left;
       Types right;
       std::size_t before = steps;
@@ -541,10 +541,10 @@ TEST(TypeHelperTest, AnObjectMeetsALongUnionAsItMeetsEachMember) {
   EXPECT_LT(unionSteps, memberSteps) << unionSteps << " " << memberSteps;
 }
 
-// What is left of a long deduplicated union without an object is what is left of each member,
-// unified: the members the union's index leaves out stay as they are, and those left as they are
-// or Nothing are the union's own, deduplicated as they stand.
-TEST(TypeHelperTest, AnObjectLeavesOfALongUnionWhatItLeavesOfEachMember) {
+// What is left of a long deduplicated union without an object or a literal is what is left of each
+// member, unified: the members the union's index leaves out stay as they are, and those left as
+// they are or Nothing are the union's own, deduplicated as they stand.
+TEST(TypeHelperTest, AnObjectOrALiteralLeavesOfALongUnionWhatItLeavesOfEachMember) {
   ManyMembers made;
   TypeHelper helper(made.arena);
   std::size_t compared = 0;
@@ -552,7 +552,7 @@ TEST(TypeHelperTest, AnObjectLeavesOfALongUnionWhatItLeavesOfEachMember) {
     const auto* union_ = helper.unify(made.list())->as<UnionType>();
     if (!union_ || union_->of().size() <= 16) continue;
     for (const CorvType* value : made.list()) {
-      if (!value->is<ObjectType>()) continue;
+      if (!value->is<ObjectType>() && !TypeHelper::isSingletonType(*value)) continue;
       Types left;
       for (const CorvType* member : union_->of()) left.push_back(helper.subtractType(*member, *value));
       const std::string expected = helper.unify(left)->toString();
