@@ -3,9 +3,7 @@
 // new types in the helper's arena; inputs are never marked.
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -431,173 +429,28 @@ const CorvType* TypeHelper::intersectObjectRunAlgebraically(const CorvType& firs
   return isEmptyType(*result) ? static_cast<const CorvType*>(arena_.make<NothingType>()) : result;
 }
 
-namespace {
-
-// Whether an algebraic intersection meets the type without a reference, a guard or a pair met
-// again: leaves, arrays, unions of them and objects keyed by plain names (neither attributes nor
-// a name of every namespace), within `budget` parts.
-bool meetsPlainly(const CorvType& type, int& budget) {
-  if (--budget < 0) return false;
-  enterTypeStep();
-  switch (type.kind()) {
-    case TypeKind::Array: return meetsPlainly(*type.as<ArrayType>()->of(), budget);
-    case TypeKind::Union:
-      return std::all_of(type.as<UnionType>()->of().begin(), type.as<UnionType>()->of().end(),
-                         [&](const CorvType* member) { return meetsPlainly(*member, budget); });
-    case TypeKind::Object:
-      for (const KeyValuePairType* property : type.as<ObjectType>()->properties()) {
-        const auto* key = property->key()->as<KeyType>();
-        const auto* name = key && key->attrs().empty() ? key->name()->as<NameType>() : nullptr;
-        if (!name || (name->value() && name->value()->matchesAllNs)) return false;
-        if (!meetsPlainly(*property->value(), budget)) return false;
-      }
-      return true;
-    case TypeKind::String:
-    case TypeKind::Number:
-    case TypeKind::Boolean:
-    case TypeKind::Any:
-    case TypeKind::Nothing: return true;
-    default: return TypeHelper::isSimpleKind(type.kind());
-  }
-}
-
-constexpr int kPlainParts = 1024;
-
-// A text's, number's or boolean's literal as a key two literals share exactly when the
-// intersection rules meet them in more than Nothing (numbers by value); none for a value without
-// a literal, of another kind, or a number that is no decimal.
-std::optional<std::string> literalKey(const CorvType& value) {
-  switch (value.kind()) {
-    case TypeKind::String: {
-      const auto& text = value.as<StringType>()->value();
-      return text ? std::optional<std::string>("s" + *text) : std::nullopt;
-    }
-    case TypeKind::Boolean: {
-      const auto& truth = value.as<BooleanType>()->value();
-      return truth ? std::optional<std::string>(*truth ? "b1" : "b0") : std::nullopt;
-    }
-    case TypeKind::Number: {
-      const auto& written = value.as<NumberType>()->value();
-      if (!written) return std::nullopt;
-      std::string made;
-      const NumberLiteralKey key = numberLiteralKey(*written, made);
-      return key.tag == 'n' ? std::optional<std::string>("n" + std::string(key.text)) : std::nullopt;
-    }
-    default: return std::nullopt;
-  }
-}
-
-// A property of a name, the first of the object's of that name (the one the intersection pairs),
-// whose value has a literal.
-struct LiteralProperty {
-  const parser::QName* name;
-  std::string literal;
-  bool required;
-};
-
-std::vector<LiteralProperty> literalProperties(const ObjectType& object) {
-  std::vector<LiteralProperty> found;
-  const Properties& properties = object.properties();
-  // The names met before, in place for an object of a few properties.
-  std::unordered_set<parser::QName> names;
-  const bool filed = properties.size() > 8;
-  for (std::size_t at = 0; at < properties.size(); ++at) {
-    const parser::QName* name = ObjectTypeHelper::nameOf(*properties[at]);
-    if (!name) continue;
-    if (filed ? !names.insert(*name).second
-              : std::any_of(properties.begin(), properties.begin() + static_cast<std::ptrdiff_t>(at),
-                            [&](const KeyValuePairType* earlier) {
-                              const parser::QName* other = ObjectTypeHelper::nameOf(*earlier);
-                              return other && *other == *name;
-                            })) {
-      continue;
-    }
-    if (std::optional<std::string> literal = literalKey(*properties[at]->value())) {
-      found.push_back(LiteralProperty{name, std::move(*literal), !properties[at]->optional()});
-    }
-  }
-  return found;
-}
-
-}  // namespace
-
-// The long unions the algebra met, each with an index of its members by their literal properties
-// and the walks that answered it as it is.
-//
-// An object and a member of a long union both made of plain parts meet in Nothing when each has
-// a property of a name whose values are literals that differ (or of two kinds), one of the two
-// required: that pair is Nothing, so the object is. The members of such a union are filed by the
-// names and literals of their literal properties, so an object with a required literal property
-// meets only the members with its literal there and those without a literal of that name, in
-// order. Likewise a text, number or boolean literal meets a member that is another literal (of
-// its kind or another) in Nothing. The index is made when an object with a required literal
-// property or a literal first meets the union (it costs less than meeting every member), and
-// serves every later one (the cases of a match, the tests of a chain of `is`).
+// The long unions the helper met, each with the index of its members by their literals
+// (`LiteralRefusals`) and the walks that answered it as it is, kept by the union and its list of
+// members. The algebra makes the index when an object with a required literal property first meets
+// the union, or a type of literals alone the second time (meeting literal members costs less than
+// filing them once), a check the second time a value meets it there; it serves every later one:
+// the cases of a match, the tests of a chain of `is`, the values a check meets the union with, the
+// literals subtracted it.
 class TypeHelper::LongUnions {
  public:
-  bool offered(const UnionType& union_, const CorvType& with, std::vector<std::uint32_t>& positions) {
-    const Types& members = union_.of();
+  LiteralRefusals& literals(const UnionType& union_) {
     Met& met = metOf(union_);
-    if (!with.is<ObjectType>()) {
-      // A literal meets only the members of its literal and those that are no literal.
-      const std::optional<std::string> key = literalKey(with);
-      if (!key) return false;
-      if (!met.index) met.index = made(members);
-      const Index& index = *met.index;
-      const auto alike = index.leaves.find(*key);
-      const std::size_t count = alike == index.leaves.end() ? 0 : alike->second.size();
-      if (index.notLeaves.size() + count >= members.size()) return false;
-      positions.clear();
-      positions.reserve(index.notLeaves.size() + count);
-      if (count == 0) {
-        positions = index.notLeaves;
-      } else {
-        std::merge(index.notLeaves.begin(), index.notLeaves.end(), alike->second.begin(), alike->second.end(),
-                   std::back_inserter(positions));
-      }
-      return true;
+    if (!met.literals) met.literals = std::make_unique<LiteralRefusals>(union_.of());
+    return *met.literals;
+  }
+  // The index, or none the first time a union is asked this way.
+  LiteralRefusals* literalsMetBefore(const UnionType& union_) {
+    Met& met = metOf(union_);
+    if (!met.literals && !met.askedBefore) {
+      met.askedBefore = true;
+      return nullptr;
     }
-    const auto& object = *with.as<ObjectType>();
-    std::vector<LiteralProperty> literals = literalProperties(object);
-    literals.erase(std::remove_if(literals.begin(), literals.end(), [](const auto& p) { return !p.required; }),
-                   literals.end());
-    int budget = kPlainParts;
-    if (literals.empty() || !meetsPlainly(object, budget)) return false;
-    if (!met.index) met.index = made(members);
-    Index& index = *met.index;
-    // The literal property of the object that leaves the fewest members to meet.
-    Named* best = nullptr;
-    const std::vector<std::uint32_t>* same = nullptr;
-    std::size_t fewest = members.size();
-    static const std::vector<std::uint32_t> none;
-    for (const LiteralProperty& property : literals) {
-      auto named = index.byName.find(*property.name);
-      if (named == index.byName.end()) continue;
-      Named& entry = named->second;
-      if (!entry.othersMade) {
-        std::size_t next = 0;
-        for (std::uint32_t at = 0; at < members.size(); ++at) {
-          if (next < entry.literal.size() && entry.literal[next] == at) {
-            ++next;
-          } else {
-            entry.others.push_back(at);
-          }
-        }
-        entry.othersMade = true;
-      }
-      const auto literal = entry.byLiteral.find(property.literal);
-      const std::vector<std::uint32_t>& alike = literal == entry.byLiteral.end() ? none : literal->second;
-      if (entry.others.size() + alike.size() < fewest) {
-        fewest = entry.others.size() + alike.size();
-        best = &entry;
-        same = &alike;
-      }
-    }
-    if (!best) return false;
-    positions.clear();
-    positions.reserve(fewest);
-    std::merge(best->others.begin(), best->others.end(), same->begin(), same->end(), std::back_inserter(positions));
-    return true;
+    return &literals(union_);
   }
 
   // Whether the walk (`simplify`, `removeTypeParameters`: a bit each) answered the union itself.
@@ -605,23 +458,12 @@ class TypeHelper::LongUnions {
   void answeredItself(const UnionType& union_, std::uint8_t walk) { metOf(union_).unchanged |= walk; }
 
  private:
-  // The members with a literal property of one name, and among them those of each literal.
-  struct Named {
-    std::vector<std::uint32_t> literal;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> byLiteral;
-    std::vector<std::uint32_t> others;  // made when first asked
-    bool othersMade = false;
-  };
-  struct Index {
-    std::unordered_map<parser::QName, Named> byName;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> leaves;  // the literals by their keys
-    std::vector<std::uint32_t> notLeaves;                                // every other member
-  };
   struct Met {
     const CorvType* const* data = nullptr;  // the members the entry was made of
     std::size_t size = 0;
-    std::unique_ptr<Index> index;
+    std::unique_ptr<LiteralRefusals> literals;
     std::uint8_t unchanged = 0;  // the walks that answered the union itself
+    bool askedBefore = false;
   };
 
   Met& metOf(const UnionType& union_) {
@@ -632,26 +474,6 @@ class TypeHelper::LongUnions {
       met.size = union_.of().size();
     }
     return met;
-  }
-
-  static std::unique_ptr<Index> made(const Types& members) {
-    auto index = std::make_unique<Index>();
-    for (std::uint32_t at = 0; at < members.size(); ++at) {
-      if (std::optional<std::string> key = literalKey(*members[at])) {
-        index->leaves[std::move(*key)].push_back(at);
-        continue;
-      }
-      index->notLeaves.push_back(at);
-      const auto* object = members[at]->as<ObjectType>();
-      int budget = kPlainParts;
-      if (!object || !meetsPlainly(*object, budget)) continue;
-      for (LiteralProperty& property : literalProperties(*object)) {
-        Named& named = index->byName[*property.name];
-        named.literal.push_back(at);
-        named.byLiteral[std::move(property.literal)].push_back(at);
-      }
-    }
-    return index;
   }
 
   std::unordered_map<const UnionType*, Met> unions_;
@@ -666,10 +488,37 @@ TypeHelper::LongUnions& TypeHelper::longUnions() const {
   return *longUnions_;
 }
 
-bool TypeHelper::membersMeeting(const UnionType& union_, const CorvType& with,
+LiteralRefusals& TypeHelper::literalsOf(const UnionType& union_) const { return longUnions().literals(union_); }
+
+namespace {
+
+// Whether a type may tell members of a union apart as it meets them: a type of text, number or
+// boolean literals alone, or (with `objects`) an object with a required literal property.
+bool meetsByLiterals(const CorvType& type, bool objects) {
+  std::string key;
+  if (const auto* object = type.as<ObjectType>()) {
+    return objects && std::any_of(object->properties().begin(), object->properties().end(),
+                                  [&](const KeyValuePairType* property) {
+                                    return !property->optional() && literalKey(*property->value(), key);
+                                  });
+  }
+  if (literalKey(type, key)) return true;
+  const CorvType* target = type.isReference() ? dereference(&type) : &type;
+  if (!target || !target->is<UnionType>()) return false;
+  const UnionLeaves leaves = unionLeaves(Types{target});
+  return std::all_of(leaves.leaves.begin(), leaves.leaves.end(), [&](const CorvType* leaf) { return literalKey(*leaf, key); });
+}
+
+}  // namespace
+
+bool TypeHelper::membersMeeting(const UnionType& union_, const CorvType& with, bool objects,
                                 std::vector<std::uint32_t>& offered) const {
-  if (union_.of().size() <= kComparedPairwise || !(with.is<ObjectType>() || literalKey(with))) return false;
-  return longUnions().offered(union_, with, offered);
+  if (union_.of().size() <= kComparedPairwise || !meetsByLiterals(with, objects)) return false;
+  LiteralRefusals* literals = with.is<ObjectType>() ? &literalsOf(union_) : longUnions().literalsMetBefore(union_);
+  const std::vector<std::uint32_t>* met = literals ? literals->mayMeet(with, objects) : nullptr;
+  if (!met) return false;
+  offered = *met;
+  return true;
 }
 
 template <class Make>
@@ -762,7 +611,9 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
       bool leftOut = false;
       std::vector<std::uint32_t> offered;
       for (const auto* a : ls) {
-        if (algebraic && membersMeeting(*r, *a, offered)) {
+        // The pairs of literals alone that differ, and with `algebraic` those of an object and a
+        // member told apart by a literal property, meet in Nothing.
+        if (membersMeeting(*r, *a, algebraic, offered)) {
           for (std::uint32_t at : offered) results.push_back(ri(*a, *r->of()[at]));
           leftOut = true;
           continue;
@@ -869,7 +720,7 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
         const auto& members = l.as<UnionType>()->of();
         Types results;
         std::vector<std::uint32_t> offered;
-        if (algebraic && membersMeeting(*l.as<UnionType>(), right, offered)) {
+        if (membersMeeting(*l.as<UnionType>(), right, algebraic, offered)) {
           for (std::uint32_t at : offered) results.push_back(ri(*members[at], right));
           // One Nothing stands for the members left out, which the union drops.
           results.push_back(nothing());

@@ -17,6 +17,7 @@
 namespace corvane::ts {
 
 class CorvTypeResolutionContext;
+class LiteralRefusals;
 
 // The type parameters a check treats as having no implicit bound (unbounded ones then fit every
 // type that is not a type parameter). A per-check set: the parameters themselves never change.
@@ -266,18 +267,21 @@ class TypeHelper {
   const CorvType* intersectObjectRunAlgebraically(const CorvType& first, const Types& members, std::size_t& from,
                                                   IntersectionGuard& guard) const;
   IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
-  // The long unions the algebra met, each with an index of its members by their literal
-  // properties and the walks that answered it as it is (defined with the intersection rules).
+  // The long unions the helper met, each with the index of its members by their literals and the
+  // walks that answered it as it is (defined with the intersection rules).
   class LongUnions;
   LongUnions& longUnions() const;
   // What `made` makes of the type, unless it is a long union the walk answered as it is before.
   template <class Make>
   const CorvType* unlessUnchanged(const CorvType& type, std::uint8_t walk, const Make& made) const;
-  // The positions of the members of a long union that may meet `with` algebraically in more than
-  // Nothing, in order, into `offered`; false (every member to be met) where `with` is neither a
-  // plain object with a required literal property nor a literal that leaves members out. The others
-  // meet it in Nothing.
-  bool membersMeeting(const UnionType& union_, const CorvType& with, std::vector<std::uint32_t>& offered) const;
+  // The index of a long union's members by their literals, kept with the union.
+  LiteralRefusals& literalsOf(const UnionType& union_) const;
+  // The positions of the members of a long union that may meet `with` in more than Nothing, in
+  // order, into `offered`; false (every member to be met) where `with` is neither of literals alone
+  // nor (with `objects`, an algebraic intersection's) a plain object with a required literal
+  // property, or leaves no member out. The others meet it in Nothing.
+  bool membersMeeting(const UnionType& union_, const CorvType& with, bool objects,
+                      std::vector<std::uint32_t>& offered) const;
   // The unions of a property's values that a merge of a union's object members made, each with an
   // index of its members (defined with the merge).
   class ValueUnions;

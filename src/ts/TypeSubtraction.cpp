@@ -3,8 +3,10 @@
 // helper's arena, or the inputs themselves; inputs are never marked.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "ts/MemberCoverIndex.h"
 #include "ts/TypeHelper.h"
 
 namespace corvane::ts {
@@ -29,17 +31,23 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
     results.reserve(of.size());
     std::vector<std::uint32_t> offered;
     const auto* object = what.as<ObjectType>();
-    if ((!object || object->properties().size() > 1) && membersMeeting(*members, what, offered)) {
-      // A member the object or literal meets in Nothing does not fit it, and an object of more
-      // than one property removes no property's values: the member stays as it is (Nothing when
-      // empty).
+    if ((!object || object->properties().size() > 1) && membersMeeting(*members, what, true, offered)) {
+      // A member the object or literals meet in Nothing does not fit them, and an object of more
+      // than one property removes no property's values: the member stays as the subtraction
+      // reaches it, behind its references (Nothing when empty); one behind which stands a union is
+      // subtracted as that union.
+      const auto stays = [&](const CorvType& member) -> const CorvType* {
+        const CorvType* reached = member.isReference() ? dereference(&member) : &member;
+        if (!reached || reached->is<UnionType>()) return s(member, what);
+        return isEmptyType(*reached) ? arena_.make<NothingType>() : reached;
+      };
       std::size_t next = 0;
       for (std::uint32_t at = 0; at < of.size(); ++at) {
         if (next < offered.size() && offered[next] == at) {
           ++next;
           results.push_back(s(*of[at], what));
         } else {
-          results.push_back(isEmptyType(*of[at]) ? arena_.make<NothingType>() : of[at]);
+          results.push_back(stays(*of[at]));
         }
       }
     } else {
@@ -55,6 +63,17 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
   if (what.isReference()) return guard.resolve(from, what, s);
   if (const auto* members = what.as<UnionType>()) {
     const CorvType* running = &from;
+    std::string key;
+    std::vector<std::uint32_t> meet;
+    if (literalKey(from, key) && membersMeeting(*members, from, false, meet)) {
+      // A literal is left as it is by the members of literals alone without its own, and what is
+      // left of it once it is Nothing stays Nothing: only the others are subtracted.
+      for (std::uint32_t at : meet) {
+        running = s(*running, *members->of()[at]);
+        if (running->is<NothingType>()) break;
+      }
+      return running;
+    }
     for (const auto* member : members->of()) running = s(*running, *member);
     return running;
   }

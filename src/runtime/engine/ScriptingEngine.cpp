@@ -292,8 +292,10 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   const Ref<model::LoggingService>& log = toEngineLog ? loggingService_ : config.log;
   std::optional<CompiledScriptKey> key = keyOf(config);
   const std::size_t keyHash = key ? key->hash() : 0;
+  // Requests for the key meanwhile wait for this compilation; declared after the key it refers to.
+  CompiledScriptCache::Compiling compiling;
   if (key) {
-    if (std::shared_ptr<const CompiledUnit> kept = compiledScripts_.find(*key, keyHash)) {
+    if (std::shared_ptr<const CompiledUnit> kept = compiledScripts_.find(*key, keyHash, compiling)) {
       if (!toEngineLog || kept->claimWarningsForEngineLog()) logWarnings(log, kept->warnings());
       return handOut(std::move(kept), config, componentsFactory_->create());
     }
@@ -335,7 +337,7 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   executable->withMaxTime(config.maxTime);
   auto unit = std::make_shared<const CompiledUnit>(std::move(context), std::move(executable), std::move(warnings),
                                                    toEngineLog);
-  if (key) compiledScripts_.insert(std::move(*key), keyHash, unit);
+  if (key) compiledScripts_.insert(std::move(*key), keyHash, unit, compiling);
   return handOut(std::move(unit), config, std::move(components));
 }
 

@@ -77,6 +77,7 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     resolution.trustDeclaredSignatures(trustDeclaredSignatures_);
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPre");
     resolution.newExecutorWithContext(scopes, *graph, context).run();
+    resolution.annotateCoercedResults(scopes, input.arena());
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPost");
     return parser::successResult(Result(input, graph), context);
   } catch (const parser::ParseTimeOutException& timeout) {
