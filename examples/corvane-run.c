@@ -822,23 +822,21 @@ static void writeDecoded(Streams* streams, const unsigned char* bytes, size_t co
 #endif
 }
 
-/* The exit status of a failed answer: a compilation's failure is the last member's kind; memory
- * running out is the engine's answer "std::bad_alloc", or its one line "Memory ran out while
- * reading `NAME` as FORMAT." (a script's own failure has a second line: its trace). */
+/* The exit status of a failed answer: memory running out is the engine's answer "std::bad_alloc",
+ * or its text "Memory ran out while ..." with no trace (where memory ran out: an input, a `read`
+ * call or the script's place; a script's own failure has a trace), also as the script compiled;
+ * any other compilation's failure is the last member's kind. */
 static int failureStatus(const char* answer) {
   static const char compiled[] = ",\"kind\":\"compile\"}";
   static const char exhausted[] = "{\"success\":false,\"error\":\"std::bad_alloc\",";
-  static const char reading[] = "{\"success\":false,\"error\":\"Memory ran out while reading `";
-  static const char readingEnd[] = ".\",\"kind\":\"run\"}";
+  static const char ranOut[] = "{\"success\":false,\"error\":\"Memory ran out while ";
   size_t length = answer != NULL ? strlen(answer) : 0;
-  size_t tail = sizeof compiled - 1;
-  if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
   if (answer != NULL && strncmp(answer, exhausted, sizeof exhausted - 1) == 0) return kExitEngine;
-  tail = sizeof readingEnd - 1;
-  if (length >= sizeof reading - 1 + tail && strncmp(answer, reading, sizeof reading - 1) == 0 &&
-      strcmp(answer + length - tail, readingEnd) == 0 && strstr(answer, "\\n") == NULL) {
+  if (answer != NULL && strncmp(answer, ranOut, sizeof ranOut - 1) == 0 && strstr(answer, "\\nTrace:\\n") == NULL) {
     return kExitEngine;
   }
+  size_t tail = sizeof compiled - 1;
+  if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
   return kExitScriptFailed;
 }
 

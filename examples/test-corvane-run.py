@@ -111,6 +111,17 @@ WAITING = "%cv 2.0\nimport * from cv::Runtime\noutput application/json\n---\nwai
 EXHAUSTING = "%cv 2.0\noutput application/json\n---\nsizeOf((1 to 1000000000) orderBy -$)\n"
 # Reads an input whole: /dev/zero never ends, so memory runs out as it is read.
 SIZED = "%cv 2.0\noutput application/json\n---\nsizeOf(payload)\n"
+# Memory that runs out past an input's read: 55 MB of XML records, visited twice (so held whole, its
+# members made as the script visits them) or read by `read`; 48 MB of text lines split (the text
+# decoded as the script asks for it); an object literal of 600,000 members compiled.
+RECORDS = "<root>\n" + "<e id=\"1\"><name>record</name><v>1</v></e>\n" * 1300000 + "</root>\n"
+VISITED_TWICE = ("%cv 2.0\ninput payload application/xml\noutput application/json\n---\n"
+                 "{elements: sizeOf(payload.root.*e), members: sizeOf(payload.root)}\n")
+READ_WHOLE = "%cv 2.0\ninput payload text/plain\noutput application/json\n---\nsizeOf(read(payload, \"application/xml\").root.*e)\n"
+TEXT_LINES = "a text of short lines\n" + "the quick brown fox jumps over the lazy dog\n" * 1100000
+SPLIT = "%cv 2.0\ninput payload text/plain\noutput application/json\n---\nsizeOf(payload splitBy \"\\n\")\n"
+HUGE_OBJECT = ("%cv 2.0\noutput application/json\n---\nsizeOf({" + ", ".join("a%d: %d" % (i, i) for i in range(600000)) +
+               "})\n")
 EARLIER = "an earlier output\n"
 COMPILE_ERROR = "Missing addition expression(.|\n)*"
 RUN_ERROR = "Division by zero(.|\n)*"
@@ -519,12 +530,29 @@ CASES = [
 
     # Memory running out is the engine's status, 4, and leaves an earlier output as it was.
     case("memory runs out", ["-o", "{tmp}/out.json", "-"], stdin=EXHAUSTING, given={"out.json": EARLIER},
-         err="(.|\n)*bad_alloc(.|\n)*", status=4, files={"out.json": EARLIER}, listing=["folder.json", "out.json"],
-         memory=1536),
+         err="(.|\n)*" + re.escape("Memory ran out while running the script.\n\n4| sizeOf((1 to 1000000000) orderBy -$)\n") +
+         "(.|\n)*",
+         status=4, files={"out.json": EARLIER}, listing=["folder.json", "out.json"], memory=1536),
     case("memory runs out while an input is read: the input named", ["-t", "payload=text/x-host-properties", "-",
                                                                      "payload=/dev/zero"],
          stdin=SIZED, err=re.escape("Memory ran out while reading `payload` as PropertiesFile.\n"), status=4,
          memory=512),
+    # Past the read, whatever the output mode: the input named as its members are made, or as its text is
+    # decoded; a `read` call at its place; a compilation as its located compile error.
+    *[case("memory runs out as a held XML input's members are made" + how, ways + ["{tmp}/v.cvl",
+                                                                                 "payload={tmp}/records.xml"],
+           given={"v.cvl": VISITED_TWICE, "records.xml": RECORDS},
+           err=re.escape("Memory ran out while reading `payload` as Xml.\n"), status=4, memory=800)
+      for how, ways in (("", []), (", answered whole", ["--answer"]))],
+    case("memory runs out as `read` reads a document", ["{tmp}/r.cvl", "payload={tmp}/records.xml"],
+         given={"r.cvl": READ_WHOLE, "records.xml": RECORDS}, status=4, memory=800,
+         err=re.escape("Memory ran out while reading the content of `read` as Xml.\n\n"
+                       "5| sizeOf(read(payload, \"application/xml\").root.*e)\n          ^^^^\n")),
+    case("memory runs out as a text input is decoded for the script", ["{tmp}/s.cvl", "payload={tmp}/lines.txt"],
+         given={"s.cvl": SPLIT, "lines.txt": TEXT_LINES}, status=4, memory=200,
+         err=re.escape("Memory ran out while reading `payload` as TextPlain.\n")),
+    case("memory runs out as the script compiles", ["-"], stdin=HUGE_OBJECT, status=4, memory=512,
+         err=re.escape("Memory ran out while compiling the script.\n") + "(.|\n)*"),
 ]
 
 DEBUG_WAIT = 60  # seconds

@@ -1,6 +1,8 @@
 #include "runtime/engine/ScriptingEngine.h"
 
 #include <mutex>
+#include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -16,6 +18,8 @@
 #include "interpreted/listener/WatchdogExecutionListener.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "model/service/LoggingService.h"
+#include "parser/exception/ParseException.h"
+#include "parser/messages/Diagnostics.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/LoggingContextInjectionPhase.h"
@@ -319,17 +323,36 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   // Over shared components the engine's chains, else chains made for this compilation (the same phases).
   const ScriptChains* chains = sharedChains(components);
   const bool checking = config.checkTypes && !context->skipVerification();
-  parser::PhaseResult<interpreted::CompilationResult> compiled =
-      chains ? parser::MappingParser::instance().parse(checking ? chains->checking : chains->scopeOnly, resource, *context)
-      : checking ? compileScript(resource, *context, components.moduleCompiler)
-                 : compileScriptWithNoCheck(resource, *context, components.moduleCompiler);
+  // Memory that ran out is a compile error at the node the compilation worked on where it tells
+  // it, reported once the phases have given back what they held.
+  const auto outOfMemory = [&](const std::bad_alloc& failure) {
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
+    const auto* located = dynamic_cast<const parser::LocatedCompilationOutOfMemory*>(&failure);
+    context->messageCollector().error(parser::CompilationOutOfMemory::make(),
+                                      located ? located->location() : parser::UnknownLocation::ref());
+    return parser::CompilationException(context->sharedMessageCollector());
+  };
+  std::optional<parser::PhaseResult<interpreted::CompilationResult>> result;
+  try {
+    result.emplace(chains ? parser::MappingParser::instance().parse(checking ? chains->checking : chains->scopeOnly,
+                                                                    resource, *context)
+                   : checking ? compileScript(resource, *context, components.moduleCompiler)
+                              : compileScriptWithNoCheck(resource, *context, components.moduleCompiler));
+  } catch (const std::bad_alloc& failure) {
+    throw outOfMemory(failure);
+  }
+  parser::PhaseResult<interpreted::CompilationResult>& compiled = *result;
   std::vector<std::string> warnings;
   for (const parser::MessageEntry& warning : context->messageCollector().warningMessages()) {
     if (inStandardLibrary(warning)) continue;
     warnings.push_back(parser::MessageCollector::toMessageString(warning));
   }
   logWarnings(log, warnings);
-  if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
+  try {
+    if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
+  } catch (const std::bad_alloc& failure) {
+    throw outOfMemory(failure);
+  }
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;
   for (const auto& listener : config.executionListeners) executable->addExecutionListener(listener);

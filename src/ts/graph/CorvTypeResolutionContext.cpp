@@ -335,6 +335,10 @@ void CorvTypePropagator::start() {
       node->resolve(context_);
     } catch (const TypesNestedTooDeeply&) {
       rethrowLocatedAt(node->location());
+    } catch (const parser::LocatedCompilationOutOfMemory&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw parser::LocatedCompilationOutOfMemory(node->location());
     }
   }
 }

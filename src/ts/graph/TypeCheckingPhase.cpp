@@ -92,6 +92,9 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     context.messageCollector().error(unexpected(located.message()),
                                      place ? parser::CorvLocationRef(place) : parser::UnknownLocation::ref());
     return parser::failureResult<Result>(context);
+  } catch (const std::bad_alloc&) {
+    // Reported where the compilation ends, once what the check held is given back.
+    throw;
   } catch (const std::exception& failure) {
     // The class's name for a text, not a class test.
     const char* className = typeid(failure).name();

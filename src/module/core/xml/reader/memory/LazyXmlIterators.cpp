@@ -92,8 +92,8 @@ std::optional<std::string> StreamedXmlDocument::childPathOf(const std::optional<
 
 void StreamedXmlDocument::failed() const {
   if (!readFailures_) throw;
-  if (everyFailure_) rethrowAsReadFailure(readFailures_->first, readFailures_->second);
-  rethrowNamingMemory(readFailures_->first, readFailures_->second);
+  if (everyFailure_) rethrowAsReadFailure(readFailures_->first, readFailures_->second, memory_);
+  rethrowNamingMemory(memory_);
 }
 
 model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
