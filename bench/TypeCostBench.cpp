@@ -50,6 +50,17 @@
 //                        {k: "vi", n: Number})
 //   IsOverNestedUnionAliases  type Gj = 64 literals each, type N = G0 | ..., var x: N, x is N
 //                        (NestedUnionAliasesAssigned: var y: N = x)
+//   ArrayOfObjectsAgainstUnion  type U = {k: "v0", n: Number} | ... (N members), var a: Array<U> = [{k: "v0",
+//                        n: 0}, ...] (N object literals, closed, against the open members), at 1,000 to
+//                        20,000: each item is checked against the members of its own properties and literals
+//   InfixCallChain       [1, 2] map ((x) -> x + 1) map ... (N calls, each taking the one before);
+//                        MixedInfixCallChain: the same with map, flatMap, distinctBy and groupBy ... pluck
+//                        in turn; 1,000 to 20,000 calls
+//   MatchOfTypeCases     the same union U and x match { case y is {k: "v0", n: Number} -> 0 ... }, one
+//                        type case per member, at 1,000 to 20,000: each case meets the members that share
+//                        its literal;
+//                        MatchOfTypeCasesInPlace: the union written in x's type, not an alias;
+//                        MatchOfTypeCasesOverAliases: U = M0 | ... of type Mi = {k: "vi", n: Number}
 // And in the process, not through corvane-run:
 //   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
 //                        label_chars is its length, at most 10 levels of arguments
@@ -411,6 +422,55 @@ void NestedUnionAliasesAssigned(benchmark::State& state) {
   runFamily(state, [](std::int64_t size) { return nestedUnionAliases(size, "var y: N = x\n---\ny\n"); }, kAnswers);
 }
 
+// A union of N object types, each of its own literal `k`.
+std::string objectUnion(std::int64_t size) { return "type U = " + unionOf(size, objectLiteral) + "\n"; }
+
+void ArrayOfObjectsAgainstUnion(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        std::string items;
+        for (std::int64_t i = 0; i < size; ++i) items += (i > 0 ? ", {k: \"v" : "{k: \"v") + n(i) + "\", n: " + n(i) + "}";
+        return header() + objectUnion(size) + "var a: Array<U> = [" + items + "]\n---\nsizeOf(a)\n";
+      },
+      kAnswers);
+}
+
+std::string infixCallChain(std::int64_t size, bool mixed) {
+  static const char* const links[] = {" map ((x) -> x + 1)", " flatMap ((x) -> [x])", " distinctBy ((x) -> x)",
+                                      " groupBy ((x) -> x) pluck ((v, k) -> v[0])"};
+  std::string chain = "[1, 2]";
+  for (std::int64_t i = 0; i < size; ++i) chain += links[mixed ? i % 4 : 0];
+  return header() + "---\n" + chain + "\n";
+}
+
+void InfixCallChain(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return infixCallChain(size, false); }, kAnswers);
+}
+void MixedInfixCallChain(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return infixCallChain(size, true); }, kAnswers);
+}
+
+// x match { case y is {k: "v0", n: Number} -> 0 ... } over a variable of the type, after the types
+// defined.
+std::string matchOfTypeCases(std::int64_t size, const std::string& defined, const std::string& type) {
+  std::string cases;
+  for (std::int64_t i = 0; i < size; ++i) cases += "  case y is " + objectLiteral(i) + " -> " + n(i) + "\n";
+  return header() + defined + "var x: " + type + " = {k: \"v" + n(size - 1) + "\", n: 1}\n---\nx match {\n" + cases +
+         "}\n";
+}
+
+void MatchOfTypeCases(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return matchOfTypeCases(size, objectUnion(size), "U"); }, kAnswers);
+}
+void MatchOfTypeCasesInPlace(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return matchOfTypeCases(size, "", unionOf(size, objectLiteral)); }, kAnswers);
+}
+void MatchOfTypeCasesOverAliases(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return matchOfTypeCases(size, aliasesOf(size, objectLiteral), "U"); },
+            kAnswers);
+}
+
 void wideUnions(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
@@ -474,6 +534,12 @@ BENCHMARK(UnionArgumentToUnionParameter)->Apply(wideUnions);
 BENCHMARK(ObjectUnionArgumentToUnionParameter)->Apply(wideUnions);
 BENCHMARK(IsOverNestedUnionAliases)->Apply(wideUnions);
 BENCHMARK(NestedUnionAliasesAssigned)->Apply(wideUnions);
+BENCHMARK(ArrayOfObjectsAgainstUnion)->Apply(wideUnions);
+BENCHMARK(InfixCallChain)->Apply(wideUnions);
+BENCHMARK(MixedInfixCallChain)->Apply(wideUnions);
+BENCHMARK(MatchOfTypeCases)->Apply(wideUnions);
+BENCHMARK(MatchOfTypeCasesInPlace)->Apply(wideUnions);
+BENCHMARK(MatchOfTypeCasesOverAliases)->Apply(wideUnions);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)

@@ -499,6 +499,43 @@ TEST(TypeHelperTest, AValueFitsALongUnionAsItFitsOneOfItsMembers) {
   EXPECT_GT(fitted, 1000u);
 }
 
+// A closed object (a literal's) is offered the open members of its properties with its literals
+// there, which cover it in no form; the members of its own form as before.
+TEST(TypeHelperTest, AClosedObjectIsOfferedTheOpenMembersOfItsProperties) {
+  TypeArena arena;
+  const auto object = [&](const char* k, const CorvType* n, bool closed) -> const CorvType* {
+    const auto property = [&](const char* name, const CorvType* value) {
+      return arena.make<KeyValuePairType>(arena.make<KeyType>(arena.make<NameType>(parser::QName{name})), value);
+    };
+    return arena.make<ObjectType>(
+        Properties{property("k", arena.make<StringType>(std::optional<std::string>(k))), property("n", n)}, closed);
+  };
+  const CorvType* number = arena.make<NumberType>();
+  const CorvType* one = arena.make<NumberType>(std::optional<std::string>("1"));
+  const Types members{object("a", number, false), object("b", number, false), object("a", number, true),
+                      object("a", one, false), arena.make<StringType>()};
+  MemberCoverIndex index(members);
+  const auto offered = [&](const CorvType& value, bool asOpen) {
+    std::vector<std::size_t> found;
+    const auto note = [&](std::size_t at) {
+      found.push_back(at);
+      return false;
+    };
+    if (asOpen) {
+      index.mayTakeAsOpen(value, note);
+    } else {
+      index.mayCover(value, note);
+    }
+    return found;
+  };
+  const CorvType& closedA1 = *object("a", one, true);
+  EXPECT_EQ(offered(closedA1, false), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(offered(closedA1, true), (std::vector<std::size_t>{0, 3}));
+  const CorvType& openB1 = *object("b", one, false);
+  EXPECT_EQ(offered(openB1, false), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(offered(openB1, true), (std::vector<std::size_t>{1}));
+}
+
 // Number literals are equal by value, whatever way each is written.
 TEST(TypeHelperTest, NumberLiteralsCompareByValue) {
   struct Case {
@@ -589,6 +626,103 @@ struct Aliases {
   const parser::NameIdentifier* name;
   std::deque<CountingTarget> holders;
 };
+
+// Puts some of the members behind an alias, or two, and some runs of them in a union behind one;
+// now and then an empty union behind one stands before a member.
+void aliasSome(ManyMembers& made, Aliases& alias, Types& members) {
+  Types aliased;
+  for (std::size_t at = 0; at < members.size(); ++at) {
+    if (made.chance(2)) aliased.push_back(alias(made.arena.make<UnionType>(Types{})));
+    switch (made.pick(8)) {
+      case 0: aliased.push_back(alias(members[at])); break;
+      case 1: aliased.push_back(alias(alias(members[at]))); break;
+      case 2:
+        if (at + 1 < members.size()) {
+          aliased.push_back(alias(made.arena.make<UnionType>(Types{members[at], members[at + 1]})));
+          ++at;
+          break;
+        }
+        [[fallthrough]];
+      default: aliased.push_back(members[at]);
+    }
+  }
+  members = std::move(aliased);
+}
+
+// An object or a literal meets a long union (of members, of aliases of members, of aliases of unions
+// of them) as it meets each member, the members met in order and their intersections unified,
+// either side first, when the union's index leaves out the members whose literal of a name differs
+// from the object's required one there, or the other literals (and the second time, which reads the
+// index made the first time). Those intersections take fewer steps than meeting the members one by
+// one.
+TEST(TypeHelperTest, AnObjectOrALiteralMeetsALongUnionAsItMeetsEachMember) {
+  ManyMembers made;
+  std::size_t steps = 0;
+  TypeHelper helper(made.arena, [&] { ++steps; });
+  Aliases alias(made.arena);
+  std::size_t memberSteps = 0;
+  std::size_t unionSteps = 0;
+  std::size_t compared = 0;
+  for (int list = 0; list < 150; ++list) {
+    Types members;
+    // Names and keys have no intersection rule on the left.
+    for (const CorvType* member : made.list()) {
+      if (!member->is<NameType>() && !member->is<KeyType>()) members.push_back(member);
+    }
+    aliasSome(made, alias, members);
+    const auto* union_ = made.arena.make<UnionType>(members);
+    for (const CorvType* value : made.list()) {
+      if (!value->is<ObjectType>() && !TypeHelper::isSingletonType(*value)) continue;
+      Types left;
+      Types right;
+      std::size_t before = steps;
+      for (const CorvType* member : members) {
+        left.push_back(helper.resolveAlgebraicIntersection(*member, *value));
+        right.push_back(helper.resolveAlgebraicIntersection(*value, *member));
+      }
+      memberSteps += steps - before;
+      const std::string expectedLeft = helper.unify(left)->toString();
+      const std::string expectedRight = helper.unify(right)->toString();
+      for (int round = 0; round < 2; ++round) {
+        before = steps;
+        ASSERT_EQ(helper.resolveAlgebraicIntersection(*union_, *value)->toString(), expectedLeft) << "list " << list;
+        ASSERT_EQ(helper.resolveAlgebraicIntersection(*value, *union_)->toString(), expectedRight) << "list " << list;
+        if (round == 1) unionSteps += steps - before;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+  EXPECT_LT(unionSteps, memberSteps) << unionSteps << " " << memberSteps;
+}
+
+// What is left of a long deduplicated union (of members and aliases, as above) without an object or a
+// literal is what is left of each member, unified: the members the union's index leaves out stay as
+// the subtraction reaches them, and those left as they are or Nothing are the union's own,
+// deduplicated as they stand.
+TEST(TypeHelperTest, AnObjectOrALiteralLeavesOfALongUnionWhatItLeavesOfEachMember) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  Aliases alias(made.arena);
+  std::size_t compared = 0;
+  for (int list = 0; list < 150; ++list) {
+    Types members = made.list();
+    aliasSome(made, alias, members);
+    const auto* union_ = helper.unify(members)->as<UnionType>();
+    if (!union_ || union_->of().size() <= 16) continue;
+    for (const CorvType* value : made.list()) {
+      if (!value->is<ObjectType>() && !TypeHelper::isSingletonType(*value)) continue;
+      Types left;
+      for (const CorvType* member : union_->of()) left.push_back(helper.subtractType(*member, *value));
+      const std::string expected = helper.unify(left)->toString();
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(helper.subtractType(*union_, *value)->toString(), expected) << "list " << list;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+}
 
 // A value fits a long union of aliases (of members, of aliases, of unions of members, one union
 // behind two aliases, a chain closing on itself) exactly when it fits one of the union's members,

@@ -108,7 +108,7 @@ void FunctionCallNodeMarker::mark(AstNode& node, const MarkingScope& scope) cons
   }
   if (call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) return;
   scope::AstNavigator& tree = scope.navigator.astNavigator();
-  auto* literal = tree.parentWithType<parser::FunctionNode>(&callee);
+  auto* literal = scope.enclosingLiteral(callee);
   if (!literal) return;
   auto* directive = core::dynCast<parser::FunctionDirectiveNode>(tree.parentOf(literal));
   if (directive && parser::AstNodeHelper::isRecursiveFunctionCall(*directive->variable(), *call, scope.navigator)) {
@@ -149,7 +149,7 @@ bool ParameterReferenceFunctionCallArgumentMarker::mayMark(const AstNode& node) 
 void ParameterReferenceFunctionCallArgumentMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* call = core::dynCast<parser::FunctionCallNode>(&node);
   if (!call) return;
-  auto* literal = scope.navigator.astNavigator().parentWithType<parser::FunctionNode>(call);
+  auto* literal = scope.enclosingLiteral(*call);
   if (!literal || !literal->params()) return;
   const auto& parameters = literal->params()->paramList();
   const parser::AstNodes& arguments = argumentsOf(*call);

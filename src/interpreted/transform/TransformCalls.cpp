@@ -450,20 +450,23 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
 
 const ValueNode& DefaultEngineGrammarTransformation::transformChainedCall(const parser::FunctionCallNode& call,
                                                                           TransformationStack& stack) {
-  // f3(f2(f1(x, y1), y2), y3): links f1, f2, f3 and arguments x, y1, y2, y3.
+  // f3(f2(f1(x, y1), y2), y3): links f1, f2, f3 and arguments x, y1, y2, y3, gathered from the
+  // outermost link in and then turned around.
   std::vector<const parser::FunctionCallNode*> links;
   std::vector<parser::AstNode*> values;
   const parser::FunctionCallNode* link = &call;
   while (true) {
-    links.insert(links.begin(), link);
+    links.push_back(link);
     const std::vector<parser::AstNode*>& pair = link->args()->args();
-    values.insert(values.begin(), pair[1]);
+    values.push_back(pair[1]);
     if (!twoArgumentCall(pair[0])) {
-      values.insert(values.begin(), pair[0]);
+      values.push_back(pair[0]);
       break;
     }
     link = static_cast<const parser::FunctionCallNode*>(pair[0]);
   }
+  std::reverse(links.begin(), links.end());
+  std::reverse(values.begin(), values.end());
   // Each link reads the marks of its own call (self recursion, arguments passed on).
   std::vector<const FunctionExecutor*> executors;
   for (const parser::FunctionCallNode* each : links)
