@@ -39,6 +39,28 @@
 //   RecordTable          [{k: 0, name: "n0"}, ...][0], N records of one shape with their own literals
 //   RecordsSelected      the same table as a variable, a typed variable of it and sum(rows.k): the
 //                        selection merges the N records into one, each property's values one union
+//   UnionOfAliases       type Mi = "vi" for i < N, type U = M0 | ... , a variable of the N literals written
+//                        out and var y: U = x, at 1,000 to 20,000 (UnionOfGenericInstances: the members
+//                        G<"vi"> of type G<T> = {k: T}, the value's objects written out)
+//   ObjectAliasesToUnionParameter  type Mi = {k: "vi", n: Number}, fun f(p: U) = p called with a variable
+//                        of the N objects written out (OverloadPerObjectAlias: one overload fun g(p: Mi) a
+//                        member, called with x: U)
+//   UnionArgumentToUnionParameter  type U of N literals, fun f(p: U) = p, var x: U, f(x): each of the N
+//                        alternatives checked against U (ObjectUnionArgumentToUnionParameter: N objects
+//                        {k: "vi", n: Number})
+//   IsOverNestedUnionAliases  type Gj = 64 literals each, type N = G0 | ..., var x: N, x is N
+//                        (NestedUnionAliasesAssigned: var y: N = x)
+//   ArrayOfObjectsAgainstUnion  type U = {k: "v0", n: Number} | ... (N members), var a: Array<U> = [{k: "v0",
+//                        n: 0}, ...] (N object literals, closed, against the open members), at 1,000 to
+//                        20,000: each item is checked against the members of its own properties and literals
+//   InfixCallChain       [1, 2] map ((x) -> x + 1) map ... (N calls, each taking the one before);
+//                        MixedInfixCallChain: the same with map, flatMap, distinctBy and groupBy ... pluck
+//                        in turn; 1,000 to 20,000 calls
+//   MatchOfTypeCases     the same union U and x match { case y is {k: "v0", n: Number} -> 0 ... }, one
+//                        type case per member, at 1,000 to 20,000: each case meets the members that share
+//                        its literal;
+//                        MatchOfTypeCasesInPlace: the union written in x's type, not an alias;
+//                        MatchOfTypeCasesOverAliases: U = M0 | ... of type Mi = {k: "vi", n: Number}
 // And in the process, not through corvane-run:
 //   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
 //                        label_chars is its length, at most 10 levels of arguments
@@ -318,6 +340,141 @@ void RecordsSelected(benchmark::State& state) {
       kAnswers);
 }
 
+std::string aliasesOf(std::int64_t size, const std::function<std::string(std::int64_t)>& member) {
+  std::string text;
+  std::string names;
+  for (std::int64_t i = 0; i < size; ++i) {
+    text += "type M" + n(i) + " = " + member(i) + "\n";
+    names += (i ? " | M" : "M") + n(i);
+  }
+  return text + "type U = " + names + "\n";
+}
+
+std::string objectLiteral(std::int64_t i) { return "{k: \"v" + n(i) + "\", n: Number}"; }
+
+std::string unionOf(std::int64_t size, const std::function<std::string(std::int64_t)>& member) {
+  std::string text;
+  for (std::int64_t i = 0; i < size; ++i) text += (i ? " | " : "") + member(i);
+  return text;
+}
+
+std::string unionOfAliases(std::int64_t size) {
+  return header() + aliasesOf(size, [](std::int64_t i) { return "\"v" + n(i) + "\""; }) + "var x: " + literals(size) +
+         " = \"v0\"\nvar y: U = x\n---\ny\n";
+}
+
+std::string unionOfGenericInstances(std::int64_t size) {
+  return header() + "type G<T> = {k: T}\ntype U = " +
+         unionOf(size, [](std::int64_t i) { return "G<\"v" + n(i) + "\">"; }) + "\nvar x: " +
+         unionOf(size, [](std::int64_t i) { return "{k: \"v" + n(i) + "\"}"; }) +
+         " = {k: \"v0\"}\nvar y: U = x\n---\ny\n";
+}
+
+std::string objectAliasesToUnionParameter(std::int64_t size) {
+  return header() + aliasesOf(size, objectLiteral) + "fun f(p: U) = p\nvar x: " + unionOf(size, objectLiteral) +
+         " = {k: \"v0\", n: 1}\n---\nf(x)\n";
+}
+
+std::string overloadPerObjectAlias(std::int64_t size) {
+  std::string overloads;
+  for (std::int64_t i = 0; i < size; ++i) overloads += "fun g(p: M" + n(i) + ") = " + n(i) + "\n";
+  return header() + aliasesOf(size, objectLiteral) + overloads + "var x: U = {k: \"v0\", n: 1}\n---\ng(x)\n";
+}
+
+std::string unionArgumentToUnionParameter(const std::string& members, const std::string& value) {
+  return header() + "type U = " + members + "\nfun f(p: U) = p\nvar x: U = " + value + "\n---\nf(x)\n";
+}
+
+std::string nestedUnionAliases(std::int64_t size, const std::string& body) {
+  std::string text = header();
+  std::string groups;
+  for (std::int64_t group = 0; group * 64 < size; ++group) {
+    std::string members;
+    for (std::int64_t i = group * 64; i < std::min(size, group * 64 + 64); ++i) members += (i > group * 64 ? " | \"v" : "\"v") + n(i) + "\"";
+    text += "type G" + n(group) + " = " + members + "\n";
+    groups += (group ? " | G" : "G") + n(group);
+  }
+  return text + "type N = " + groups + "\nvar x: N = \"v0\"\n" + body;
+}
+
+void UnionOfAliases(benchmark::State& state) { runFamily(state, unionOfAliases, kAnswers); }
+void UnionOfGenericInstances(benchmark::State& state) { runFamily(state, unionOfGenericInstances, kAnswers); }
+void ObjectAliasesToUnionParameter(benchmark::State& state) {
+  runFamily(state, objectAliasesToUnionParameter, kAnswers);
+}
+void OverloadPerObjectAlias(benchmark::State& state) { runFamily(state, overloadPerObjectAlias, kAnswers); }
+void UnionArgumentToUnionParameter(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return unionArgumentToUnionParameter(literals(size), "\"v0\""); },
+            kAnswers);
+}
+void ObjectUnionArgumentToUnionParameter(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        return unionArgumentToUnionParameter(unionOf(size, objectLiteral), "{k: \"v0\", n: 1}");
+      },
+      kAnswers);
+}
+void IsOverNestedUnionAliases(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return nestedUnionAliases(size, "---\nx is N\n"); }, kAnswers);
+}
+void NestedUnionAliasesAssigned(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return nestedUnionAliases(size, "var y: N = x\n---\ny\n"); }, kAnswers);
+}
+
+// A union of N object types, each of its own literal `k`.
+std::string objectUnion(std::int64_t size) { return "type U = " + unionOf(size, objectLiteral) + "\n"; }
+
+void ArrayOfObjectsAgainstUnion(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        std::string items;
+        for (std::int64_t i = 0; i < size; ++i) items += (i > 0 ? ", {k: \"v" : "{k: \"v") + n(i) + "\", n: " + n(i) + "}";
+        return header() + objectUnion(size) + "var a: Array<U> = [" + items + "]\n---\nsizeOf(a)\n";
+      },
+      kAnswers);
+}
+
+std::string infixCallChain(std::int64_t size, bool mixed) {
+  static const char* const links[] = {" map ((x) -> x + 1)", " flatMap ((x) -> [x])", " distinctBy ((x) -> x)",
+                                      " groupBy ((x) -> x) pluck ((v, k) -> v[0])"};
+  std::string chain = "[1, 2]";
+  for (std::int64_t i = 0; i < size; ++i) chain += links[mixed ? i % 4 : 0];
+  return header() + "---\n" + chain + "\n";
+}
+
+void InfixCallChain(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return infixCallChain(size, false); }, kAnswers);
+}
+void MixedInfixCallChain(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return infixCallChain(size, true); }, kAnswers);
+}
+
+// x match { case y is {k: "v0", n: Number} -> 0 ... } over a variable of the type, after the types
+// defined.
+std::string matchOfTypeCases(std::int64_t size, const std::string& defined, const std::string& type) {
+  std::string cases;
+  for (std::int64_t i = 0; i < size; ++i) cases += "  case y is " + objectLiteral(i) + " -> " + n(i) + "\n";
+  return header() + defined + "var x: " + type + " = {k: \"v" + n(size - 1) + "\", n: 1}\n---\nx match {\n" + cases +
+         "}\n";
+}
+
+void MatchOfTypeCases(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return matchOfTypeCases(size, objectUnion(size), "U"); }, kAnswers);
+}
+void MatchOfTypeCasesInPlace(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return matchOfTypeCases(size, "", unionOf(size, objectLiteral)); }, kAnswers);
+}
+void MatchOfTypeCasesOverAliases(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return matchOfTypeCases(size, aliasesOf(size, objectLiteral), "U"); },
+            kAnswers);
+}
+
+void wideUnions(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
 // A holder answering one fixed type.
 class FixedTarget final : public corvane::ts::TypeRef {
  public:
@@ -369,6 +526,20 @@ BENCHMARK(TypedCalls)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTi
 BENCHMARK(ObjectsOfOwnKeys)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RecordTable)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RecordsSelected)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(UnionOfAliases)->Apply(wideUnions);
+BENCHMARK(UnionOfGenericInstances)->Apply(wideUnions);
+BENCHMARK(ObjectAliasesToUnionParameter)->Apply(wideUnions);
+BENCHMARK(OverloadPerObjectAlias)->Apply(wideUnions);
+BENCHMARK(UnionArgumentToUnionParameter)->Apply(wideUnions);
+BENCHMARK(ObjectUnionArgumentToUnionParameter)->Apply(wideUnions);
+BENCHMARK(IsOverNestedUnionAliases)->Apply(wideUnions);
+BENCHMARK(NestedUnionAliasesAssigned)->Apply(wideUnions);
+BENCHMARK(ArrayOfObjectsAgainstUnion)->Apply(wideUnions);
+BENCHMARK(InfixCallChain)->Apply(wideUnions);
+BENCHMARK(MixedInfixCallChain)->Apply(wideUnions);
+BENCHMARK(MatchOfTypeCases)->Apply(wideUnions);
+BENCHMARK(MatchOfTypeCasesInPlace)->Apply(wideUnions);
+BENCHMARK(MatchOfTypeCasesOverAliases)->Apply(wideUnions);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)

@@ -3,7 +3,8 @@
  *
  * - A single input streams through the read callback as the script runs
  *   (run_script_input_output_callback_engine), with or without a media type; several go into the
- *   inputs object as Base64, encoded as each file is read (run_script_callback_engine). With --answer
+ *   inputs object as Base64, encoded as each file is read (run_script_callback_engine). Each is opened
+ *   before the run, where a folder and a closed standard input are refused (status 3). With --answer
  *   every input goes into the inputs object and the run answers its whole output at once
  *   (run_script_engine), which the host decodes.
  * - An input's media type is the one -t names, else the one the engine's formats give its file's
@@ -230,11 +231,31 @@ static int isStandardInput(const char* path) { return strcmp(path, "-") == 0; }
 
 static const char* displayName(const char* path) { return isStandardInput(path) ? "standard input" : path; }
 
-/* Opens a file to read; null with errno set when it cannot be. */
-static FILE* openInput(const char* path) { return isStandardInput(path) ? stdin : fopen(path, "rb"); }
-
 static void closeInput(FILE* file) {
   if (file != stdin) fclose(file);
+}
+
+/* Whether standard input was open when the command started: a file opened since may have taken its
+ * descriptor. */
+static int standardInputOpen = 1;
+
+/* Opens a file to read; null with errno set when it cannot be. A folder opens, but its reads fail:
+ * it is refused here (EISDIR), as a closed standard input is (EBADF), so that an input that cannot be
+ * read is told before the run, however the run would read it (a streamed input's read on the engine's
+ * thread raced a failure of the run's own). */
+static FILE* openInput(const char* path) {
+  if (isStandardInput(path) && !standardInputOpen) {
+    errno = EBADF;
+    return NULL;
+  }
+  FILE* file = isStandardInput(path) ? stdin : fopen(path, "rb");
+  if (file == NULL) return NULL;
+  struct stat status;
+  int error = fstat(fileno(file), &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+  if (error == 0) return file;
+  closeInput(file);
+  errno = error;
+  return NULL;
 }
 
 /* The whole file; 0 with errno set when it cannot be read. */
@@ -801,23 +822,21 @@ static void writeDecoded(Streams* streams, const unsigned char* bytes, size_t co
 #endif
 }
 
-/* The exit status of a failed answer: a compilation's failure is the last member's kind; memory
- * running out is the engine's answer "std::bad_alloc", or its one line "Memory ran out while
- * reading `NAME` as FORMAT." (a script's own failure has a second line: its trace). */
+/* The exit status of a failed answer: memory running out is the engine's answer "std::bad_alloc",
+ * or its text "Memory ran out while ..." with no trace (where memory ran out: an input, a `read`
+ * call or the script's place; a script's own failure has a trace), also as the script compiled;
+ * any other compilation's failure is the last member's kind. */
 static int failureStatus(const char* answer) {
   static const char compiled[] = ",\"kind\":\"compile\"}";
   static const char exhausted[] = "{\"success\":false,\"error\":\"std::bad_alloc\",";
-  static const char reading[] = "{\"success\":false,\"error\":\"Memory ran out while reading `";
-  static const char readingEnd[] = ".\",\"kind\":\"run\"}";
+  static const char ranOut[] = "{\"success\":false,\"error\":\"Memory ran out while ";
   size_t length = answer != NULL ? strlen(answer) : 0;
-  size_t tail = sizeof compiled - 1;
-  if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
   if (answer != NULL && strncmp(answer, exhausted, sizeof exhausted - 1) == 0) return kExitEngine;
-  tail = sizeof readingEnd - 1;
-  if (length >= sizeof reading - 1 + tail && strncmp(answer, reading, sizeof reading - 1) == 0 &&
-      strcmp(answer + length - tail, readingEnd) == 0 && strstr(answer, "\\n") == NULL) {
+  if (answer != NULL && strncmp(answer, ranOut, sizeof ranOut - 1) == 0 && strstr(answer, "\\nTrace:\\n") == NULL) {
     return kExitEngine;
   }
+  size_t tail = sizeof compiled - 1;
+  if (length >= tail && strcmp(answer + length - tail, compiled) == 0) return kExitCompile;
   return kExitScriptFailed;
 }
 
@@ -1571,6 +1590,7 @@ static void release(Command* c) {
 }
 
 int main(int argc, char** argv) {
+  standardInputOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
   Command c = {0};
   c.output.held = -1;
   c.output.copyTo = -1;

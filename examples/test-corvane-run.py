@@ -26,7 +26,7 @@ A given file's text may be Sparse: its pieces at their offsets, holes between th
 With `full` a file named filler takes the rest of the file system before the run. `signal_on_change`
 (signal, name) sends the signal once the file name of {tmp} changes (its size or modification time),
 the status then minus the signal's number; a run that ended before it could be sent is made again, a
-few times at most. `stdin` and a `given` file's text may be bytes.
+few times at most. `stdin` and a `given` file's text may be bytes; stdin=None closes standard input.
 A row with debug=True is a debugged run: once standard error names the debugger's port, a client
 connects there and initialises its session, and the run goes on. In a row's arguments and `err`,
 {busy} is a loopback port that the test holds open, so that no server can listen on it.
@@ -111,6 +111,17 @@ WAITING = "%cv 2.0\nimport * from cv::Runtime\noutput application/json\n---\nwai
 EXHAUSTING = "%cv 2.0\noutput application/json\n---\nsizeOf((1 to 1000000000) orderBy -$)\n"
 # Reads an input whole: /dev/zero never ends, so memory runs out as it is read.
 SIZED = "%cv 2.0\noutput application/json\n---\nsizeOf(payload)\n"
+# Memory that runs out past an input's read: 55 MB of XML records, visited twice (so held whole, its
+# members made as the script visits them) or read by `read`; 48 MB of text lines split (the text
+# decoded as the script asks for it); an object literal of 600,000 members compiled.
+RECORDS = "<root>\n" + "<e id=\"1\"><name>record</name><v>1</v></e>\n" * 1300000 + "</root>\n"
+VISITED_TWICE = ("%cv 2.0\ninput payload application/xml\noutput application/json\n---\n"
+                 "{elements: sizeOf(payload.root.*e), members: sizeOf(payload.root)}\n")
+READ_WHOLE = "%cv 2.0\ninput payload text/plain\noutput application/json\n---\nsizeOf(read(payload, \"application/xml\").root.*e)\n"
+TEXT_LINES = "a text of short lines\n" + "the quick brown fox jumps over the lazy dog\n" * 1100000
+SPLIT = "%cv 2.0\ninput payload text/plain\noutput application/json\n---\nsizeOf(payload splitBy \"\\n\")\n"
+HUGE_OBJECT = ("%cv 2.0\noutput application/json\n---\nsizeOf({" + ", ".join("a%d: %d" % (i, i) for i in range(600000)) +
+               "})\n")
 EARLIER = "an earlier output\n"
 COMPILE_ERROR = "Missing addition expression(.|\n)*"
 RUN_ERROR = "Division by zero(.|\n)*"
@@ -178,6 +189,43 @@ FULL_FILESYSTEMS = [("tmpfs", 1, []), ("ext2", 4, ["lost+found"])]
 NEW_LONG = LONG_TEXT * 18
 EARLIER_SIGNALLED = [("shorter", LONG_TEXT.upper() * 9), ("longer", LONG_TEXT.upper() * 27)]
 
+# Inputs that cannot be read, each told before the run with status 3 whatever the script's header says:
+# (what, the input's file, of no extension, the system's reason, and whether the row is sealed: a file
+# of mode 0 stops its owner, but not root, so run as root the row is an unprivileged user's). "-" is a
+# closed standard input. A folder and a closed standard input open, but their reads fail: streamed
+# without a type, that read on the engine's thread raced the engine's failure for the missing type, so
+# those runs are made RACE_RUNS times.
+UNREADABLE_INPUTS = [
+    ("a folder", "{ex}/hello", "Is a directory", False),
+    ("a missing file", "{tmp}/missing", "No such file or directory", False),
+    ("a closed standard input", "-", "Bad file descriptor", False),
+    ("a file its user may not read", "{tmp}/unreadable", "Permission denied", True),
+]
+# The scripts' headers: no type, the directive's type, and a directive whose input the script never reads.
+UNREADABLE_SCRIPTS = [
+    ("of no type", ECHO),
+    ("of the directive's type", "%cv 2.0\ninput payload application/json\noutput application/json\n---\npayload\n"),
+    ("never read", "%cv 2.0\ninput payload application/json\noutput application/json\n---\n1\n"),
+]
+# The ways a run takes it: its options and the other inputs.
+UNREADABLE_WAYS = [("streamed", [], []), ("one of several", [], [MORE_FILE]), ("answered whole", ["--answer"], [])]
+RACE_RUNS = 20
+
+
+def unreadable_input_rows():
+    rows = []
+    for what, path, reason, sealed in UNREADABLE_INPUTS:
+        told = "corvane-run: cannot read %s: %s\n" % ("standard input" if path == "-" else path, reason)
+        for header, script in UNREADABLE_SCRIPTS:
+            for way, options, more in UNREADABLE_WAYS:
+                runs = RACE_RUNS if script == ECHO and way == "streamed" else 1
+                rows += [case("input that is %s, %s, %s, run %d" % (what, header, way, run),
+                              options + ["{tmp}/s.cvl", "payload=" + path] + more, stdin=None if path == "-" else "",
+                              given={"s.cvl": script, "unreadable": ("{}", 0)}, sealed=sealed, err=told, status=3)
+                         for run in range(1, runs + 1)]
+    return rows
+
+
 # What the engine logs on standard error of a debugged run that a client attached to.
 DEBUGGER_LINES = (r"\[INFO\] .*\[cv-debugger\] Starting debugger at: `[1-9][0-9]*`\n"
                   r"\[INFO\] .*\[cv-debugger\] Client connected from: `127\.0\.0\.1`\n")
@@ -226,6 +274,7 @@ CASES = [
          err="corvane-run: cannot read .*/folder.json: Is a directory\n", status=3),
     case("input of several that is a folder", [SCRIPT, PAYLOAD_FILE, "more={tmp}/folder.json"],
          err="corvane-run: cannot read .*/folder.json: Is a directory\n", status=3),
+    *unreadable_input_rows(),
     case("output in a missing folder", ["-o", "{tmp}/missing/out.json", SCRIPT, PAYLOAD_FILE],
          err="corvane-run: cannot write .*/missing/out.json: No such file or directory\n", status=3),
     case("output that cannot take the bytes", ["-o", "/dev/full", SCRIPT, PAYLOAD_FILE],
@@ -481,12 +530,29 @@ CASES = [
 
     # Memory running out is the engine's status, 4, and leaves an earlier output as it was.
     case("memory runs out", ["-o", "{tmp}/out.json", "-"], stdin=EXHAUSTING, given={"out.json": EARLIER},
-         err="(.|\n)*bad_alloc(.|\n)*", status=4, files={"out.json": EARLIER}, listing=["folder.json", "out.json"],
-         memory=1536),
+         err="(.|\n)*" + re.escape("Memory ran out while running the script.\n\n4| sizeOf((1 to 1000000000) orderBy -$)\n") +
+         "(.|\n)*",
+         status=4, files={"out.json": EARLIER}, listing=["folder.json", "out.json"], memory=1536),
     case("memory runs out while an input is read: the input named", ["-t", "payload=text/x-host-properties", "-",
                                                                      "payload=/dev/zero"],
          stdin=SIZED, err=re.escape("Memory ran out while reading `payload` as PropertiesFile.\n"), status=4,
          memory=512),
+    # Past the read, whatever the output mode: the input named as its members are made, or as its text is
+    # decoded; a `read` call at its place; a compilation as its located compile error.
+    *[case("memory runs out as a held XML input's members are made" + how, ways + ["{tmp}/v.cvl",
+                                                                                 "payload={tmp}/records.xml"],
+           given={"v.cvl": VISITED_TWICE, "records.xml": RECORDS},
+           err=re.escape("Memory ran out while reading `payload` as Xml.\n"), status=4, memory=800)
+      for how, ways in (("", []), (", answered whole", ["--answer"]))],
+    case("memory runs out as `read` reads a document", ["{tmp}/r.cvl", "payload={tmp}/records.xml"],
+         given={"r.cvl": READ_WHOLE, "records.xml": RECORDS}, status=4, memory=800,
+         err=re.escape("Memory ran out while reading the content of `read` as Xml.\n\n"
+                       "5| sizeOf(read(payload, \"application/xml\").root.*e)\n          ^^^^\n")),
+    case("memory runs out as a text input is decoded for the script", ["{tmp}/s.cvl", "payload={tmp}/lines.txt"],
+         given={"s.cvl": SPLIT, "lines.txt": TEXT_LINES}, status=4, memory=200,
+         err=re.escape("Memory ran out while reading `payload` as TextPlain.\n")),
+    case("memory runs out as the script compiles", ["-"], stdin=HUGE_OBJECT, status=4, memory=512,
+         err=re.escape("Memory ran out while compiling the script.\n") + "(.|\n)*"),
 ]
 
 DEBUG_WAIT = 60  # seconds
@@ -685,14 +751,17 @@ class SealedRuns:
 
 def before_run(row):
     """What prepares a row's process before it runs: its address space bounded (`memory`, in MiB), the
-    signal of `signal_on_change` at its default action and, for a sealed row run as root, an unprivileged
-    user; None for nothing."""
+    signal of `signal_on_change` at its default action, standard input closed (stdin=None) and, for a
+    sealed row run as root, an unprivileged user; None for nothing."""
     memory, drop = row["memory"], row["sealed"] and os.geteuid() == 0
     signalled = row["signal_on_change"] and row["signal_on_change"][0]
-    if memory is None and not drop and not signalled:
+    closed = row["stdin"] is None
+    if memory is None and not drop and not signalled and not closed:
         return None
 
     def prepare():
+        if closed:
+            os.close(0)
         if signalled:
             signal.signal(signalled, signal.SIG_DFL)  # not left ignored by whoever runs the test
         if memory is not None:
@@ -804,7 +873,7 @@ def run_case(program, version, row, tmp, busy, sealed):
                 os.chown(os.path.join(tmp, name), UNPRIVILEGED, UNPRIVILEGED)
         os.chmod(tmp, 0o555)
     command = [program] + [fill(a) for a in row["args"]]
-    stdin = row["stdin"] if isinstance(row["stdin"], bytes) else row["stdin"].encode()
+    stdin = row["stdin"] if row["stdin"] is None or isinstance(row["stdin"], bytes) else row["stdin"].encode()
     env = dict(os.environ, **added)
     env.update({name: fill(value) for name, value in row["env"].items()})
     faults = []
@@ -863,8 +932,8 @@ def run_case(program, version, row, tmp, busy, sealed):
         status = process.wait(timeout=60)
         out = b"".join(chunks).replace(b"\r\n", b"\n")
     else:
-        done = subprocess.run(command, input=stdin, capture_output=True, timeout=60, env=env,
-                              preexec_fn=before_run(row))
+        given = dict(stdin=subprocess.DEVNULL) if stdin is None else dict(input=stdin)
+        done = subprocess.run(command, capture_output=True, timeout=60, env=env, preexec_fn=before_run(row), **given)
         out, err, status = done.stdout, done.stderr, done.returncode
     out, err = out.decode(errors="replace"), err.decode(errors="replace")
     if status != row["status"]:

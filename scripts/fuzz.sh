@@ -2,23 +2,37 @@
 # Runs one libFuzzer target (built by ./setup --fuzz into build-fuzz/) for SECONDS seconds.
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 # TARGET is one of those the fuzz build makes (build-fuzz/fuzz/corvane_fuzz_TARGET, one for each
-# fuzz/TARGETTarget.cpp; the usage lists them). New inputs go to build-fuzz/corpus/TARGET (the
-# committed seeds and regression inputs are read as well, never written); crashes, hangs and
-# out-of-memory inputs, and the log, go to build-fuzz/findings/TARGET. The run goes on after a
-# finding (set KEEP_GOING=0 to stop at the first; the engine target stops at the first unless
-# KEEP_GOING=1).
+# fuzz/TARGETTarget.cpp; the usage lists them, and tells where there is no fuzz build). New inputs go
+# to build-fuzz/corpus/TARGET (the committed seeds and regression inputs are read as well, never
+# written); crashes, hangs and out-of-memory inputs, and the log, go to build-fuzz/findings/TARGET.
+# The run goes on after a finding (set KEEP_GOING=0 to stop at the first; the engine target stops at
+# the first unless KEEP_GOING=1). Exit status: 2 a usage error, 1 TARGET not built, else the fuzzer's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The targets the fuzz build made.
-built=$(find build-fuzz/fuzz -maxdepth 1 -type f -executable -name 'corvane_fuzz_*' 2>/dev/null |
-          sed 's|.*/corvane_fuzz_||' | sort | paste -sd ' ')
+# The targets the fuzz build makes (one for each fuzz/TARGETTarget.cpp) and those it has made; globs
+# rather than a listing, which fails (and so ends the script) where build-fuzz/ is absent.
+known=() built=()
+for source in fuzz/*Target.cpp; do
+  name=${source#fuzz/}
+  known+=("${name%Target.cpp}")
+done
+for binary in build-fuzz/fuzz/corvane_fuzz_*; do
+  [ -f "$binary" ] && [ -x "$binary" ] && built+=("${binary#build-fuzz/fuzz/corvane_fuzz_}")
+done
+no_build="there is no fuzz build (build-fuzz/): ./setup --fuzz makes it"
 if [ $# -lt 2 ]; then
-  echo "usage: $0 TARGET SECONDS [libFuzzer options...]; TARGET: ${built:-none built: run ./setup --fuzz first}" >&2
+  echo "usage: $0 TARGET SECONDS [libFuzzer options...]" >&2
+  echo "TARGET: ${known[*]}" >&2
+  [ ${#built[@]} -eq 0 ] && echo "$no_build" >&2
   exit 2
 fi
 target=$1 seconds=$2 max_len= extra=()
 shift 2
+if [[ " ${known[*]} " != *" $target "* ]]; then
+  echo "unknown target: $target (TARGET: ${known[*]})" >&2
+  exit 2
+fi
 
 # Targets of their own settings; any other goes with libFuzzer's.
 case "$target" in
@@ -36,12 +50,12 @@ esac
 
 binary=build-fuzz/fuzz/corvane_fuzz_$target
 if [ ! -x "$binary" ]; then
-  if [ -z "$built" ]; then
-    echo "$binary is missing: run ./setup --fuzz first" >&2
-    exit 1
+  if [ ${#built[@]} -eq 0 ]; then
+    echo "$binary is missing: $no_build" >&2
+  else
+    echo "$binary is missing: ./setup --fuzz builds it" >&2
   fi
-  echo "unknown target: $target (the fuzz build makes: $built)" >&2
-  exit 2
+  exit 1
 fi
 
 corpus=build-fuzz/corpus/$target

@@ -5,11 +5,13 @@
 #include <stdexcept>
 
 #include "core/NativeStack.h"
+#include "interpreted/ValueNode.h"
 #include "interpreted/exception/InterpreterExceptions.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/values/Value.h"
 #include "module/writer/Writer.h"
+#include "sdk/NameIdentifierHelper.h"
 
 namespace corvane::interpreted {
 
@@ -83,6 +85,18 @@ ExecutionContext::ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, 
       materializeValues_(materializeValues) {}
 
 ExecutionContext::~ExecutionContext() = default;
+
+parser::LocationRef ExecutionContext::callLocation() const {
+  // A built-in's body may run in a frame of its own, which makes no call; a call the standard
+  // library makes stands in its source, not the script's.
+  for (std::int32_t depth = stack_.depth() - 1; depth >= 0; --depth) {
+    const ValueNode* site = stack_.callSiteAt(depth);
+    if (!site) continue;
+    parser::CorvLocationRef place = site->location();
+    if (place && !sdk::NameIdentifierHelper::isStandardLibraryPlace(place->resourceName())) return place;
+  }
+  return nullptr;
+}
 
 Ref<ExecutionContext> ExecutionContext::empty() { return create(Parameters{}); }
 

@@ -171,6 +171,7 @@ class ExecutionContext final : public model::EvaluationContext {
   // The evaluation context's.
   model::ServiceManager& serviceManager() override { return evalCtx_->serviceManager(); }
   std::int32_t initialNestedExecutionCount() const override { return evalCtx_->initialNestedExecutionCount(); }
+  parser::LocationRef callLocation() const override;
   void registerCloseableResource(const Ref<core::Closeable>& resource) override {
     evalCtx_->registerCloseableResource(resource);
   }

@@ -5,6 +5,7 @@
 #include "core/exception/ContextBoundary.h"
 #include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "interpreted/ConfigurationHelper.h"
 #include "interpreted/Dumper.h"
 #include "interpreted/ReaderValue.h"
@@ -137,7 +138,8 @@ auto InterpretedMappingExecutableCorv::guarded(const Run& run, const NamedValues
   try {
     return produce();
   } catch (const std::bad_alloc&) {
-    throw;
+    // Memory that ran out where nothing on the way named it: the script's body.
+    core::rethrowNamingScriptMemory(*document_->body().location());
   } catch (...) {
     dumpFailure(std::current_exception(), run.inputs, values, ctx);
     throw;

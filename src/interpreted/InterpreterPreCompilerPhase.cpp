@@ -7,7 +7,9 @@
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/marker/ModuleUses.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
+#include "core/Casting.h"
 #include "parser/ast/NodeStack.h"
+#include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/patterns/PatternExpressionNode.h"
 #include "parser/phase/NodeChildren.h"
@@ -56,6 +58,28 @@ bool MarkingScope::treeHasArrayPatterns() const {
     arrayPatterns_ = !navigator.astNavigator().allWithType<parser::DeconstructArrayPatternNode>().empty();
   }
   return *arrayPatterns_;
+}
+
+parser::FunctionNode* MarkingScope::enclosingLiteral(const parser::AstNode& node) const {
+  const scope::AstNavigator& tree = navigator.astNavigator();
+  passed_.clear();
+  parser::FunctionNode* found = nullptr;
+  for (const parser::AstNode* at = &node;;) {
+    if (parser::FunctionNode* const* known = enclosingLiterals_.get(at)) {
+      found = *known;
+      break;
+    }
+    passed_.push_back(at);
+    parser::AstNode* parent = tree.parentOf(at);
+    if (!parent) break;
+    if (auto* literal = core::dynCast<parser::FunctionNode>(parent)) {
+      found = literal;
+      break;
+    }
+    at = parent;
+  }
+  for (const parser::AstNode* each : passed_) enclosingLiterals_.update(each, found);
+  return found;
 }
 
 void MarkingScope::markShared(parser::AstNode& node, SharedMark kind) const {

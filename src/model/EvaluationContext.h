@@ -6,6 +6,7 @@
 
 #include "core/Closeable.h"
 #include "core/Ref.h"
+#include "parser/location/Location.h"
 
 namespace corvane::model {
 
@@ -29,6 +30,10 @@ class EvaluationContext : public core::Closeable {
 
   virtual ServiceManager& serviceManager() = 0;
   virtual std::int32_t initialNestedExecutionCount() const = 0;
+  // The place in the script of the innermost call the run is making (where the called function is
+  // named; a call within the standard library stands for none), for a built-in that names its call;
+  // null where the context runs no script.
+  virtual parser::LocationRef callLocation() const { return nullptr; }
 
   // Registers a resource the execution closes when it ends, and hands it back.
   template <class T>

@@ -60,6 +60,12 @@ bool NameIdentifierHelper::isStandardLibraryModule(const parser::ResourceIdentif
          core::EngineResources::find(toCorvFilePath(id, "/", BINARY_EXTENSION).substr(1));
 }
 
+bool NameIdentifierHelper::isStandardLibraryPlace(const parser::ResourceIdentifier& resource) {
+  const std::optional<std::string>& loader = resource.loader();
+  if (!loader) return isStandardLibraryModule(resource);
+  return *loader == BINARY_EXTENSION.substr(1) && isStandardLibraryModule(parser::ResourceIdentifier(resource.name()));
+}
+
 std::string NameIdentifierHelper::extensionOf(const parser::ResourceIdentifier& id) {
   if (!id.loader()) return std::string(CORV_EXTENSION);
   std::string extension = "." + *id.loader();

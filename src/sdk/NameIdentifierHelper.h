@@ -41,6 +41,9 @@ class NameIdentifierHelper {
   // the engine's own resources (source or pre-compiled form). A module some host serves under a
   // "cv::" name is not.
   static bool isStandardLibraryModule(const parser::ResourceIdentifier& id);
+  // Whether a place's resource is a standard library module, the place read from its source or from
+  // its pre-compiled form (whose places name the loader "bcvl").
+  static bool isStandardLibraryPlace(const parser::ResourceIdentifier& resource);
   // True when the whole text is an ASCII letter followed by ASCII letters, digits and '_' and is
   // not a reserved word.
   static bool isValidIdentifier(std::string_view text);

@@ -319,17 +319,31 @@ bool CorvTypeTraverse::containsTypeParameter(const CorvType& type) {
   return exists(type, [](const CorvType& t) { return t.is<TypeParameter>(); });
 }
 
+namespace {
+
+// The name and the upper bound of two type parameters agree; the bounds compared as the change
+// test compares them (a bound's own parameters by their lower bounds alone), with a guard of their
+// own, so a bound that names its parameter ends.
+bool sameNameAndUpperBound(const TypeParameter& left, const TypeParameter& right, const TypeHelper& helper) {
+  if (left.name() != right.name()) return false;
+  if (!left.top() || !right.top()) return !left.top() && !right.top();
+  auto guard = answeringGuard(true);
+  return CorvTypeTraverse::equalsWith(*left.top(), *right.top(), guard, helper);
+}
+
+}  // namespace
+
 bool CorvTypeTraverse::compareSeq(const Types& left, const Types& right, RecursionDetector<bool>& guard,
-                                  const TypeHelper& helper) {
+                                  const TypeHelper& helper, Parameters parameters) {
   if (left.size() != right.size()) return false;
   for (std::size_t i = 0; i < left.size(); ++i) {
-    if (!equalsWith(*left[i], *right[i], guard, helper)) return false;
+    if (!equalsWith(*left[i], *right[i], guard, helper, parameters)) return false;
   }
   return true;
 }
 
 bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& rightType, RecursionDetector<bool>& guard,
-                                  const TypeHelper& helper) {
+                                  const TypeHelper& helper, Parameters parameters) {
   const CorvType* l = &leftType;
   const CorvType* r = &rightType;
   // References followed on the left in this chain: a chain that closes on itself (type A = B,
@@ -354,7 +368,7 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
       const CorvType* right = helper.resolveIntersection(other->of());
       const auto* rightIntersection = right->as<IntersectionType>();
       return rightIntersection &&
-             compareSeq(rightIntersection->of(), resolved->as<IntersectionType>()->of(), guard, helper);
+             compareSeq(rightIntersection->of(), resolved->as<IntersectionType>()->of(), guard, helper, parameters);
     }
     if (const auto* intersection = r->as<IntersectionType>()) {
       const CorvType* resolved = helper.resolveIntersection(intersection->of());
@@ -364,7 +378,7 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
     }
     if (r->isReference()) {
       return guard.resolve(static_cast<const ReferenceType&>(*r), [&](const CorvType& target) {
-        return equalsWith(*l, target, guard, helper);
+        return equalsWith(*l, target, guard, helper, parameters);
       });
     }
     if (l->kind() != r->kind()) return false;
@@ -376,7 +390,7 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
           return false;
         }
         for (std::size_t i = 0; i < a.properties().size(); ++i) {
-          if (!equalsWith(*a.properties()[i], *b.properties()[i], guard, helper)) return false;
+          if (!equalsWith(*a.properties()[i], *b.properties()[i], guard, helper, parameters)) return false;
         }
         return true;
       }
@@ -384,7 +398,7 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
         const auto& a = *l->as<KeyValuePairType>();
         const auto& b = *r->as<KeyValuePairType>();
         if (a.optional() != b.optional() || a.repeated() != b.repeated() ||
-            !equalsWith(*a.key(), *b.key(), guard, helper)) {
+            !equalsWith(*a.key(), *b.key(), guard, helper, parameters)) {
           return false;
         }
         l = a.value();
@@ -394,16 +408,18 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
       case TypeKind::Key: {
         const auto& a = *l->as<KeyType>();
         const auto& b = *r->as<KeyType>();
-        if (!equalsWith(*a.name(), *b.name(), guard, helper) || a.attrs().size() != b.attrs().size()) return false;
+        if (!equalsWith(*a.name(), *b.name(), guard, helper, parameters) || a.attrs().size() != b.attrs().size()) {
+          return false;
+        }
         for (std::size_t i = 0; i < a.attrs().size(); ++i) {
-          if (!equalsWith(*a.attrs()[i], *b.attrs()[i], guard, helper)) return false;
+          if (!equalsWith(*a.attrs()[i], *b.attrs()[i], guard, helper, parameters)) return false;
         }
         return true;
       }
       case TypeKind::NameValuePair: {
         const auto& a = *l->as<NameValuePairType>();
         const auto& b = *r->as<NameValuePairType>();
-        if (a.optional() != b.optional() || !equalsWith(*a.name(), *b.name(), guard, helper)) return false;
+        if (a.optional() != b.optional() || !equalsWith(*a.name(), *b.name(), guard, helper, parameters)) return false;
         l = a.value();
         r = b.value();
         continue;
@@ -413,12 +429,17 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
         l = l->as<ArrayType>()->of();
         r = r->as<ArrayType>()->of();
         continue;
-      case TypeKind::Union: return compareSeq(l->as<UnionType>()->of(), r->as<UnionType>()->of(), guard, helper);
+      case TypeKind::Union:
+        return compareSeq(l->as<UnionType>()->of(), r->as<UnionType>()->of(), guard, helper, parameters);
       case TypeKind::TypeType:
         l = l->as<TypeType>()->denotedType();
         r = r->as<TypeType>()->denotedType();
         continue;
       case TypeKind::TypeParameter: {
+        if (parameters == Parameters::Whole &&
+            !sameNameAndUpperBound(*l->as<TypeParameter>(), *r->as<TypeParameter>(), helper)) {
+          return false;
+        }
         const auto* a = l->as<TypeParameter>()->bottom();
         const auto* b = r->as<TypeParameter>()->bottom();
         if (!a || !b) return !a && !b;
@@ -432,11 +453,11 @@ bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& righ
         if (!a.overloads().empty() || !b.overloads().empty()) {
           const Types left(a.overloads().begin(), a.overloads().end());
           const Types right(b.overloads().begin(), b.overloads().end());
-          return compareSeq(left, right, guard, helper);
+          return compareSeq(left, right, guard, helper, parameters);
         }
         if (a.params().size() != b.params().size()) return false;
         for (std::size_t i = 0; i < a.params().size(); ++i) {
-          if (!equalsWith(*b.params()[i].wtype, *a.params()[i].wtype, guard, helper)) return false;
+          if (!equalsWith(*b.params()[i].wtype, *a.params()[i].wtype, guard, helper, parameters)) return false;
         }
         const CorvType* returned = a.returnType();
         l = b.returnType();

@@ -34,12 +34,16 @@ class CorvTypeTraverse {
   // on); type parameters' bounds are searched, dynamic return types are not.
   static bool treeExists(const CorvType& type, const std::function<std::optional<bool>(const CorvType&)>& rule,
                          RecursionDetector<bool>& guard);
+  // How equalsWith compares two type parameters: by their lower bounds alone (the change test), or
+  // also by name and upper bound (the sub-graph cache: a body typed for one parameter answers for
+  // another only where it would be typed alike).
+  enum class Parameters : bool { LowerBound, Whole };
   // The type graph's change test: structural, order-sensitive, references resolved (the right side
   // under the guard, a chain of left-side aliases closing on itself compares equal).
   static bool equalsWith(const CorvType& left, const CorvType& right, RecursionDetector<bool>& guard,
-                         const TypeHelper& helper);
+                         const TypeHelper& helper, Parameters parameters = Parameters::LowerBound);
   static bool compareSeq(const Types& left, const Types& right, RecursionDetector<bool>& guard,
-                         const TypeHelper& helper);
+                         const TypeHelper& helper, Parameters parameters = Parameters::LowerBound);
 
   // The type parameter a part stands for (itself or the target of a plain reference), or null.
   static const CorvType* asTypeParameter(const CorvType& type);

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/math/BigDecimal.h"
+#include "ts/ReferenceTypes.h"
+#include "ts/TypeHelper.h"
 #include "ts/TypeSteps.h"
 
 namespace corvane::ts {
@@ -40,7 +45,6 @@ std::uint64_t textHash(char tag, std::string_view text) {
 
 enum Tag : std::uint64_t { kObject = 1, kProperty, kArray, kLeaf, kAny, kName, kKey };
 
-constexpr std::uint8_t kFormOnly = 0;
 constexpr std::uint8_t kNoLiteral = 1;
 constexpr std::uint8_t kLiteral = 2;
 constexpr std::uint8_t kWildcard = 3;
@@ -65,16 +69,373 @@ bool nameBefore(const std::optional<parser::QName>& a, const std::optional<parse
 
 }  // namespace
 
+UnionLeaves unionLeaves(const Types& members) {
+  UnionLeaves found;
+  found.leaves.reserve(members.size());
+  found.owners.reserve(members.size());
+  std::unordered_set<const UnionType*> opened;
+  std::vector<const CorvType*> open;
+  for (std::size_t owner = 0; owner < members.size(); ++owner) {
+    open.push_back(members[owner]);
+    while (!open.empty()) {
+      enterTypeStep();
+      const CorvType* met = open.back();
+      open.pop_back();
+      const CorvType* type = met->isReference() ? dereference(met) : met;
+      const auto* union_ = type ? type->as<UnionType>() : nullptr;
+      if (union_ && opened.insert(union_).second) {
+        open.insert(open.end(), union_->of().rbegin(), union_->of().rend());
+        continue;
+      }
+      found.leaves.push_back(type && !union_ ? type : met);
+      found.owners.push_back(static_cast<std::uint32_t>(owner));
+    }
+  }
+  return found;
+}
+
+bool literalKey(const CorvType& type, std::string& key) {
+  const CorvType* target = type.isReference() ? dereference(&type) : &type;
+  if (!target) return false;
+  switch (target->kind()) {
+    case TypeKind::String: {
+      const auto& value = target->as<StringType>()->value();
+      if (!value) return false;
+      key = "s" + *value;
+      return true;
+    }
+    case TypeKind::Boolean: {
+      const auto& value = target->as<BooleanType>()->value();
+      if (!value) return false;
+      key = *value ? "bt" : "bf";
+      return true;
+    }
+    case TypeKind::Number: {
+      const auto& value = target->as<NumberType>()->value();
+      if (!value) return false;
+      std::string made;
+      const NumberLiteralKey number = numberLiteralKey(*value, made);
+      key = std::string(1, number.tag) + std::string(number.text);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+namespace {
+
+constexpr int kPlainParts = 1024;
+
+bool meetsPlainlyWithin(const CorvType& type, int& budget) {
+  if (--budget < 0) return false;
+  enterTypeStep();
+  switch (type.kind()) {
+    case TypeKind::Array: return meetsPlainlyWithin(*type.as<ArrayType>()->of(), budget);
+    case TypeKind::Union:
+      return std::all_of(type.as<UnionType>()->of().begin(), type.as<UnionType>()->of().end(),
+                         [&](const CorvType* member) { return meetsPlainlyWithin(*member, budget); });
+    case TypeKind::Object:
+      for (const KeyValuePairType* property : type.as<ObjectType>()->properties()) {
+        const NameType* name = plainName(*property);
+        if (!name || (name->value() && name->value()->matchesAllNs)) return false;
+        if (!meetsPlainlyWithin(*property->value(), budget)) return false;
+      }
+      return true;
+    case TypeKind::String:
+    case TypeKind::Number:
+    case TypeKind::Boolean:
+    case TypeKind::Any:
+    case TypeKind::Nothing: return true;
+    default: return TypeHelper::isSimpleKind(type.kind());
+  }
+}
+
+// Calls `each` with every property of the object that is the first of its name, in order.
+template <class Each>
+void forFirstOfEachName(const ObjectType& object, const Each& each) {
+  const Properties& properties = object.properties();
+  // The names met before, in place for an object of a few properties.
+  std::unordered_set<parser::QName> names;
+  const bool filed = properties.size() > 8;
+  for (std::size_t at = 0; at < properties.size(); ++at) {
+    const parser::QName* name = ObjectTypeHelper::nameOf(*properties[at]);
+    if (!name) continue;
+    if (filed ? !names.insert(*name).second
+              : std::any_of(properties.begin(), properties.begin() + static_cast<std::ptrdiff_t>(at),
+                            [&](const KeyValuePairType* earlier) {
+                              const parser::QName* other = ObjectTypeHelper::nameOf(*earlier);
+                              return other && *other == *name;
+                            })) {
+      continue;
+    }
+    each(*name, *properties[at]);
+  }
+}
+
+constexpr std::uint32_t kAbsent = UINT32_MAX - 1;  // told a literal no leaf holds there
+
+}  // namespace
+
+bool meetsPlainly(const CorvType& type) {
+  int budget = kPlainParts;
+  return meetsPlainlyWithin(type, budget);
+}
+
+bool LiteralRefusals::files(const CorvType& type) {
+  const CorvType* target = dereference(&type);
+  if (!target) return false;
+  std::string key;
+  if (literalKey(*target, key)) return true;
+  const auto* object = target->as<ObjectType>();
+  return object && std::any_of(object->properties().begin(), object->properties().end(),
+                               [&](const KeyValuePairType* property) {
+                                 return ObjectTypeHelper::nameOf(*property) && literalKey(*property->value(), key);
+                               });
+}
+
+LiteralRefusals::LiteralRefusals(const Types& members) : leaves_(unionLeaves(members)), members_(members.size()) {
+  const std::size_t count = leaves_.leaves.size();
+  firstFiling_.reserve(count + 1);
+  plain_.assign(count, 0);
+  places_.emplace_back();
+  std::string key;
+  for (std::size_t at = 0; at < count; ++at) {
+    enterTypeStep();
+    const auto leaf = static_cast<std::uint32_t>(at);
+    firstFiling_.push_back(static_cast<std::uint32_t>(filings_.size()));
+    const CorvType& type = *leaves_.leaves[at];
+    if (literalKey(type, key)) {
+      file(leaf, 0, key);
+      continue;
+    }
+    const CorvType* target = dereference(&type);
+    const auto* object = target ? target->as<ObjectType>() : nullptr;
+    if (!object) continue;
+    forFirstOfEachName(*object, [&](const parser::QName& name, const KeyValuePairType& property) {
+      if (!literalKey(*property.value(), key)) return;
+      const auto [found, added] = placeOf_.try_emplace(name, static_cast<std::uint32_t>(places_.size()));
+      if (added) places_.emplace_back().name = name;
+      file(leaf, found->second, key);
+    });
+  }
+  firstFiling_.push_back(static_cast<std::uint32_t>(filings_.size()));
+  toldAt_.assign(places_.size(), kNone);
+  // A member without leaves (an empty union) is told apart by no literal.
+  std::size_t next = 0;
+  for (std::uint32_t member = 0; member < members.size(); ++member) {
+    if (next < count && leaves_.owners[next] == member) {
+      while (next < count && leaves_.owners[next] == member) ++next;
+    } else {
+      leafless_.push_back(member);
+    }
+  }
+  leavesAreMembers_ = count == members.size() && leafless_.empty();
+}
+
+void LiteralRefusals::readPlainness() {
+  if (plainRead_) return;
+  plainRead_ = true;
+  for (std::uint32_t leaf = 0; leaf < leaves_.leaves.size(); ++leaf) {
+    // The leaves filed at a property: objects behind their references.
+    if (firstFiling_[leaf] == firstFiling_[leaf + 1] || filings_[firstFiling_[leaf]].place == 0) continue;
+    plain_[leaf] = meetsPlainly(*dereference(leaves_.leaves[leaf])) ? 1 : 0;
+  }
+}
+
+void LiteralRefusals::file(std::uint32_t leaf, std::uint32_t place, const std::string& key) {
+  const auto filing = static_cast<std::uint32_t>(filings_.size());
+  const auto [found, added] = places_[place].byLiteral.try_emplace(key, static_cast<std::uint32_t>(buckets_.size()));
+  if (added) {
+    buckets_.push_back(Bucket{filing, filing});
+  } else {
+    Bucket& bucket = buckets_[found->second];
+    filings_[bucket.last].next = filing;
+    bucket.last = filing;
+    ++bucket.count;
+  }
+  filings_.push_back(Filing{leaf, place, found->second});
+  places_[place].filed.push_back(leaf);
+}
+
+const std::vector<std::uint32_t>& LiteralRefusals::othersAt(Place& place, bool plainOnly) {
+  std::optional<std::vector<std::uint32_t>>& others = plainOnly ? place.plainOthers : place.others;
+  if (others) return *others;
+  if (plainOnly) readPlainness();
+  others.emplace();
+  std::size_t next = 0;
+  for (std::uint32_t leaf = 0; leaf < leaves_.leaves.size(); ++leaf) {
+    if (next < place.filed.size() && place.filed[next] == leaf) {
+      ++next;
+      if (!plainOnly || plain_[leaf]) continue;
+    }
+    others->push_back(leaf);
+  }
+  return *others;
+}
+
+void LiteralRefusals::offer(bool plainOnly) {
+  if (plainOnly) readPlainness();
+  // The told place that leaves the fewest leaves in.
+  const Told* best = &told_.front();
+  const bool several = told_.size() > 1;
+  if (several) {
+    std::size_t fewest = SIZE_MAX;
+    for (const Told& told : told_) {
+      const std::size_t in = othersAt(places_[told.place], plainOnly).size() +
+                             (told.bucket == kAbsent ? 0 : buckets_[told.bucket].count);
+      if (in < fewest) {
+        fewest = in;
+        best = &told;
+      }
+    }
+    for (const Told& told : told_) toldAt_[told.place] = told.bucket;
+  }
+  // A leaf is left in unless a told place holds another literal of it.
+  const auto in = [&](std::uint32_t leaf) {
+    if (!several || (plainOnly && !plain_[leaf])) return true;
+    for (std::uint32_t f = firstFiling_[leaf]; f < firstFiling_[leaf + 1]; ++f) {
+      const std::uint32_t told = toldAt_[filings_[f].place];
+      if (told != kNone && told != filings_[f].bucket) return false;
+    }
+    return true;
+  };
+  const std::vector<std::uint32_t>& others = othersAt(places_[best->place], plainOnly);
+  leavesFound_.clear();
+  auto other = others.begin();
+  std::uint32_t filing = best->bucket == kAbsent ? kNone : buckets_[best->bucket].first;
+  while (other != others.end() || filing != kNone) {
+    std::uint32_t leaf;
+    if (filing == kNone || (other != others.end() && *other < filings_[filing].leaf)) {
+      leaf = *other++;
+    } else {
+      leaf = filings_[filing].leaf;
+      filing = filings_[filing].next;
+      if (plainOnly && !plain_[leaf]) continue;  // among the others already
+    }
+    if (in(leaf)) leavesFound_.push_back(leaf);
+  }
+  if (several) {
+    for (const Told& told : told_) toldAt_[told.place] = kNone;
+  }
+  ownersOfLeaves();
+}
+
+void LiteralRefusals::ownersOfLeaves() {
+  if (leavesAreMembers_) {
+    found_.swap(leavesFound_);
+    return;
+  }
+  found_.clear();
+  auto leafless = leafless_.begin();
+  for (std::uint32_t leaf : leavesFound_) {
+    const std::uint32_t owner = leaves_.owners[leaf];
+    for (; leafless != leafless_.end() && *leafless < owner; ++leafless) found_.push_back(*leafless);
+    if (found_.empty() || found_.back() != owner) found_.push_back(owner);
+  }
+  found_.insert(found_.end(), leafless, leafless_.end());
+}
+
+const std::vector<std::uint32_t>* LiteralRefusals::mayTake(const CorvType& value) {
+  const CorvType* target = value.isReference() ? dereference(&value) : &value;
+  if (!target) return nullptr;
+  told_.clear();
+  std::string key;
+  if (!places_[0].filed.empty() && literalKey(*target, key)) {
+    const auto bucket = places_[0].byLiteral.find(key);
+    told_.push_back(Told{0, bucket == places_[0].byLiteral.end() ? kAbsent : bucket->second});
+  } else if (const auto* object = target->as<ObjectType>()) {
+    for (std::uint32_t at = 1; at < places_.size(); ++at) {
+      // The property the object check pairs with the name: the first answering to it.
+      for (const KeyValuePairType* property : object->properties()) {
+        const parser::QName* name = ObjectTypeHelper::nameOf(*property);
+        if (!name || !name->matchesPattern(*places_[at].name)) continue;
+        if (literalKey(*property->value(), key)) {
+          const auto bucket = places_[at].byLiteral.find(key);
+          told_.push_back(Told{at, bucket == places_[at].byLiteral.end() ? kAbsent : bucket->second});
+        }
+        break;
+      }
+    }
+  }
+  if (told_.empty()) return nullptr;
+  offer(false);
+  return &found_;
+}
+
+const std::vector<std::uint32_t>* LiteralRefusals::mayMeet(const CorvType& type, bool objects) {
+  told_.clear();
+  std::string key;
+  if (const auto* object = type.as<ObjectType>()) {
+    if (!objects || places_.size() == 1) return nullptr;
+    bool plain = false;
+    forFirstOfEachName(*object, [&](const parser::QName& name, const KeyValuePairType& property) {
+      if (property.optional() || !literalKey(*property.value(), key)) return;
+      const auto place = placeOf_.find(name);
+      if (place == placeOf_.end()) return;
+      // Checked once a place tells.
+      if (!plain && !(plain = meetsPlainly(*object))) return;
+      const auto bucket = places_[place->second].byLiteral.find(key);
+      told_.push_back(Told{place->second, bucket == places_[place->second].byLiteral.end() ? kAbsent : bucket->second});
+    });
+    if (!plain) told_.clear();
+    if (told_.empty()) return nullptr;
+    offer(true);
+  } else {
+    // No leaf a literal: every member may meet a literal.
+    if (places_[0].filed.empty()) return nullptr;
+    const UnionLeaves leaves = unionLeaves(Types{&type});
+    if (leaves.leaves.empty()) return nullptr;
+    leavesFound_ = othersAt(places_[0], false);
+    const std::size_t others = leavesFound_.size();
+    for (const CorvType* leaf : leaves.leaves) {
+      if (!literalKey(*leaf, key)) return nullptr;
+      const auto bucket = places_[0].byLiteral.find(key);
+      if (bucket == places_[0].byLiteral.end()) continue;
+      for (std::uint32_t f = buckets_[bucket->second].first; f != kNone; f = filings_[f].next) {
+        leavesFound_.push_back(filings_[f].leaf);
+      }
+    }
+    if (leaves.leaves.size() > 1 || others > 0) {
+      std::sort(leavesFound_.begin(), leavesFound_.end());
+      leavesFound_.erase(std::unique(leavesFound_.begin(), leavesFound_.end()), leavesFound_.end());
+    }
+    ownersOfLeaves();
+  }
+  return found_.size() < members_ ? &found_ : nullptr;
+}
+
+bool mayTakeAtEveryPlace(std::vector<LiteralRefusals>& places, std::span<const CorvType* const> values,
+                         std::vector<std::uint32_t>& taken) {
+  bool told = false;
+  std::vector<std::uint32_t> both;
+  for (std::size_t place = 0; place < places.size() && place < values.size(); ++place) {
+    const std::vector<std::uint32_t>* may = places[place].mayTake(*values[place]);
+    if (!may) continue;
+    if (!told) {
+      taken = *may;
+      told = true;
+      continue;
+    }
+    both.clear();
+    std::set_intersection(taken.begin(), taken.end(), may->begin(), may->end(), std::back_inserter(both));
+    taken.swap(both);
+  }
+  return told;
+}
+
 MemberCoverIndex::MemberCoverIndex(const Types& members) {
   members_.reserve(members.size());
   tokens_.reserve(members.size() * 4);
   for (const CorvType* member : members) add(*member);
 }
 
-bool MemberCoverIndex::describe(const CorvType& type, Member& member) {
+bool MemberCoverIndex::describe(const CorvType& type, Member& member, bool asOpen) {
   member.first = static_cast<std::uint32_t>(tokens_.size());
+  // A reference is compared as its target, which holds no reference when it is made of plain
+  // parts (a chain closing on itself is none).
+  const CorvType* target = type.isReference() ? dereference(&type) : &type;
   int budget = kTokens;
-  if (!flatten(type, budget)) return false;
+  if (!target || !flatten(*target, budget, asOpen)) return false;
   member.count = static_cast<std::uint32_t>(tokens_.size()) - member.first;
   member.plain = true;
   for (std::uint32_t t = member.first; t < member.first + member.count; ++t) {
@@ -117,7 +478,7 @@ void MemberCoverIndex::add(const CorvType& type) {
   bucket.last = at;
 }
 
-bool MemberCoverIndex::flatten(const CorvType& type, int& budget) {
+bool MemberCoverIndex::flatten(const CorvType& type, int& budget, bool asOpen) {
   if (--budget < 0) return false;
   enterTypeStep();
   const auto at = tokens_.size();
@@ -182,12 +543,12 @@ bool MemberCoverIndex::flatten(const CorvType& type, int& budget) {
     }
     case TypeKind::Array:
       token.shape = kArray;
-      if (!flatten(*type.as<ArrayType>()->of(), budget)) return false;
+      if (!flatten(*type.as<ArrayType>()->of(), budget, asOpen)) return false;
       break;
     case TypeKind::Object: {
       const auto& object = *type.as<ObjectType>();
       const Properties& properties = object.properties();
-      token.shape = mixed(mixed(kObject, object.close() ? 1 : 0), properties.size());
+      token.shape = mixed(mixed(kObject, object.close() && !asOpen ? 1 : 0), properties.size());
       // The properties by name: a name met twice makes the member one compared with every member
       // (a property of the other side may pair with either).
       std::vector<std::pair<const KeyValuePairType*, const NameType*>> named;
@@ -210,7 +571,7 @@ bool MemberCoverIndex::flatten(const CorvType& type, int& budget) {
         Token pair;
         pair.shape = mixed(mixed(kProperty, value ? value->hashCode() : 1),
                            (property->optional() ? 2 : 0) + (property->repeated() ? 1 : 0));
-        if (!flatten(*property->value(), budget)) return false;
+        if (!flatten(*property->value(), budget, asOpen)) return false;
         pair.end = static_cast<std::uint32_t>(tokens_.size());
         tokens_[pairAt] = pair;
       }

@@ -2,10 +2,13 @@
 // the intersection rules, with a pair guard over references), property intersection. Results are
 // new types in the helper's arena; inputs are never marked.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/ThreadArming.h"
 #include "core/Utf.h"
@@ -20,6 +23,15 @@
 namespace corvane::ts {
 
 namespace {
+
+// The walks of a long union that may answer it as it is, a bit each.
+constexpr std::uint8_t kSimplified = 1;
+constexpr std::uint8_t kWithoutParameters = 2;
+
+const UnionType* longUnion(const CorvType& type) {
+  const auto* union_ = type.as<UnionType>();
+  return union_ && union_->of().size() > kComparedPairwise ? union_ : nullptr;
+}
 
 // Locale-free lower case, compared by UTF-16 units: the sort key of merged names.
 std::u16string sortKey(const std::string& text) {
@@ -119,18 +131,20 @@ const CorvType* TypeHelper::joinDeduplicated(Types&& unique) const {
 }
 
 const CorvType* TypeHelper::simplify(const CorvType& type) const {
-  return CorvTypeTraverse::treeMap(
-      &type,
-      [&](const CorvType& part) -> const CorvType* {
-        if (part.isReference()) return &part;
-        if (const auto* members = part.as<UnionType>()) {
-          Types inlined = inlineUnionTypes(members->of());
-          if (inlined == members->of()) return nullptr;
-          return arena_.make<UnionType>(std::move(inlined));
-        }
-        return nullptr;
-      },
-      arena_);
+  return unlessUnchanged(type, kSimplified, [&] {
+    return CorvTypeTraverse::treeMap(
+        &type,
+        [&](const CorvType& part) -> const CorvType* {
+          if (part.isReference()) return &part;
+          if (const auto* members = part.as<UnionType>()) {
+            Types inlined = inlineUnionTypes(members->of());
+            if (inlined == members->of()) return nullptr;
+            return arena_.make<UnionType>(std::move(inlined));
+          }
+          return nullptr;
+        },
+        arena_);
+  });
 }
 
 const CorvType* TypeHelper::intersec(const CorvType& left, const CorvType& right) const {
@@ -415,6 +429,109 @@ const CorvType* TypeHelper::intersectObjectRunAlgebraically(const CorvType& firs
   return isEmptyType(*result) ? static_cast<const CorvType*>(arena_.make<NothingType>()) : result;
 }
 
+// The long unions the helper met, each with the index of its members by their literals
+// (`LiteralRefusals`) and the walks that answered it as it is, kept by the union and its list of
+// members. The algebra makes the index when an object with a required literal property first meets
+// the union, or a type of literals alone the second time (meeting literal members costs less than
+// filing them once), a check the second time a value meets it there; it serves every later one:
+// the cases of a match, the tests of a chain of `is`, the values a check meets the union with, the
+// literals subtracted it.
+class TypeHelper::LongUnions {
+ public:
+  LiteralRefusals& literals(const UnionType& union_) {
+    Met& met = metOf(union_);
+    if (!met.literals) met.literals = std::make_unique<LiteralRefusals>(union_.of());
+    return *met.literals;
+  }
+  // The index, or none the first time a union is asked this way.
+  LiteralRefusals* literalsMetBefore(const UnionType& union_) {
+    Met& met = metOf(union_);
+    if (!met.literals && !met.askedBefore) {
+      met.askedBefore = true;
+      return nullptr;
+    }
+    return &literals(union_);
+  }
+
+  // Whether the walk (`simplify`, `removeTypeParameters`: a bit each) answered the union itself.
+  bool unchanged(const UnionType& union_, std::uint8_t walk) { return (metOf(union_).unchanged & walk) != 0; }
+  void answeredItself(const UnionType& union_, std::uint8_t walk) { metOf(union_).unchanged |= walk; }
+
+ private:
+  struct Met {
+    const CorvType* const* data = nullptr;  // the members the entry was made of
+    std::size_t size = 0;
+    std::unique_ptr<LiteralRefusals> literals;
+    std::uint8_t unchanged = 0;  // the walks that answered the union itself
+    bool askedBefore = false;
+  };
+
+  Met& metOf(const UnionType& union_) {
+    Met& met = unions_[&union_];
+    if (met.data != union_.of().data() || met.size != union_.of().size()) {
+      met = Met{};
+      met.data = union_.of().data();
+      met.size = union_.of().size();
+    }
+    return met;
+  }
+
+  std::unordered_map<const UnionType*, Met> unions_;
+};
+
+TypeHelper::TypeHelper(TypeArena& arena, Progress progress) : arena_(arena), progress_(std::move(progress)) {}
+
+TypeHelper::~TypeHelper() = default;
+
+TypeHelper::LongUnions& TypeHelper::longUnions() const {
+  if (!longUnions_) longUnions_ = std::make_unique<LongUnions>();
+  return *longUnions_;
+}
+
+LiteralRefusals& TypeHelper::literalsOf(const UnionType& union_) const { return longUnions().literals(union_); }
+
+namespace {
+
+// Whether a type may tell members of a union apart as it meets them: a type of text, number or
+// boolean literals alone, or (with `objects`) an object with a required literal property.
+bool meetsByLiterals(const CorvType& type, bool objects) {
+  std::string key;
+  if (const auto* object = type.as<ObjectType>()) {
+    return objects && std::any_of(object->properties().begin(), object->properties().end(),
+                                  [&](const KeyValuePairType* property) {
+                                    return !property->optional() && literalKey(*property->value(), key);
+                                  });
+  }
+  if (literalKey(type, key)) return true;
+  const CorvType* target = type.isReference() ? dereference(&type) : &type;
+  if (!target || !target->is<UnionType>()) return false;
+  const UnionLeaves leaves = unionLeaves(Types{target});
+  return std::all_of(leaves.leaves.begin(), leaves.leaves.end(), [&](const CorvType* leaf) { return literalKey(*leaf, key); });
+}
+
+}  // namespace
+
+bool TypeHelper::membersMeeting(const UnionType& union_, const CorvType& with, bool objects,
+                                std::vector<std::uint32_t>& offered) const {
+  if (union_.of().size() <= kComparedPairwise || !meetsByLiterals(with, objects)) return false;
+  LiteralRefusals* literals = with.is<ObjectType>() ? &literalsOf(union_) : longUnions().literalsMetBefore(union_);
+  const std::vector<std::uint32_t>* met = literals ? literals->mayMeet(with, objects) : nullptr;
+  if (!met) return false;
+  offered = *met;
+  return true;
+}
+
+template <class Make>
+const CorvType* TypeHelper::unlessUnchanged(const CorvType& type, std::uint8_t walk, const Make& made) const {
+  // A long union the walk answered as it is answers so again (the cases of a match simplify their
+  // one value, a union written in place, at each case).
+  const UnionType* union_ = longUnion(type);
+  if (union_ && longUnions().unchanged(*union_, walk)) return &type;
+  const CorvType* result = made();
+  if (union_ && result == &type) longUnions().answeredItself(*union_, walk);
+  return result;
+}
+
 const CorvType* TypeHelper::resolveIntersection(const Types& members) const {
   if (members.empty()) return arena_.make<AnyType>();
   const CorvType* result = members.front();
@@ -491,9 +608,20 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
     if (const auto* r = right.as<UnionType>()) {
       const Types ls = l.is<UnionType>() ? l.as<UnionType>()->of() : Types{&l};
       Types results;
+      bool leftOut = false;
+      std::vector<std::uint32_t> offered;
       for (const auto* a : ls) {
+        // The pairs of literals alone that differ, and with `algebraic` those of an object and a
+        // member told apart by a literal property, meet in Nothing.
+        if (membersMeeting(*r, *a, algebraic, offered)) {
+          for (std::uint32_t at : offered) results.push_back(ri(*a, *r->of()[at]));
+          leftOut = true;
+          continue;
+        }
         for (const auto* b : r->of()) results.push_back(ri(*a, *b));
       }
+      // One Nothing stands for the members left out, which the union drops.
+      if (leftOut) results.push_back(nothing());
       return unify(results);
     }
     if (right.isReference()) return guard.resolve(l, right, ri);
@@ -589,8 +717,16 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
         return arena_.make<ArrayType>(ri(*l.as<ArrayType>()->of(), *r->of()));
       }
       case TypeKind::Union: {
+        const auto& members = l.as<UnionType>()->of();
         Types results;
-        for (const auto* a : l.as<UnionType>()->of()) results.push_back(ri(*a, right));
+        std::vector<std::uint32_t> offered;
+        if (membersMeeting(*l.as<UnionType>(), right, algebraic, offered)) {
+          for (std::uint32_t at : offered) results.push_back(ri(*members[at], right));
+          // One Nothing stands for the members left out, which the union drops.
+          results.push_back(nothing());
+          return unify(results);
+        }
+        for (const auto* a : members) results.push_back(ri(*a, right));
         return unify(results);
       }
       case TypeKind::Intersection: {
@@ -682,14 +818,16 @@ const CorvType* TypeHelper::simplifyIntersections(const CorvType& type) const {
 }
 
 const CorvType* TypeHelper::removeTypeParameters(const CorvType& type) const {
-  return CorvTypeTraverse::treeMap(
-      &type,
-      [&](const CorvType& part) -> const CorvType* {
-        const auto* parameter = part.as<TypeParameter>();
-        if (!parameter) return nullptr;
-        return removeTypeParameters(parameter->top() ? *parameter->top() : *arena_.make<AnyType>());
-      },
-      arena_);
+  return unlessUnchanged(type, kWithoutParameters, [&] {
+    return CorvTypeTraverse::treeMap(
+        &type,
+        [&](const CorvType& part) -> const CorvType* {
+          const auto* parameter = part.as<TypeParameter>();
+          if (!parameter) return nullptr;
+          return removeTypeParameters(parameter->top() ? *parameter->top() : *arena_.make<AnyType>());
+        },
+        arena_);
+  });
 }
 
 RecursionDetector<const CorvType*> TypeHelper::createRecursionDetector() const {

@@ -202,15 +202,23 @@ bool literalFits(const CorvType& actual, const T& expected) {
 
 }  // namespace
 
-// A value checked against a long union fits it when it fits a member: the members that may cover
-// it (`MemberCoverIndex`, the members of its own form, which most values of a union of literal
-// objects fit) are tried first, and only when none of them takes it every member in order, as the
-// check would. A union met once in a check is read member by member; its index is made the second
-// time a value meets it (the items of an array, the members of an actual union).
+// A value checked against a long union fits it when it fits a member. The union's leaves (its
+// members behind their references, with the members of the unions found there in their place,
+// `unionLeaves`) are filed by their literals (`LiteralRefusals`, which the helper keeps with the
+// union) and by their forms (`MemberCoverIndex`): when a literal of the value tells the leaves
+// apart, the members that do not surely refuse it are tried; else those that may cover it (most
+// values of a union of literal objects fit those of their own form), then those of its form with
+// its objects open (a closed object, a literal's, fits the open members of its properties, which no
+// form of its own holds). Each member is tried once, and only when none of them takes the value
+// every member in order, as the check would. A union met once in a check is read member by member;
+// its indexes are made the second time a value meets it (the items of an array, the members of an
+// actual union).
 class TypeHelper::ExpectedUnions {
  public:
-  // Whether a member of the union that may cover `actual` takes it; false leaves the check to
-  // every member.
+  explicit ExpectedUnions(const TypeHelper& helper) : helper_(helper) {}
+
+  // Whether a member of the union that may take `actual` takes it; false leaves the check to every
+  // member.
   template <class Fits>
   bool fitsLikelyMember(const CorvType& actual, const UnionType& expected, const Fits& fits) {
     // What no index files (its members are offered every member): left to the check at once.
@@ -218,15 +226,36 @@ class TypeHelper::ExpectedUnions {
     if (!unions_) unions_ = std::make_unique<std::unordered_map<const UnionType*, Met>>();
     Met& met = (*unions_)[&expected];
     if (++met.times < 2) return false;
-    if (!met.index) met.index.emplace(expected.of());
-    return met.index->plain(actual) && met.index->mayCover(actual, [&](std::size_t at) { return fits(at); });
+    LiteralRefusals& literals = helper_.literalsOf(expected);
+    const UnionLeaves& leaves = literals.leaves();
+    if (!met.index) {
+      met.index.emplace(leaves.leaves);
+      met.tried.assign(expected.of().size(), 0);
+    }
+    if (const std::vector<std::uint32_t>* may = literals.mayTake(actual)) {
+      // A copy: a member's check may ask the index again.
+      const std::vector<std::uint32_t> members = *may;
+      return std::any_of(members.begin(), members.end(), fits);
+    }
+    const std::uint32_t question = ++met.questions;
+    const auto tries = [&](std::size_t leaf) {
+      const std::uint32_t owner = leaves.owners[leaf];
+      if (met.tried[owner] == question) return false;
+      met.tried[owner] = question;
+      return fits(owner);
+    };
+    if (!met.index->plain(actual)) return false;
+    return met.index->mayCover(actual, tries) || met.index->mayTakeAsOpen(actual, tries);
   }
 
  private:
   struct Met {
     std::size_t times = 0;
-    std::optional<MemberCoverIndex> index;
+    std::optional<MemberCoverIndex> index;  // of the leaves
+    std::vector<std::uint32_t> tried;       // per member, the last question that tried it
+    std::uint32_t questions = 0;
   };
+  const TypeHelper& helper_;
   // Made when a check first meets a long union: most checks meet none.
   std::unique_ptr<std::unordered_map<const UnionType*, Met>> unions_;
 };
@@ -247,7 +276,7 @@ bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, Message
   walk.path = kEmptyPath;
   walk.collector = collector ? collector : &scratch;
   walk.noImplicitBounds = noImplicitBounds;
-  ExpectedUnions unions;
+  ExpectedUnions unions(*this);
   walk.unions = &unions;
   return checkAssignment(actual, expected, walk);
 }

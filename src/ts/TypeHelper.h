@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -16,6 +17,7 @@
 namespace corvane::ts {
 
 class CorvTypeResolutionContext;
+class LiteralRefusals;
 
 // The type parameters a check treats as having no implicit bound (unbounded ones then fit every
 // type that is not a type parameter). A per-check set: the parameters themselves never change.
@@ -76,7 +78,8 @@ class NoImplicitBounds {
 class TypeHelper {
  public:
   using Progress = std::function<void()>;
-  explicit TypeHelper(TypeArena& arena, Progress progress = {}) : arena_(arena), progress_(std::move(progress)) {}
+  explicit TypeHelper(TypeArena& arena, Progress progress = {});
+  ~TypeHelper();
 
   TypeArena& arena() const noexcept { return arena_; }
   void progress() const {
@@ -264,6 +267,21 @@ class TypeHelper {
   const CorvType* intersectObjectRunAlgebraically(const CorvType& first, const Types& members, std::size_t& from,
                                                   IntersectionGuard& guard) const;
   IntersectionType* joinIntersection(const CorvType& left, const CorvType& right) const;
+  // The long unions the helper met, each with the index of its members by their literals and the
+  // walks that answered it as it is (defined with the intersection rules).
+  class LongUnions;
+  LongUnions& longUnions() const;
+  // What `made` makes of the type, unless it is a long union the walk answered as it is before.
+  template <class Make>
+  const CorvType* unlessUnchanged(const CorvType& type, std::uint8_t walk, const Make& made) const;
+  // The index of a long union's members by their literals, kept with the union.
+  LiteralRefusals& literalsOf(const UnionType& union_) const;
+  // The positions of the members of a long union that may meet `with` in more than Nothing, in
+  // order, into `offered`; false (every member to be met) where `with` is neither of literals alone
+  // nor (with `objects`, an algebraic intersection's) a plain object with a required literal
+  // property, or leaves no member out. The others meet it in Nothing.
+  bool membersMeeting(const UnionType& union_, const CorvType& with, bool objects,
+                      std::vector<std::uint32_t>& offered) const;
   // The unions of a property's values that a merge of a union's object members made, each with an
   // index of its members (defined with the merge).
   class ValueUnions;
@@ -271,6 +289,8 @@ class TypeHelper {
                                     RecursionDetector<const CorvType*>& guard, ValueUnions* unions) const;
   // A deduplicated list as its union (unify's end).
   const CorvType* joinDeduplicated(Types&& unique) const;
+  // unify of what became of each member of the union, in order (a member, Nothing, or another type).
+  const CorvType* unifyLeft(const UnionType& union_, Types&& results) const;
   bool checkTypeParameterActual(const TypeParameter& actual, const CorvType& expected, const Walk& walk) const;
   bool checkExpectedTypeParameter(const CorvType& actual, const TypeParameter& expected, const Walk& walk) const;
   bool checkIntersectionActual(const IntersectionType& actual, const CorvType& expected, const Walk& walk) const;
@@ -291,6 +311,10 @@ class TypeHelper {
 
   TypeArena& arena_;
   Progress progress_;
+  // The indexes outlive each intersection (the cases of a match meet one union each): the types a
+  // helper meets outlive it, and no arena of them is rewound while it lives. So a helper is used by
+  // one thread at a time, as a compilation's is.
+  mutable std::unique_ptr<LongUnions> longUnions_;
 };
 
 // Selection and matching of object properties by key.

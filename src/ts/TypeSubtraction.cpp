@@ -2,7 +2,11 @@
 // references, unions, intersections and type-parameter bounds. Results are new types in the
 // helper's arena, or the inputs themselves; inputs are never marked.
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
+#include "ts/MemberCoverIndex.h"
 #include "ts/TypeHelper.h"
 
 namespace corvane::ts {
@@ -22,9 +26,34 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
   auto s = [&](const CorvType& f, const CorvType& w) { return subtractType(f, w, context, guard); };
   if (from.isReference()) return guard.resolve(from, what, s);
   if (const auto* members = from.as<UnionType>()) {
+    const Types& of = members->of();
     Types results;
-    for (const auto* member : members->of()) results.push_back(s(*member, what));
-    return unify(results);
+    results.reserve(of.size());
+    std::vector<std::uint32_t> offered;
+    const auto* object = what.as<ObjectType>();
+    if ((!object || object->properties().size() > 1) && membersMeeting(*members, what, true, offered)) {
+      // A member the object or literals meet in Nothing does not fit them, and an object of more
+      // than one property removes no property's values: the member stays as the subtraction
+      // reaches it, behind its references (Nothing when empty); one behind which stands a union is
+      // subtracted as that union.
+      const auto stays = [&](const CorvType& member) -> const CorvType* {
+        const CorvType* reached = member.isReference() ? dereference(&member) : &member;
+        if (!reached || reached->is<UnionType>()) return s(member, what);
+        return isEmptyType(*reached) ? arena_.make<NothingType>() : reached;
+      };
+      std::size_t next = 0;
+      for (std::uint32_t at = 0; at < of.size(); ++at) {
+        if (next < offered.size() && offered[next] == at) {
+          ++next;
+          results.push_back(s(*of[at], what));
+        } else {
+          results.push_back(stays(*of[at]));
+        }
+      }
+    } else {
+      for (const auto* member : of) results.push_back(s(*member, what));
+    }
+    return unifyLeft(*members, std::move(results));
   }
   if (const auto* members = from.as<IntersectionType>()) {
     Types results;
@@ -34,6 +63,17 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
   if (what.isReference()) return guard.resolve(from, what, s);
   if (const auto* members = what.as<UnionType>()) {
     const CorvType* running = &from;
+    std::string key;
+    std::vector<std::uint32_t> meet;
+    if (literalKey(from, key) && membersMeeting(*members, from, false, meet)) {
+      // A literal is left as it is by the members of literals alone without its own, and what is
+      // left of it once it is Nothing stays Nothing: only the others are subtracted.
+      for (std::uint32_t at : meet) {
+        running = s(*running, *members->of()[at]);
+        if (running->is<NothingType>()) break;
+      }
+      return running;
+    }
     for (const auto* member : members->of()) running = s(*running, *member);
     return running;
   }
@@ -56,6 +96,23 @@ const CorvType* TypeHelper::subtractType(const CorvType& from, const CorvType& w
   parser::MessageCollector scratch;
   if (canBeAssignedTo(from, what, &scratch, context, false)) return arena_.make<NothingType>();
   return &from;
+}
+
+const CorvType* TypeHelper::unifyLeft(const UnionType& union_, Types&& results) const {
+  if (!union_.unified()) return unify(std::move(results));
+  // The members of a deduplicated union, each left as it is or Nothing: deduplicating the ones left
+  // keeps them whole (no member of the union covers another), so they are the union's members.
+  Types kept;
+  kept.reserve(results.size());
+  for (std::size_t at = 0; at < results.size(); ++at) {
+    if (results[at] == union_.of()[at]) {
+      kept.push_back(results[at]);
+    } else if (!results[at]->is<NothingType>()) {
+      return unify(std::move(results));
+    }
+  }
+  if (kept.empty()) return results.front();
+  return joinDeduplicated(std::move(kept));
 }
 
 const CorvType* TypeHelper::toTopType(const CorvType& type) const {

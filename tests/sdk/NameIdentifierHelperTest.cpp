@@ -53,5 +53,14 @@ TEST(NameIdentifierHelperTest, ModuleNamesAndPaths) {
   EXPECT_EQ(NameIdentifierHelper::extensionOf(ResourceIdentifier("x::Y", std::string("JSON"))), ".json");
 }
 
+TEST(NameIdentifierHelperTest, StandardLibraryPlacesFromSourceOrPrecompiledForm) {
+  using parser::ResourceIdentifier;
+  EXPECT_TRUE(NameIdentifierHelper::isStandardLibraryPlace(ResourceIdentifier("cv::Core")));
+  EXPECT_TRUE(NameIdentifierHelper::isStandardLibraryPlace(ResourceIdentifier("cv::core::Strings", std::string("bcvl"))));
+  EXPECT_FALSE(NameIdentifierHelper::isStandardLibraryPlace(ResourceIdentifier("cv::Core", std::string("json"))));
+  EXPECT_FALSE(NameIdentifierHelper::isStandardLibraryPlace(ResourceIdentifier("cv::NoSuchModule", std::string("bcvl"))));
+  EXPECT_FALSE(NameIdentifierHelper::isStandardLibraryPlace(ResourceIdentifier("anonymous")));
+}
+
 }  // namespace
 }  // namespace corvane::sdk

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/Casting.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/phase/listener/ParsingNotificationListener.h"
 #include "support/ScopeEngine.h"
@@ -421,6 +426,71 @@ TEST(CallTypingTest, ImportedFunctionsAreCalledFromTwoThreads) {
   a.join();
   b.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The positions a call's marking (`CoercedResultsAnnotation`) lists; "-" for a call without one.
+std::string coercedPositions(const parser::AstNode* call) {
+  const auto* marked = call ? call->annotation<parser::CoercedResultsAnnotation>() : nullptr;
+  if (!marked) return "-";
+  std::string text;
+  for (std::int32_t position : marked->positions()) text += (text.empty() ? "" : ",") + std::to_string(position);
+  return text;
+}
+
+// A call whose function arguments fit their parameters only through a coerced answer is marked
+// with their positions for the translation; a call that takes its arguments as they are is not.
+TEST(CallTypingTest, CallsMarkTheFunctionArgumentsTakenThroughCoercedAnswers) {
+  const std::string declarations =
+      "fun w(f: (Number) -> String) = f(1)\nfun two(x: Number, f: (Number) -> String, g: (Number) -> Number) = f(x)\n"
+      "fun listed(fs: Array<(Number) -> String>) = fs[0](1)\nfun lead(x: Number = 1, f: (Number) -> String) = f(x)\n"
+      "fun pick<T>(xs: Array<T>, f: (item: T) -> Boolean): Array<T> = xs\n";
+  struct Case {
+    const char* call;
+    const char* positions;
+  };
+  const Case cases[] = {
+      {"w((n) -> n)", "0"},
+      {"w((n) -> \"a\")", "-"},
+      {"two(1, (n) -> n, (n) -> n)", "1"},
+      {"listed([(n) -> \"a\", (n) -> n])", "0"},
+      {"lead((n) -> n)", "0"},
+      {"pick([\"true\"], (s) -> s)", "1"},
+      {"pick([true], (s) -> s)", "-"},
+  };
+  for (const Case& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, declarations + "var r = " + c.call + "\n---\nr");
+    EXPECT_TRUE(checked.errors.empty()) << c.call << "\n" << ::testing::PrintToString(checked.errors);
+    const auto vars = scope::testing::named<parser::VarDirective>(checked.scoped.astNode(), "r");
+    ASSERT_EQ(vars.size(), 1u) << c.call;
+    EXPECT_EQ(coercedPositions(vars.front()->value()), c.positions) << c.call;
+  }
+}
+
+// A module's body typed for a script's call is the module's tree: the script's check marks none of
+// its calls (every importer reads that tree), only its own.
+TEST(CallTypingTest, AModulesCallTypedForAScriptIsNotMarkedByTheScript) {
+  ScopeEngine engine;
+  engine.module("a::m", "%cv 2.0\nfun w(f: (Number) -> String) = f(1)\nfun app(v) = w(v)\n");
+  engine.cache(corvane::testing::typeCheckingPhaseStages());
+  Checked checked = check(engine, "import w, app from a::m\nvar r = app((n) -> n)\nvar s = w((n) -> n)\n---\nr");
+  ASSERT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  const auto valueOf = [&](const char* name) {
+    return scope::testing::named<parser::VarDirective>(checked.scoped.astNode(), name).front()->value();
+  };
+  EXPECT_EQ(coercedPositions(valueOf("r")), "-");
+  EXPECT_EQ(coercedPositions(valueOf("s")), "0");
+  auto module = checked.context->getTypeCheckingForModule(parser::ResourceIdentifier("a::m"));
+  ASSERT_TRUE(module.hasResult());
+  std::size_t calls = 0;
+  parser::AstNodeHelper::traverse(module.getResult().astNode(), [&](parser::AstNode* node) {
+    if (core::isa<parser::FunctionCallNode>(node)) {
+      ++calls;
+      EXPECT_EQ(coercedPositions(node), "-");
+    }
+    return true;
+  });
+  EXPECT_EQ(calls, 2u);
 }
 
 TEST(CallTypingTest, TheBodyErrorOfATypedFunctionPointsIntoTheBody) {

@@ -82,6 +82,37 @@ TEST(CorvTypeTraverseTest, EqualsWithIsOrderSensitiveAndComparesLiterals) {
   EXPECT_TRUE(equal("F1", "F2"));  // parameter names take no part
 }
 
+// The change test compares type parameters by their lower bounds; the sub-graph cache's comparison
+// also by name and upper bound, here inside arrays of them.
+TEST(CorvTypeTraverseTest, WholeParametersAlsoCompareNamesAndUpperBounds) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  const CorvType* number = arena.make<NumberType>();
+  const auto* t = arena.make<TypeParameter>("T");
+  const auto* tNumber = arena.make<TypeParameter>("T", number);
+  struct Case {
+    const CorvType* left;
+    const CorvType* right;
+    bool whole;
+  };
+  const Case cases[] = {
+      {tNumber, arena.make<TypeParameter>("T", arena.make<NumberType>(), nullptr, 7), true},
+      {tNumber, arena.make<TypeParameter>("T", arena.make<StringType>()), false},
+      {tNumber, t, false},
+      {t, arena.make<TypeParameter>("U"), false},
+      {t, arena.make<TypeParameter>("T"), true},
+  };
+  for (const Case& c : cases) {
+    const auto* left = arena.make<ArrayType>(c.left);
+    const auto* right = arena.make<ArrayType>(c.right);
+    auto lower = answeringGuard(true);
+    EXPECT_TRUE(CorvTypeTraverse::equalsWith(*left, *right, lower, helper)) << c.right->toString();
+    auto whole = answeringGuard(true);
+    EXPECT_EQ(CorvTypeTraverse::equalsWith(*left, *right, whole, helper, CorvTypeTraverse::Parameters::Whole), c.whole)
+        << c.right->toString();
+  }
+}
+
 TEST(CorvTypeTraverseTest, RequiredMaterializeLooksForObjectsWithProperties) {
   struct Case {
     const char* type;

@@ -54,6 +54,63 @@ TEST(TypeAlgebraTest, IntersectionsFollowTheRulesInOrder) {
   }
 }
 
+// A long union (of literals, of aliases of literals and of their unions, of other members) meets a
+// type as its members met it one by one, and is subtracted as they are one after another: the
+// pairs of literals alone that differ, which meet in Nothing and subtract nothing, are left out.
+TEST(TypeAlgebraTest, ALongUnionOfLiteralsMeetsAndIsSubtractedAsItsMembersOneByOne) {
+  std::mt19937 random(136);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const char* const leaves[] = {"\"a\"", "\"b\"", "\"c\"", "1", "1.0", "2", "true", "false", "String", "Number", "Nothing"};
+  auto member = [&](int aliases) -> std::string {
+    switch (pick(4)) {
+      case 0: return "A" + std::to_string(pick(static_cast<std::size_t>(aliases)));
+      case 1: return std::string("(") + leaves[pick(8)] + " | " + leaves[pick(8)] + ")";
+      default: return leaves[pick(pick(4) == 0 ? 11 : 8)];
+    }
+  };
+  for (int round = 0; round < 60; ++round) {
+    constexpr int kAliases = 12;
+    std::string text;
+    for (int i = 0; i < kAliases; ++i) {
+      text += "type A" + std::to_string(i) + " = " + leaves[pick(9)];
+      if (pick(3) == 0) text += std::string(" | ") + leaves[pick(9)];
+      text += "\n";
+    }
+    for (const char* name : {"R", "L"}) {
+      const std::size_t count = std::string(name) == "R" ? 17 + pick(30) : 1 + pick(30);
+      text += std::string("type ") + name + " = " + member(kAliases);
+      for (std::size_t i = 1; i < count; ++i) text += " | " + member(kAliases);
+      text += "\n";
+    }
+    TypeScript script(text);
+    TypeHelper helper(script.resolver->typeArena());
+    const CorvType& left = script.declared("L");
+    const auto* right = script.declared("R").as<UnionType>();
+    ASSERT_TRUE(right) << text;
+    for (bool algebraic : {true, false}) {
+      Types pairs;
+      const Types ls = left.is<UnionType>() ? left.as<UnionType>()->of() : Types{&left};
+      for (const CorvType* a : ls) {
+        for (const CorvType* b : right->of()) {
+          pairs.push_back(algebraic ? helper.resolveAlgebraicIntersection(*a, *b) : helper.resolveIntersection(*a, *b));
+        }
+      }
+      const CorvType* expected = helper.unify(pairs);
+      const CorvType* met = algebraic ? helper.resolveAlgebraicIntersection(left, *right) : helper.resolveIntersection(left, *right);
+      EXPECT_EQ(met->toString(false, false), expected->toString(false, false)) << text;
+      EXPECT_EQ(helper.areDisjointTypes(left, *right), expected->is<NothingType>()) << text;
+    }
+    Types rest;
+    for (const CorvType* from : left.is<UnionType>() ? left.as<UnionType>()->of() : Types{&left}) {
+      const CorvType* running = from;
+      for (const CorvType* member : right->of()) running = helper.subtractType(*running, *member);
+      rest.push_back(running);
+    }
+    EXPECT_EQ(helper.subtractType(left, *right)->toString(false, false), helper.unify(rest)->toString(false, false))
+        << text;
+  }
+}
+
 TEST(TypeAlgebraTest, RecursiveReferencesIntersectOncePerPair) {
   TypeScript script("type A = {n?: A, v: String}\ntype B = {n?: B, w: Number}\ntype X = Y\ntype Y = X");
   TypeHelper helper(script.resolver->typeArena());

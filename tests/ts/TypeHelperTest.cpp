@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/messages/Diagnostics.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/SystemCorvTypes.h"
 #include "ts/TypeCoercer.h"
@@ -442,25 +444,26 @@ struct ManyMembers {
   }
 };
 
+// What dedupTypes answers by comparing a member with every later and every kept one.
+Types dedupedPairwise(const TypeHelper& helper, const Types& members) {
+  Types kept;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    auto covers = [&](const CorvType* u) { return helper.areEqualStructurally(*members[i], *u, true); };
+    if (std::any_of(members.begin() + static_cast<std::ptrdiff_t>(i) + 1, members.end(), covers)) continue;
+    if (std::any_of(kept.begin(), kept.end(), covers)) continue;
+    kept.push_back(members[i]);
+  }
+  return kept;
+}
+
 // Such lists keep exactly the members that comparing every pair keeps.
 TEST(TypeHelperTest, DedupOfManyMembersKeepsWhatComparingEveryPairKeeps) {
   ManyMembers made;
   TypeHelper helper(made.arena);
-  // What dedupTypes answers by comparing a member with every later and every kept one.
-  auto everyPair = [&](const Types& members) {
-    Types kept;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      auto covers = [&](const CorvType* u) { return helper.areEqualStructurally(*members[i], *u, true); };
-      if (std::any_of(members.begin() + static_cast<std::ptrdiff_t>(i) + 1, members.end(), covers)) continue;
-      if (std::any_of(kept.begin(), kept.end(), covers)) continue;
-      kept.push_back(members[i]);
-    }
-    return kept;
-  };
   std::size_t dropped = 0;
   for (int list = 0; list < 400; ++list) {
     const Types members = made.list();
-    const Types expected = everyPair(members);
+    const Types expected = dedupedPairwise(helper, members);
     dropped += members.size() - expected.size();
     ASSERT_EQ(helper.dedupTypes(members), expected) << "list " << list;
   }
@@ -494,6 +497,43 @@ TEST(TypeHelperTest, AValueFitsALongUnionAsItFitsOneOfItsMembers) {
     ASSERT_EQ(helper.canBeAssignedTo(*made.arena.make<UnionType>(values), *expected), allFit) << "list " << list;
   }
   EXPECT_GT(fitted, 1000u);
+}
+
+// A closed object (a literal's) is offered the open members of its properties with its literals
+// there, which cover it in no form; the members of its own form as before.
+TEST(TypeHelperTest, AClosedObjectIsOfferedTheOpenMembersOfItsProperties) {
+  TypeArena arena;
+  const auto object = [&](const char* k, const CorvType* n, bool closed) -> const CorvType* {
+    const auto property = [&](const char* name, const CorvType* value) {
+      return arena.make<KeyValuePairType>(arena.make<KeyType>(arena.make<NameType>(parser::QName{name})), value);
+    };
+    return arena.make<ObjectType>(
+        Properties{property("k", arena.make<StringType>(std::optional<std::string>(k))), property("n", n)}, closed);
+  };
+  const CorvType* number = arena.make<NumberType>();
+  const CorvType* one = arena.make<NumberType>(std::optional<std::string>("1"));
+  const Types members{object("a", number, false), object("b", number, false), object("a", number, true),
+                      object("a", one, false), arena.make<StringType>()};
+  MemberCoverIndex index(members);
+  const auto offered = [&](const CorvType& value, bool asOpen) {
+    std::vector<std::size_t> found;
+    const auto note = [&](std::size_t at) {
+      found.push_back(at);
+      return false;
+    };
+    if (asOpen) {
+      index.mayTakeAsOpen(value, note);
+    } else {
+      index.mayCover(value, note);
+    }
+    return found;
+  };
+  const CorvType& closedA1 = *object("a", one, true);
+  EXPECT_EQ(offered(closedA1, false), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(offered(closedA1, true), (std::vector<std::size_t>{0, 3}));
+  const CorvType& openB1 = *object("b", one, false);
+  EXPECT_EQ(offered(openB1, false), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(offered(openB1, true), (std::vector<std::size_t>{1}));
 }
 
 // Number literals are equal by value, whatever way each is written.
@@ -573,6 +613,233 @@ TEST(TypeHelperTest, AChainOfAliasesIsFollowedOnceForAllItsChecks) {
   for (const CountingTarget& holder : holders) asked += holder.asked;
   EXPECT_LE(asked, 2 * kLength);
   EXPECT_FALSE(helper.canBeAssignedTo(*aliases.back(), *arena.make<NumberType>()));
+}
+
+// Aliases of types, each a reference through a holder of its own.
+struct Aliases {
+  explicit Aliases(TypeArena& arena) : arena(arena), name(arena.make<parser::NameIdentifier>("M")) {}
+  const CorvType* operator()(const CorvType* target) {
+    holders.emplace_back().target = target;
+    return arena.make<SimpleReferenceType>(name, std::nullopt, &holders.back());
+  }
+  TypeArena& arena;
+  const parser::NameIdentifier* name;
+  std::deque<CountingTarget> holders;
+};
+
+// Puts some of the members behind an alias, or two, and some runs of them in a union behind one;
+// now and then an empty union behind one stands before a member.
+void aliasSome(ManyMembers& made, Aliases& alias, Types& members) {
+  Types aliased;
+  for (std::size_t at = 0; at < members.size(); ++at) {
+    if (made.chance(2)) aliased.push_back(alias(made.arena.make<UnionType>(Types{})));
+    switch (made.pick(8)) {
+      case 0: aliased.push_back(alias(members[at])); break;
+      case 1: aliased.push_back(alias(alias(members[at]))); break;
+      case 2:
+        if (at + 1 < members.size()) {
+          aliased.push_back(alias(made.arena.make<UnionType>(Types{members[at], members[at + 1]})));
+          ++at;
+          break;
+        }
+        [[fallthrough]];
+      default: aliased.push_back(members[at]);
+    }
+  }
+  members = std::move(aliased);
+}
+
+// An object or a literal meets a long union (of members, of aliases of members, of aliases of unions
+// of them) as it meets each member, the members met in order and their intersections unified,
+// either side first, when the union's index leaves out the members whose literal of a name differs
+// from the object's required one there, or the other literals (and the second time, which reads the
+// index made the first time). Those intersections take fewer steps than meeting the members one by
+// one.
+TEST(TypeHelperTest, AnObjectOrALiteralMeetsALongUnionAsItMeetsEachMember) {
+  ManyMembers made;
+  std::size_t steps = 0;
+  TypeHelper helper(made.arena, [&] { ++steps; });
+  Aliases alias(made.arena);
+  std::size_t memberSteps = 0;
+  std::size_t unionSteps = 0;
+  std::size_t compared = 0;
+  for (int list = 0; list < 150; ++list) {
+    Types members;
+    // Names and keys have no intersection rule on the left.
+    for (const CorvType* member : made.list()) {
+      if (!member->is<NameType>() && !member->is<KeyType>()) members.push_back(member);
+    }
+    aliasSome(made, alias, members);
+    const auto* union_ = made.arena.make<UnionType>(members);
+    for (const CorvType* value : made.list()) {
+      if (!value->is<ObjectType>() && !TypeHelper::isSingletonType(*value)) continue;
+      Types left;
+      Types right;
+      std::size_t before = steps;
+      for (const CorvType* member : members) {
+        left.push_back(helper.resolveAlgebraicIntersection(*member, *value));
+        right.push_back(helper.resolveAlgebraicIntersection(*value, *member));
+      }
+      memberSteps += steps - before;
+      const std::string expectedLeft = helper.unify(left)->toString();
+      const std::string expectedRight = helper.unify(right)->toString();
+      for (int round = 0; round < 2; ++round) {
+        before = steps;
+        ASSERT_EQ(helper.resolveAlgebraicIntersection(*union_, *value)->toString(), expectedLeft) << "list " << list;
+        ASSERT_EQ(helper.resolveAlgebraicIntersection(*value, *union_)->toString(), expectedRight) << "list " << list;
+        if (round == 1) unionSteps += steps - before;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+  EXPECT_LT(unionSteps, memberSteps) << unionSteps << " " << memberSteps;
+}
+
+// What is left of a long deduplicated union (of members and aliases, as above) without an object or a
+// literal is what is left of each member, unified: the members the union's index leaves out stay as
+// the subtraction reaches them, and those left as they are or Nothing are the union's own,
+// deduplicated as they stand.
+TEST(TypeHelperTest, AnObjectOrALiteralLeavesOfALongUnionWhatItLeavesOfEachMember) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  Aliases alias(made.arena);
+  std::size_t compared = 0;
+  for (int list = 0; list < 150; ++list) {
+    Types members = made.list();
+    aliasSome(made, alias, members);
+    const auto* union_ = helper.unify(members)->as<UnionType>();
+    if (!union_ || union_->of().size() <= 16) continue;
+    for (const CorvType* value : made.list()) {
+      if (!value->is<ObjectType>() && !TypeHelper::isSingletonType(*value)) continue;
+      Types left;
+      for (const CorvType* member : union_->of()) left.push_back(helper.subtractType(*member, *value));
+      const std::string expected = helper.unify(left)->toString();
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(helper.subtractType(*union_, *value)->toString(), expected) << "list " << list;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+}
+
+// A value fits a long union of aliases (of members, of aliases, of unions of members, one union
+// behind two aliases, a chain closing on itself) exactly when it fits one of the union's members,
+// and is refused with messages when it fits none; a union holding the value twice meets the union's
+// index the second time.
+TEST(TypeHelperTest, AValueFitsALongUnionOfAliasesAsItFitsOneOfItsMembers) {
+  ManyMembers made;
+  TypeArena& arena = made.arena;
+  TypeHelper helper(arena);
+  Aliases alias(arena);
+  // A chain closing on itself.
+  CountingTarget closing;
+  const CorvType* cycle = arena.make<SimpleReferenceType>(alias.name, std::nullopt, &closing);
+  closing.target = alias(cycle);
+  std::size_t fitted = 0;
+  std::size_t refused = 0;
+  for (int list = 0; list < 120; ++list) {
+    const Types leaves = made.list();
+    Types members;
+    const CorvType* shared = nullptr;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+      switch (made.pick(6)) {
+        case 0: members.push_back(leaves[i]); break;
+        case 1: members.push_back(alias(alias(leaves[i]))); break;
+        case 2: {
+          Types group;
+          for (std::size_t end = std::min(leaves.size(), i + 1 + made.pick(4)); i < end; ++i) group.push_back(leaves[i]);
+          --i;
+          shared = arena.make<UnionType>(std::move(group));
+          members.push_back(alias(shared));
+          break;
+        }
+        case 3:
+          if (shared) {
+            members.push_back(alias(shared));
+            break;
+          }
+          [[fallthrough]];
+        default: members.push_back(alias(leaves[i]));
+      }
+    }
+    if (made.chance(20)) members.push_back(cycle);
+    while (members.size() <= kComparedPairwise) members.push_back(alias(leaves[made.pick(leaves.size())]));
+    const auto* expected = arena.make<UnionType>(members);
+    for (const CorvType* value : made.list()) {
+      bool fitsOne = false;
+      bool substitutesOne = false;
+      for (const CorvType* member : members) {
+        fitsOne = fitsOne || helper.canBeAssignedTo(*value, *member);
+        substitutesOne = substitutesOne || helper.canBeSubstituted(*value, *member);
+      }
+      const auto* twice = arena.make<UnionType>(Types{value, value});
+      parser::MessageCollector collector;
+      ASSERT_EQ(helper.canBeAssignedTo(*twice, *expected, &collector), fitsOne) << "list " << list;
+      ASSERT_EQ(collector.hasErrors(), !fitsOne) << "list " << list;
+      ASSERT_EQ(helper.canBeSubstituted(*twice, *expected), substitutesOne) << "list " << list;
+      ASSERT_EQ(helper.canBeAssignedTo(*alias(twice), *alias(expected)), fitsOne) << "list " << list;
+      (fitsOne ? fitted : refused) += 1;
+    }
+  }
+  EXPECT_GT(fitted, 1000u);
+  EXPECT_GT(refused, 300u);
+}
+
+// Members behind aliases are deduplicated as their targets are: such lists keep exactly the members
+// that comparing every pair keeps.
+TEST(TypeHelperTest, DedupOfManyAliasedMembersKeepsWhatComparingEveryPairKeeps) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  Aliases alias(made.arena);
+  std::size_t dropped = 0;
+  for (int list = 0; list < 200; ++list) {
+    Types members = made.list();
+    for (const CorvType*& member : members) {
+      if (made.chance(50)) member = made.chance(20) ? alias(alias(member)) : alias(member);
+    }
+    const Types kept = dedupedPairwise(helper, members);
+    dropped += members.size() - kept.size();
+    ASSERT_EQ(helper.dedupTypes(members), kept) << "list " << list;
+  }
+  EXPECT_GT(dropped, 1000u);
+}
+
+// The members a value's literals tell apart surely refuse it: every member (as it stands or behind
+// an alias) that takes a value, in a check, a substitution or one with erasure, is offered for it.
+TEST(TypeHelperTest, MembersToldApartByALiteralRefuseTheValue) {
+  ManyMembers made;
+  TypeHelper helper(made.arena);
+  Aliases alias(made.arena);
+  std::size_t told = 0;
+  std::size_t refused = 0;
+  for (int list = 0; list < 150; ++list) {
+    Types members = made.list();
+    for (const CorvType*& member : members) {
+      if (made.chance(30)) member = alias(member);
+      if (made.chance(15)) member = made.literalLeaf();
+    }
+    LiteralRefusals index(members);
+    Types values = made.list();
+    for (std::size_t i = 0; i < 10; ++i) values.push_back(made.literalLeaf());
+    for (const CorvType* value : values) {
+      if (made.chance(20)) value = alias(value);
+      const std::vector<std::uint32_t>* may = index.mayTake(*value);
+      if (!may) continue;
+      ++told;
+      for (std::size_t at = 0; at < members.size(); ++at) {
+        if (std::binary_search(may->begin(), may->end(), static_cast<std::uint32_t>(at))) continue;
+        ++refused;
+        const CorvType& member = *members[at];
+        ASSERT_FALSE(helper.canBeAssignedTo(*value, member)) << "list " << list << " member " << at;
+        ASSERT_FALSE(helper.canBeSubstituted(*value, member)) << "list " << list << " member " << at;
+        ASSERT_FALSE(helper.canBeSubstitutedWithErasure(*value, member)) << "list " << list << " member " << at;
+      }
+    }
+  }
+  EXPECT_GT(told, 2000u);
+  EXPECT_GT(refused, 10000u);
 }
 
 // A deep text of a type and the common state of every part.

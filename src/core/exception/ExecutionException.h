@@ -191,6 +191,9 @@ class ExecutionInterruptedException final : public InternalExecutionException {
 class LocatedExecutionException : public ExecutionException {
  public:
   parser::LocationRef location() const override { return location_; }
+  // Moves the error to another place, for a caller that raises it again as its own (before the
+  // error's trace is read: the trace starts at the place the error had then).
+  void relocate(parser::LocationRef location) { location_ = std::move(location); }
 
  protected:
   explicit LocatedExecutionException(parser::LocationRef location) : location_(std::move(location)) {}

@@ -58,8 +58,9 @@ std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryServ
   });
 }
 
-std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService) {
-  return getBytesFromInputStream(stream, memoryService, close);
+std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService,
+                                                     module::TimeLimitPoll* timeLimit) {
+  return getBytesFromInputStream(stream, memoryService, close, timeLimit);
 }
 
 }  // namespace corvane::core

@@ -25,7 +25,8 @@ std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryServ
                                                   module::TimeLimitPoll* timeLimit = nullptr);
 
 // Every byte from the stream's position to its end; closes the stream afterwards only when close
-// is true.
-std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService);
+// is true. With a time limit, every read's bytes count against it.
+std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService,
+                                                     module::TimeLimitPoll* timeLimit = nullptr);
 
 }  // namespace corvane::core

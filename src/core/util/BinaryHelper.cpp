@@ -447,8 +447,9 @@ void BinaryHelper::decodeBase64Units(const char* chars, std::size_t units, std::
   }
 }
 
-std::u16string BinaryHelper::toBase64String(SeekableStream& stream, MemoryService& memoryService) {
-  return toBase64String(getBytesFromSeekableStream(stream, false, memoryService));
+std::u16string BinaryHelper::toBase64String(SeekableStream& stream, MemoryService& memoryService,
+                                            module::TimeLimitPoll* timeLimit) {
+  return toBase64String(getBytesFromSeekableStream(stream, false, memoryService, timeLimit));
 }
 
 std::int32_t BinaryHelper::base64ChunkSize(std::int32_t sizeLimit) noexcept {

@@ -14,6 +14,10 @@ namespace corvane::parser {
 class LocationCapable;
 }
 
+namespace corvane::module {
+class TimeLimitPoll;
+}
+
 namespace corvane::model {
 class CharSequence;
 }
@@ -107,8 +111,10 @@ class BinaryHelper {
   // (asked once), else plain steps. Tests turn the wide steps off to compare both; turning them on
   // where the processor lacks them leaves them off. Answers whether they are on.
   static bool useWideBase64Steps(bool wide) noexcept;
-  // The bytes from the stream's position to its end; the stream stays open, at its end.
-  static std::u16string toBase64String(SeekableStream& stream, MemoryService& memoryService);
+  // The bytes from the stream's position to its end; the stream stays open, at its end. With a
+  // time limit, the bytes read count against it.
+  static std::u16string toBase64String(SeekableStream& stream, MemoryService& memoryService,
+                                       module::TimeLimitPoll* timeLimit = nullptr);
   // The chunk size of lazily encoded Base64 text: a multiple of 3 bytes, at least 3.
   static std::int32_t base64ChunkSize(std::int32_t sizeLimit) noexcept;
   // A text that encodes the stream chunk by chunk as it is read, in chunks of

@@ -3,6 +3,8 @@
 // must not be cached.
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,7 @@
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
 #include "ts/CorvTypeConversion.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/ScopeGraphTypeReferenceResolver.h"
 #include "ts/TypeHelper.h"
 #include "ts/TypeSteps.h"
@@ -89,21 +92,6 @@ bool overloadsPair(const ts::Types& a, const ts::Types& b, const ts::TypeHelper&
   return true;
 }
 
-// The texts of a signature whose parameter types are all plain String literals (which fit only
-// the same literal), as one key with the count; none otherwise.
-std::optional<std::string> literalsKey(const ts::Types& types) {
-  std::string key = std::to_string(types.size());
-  for (const ts::CorvType* type : types) {
-    const std::string* literal = ts::plainStringLiteral(*type);
-    if (!literal) return std::nullopt;
-    key += '\0';
-    key += std::to_string(literal->size());
-    key += ':';
-    key += *literal;
-  }
-  return key;
-}
-
 }  // namespace
 
 bool FunctionCallNodeMarker::mayMark(const AstNode& node) const {
@@ -120,7 +108,7 @@ void FunctionCallNodeMarker::mark(AstNode& node, const MarkingScope& scope) cons
   }
   if (call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) return;
   scope::AstNavigator& tree = scope.navigator.astNavigator();
-  auto* literal = tree.parentWithType<parser::FunctionNode>(&callee);
+  auto* literal = scope.enclosingLiteral(callee);
   if (!literal) return;
   auto* directive = core::dynCast<parser::FunctionDirectiveNode>(tree.parentOf(literal));
   if (directive && parser::AstNodeHelper::isRecursiveFunctionCall(*directive->variable(), *call, scope.navigator)) {
@@ -161,7 +149,7 @@ bool ParameterReferenceFunctionCallArgumentMarker::mayMark(const AstNode& node) 
 void ParameterReferenceFunctionCallArgumentMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* call = core::dynCast<parser::FunctionCallNode>(&node);
   if (!call) return;
-  auto* literal = scope.navigator.astNavigator().parentWithType<parser::FunctionNode>(call);
+  auto* literal = scope.enclosingLiteral(*call);
   if (!literal || !literal->params()) return;
   const auto& parameters = literal->params()->paramList();
   const parser::AstNodes& arguments = argumentsOf(*call);
@@ -237,30 +225,31 @@ void OverloadedFunctionNotCacheableMarker::mark(AstNode& node, const MarkingScop
     uncached();
     return;
   }
-  // Signatures of String literals alone pair only with the same literals: they are looked up by
-  // their texts, and only the other signatures are checked against every one (overloads on n
-  // literals are not checked pair by pair).
-  std::unordered_map<std::string, std::size_t> byLiterals;
-  std::vector<std::size_t> others;
-  for (std::size_t a = 0; a < signatures.size(); ++a) {
-    const std::optional<std::string> key = literalsKey(*signatures[a]);
-    if (!key) {
-      others.push_back(a);
-      continue;
+  // A pair is checked unless a parameter of one surely refuses the other's there for a literal
+  // (`LiteralRefusals`, one index a count and position): overloads on n literals, or on n objects
+  // told apart by a literal, are not checked pair by pair.
+  std::map<std::size_t, std::vector<std::size_t>> byCount;
+  for (std::size_t a = 0; a < signatures.size(); ++a) byCount[signatures[a]->size()].push_back(a);
+  for (const auto& [count, group] : byCount) {
+    std::vector<ts::LiteralRefusals> positions;
+    positions.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      ts::Types parameters;
+      for (std::size_t a : group) parameters.push_back((*signatures[a])[k]);
+      positions.emplace_back(parameters);
     }
-    auto [found, added] = byLiterals.emplace(*key, a);
-    if (!added && (overloadsPair(*signatures[a], *signatures[found->second], helper) ||
-                   overloadsPair(*signatures[found->second], *signatures[a], helper))) {
-      uncached();
-      return;
-    }
-  }
-  for (std::size_t a : others) {
-    for (std::size_t b = 0; b < signatures.size(); ++b) {
-      if (a == b) continue;
-      if (overloadsPair(*signatures[a], *signatures[b], helper) || overloadsPair(*signatures[b], *signatures[a], helper)) {
-        uncached();
-        return;
+    std::vector<std::uint32_t> taken;
+    for (std::size_t a : group) {
+      // The signatures whose parameters may each take a's (by their numbers in the group).
+      if (!ts::mayTakeAtEveryPlace(positions, *signatures[a], taken)) {
+        taken.resize(group.size());
+        for (std::size_t i = 0; i < group.size(); ++i) taken[i] = static_cast<std::uint32_t>(i);
+      }
+      for (std::uint32_t b : taken) {
+        if (group[b] != a && overloadsPair(*signatures[a], *signatures[group[b]], helper)) {
+          uncached();
+          return;
+        }
       }
     }
   }

@@ -8,15 +8,18 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "core/Arena.h"
 #include "core/ObjectBlocks.h"
 #include "parser/ast/CorvLocationCapable.h"
 #include "scope/Reference.h"
+#include "utils/AddressMap.h"
 
 namespace corvane::parser {
 class AstNode;
 class AstNodeAnnotation;
+class FunctionNode;
 class NameIdentifier;
 class ParsingContext;
 }  // namespace corvane::parser
@@ -60,6 +63,10 @@ class MarkingScope {
     return inputsScope_ == &declaring ? inputsThere_ : treeHasInputsAfresh(declaring);
   }
   bool treeHasArrayPatterns() const;
+  // The nearest function literal above the node (the tree's parentWithType<FunctionNode>), or
+  // null. Every node passed on the way up keeps its answer, so the calls of a chain nested n deep,
+  // which ask along one line of ancestors, pass each node once, not once per call below it.
+  parser::FunctionNode* enclosingLiteral(const parser::AstNode& node) const;
 
   // The field-less marks whose one object this compilation's nodes share.
   enum class SharedMark : std::size_t { Literal, ConstantArgument };
@@ -83,6 +90,8 @@ class MarkingScope {
   mutable const scope::Reference* lastResolved_ = nullptr;
   mutable std::optional<scope::Reference> scratch_;  // an answer the navigator keeps for no one
   mutable std::array<SharedMarkRecord, 2> shared_;
+  mutable utils::AddressMap<const parser::AstNode, parser::FunctionNode*> enclosingLiterals_;
+  mutable std::vector<const parser::AstNode*> passed_;
 };
 
 class InterpreterPreCompilerMarker {

@@ -20,6 +20,7 @@
 #include "model/values/AttributesValue.h"
 #include "model/values/FunctionValue.h"
 #include "model/values/StringValue.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "module/writer/BufferedOutput.h"
 #include "module/writer/Writer.h"
 #include "utils/StringEscapeHelper.h"
@@ -255,7 +256,8 @@ void CorvValuePrinter::printFunction(const model::Content& content) {
 void CorvValuePrinter::printBinary(const model::Value& value, const model::Content& content,
                                    model::EvaluationContext& ctx) {
   const model::BinaryRef& stream = content.as<model::BinaryRef>();
-  writeQuoteString(core::BinaryHelper::toBase64String(*stream, *ctx.serviceManager().memoryService()));
+  module::TimeLimitPoll timeLimit(ctx);
+  writeQuoteString(core::BinaryHelper::toBase64String(*stream, *ctx.serviceManager().memoryService(), &timeLimit));
   // The base, written whatever ignoreSchema says (it is what makes the text a binary again), then
   // the value's own schema as a suffix of its own, unchanged (its own base included): the reader
   // decodes the text by the first and gives the binary the second.

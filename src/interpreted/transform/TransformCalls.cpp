@@ -354,6 +354,18 @@ const FunctionExecutor& DefaultEngineGrammarTransformation::createExecutor(const
                                                                           const std::vector<parser::AstNode*>& arguments,
                                                                           const parser::FunctionCallNode& call,
                                                                           TransformationStack& stack) {
+  // Functions whose answers the type check coerced go to the general executor, which wraps them
+  // for whichever function it calls.
+  if (const auto* coerced = call.annotation<parser::CoercedResultsAnnotation>()) {
+    std::vector<parser::CorvLocationRef> places;
+    for (std::int32_t position : coerced->positions()) {
+      places.push_back(static_cast<std::size_t>(position) < arguments.size() ? arguments[position]->location()
+                                                                             : call.location());
+    }
+    const ValueNode& callee = transformValue(function, stack);
+    return make<DefaultFunctionCallExecutor>(callee, true, function.location(),
+                                             CoercedResults(coerced->positions(), std::move(places)));
+  }
   const bool recursive = call.isAnnotatedWith<StaticRecFunctionCallAnnotation>();
   const auto* named = function.annotation<FunctionCallNameAnnotation>();
   std::string name = named ? named->name() : "AnonymousFunction";
@@ -438,20 +450,23 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
 
 const ValueNode& DefaultEngineGrammarTransformation::transformChainedCall(const parser::FunctionCallNode& call,
                                                                           TransformationStack& stack) {
-  // f3(f2(f1(x, y1), y2), y3): links f1, f2, f3 and arguments x, y1, y2, y3.
+  // f3(f2(f1(x, y1), y2), y3): links f1, f2, f3 and arguments x, y1, y2, y3, gathered from the
+  // outermost link in and then turned around.
   std::vector<const parser::FunctionCallNode*> links;
   std::vector<parser::AstNode*> values;
   const parser::FunctionCallNode* link = &call;
   while (true) {
-    links.insert(links.begin(), link);
+    links.push_back(link);
     const std::vector<parser::AstNode*>& pair = link->args()->args();
-    values.insert(values.begin(), pair[1]);
+    values.push_back(pair[1]);
     if (!twoArgumentCall(pair[0])) {
-      values.insert(values.begin(), pair[0]);
+      values.push_back(pair[0]);
       break;
     }
     link = static_cast<const parser::FunctionCallNode*>(pair[0]);
   }
+  std::reverse(links.begin(), links.end());
+  std::reverse(values.begin(), values.end());
   // Each link reads the marks of its own call (self recursion, arguments passed on).
   std::vector<const FunctionExecutor*> executors;
   for (const parser::FunctionCallNode* each : links)
@@ -604,13 +619,15 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
     }
   }
   // Self calls in tail position become a loop of the body. One whose filled-in defaults may read
-  // what the body rebinds stays a call, which computes them in their own scope.
+  // what the body rebinds stays a call, which computes them in their own scope; so does one that
+  // passes a function whose answers the type check coerced (its executor wraps it).
   SlotScope bodyScope(*this, inner);
   std::vector<TailCall> tailCalls;
   if (selfCallsLoop) {
     std::vector<const parser::FunctionCallNode*> calls;
     collectTailSelfCalls(&body, calls);
     for (const parser::FunctionCallNode* call : calls) {
+      if (call->isAnnotatedWith<parser::CoercedResultsAnnotation>()) continue;
       TailCallArguments arguments = tailCallArguments(*call, literal, name.value_or(""));
       if (!readsNamesTheBodyBinds(arguments.defaults, literal))
         tailCalls.push_back(TailCall{call, std::move(arguments.all)});

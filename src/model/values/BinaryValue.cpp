@@ -12,6 +12,7 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/types/Type.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::model {
 
@@ -155,7 +156,8 @@ ValueRef BinaryValues::apply(std::shared_ptr<const std::vector<std::uint8_t>> by
 
 std::vector<std::uint8_t> BinaryValues::getBytes(const Value& binary, bool close, EvaluationContext& ctx) {
   const BinaryRef stream = binary.evaluate(ctx).as<BinaryRef>();
-  return core::getBytesFromSeekableStream(*stream, close, *ctx.serviceManager().memoryService());
+  module::TimeLimitPoll timeLimit(ctx);
+  return core::getBytesFromSeekableStream(*stream, close, *ctx.serviceManager().memoryService(), &timeLimit);
 }
 
 std::vector<std::uint8_t> BinaryValues::getBytesFromInputStream(core::InputStream& input, core::MemoryService& memory,
@@ -179,8 +181,8 @@ std::u16string BinaryValues::toString(core::SeekableStream& stream, const std::s
 
 void BinaryValues::consumeAll(core::SeekableStream& stream, std::vector<std::uint8_t>& buffer, EvaluationContext& ctx) {
   Ref<core::SeekableStream> reader = ctx.registerCloseable(stream.spinOff(ctx));
-  while (reader->read(buffer) > 0) {
-  }
+  module::TimeLimitPoll timeLimit(ctx);
+  for (std::int64_t n; (n = reader->read(buffer)) > 0;) timeLimit.count(n);
 }
 
 }  // namespace corvane::model

@@ -53,7 +53,7 @@ model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& 
   try {
     return doRead(name, ctx);
   } catch (...) {
-    rethrowAsReadFailure(getName(), name);
+    rethrowAsReadFailure(getName(), name, outOfMemory_);
   }
 }
 
@@ -61,11 +61,15 @@ void Reader::readRest(const std::string& name, model::EvaluationContext& ctx) {
   try {
     doReadRest(name, ctx);
   } catch (...) {
-    rethrowAsReadFailure(getName(), name);
+    rethrowAsReadFailure(getName(), name, outOfMemory_);
   }
 }
 
-void rethrowAsReadFailure(const std::string& readerName, const std::string& name) {
+OutOfMemoryText Reader::outOfMemoryText(const std::string& name) const {
+  return outOfMemory_ ? outOfMemory_ : ReaderOutOfMemoryException::textFor(getName(), name);
+}
+
+void rethrowAsReadFailure(const std::string& readerName, const std::string& name, const OutOfMemoryText& memory) {
   try {
     throw;
   } catch (const ReaderParsingException&) {
@@ -79,8 +83,11 @@ void rethrowAsReadFailure(const std::string& readerName, const std::string& name
     throw;
   } catch (const parser::LocatableException& e) {
     throw ReaderParsingException(readerName, name, failureText(e), e.location());
+  } catch (const core::NamedOutOfMemory&) {
+    throw;
   } catch (const std::bad_alloc&) {
-    rethrowNamingMemory(readerName, name);
+    // (Composing the text may run out too: then that plain failure goes on.)
+    throw ReaderOutOfMemoryException(memory ? memory : ReaderOutOfMemoryException::textFor(readerName, name));
   } catch (const platform::LibraryUnavailable&) {
     throw;
   } catch (const std::exception& e) {
@@ -90,14 +97,13 @@ void rethrowAsReadFailure(const std::string& readerName, const std::string& name
   }
 }
 
-void rethrowNamingMemory(const std::string& readerName, const std::string& name) {
+void rethrowNamingMemory(const OutOfMemoryText& memory) {
   try {
     throw;
-  } catch (const ReaderOutOfMemoryException&) {
+  } catch (const core::NamedOutOfMemory&) {
     throw;
   } catch (const std::bad_alloc&) {
-    // (Composing the text may run out too: then that plain failure goes on.)
-    throw ReaderOutOfMemoryException(readerName, name);
+    throw ReaderOutOfMemoryException(memory);
   }
 }
 
@@ -148,9 +154,9 @@ ReaderParsingException::ReaderParsingException(std::string readerName, std::stri
   resolvePlace(location_);
 }
 
-ReaderOutOfMemoryException::ReaderOutOfMemoryException(const std::string& readerName, const std::string& inputName)
-    : message_(std::make_shared<const std::string>("Memory ran out while reading `" + inputName + "` as " + readerName +
-                                                   ".")) {}
+OutOfMemoryText ReaderOutOfMemoryException::textFor(const std::string& readerName, const std::string& inputName) {
+  return std::make_shared<const std::string>("Memory ran out while reading `" + inputName + "` as " + readerName + ".");
+}
 
 std::string ReaderParsingException::message() const {
   std::string text;

@@ -9,12 +9,15 @@
 
 #include "core/Casting.h"
 #include "core/exception/ExecutionException.h"
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "model/values/ValueFwd.h"
 #include "module/DataFormat.h"
 
 namespace corvane::module {
 
 class SourceProvider;
+
+using core::OutOfMemoryText;
 
 // The reader classes a test names (core::isa, cast and dynCast over a Reader), each stamped by its
 // class in the TaggedRefCounted byte; every other reader is Other.
@@ -41,19 +44,32 @@ class Reader : public core::TaggedRefCounted, public ConfigurableReaderWriter {
   // unread, so that a malformed input fails the run as a read without streaming fails it; its
   // failures are read's. Nothing for any other read, or one not read.
   void readRest(const std::string& name, model::EvaluationContext& ctx);
+  // What memory running out says as this reader reads the input `name` (and as its values are
+  // made later): the text it was told to say, else "Memory ran out while reading `name` as Reader.".
+  OutOfMemoryText outOfMemoryText(const std::string& name) const;
+  // The text memory running out says instead of the input's name (the `read` built-in: its call
+  // and the format, located in the script); before the read.
+  void sayWhenMemoryRunsOut(OutOfMemoryText text) { outOfMemory_ = std::move(text); }
+  // A reader that hands the read to another: that one says what this one was told to.
+  void passOutOfMemoryTextTo(Reader& delegate) const { delegate.outOfMemory_ = outOfMemory_; }
 
  protected:
   virtual void doReadRest(const std::string&, model::EvaluationContext&) {}
+
+ private:
+  OutOfMemoryText outOfMemory_;
 };
 
 // Raises the failure in flight (in a catch block) as Reader::read reports a failure of its
 // format's parser: one ReaderParsingException naming the reader and the input, memory that ran
-// out a ReaderOutOfMemoryException naming them; runtime errors and internal signals pass unchanged.
-[[noreturn]] void rethrowAsReadFailure(const std::string& readerName, const std::string& inputName);
+// out a ReaderOutOfMemoryException saying `memory` (null: naming the reader and the input);
+// runtime errors and internal signals pass unchanged.
+[[noreturn]] void rethrowAsReadFailure(const std::string& readerName, const std::string& inputName,
+                                       const OutOfMemoryText& memory);
 // Raises the failure in flight (in a catch block) unchanged, but memory that ran out as a
-// ReaderOutOfMemoryException naming the reader and the input: the failures of a streamed read's
-// values, which reach the evaluation as they are.
-[[noreturn]] void rethrowNamingMemory(const std::string& readerName, const std::string& inputName);
+// ReaderOutOfMemoryException saying `memory` (Reader::outOfMemoryText): the failures of a read's
+// values made after the read, which reach the evaluation as they are.
+[[noreturn]] void rethrowNamingMemory(const OutOfMemoryText& memory);
 
 // A reader of an input source.
 class SourceProviderAwareReader : public Reader {
@@ -90,16 +106,14 @@ class ReaderParsingException final : public core::ExecutionException {
   parser::LocationRef location_;
 };
 
-// Memory ran out while an input was read: "Memory ran out while reading `input` as Reader." It is a
-// std::bad_alloc, so it passes every handler that lets running out of memory through; its text
-// is shared, so a copy takes no memory.
-class ReaderOutOfMemoryException final : public std::bad_alloc {
+// Memory ran out while an input was read: "Memory ran out while reading `input` as Reader.", or what
+// its reader was told to say (Reader::sayWhenMemoryRunsOut). It is a std::bad_alloc, so it passes
+// every handler that lets running out of memory through.
+class ReaderOutOfMemoryException final : public core::NamedOutOfMemory {
  public:
-  ReaderOutOfMemoryException(const std::string& readerName, const std::string& inputName);
-  const char* what() const noexcept override { return message_->c_str(); }
-
- private:
-  std::shared_ptr<const std::string> message_;
+  explicit ReaderOutOfMemoryException(OutOfMemoryText text) noexcept : NamedOutOfMemory(std::move(text)) {}
+  // "Memory ran out while reading `input` as Reader."
+  static OutOfMemoryText textFor(const std::string& readerName, const std::string& inputName);
 };
 
 // The type name of a reader or writer without the given ending.

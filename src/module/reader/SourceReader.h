@@ -11,6 +11,7 @@
 
 #include "core/Casting.h"
 #include "core/Closeable.h"
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "model/structure/CharSequence.h"
 #include "module/reader/TimeLimitPoll.h"
 #include "module/reader/UTF8BufferedCharSequenceReader.h"
@@ -126,6 +127,10 @@ class SourceReader : public core::Closeable {
   // their bytes counting; the parsers over a reader take a copy for their own loops.
   const TimeLimitPoll& timeLimit() const noexcept { return timeLimit_; }
   void limitTimeBy(model::EvaluationContext& ctx) { timeLimit_ = TimeLimitPoll(ctx); }
+  // What memory running out says as a text this reader hands out lazily is read (the reader's
+  // input: Reader::outOfMemoryText); null: the failure goes on as it is.
+  const core::OutOfMemoryText& outOfMemoryText() const noexcept { return outOfMemory_; }
+  void sayWhenMemoryRunsOut(core::OutOfMemoryText text) { outOfMemory_ = std::move(text); }
 
   // Marks the stream under a byte-based reader as opened for it alone (a file, a URL's content),
   // not the run's (a host's input, a binary value).
@@ -185,6 +190,7 @@ class SourceReader : public core::Closeable {
 
  private:
   TimeLimitPoll timeLimit_;
+  core::OutOfMemoryText outOfMemory_;
   bool ownsStream_ = false;
   bool leftExecution_ = false;
   // Of a shared reader: the lock of its Readings (1 while held), the thread that holds it, and how

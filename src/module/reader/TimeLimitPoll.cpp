@@ -11,6 +11,7 @@
 #include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
+#include "platform/charset/Charset.h"
 
 namespace corvane::module {
 
@@ -97,15 +98,25 @@ void widen(std::string_view ascii, char16_t* to) noexcept {
 #endif
   for (; i < ascii.size(); ++i) to[i] = static_cast<unsigned char>(ascii[i]);
 }
+
+constexpr std::size_t kPiece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
+
+bool continuation(char byte) noexcept { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 }  // namespace
 
 std::u16string utf16Counted(std::string_view utf8, TimeLimitPoll& limit) {
-  constexpr std::size_t kPiece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
   std::u16string units;
   units.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
     std::size_t piece = std::min(utf8.size() - at, kPiece);
-    while (at + piece < utf8.size() && (static_cast<unsigned char>(utf8[at + piece]) & 0xC0) == 0x80) --piece;
+    // Back to the lead byte of a sequence the cut would split; past three continuation bytes no
+    // sequence reaches the cut (malformed input: each of them is a U+FFFD of its own).
+    for (std::size_t back = 1; back <= 3 && at + piece < utf8.size() && continuation(utf8[at + piece]); ++back) {
+      if (!continuation(utf8[at + piece - back])) {
+        piece -= back;
+        break;
+      }
+    }
     const std::string_view part = utf8.substr(at, piece);
     if (asciiOnly(part)) {
       const std::size_t from = units.size();
@@ -118,6 +129,35 @@ std::u16string utf16Counted(std::string_view utf8, TimeLimitPoll& limit) {
     at += piece;
   }
   return units;
+}
+
+std::u16string decodeCounted(const platform::Charset& charset, std::span<const std::uint8_t> bytes,
+                             TimeLimitPoll& limit) {
+  if (charset.isUtf8()) {
+    return utf16Counted(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), limit);
+  }
+  const std::unique_ptr<platform::TextDecoder> decoder = charset.newDecoder();
+  std::u16string out;
+  std::size_t used = 0;
+  out.resize(bytes.size() + 2);
+  const std::uint8_t* in = bytes.data();
+  const std::uint8_t* const end = in + bytes.size();
+  // A sequence the piece's end cuts off may stay in the input: it starts the next piece.
+  do {
+    const std::uint8_t* const pieceEnd = in + std::min<std::size_t>(static_cast<std::size_t>(end - in), kPiece);
+    const std::uint8_t* const from = in;
+    for (;;) {
+      char16_t* const begin = out.data() + used;
+      char16_t* cursor = begin;
+      const platform::CoderResult result = decoder->decode(in, pieceEnd, cursor, out.data() + out.size(), pieceEnd == end);
+      used += static_cast<std::size_t>(cursor - begin);
+      if (result == platform::CoderResult::Underflow) break;
+      out.resize(out.size() * 2 + 16);
+    }
+    limit.count(in - from);
+  } while (in < end);
+  out.resize(used);
+  return out;
 }
 
 }  // namespace corvane::module

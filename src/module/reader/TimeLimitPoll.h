@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@
 
 namespace corvane::model {
 class EvaluationContext;
+}
+
+namespace corvane::platform {
+class Charset;
 }
 
 namespace corvane::module {
@@ -82,9 +87,13 @@ class TimeLimitPoll {
   bool followsCallingRun_ = false;
 };
 
-// The UTF-16 units of well-formed UTF-8, made four strides at a time and each piece counted: the
-// text of a long value a reader makes whole polls the limit as its read does. A piece ends before
-// a sequence's lead byte, so the units are those of the whole.
+// The UTF-16 units of UTF-8, made four strides at a time and each piece counted: the text of a long
+// value a reader makes whole polls the limit as its read does. A piece ends where no sequence goes
+// on across it, so the units are those of the whole (malformed input's U+FFFD included).
 std::u16string utf16Counted(std::string_view utf8, TimeLimitPoll& limit);
+// The text the set decodes from the bytes, as Charset::decode makes it, four strides at a time and
+// each piece counted.
+std::u16string decodeCounted(const platform::Charset& charset, std::span<const std::uint8_t> bytes,
+                             TimeLimitPoll& limit);
 
 }  // namespace corvane::module

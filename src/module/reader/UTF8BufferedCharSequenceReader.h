@@ -41,6 +41,8 @@ class UTF8BufferedCharSequenceReader final : public RefCounted {
 
  private:
   std::int64_t remaining() const noexcept { return offset_ + length_ - position_.bytePosition; }
+  // Memory that ran out (in a catch block) as the reader's input says it (SourceReader::outOfMemoryText).
+  [[noreturn]] void failed() const;
 
   Ref<UTF8StreamSourceReader> reader_;
   UTF8BufferedCharSequenceReaderPosition position_;

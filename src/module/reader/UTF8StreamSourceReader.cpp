@@ -16,6 +16,7 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/DefaultSeekableStream.h"
 #include "core/io/RandomAccessBytesSeekableStream.h"
+#include "module/reader/Reader.h"
 
 namespace corvane::module {
 
@@ -470,7 +471,12 @@ UTF8BufferedCharSequenceReader::~UTF8BufferedCharSequenceReader() = default;
 std::u16string UTF8BufferedCharSequenceReader::readAll() {
   if (length_ > std::numeric_limits<std::int32_t>::max()) throw std::length_error("The text is too long to be read whole");
   const SourceReader::Reading reading(*reader_);
-  std::u16string text = reader_->readEncodedString(offset_, static_cast<std::int32_t>(length_));
+  std::u16string text;
+  try {
+    text = reader_->readEncodedString(offset_, static_cast<std::int32_t>(length_));
+  } catch (const std::bad_alloc&) {
+    failed();
+  }
   position_ = {offset_ + length_};
   return text;
 }
@@ -478,10 +484,19 @@ std::u16string UTF8BufferedCharSequenceReader::readAll() {
 std::optional<std::u16string> UTF8BufferedCharSequenceReader::readChunk() {
   if (remaining() < 1) return std::nullopt;
   const SourceReader::Reading reading(*reader_);
-  auto [text, used] = reader_->readEncodedCharsUntilSize(position_.bytePosition, remaining(), chunkSize_);
-  if (text.empty()) return std::nullopt;
-  position_.bytePosition += used;
-  return std::move(text);
+  try {
+    auto [text, used] = reader_->readEncodedCharsUntilSize(position_.bytePosition, remaining(), chunkSize_);
+    if (text.empty()) return std::nullopt;
+    position_.bytePosition += used;
+    return std::move(text);
+  } catch (const std::bad_alloc&) {
+    failed();
+  }
+}
+
+void UTF8BufferedCharSequenceReader::failed() const {
+  if (!reader_->outOfMemoryText()) throw;
+  rethrowNamingMemory(reader_->outOfMemoryText());
 }
 
 }  // namespace corvane::module

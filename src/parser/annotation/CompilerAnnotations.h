@@ -139,6 +139,24 @@ class BooleanNotTypeAnnotation final : public AnnotationImpl<BooleanNotTypeAnnot
 class BracketSelectorAnnotation final : public AnnotationImpl<BracketSelectorAnnotation>,
                                         public EphemeralAstNodeAnnotation {};
 
+// On a call: the positions of its arguments that the type check took only by coercing what a
+// function among them answers (the function given for a function parameter, or one held in an
+// array or a union there). The call coerces each answer of such a function to the result its
+// parameter declares. Made by the type check, so only in trees parsed from source.
+class CoercedResultsAnnotation final : public AnnotationImpl<CoercedResultsAnnotation>,
+                                       public WithValueAstNodeAnnotation<std::vector<std::int32_t>>,
+                                       public EphemeralAstNodeAnnotation {
+ public:
+  explicit CoercedResultsAnnotation(std::vector<std::int32_t> positions) : positions_(std::move(positions)) {}
+  // Increasing.
+  const std::vector<std::int32_t>& positions() const noexcept { return positions_; }
+  std::vector<std::int32_t> value() const override { return positions_; }
+  static constexpr auto fields() { return std::tuple{field("positions", &CoercedResultsAnnotation::positions_)}; }
+
+ private:
+  std::vector<std::int32_t> positions_;
+};
+
 class CustomInterpolationAnnotation final : public AnnotationImpl<CustomInterpolationAnnotation>,
                                             public EphemeralAstNodeAnnotation {};
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "parser/exception/LocatableException.h"
+#include "parser/location/CorvLocation.h"
 
 namespace corvane::parser {
 
@@ -37,6 +39,18 @@ class ParseTimeOutException final : public ParseException {
  private:
   std::int64_t timeTaken_;
   std::int64_t maxTime_;
+};
+
+// Memory ran out as a compilation worked on the node at the location: a std::bad_alloc, so the
+// handlers that let running out of memory through let it through, to the compilation's end, which
+// reports it there as a compile error (CompilationOutOfMemory).
+class LocatedCompilationOutOfMemory final : public std::bad_alloc {
+ public:
+  explicit LocatedCompilationOutOfMemory(CorvLocationRef location) noexcept : location_(std::move(location)) {}
+  const CorvLocationRef& location() const noexcept { return location_; }
+
+ private:
+  CorvLocationRef location_;
 };
 
 // A date, time or period literal whose text is not a valid value of its kind.

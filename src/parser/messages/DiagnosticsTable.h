@@ -127,7 +127,7 @@
   X(UsingUpsert, Message, Canonical, , "Using upsert expression.")
 
 // Type-selection, type-reference, graph, call and dynamic-return diagnostics that print no static
-// type.
+// type; a compilation that ran out of memory.
 #define CORVANE_TYPING_DIAGNOSTICS(X)                                                                          \
   X(InterpolationInTypeSelector, Message, Canonical, ,                                                        \
     "String interpolation is not supported for type selectors.")                                              \
@@ -152,7 +152,8 @@
     diag::excerpt(messageLocation()) + "\n\t- " + (reason() ? reason()->message() : std::string()))          \
   X(UntypedFunctionInferenceLimit, Message, Type, (Int, limit),                                               \
     "Unable to infer the return type of this untyped function: its body is already being typed for other "    \
-    "argument types in `" + std::to_string(limit()) + "` nested calls. The result is typed as `Any`.")
+    "argument types in `" + std::to_string(limit()) + "` nested calls. The result is typed as `Any`.")      \
+  X(CompilationOutOfMemory, Message, Canonical, , "Memory ran out while compiling the script.")
 
 // Declaration, reference, import and syntax diagnostics.
 #define CORVANE_DECLARATION_DIAGNOSTICS(X)                                                                     \

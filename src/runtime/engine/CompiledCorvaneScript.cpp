@@ -34,6 +34,7 @@
 #include "module/DataFormatManager.h"
 #include "module/ResourceManager.h"
 #include "module/option/SharedOptions.h"
+#include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
 #include "module/writer/BytePipe.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -442,8 +443,15 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
     if (const auto* piped = std::get_if<Ref<core::InputStream>>(&binding.content())) {
       if (auto* pipe = core::dynCast<module::PipeInputStream>(piped->get())) pipe->limitTimeBy(ctx);
     }
-    Ref<module::Reader> reader =
-        format->reader(bindingSource(binding, parser::MimeType::fromSimpleString(mimeText), streamed), ctx);
+    Ref<module::SourceProvider> source;
+    try {
+      source = bindingSource(binding, parser::MimeType::fromSimpleString(mimeText), streamed);
+    } catch (const std::bad_alloc&) {
+      // The host's text decoded for a reader that takes it whole: named as the reader names it.
+      const std::string readerName = format->reader(module::SourceProvider::apply(std::vector<std::uint8_t>{}), ctx)->getName();
+      throw module::ReaderOutOfMemoryException(module::ReaderOutOfMemoryException::textFor(readerName, name));
+    }
+    Ref<module::Reader> reader = format->reader(std::move(source), ctx);
     for (const auto& [option, value] : binding.getProperties()) {
       reader->setOption(parser::UnknownLocation::ref(), option, value, ctx);
     }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <thread>
 
 #include "runtime/engine/CompiledCorvaneScript.h"
 
@@ -35,26 +36,56 @@ std::size_t CompiledScriptKey::approximateBytes() const noexcept {
   return bytes;
 }
 
-std::shared_ptr<const CompiledUnit> CompiledScriptCache::find(const CompiledScriptKey& key, std::size_t hash) {
-  const Slot slot{hash, &key};
-  std::lock_guard guard(lock_);
-  const auto found = index_.find(slot);
-  if (found == index_.end()) {
-    ++stats_.misses;
-    return nullptr;
-  }
-  ++stats_.hits;
-  order_.splice(order_.begin(), order_, found->second);
-  return found->second->unit;
+CompiledScriptCache::Compiling::~Compiling() {
+  if (!pending_) return;
+  std::lock_guard guard(cache_->lock_);
+  cache_->end(*pending_, nullptr);
 }
 
-void CompiledScriptCache::insert(CompiledScriptKey key, std::size_t hash, std::shared_ptr<const CompiledUnit> unit) {
+void CompiledScriptCache::end(Pending& pending, std::shared_ptr<const CompiledUnit> unit) {
+  compiling_.erase(pending.slot);
+  pending.unit = std::move(unit);
+  pending.ended = true;
+  ended_.notify_all();
+}
+
+std::shared_ptr<const CompiledUnit> CompiledScriptCache::find(const CompiledScriptKey& key, std::size_t hash,
+                                                              Compiling& compiling) {
+  const Slot slot{hash, &key};
+  std::unique_lock guard(lock_);
+  if (const auto found = index_.find(slot); found != index_.end()) {
+    ++stats_.hits;
+    order_.splice(order_.begin(), order_, found->second);
+    return found->second->unit;
+  }
+  const auto under = compiling_.find(slot);
+  if (under != compiling_.end() && under->second->thread != std::this_thread::get_id()) {
+    const std::shared_ptr<Pending> pending = under->second;
+    ended_.wait(guard, [&] { return pending->ended; });
+    ++(pending->unit ? stats_.hits : stats_.misses);
+    return pending->unit;
+  }
+  ++stats_.misses;
+  if (under == compiling_.end()) {
+    compiling.pending_ = std::make_shared<Pending>(Pending{slot, std::this_thread::get_id(), false, nullptr});
+    compiling.cache_ = this;
+    compiling_.emplace(slot, compiling.pending_);
+  }
+  return nullptr;
+}
+
+void CompiledScriptCache::insert(CompiledScriptKey&& key, std::size_t hash, std::shared_ptr<const CompiledUnit> unit,
+                                 Compiling& compiling) {
   // The source text is held again by the unit's context, as UTF-8 and UTF-16 with its line tables.
   const std::size_t bytes = key.approximateBytes() + 3 * key.script.size() + unit->approximateBytes();
-  if (!enabled() || bytes > limits_.bytes) return;
   std::vector<std::shared_ptr<const CompiledUnit>> evicted;  // let go after the lock
   std::lock_guard guard(lock_);
-  if (index_.contains(Slot{hash, &key})) return;
+  // Ended before the key it refers to moves: waiters read it under the lock.
+  if (compiling.pending_) {
+    end(*compiling.pending_, unit);
+    compiling.pending_ = nullptr;
+  }
+  if (!enabled() || bytes > limits_.bytes || index_.contains(Slot{hash, &key})) return;
   order_.push_front(Entry{std::move(key), hash, bytes, std::move(unit)});
   index_.emplace(Slot{hash, &order_.front().key}, order_.begin());
   stats_.bytes += bytes;

@@ -1,6 +1,8 @@
 #include "runtime/engine/ScriptingEngine.h"
 
 #include <mutex>
+#include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -16,6 +18,8 @@
 #include "interpreted/listener/WatchdogExecutionListener.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "model/service/LoggingService.h"
+#include "parser/exception/ParseException.h"
+#include "parser/messages/Diagnostics.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/LoggingContextInjectionPhase.h"
@@ -292,8 +296,10 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   const Ref<model::LoggingService>& log = toEngineLog ? loggingService_ : config.log;
   std::optional<CompiledScriptKey> key = keyOf(config);
   const std::size_t keyHash = key ? key->hash() : 0;
+  // Requests for the key meanwhile wait for this compilation; declared after the key it refers to.
+  CompiledScriptCache::Compiling compiling;
   if (key) {
-    if (std::shared_ptr<const CompiledUnit> kept = compiledScripts_.find(*key, keyHash)) {
+    if (std::shared_ptr<const CompiledUnit> kept = compiledScripts_.find(*key, keyHash, compiling)) {
       if (!toEngineLog || kept->claimWarningsForEngineLog()) logWarnings(log, kept->warnings());
       return handOut(std::move(kept), config, componentsFactory_->create());
     }
@@ -317,17 +323,36 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   // Over shared components the engine's chains, else chains made for this compilation (the same phases).
   const ScriptChains* chains = sharedChains(components);
   const bool checking = config.checkTypes && !context->skipVerification();
-  parser::PhaseResult<interpreted::CompilationResult> compiled =
-      chains ? parser::MappingParser::instance().parse(checking ? chains->checking : chains->scopeOnly, resource, *context)
-      : checking ? compileScript(resource, *context, components.moduleCompiler)
-                 : compileScriptWithNoCheck(resource, *context, components.moduleCompiler);
+  // Memory that ran out is a compile error at the node the compilation worked on where it tells
+  // it, reported once the phases have given back what they held.
+  const auto outOfMemory = [&](const std::bad_alloc& failure) {
+    // An exception's class: exceptions keep no kind tag, the cast is their test.
+    const auto* located = dynamic_cast<const parser::LocatedCompilationOutOfMemory*>(&failure);
+    context->messageCollector().error(parser::CompilationOutOfMemory::make(),
+                                      located ? located->location() : parser::UnknownLocation::ref());
+    return parser::CompilationException(context->sharedMessageCollector());
+  };
+  std::optional<parser::PhaseResult<interpreted::CompilationResult>> result;
+  try {
+    result.emplace(chains ? parser::MappingParser::instance().parse(checking ? chains->checking : chains->scopeOnly,
+                                                                    resource, *context)
+                   : checking ? compileScript(resource, *context, components.moduleCompiler)
+                              : compileScriptWithNoCheck(resource, *context, components.moduleCompiler));
+  } catch (const std::bad_alloc& failure) {
+    throw outOfMemory(failure);
+  }
+  parser::PhaseResult<interpreted::CompilationResult>& compiled = *result;
   std::vector<std::string> warnings;
   for (const parser::MessageEntry& warning : context->messageCollector().warningMessages()) {
     if (inStandardLibrary(warning)) continue;
     warnings.push_back(parser::MessageCollector::toMessageString(warning));
   }
   logWarnings(log, warnings);
-  if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
+  try {
+    if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
+  } catch (const std::bad_alloc& failure) {
+    throw outOfMemory(failure);
+  }
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;
   for (const auto& listener : config.executionListeners) executable->addExecutionListener(listener);
@@ -335,7 +360,7 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   executable->withMaxTime(config.maxTime);
   auto unit = std::make_shared<const CompiledUnit>(std::move(context), std::move(executable), std::move(warnings),
                                                    toEngineLog);
-  if (key) compiledScripts_.insert(std::move(*key), keyHash, unit);
+  if (key) compiledScripts_.insert(std::move(*key), keyHash, unit, compiling);
   return handOut(std::move(unit), config, std::move(components));
 }
 

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/Casting.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/phase/ParsingContext.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "ts/TypeSteps.h"
+#include "ts/solver/ConstraintSet.h"
 #include "ts/UntypedFunctionInference.h"
 #include "ts/graph/TypeGraphBuilder.h"
 
@@ -75,7 +79,9 @@ CorvTypeResolutionContext::CorvTypeResolutionContext(TypeGraph& rootGraph, parse
     : rootGraph_(rootGraph),
       parsingContext_(parsingContext),
       helper_(rootGraph.arena(), [this] { progress(); }),
-      solver_{helper_, this, this} {
+      solver_{helper_, this, this},
+      expectedUnions_(std::make_unique<ExpectedUnionLiterals>()) {
+  solver_.unions = expectedUnions_.get();
   locationBlocks_.useSizedBlocks();
 }
 
@@ -88,6 +94,33 @@ BuilderScratch* CorvTypeResolutionContext::builderScratch() {
 
 void CorvTypeResolutionContext::copyNoImplicitBound(const TypeParameter& original, const TypeParameter& copy) {
   if (noImplicitBounds_.count(&original)) noImplicitBounds_.insert(&copy);
+}
+
+void CorvTypeResolutionContext::coercedResults(const TypeNode& call, std::vector<std::int32_t> positions) {
+  // Most calls take no coerced result: nothing kept, nothing to look up.
+  if (positions.empty()) {
+    if (!coercedResults_.empty()) coercedResults_.erase(&call);
+    return;
+  }
+  coercedResults_[&call] = std::move(positions);
+}
+
+void CorvTypeResolutionContext::annotateCoercedResults(const scope::ScopesNavigator& unit, core::Arena& arena) const {
+  if (coercedResults_.empty()) return;
+  // A call typed in several graphs (a body typed per call) runs once: every position counts.
+  std::unordered_map<const parser::AstNode*, std::vector<std::int32_t>> byCall;
+  for (const auto& [node, positions] : coercedResults_) {
+    std::vector<std::int32_t>& all = byCall[node->astNode()];
+    all.insert(all.end(), positions.begin(), positions.end());
+  }
+  for (parser::AstNode* call : unit.astNavigator().allWithType<parser::FunctionCallNode>()) {
+    const auto found = byCall.find(call);
+    if (found == byCall.end() || call->isAnnotatedWith<parser::CoercedResultsAnnotation>()) continue;
+    std::vector<std::int32_t> positions = std::move(found->second);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    call->annotate(arena.make<parser::CoercedResultsAnnotation>(std::move(positions)), arena);
+  }
 }
 
 CorvTypeResolutionContext::NoImplicitBoundsScope::NoImplicitBoundsScope(CorvTypeResolutionContext& context,
@@ -302,6 +335,10 @@ void CorvTypePropagator::start() {
       node->resolve(context_);
     } catch (const TypesNestedTooDeeply&) {
       rethrowLocatedAt(node->location());
+    } catch (const parser::LocatedCompilationOutOfMemory&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw parser::LocatedCompilationOutOfMemory(node->location());
     }
   }
 }

@@ -137,6 +137,16 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
     NoImplicitBounds saved_;
   };
 
+  // The positions of a call's arguments that its last resolution took only through coerced
+  // results of the functions they hold (`ResolutionResult::coercedResults`); none forgets them.
+  // Kept per call node of every graph of the check.
+  void coercedResults(const TypeNode& call, std::vector<std::int32_t> positions);
+  // Marks each call of the unit's own tree that some graph recorded positions for with a
+  // `CoercedResultsAnnotation` of their union, made in `arena` (the tree's): its translation
+  // coerces those results at run time, as the check did. A call of another unit's tree (a module's
+  // body typed for a call of this unit) is left as it is.
+  void annotateCoercedResults(const scope::ScopesNavigator& unit, core::Arena& arena) const;
+
   // The function node's type for the argument types, from the body typed in a sub-graph of the
   // root graph: cached per function node and structurally equal arguments, registered before its
   // run so that a direct recursion reads the entry (no type yet) instead of typing it again.
@@ -173,7 +183,9 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   // holds it and it never took a message.
   std::shared_ptr<NodeBaseMessageCollector> spareCollector_;
   std::unique_ptr<BuilderScratch> builderScratch_;
+  std::unique_ptr<ExpectedUnionLiterals> expectedUnions_;
   NoImplicitBounds noImplicitBounds_;
+  std::unordered_map<const TypeNode*, std::vector<std::int32_t>> coercedResults_;
   bool trustDeclaredSignatures_ = false;
   // Sized blocks: from the heap, reused per thread, holding about what a check made (a module's
   // graph keeps its locations as long as it lives).

@@ -77,6 +77,7 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     resolution.trustDeclaredSignatures(trustDeclaredSignatures_);
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPre");
     resolution.newExecutorWithContext(scopes, *graph, context).run();
+    resolution.annotateCoercedResults(scopes, input.arena());
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPost");
     return parser::successResult(Result(input, graph), context);
   } catch (const parser::ParseTimeOutException& timeout) {
@@ -91,6 +92,9 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     context.messageCollector().error(unexpected(located.message()),
                                      place ? parser::CorvLocationRef(place) : parser::UnknownLocation::ref());
     return parser::failureResult<Result>(context);
+  } catch (const std::bad_alloc&) {
+    // Reported where the compilation ends, once what the check held is given back.
+    throw;
   } catch (const std::exception& failure) {
     // The class's name for a text, not a class test.
     const char* className = typeid(failure).name();

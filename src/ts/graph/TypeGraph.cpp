@@ -55,7 +55,9 @@ bool TypeGraph::matches(const Types& stored, const Types& requested) const {
   TypeHelper helper(*arena_);
   for (std::size_t i = 0; i < stored.size(); ++i) {
     auto guard = answeringGuard(true);
-    if (!CorvTypeTraverse::equalsWith(*stored[i], *requested[i], guard, helper)) return false;
+    if (!CorvTypeTraverse::equalsWith(*stored[i], *requested[i], guard, helper, CorvTypeTraverse::Parameters::Whole)) {
+      return false;
+    }
   }
   return true;
 }

@@ -75,7 +75,8 @@ class TypeGraph {
     return scheduler_ == propagator;
   }
 
-  // Whether two argument-type lists denote the same call (structural, order-sensitive).
+  // Whether two argument-type lists denote the same call (structural, order-sensitive; type
+  // parameters by name and both bounds).
   bool matches(const Types& stored, const Types& requested) const;
   // The graphs of the bodies typed per call, grouped by function in the order the functions were
   // first registered, each group in registration order.

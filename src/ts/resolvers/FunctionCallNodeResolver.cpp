@@ -15,6 +15,7 @@
 #include "parser/messages/Diagnostics.h"
 #include "ts/CorvTypeTraverse.h"
 #include "ts/CustomTypeResolver.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/TypeCoercer.h"
 #include "ts/TypeDiagnostics.h"
@@ -349,75 +350,111 @@ const CorvType* unboundAsNothing(const CorvType& result, const FunctionType& can
   return mapped == &result ? mapped : solver.helper.simplifyUnions(*mapped);
 }
 
+// Whether a value of the type may be a function, or hold one as an array's item or a union's
+// member (aliases followed, to a depth that ends a recursive one).
+bool mayHoldFunction(const CorvType* type, int depth = 0) {
+  constexpr int kDepth = 16;
+  if (!type || depth > kDepth) return false;
+  switch (type->kind()) {
+    case TypeKind::Function: return true;
+    case TypeKind::Array: return mayHoldFunction(type->as<ArrayType>()->of(), depth + 1);
+    case TypeKind::Union:
+      return std::any_of(type->as<UnionType>()->of().begin(), type->as<UnionType>()->of().end(),
+                         [&](const CorvType* member) { return mayHoldFunction(member, depth + 1); });
+    case TypeKind::SimpleReference:
+    case TypeKind::TypeSelector:
+      return mayHoldFunction(static_cast<const ReferenceType*>(type)->resolveType(), depth + 1);
+    default: return false;
+  }
+}
+
+// The positions (in the call) of the arguments that hold a function and fit their parameter, with
+// the candidate's solution, only through the solve's coercions: what such a function answers was
+// coerced to the result its parameter declares. Missing arguments take the leading parameters
+// when the first one is optional (`expandWithDefaultValues`).
+std::vector<std::int32_t> coercedResultsOf(const Types& arguments, const std::vector<FunctionTypeParameter>& parameters,
+                                           const Types& substituted, const Substitution& solution,
+                                           const SolverContext& solver, CorvTypeResolutionContext& context) {
+  const std::size_t offset = !parameters.empty() && parameters.front().optional && parameters.size() > arguments.size()
+                                 ? parameters.size() - arguments.size()
+                                 : 0;
+  std::vector<std::int32_t> positions;
+  for (std::size_t i = 0; i < arguments.size() && i + offset < substituted.size(); ++i) {
+    if (!mayHoldFunction(arguments[i])) continue;
+    parser::MessageCollector scratch;
+    const CorvType* expected = solution.apply(solver, *substituted[i + offset], &scratch);
+    if (!context.typeHelper().canBeAssignedTo(*arguments[i], *expected, &scratch, &context, false,
+                                              solver.noImplicitBounds)) {
+      positions.push_back(static_cast<std::int32_t>(i));
+    }
+  }
+  return positions;
+}
+
 }  // namespace
 
-// The candidates that might fit a list of arguments in the exact pass, in candidate order. A
-// candidate that takes the arguments at their places (no optional or defaulted parameter, no type
-// parameters) is filed under the position and text of its first String literal parameter: an
-// argument there that is another String literal fits it only with a coercion. So the exact pass
-// of each member of a union of literals split over as many overloads on literals checks the
-// overloads on its own literal, not every overload.
+// The candidates that might fit a list of arguments in the exact pass, in candidate order. The
+// candidates that take the arguments at their places (no optional or defaulted parameter, no type
+// parameters) are filed by the literals of their parameters, one index a position
+// (`LiteralRefusals`): a candidate whose parameter surely refuses the argument there fails the exact
+// pass, which takes the arguments as they are. So the exact pass of each member of a union of
+// literals, or of objects told apart by a literal, split over as many overloads on them (or on
+// their aliases) checks the overloads of its own literal, not every overload.
 class FunctionCallNodeResolver::ExactCandidates {
  public:
-  ExactCandidates(const std::vector<const FunctionType*>& candidates, std::size_t arity)
-      : candidates_(candidates), positions_(arity) {
+  ExactCandidates(const std::vector<const FunctionType*>& candidates, std::size_t arity) : candidates_(candidates) {
+    // Most calls have no candidate a literal tells apart: those are checked as they come.
+    if (candidates.size() < 2 || arity == 0 || std::none_of(candidates.begin(), candidates.end(), [&](const FunctionType* c) {
+          return takesAtPlaces(*c, arity) && std::any_of(c->params().begin(), c->params().end(), [](const auto& p) {
+                   return LiteralRefusals::files(*p.wtype);
+                 });
+        })) {
+      return;
+    }
     for (std::size_t at = 0; at < candidates.size(); ++at) {
-      const std::optional<std::size_t> position = literalPosition(*candidates[at], arity);
-      if (!position) {
-        unfiled_.push_back(at);
-        continue;
+      if (takesAtPlaces(*candidates[at], arity)) {
+        filed_.push_back(static_cast<std::uint32_t>(at));
+      } else {
+        unfiled_.push_back(static_cast<std::uint32_t>(at));
       }
-      filed_ = true;
-      Position& filed = positions_[*position];
-      filed.byText[*plainStringLiteral(*candidates[at]->params()[*position].wtype)].push_back(at);
-      filed.all.push_back(at);
+    }
+    positions_.reserve(arity);
+    for (std::size_t position = 0; position < arity; ++position) {
+      Types parameters;
+      parameters.reserve(filed_.size());
+      for (std::uint32_t at : filed_) parameters.push_back(candidates[at]->params()[position].wtype);
+      positions_.emplace_back(parameters);
     }
   }
 
   // The candidates for the arguments (the list lives until the next call).
   const std::vector<const FunctionType*>& of(const Types& arguments) const {
-    if (!filed_) return candidates_;
-    std::vector<std::size_t> found = unfiled_;
-    for (std::size_t position = 0; position < positions_.size(); ++position) {
-      const Position& filed = positions_[position];
-      if (filed.all.empty()) continue;
-      const std::vector<std::size_t>* taken = &filed.all;
-      if (position < arguments.size() && plainLeaf(*arguments[position])) {
-        if (const std::string* text = plainStringLiteral(*arguments[position])) {
-          auto bucket = filed.byText.find(*text);
-          taken = bucket == filed.byText.end() ? nullptr : &bucket->second;
-        }
-      }
-      if (taken) found.insert(found.end(), taken->begin(), taken->end());
-    }
-    std::sort(found.begin(), found.end());
+    if (positions_.empty()) return candidates_;
+    // The filed candidates that every position may take them at (by their numbers among the filed).
+    if (!mayTakeAtEveryPlace(positions_, arguments, taken_)) return candidates_;
+    found_ = unfiled_;
+    for (std::uint32_t at : taken_) found_.push_back(filed_[at]);
+    std::sort(found_.begin(), found_.end());
     chosen_.clear();
-    for (std::size_t at : found) chosen_.push_back(candidates_[at]);
+    for (std::uint32_t at : found_) chosen_.push_back(candidates_[at]);
     return chosen_;
   }
 
  private:
-  struct Position {
-    std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
-    std::vector<std::size_t> all;
-  };
-
-  static std::optional<std::size_t> literalPosition(const FunctionType& candidate, std::size_t arity) {
+  static bool takesAtPlaces(const FunctionType& candidate, std::size_t arity) {
     const auto& params = candidate.params();
-    if (params.size() != arity || !candidate.typeParams().empty()) return std::nullopt;
-    for (const auto& parameter : params) {
-      if (parameter.optional || parameter.defaultValueType || !parameter.wtype) return std::nullopt;
-    }
-    for (std::size_t position = 0; position < arity; ++position) {
-      if (plainStringLiteral(*params[position].wtype)) return position;
-    }
-    return std::nullopt;
+    if (params.size() != arity || !candidate.typeParams().empty()) return false;
+    return std::none_of(params.begin(), params.end(), [](const FunctionTypeParameter& parameter) {
+      return parameter.optional || parameter.defaultValueType || !parameter.wtype;
+    });
   }
 
   const std::vector<const FunctionType*>& candidates_;
-  std::vector<std::size_t> unfiled_;
-  std::vector<Position> positions_;
-  bool filed_ = false;
+  std::vector<std::uint32_t> filed_;
+  std::vector<std::uint32_t> unfiled_;
+  mutable std::vector<LiteralRefusals> positions_;
+  mutable std::vector<std::uint32_t> taken_;
+  mutable std::vector<std::uint32_t> found_;
   mutable std::vector<const FunctionType*> chosen_;
 };
 
@@ -464,12 +501,17 @@ const CorvType* FunctionCallNodeResolver::doResolveReturnType(TypeNode& node, Co
     if (!edge->label() || *edge->label() != EdgeLabels::ARGUMENT) continue;
     argumentTypes.push_back(relocated(arena, *edge->incomingType(), edge->source()->locationOfResults()));
   }
-  return resolveFunctionType(node, context, function->incomingType(), argumentTypes, typeArguments);
+  std::vector<std::int32_t> coercedResults;
+  const CorvType* result =
+      resolveFunctionType(node, context, function->incomingType(), argumentTypes, typeArguments, &coercedResults);
+  context.coercedResults(node, std::move(coercedResults));
+  return result;
 }
 
 const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, CorvTypeResolutionContext& context,
                                                               const CorvType* callee, const Types& argumentTypes,
-                                                              const Types& typeArguments) {
+                                                              const Types& typeArguments,
+                                                              std::vector<std::int32_t>* coercedResults) {
   const TypeHelper& helper = context.typeHelper();
   // A reference or bound chain closing on itself types nothing. A function answers at once, so
   // it is never met twice and needs no entry.
@@ -479,7 +521,8 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
     context.progress();
     switch (callee->kind()) {
       case TypeKind::Function:
-        return resolveReturnType(*callee->as<FunctionType>(), argumentTypes, typeArguments, node, context);
+        return resolveReturnType(*callee->as<FunctionType>(), argumentTypes, typeArguments, node, context,
+                                 coercedResults);
       case TypeKind::TypeParameter: {
         const auto* parameter = callee->as<TypeParameter>();
         if (parameter->top() || parameter->bottom()) {
@@ -491,7 +534,8 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
       case TypeKind::Union: {
         Types results;
         for (const CorvType* member : callee->as<UnionType>()->of()) {
-          const CorvType* result = resolveFunctionType(node, context, member, argumentTypes, typeArguments);
+          const CorvType* result =
+              resolveFunctionType(node, context, member, argumentTypes, typeArguments, coercedResults);
           if (!result) return nullptr;
           results.push_back(result);
         }
@@ -527,12 +571,14 @@ const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, Co
 const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& functionType,
                                                             std::span<const CorvType* const> argumentSpan,
                                                             std::span<const CorvType* const> typeArgumentSpan,
-                                                            TypeNode& node, CorvTypeResolutionContext& context) {
+                                                            TypeNode& node, CorvTypeResolutionContext& context,
+                                                            std::vector<std::int32_t>* coercedResults) {
   // The plain answer reads the arguments where they are: the list is made for the search alone.
   if (const FunctionType* plain = plainFirstCandidate(functionType, argumentSpan, typeArgumentSpan)) {
     return plainAnswer(*plain, node, context);
   }
-  return search(functionType, Types(argumentSpan.begin(), argumentSpan.end()), typeArgumentSpan, node, context);
+  return search(functionType, Types(argumentSpan.begin(), argumentSpan.end()), typeArgumentSpan, node, context,
+                coercedResults);
 }
 
 const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& functionType, Types&& argumentList,
@@ -541,7 +587,7 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
   if (const FunctionType* plain = plainFirstCandidate(functionType, argumentList, typeArgumentSpan)) {
     return plainAnswer(*plain, node, context);
   }
-  return search(functionType, std::move(argumentList), typeArgumentSpan, node, context);
+  return search(functionType, std::move(argumentList), typeArgumentSpan, node, context, nullptr);
 }
 
 const CorvType* FunctionCallNodeResolver::plainAnswer(const FunctionType& plain, TypeNode& node,
@@ -558,20 +604,45 @@ const CorvType* FunctionCallNodeResolver::plainAnswer(const FunctionType& plain,
 
 const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionType, Types&& argumentList,
                                                  std::span<const CorvType* const> typeArgumentSpan, TypeNode& node,
-                                                 CorvTypeResolutionContext& context) {
+                                                 CorvTypeResolutionContext& context,
+                                                 std::vector<std::int32_t>* coercedResults) {
   const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
   // The failed records, and the result types of the others, in combination order; a result met
-  // again (the same overload's declared result for many combinations) is kept once.
+  // again (the same overload's declared result for many combinations) is kept once. A union of the
+  // very members of an earlier one (the copy a result's union clean-up makes for each combination)
+  // takes its place: the union of the results drops the members of the earlier for the later.
   std::vector<ResolutionResult> failures;
   Types results;
   std::unordered_set<const CorvType*> resultsMet;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> unionsByMembers;
+  bool replaced = false;
   auto take = [&](ResolutionResult record) {
     if (!record.success) {
       failures.push_back(std::move(record));
-    } else if (record.resultType && resultsMet.insert(record.resultType).second) {
-      results.push_back(record.resultType);
+      return;
     }
+    if (coercedResults && record.functionType) {
+      for (std::int32_t position : record.coercedResults) {
+        if (std::find(coercedResults->begin(), coercedResults->end(), position) == coercedResults->end()) {
+          coercedResults->push_back(position);
+        }
+      }
+    }
+    if (!record.resultType || !resultsMet.insert(record.resultType).second) return;
+    if (const auto* union_ = record.resultType->as<UnionType>()) {
+      std::size_t hash = union_->of().size();
+      for (const CorvType* member : union_->of()) hash = hash * 31 + std::hash<const void*>()(member);
+      std::vector<std::size_t>& same = unionsByMembers[hash];
+      for (std::size_t& at : same) {
+        if (results[at] && results[at]->as<UnionType>()->of() == union_->of()) {
+          results[at] = nullptr;
+          replaced = true;
+        }
+      }
+      same.push_back(results.size());
+    }
+    results.push_back(record.resultType);
   };
   const FunctionType* const alone = &functionType;
   const std::span<const FunctionType* const> all =
@@ -619,6 +690,7 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
     reportFailure(functionType, argumentTypes, failures, node, context);
     return nullptr;
   }
+  if (replaced) results.erase(std::remove(results.begin(), results.end(), nullptr), results.end());
   if (results.empty()) return nullptr;
 
   // The bodies that define dynamic results wake this node when their types change.
@@ -817,6 +889,10 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     ResolutionResult success = ResolutionResult::make(true, true, candidate, result, {});
     std::vector<parser::MessageRef> solverCoercions = typeArgumentSolution.coercions;
     addCoercions(solverCoercions, solution.coercions);
+    if (!solverCoercions.empty()) {
+      success.coercedResults =
+          coercedResultsOf(argumentTypes, parameters, substituted, solution.substitution, solver, context);
+    }
     for (const auto& message : solverCoercions) {
       const bool reported = std::any_of(coercionMessages.begin(), coercionMessages.end(),
                                         [&](const auto& m) { return m->equals(*message); });

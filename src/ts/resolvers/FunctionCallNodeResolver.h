@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@ class Edge;
 // The outcome of checking one call candidate. Success records carry the candidate (none for the
 // tie-break's Any) and its result type; a failure record carries, per rejected candidate, the
 // messages of the stage that rejected it. `coercions` (no part of the record's equality or text):
-// the coercions the solver accepted for the candidate, reported only when the call chooses it.
+// the coercions the solver accepted for the candidate, reported only when the call chooses it;
+// `coercedResults` (neither): the positions of the arguments that fit only through those coercions
+// of what a function among them answers, which the run coerces too.
 struct ResolutionResult {
   bool success = false;
   bool typeArgumentsSatisfied = false;
@@ -24,10 +27,11 @@ struct ResolutionResult {
   const CorvType* resultType = nullptr;
   std::vector<parser::CandidateProblem> problems;
   std::vector<parser::MessageRef> coercions;
+  std::vector<std::int32_t> coercedResults;
 
   static ResolutionResult make(bool success, bool typeArgumentsSatisfied, const FunctionType* functionType,
                                const CorvType* resultType, std::vector<parser::CandidateProblem> problems) {
-    return ResolutionResult{success, typeArgumentsSatisfied, functionType, resultType, std::move(problems), {}};
+    return ResolutionResult{success, typeArgumentsSatisfied, functionType, resultType, std::move(problems), {}, {}};
   }
   friend bool operator==(const ResolutionResult& a, const ResolutionResult& b);
   std::string toString() const;
@@ -46,19 +50,24 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
   using CorvTypeResolver::resolveReturnType;
   // The type of calling `functionType` with these argument types (in parameter order) and explicit
   // type arguments (empty when none were written); messages go to `node`. Null: no type this run.
+  // The positions of the arguments a chosen candidate takes through coerced results
+  // (`ResolutionResult::coercedResults`) are added to `coercedResults` when given.
   static const CorvType* resolveReturnType(const FunctionType& functionType,
                                            std::span<const CorvType* const> argumentTypes,
                                            std::span<const CorvType* const> typeArguments, TypeNode& node,
-                                           CorvTypeResolutionContext& context);
+                                           CorvTypeResolutionContext& context,
+                                           std::vector<std::int32_t>* coercedResults = nullptr);
   // The same with a list of argument types the call takes over.
   static const CorvType* resolveReturnType(const FunctionType& functionType, Types&& argumentTypes,
                                            std::span<const CorvType* const> typeArguments, TypeNode& node,
                                            CorvTypeResolutionContext& context);
 
-  // The callee's type turned into the function types it stands for, each typed as a call.
+  // The callee's type turned into the function types it stands for, each typed as a call
+  // (`coercedResults` as for resolveReturnType).
   static const CorvType* resolveFunctionType(TypeNode& node, CorvTypeResolutionContext& context,
                                              const CorvType* callee, const Types& argumentTypes,
-                                             const Types& typeArguments);
+                                             const Types& typeArguments,
+                                             std::vector<std::int32_t>* coercedResults = nullptr);
 
   // The overload choice for one list of argument types: exact fits, then coerced arguments, then a
   // coerced solution.
@@ -107,7 +116,7 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
   // The overload search of `resolveReturnType` past that answer.
   static const CorvType* search(const FunctionType& functionType, Types&& argumentTypes,
                                 std::span<const CorvType* const> typeArguments, TypeNode& node,
-                                CorvTypeResolutionContext& context);
+                                CorvTypeResolutionContext& context, std::vector<std::int32_t>* coercedResults);
 };
 
 }  // namespace corvane::ts

@@ -50,6 +50,8 @@ class DynamicReturnInference {
                                                            parser::MessageCollector& collector) = 0;
 };
 
+class ExpectedUnionLiterals;
+
 // What every solver operation runs with: the relations (arena and progress), the resolution
 // context handed to them, and the re-inference of dynamic returns (null without a type graph).
 struct SolverContext {
@@ -58,6 +60,8 @@ struct SolverContext {
   DynamicReturnInference* inference = nullptr;
   // The parameters of the called signature that have no implicit bound (the call typing sets them).
   const NoImplicitBounds* noImplicitBounds = nullptr;
+  // The long expected unions the collections of a type check meet (none without one).
+  ExpectedUnionLiterals* unions = nullptr;
 
   TypeArena& arena() const;
   void progress() const;

@@ -262,6 +262,12 @@ class Collection {
   }
 
   ConstraintSetRef expectedUnion(const UnionType& expected, const CorvType& actual, Kind kind) {
+    if (ctx_.unions && expected.of().size() > kComparedPairwise) {
+      const auto offered = ctx_.unions->members(expected, actual);
+      if (offered && offered->mayTake) {
+        if (ConstraintSetRef found = firstValid(*offered->members, *offered->mayTake, actual, kind)) return found;
+      }
+    }
     std::vector<ConstraintSetRef> valid;
     std::vector<MessageEntry> problems;
     for (const auto* member : TypeHelper::inlineUnionTypes(expected.of())) {
@@ -277,6 +283,23 @@ class Collection {
     if (valid.empty()) return NoSolutionSet::make(std::move(problems));
     if (valid.size() == 1) return valid.front();
     return MultiOptionConstrainProblem::of(valid);
+  }
+
+  // What the walk over every member answers when one of the members that may take the value (the
+  // others surely give no solution) gives a solution: the solutions in order up to the first
+  // without constraints, after which none is read. Null when none gives one: the walk over every
+  // member then gathers the problems.
+  ConstraintSetRef firstValid(const Types& members, const std::vector<std::uint32_t>& mayTake, const CorvType& actual,
+                              Kind kind) {
+    std::vector<ConstraintSetRef> valid;
+    for (std::uint32_t at : mayTake) {
+      ConstraintSetRef set = collect(*members[at], actual, kind);
+      if (set->asNoSolution()) continue;
+      valid.push_back(set);
+      if (const auto* problem = set->asProblem(); problem && problem->constraints().empty()) break;
+    }
+    if (valid.empty()) return nullptr;
+    return valid.size() == 1 ? valid.front() : MultiOptionConstrainProblem::of(valid);
   }
 
   ConstraintSetRef actualParameterBounds(const CorvType& expected, const CorvType& actual, Kind kind) {
@@ -424,6 +447,17 @@ class Collection {
 };
 
 }  // namespace
+
+std::optional<ExpectedUnionLiterals::Members> ExpectedUnionLiterals::members(const UnionType& expected,
+                                                                            const CorvType& actual) {
+  Met& met = unions_[&expected];
+  if (++met.times < 2) return std::nullopt;
+  if (!met.index) {
+    met.members = TypeHelper::inlineUnionTypes(expected.of());
+    met.index.emplace(met.members);
+  }
+  return Members{&met.members, met.index->mayTake(actual)};
+}
 
 ConstraintSetRef collectConstrains(const CorvType& expected, const CorvType& actual, const SolverContext& ctx,
                                    ConstraintKind kind) {

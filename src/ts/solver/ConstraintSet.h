@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "parser/MessageCollector.h"
+#include "ts/MemberCoverIndex.h"
 #include "ts/SelectionPath.h"
 #include "ts/solver/Constraint.h"
 
@@ -154,6 +156,30 @@ class MergedSets final {
   const SolverContext& ctx_;
   ConstraintSetRef folded_ = ConstrainProblem::empty();
   std::vector<Constraint> gathered_;
+};
+
+// The long expected unions the constraint collections of one type check meet, each filed by its
+// members' literals (`LiteralRefusals`) the second time a collection meets it: the alternatives of
+// a union argument are each collected against the whole union of a parameter, and a member that
+// surely refuses an alternative gives no solution, which need not be collected.
+class ExpectedUnionLiterals {
+ public:
+  // The union's members (nested unions in their place) and those of them that may take `actual`,
+  // in order (`mayTake` null: every member).
+  struct Members {
+    const Types* members = nullptr;
+    const std::vector<std::uint32_t>* mayTake = nullptr;
+  };
+  // None for a union met for the first time.
+  std::optional<Members> members(const UnionType& expected, const CorvType& actual);
+
+ private:
+  struct Met {
+    std::size_t times = 0;
+    Types members;
+    std::optional<LiteralRefusals> index;
+  };
+  std::unordered_map<const UnionType*, Met> unions_;
 };
 
 // Matches a declared type against an actual one: the constraints its type parameters must meet.

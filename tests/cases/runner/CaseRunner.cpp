@@ -80,6 +80,8 @@ std::string readFile(const fs::path& path) {
 //           under AddressSanitizer or ThreadSanitizer, whose shadow memory and quarantine count too);
 //   "streamInputRepeat": N: the streamed input's first line once, then the rest of it N times over
 //           (a large input made as the read callback asks for it);
+//   "streamInputEnd": "text": with streamInputRepeat, the text once after the repeats (the end
+//           of a document whose records the repeats make);
 //   "attachedThread": true: the isolate and engine are made on the process's first thread and each
 //           run happens on a new thread that attaches itself (graal_attach_thread), as a host's
 //           pool of workers runs scripts;
@@ -98,6 +100,7 @@ struct CaseSettings {
   size_t threadStackKiB = 0;
   long limitSeconds = 60;
   long streamInputRepeat = 0;
+  std::string streamInputEnd;
   long peakResidentMiB = 0;
   bool attachedThread = false;
   bool inCaseFolder = false;
@@ -175,6 +178,8 @@ std::optional<CaseSettings> readSettings(const fs::path& caseDir, std::string& p
       settings.limitSeconds = wholeNumber(*value);
     } else if (key == "streamInputRepeat" && value->kind == JsonNode::Kind::Number) {
       settings.streamInputRepeat = static_cast<long>(wholeNumber(*value));
+    } else if (key == "streamInputEnd" && value->kind == JsonNode::Kind::String) {
+      settings.streamInputEnd = value->text;
     } else if (key == "peakResidentMiB" && value->kind == JsonNode::Kind::Number) {
       settings.peakResidentMiB = wholeNumber(*value);
     } else if (key == "attachedThread" && (value->kind == JsonNode::Kind::True || value->kind == JsonNode::Kind::False)) {
@@ -258,12 +263,12 @@ std::optional<fs::path> inputFile(const fs::path& caseDir, const std::string& na
 struct CallbackState {
   std::string output;
   FILE* input = nullptr;
-  // A repeated input: the head once, then the body as many times as repeats says.
-  std::string head, body;
+  // A repeated input: the head once, then the body as many times as repeats says, then the end.
+  std::string head, body, end;
   bool repeated = false;
   long repeats = 0;
   std::size_t at = 0;
-  bool inHead = true;
+  enum class Part { Head, Body, End, Done } part = Part::Head;
 };
 
 int32_t collectOutput(void* user, const uint8_t* bytes, int32_t length) {
@@ -272,14 +277,19 @@ int32_t collectOutput(void* user, const uint8_t* bytes, int32_t length) {
 }
 
 int32_t readRepeated(CallbackState& state, uint8_t* buffer, int32_t capacity) {
+  using Part = CallbackState::Part;
   int32_t filled = 0;
-  while (filled < capacity) {
-    const std::string& part = state.inHead ? state.head : state.body;
+  while (filled < capacity && state.part != Part::Done) {
+    const std::string& part = state.part == Part::Head ? state.head : state.part == Part::Body ? state.body : state.end;
     if (state.at == part.size()) {
-      if (!state.inHead && --state.repeats <= 0) break;
-      state.inHead = false;
       state.at = 0;
-      if (state.body.empty()) break;
+      if (state.part == Part::Head) {
+        state.part = state.body.empty() ? Part::End : Part::Body;
+      } else if (state.part == Part::Body) {
+        if (--state.repeats <= 0) state.part = Part::End;
+      } else {
+        state.part = Part::Done;
+      }
       continue;
     }
     const std::size_t count = std::min(part.size() - state.at, static_cast<std::size_t>(capacity - filled));
@@ -347,6 +357,7 @@ std::string runScriptHere(graal_isolatethread_t* thread, int64_t engine, const s
       const std::size_t lineEnd = text.find('\n');
       state.head = text.substr(0, lineEnd == std::string::npos ? text.size() : lineEnd + 1);
       state.body = text.substr(state.head.size());
+      state.end = settings.streamInputEnd;
       state.repeats = settings.streamInputRepeat;
       state.repeated = true;
     }

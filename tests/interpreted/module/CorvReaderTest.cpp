@@ -21,6 +21,7 @@
 #include "model/values/wrappers/DelegateValues.h"
 #include "platform/time/IsoText.h"
 #include "support/CapturedLog.h"
+#include "support/LargeStack.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -145,7 +146,8 @@ TEST_F(CorvReaderTest, DeepNestingEndsInAReaderError) {
   std::string allowed;
   for (int i = 0; i < 4000; ++i) allowed += "[";
   for (int i = 0; i < 4000; ++i) allowed += "]";
-  EXPECT_TRUE(read(allowed)->evaluate(ctx()).is<model::ArraySeqRef>());
+  // Below the bound the stack decides: 4000 levels take most of 8 MiB under the sanitizers.
+  corvane::testing::onLargeStack([&] { EXPECT_TRUE(read(allowed)->evaluate(ctx()).is<model::ArraySeqRef>()); });
 }
 
 TEST_F(CorvReaderTest, WhatTheWriterWritesReadsBackEqual) {

@@ -13,6 +13,8 @@
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/structure/NameNode.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
 #include "support/ScopeEngine.h"
 
 namespace corvane::interpreted {
@@ -156,6 +158,35 @@ TEST(PreCompilerPhaseTest, AnArgumentCountsAsPassedOnOnlyAtItsOwnPosition) {
         passed.push_back(argument->isAnnotatedWith<ParameterReferenceFunctionCallArgumentAnnotation>());
       EXPECT_EQ(passed, expected) << declaration;
     }
+  }
+}
+
+// The function literal above a node, as the marks of calls read it, is the tree's nearest one,
+// whichever node is asked first: the answers kept for the nodes passed on the way up are theirs.
+TEST(PreCompilerPhaseTest, TheLiteralAboveANodeIsTheTreesNearestOneInAnyOrder) {
+  const char* const script =
+      "fun f(xs) = xs map ((x) -> [x] map ((y) -> y + x) flatMap ((z) -> [z])) map ((w) -> f([w]))\n---\n"
+      "f([1]) map ((v) -> v) distinctBy ((u) -> u)";
+  for (const bool reversed : {false, true}) {
+    ScopeEngine engine;
+    parser::ParsingContext& context = engine.context();
+    parser::ScopeGraphResult scoped = engine.script(std::string("%cv 2.0\n") + script, &context);
+    core::ObjectBlocks blocks;
+    const MarkingScope scope{*scoped.scope(), context, scoped.arena(), blocks};
+    std::vector<parser::AstNode*> nodes;
+    parser::AstNodeHelper::traverse(scoped.astNode(), [&](parser::AstNode* node) {
+      nodes.push_back(node);
+      return true;
+    });
+    if (reversed) std::reverse(nodes.begin(), nodes.end());
+    const scope::AstNavigator& tree = scoped.scope()->astNavigator();
+    std::size_t inside = 0;
+    for (parser::AstNode* node : nodes) {
+      parser::FunctionNode* nearest = tree.parentWithType<parser::FunctionNode>(node);
+      EXPECT_EQ(scope.enclosingLiteral(*node), nearest);
+      inside += nearest != nullptr;
+    }
+    EXPECT_GT(inside, 20u);
   }
 }
 

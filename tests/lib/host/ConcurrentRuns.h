@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,14 +70,17 @@ inline std::string answerOf(graal_isolatethread_t* thread, std::int64_t engine, 
   return text;
 }
 
-// Runs 0 to threads * runsPerThread - 1, each thread's share in a row, the answers by run. With
-// `caller` (the calling thread, attached already) that thread takes the first share beside the others.
+// Runs 0 to threads * runsPerThread - 1, each thread's share in a row, the answers by run; the
+// threads start their first runs together, once all are attached. With `caller` (the calling thread,
+// attached already) that thread takes the first share beside the others.
 inline std::vector<std::string> answerAtOnce(graal_isolate_t* isolate, std::int64_t engine, int threads,
                                              int runsPerThread, const RunScript& script,
                                              graal_isolatethread_t* caller = nullptr) {
   std::vector<std::string> answers(static_cast<std::size_t>(threads * runsPerThread));
+  std::latch start(threads);
   auto share = [&](graal_isolatethread_t* own, int t) {
-    for (int r = 0; r < runsPerThread; ++r) {
+    start.arrive_and_wait();
+    for (int r = 0; own != nullptr && r < runsPerThread; ++r) {
       const int run = t * runsPerThread + r;
       answers[static_cast<std::size_t>(run)] = answerOf(own, engine, script(run));
     }
@@ -85,9 +89,9 @@ inline std::vector<std::string> answerAtOnce(graal_isolate_t* isolate, std::int6
   for (int t = caller ? 1 : 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       graal_isolatethread_t* own = nullptr;
-      if (graal_attach_thread(isolate, &own) != 0) return;
+      if (graal_attach_thread(isolate, &own) != 0) own = nullptr;
       share(own, t);
-      graal_detach_thread(own);
+      if (own != nullptr) graal_detach_thread(own);
     });
   }
   if (caller) share(caller, 0);

@@ -3,8 +3,9 @@
  * the media types of file extensions, the module resolver's
  * requests, many threads running scripts on one engine while one of them destroys it, and the
  * destruction of an engine whose run loops until its time limit, the watchdog's report of a run
- * that blocks past its time, the failure kinds an engine made to name them adds to its answers, and
- * a process killed while its input spills to a temporary file, which leaves none behind. */
+ * that blocks past its time, walks over a file read as a binary that the time limit ends, the
+ * failure kinds an engine made to name them adds to its answers, and a process killed while its
+ * input spills to a temporary file, which leaves none behind. */
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -499,6 +500,85 @@ static void watchdog_reports_a_run_blocked_past_its_time(graal_isolatethread_t* 
   rmdir(folder);
 }
 
+static double seconds_since(const struct timespec* start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)(now.tv_sec - start->tv_sec) + (double)(now.tv_nsec - start->tv_nsec) / 1e9;
+}
+
+/* Walks over every byte of a file read as a binary (its lines counted, or the last of them taken;
+ * its text, hexadecimal digits or digest made; two readings compared; written as JSON, XML or the
+ * language's own notation) end with the run's time limit, long before the whole walk is done: the
+ * time-out names a time well under what the walk takes without a limit (that time only measured: a
+ * guard with room for a sanitizer's build). The digest is MD2, the slowest, of the file's first
+ * 200,000 lines. */
+static void time_limit_ends_walks_over_a_file_binary(graal_isolatethread_t* thread, int64_t engine) {
+  char folder[] = "/tmp/corvane-host-XXXXXX";
+  CHECK(mkdtemp(folder) != NULL);
+  char lines[64], part[64];
+  snprintf(lines, sizeof lines, "%s/lines.txt", folder);
+  snprintf(part, sizeof part, "%s/part.txt", folder);
+  FILE* file = fopen(lines, "w");
+  FILE* first = fopen(part, "w");
+  CHECK(file != NULL && first != NULL);
+  if (file == NULL || first == NULL) {
+    if (file != NULL) fclose(file);
+    if (first != NULL) fclose(first);
+    return;
+  }
+  for (int i = 0; i < 3000000; ++i) {
+    fprintf(file, "line number %d of the file\n", i);
+    if (i < 200000) fprintf(first, "line number %d of the file\n", i);
+  }
+  fclose(file);
+  fclose(first);
+  static const struct {
+    const char* walk;
+    const char* whole; /* the whole walk without a limit: itself, or one that keeps less */
+  } walks[] = {
+      {"readLinesWith(b, \"UTF-8\")[-1]", "sizeOf(readLinesWith(b, \"UTF-8\"))"},
+      {"sizeOf(readLinesWith(b, \"UTF-8\"))", NULL},
+      {"sizeOf(b as String {encoding: \"UTF-8\"})", NULL},
+      {"sizeOf(b as String {encoding: \"windows-1252\"})", NULL},
+      {"sizeOf(toHex(b))", NULL},
+      {"b == c", NULL},
+      {"sizeOf(hashWith(p, \"MD2\"))", NULL},
+      {"sizeOf(write({a: b}, \"application/json\"))", NULL},
+      {"sizeOf(write({a: b}, \"application/xml\"))", NULL},
+      {"sizeOf(write({a: b}, \"application/cv\"))", NULL},
+  };
+  for (size_t i = 0; i < sizeof walks / sizeof walks[0]; ++i) {
+    char script[768], whole[768];
+    const char* head = "import * from cv::core::Binaries\nimport * from cv::Crypto\noutput application/json\n"
+                       "var b = readUrl(\"file://%s\", \"application/octet-stream\") as Binary\n"
+                       "var c = readUrl(\"file://%s\", \"application/octet-stream\") as Binary\n"
+                       "var p = readUrl(\"file://%s\", \"application/octet-stream\") as Binary\n---\n%s";
+    snprintf(script, sizeof script, head, lines, lines, part, walks[i].walk);
+    snprintf(whole, sizeof whole, head, lines, lines, part, walks[i].whole != NULL ? walks[i].whole : walks[i].walk);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    char* unlimited = run_script_engine(thread, engine, whole, NULL);
+    const double took = seconds_since(&start);
+    char* limited = run_script_engine(thread, engine, script, "{\"timeOut\": 20}");
+    const char* timed = limited != NULL ? strstr(limited, "Execution took: ") : NULL;
+    const long reported = timed != NULL ? atol(timed + strlen("Execution took: ")) : -1;
+    CHECK(starts_with(unlimited, "{\"success\":true"));
+    CHECK(starts_with(limited, "{\"success\":false,\"error\":\"Execution took: ") &&
+          strstr(limited, "which exceeds the max time: 20ms") != NULL);
+    /* A walk the limit does not ask lasts as long as the whole one. */
+    CHECK(reported >= 0 && reported < took * 1000 / 3);
+    if (!starts_with(unlimited, "{\"success\":true") || reported < 0 || reported >= took * 1000 / 3) {
+      fprintf(stderr, "  %s: the whole walk %.0f ms (%.120s), limited: %.200s\n", walks[i].walk, took * 1000,
+              unlimited != NULL ? unlimited : "null", limited != NULL ? limited : "null");
+    }
+    free_cstring(thread, unlimited);
+    free_cstring(thread, limited);
+  }
+  unlink(lines);
+  unlink(part);
+  rmdir(folder);
+}
+
 #define MAX_REQUESTS 16
 struct resolver_log {
   int count;
@@ -785,7 +865,7 @@ static void a_killed_run_leaves_no_temporary_file(void) {
 }
 
 /* With the argument "granted" the process runs with the default-privileges setting naming
- * Resource (the test sets it); only the privilege case runs then. With "spill DESCRIPTOR" it is the
+ * Resource (the test sets it); only the cases that read files run then. With "spill DESCRIPTOR" it is the
  * spilling child of a_killed_run_leaves_no_temporary_file. */
 int main(int argc, char** argv) {
   if (argc > 2 && strcmp(argv[1], "spill") == 0) return spill_until_killed(atoi(argv[2]));
@@ -800,6 +880,7 @@ int main(int argc, char** argv) {
   privileged_built_ins(thread, engine, granted);
   if (granted) {
     watchdog_reports_a_run_blocked_past_its_time(thread, engine);
+    time_limit_ends_walks_over_a_file_binary(thread, engine);
     graal_tear_down_isolate(thread);
     return failures == 0 ? 0 : 1;
   }

@@ -2,7 +2,8 @@
  * puts unloadable files of their names first on the library path): a script that digests, one that
  * reads multipart, one that reads an XML document type and one that names a zone each fail with an
  * answer that is the library's failure alone, naming the library and the package that installs it,
- * and a script that needs none of them still runs, plain XML from the read callback among them. */
+ * and a script that needs none of them still runs, plain XML from the read callback and a multipart
+ * output among them. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -87,6 +88,15 @@ int main(void) {
                         "{\"payload\": {\"content\": "
                         "\"LS1YQg0KQ29udGVudC1EaXNwb3NpdGlvbjogZm9ybS1kYXRhOyBuYW1lPSJhIg0KDQpBDQotLVhCLS0NCg==\"}}",
                         CORVANE_GMIME_SONAME, CORVANE_GMIME_PACKAGE);
+  /* Writing multipart is the engine's own. */
+  char* multipart = run_script_engine(thread, engine,
+                                      "%cv 2.0\noutput multipart/form-data boundary=\"XB\"\n---\n{parts: {a: {headers: "
+                                      "{\"Content-Disposition\": {name: \"a\", subtype: \"form-data\"}}, content: \"A\"}}}",
+                                      NULL);
+  int written = multipart != NULL && strncmp(multipart, "{\"success\":true,", 16) == 0;
+  CHECK(written);
+  if (!written) fprintf(stderr, "  multipart written: got %s\n", multipart != NULL ? multipart : "(null)");
+  free_cstring(thread, multipart);
   /* <!DOCTYPE a><a>1</a>: a document type is read by libxml2 (plain documents by the engine's own scanner). */
   expect_failure_naming(thread, engine, "%cv 2.0\ninput payload application/xml\noutput application/json\n---\npayload",
                         "{\"payload\": {\"content\": \"PCFET0NUWVBFIGE+PGE+MTwvYT4=\"}}", CORVANE_LIBXML2_SONAME,

@@ -4,13 +4,20 @@
 // small host thread and of a large one; every run answers, with the script's result where the
 // compile fits in the thread's stack and with a located error where it does not, never with a crash.
 // The time limit: a check that walks longer than the run's "timeOut" ends with the time-out (how soon
-// after the limit is measured by bench/BoundedReadBench.cpp, not judged here).
+// after the limit is measured by bench/BoundedReadBench.cpp, not judged here). Memory: a compile
+// that runs out of the process's address space is a located compile error (in a child process of
+// its own, which the argument "memory" runs; not under a sanitizer, whose shadow memory needs more).
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -188,9 +195,74 @@ void checkTimeLimit(graal_isolate_t* isolate, std::int64_t engine) {
   if (outlasting == 0) std::fprintf(stderr, "no chain of aliases outlasted %d ms\n", kLimitMs);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space the process maps now (VmSize), in bytes; 0 when unknown.
+std::size_t mappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
+  }
+  return 0;
+}
+
+// The child: a warm engine (the standard library decoded), then an address space of what the
+// process maps and 160 MiB more, in which an object of 200,000 members (3 MB of script, some 150 MiB
+// of compile) cannot be compiled. Its answer goes to standard output.
+int compileOutOfMemory() {
+  graal_isolate_t* isolate = nullptr;
+  graal_isolatethread_t* thread = nullptr;
+  if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return 1;
+  const std::int64_t engine = create_engine_with_options(thread, "{\"failureKinds\": true}", nullptr, nullptr, nullptr, nullptr);
+  char* warm = run_script_engine(thread, engine, "%cv 2.0\noutput application/json\n---\n[1, 2] map $ + 1", nullptr);
+  free_cstring(thread, warm);
+  std::string script = kHeader + std::string("---\nsizeOf({");
+  for (int i = 0; i < 200000; ++i) script += (i ? ", a" : "a") + s(i) + ": " + s(i);
+  script += "})";
+  const std::size_t bound = mappedBytes() + (std::size_t{160} << 20);
+  const rlimit limit{bound, bound};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return 1;
+  char* answer = run_script_engine(thread, engine, script.c_str(), nullptr);
+  std::fputs(answer != nullptr ? answer : "null", stdout);
+  std::fflush(stdout);
+  free_cstring(thread, answer);
+  return 0;
+}
+
+// Runs the child and checks its answer: the located compile error, a compilation's failure.
+void checkMemoryLimit() {
+  if (kSanitized) return;
+  int out[2];
+  CHECK(::pipe(out) == 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::execl("/proc/self/exe", "corvane_type_check_limits_host", "memory", static_cast<char*>(nullptr));
+    ::_exit(5);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = -1;
+  CHECK(child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string head = "{\"success\":false,\"error\":\"Memory ran out while compiling the script.\\n\\n4| ";
+  const bool located = answer.rfind(head, 0) == 0 && answer.find("\\nLocation:\\nanonymous (line: 4, column:") != std::string::npos;
+  CHECK(located);
+  CHECK(answer.size() > 20 && answer.compare(answer.size() - 19, 19, "\",\"kind\":\"compile\"}") == 0);
+  if (!located) std::fprintf(stderr, "the compile out of memory answered: %.400s\n", answer.c_str());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "memory") return compileOutOfMemory();
   using corvane::testing::HostEngine;
   HostEngine host(noModules);
   if (!host.thread) return 1;
@@ -252,5 +324,6 @@ int main() {
     if (!right) std::fprintf(stderr, "%s on %zu KiB answered: %.400s\n", c.what, c.stack >> 10, answer.c_str());
   }
   checkTimeLimit(host.isolate, host.engine);
+  checkMemoryLimit();
   return failures == 0 ? 0 : 1;
 }

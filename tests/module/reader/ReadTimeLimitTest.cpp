@@ -217,6 +217,28 @@ TEST(XmlTextTimeLimitTest, ALongTextIsMadeUnderTheLimit) {
   }
 }
 
+TEST(CountedDecodingTest, APieceAtATimeGivesTheTextOfOneDecoding) {
+  // Pieces end four strides apart: sequences cut there, malformed runs longer than a piece, a
+  // sequence cut off at the end; then more of them under a limit spent at its 8th check.
+  const std::size_t piece = 4 * static_cast<std::size_t>(TimeLimitPoll::kStride);
+  std::string utf8 = repeated("", "ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "", 3 * piece);
+  utf8.insert(piece - 1, "\xF0\x9F\x98");
+  utf8.insert(2 * piece - 2, std::string(piece + 5, '\x80'));
+  utf8 += "\xE2\x82";
+  const std::vector<std::uint8_t> bytes(utf8.begin(), utf8.end());
+  const std::string more = repeated("", utf8, "", kInputBytes);
+  const std::vector<std::uint8_t> moreBytes(more.begin(), more.end());
+  for (const char* name : {"UTF-8", "windows-1252", "UTF-16LE", "Shift_JIS", "ISO-2022-JP"}) {
+    const platform::Charset& charset = *platform::Charset::forName(name);
+    TimeLimitPoll none;
+    EXPECT_TRUE(decodeCounted(charset, bytes, none) == charset.decode(bytes)) << name;
+    TimeLimitPoll spent(makeRef<PolledLimit>(nullptr));
+    EXPECT_THROW(decodeCounted(charset, moreBytes, spent), core::ExecutionTimeOutException) << name;
+  }
+  TimeLimitPoll none;
+  EXPECT_TRUE(utf16Counted(utf8, none) == platform::Charset::utf8().decode(bytes));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryReader, ReadTimeLimitTest,
                          ::testing::Combine(::testing::Range<std::size_t>(0, 14), ::testing::Bool(), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool, bool>>& info) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -217,6 +219,65 @@ TEST_F(CompiledScriptCacheTest, ThreadsRunOneKeptScriptAtOnce) {
     EXPECT_EQ(answers[i], "{\"n\": " + n + ",\"s\": \"Ab" + n + "\",\"sum\": " + std::to_string(6 * i) + "}");
   }
   EXPECT_EQ(engine.compiledScriptStats().misses, 1u);
+}
+
+// A log that threads may write at once: it counts the warnings.
+class CountedWarnings final : public model::LoggingService {
+ public:
+  bool isDebugEnabled() const override { return false; }
+  bool isInfoEnabled() const override { return false; }
+  void logDebug(std::string_view) const override {}
+  void logError(std::string_view) const override {}
+  void logInfo(std::string_view) const override {}
+  void logWarn(std::string_view) const override { ++warnings; }
+  mutable std::atomic<int> warnings = 0;
+};
+
+// Threads that request one new text at the same moment: each request's answer, or its failure's text.
+std::vector<std::string> requestedAtOnce(const DefaultCorvaneScriptingEngine& engine, const char* text, int threads) {
+  std::vector<std::string> answers(static_cast<std::size_t>(threads));
+  std::latch start(threads);
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      start.arrive_and_wait();
+      try {
+        answers[t] = written(*engine.compileWith(CompilationConfig::ofScript(text, {"payload"})), payload(R"({"n": 1})"));
+      } catch (const parser::CompilationException& e) {
+        answers[t] = e.what();
+      }
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  return answers;
+}
+
+// Requests for one new text that come together wait for the first one's compilation and take its
+// unit: the engine's log gets its warning once.
+TEST_F(CompiledScriptCacheTest, RequestsThatComeTogetherShareOneCompilation) {
+  const auto counted = makeRef<CountedWarnings>();
+  const DefaultCorvaneScriptingEngine together(factory, ParserConfiguration{}, EngineSwitches{}, counted);
+  constexpr int kThreads = 8;
+  const char* text = "import * from cv::core::Strings\noutput application/json\n---\npayload.n + 1";
+  for (const std::string& answer : requestedAtOnce(together, text, kThreads)) EXPECT_EQ(answer, "2");
+  EXPECT_EQ(counted->warnings, 1);
+  EXPECT_EQ(together.compiledScriptStats().misses, 1u);
+  EXPECT_EQ(together.compiledScriptStats().hits, static_cast<std::size_t>(kThreads - 1));
+}
+
+// A failed compilation is not shared: the requests that waited for it compile on their own, each
+// failing with the same text and logging its warnings.
+TEST_F(CompiledScriptCacheTest, RequestsThatWaitedForAFailedCompilationCompileOnTheirOwn) {
+  const auto counted = makeRef<CountedWarnings>();
+  const DefaultCorvaneScriptingEngine together(factory, ParserConfiguration{}, EngineSwitches{}, counted);
+  constexpr int kThreads = 8;
+  const char* failing = "import * from cv::core::Strings\nvar payload = 1\noutput application/json\n---\nnope";
+  const std::vector<std::string> answers = requestedAtOnce(together, failing, kThreads);
+  for (const std::string& answer : answers) EXPECT_EQ(answer, answers[0]);
+  EXPECT_NE(answers[0].find("nope"), std::string::npos);
+  EXPECT_EQ(counted->warnings, kThreads);
+  EXPECT_EQ(together.compiledScriptStats().misses, static_cast<std::size_t>(kThreads));
+  EXPECT_EQ(together.compiledScriptStats().entries, 0u);
 }
 
 // Scripts handed out are held, so that an executable let go by the cache is not mistaken for a new

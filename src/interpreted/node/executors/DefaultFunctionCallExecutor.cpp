@@ -37,9 +37,15 @@ std::string DefaultFunctionCallExecutor::name(ExecutionContext& ctx) const {
 
 model::ValueRef DefaultFunctionCallExecutor::doCall(const model::FunctionValue& function,
                                                     const model::FunctionValue& named, const model::Arguments& values,
-                                                    ExecutionContext& ctx) const {
+                                                    std::size_t given, ExecutionContext& ctx) const {
+  model::Arguments wrapped;
+  const model::Arguments* passed = &values;
+  if (!coercedResults_.empty()) {
+    wrapped = coercedResults_.applied(values, given, function, ctx);
+    passed = &wrapped;
+  }
   return callShowingInStacktrace(showInStacktrace_, callLocation(), [&] { return nameFor(named); },
-                                 [&] { return &function; }, [&] { return function.call(values, ctx); });
+                                 [&] { return &function; }, [&] { return function.call(*passed, ctx); });
 }
 
 model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arguments, ExecutionContext& ctx) const {
@@ -70,9 +76,11 @@ model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arg
     values = &completed;
   }
   const PlainArguments plain(*given);
-  if (CallDispatch::matchesFunctionTypes(function, plain.view(), ctx)) return doCall(function, function, *values, ctx);
+  if (CallDispatch::matchesFunctionTypes(function, plain.view(), ctx)) {
+    return doCall(function, function, *values, arguments.size(), ctx);
+  }
   if (std::optional<model::Arguments> converted = CallDispatch::tryToCoerce(*values, function, *this, ctx)) {
-    return doCall(function, function, *converted, ctx);
+    return doCall(function, function, *converted, arguments.size(), ctx);
   }
   throw core::UnexpectedFunctionCallTypesException(location(), function.label(), arguments, {function.parameterTypes()});
 }
@@ -91,7 +99,8 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
   if (const std::int32_t i = exactIndex_.load(); i != -1) {
     if (i >= 0 && static_cast<std::size_t>(i) < count && candidates[i].get() == exactIdentity_.load() &&
         CallDispatch::isFirstMatch(candidates, i, plain.view(), ctx)) {
-      return doCall(*candidates[i], function, completedFor(values, *candidates[i], function, ctx), ctx);
+      return doCall(*candidates[i], function, completedFor(values, *candidates[i], function, ctx), values.size(),
+                    ctx);
     }
   } else if (const std::shared_ptr<const FunctionDispatchInformation> kept = coerced_.load();
              kept && kept->index >= 0 && static_cast<std::size_t>(kept->index) < count &&
@@ -100,7 +109,7 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
     const model::FunctionValue& chosen = *candidates[kept->index];
     if (std::optional<model::Arguments> converted = CallDispatch::tryToCoerceOnly(
             completedFor(values, chosen, function, ctx), chosen, kept->convertedPositions, *this, ctx)) {
-      return doCall(chosen, function, *converted, ctx);
+      return doCall(chosen, function, *converted, values.size(), ctx);
     }
   }
 
@@ -110,7 +119,7 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
       exactIdentity_.store(&chosen);
       exactIndex_.store(static_cast<std::int32_t>(*found));
     }
-    return doCall(chosen, function, completedFor(values, chosen, function, ctx), ctx);
+    return doCall(chosen, function, completedFor(values, chosen, function, ctx), values.size(), ctx);
   }
 
   model::Arguments whole;
@@ -135,7 +144,7 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
       }
       coerced_.store(std::move(record));
     }
-    return doCall(chosen, function, completedFor(found->arguments, chosen, function, ctx), ctx);
+    return doCall(chosen, function, completedFor(found->arguments, chosen, function, ctx), values.size(), ctx);
   }
   throw core::UnexpectedFunctionCallTypesException(location(), function.label(), values,
                                                    CallDispatch::signaturesOf(sorted));

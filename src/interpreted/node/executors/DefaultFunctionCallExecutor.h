@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/AtomicSharedPtr.h"
+#include "interpreted/node/executors/CoercedResults.h"
 #include "interpreted/node/executors/ExecutorSupport.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
 
@@ -34,13 +35,17 @@ struct FunctionDispatchInformation {
   std::vector<std::int32_t> convertedPositions;
 };
 
+// Also the executor of every call whose arguments include functions whose answers the type check
+// coerced (`CoercedResults`), whatever its callee and count: the chosen function takes those wrapped.
 class DefaultFunctionCallExecutor final : public DefaultExecutor {
  public:
-  DefaultFunctionCallExecutor(const ValueNode& function, bool showInStacktrace, parser::CorvLocationRef location)
+  DefaultFunctionCallExecutor(const ValueNode& function, bool showInStacktrace, parser::CorvLocationRef location,
+                              CoercedResults coercedResults = {})
       : DefaultExecutor(std::move(location)),
         function_(&function),
         showInStacktrace_(showInStacktrace),
-        functionLocation_(function) {}
+        functionLocation_(function),
+        coercedResults_(std::move(coercedResults)) {}
 
   model::ValueRef execute(const model::Arguments& arguments, ExecutionContext& ctx) const override;
   // The referenced variable's name, else the callee's own name (evaluating the function expression
@@ -55,9 +60,10 @@ class DefaultFunctionCallExecutor final : public DefaultExecutor {
  private:
   model::ValueRef dispatchOverloadedFunction(const model::FunctionValue& function, const model::Arguments& arguments,
                                              ExecutionContext& ctx) const;
-  // The call under the stack-trace rule; the entry names the call by the callee `named`.
+  // The call under the stack-trace rule; the entry names the call by the callee `named`. `given`:
+  // the number of values written at the call (`values` are completed for `function`).
   model::ValueRef doCall(const model::FunctionValue& function, const model::FunctionValue& named,
-                         const model::Arguments& values, ExecutionContext& ctx) const;
+                         const model::Arguments& values, std::size_t given, ExecutionContext& ctx) const;
   std::string nameFor(const model::FunctionValue& callee) const;
   // The values as the function takes them, completed from its defaults when there are fewer; a
   // failing default value is an error of the call, with its stack entry.
@@ -70,6 +76,7 @@ class DefaultFunctionCallExecutor final : public DefaultExecutor {
   mutable std::atomic<std::int32_t> exactIndex_{-1};
   mutable std::atomic<const model::FunctionValue*> exactIdentity_{nullptr};
   mutable core::AtomicSharedPtr<const FunctionDispatchInformation> coerced_;
+  CoercedResults coercedResults_;
 };
 
 }  // namespace corvane::interpreted

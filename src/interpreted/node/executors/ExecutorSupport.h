@@ -46,9 +46,14 @@ const model::FunctionValue& calleeOf(const model::ValueRef& value, const parser:
 // The module (or script) that defines the function, by its place; none for a function without one.
 std::optional<parser::ResourceIdentifier> definingModule(const model::FunctionValue* function);
 
+// Raises the std::bad_alloc in flight (in its catch block) as memory that ran out at the call, unless
+// it says where already or the call stands in the standard library (an outer call of the script's own
+// code, or its body, names it then).
+[[noreturn]] void rethrowNamingMemoryAtCall(const parser::CorvLocationRef& location);
+
 // The call; an execution error of it gains the stack entry (location, name(), the defining module
-// of callee(), a function value or null) when `show` is set, and is raised again. Other errors
-// pass unchanged.
+// of callee(), a function value or null) when `show` is set, and is raised again; memory that ran
+// out in it and says nowhere says the call (rethrowNamingMemoryAtCall). Other errors pass unchanged.
 template <class Name, class Callee, class Call>
 auto callShowingInStacktrace(bool show, const parser::CorvLocationRef& location, Name&& name, Callee&& callee,
                              Call&& call) -> decltype(call()) {
@@ -58,6 +63,8 @@ auto callShowingInStacktrace(bool show, const parser::CorvLocationRef& location,
   } catch (core::ExecutionException& error) {
     error.addCallToStacktrace(location, name(), definingModule(callee()));
     throw;
+  } catch (const std::bad_alloc&) {
+    rethrowNamingMemoryAtCall(location);
   }
 }
 

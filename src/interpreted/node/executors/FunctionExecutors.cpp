@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/exception/FunctionCallExceptions.h"
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "interpreted/node/FunctionDispatchingHelper.h"
 #include "model/types/Type.h"
 #include "model/values/NullValue.h"
@@ -10,6 +11,7 @@
 #include "model/values/coercion/ValueCoercer.h"
 #include "parser/ast/CorvLocationCapable.h"
 #include "runtime/exception/ScriptExceptions.h"
+#include "sdk/NameIdentifierHelper.h"
 
 namespace corvane::interpreted {
 
@@ -48,6 +50,11 @@ std::optional<parser::ResourceIdentifier> definingModule(const model::FunctionVa
   const auto* source = core::dynCast<parser::CorvLocation>(place.get());
   if (!source || source == &parser::UnknownLocation::instance()) return std::nullopt;
   return source->resourceName();
+}
+
+void rethrowNamingMemoryAtCall(const parser::CorvLocationRef& location) {
+  if (!location || sdk::NameIdentifierHelper::isStandardLibraryPlace(location->resourceName())) throw;
+  core::rethrowNamingScriptMemory(*location);
 }
 
 void failShortArguments(std::size_t given, const parser::LocationRef& location) {

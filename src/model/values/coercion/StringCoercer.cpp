@@ -22,6 +22,7 @@
 #include "model/values/BinaryValue.h"
 #include "model/values/StringValue.h"
 #include "model/values/coercion/CoercionSupport.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "platform/charset/Charset.h"
 #include "platform/math/BigInteger.h"
 #include "platform/math/MathErrors.h"
@@ -111,7 +112,8 @@ TextRef binaryText(const ValueRef& value, const SchemaRef& schema, const parser:
       const BinaryRef stream = value->evaluate(ctx).as<BinaryRef>();
       const Ref<core::MemoryService>& memory = services.memoryService();
       if (stream->inMemoryStream() || !services.settingsService()->executionSettings().base64ChunksEnabled()) {
-        return StringCharSequence::make(core::BinaryHelper::toBase64String(*stream, *memory));
+        module::TimeLimitPoll timeLimit(ctx);
+        return StringCharSequence::make(core::BinaryHelper::toBase64String(*stream, *memory, &timeLimit));
       }
       // The lazy text reads its chunks at their offsets: a read-once stream is buffered first.
       Ref<core::SeekableStream> seekable =
@@ -134,7 +136,8 @@ TextRef binaryText(const ValueRef& value, const SchemaRef& schema, const parser:
   std::optional<std::u16string> text;
   std::string failure;
   try {
-    text = charset->decode(BinaryValues::getBytes(*value, true, ctx));
+    module::TimeLimitPoll timeLimit(ctx);
+    text = module::decodeCounted(*charset, BinaryValues::getBytes(*value, true, ctx), timeLimit);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const core::ExecutionTimeOutException&) {

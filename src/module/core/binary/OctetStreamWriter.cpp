@@ -8,6 +8,7 @@
 #include "model/ServiceManager.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/Value.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -17,10 +18,12 @@ void OctetStreamWriter::doWriteValue(const model::ValueRef& value, model::Evalua
   const model::BinaryRef stream = binary->evaluate(ctx).as<model::BinaryRef>();
   std::vector<std::uint8_t> buffer =
       ctx.serviceManager().memoryService()->newByteArray("OctetStreamWriter", settings_->bufferSize());
+  TimeLimitPoll timeLimit(ctx);
   for (;;) {
     const std::int64_t count = stream->read(std::span<std::uint8_t>(buffer));
     if (count < 0) break;
     out_->write(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)));
+    timeLimit.count(count);
   }
 }
 

@@ -18,12 +18,14 @@ namespace corvane::module {
 
 const DataFormat& TextPlainReader::dataFormat() const { return builtInFormat<kTextPlainDataFormat>(); }
 
-model::ValueRef TextPlainReader::doRead(const std::string&, model::EvaluationContext& ctx) {
+model::ValueRef TextPlainReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
   if (value_) return value_;
   Ref<core::SeekableStream> stream = core::SeekableStream::apply(source_->asInputStream(ctx), ctx);
   Ref<SourceReader> input =
       SeekableStreamSourceReader::apply(stream, source_->charset(), *ctx.serviceManager().memoryService());
   input->limitTimeBy(ctx);
+  // The text is read as it is used: memory running out then names the input.
+  input->sayWhenMemoryRunsOut(outOfMemoryText(name));
   const Ref<ResourceManager>& resources = ctx.serviceManager().resourceManager();
   auto closeBoth = [&] {
     resources->closeResourceNow(stream);

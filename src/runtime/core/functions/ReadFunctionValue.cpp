@@ -71,6 +71,11 @@ ValueRef ReadFunctionValue::doExecute(const ValueRef& content, const ValueRef& c
   }
 
   const Ref<module::Reader> reader = format.reader(source, ctx);
+  // The reader reads its content under the name "root": memory running out names the call instead,
+  // as the read goes on and as its values are made later.
+  const parser::LocationRef call = ctx.callLocation();
+  reader->sayWhenMemoryRunsOut(core::outOfMemoryText(
+      "Memory ran out while reading the content of `read` as " + reader->getName() + ".", call.get()));
   for (model::PairIteratorRef it = properties->toIterator(ctx); it->hasNext();) {
     const model::KeyValuePair pair = it->next();
     const std::string name = core::toUtf8(pair.key()->evaluate(ctx).as<model::QualifiedName>().name());

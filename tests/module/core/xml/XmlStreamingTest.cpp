@@ -457,6 +457,42 @@ TEST(XmlStreamingTest, TagsThatRepeatTheLastOneUpToItsAttributeValueAreTheInMemo
   }
 }
 
+TEST(XmlStreamingTest, ATagThatRepeatsTheLastOneRightAfterAnEndTagIsReadFromItsOwnPlace) {
+  // An element tried whole meets a tag of one plain attribute, then is given up (a reference near
+  // the bytes' end, a long reference the parser takes, a fault); read on use, the tag repeats
+  // itself right after an end tag. Its end tag (a name past 8 bytes compared byte by byte), the
+  // parser's view of it in a relay and the line a fault names are the tag's own.
+  const std::string longReference = "&#" + std::string(70, '0') + "65;";
+  const std::vector<std::string> documents = {
+      "<catalog><id></id><description lang=\"en\">x</description>Tom &amp; Jerry</catalog>",
+      "<r><b></b><ccccccccc k=\"\"></ccccccccc>&#65;</r>",
+      "<r><b>t</b><ccccccccc k=\"1\">x</ccccccccc><ccccccccc k=\"2\">&#65;</ccccccccc></r>",
+      "<r><b></b><cccccccc k=\"1\"><x>" + longReference + "</x></cccccccc></r>",
+      "<r>\n<b></b><cccccccc k=\"1\">\n<x>1</x>\n</q>\n</r>",
+      "<r>\n<b></b><ccccccccc k=\"1\">\n<x>" + longReference + "</x>\n</q>\n</r>"};
+  for (const std::string& xml : documents) {
+    XmlReading reading;
+    std::string whole;
+    const std::string failure = failureOf([&] { whole = reading.describe(xml, Source::Bytes); });
+    for (const Source source : {Source::Streaming, Source::StreamedPipe}) {
+      std::string streamed;
+      std::string place = "none";
+      try {
+        streamed = reading.describe(xml, source);
+      } catch (const XmlParsingException& e) {
+        streamed = e.message();
+        place = e.location()->locationString();
+      }
+      if (failure.empty()) {
+        EXPECT_EQ(streamed, whole) << xml;
+      } else {
+        EXPECT_EQ(streamed, failure.substr(0, failure.find(','))) << xml;
+        EXPECT_NE(failure.find(place), std::string::npos) << place << " " << xml;
+      }
+    }
+  }
+}
+
 TEST(XmlStreamingTest, KeysOfOneAttributeMakeTheirAttributesOnceWhoeverAsksFirst) {
   // A key of one attribute makes its attributes when first asked. Asked from four threads at
   // once, each key hands every thread the one value it made, and that value (plain, wide,

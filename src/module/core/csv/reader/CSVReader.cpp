@@ -22,7 +22,7 @@ model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> 
                                 const Reader& reader, const std::string& name, Ref<ValueReadAhead> ahead = nullptr,
                                 bool holdRecords = false) {
   auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx, std::move(ahead), holdRecords);
-  parser->failAsRead(reader.getName(), name);
+  parser->failAsRead(reader.outOfMemoryText(name));
   return makeRef<const model::DefaultArrayValue>(makeRef<model::IteratorArraySeq>(std::move(parser)));
 }
 }  // namespace

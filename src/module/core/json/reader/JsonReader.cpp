@@ -28,7 +28,7 @@ model::ValueRef JsonReader::doRead(const std::string& name, model::EvaluationCon
     ahead->interrupts(stream);
     Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);
     auto parser = makeRef<StreamingJsonParser>(name, std::move(input), std::move(ahead));
-    parser->failAsRead(getName(), settings_->streamedByChoice());
+    parser->failAsRead(getName(), outOfMemoryText(name), settings_->streamedByChoice());
     if (settings_->streamedByChoice()) streamed_ = parser;
     return parser->retrieveRoot();
   }

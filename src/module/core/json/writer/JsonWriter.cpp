@@ -42,6 +42,7 @@
 #include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
+#include "module/reader/TimeLimitPoll.h"
 
 namespace corvane::module {
 
@@ -1859,11 +1860,13 @@ void JsonWriter::writeBinary(core::SeekableStream& stream, const model::Value& v
     }
   }
   if (!charset) charset = &ModuleServices::fallbackCharset(ctx);
+  // Read and decoded whole, each piece counted for the time limit.
+  TimeLimitPoll timeLimit(ctx);
   const std::vector<std::uint8_t> bytes =
-      core::getBytesFromSeekableStream(stream, false, *ctx.serviceManager().memoryService());
+      core::getBytesFromSeekableStream(stream, false, *ctx.serviceManager().memoryService(), &timeLimit);
   Output& out = *output_;
   out.put(u'"');
-  out.escaped(charset->decode(bytes));
+  out.escaped(decodeCounted(*charset, bytes, timeLimit));
   out.put(u'"');
 }
 

@@ -21,7 +21,10 @@ model::ValueRef DelegatingXmlReader::doRead(const std::string& name, model::Eval
   Ref<Reader> reader;
   {
     std::lock_guard guard(lock_);
-    if (!reader_) reader_ = createReader(ctx);
+    if (!reader_) {
+      reader_ = createReader(ctx);
+      passOutOfMemoryTextTo(*reader_);
+    }
     reader = reader_;
   }
   return reader->read(name, ctx);

@@ -27,6 +27,7 @@
 #include "module/core/xml/reader/XmlReaderSettings.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
 #include "module/core/xml/writer/core/CoreXmlStreamWriter.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "module/writer/BufferedOutput.h"
 #include "platform/regex/Regex.h"
 
@@ -768,8 +769,9 @@ void XmlWriter::writeCharacters(std::u16string_view text, model::EvaluationConte
 }
 
 void XmlWriter::writeBinary(const model::Content& content, model::EvaluationContext& ctx) {
-  const std::vector<std::uint8_t> bytes =
-      core::getBytesFromSeekableStream(*content.as<model::BinaryRef>(), false, *ctx.serviceManager().memoryService());
+  TimeLimitPoll timeLimit(ctx);
+  const std::vector<std::uint8_t> bytes = core::getBytesFromSeekableStream(
+      *content.as<model::BinaryRef>(), false, *ctx.serviceManager().memoryService(), &timeLimit);
   writeNamespace(kXsdUri, u"xsd", ctx);
   writeAttribute(typeName(), model::StringValue::apply(u"xsd:base64Binary"), ctx);
   writer().writeCharacters(core::BinaryHelper::toBase64String(bytes));

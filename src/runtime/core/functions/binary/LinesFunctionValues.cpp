@@ -11,6 +11,7 @@
 #include "model/values/BinaryValue.h"
 #include "model/values/StringValue.h"
 #include "module/option/SharedOptions.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "runtime/core/exception/BuiltInExceptions.h"
 #include "runtime/core/functions/binary/IteratorSeekableInputStream.h"
 
@@ -18,11 +19,13 @@ namespace corvane::runtime {
 
 namespace {
 
-// The lines of a byte stream, decoded block by block as they are asked for.
+// The lines of a byte stream, decoded block by block as they are asked for; the bytes read count
+// against the run's time limit, so a walk over all of them in one call (a size, a negative index)
+// ends with the run.
 class DecodedLineIterator final : public model::Iterator<ValueRef> {
  public:
-  DecodedLineIterator(Ref<core::SeekableStream> stream, const platform::Charset& charset)
-      : stream_(std::move(stream)), decoder_(charset.newStrictDecoder()) {}
+  DecodedLineIterator(Ref<core::SeekableStream> stream, const platform::Charset& charset, module::TimeLimitPoll timeLimit)
+      : stream_(std::move(stream)), decoder_(charset.newStrictDecoder()), timeLimit_(std::move(timeLimit)) {}
 
   bool hasNext() override {
     if (!pending_) pending_ = readLine();
@@ -85,6 +88,8 @@ class DecodedLineIterator final : public model::Iterator<ValueRef> {
           byteEnd_ += static_cast<std::size_t>(count);
         }
         needsBytes_ = false;
+        // Asked once the bytes are held: a cut run leaves them to the next call.
+        if (count > 0) timeLimit_.count(count);
       }
       const std::uint8_t* in = bytes_.data() + byteStart_;
       char16_t* written = out.data();
@@ -105,6 +110,7 @@ class DecodedLineIterator final : public model::Iterator<ValueRef> {
 
   Ref<core::SeekableStream> stream_;
   std::unique_ptr<platform::TextDecoder> decoder_;
+  module::TimeLimitPoll timeLimit_;
   std::array<std::uint8_t, 8192> bytes_;
   std::size_t byteStart_ = 0;
   std::size_t byteEnd_ = 0;
@@ -136,7 +142,8 @@ ValueRef ReadLinesFunctionValue::doExecute(const ValueRef& content, const ValueR
     }
     const platform::Charset* decoding = platform::Charset::forName(name);
     if (!decoding) throw ReadLinesExecutionException(location(), "Unsupported Charset: `" + name + "`.");
-    return makeRef<const model::IteratorArrayValue>(makeRef<DecodedLineIterator>(stream, *decoding), here());
+    return makeRef<const model::IteratorArrayValue>(makeRef<DecodedLineIterator>(stream, *decoding, module::TimeLimitPoll(ctx)),
+                                                    here());
   } catch (const ReadLinesExecutionException&) {
     throw;
   } catch (const std::bad_alloc&) {

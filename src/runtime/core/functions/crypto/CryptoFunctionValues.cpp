@@ -17,6 +17,7 @@
 #include "model/ServiceManager.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/StringValue.h"
+#include "module/reader/TimeLimitPoll.h"
 #include "parser/exception/CorvRuntimeException.h"
 #include "platform/library/OpenedLibrary.h"
 #include "runtime/core/functions/crypto/Md2.h"
@@ -126,17 +127,20 @@ std::string textOf(const ValueRef& value, EvaluationContext& ctx) {
   return core::toUtf8(value->evaluate(ctx).asText()->text());
 }
 
-// Hands every byte of the binary to the sink, chunk by chunk, without closing its stream.
+// Hands every byte of the binary to the sink, chunk by chunk, without closing its stream; the bytes
+// count against the run's time limit.
 template <class Sink>
 void readBinary(const ValueRef& binary, EvaluationContext& ctx, Sink&& sink) {
   const model::BinaryRef stream = binary->evaluate(ctx).as<model::BinaryRef>();
   core::MemoryService& memory = *ctx.serviceManager().memoryService();
   std::vector<std::uint8_t> scratch = memory.newByteArray("Crypto.read", memory.byteArrayBuffer());
   if (scratch.empty()) scratch.resize(8192);
+  module::TimeLimitPoll timeLimit(ctx);
   for (;;) {
     const std::int64_t n = stream->read(scratch);
     if (n <= 0) return;
     sink(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(n)));
+    timeLimit.count(n);
   }
 }
 

@@ -144,8 +144,8 @@ model::ValueRef StreamingCSVParser::next() {
 }
 
 void StreamingCSVParser::failed() const {
-  if (!reading_) throw;
-  rethrowNamingMemory(reading_->first, reading_->second);
+  if (!memory_) throw;
+  rethrowNamingMemory(memory_);
 }
 
 inline model::ValueRef StreamingCSVParser::writtenRun(model::MemberSink& sink) {

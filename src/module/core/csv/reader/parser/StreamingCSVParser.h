@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ObjectBlocks.h"
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "model/structure/Iterator.h"
 #include "model/values/Value.h"
 #include "module/core/csv/reader/parser/CSVParser.h"
@@ -38,11 +39,9 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // The read-ahead's shape; its trial's settings (ReadAheadSettingsOf) count input positions.
   static constexpr ReadAheadLimits kReadAheadLimits{"cv-csv-ahead", 1024, 1 << 19, 64, 64 * 1024, false};
 
-  // Memory that runs out as the records are taken names the reader and the input
-  // (rethrowNamingMemory); every other failure reaches the evaluation unchanged.
-  void failAsRead(std::string readerName, std::string inputName) {
-    reading_.emplace(std::move(readerName), std::move(inputName));
-  }
+  // Memory that runs out as the records are taken says `memory` (Reader::outOfMemoryText,
+  // rethrowNamingMemory); every other failure reaches the evaluation unchanged.
+  void failAsRead(core::OutOfMemoryText memory) { memory_ = std::move(memory); }
 
   bool hasNext() override;
   // The next record; past the last, CSVParsingException "No more csv items to process.".
@@ -191,7 +190,7 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   std::vector<LineRun*> freeRuns_;
   std::vector<std::uint8_t> narrowed_;
   LineRun filling_;  // the reading thread's
-  std::optional<std::pair<std::string, std::string>> reading_;  // the reader's name, the input's
+  core::OutOfMemoryText memory_;
 };
 
 }  // namespace corvane::module

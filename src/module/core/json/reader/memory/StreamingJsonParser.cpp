@@ -324,8 +324,8 @@ void StreamingJsonParser::failNoMore(const char* message) { throw JsonReaderExce
 
 void StreamingJsonParser::failed() const {
   if (!readerName_) throw;
-  if (everyFailure_) rethrowAsReadFailure(*readerName_, name_);
-  rethrowNamingMemory(*readerName_, name_);
+  if (everyFailure_) rethrowAsReadFailure(*readerName_, name_, memory_);
+  rethrowNamingMemory(memory_);
 }
 
 }  // namespace corvane::module

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
@@ -42,10 +43,11 @@ class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<
   // scalar, read whole with the end of input checked.
   model::ValueRef retrieveRoot();
   // The failures met as the values are consumed name the reader and the input: memory that ran out
-  // always (rethrowNamingMemory), and with everyFailure every failure becomes the reader's read
-  // failure (as Reader::read reports them) instead of reaching the evaluation unchanged.
-  void failAsRead(std::string readerName, bool everyFailure) {
+  // always, saying `memory` (rethrowNamingMemory), and with everyFailure every failure becomes the
+  // reader's read failure (as Reader::read reports them) instead of reaching the evaluation unchanged.
+  void failAsRead(std::string readerName, core::OutOfMemoryText memory, bool everyFailure) {
     readerName_ = std::move(readerName);
+    memory_ = std::move(memory);
     everyFailure_ = everyFailure;
   }
   // Reads and drops whatever is left of the open containers, to the end of the input (checked).
@@ -96,6 +98,7 @@ class StreamingJsonParser final : public RefCounted, public ReadAheadSettingsOf<
   ReadAheadTrial trial_;
   std::string name_;
   std::optional<std::string> readerName_;
+  core::OutOfMemoryText memory_;
   bool everyFailure_ = false;
 };
 

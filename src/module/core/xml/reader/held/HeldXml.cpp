@@ -4,18 +4,19 @@
 
 #include "model/structure/ObjectSeq.h"
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
+#include "module/reader/Reader.h"
 
 namespace corvane::module {
 
 using H = XmlTokenHelper;
 
-Ref<const HeldXmlDocument> HeldXmlDocument::build(Holder holder, std::string_view bytes, const XmlIndexPass::Options& options) {
+Ref<HeldXmlDocument> HeldXmlDocument::build(Holder holder, std::string_view bytes, const XmlIndexPass::Options& options) {
   std::vector<Token> tokens;
   // About one token in ten bytes in records: pages past the last token written are never touched.
   tokens.reserve(bytes.size() / 8 + 16);
   XmlIndexPass::Result result;
   if (!XmlIndexPass::run(bytes, options, tokens, result)) return nullptr;
-  return makeRef<const HeldXmlDocument>(std::move(holder), bytes, std::move(tokens), std::move(result), options);
+  return makeRef<HeldXmlDocument>(std::move(holder), bytes, std::move(tokens), std::move(result), options);
 }
 
 HeldXmlDocument::HeldXmlDocument(Holder holder, std::string_view bytes, std::vector<Token> tokens, XmlIndexPass::Result result,
@@ -59,9 +60,15 @@ model::ObjectSeqRef HeldXmlDocument::members(std::int64_t start, model::Evaluati
   timeLimit_.follow(ctx);
   make_.timeLimit().follow(ctx);
   bool madeView = false;
-  model::ObjectSeqRef members = array_ ? membersOver(start, array_->length(), XmlArrayTokens{array_.get()}, madeView)
-                                       : membersOver(start, static_cast<std::int64_t>(tokens_.size()),
-                                                     XmlVectorTokens{tokens_.data()}, madeView);
+  model::ObjectSeqRef members;
+  try {
+    members = array_ ? membersOver(start, array_->length(), XmlArrayTokens{array_.get()}, madeView)
+                     : membersOver(start, static_cast<std::int64_t>(tokens_.size()), XmlVectorTokens{tokens_.data()},
+                                   madeView);
+  } catch (const std::bad_alloc&) {
+    if (!memory_) throw;
+    rethrowNamingMemory(memory_);
+  }
   if (!madeView) {
     lastStart_ = start;
     lastMembers_ = members;

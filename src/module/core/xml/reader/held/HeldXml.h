@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Ref.h"
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "model/values/ObjectValue.h"
 #include "module/core/common/TokenArray.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
@@ -37,7 +38,7 @@ class HeldXmlDocument final : public RefCounted {
 
   // The document of bytes held in memory, its tokens in a vector; null when the scanner leaves it
   // to the parser.
-  static Ref<const HeldXmlDocument> build(Holder holder, std::string_view bytes, const XmlIndexPass::Options& options);
+  static Ref<HeldXmlDocument> build(Holder holder, std::string_view bytes, const XmlIndexPass::Options& options);
   HeldXmlDocument(Holder holder, std::string_view bytes, std::vector<Token> tokens, XmlIndexPass::Result result,
                   const XmlIndexPass::Options& options);
   // The document of an indexed read: its tokens in the token array, which the document takes from
@@ -50,8 +51,12 @@ class HeldXmlDocument final : public RefCounted {
   model::ValueRef root(model::EvaluationContext& ctx) const;
   // The members of the element whose start token is at the index (-1: the document), made anew;
   // the walk polls the time limit of the context's run. Runs on several threads may ask at once
-  // (a document kept past its run): one walks at a time.
+  // (a document kept past its run): one walks at a time. Memory that runs out in the walk says
+  // what the reader's read says (sayWhenMemoryRunsOut).
   model::ObjectSeqRef members(std::int64_t start, model::EvaluationContext& ctx) const;
+  // Before the document is shared: what memory running out as members are made says
+  // (Reader::outOfMemoryText).
+  void sayWhenMemoryRunsOut(core::OutOfMemoryText text) { memory_ = std::move(text); }
   // The bytes the tokens take.
   std::size_t tokenBytes() const noexcept { return tokens_.capacity() * sizeof(Token); }
 
@@ -78,6 +83,7 @@ class HeldXmlDocument final : public RefCounted {
   std::vector<std::int64_t> nilOnlyTags_;
   XmlNullRule rule_;
   bool mixed_;
+  core::OutOfMemoryText memory_;
   mutable std::mutex lock_;  // the maker, the keys, the tokens, the last members and the time limit
   mutable TimeLimitPoll timeLimit_;  // of the run that walks
   mutable XmlValueMaker make_{true};

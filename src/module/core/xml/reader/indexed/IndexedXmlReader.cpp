@@ -508,13 +508,16 @@ model::ValueRef IndexedXmlReader::doRead(const std::string& name, model::Evaluat
   if (XmlIndexPass::run(bytes, options, *tokens, result)) {
     auto held = std::make_shared<const std::string>(std::move(bytes));
     const std::string_view text(*held);
-    auto document = makeRef<const HeldXmlDocument>(std::move(held), text, std::move(tokens), std::move(result), options);
+    auto document = makeRef<HeldXmlDocument>(std::move(held), text, std::move(tokens), std::move(result), options);
+    document->sayWhenMemoryRunsOut(outOfMemoryText(name));
     root_ = document->root(ctx);
     return root_;
   }
   tokens->close();
   auto held = SourceProvider::apply(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), source_->charset());
-  root_ = makeRef<InMemoryXmlReader>(std::move(held), settings_)->read(name, ctx);
+  const auto whole = makeRef<InMemoryXmlReader>(std::move(held), settings_);
+  passOutOfMemoryTextTo(*whole);
+  root_ = whole->read(name, ctx);
   return root_;
 }
 

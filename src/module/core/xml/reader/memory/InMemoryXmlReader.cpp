@@ -110,7 +110,7 @@ HeldBytes heldBytesOf(core::InputStream& input, TimeLimitPoll limit = {}) {
 
 }  // namespace
 
-model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationContext& ctx) {
+model::ValueRef InMemoryXmlReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
   Ref<core::InputStream> input = source_->asInputStream(ctx);
   auto close = [&] {
     try {
@@ -129,7 +129,8 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
       // The tree at once, made on threads while reading; held (views over the tokens, made on demand)
       // only where the tests ask.
       if (xmlHeldDocuments.load(std::memory_order_relaxed)) {
-        if (Ref<const HeldXmlDocument> document = HeldXmlDocument::build(held.bytes, text, *options)) {
+        if (Ref<HeldXmlDocument> document = HeldXmlDocument::build(held.bytes, text, *options)) {
+          document->sayWhenMemoryRunsOut(outOfMemoryText(name));
           close();
           return document->root(ctx);
         }

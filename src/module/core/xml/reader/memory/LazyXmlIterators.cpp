@@ -98,10 +98,10 @@ void StreamedXmlDocument::failed() const {
     } catch (const XmlNestingException&) {
       // (named as the read's failures are)
     } catch (...) {
-      rethrowNamingMemory(readFailures_->first, readFailures_->second);
+      rethrowNamingMemory(memory_);
     }
   }
-  rethrowAsReadFailure(readFailures_->first, readFailures_->second);
+  rethrowAsReadFailure(readFailures_->first, readFailures_->second, memory_);
 }
 
 model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {

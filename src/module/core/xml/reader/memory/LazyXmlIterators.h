@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "model/CapturedContext.h"
 #include "model/service/CpuLimitService.h"
 #include "model/structure/Iterator.h"
@@ -118,8 +119,9 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // and the nesting limit (XmlNestingException) always, and with everyFailure every failure
   // becomes the reader's read failure (as Reader::read reports them) instead of reaching the
   // evaluation unchanged.
-  void failAsRead(std::string readerName, std::string inputName, bool everyFailure) {
+  void failAsRead(std::string readerName, std::string inputName, core::OutOfMemoryText memory, bool everyFailure) {
     readFailures_.emplace(std::move(readerName), std::move(inputName));
+    memory_ = std::move(memory);
     everyFailure_ = everyFailure;
   }
   // Raises the failure in flight as failAsRead says.
@@ -158,6 +160,7 @@ class StreamedXmlDocument final : public RefCounted, public ReadAheadSettingsOf<
   // (0: none, or the last try failed).
   std::size_t wholeBytes_ = 0;
   std::optional<std::pair<std::string, std::string>> readFailures_;  // the reader's name, the input's
+  core::OutOfMemoryText memory_;
   bool everyFailure_ = false;
   Ref<ValueReadAhead> ahead_;
   // The consuming thread's, stepped at each member taken: on lines apart from the reading

@@ -15,7 +15,7 @@ model::ValueRef StreamingXmlReader::doRead(const std::string& name, model::Evalu
   Ref<core::InputStream> input = source_->asInputStream(ctx);
   if (ahead) ahead->interrupts(input);
   auto document = makeRef<StreamedXmlDocument>(std::move(input), settings_, source_->charset(), ctx, std::move(ahead));
-  document->failAsRead(getName(), name, settings_->streamedByChoice());
+  document->failAsRead(getName(), name, outOfMemoryText(name), settings_->streamedByChoice());
   if (!settings_->streamedByChoice()) return document->parseContent(std::nullopt, false, true);
   streamed_ = document->parseContent(std::nullopt, false, true);
   return streamed_;

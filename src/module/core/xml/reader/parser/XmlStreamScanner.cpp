@@ -532,6 +532,8 @@ bool XmlStreamScanner::repeatedTag(std::size_t at) {
   tag_.name = XmlName{repeatLocal_, nullptr, lookup({})->uri};
   tag_.attributes = events_;
   tag_.namespaces = {};
+  // The tag is the construct: opened() keeps its place and bytes from there (its end tag, the relay).
+  construct_ = at;
   p_ = i + 2;
   opened(at + 1, at + 1 + repeatNameLength_, scope_.size(), false);
   return true;

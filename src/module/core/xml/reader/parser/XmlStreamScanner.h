@@ -116,7 +116,6 @@ class XmlStreamScanner final : public XmlNamespaces, private xmlscan::ScanCore<X
     }
     const std::size_t at = p_;
     if (!repeatedTag(at)) return false;
-    construct_ = at;
     eventEnd_ = p_;
     delivered_ = true;
     return true;
