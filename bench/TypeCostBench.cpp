@@ -61,6 +61,9 @@
 //                        its literal;
 //                        MatchOfTypeCasesInPlace: the union written in x's type, not an alias;
 //                        MatchOfTypeCasesOverAliases: U = M0 | ... of type Mi = {k: "vi", n: Number}
+//   AppendChainOfObjects sizeOf({a0: 0} ++ {a1: 1} ++ ...), N links, each adding a property to the
+//                        intersection of the ones before (AppendChainOfArrays: [0] ++ [1] ++ ..., each
+//                        adding a member to the union of items; AppendChainOfTexts: ["s0"] ++ ...)
 // And in the process, not through corvane-run:
 //   NestedArgumentLabel  the label of a reference nested N deep in its own argument (T<T<...>>):
 //                        label_chars is its length, at most 10 levels of arguments
@@ -451,6 +454,27 @@ void MixedInfixCallChain(benchmark::State& state) {
   runFamily(state, [](std::int64_t size) { return infixCallChain(size, true); }, kAnswers);
 }
 
+// sizeOf(l0 ++ l1 ++ ...), N links made by `link`.
+std::string appendChain(std::int64_t size, std::string (*link)(std::int64_t)) {
+  std::string chain;
+  for (std::int64_t i = 0; i < size; ++i) chain += (i > 0 ? " ++ " : "") + link(i);
+  return header() + "---\nsizeOf(" + chain + ")\n";
+}
+
+std::string objectLink(std::int64_t i) { return "{a" + n(i) + ": " + n(i) + "}"; }
+std::string arrayLink(std::int64_t i) { return "[" + n(i) + "]"; }
+std::string textLink(std::int64_t i) { return "[\"s" + n(i) + "\"]"; }
+
+void AppendChainOfObjects(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return appendChain(size, objectLink); }, kAnswers);
+}
+void AppendChainOfArrays(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return appendChain(size, arrayLink); }, kAnswers);
+}
+void AppendChainOfTexts(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return appendChain(size, textLink); }, kAnswers);
+}
+
 // x match { case y is {k: "v0", n: Number} -> 0 ... } over a variable of the type, after the types
 // defined.
 std::string matchOfTypeCases(std::int64_t size, const std::string& defined, const std::string& type) {
@@ -540,6 +564,9 @@ BENCHMARK(MixedInfixCallChain)->Apply(wideUnions);
 BENCHMARK(MatchOfTypeCases)->Apply(wideUnions);
 BENCHMARK(MatchOfTypeCasesInPlace)->Apply(wideUnions);
 BENCHMARK(MatchOfTypeCasesOverAliases)->Apply(wideUnions);
+BENCHMARK(AppendChainOfObjects)->Apply(wideUnions);
+BENCHMARK(AppendChainOfArrays)->Apply(wideUnions);
+BENCHMARK(AppendChainOfTexts)->Apply(wideUnions);
 BENCHMARK(TwoUnionArguments)
     ->Arg(100)
     ->Arg(300)

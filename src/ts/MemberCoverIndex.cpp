@@ -25,7 +25,19 @@ bool canonicalInteger(std::string_view text) {
 }
 
 NumberLiteralKey numberLiteralKey(std::string_view written, std::string& made) {
-  if (canonicalInteger(written) && written.back() != '0') return NumberLiteralKey{'n', written};
+  if (canonicalInteger(written)) {
+    if (written.back() != '0') return NumberLiteralKey{'n', written};
+    // A whole number of trailing zeros, not zero itself: its digits without them, to a negative
+    // scale, as the stripped decimal prints.
+    const bool negative = written.front() == '-';
+    std::string_view digits = written.substr(negative ? 1 : 0);
+    const std::size_t last = digits.find_last_not_of('0');
+    if (last != std::string_view::npos) {
+      made = platform::decimalText(negative, digits.substr(0, last + 1),
+                                   -static_cast<std::int64_t>(digits.size() - last - 1));
+      return NumberLiteralKey{'n', made};
+    }
+  }
   if (auto parsed = platform::BigDecimal::tryParse(written)) {
     made = parsed->stripTrailingZeros().toString();
     return NumberLiteralKey{'n', made};

@@ -210,6 +210,8 @@ Properties TypeHelper::intersectProperties(const Properties& left, const Propert
 }
 
 Properties TypeHelper::intersectProperties(std::span<const Properties* const> lists) const {
+  Properties inOrder;
+  if (lists.size() == 2 && mergedInOrder(*lists[0], *lists[1], inOrder)) return inOrder;
   // Groups by the key's name type (or the key itself), in order of first appearance, found by
   // the record hash: an intersection of n one-property objects groups n properties.
   std::vector<Properties> groups;
@@ -477,6 +479,41 @@ class TypeHelper::LongUnions {
   }
 
   std::unordered_map<const UnionType*, Met> unions_;
+
+ public:
+  // The sort key of a property's name (a long object intersected at every link of a chain of
+  // `++` reads each of its properties' keys again).
+  const std::u16string& sortKeyOf(const KeyValuePairType& property) {
+    auto [found, added] = sortKeys_.try_emplace(&property);
+    if (added) found->second = sortKey(property.getKeyName());
+    return found->second;
+  }
+
+  // The resolved forms of intersections of plain objects, by their members and mode (a chain of
+  // `++` of objects holds the intersection of all earlier links in the next).
+  const CorvType* resolved(const Types& members, bool algebraic) const {
+    auto found = resolved_.find(ResolvedKey{members, algebraic});
+    return found == resolved_.end() ? nullptr : found->second;
+  }
+  void keepResolved(const Types& members, bool algebraic, const CorvType* result) {
+    resolved_.emplace(ResolvedKey{members, algebraic}, result);
+  }
+
+ private:
+  std::unordered_map<const KeyValuePairType*, std::u16string> sortKeys_;
+  struct ResolvedKey {
+    Types members;
+    bool algebraic;
+    bool operator==(const ResolvedKey& other) const = default;
+  };
+  struct ResolvedKeyHash {
+    std::size_t operator()(const ResolvedKey& key) const {
+      std::size_t hash = key.algebraic ? 1 : 0;
+      for (const CorvType* member : key.members) hash = hash * 31 + std::hash<const CorvType*>()(member);
+      return hash;
+    }
+  };
+  std::unordered_map<ResolvedKey, const CorvType*, ResolvedKeyHash> resolved_;
 };
 
 TypeHelper::TypeHelper(TypeArena& arena, Progress progress) : arena_(arena), progress_(std::move(progress)) {}
@@ -489,6 +526,72 @@ TypeHelper::LongUnions& TypeHelper::longUnions() const {
 }
 
 LiteralRefusals& TypeHelper::literalsOf(const UnionType& union_) const { return longUnions().literals(union_); }
+
+namespace {
+
+// An object of properties keyed by plain names whose values are leaves: intersected with such
+// another, nothing of a walk's paths or guards is met.
+bool plainObject(const CorvType& type) {
+  const auto* object = type.as<ObjectType>();
+  if (!object) return false;
+  return std::all_of(object->properties().begin(), object->properties().end(), [](const KeyValuePairType* property) {
+    const auto* key = property->key()->as<KeyType>();
+    const CorvType& value = *property->value();
+    return key && key->attrs().empty() && key->name()->is<NameType>() && !value.isReference() &&
+           !value.is<TypeType>() && TypeHelper::isSimpleKind(value.kind());
+  });
+}
+
+}  // namespace
+
+template <class Make>
+const CorvType* TypeHelper::resolvedOnce(const Types& members, bool algebraic, const Make& made) const {
+  // Members of plain objects, or of intersections of them resolved before, resolve the same
+  // wherever the walk stands when no pair is on its paths.
+  const WalkPaths& paths = walkPaths();
+  const bool plain = paths.objects.empty() && paths.intersections.empty() &&
+                     std::all_of(members.begin(), members.end(), [&](const CorvType* member) {
+                       const auto* meet = member->as<IntersectionType>();
+                       return meet ? longUnions().resolved(meet->of(), algebraic) != nullptr : plainObject(*member);
+                     });
+  if (!plain) return made();
+  if (const CorvType* known = longUnions().resolved(members, algebraic)) return known;
+  const CorvType* result = made();
+  longUnions().keepResolved(members, algebraic, result);
+  return result;
+}
+
+bool TypeHelper::mergedInOrder(const Properties& sorted, const Properties& added, Properties& merged) const {
+  if (sorted.size() <= kComparedPairwise || added.size() > kComparedPairwise) return false;
+  LongUnions& kept = longUnions();
+  // Names in strictly ascending order share no key, so each property is a group of its own.
+  std::vector<const std::u16string*> keys;
+  keys.reserve(sorted.size());
+  for (const auto* property : sorted) {
+    const std::u16string* key = &kept.sortKeyOf(*property);
+    if (!keys.empty() && !(*keys.back() < *key)) return false;
+    keys.push_back(key);
+  }
+  // The added ones, in their sorted order (stable), each of a name of its own.
+  std::vector<std::pair<const std::u16string*, const KeyValuePairType*>> more;
+  for (const auto* property : added) more.emplace_back(&kept.sortKeyOf(*property), property);
+  std::stable_sort(more.begin(), more.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  for (std::size_t i = 0; i < more.size(); ++i) {
+    if (i > 0 && *more[i - 1].first == *more[i].first) return false;
+    auto at = std::lower_bound(keys.begin(), keys.end(), more[i].first,
+                               [](const std::u16string* a, const std::u16string* b) { return *a < *b; });
+    if (at != keys.end() && **at == *more[i].first) return false;
+  }
+  // The stable sort of both lists: no two names equal, so the merge of the two ordered lists.
+  merged.reserve(sorted.size() + more.size());
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    for (; j < more.size() && *more[j].first < *keys[i]; ++j) merged.push_back(more[j].second);
+    merged.push_back(sorted[i]);
+  }
+  for (; j < more.size(); ++j) merged.push_back(more[j].second);
+  return true;
+}
 
 namespace {
 
@@ -534,16 +637,18 @@ const CorvType* TypeHelper::unlessUnchanged(const CorvType& type, std::uint8_t w
 
 const CorvType* TypeHelper::resolveIntersection(const Types& members) const {
   if (members.empty()) return arena_.make<AnyType>();
-  const CorvType* result = members.front();
-  for (std::size_t i = 1; i < members.size();) {
-    if (const CorvType* run = intersectObjectRun(*result, members, i)) {
-      result = run;
-      continue;
+  return resolvedOnce(members, false, [&] {
+    const CorvType* result = members.front();
+    for (std::size_t i = 1; i < members.size();) {
+      if (const CorvType* run = intersectObjectRun(*result, members, i)) {
+        result = run;
+        continue;
+      }
+      auto guard = createDoubleRecursionIntersectionDetector();
+      result = resolveIntersection(*result, *members[i++], guard, false);
     }
-    auto guard = createDoubleRecursionIntersectionDetector();
-    result = resolveIntersection(*result, *members[i++], guard, false);
-  }
-  return result;
+    return result;
+  });
 }
 
 const CorvType* TypeHelper::resolveAlgebraicIntersection(const Types& members) const {
@@ -555,16 +660,18 @@ const CorvType* TypeHelper::resolveAlgebraicIntersection(const Types& members) c
 
 const CorvType* TypeHelper::resolveIntersection(const Types& members, IntersectionGuard& guard, bool algebraic) const {
   if (members.empty()) return arena_.make<NothingType>();
-  const CorvType* result = members.front();
-  for (std::size_t i = 1; i < members.size();) {
-    if (const CorvType* run = algebraic ? intersectObjectRunAlgebraically(*result, members, i, guard)
-                                        : intersectObjectRun(*result, members, i)) {
-      result = run;
-      continue;
+  return resolvedOnce(members, algebraic, [&] {
+    const CorvType* result = members.front();
+    for (std::size_t i = 1; i < members.size();) {
+      if (const CorvType* run = algebraic ? intersectObjectRunAlgebraically(*result, members, i, guard)
+                                          : intersectObjectRun(*result, members, i)) {
+        result = run;
+        continue;
+      }
+      result = resolveIntersection(*result, *members[i++], guard, algebraic);
     }
-    result = resolveIntersection(*result, *members[i++], guard, algebraic);
-  }
-  return result;
+    return result;
+  });
 }
 
 const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const CorvType& right) const {

@@ -287,6 +287,12 @@ class TypeHelper {
   class ValueUnions;
   const ObjectType* unifyProperties(const ObjectType& a, const ObjectType& b,
                                     RecursionDetector<const CorvType*>& guard, ValueUnions* unions) const;
+  // intersectProperties of a long list in ascending order of its names and a short one of other
+  // names, into `merged`: the two merged in that order; false (nothing made) for any other lists.
+  bool mergedInOrder(const Properties& sorted, const Properties& added, Properties& merged) const;
+  // What `made` resolves the members to, made once for members of plain objects.
+  template <class Make>
+  const CorvType* resolvedOnce(const Types& members, bool algebraic, const Make& made) const;
   // A deduplicated list as its union (unify's end).
   const CorvType* joinDeduplicated(Types&& unique) const;
   // unify of what became of each member of the union, in order (a member, Nothing, or another type).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parser/ast/variables/NameIdentifier.h"
+#include "platform/math/BigDecimal.h"
 #include "parser/messages/Diagnostics.h"
 #include "ts/MemberCoverIndex.h"
 #include "ts/ReferenceTypes.h"
@@ -47,6 +48,19 @@ Outcome run(const TypeHelper& helper, const CorvType& actual, const CorvType& ex
 }
 
 // Relations as data: the header declares A (actual) and E (expected).
+TEST(TypeHelperTest, AWholeNumbersLiteralKeyIsItsStrippedDecimal) {
+  // Written as a whole number, with or without trailing zeros, the key is what any other form of
+  // the same value keys to.
+  for (const std::string written : {"10", "-10", "1200", "-1200", "100000000000000000000000000000", "7", "0", "-0"}) {
+    std::string made;
+    const NumberLiteralKey key = numberLiteralKey(written, made);
+    EXPECT_EQ(key.tag, 'n') << written;
+    EXPECT_EQ(std::string(key.text), platform::BigDecimal::parse(written).stripTrailingZeros().toString()) << written;
+    std::string other;
+    EXPECT_EQ(std::string(numberLiteralKey(written + ".00", other).text), std::string(key.text)) << written;
+  }
+}
+
 TEST(TypeHelperTest, AssignabilityAnswersWithOrderedLocatedMessages) {
   struct Case {
     const char* header;

@@ -93,6 +93,10 @@ class Collection {
     ctx_.progress();
     if (expected.isReference() || actual.isReference()) return throughReferences(expected, actual, kind);
     if (const auto* join = actual.as<UnionType>()) {
+      // Each member binds a parameter without bounds by itself, and the grouped binding is the
+      // members' union: what unify makes of the union at once (a chain of `++` of arrays passes
+      // its growing union to `S` at every link).
+      if (bindsEachMemberPlainly(expected, *join)) return one(&expected, ctx_.helper.unify(Types{join}), kind);
       MergedSets folded(ctx_);
       for (const auto* member : join->of()) folded.add(collect(expected, *member, kind));
       return groupByExpected(folded.result(), ctx_);
@@ -125,6 +129,18 @@ class Collection {
   }
 
  private:
+  // Whether every member of the union, collected against `expected`, is the one constraint binding
+  // it: a parameter without bounds, members that are no union, reference, intersection, dynamic
+  // return or parameter (whose bounds would join).
+  static bool bindsEachMemberPlainly(const CorvType& expected, const UnionType& actual) {
+    const auto* parameter = expected.as<TypeParameter>();
+    if (!parameter || parameter->top() || parameter->bottom() || actual.of().empty()) return false;
+    return std::none_of(actual.of().begin(), actual.of().end(), [](const CorvType* member) {
+      return member->isReference() || member->is<UnionType>() || member->is<IntersectionType>() ||
+             member->is<DynamicReturnType>() || member->is<TypeParameter>();
+    });
+  }
+
   bool substitutable(const CorvType& actual, const CorvType& expected, MessageCollector* collector = nullptr) const {
     MessageCollector scratch;
     return ctx_.helper.canBeSubstituted(actual, expected, collector ? collector : &scratch, ctx_.context, ctx_.noImplicitBounds);
@@ -164,8 +180,11 @@ class Collection {
     const CorvType* whole = &actual;
     const TypeHelper* helper = &ctx_.helper;
     const CorvType* expectedType = &expected;
+    // The resolved form itself equals the whole structurally (it is what the whole resolves to).
     return collect(expected, *resolved, kind)->map([=](const Constraint& c) {
-      if (helper->areEqualStructurally(*c.actualType, *whole)) return Constraint{expectedType, whole, c.constraintType};
+      if (c.actualType == resolved || helper->areEqualStructurally(*c.actualType, *whole)) {
+        return Constraint{expectedType, whole, c.constraintType};
+      }
       return c;
     });
   }
