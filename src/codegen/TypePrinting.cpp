@@ -119,7 +119,12 @@ void CodeGenerator::generateType(const CorvTypeNode& type) {
       if (withSchema) writer_.print("(");
       for (std::size_t i = 0; i < members.size(); ++i) {
         if (i > 0) writer_.print(type.kind() == AstKind::UnionTypeNode ? " | " : " & ");
+        // A function type would take the members after it as its result's.
+        const bool enclose = i + 1 < members.size() && members[i]->kind() == AstKind::FunctionTypeNode &&
+                             members[i]->annotationsBy<EnclosedMarkAnnotation>().empty();
+        if (enclose) writer_.print("(");
         generate(members[i]);
+        if (enclose) writer_.print(")");
       }
       if (withSchema) writer_.print(")");
       schemas(SchemaRule::Always, true);

@@ -226,6 +226,9 @@ TEST(PrintedForms, TreesWithoutWrittenMarksPrintTheFormsTheGrammarNeeds) {
       {"a[&k.c]", "a[&k.c]"},
       {"upper `a$(b)`", "upper `a$(b)`"},
       {"x as Date {(format: f) if (f != null)}", "x as Date {(format: f) if (f != null)}"},
+      {"x is ((Number) -> String) | Null", "x is ((Number) -> String) | Null"},
+      {"x is Null & ((Number) -> String) & {}", "x is Null & ((Number) -> String) & {}"},
+      {"x is (Number) -> ((String) -> Null) | Null", "x is (Number) -> ((String) -> Null) | Null"},
   };
   for (const Form& form : forms) {
     DocumentRun written("%cv 2.0\n---\n" + std::string(form.written));
