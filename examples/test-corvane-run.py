@@ -11,7 +11,9 @@ contents of files the run writes (or leaves), `modes` their permission bits, `li
 the run's folder holds at its end (None: not checked). `given` files (name: text, or (text, mode))
 and `links` (name: what the link names) are made in {tmp} before the run. `env` holds variables set
 for the run (their values filled as the arguments are). `memory` bounds the process's address space
-(MiB), a row skipped for a sanitized PROGRAM; `terminate` sends SIGTERM that many seconds into the
+(MiB) and `data` its writable memory (MiB: what an input held whole takes, not the library's mapped
+text nor the allocator's reserved room, which under a tight address-space bound a thread's first
+allocation may take for a moment), a row of either skipped for a sanitized PROGRAM; `terminate` sends SIGTERM that many seconds into the
 run, whose status is then minus the signal's number. A row with tty=True runs with its standard
 output on a terminal. `redirect` (stream, name, mode) sends the run's standard output or error to the
 file name of {tmp} opened with mode "w" or "a" (as a shell's > and >>), which is given "first\n" before
@@ -96,11 +98,11 @@ def usage_error(message):
 
 
 def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, given=None, links=None,
-         modes=None, listing=None, memory=None, terminate=None, env=None, redirect=None, sealed=False, filesystem=None,
-         full=False, signal_on_change=None):
+         modes=None, listing=None, memory=None, data=None, terminate=None, env=None, redirect=None, sealed=False,
+         filesystem=None, full=False, signal_on_change=None):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
                 debug=debug, given=given or {}, links=links or {}, modes=modes or {}, listing=listing, memory=memory,
-                terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed, filesystem=filesystem,
+                data=data, terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed, filesystem=filesystem,
                 full=full, signal_on_change=signal_on_change)
 
 
@@ -336,9 +338,10 @@ CASES = [
                                      ", its charset is"))),
     case("input of no type and no directive", [SCRIPT, "payload=-"], stdin=PAYLOAD, err=UNTYPED_ERROR % "", status=1),
     case("script from standard input", ["-", PAYLOAD_FILE], stdin=read("hello/script.cvl"), out=HELLO),
-    # A single input streams, also when only the script's directive names its type.
+    # A single input streams, also when only the script's directive names its type: held whole, the
+    # records would take twice the bound.
     *[case("input of no type streamed, the script's directive names it%s" % options, ["{tmp}/counted.cvl", "payload=-"],
-           stdin=MANY_RECORDS, given={"counted.cvl": COUNTED % options}, out='{\n  "n": 950000\n}', memory=128)
+           stdin=MANY_RECORDS, given={"counted.cvl": COUNTED % options}, out='{\n  "n": 950000\n}', data=64)
       for options in ["", " streaming=true"]],
     # The types of extensions are those of the engine's formats, which --help lists.
     case("extensions of the engine's formats", ["{tmp}/extensions.cvl"], given={"extensions.cvl": FORMATS_EXTENSIONS},
@@ -750,13 +753,13 @@ class SealedRuns:
 
 
 def before_run(row):
-    """What prepares a row's process before it runs: its address space bounded (`memory`, in MiB), the
-    signal of `signal_on_change` at its default action, standard input closed (stdin=None) and, for a
-    sealed row run as root, an unprivileged user; None for nothing."""
-    memory, drop = row["memory"], row["sealed"] and os.geteuid() == 0
+    """What prepares a row's process before it runs: its address space or writable memory bounded (`memory`,
+    `data`, in MiB), the signal of `signal_on_change` at its default action, standard input closed
+    (stdin=None) and, for a sealed row run as root, an unprivileged user; None for nothing."""
+    memory, data, drop = row["memory"], row["data"], row["sealed"] and os.geteuid() == 0
     signalled = row["signal_on_change"] and row["signal_on_change"][0]
     closed = row["stdin"] is None
-    if memory is None and not drop and not signalled and not closed:
+    if memory is None and data is None and not drop and not signalled and not closed:
         return None
 
     def prepare():
@@ -766,6 +769,8 @@ def before_run(row):
             signal.signal(signalled, signal.SIG_DFL)  # not left ignored by whoever runs the test
         if memory is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory << 20, memory << 20))
+        if data is not None:
+            resource.setrlimit(resource.RLIMIT_DATA, (data << 20, data << 20))
         if drop:
             unprivileged()
     return prepare
@@ -980,7 +985,7 @@ def main():
     sealed = SealedRuns(program)
     try:
         for row in CASES:
-            if sanitized and row["memory"] is not None:
+            if sanitized and (row["memory"] is not None or row["data"] is not None):
                 skipped += 1
                 print("skip %s" % row["name"])
                 continue
