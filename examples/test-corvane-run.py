@@ -13,7 +13,9 @@ and `links` (name: what the link names) are made in {tmp} before the run. `env` 
 for the run (their values filled as the arguments are). `memory` bounds the process's address space
 (MiB) and `data` its writable memory (MiB: what an input held whole takes, not the library's mapped
 text nor the allocator's reserved room, which under a tight address-space bound a thread's first
-allocation may take for a moment), a row of either skipped for a sanitized PROGRAM; `terminate` sends SIGTERM that many seconds into the
+allocation may take for a moment), a row of either skipped for a sanitized PROGRAM; a `threadless`
+row runs where no new thread can start (every thread's stack, the size of the stack bound, is
+larger than the address space), skipped there too; `terminate` sends SIGTERM that many seconds into the
 run, whose status is then minus the signal's number. A row with tty=True runs with its standard
 output on a terminal. `redirect` (stream, name, mode) sends the run's standard output or error to the
 file name of {tmp} opened with mode "w" or "a" (as a shell's > and >>), which is given "first\n" before
@@ -98,11 +100,11 @@ def usage_error(message):
 
 
 def case(name, args, out="", err=None, status=0, stdin="", files=None, tty=False, debug=False, given=None, links=None,
-         modes=None, listing=None, memory=None, data=None, terminate=None, env=None, redirect=None, sealed=False,
+         modes=None, listing=None, memory=None, data=None, threadless=False, terminate=None, env=None, redirect=None, sealed=False,
          filesystem=None, full=False, signal_on_change=None):
     return dict(name=name, args=args, out=out, err=err, status=status, stdin=stdin, files=files or {}, tty=tty,
                 debug=debug, given=given or {}, links=links or {}, modes=modes or {}, listing=listing, memory=memory,
-                data=data, terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed, filesystem=filesystem,
+                data=data, threadless=threadless, terminate=terminate, env=env or {}, redirect=redirect, sealed=sealed, filesystem=filesystem,
                 full=full, signal_on_change=signal_on_change)
 
 
@@ -122,6 +124,9 @@ VISITED_TWICE = ("%cv 2.0\ninput payload application/xml\noutput application/jso
 READ_WHOLE = "%cv 2.0\ninput payload text/plain\noutput application/json\n---\nsizeOf(read(payload, \"application/xml\").root.*e)\n"
 TEXT_LINES = "a text of short lines\n" + "the quick brown fox jumps over the lazy dog\n" * 1100000
 SPLIT = "%cv 2.0\ninput payload text/plain\noutput application/json\n---\nsizeOf(payload splitBy \"\\n\")\n"
+# The bounds of a run where no thread can start: a new thread's stack takes the stack bound (MiB).
+THREADLESS_STACK, THREADLESS_MEMORY = 4096, 3072
+RECORDS_FEW = "<root>\n" + "<e id=\"1\"><name>record</name><v>1</v></e>\n" * 200000 + "</root>\n"
 HUGE_OBJECT = ("%cv 2.0\noutput application/json\n---\nsizeOf({" + ", ".join("a%d: %d" % (i, i) for i in range(600000)) +
                "})\n")
 EARLIER = "an earlier output\n"
@@ -556,6 +561,10 @@ CASES = [
          err=re.escape("Memory ran out while reading `payload` as TextPlain.\n")),
     case("memory runs out as the script compiles", ["-"], stdin=HUGE_OBJECT, status=4, memory=512,
          err=re.escape("Memory ran out while compiling the script.\n") + "(.|\n)*"),
+    # The threads that read an input in pieces are a help: where none can start, the run's own reads.
+    case("an XML input read in pieces where no thread can start", ["--answer", "{tmp}/v.cvl", "payload={tmp}/r.xml"],
+         given={"v.cvl": VISITED_TWICE, "r.xml": RECORDS_FEW}, out='{\n  "elements": 200000,\n  "members": 200000\n}',
+         threadless=True),
 ]
 
 DEBUG_WAIT = 60  # seconds
@@ -757,6 +766,8 @@ def before_run(row):
     `data`, in MiB), the signal of `signal_on_change` at its default action, standard input closed
     (stdin=None) and, for a sealed row run as root, an unprivileged user; None for nothing."""
     memory, data, drop = row["memory"], row["data"], row["sealed"] and os.geteuid() == 0
+    if row["threadless"]:
+        memory = THREADLESS_MEMORY
     signalled = row["signal_on_change"] and row["signal_on_change"][0]
     closed = row["stdin"] is None
     if memory is None and data is None and not drop and not signalled and not closed:
@@ -767,6 +778,8 @@ def before_run(row):
             os.close(0)
         if signalled:
             signal.signal(signalled, signal.SIG_DFL)  # not left ignored by whoever runs the test
+        if row["threadless"]:
+            resource.setrlimit(resource.RLIMIT_STACK, (THREADLESS_STACK << 20, resource.RLIM_INFINITY))
         if memory is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory << 20, memory << 20))
         if data is not None:
@@ -985,9 +998,13 @@ def main():
     sealed = SealedRuns(program)
     try:
         for row in CASES:
-            if sanitized and (row["memory"] is not None or row["data"] is not None):
+            if sanitized and (row["memory"] is not None or row["data"] is not None or row["threadless"]):
                 skipped += 1
                 print("skip %s" % row["name"])
+                continue
+            if row["threadless"] and resource.getrlimit(resource.RLIMIT_STACK)[1] != resource.RLIM_INFINITY:
+                skipped += 1
+                print("skip %s: the stack's bound cannot be raised" % row["name"])
                 continue
             if row["sealed"] and sealed.skipped is not None:
                 skipped += 1

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "core/Utf.h"
@@ -305,8 +306,15 @@ void xmlOnThreads(std::size_t count, const std::function<void(std::size_t)>& wor
       for (std::thread& worker : workers) worker.join();
     }
   } join{workers};
-  for (std::size_t k = 0; k < count; ++k) workers.emplace_back(work, k);
+  std::size_t started = 0;
+  workers.reserve(count);
+  try {
+    for (; started < count; ++started) workers.emplace_back(work, started);
+  } catch (const std::system_error&) {
+    // A thread that cannot start (no room for its stack): its pieces run here, after the own one.
+  }
   own();
+  for (std::size_t k = started; k < count; ++k) work(k);
 }
 
 void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept {

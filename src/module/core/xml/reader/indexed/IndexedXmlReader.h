@@ -166,8 +166,9 @@ std::optional<model::ValueRef> xmlValueOfScan(std::string_view bytes, const XmlI
 // Pieces of at least minimumTokens tokens on at most threads threads (0: as many as the process
 // may run on, at most 8); for the tests.
 void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept;
-// Runs work(k) for k from 0 to count - 1 on threads of their own while the caller runs own(); returns
-// when all have ended (work catches its own failures).
+// Runs work(k) for k from 0 to count - 1 on threads of their own while the caller runs own(), those
+// whose thread cannot start after it on the caller's; returns when all have ended (work catches its
+// own failures).
 void xmlOnThreads(std::size_t count, const std::function<void(std::size_t)>& work, const std::function<void()>& own);
 // The scan of a document in pieces of at least minimumBytes bytes on at most threads threads (0: as
 // many as the process may run on, at most 8; default: pieces of 4 MiB); for the tests.
