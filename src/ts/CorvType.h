@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,12 @@ enum class TypeKind : std::uint8_t {
   DynamicReturn,
 };
 
+// A set of type kinds, a bit each.
+using TypeKinds = std::uint32_t;
+static_assert(static_cast<unsigned>(TypeKind::DynamicReturn) < 32);
+constexpr TypeKinds kindBit(TypeKind kind) noexcept { return TypeKinds{1} << static_cast<unsigned>(kind); }
+inline constexpr TypeKinds kAllTypeKinds = ~TypeKinds{0};
+
 // The compile-time type of an expression: a record of fixed own fields (compared by `equals`,
 // exact kind and fields; the common state never takes part) plus the common state (label,
 // location, optional flag, parent key, metadata, metadata constraints), which the `with*` marks
@@ -93,6 +100,14 @@ class CorvType {
     return is<T>() ? static_cast<T*>(this) : nullptr;
   }
   bool isReference() const noexcept { return kind_ == TypeKind::SimpleReference || kind_ == TypeKind::TypeSelector; }
+
+  // The kinds of the type and of its parts down the tree (forEachChild's: a reference's target is
+  // none), learnt on the first ask and kept, as a type's parts never change. A dynamic return holds
+  // every kind (its parameters' types are searched, yet no parts); so does a type asked with the
+  // stack nearly spent, then not kept. A walk that looks for some kinds answers a part that holds
+  // none of them at once.
+  TypeKinds heldKinds() const noexcept;
+  bool mayHold(TypeKinds kinds) const noexcept { return (heldKinds() & kinds) != 0; }
 
   // Record view: the class name and the number of own fields.
   virtual std::string_view productPrefix() const = 0;
@@ -206,6 +221,7 @@ class CorvType {
   const KeyType* parentKey_ = nullptr;
   TypeKind kind_;
   bool optional_ = false;
+  mutable std::atomic<TypeKinds> heldKinds_{0};  // 0 until learnt
 };
 
 using Types = std::vector<const CorvType*>;

@@ -12,13 +12,19 @@ namespace corvane::ts {
 
 namespace {
 
+// The kinds a walk for `kinds` enters: a plain reference may stand for a type parameter.
+TypeKinds withParameterReferences(TypeKinds kinds) {
+  return kinds & kindBit(TypeKind::TypeParameter) ? kinds | kindBit(TypeKind::SimpleReference) : kinds;
+}
+
 class TreeMap {
  public:
-  TreeMap(const CorvTypeTraverse::Rule& rule, TypeArena& arena, bool mappedKeysAsKeys)
-      : rule_(rule), arena_(arena), mappedKeysAsKeys_(mappedKeysAsKeys) {}
+  TreeMap(const CorvTypeTraverse::Rule& rule, TypeArena& arena, bool mappedKeysAsKeys, TypeKinds replaced)
+      : rule_(rule), arena_(arena), mappedKeysAsKeys_(mappedKeysAsKeys), replaced_(withParameterReferences(replaced)) {}
 
   const CorvType* map(const CorvType* type) {
     if (!type) return nullptr;
+    if (replaced_ != kAllTypeKinds && !type->mayHold(replaced_)) return type;
     enterTypeStep();
     if (const CorvType* replaced = rule_(*type)) return replaced;
     if (const CorvType* parameter = CorvTypeTraverse::asTypeParameter(*type); parameter && parameter != type) {
@@ -175,6 +181,7 @@ class TreeMap {
   const CorvTypeTraverse::Rule& rule_;
   TypeArena& arena_;
   bool mappedKeysAsKeys_;
+  TypeKinds replaced_;
 };
 
 }  // namespace
@@ -188,16 +195,22 @@ const CorvType* CorvTypeTraverse::asTypeParameter(const CorvType& type) {
 }
 
 const CorvType* CorvTypeTraverse::treeMap(const CorvType* type, const Rule& rule, TypeArena& arena,
-                                          bool mappedKeysAsKeys) {
-  return TreeMap(rule, arena, mappedKeysAsKeys).map(type);
+                                          bool mappedKeysAsKeys, TypeKinds replaced) {
+  return TreeMap(rule, arena, mappedKeysAsKeys, replaced).map(type);
 }
 
 namespace {
 
+struct Collection {
+  const std::function<void(const CorvType&)>& collect;
+  TypeKinds sought;
+};
+
 // shallowCollectAll's walk: the children are visited through a plain function, no wrapper per level.
 void collectFrom(const CorvType& type, void* state) {
+  const auto& [collect, sought] = *static_cast<const Collection*>(state);
+  if (sought != kAllTypeKinds && !type.mayHold(sought)) return;
   enterTypeStep();
-  const auto& collect = *static_cast<const std::function<void(const CorvType&)>*>(state);
   collect(type);
   if (const CorvType* parameter = CorvTypeTraverse::asTypeParameter(type); parameter && parameter != &type) {
     collect(*parameter);
@@ -207,9 +220,11 @@ void collectFrom(const CorvType& type, void* state) {
 
 }  // namespace
 
-void CorvTypeTraverse::shallowCollectAll(const CorvType* type, const std::function<void(const CorvType&)>& collect) {
+void CorvTypeTraverse::shallowCollectAll(const CorvType* type, const std::function<void(const CorvType&)>& collect,
+                                         TypeKinds sought) {
   if (!type) return;
-  collectFrom(*type, const_cast<void*>(static_cast<const void*>(&collect)));
+  Collection state{collect, withParameterReferences(sought)};
+  collectFrom(*type, &state);
 }
 
 namespace {
@@ -282,7 +297,7 @@ bool hasPartsToSearch(TypeKind kind) {
 }  // namespace
 
 bool CorvTypeTraverse::exists(const CorvType& type, const std::function<bool(const CorvType&)>& predicate,
-                              RecursionDetector<bool>* guard) {
+                              RecursionDetector<bool>* guard, TypeKinds sought) {
   // A type without parts for the search (a number, a text, a type parameter, ...) answers by
   // itself, without the guard and the walk (most operands and constraint sides are such).
   if (!hasPartsToSearch(type.kind())) return predicate(type);
@@ -291,9 +306,14 @@ bool CorvTypeTraverse::exists(const CorvType& type, const std::function<bool(con
   struct Walk {
     const std::function<bool(const CorvType&)>& predicate;
     RecursionDetector<bool>& detector;
+    TypeKinds entered;
     std::function<bool(const CorvType&)> recurse;
-  } walk{predicate, guard ? *guard : fresh, {}};
+  } walk{predicate, guard ? *guard : fresh,
+         sought == kAllTypeKinds ? sought
+                                 : sought | kindBit(TypeKind::SimpleReference) | kindBit(TypeKind::TypeSelector),
+         {}};
   walk.recurse = [w = &walk](const CorvType& t) {
+    if (w->entered != kAllTypeKinds && !t.mayHold(w->entered)) return false;
     enterTypeStep();
     return w->predicate(t) || searchChildren(t, Search::Exists, w->recurse, w->detector);
   };
@@ -316,7 +336,8 @@ bool CorvTypeTraverse::treeExists(const CorvType& type, const std::function<std:
 }
 
 bool CorvTypeTraverse::containsTypeParameter(const CorvType& type) {
-  return exists(type, [](const CorvType& t) { return t.is<TypeParameter>(); });
+  return exists(
+      type, [](const CorvType& t) { return t.is<TypeParameter>(); }, nullptr, kindBit(TypeKind::TypeParameter));
 }
 
 namespace {

@@ -17,18 +17,24 @@ class CorvTypeTraverse {
   // Offers each part top-down to `rule`; a part it replaces (non-null answer) is not entered.
   // Parts are rebuilt bottom-up with the original's common state; an unchanged subtree is shared
   // (the very object is answered). With `mappedKeysAsKeys`, a property's key that the walk changed
-  // becomes the key it stands for (`KeyType::ofPattern`: any key when it names none).
+  // becomes the key it stands for (`KeyType::ofPattern`: any key when it names none). `replaced`:
+  // the kinds of the parts the rule may replace (a plain reference to a type parameter counts as
+  // one); a part that holds none of them is answered as it is, unwalked.
   using Rule = std::function<const CorvType*(const CorvType&)>;
   static const CorvType* treeMap(const CorvType* type, const Rule& rule, TypeArena& arena,
-                                 bool mappedKeysAsKeys = false);
+                                 bool mappedKeysAsKeys = false, TypeKinds replaced = kAllTypeKinds);
 
-  // Every part, depth first in field order, for which `collect` answers true.
-  static void shallowCollectAll(const CorvType* type, const std::function<void(const CorvType&)>& collect);
+  // Every part, depth first in field order, offered to `collect`; with `sought`, the kinds of the
+  // parts it keeps (a plain reference to a type parameter counts as one), only the parts that hold
+  // some of them.
+  static void shallowCollectAll(const CorvType* type, const std::function<void(const CorvType&)>& collect,
+                                TypeKinds sought = kAllTypeKinds);
 
   // Whether some part satisfies the predicate, references followed into their targets (a target met
-  // again on its own path answers the guard's answer, false by default).
+  // again on its own path answers the guard's answer, false by default). `sought`: the kinds of the
+  // parts the predicate may accept; a part that holds none of them and no reference is not searched.
   static bool exists(const CorvType& type, const std::function<bool(const CorvType&)>& predicate,
-                     RecursionDetector<bool>* guard = nullptr);
+                     RecursionDetector<bool>* guard = nullptr, TypeKinds sought = kAllTypeKinds);
   static bool containsTypeParameter(const CorvType& type);
   // The same with a rule that may settle a part and its subtree at once (an empty answer searches
   // on); type parameters' bounds are searched, dynamic return types are not.

@@ -910,7 +910,7 @@ const CorvType* TypeHelper::simplifyUnions(const CorvType& type) const {
         }
         return nullptr;
       },
-      arena_);
+      arena_, false, kindBit(TypeKind::Union));
 }
 
 const CorvType* TypeHelper::simplifyIntersections(const CorvType& type) const {
@@ -933,7 +933,7 @@ const CorvType* TypeHelper::removeTypeParameters(const CorvType& type) const {
           if (!parameter) return nullptr;
           return removeTypeParameters(parameter->top() ? *parameter->top() : *arena_.make<AnyType>());
         },
-        arena_);
+        arena_, false, kindBit(TypeKind::TypeParameter));
   });
 }
 

@@ -627,6 +627,8 @@ bool TypeHelper::checkObject(const CorvType& actual, const ObjectType& expected,
     walk.collector->error(CloseDoesNotAllowOpen::make(&expected, object), actual.location());
     return false;
   }
+  // An open object without properties takes every object's properties as extra ones.
+  if (!expected.close() && expected.properties().empty()) return true;
   for (const auto& [p, a] : ObjectTypeHelper::matchLeftProperties(*this, expected.properties(), object->properties(),
                                                                   walk.substitutionMode)) {
     if (p && a) {
@@ -850,11 +852,14 @@ Types TypeHelper::inlineUnionTypes(const Types& types) {
 
 std::vector<const TypeParameter*> TypeHelper::collectAbstractTypeParameters(const CorvType& type) {
   std::vector<const TypeParameter*> found;
-  CorvTypeTraverse::shallowCollectAll(&type, [&](const CorvType& part) {
-    if (const auto* parameter = part.as<TypeParameter>(); parameter && parameter->isAbstract()) {
-      found.push_back(parameter);
-    }
-  });
+  CorvTypeTraverse::shallowCollectAll(
+      &type,
+      [&](const CorvType& part) {
+        if (const auto* parameter = part.as<TypeParameter>(); parameter && parameter->isAbstract()) {
+          found.push_back(parameter);
+        }
+      },
+      kindBit(TypeKind::TypeParameter));
   return found;
 }
 
@@ -1181,7 +1186,7 @@ const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,
     Types cleaned;
     bool changed = dropped;
     for (std::size_t i = 0; i < members.size(); ++i) {
-      const CorvType* mapped = CorvTypeTraverse::treeMap(members[i], rule, arena_);
+      const CorvType* mapped = CorvTypeTraverse::treeMap(members[i], rule, arena_, false, kindBit(TypeKind::Union));
       if (!changed && mapped == members[i]) continue;
       if (cleaned.empty()) {
         cleaned.reserve(members.size());
@@ -1199,7 +1204,7 @@ const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,
     joined->label(part.storedLabel());
     return joined;
   };
-  return CorvTypeTraverse::treeMap(&type, rule, arena_);
+  return CorvTypeTraverse::treeMap(&type, rule, arena_, false, kindBit(TypeKind::Union));
 }
 
 bool TypeHelper::requiredMaterialize(const CorvType& type) const {
@@ -1220,9 +1225,12 @@ bool TypeHelper::requiredMaterialize(const CorvType& type, RecursionDetector<boo
 
 std::vector<const TypeParameter*> TypeHelper::collectTypeParameters(const CorvType& type) {
   std::vector<const TypeParameter*> found;
-  CorvTypeTraverse::shallowCollectAll(&type, [&](const CorvType& part) {
-    if (const auto* parameter = part.as<TypeParameter>()) found.push_back(parameter);
-  });
+  CorvTypeTraverse::shallowCollectAll(
+      &type,
+      [&](const CorvType& part) {
+        if (const auto* parameter = part.as<TypeParameter>()) found.push_back(parameter);
+      },
+      kindBit(TypeKind::TypeParameter));
   return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/NativeStack.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/ReferenceTypes.h"
 #include "ts/printer/CorvTypeEmitter.h"
@@ -215,6 +216,15 @@ void visitChildren(const CorvType& type, const Visit& visit) {
 }  // namespace
 
 void forEachChild(const CorvType& type, const std::function<void(const CorvType&)>& visit) { visitChildren(type, visit); }
+
+TypeKinds CorvType::heldKinds() const noexcept {
+  if (const TypeKinds known = heldKinds_.load(std::memory_order_relaxed)) return known;
+  if (kind_ == TypeKind::DynamicReturn || !core::nativeStackHasRoom()) return kAllTypeKinds;
+  TypeKinds kinds = kindBit(kind_);
+  visitChildren(*this, [&kinds](const CorvType& child) { kinds |= child.heldKinds(); });
+  heldKinds_.store(kinds, std::memory_order_relaxed);
+  return kinds;
+}
 
 void forEachChild(const CorvType& type, void (*visit)(const CorvType& child, void* state), void* state) {
   visitChildren(type, [visit, state](const CorvType& child) { visit(child, state); });

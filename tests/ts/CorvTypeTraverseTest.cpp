@@ -66,6 +66,41 @@ TEST(CorvTypeTraverseTest, TreeMapRebuildsOnlyChangedPartsInOrder) {
   }
 }
 
+// A walk for some kinds passes over a part that holds none of them (the kinds a type holds are its
+// own and its parts'); a plain reference may stand for a type parameter, a dynamic return for any kind.
+TEST(CorvTypeTraverseTest, WalksForSomeKindsPassOverPartsThatHoldNone) {
+  TypeScript script("type O = {a: {b: String}, c: Number | Null}\ntype G<T> = {a: {b: String}, v: T}");
+  TypeArena& arena = script.resolver->typeArena();
+  const CorvType& object = script.declared("O");
+  const auto* plain = object.as<ObjectType>()->properties().front()->value();
+  EXPECT_FALSE(plain->mayHold(kindBit(TypeKind::Union) | kindBit(TypeKind::TypeParameter)));
+  EXPECT_TRUE(plain->mayHold(kindBit(TypeKind::String)));
+  EXPECT_TRUE(object.mayHold(kindBit(TypeKind::Union)));
+  EXPECT_EQ(arena.make<DynamicReturnType>(std::vector<FunctionTypeParameter>{}, nullptr)->heldKinds(), kAllTypeKinds);
+
+  int offered = 0;
+  const CorvTypeTraverse::Rule count = [&](const CorvType&) -> const CorvType* {
+    ++offered;
+    return nullptr;
+  };
+  EXPECT_EQ(CorvTypeTraverse::treeMap(&object, count, arena, false, kindBit(TypeKind::Union)), &object);
+  const int throughUnions = offered;
+  offered = 0;
+  CorvTypeTraverse::treeMap(&object, count, arena);
+  EXPECT_LT(throughUnions, offered);
+  offered = 0;
+  CorvTypeTraverse::shallowCollectAll(&object, [&](const CorvType&) { ++offered; }, kindBit(TypeKind::Union));
+  EXPECT_EQ(offered, throughUnions);
+
+  const CorvType& generic = script.declared("G");
+  EXPECT_TRUE(CorvTypeTraverse::containsTypeParameter(generic));
+  // `v: T` is a plain reference to the parameter: it holds no parameter of its own, yet is entered.
+  const CorvType* value = generic.as<ObjectType>()->properties().back()->value();
+  ASSERT_TRUE(value->is<SimpleReferenceType>());
+  EXPECT_FALSE(value->mayHold(kindBit(TypeKind::TypeParameter)));
+  EXPECT_EQ(TypeHelper::collectTypeParameters(generic).size(), 1U);
+}
+
 TEST(CorvTypeTraverseTest, EqualsWithIsOrderSensitiveAndComparesLiterals) {
   TypeScript script(
       "type U1 = String | Number\ntype U2 = Number | String\ntype O1 = {a: String, b: Number}\n"

@@ -300,11 +300,14 @@ const FunctionType* plainFirstCandidate(const FunctionType& function, std::span<
 bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {
   if (candidate.typeParams().empty()) return false;
   bool found = false;
-  CorvTypeTraverse::shallowCollectAll(&type, [&](const CorvType& part) {
-    const auto* parameter = part.as<TypeParameter>();
-    if (!parameter || found) return;
-    for (const TypeParameter* own : candidate.typeParams()) found = found || own == parameter;
-  });
+  CorvTypeTraverse::shallowCollectAll(
+      &type,
+      [&](const CorvType& part) {
+        const auto* parameter = part.as<TypeParameter>();
+        if (!parameter || found) return;
+        for (const TypeParameter* own : candidate.typeParams()) found = found || own == parameter;
+      },
+      kindBit(TypeKind::TypeParameter));
   return found;
 }
 
@@ -696,13 +699,16 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
   // The bodies that define dynamic results wake this node when their types change.
   for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
   for (const CorvType* result : results) {
-    CorvTypeTraverse::shallowCollectAll(result, [&](const CorvType& part) {
-      const auto* dynamic = part.as<DynamicReturnType>();
-      if (!dynamic) return;
-      if (TypeNode* body = FunctionTypeHelper::getFunctionSubGraphFor(*dynamic, context)) {
-        context.arena().make<Edge>(body, &node, EdgeLabels::DYNAMIC_RETURN_TYPE, nullptr, true);
-      }
-    });
+    CorvTypeTraverse::shallowCollectAll(
+        result,
+        [&](const CorvType& part) {
+          const auto* dynamic = part.as<DynamicReturnType>();
+          if (!dynamic) return;
+          if (TypeNode* body = FunctionTypeHelper::getFunctionSubGraphFor(*dynamic, context)) {
+            context.arena().make<Edge>(body, &node, EdgeLabels::DYNAMIC_RETURN_TYPE, nullptr, true);
+          }
+        },
+        kindBit(TypeKind::DynamicReturn));
   }
   const CorvType* type = context.typeHelper().unify(std::move(results));
   return isDynamicReturnType(*type) ? nullptr : type;

@@ -30,7 +30,8 @@ std::string Constraint::toString() const {
 }
 
 bool Constraint::isNestedIn(const TypeParameter& parameter, const CorvType& type) {
-  return CorvTypeTraverse::exists(type, [&](const CorvType& t) { return &t == &parameter; });
+  return CorvTypeTraverse::exists(
+      type, [&](const CorvType& t) { return &t == &parameter; }, nullptr, kindBit(TypeKind::TypeParameter));
 }
 
 bool Constraint::areArgumentsSubstituted(const Types& arguments) {
@@ -135,7 +136,8 @@ const CorvType* Substitution::substitute(const CorvType& type, const Substitutio
   };
   // A key pattern's solution is a key: one that names none (a criteria answering Any, an unresolved
   // dynamic return) makes the keys any key, as the keys of a computed object are.
-  return CorvTypeTraverse::treeMap(&type, rule, ctx.arena(), true);
+  return CorvTypeTraverse::treeMap(&type, rule, ctx.arena(), true,
+                                   kindBit(TypeKind::TypeParameter) | kindBit(TypeKind::DynamicReturn));
 }
 
 const CorvType* Substitution::apply(const SolverContext& ctx, const CorvType& type,

@@ -24,10 +24,12 @@ using Warnings = std::vector<MessageRef>;
 using Parameters = std::vector<const TypeParameter*>;
 
 bool hasDynamicReturn(const CorvType& type) {
-  return CorvTypeTraverse::exists(type, [](const CorvType& t) { return t.is<DynamicReturnType>(); });
+  return CorvTypeTraverse::exists(
+      type, [](const CorvType& t) { return t.is<DynamicReturnType>(); }, nullptr, kindBit(TypeKind::DynamicReturn));
 }
 bool hasNothing(const CorvType& type) {
-  return CorvTypeTraverse::exists(type, [](const CorvType& t) { return t.is<NothingType>(); });
+  return CorvTypeTraverse::exists(
+      type, [](const CorvType& t) { return t.is<NothingType>(); }, nullptr, kindBit(TypeKind::Nothing));
 }
 bool hasDynamicReturn(const Constraint& c) { return hasDynamicReturn(*c.expectedType) || hasDynamicReturn(*c.actualType); }
 bool hasNothing(const Constraint& c) { return hasNothing(*c.expectedType) || hasNothing(*c.actualType); }
@@ -175,7 +177,7 @@ bool substitutionFree(const CorvType& type, TypeArena& arena) {
         if (part.is<TypeParameter>() || part.is<DynamicReturnType>()) free = false;
         return nullptr;
       },
-      arena);
+      arena, false, kindBit(TypeKind::TypeParameter) | kindBit(TypeKind::DynamicReturn));
   return free;
 }
 
