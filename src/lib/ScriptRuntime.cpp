@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/exception/IOException.h"
+#include "core/exception/OutOfMemoryExceptions.h"
 #include "core/io/Base64TextSeekableStream.h"
 #include "core/io/SeekableStream.h"
 #include "core/util/BinaryHelper.h"
@@ -323,8 +324,10 @@ void ScriptRuntime::InPlaceTexts::release() noexcept {
   texts_.clear();
 }
 
+// The whole body is tried: memory that runs out anywhere in it (the scan, a content's decoding) is
+// named for the inputs.
 ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::string_view> inputs,
-                                                        const std::optional<PipedInput>& piped, Contents contents) {
+                                                        const std::optional<PipedInput>& piped, Contents contents) try {
   RunInputs run;
   runtime::ScriptingBindings& bindings = run.bindings;
   const auto blank = [](std::string_view text) {
@@ -393,6 +396,8 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
   }
   if (piped) bindings.addBinding(piped->name, pipedBinding(piped->name, piped->handle, std::nullopt, std::nullopt));
   return run;
+} catch (const std::bad_alloc&) {
+  core::rethrowNamingMemory("Memory ran out while reading the inputs.");
 }
 
 runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const RunInputs& run, FailureKind& stage,
@@ -434,16 +439,23 @@ AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::s
         StreamSession& session;
         ~Closer() { session.closeStream(); }
       } closer{written};
-      answer.room((remainingSize(*result.stream) + 2) / 3 * 4);
       try {
+        answer.room((remainingSize(*result.stream) + 2) / 3 * 4);
         appendBase64(*result.stream, answer);
       } catch (const core::IOException& e) {
         throw std::runtime_error(failureDescription(e));
+      } catch (const std::bad_alloc&) {
+        // The script's own values say where they ran out; the answer's room says the output.
+        core::rethrowNamingMemory("Memory ran out while writing the output.");
       }
     }
-    into->finish();
-    answer.append(runResultTail(result.mimeType, charsetName(result), result.binary));
-    return answer.finish();
+    try {
+      into->finish();
+      answer.append(runResultTail(result.mimeType, charsetName(result), result.binary));
+      return answer.finish();
+    } catch (const std::bad_alloc&) {
+      core::rethrowNamingMemory("Memory ran out while writing the output.");
+    }
   } catch (...) {
     try {
       const std::string text = failed(failureMessage(std::current_exception()), stage);

@@ -23,4 +23,14 @@ void rethrowNamingScriptMemory(const parser::Location& where) {
   }
 }
 
+void rethrowNamingMemory(std::string sentence) {
+  try {
+    throw;
+  } catch (const NamedOutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw NamedOutOfMemory(outOfMemoryText(std::move(sentence), nullptr));
+  }
+}
+
 }  // namespace corvane::core
