@@ -5,8 +5,9 @@
 // compile fits in the thread's stack and with a located error where it does not, never with a crash.
 // The time limit: a check that walks longer than the run's "timeOut" ends with the time-out (how soon
 // after the limit is measured by bench/BoundedReadBench.cpp, not judged here). Memory: a compile
-// that runs out of the process's address space is a located compile error (in a child process of
-// its own, which the argument "memory" runs; not under a sanitizer, whose shadow memory needs more).
+// that runs out of the process's address space is a located compile error, and an inputs object
+// that does not fit says so (each in a child process of its own, which the argument "memory" or
+// "inputs" runs; not under a sanitizer, whose shadow memory needs more).
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -212,37 +213,46 @@ std::size_t mappedBytes() {
 
 // The child: a warm engine (the standard library decoded), then an address space of what the
 // process maps and 160 MiB more, in which an object of 200,000 members (3 MB of script, some 150 MiB
-// of compile) cannot be compiled. Its answer goes to standard output.
-int compileOutOfMemory() {
+// of compile) cannot be compiled, nor (with "inputs") an inputs object of 1,000,000 inputs (25 MB of
+// text) be read. Its answer goes to standard output.
+int runOutOfMemory(bool manyInputs) {
   graal_isolate_t* isolate = nullptr;
   graal_isolatethread_t* thread = nullptr;
   if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return 1;
   const std::int64_t engine = create_engine_with_options(thread, "{\"failureKinds\": true}", nullptr, nullptr, nullptr, nullptr);
   char* warm = run_script_engine(thread, engine, "%cv 2.0\noutput application/json\n---\n[1, 2] map $ + 1", nullptr);
   free_cstring(thread, warm);
-  std::string script = kHeader + std::string("---\nsizeOf({");
-  for (int i = 0; i < 200000; ++i) script += (i ? ", a" : "a") + s(i) + ": " + s(i);
-  script += "})";
+  std::string script = kHeader + std::string("---\n");
+  std::string inputs;
+  if (manyInputs) {
+    script += "1";
+    inputs = "{";
+    for (int i = 0; i < 1000000; ++i) inputs += (i ? ", \"i" : "\"i") + s(i) + "\": {\"content\": \"\"}";
+    inputs += "}";
+  } else {
+    script += "sizeOf({";
+    for (int i = 0; i < 200000; ++i) script += (i ? ", a" : "a") + s(i) + ": " + s(i);
+    script += "})";
+  }
   const std::size_t bound = mappedBytes() + (std::size_t{160} << 20);
   const rlimit limit{bound, bound};
   if (setrlimit(RLIMIT_AS, &limit) != 0) return 1;
-  char* answer = run_script_engine(thread, engine, script.c_str(), nullptr);
+  char* answer = run_script_engine(thread, engine, script.c_str(), manyInputs ? inputs.c_str() : nullptr);
   std::fputs(answer != nullptr ? answer : "null", stdout);
   std::fflush(stdout);
   free_cstring(thread, answer);
   return 0;
 }
 
-// Runs the child and checks its answer: the located compile error, a compilation's failure.
-void checkMemoryLimit() {
-  if (kSanitized) return;
+// The answer of the child run with `mode`.
+std::string childAnswer(const char* mode) {
   int out[2];
   CHECK(::pipe(out) == 0);
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(out[1], 1);
     ::close(out[0]);
-    ::execl("/proc/self/exe", "corvane_type_check_limits_host", "memory", static_cast<char*>(nullptr));
+    ::execl("/proc/self/exe", "corvane_type_check_limits_host", mode, static_cast<char*>(nullptr));
     ::_exit(5);
   }
   ::close(out[1]);
@@ -252,6 +262,18 @@ void checkMemoryLimit() {
   ::close(out[0]);
   int status = -1;
   CHECK(child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return answer;
+}
+
+// Runs the children and checks their answers: the located compile error, a compilation's failure;
+// the inputs named, a call's failure.
+void checkMemoryLimit() {
+  if (kSanitized) return;
+  const std::string inputs = childAnswer("inputs");
+  const bool named = inputs == "{\"success\":false,\"error\":\"Memory ran out while reading the inputs.\",\"kind\":\"call\"}";
+  CHECK(named);
+  if (!named) std::fprintf(stderr, "the inputs out of memory answered: %.400s\n", inputs.c_str());
+  const std::string answer = childAnswer("memory");
   const std::string head = "{\"success\":false,\"error\":\"Memory ran out while compiling the script.\\n\\n4| ";
   const bool located = answer.rfind(head, 0) == 0 && answer.find("\\nLocation:\\nanonymous (line: 4, column:") != std::string::npos;
   CHECK(located);
@@ -262,7 +284,8 @@ void checkMemoryLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "memory") return compileOutOfMemory();
+  if (argc > 1 && std::string(argv[1]) == "memory") return runOutOfMemory(false);
+  if (argc > 1 && std::string(argv[1]) == "inputs") return runOutOfMemory(true);
   using corvane::testing::HostEngine;
   HostEngine host(noModules);
   if (!host.thread) return 1;
