@@ -561,10 +561,14 @@ CASES = [
          err=re.escape("Memory ran out while reading `payload` as TextPlain.\n")),
     case("memory runs out as the script compiles", ["-"], stdin=HUGE_OBJECT, status=4, memory=512,
          err=re.escape("Memory ran out while compiling the script.\n") + "(.|\n)*"),
-    # The threads that read an input in pieces are a help: where none can start, the run's own reads.
+    # The threads that read an input in pieces are a help: where none can start, the run's own reads; a
+    # streamed input's thread is needed, and the failure says so.
     case("an XML input read in pieces where no thread can start", ["--answer", "{tmp}/v.cvl", "payload={tmp}/r.xml"],
          given={"v.cvl": VISITED_TWICE, "r.xml": RECORDS_FEW}, out='{\n  "elements": 200000,\n  "members": 200000\n}',
          threadless=True),
+    case("an input streamed where no thread can start", ["{tmp}/v.cvl", "payload={tmp}/r.xml"],
+         given={"v.cvl": VISITED_TWICE, "r.xml": RECORDS_FEW}, status=1, threadless=True,
+         err=re.escape("Cannot start the thread that reads `payload` from the read callback: ") + ".+\n"),
 ]
 
 DEBUG_WAIT = 60  # seconds

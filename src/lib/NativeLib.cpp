@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "core/NativeStack.h"
@@ -352,10 +353,17 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
   } cleanup{feeder, thread, handle};
 
   try {
-    thread = std::thread([&feeder] {
-      pthread_setname_np(pthread_self(), "cv-input-feeder");  // the system keeps 15 characters
-      feeder.run();
-    });
+    try {
+      thread = std::thread([&feeder] {
+        pthread_setname_np(pthread_self(), "cv-input-feeder");  // the system keeps 15 characters
+        feeder.run();
+      });
+    } catch (const std::system_error& e) {
+      // The input cannot go on without its thread (no room for a stack, no thread left): say which.
+      return runtime.failed("Cannot start the thread that reads `" + inputName + "` from the read callback: " +
+                                e.code().message(),
+                            FailureKind::Run);
+    }
     StreamSession streamed = runtime.runStreaming(script, run);
     if (streamed.error) {
       // A run that failed on an input the callback broke off reports the callback's error.
