@@ -397,7 +397,7 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
   if (piped) bindings.addBinding(piped->name, pipedBinding(piped->name, piped->handle, std::nullopt, std::nullopt));
   return run;
 } catch (const std::bad_alloc&) {
-  core::rethrowNamingMemory("Memory ran out while reading the inputs.");
+  core::rethrowNamingMemory(core::outOfMemoryText("Memory ran out while reading the inputs.", nullptr));
 }
 
 runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const RunInputs& run, FailureKind& stage,
@@ -432,29 +432,27 @@ AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::s
       ~Detach() { stream.detach(); }  // whatever holds the stream on must not reach the answer
     } detach{*into};
     const runtime::CorvaneResult result = execute(script, run, stage, into);
-    if (result.stream) {
-      // A deferred write hands its output over as a stream: encoded as it is read.
-      StreamSession written{result.stream, {}, {}, std::nullopt, false};
-      struct Closer {
-        StreamSession& session;
-        ~Closer() { session.closeStream(); }
-      } closer{written};
-      try {
-        answer.room((remainingSize(*result.stream) + 2) / 3 * 4);
-        appendBase64(*result.stream, answer);
-      } catch (const core::IOException& e) {
-        throw std::runtime_error(failureDescription(e));
-      } catch (const std::bad_alloc&) {
-        // The script's own values say where they ran out; the answer's room says the output.
-        core::rethrowNamingMemory("Memory ran out while writing the output.");
-      }
-    }
+    // The script's own values say where they ran out; the answer's room says the output.
     try {
+      if (result.stream) {
+        // A deferred write hands its output over as a stream: encoded as it is read.
+        StreamSession written{result.stream, {}, {}, std::nullopt, false};
+        struct Closer {
+          StreamSession& session;
+          ~Closer() { session.closeStream(); }
+        } closer{written};
+        answer.room((remainingSize(*result.stream) + 2) / 3 * 4);
+        try {
+          appendBase64(*result.stream, answer);
+        } catch (const core::IOException& e) {
+          throw std::runtime_error(failureDescription(e));
+        }
+      }
       into->finish();
       answer.append(runResultTail(result.mimeType, charsetName(result), result.binary));
       return answer.finish();
     } catch (const std::bad_alloc&) {
-      core::rethrowNamingMemory("Memory ran out while writing the output.");
+      core::rethrowNamingMemory(core::outOfMemoryText("Memory ran out while writing the output.", nullptr));
     }
   } catch (...) {
     try {

@@ -23,13 +23,13 @@ void rethrowNamingScriptMemory(const parser::Location& where) {
   }
 }
 
-void rethrowNamingMemory(std::string sentence) {
+void rethrowNamingMemory(const OutOfMemoryText& text) {
   try {
     throw;
   } catch (const NamedOutOfMemory&) {
     throw;
   } catch (const std::bad_alloc&) {
-    throw NamedOutOfMemory(outOfMemoryText(std::move(sentence), nullptr));
+    throw NamedOutOfMemory(text);
   }
 }
 

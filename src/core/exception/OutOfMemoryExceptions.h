@@ -42,7 +42,7 @@ OutOfMemoryText outOfMemoryText(std::string sentence, const parser::Location* wh
 // plain failure goes on then.
 [[noreturn]] void rethrowNamingScriptMemory(const parser::Location& where);
 
-// The same, naming what ran out of memory with `sentence` (one that no source place goes with).
-[[noreturn]] void rethrowNamingMemory(std::string sentence);
+// The same, saying `text` (outOfMemoryText) else.
+[[noreturn]] void rethrowNamingMemory(const OutOfMemoryText& text);
 
 }  // namespace corvane::core

@@ -97,16 +97,6 @@ void rethrowAsReadFailure(const std::string& readerName, const std::string& name
   }
 }
 
-void rethrowNamingMemory(const OutOfMemoryText& memory) {
-  try {
-    throw;
-  } catch (const core::NamedOutOfMemory&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw ReaderOutOfMemoryException(memory);
-  }
-}
-
 void SourceProviderAwareReader::copyContent(const std::filesystem::path& file, model::EvaluationContext& ctx) {
   Ref<core::SeekableStream> stream = core::SeekableStream::apply(sourceProvider()->asInputStream(ctx), ctx);
   // A source that can be read again is copied whole, from a reader of its own: a read has left the

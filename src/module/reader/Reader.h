@@ -66,10 +66,9 @@ class Reader : public core::TaggedRefCounted, public ConfigurableReaderWriter {
 // runtime errors and internal signals pass unchanged.
 [[noreturn]] void rethrowAsReadFailure(const std::string& readerName, const std::string& inputName,
                                        const OutOfMemoryText& memory);
-// Raises the failure in flight (in a catch block) unchanged, but memory that ran out as a
-// ReaderOutOfMemoryException saying `memory` (Reader::outOfMemoryText): the failures of a read's
-// values made after the read, which reach the evaluation as they are.
-[[noreturn]] void rethrowNamingMemory(const OutOfMemoryText& memory);
+// The failures of a read's values made after the read reach the evaluation as they are, but memory
+// that ran out says what Reader::outOfMemoryText says (core::rethrowNamingMemory).
+using core::rethrowNamingMemory;
 
 // A reader of an input source.
 class SourceProviderAwareReader : public Reader {
