@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -225,6 +226,15 @@ class CorvType {
 };
 
 using Types = std::vector<const CorvType*>;
+
+// A hash of a member list by the members' identities, in order.
+struct MembersHash {
+  std::size_t operator()(const Types& members) const noexcept {
+    std::size_t hash = members.size();
+    for (const CorvType* member : members) hash = hash * 31 + std::hash<const void*>()(member);
+    return hash;
+  }
+};
 
 // Element-wise record equality of two type lists and of two optional types.
 bool equalTypes(const Types& a, const Types& b);

@@ -492,28 +492,17 @@ class TypeHelper::LongUnions {
   // The resolved forms of intersections of plain objects, by their members and mode (a chain of
   // `++` of objects holds the intersection of all earlier links in the next).
   const CorvType* resolved(const Types& members, bool algebraic) const {
-    auto found = resolved_.find(ResolvedKey{members, algebraic});
-    return found == resolved_.end() ? nullptr : found->second;
+    const auto& kept = resolved_[algebraic];
+    auto found = kept.find(members);
+    return found == kept.end() ? nullptr : found->second;
   }
   void keepResolved(const Types& members, bool algebraic, const CorvType* result) {
-    resolved_.emplace(ResolvedKey{members, algebraic}, result);
+    resolved_[algebraic].emplace(members, result);
   }
 
  private:
   std::unordered_map<const KeyValuePairType*, std::u16string> sortKeys_;
-  struct ResolvedKey {
-    Types members;
-    bool algebraic;
-    bool operator==(const ResolvedKey& other) const = default;
-  };
-  struct ResolvedKeyHash {
-    std::size_t operator()(const ResolvedKey& key) const {
-      std::size_t hash = key.algebraic ? 1 : 0;
-      for (const CorvType* member : key.members) hash = hash * 31 + std::hash<const CorvType*>()(member);
-      return hash;
-    }
-  };
-  std::unordered_map<ResolvedKey, const CorvType*, ResolvedKeyHash> resolved_;
+  std::unordered_map<Types, const CorvType*, MembersHash> resolved_[2];  // by the mode: plain, algebraic
 };
 
 TypeHelper::TypeHelper(TypeArena& arena, Progress progress) : arena_(arena), progress_(std::move(progress)) {}
@@ -1067,13 +1056,6 @@ class TypeHelper::ValueUnions {
     return Key{&union_, nullptr};
   }
   std::unordered_map<Key, std::unique_ptr<Indexed>, KeyHash> indexes_;
-  struct MembersHash {
-    std::size_t operator()(const Types& members) const noexcept {
-      std::size_t hash = members.size();
-      for (const CorvType* member : members) hash = hash * 31 + std::hash<const void*>()(member);
-      return hash;
-    }
-  };
   // The member lists of the unions the steps made, which their copies share.
   std::unordered_set<Types, MembersHash> made_;
 };

@@ -24,14 +24,6 @@ std::size_t KeyType::fieldsHash() const {
   return h;
 }
 
-const std::string* plainStringLiteral(const CorvType& type) {
-  const auto* literal = type.as<StringType>();
-  if (!literal || !literal->value() || type.isOptional() || type.storedMetadata() || type.storedMetadataConstraints()) {
-    return nullptr;
-  }
-  return &*literal->value();
-}
-
 namespace {
 
 bool namesKeys(const CorvType& pattern) {

@@ -115,10 +115,6 @@ class StringType final : public LiteralTextType<StringType, TypeKind::String> {
   const CorvType* baseType(TypeArena& arena) const override { return arena.make<StringType>(); }
 };
 
-// The text of a String literal type without marks (not optional, no metadata or constraints of its
-// own), which only the same literal fits; null for any other type.
-const std::string* plainStringLiteral(const CorvType& type);
-
 // A Uri keeps its literal in baseType.
 class UriType final : public LiteralTextType<UriType, TypeKind::Uri> {
  public:

@@ -618,7 +618,12 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
   std::vector<ResolutionResult> failures;
   Types results;
   std::unordered_set<const CorvType*> resultsMet;
-  std::unordered_map<std::size_t, std::vector<std::size_t>> unionsByMembers;
+  // The place in `results` of the last union of each member list.
+  struct SameMembers {
+    std::size_t operator()(const UnionType* union_) const noexcept { return MembersHash()(union_->of()); }
+    bool operator()(const UnionType* a, const UnionType* b) const noexcept { return a->of() == b->of(); }
+  };
+  std::unordered_map<const UnionType*, std::size_t, SameMembers, SameMembers> unionsByMembers;
   bool replaced = false;
   auto take = [&](ResolutionResult record) {
     if (!record.success) {
@@ -634,16 +639,12 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
     }
     if (!record.resultType || !resultsMet.insert(record.resultType).second) return;
     if (const auto* union_ = record.resultType->as<UnionType>()) {
-      std::size_t hash = union_->of().size();
-      for (const CorvType* member : union_->of()) hash = hash * 31 + std::hash<const void*>()(member);
-      std::vector<std::size_t>& same = unionsByMembers[hash];
-      for (std::size_t& at : same) {
-        if (results[at] && results[at]->as<UnionType>()->of() == union_->of()) {
-          results[at] = nullptr;
-          replaced = true;
-        }
+      auto [same, first] = unionsByMembers.try_emplace(union_, results.size());
+      if (!first) {
+        results[same->second] = nullptr;
+        replaced = true;
+        same->second = results.size();
       }
-      same.push_back(results.size());
     }
     results.push_back(record.resultType);
   };

@@ -134,12 +134,12 @@ model::ValueRef ResultCoercingFunctionValue::callInline(const model::ValueRef& a
   return coerced(function_->callInline(a, b, c, ctx), ctx);
 }
 
-std::vector<model::FunctionValueRef> ResultCoercingFunctionValue::overloads() const {
-  std::vector<model::FunctionValueRef> wrapped;
+ResultCoercingFunctionValue::ResultCoercingFunctionValue(model::FunctionValueRef function, model::TypeRef result,
+                                                         const parser::LocationCapable& place)
+    : function_(std::move(function)), result_(std::move(result)), place_(&place) {
   for (const model::FunctionValueRef& overload : function_->overloads()) {
-    wrapped.push_back(makeRef<const ResultCoercingFunctionValue>(overload, result_, *place_));
+    overloads_.push_back(makeRef<const ResultCoercingFunctionValue>(overload, result_, place));
   }
-  return wrapped;
 }
 
 CoercedResults::CoercedResults(const std::vector<std::int32_t>& positions, std::vector<parser::CorvLocationRef> places) {

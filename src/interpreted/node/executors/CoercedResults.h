@@ -23,8 +23,7 @@ namespace corvane::interpreted {
 class ResultCoercingFunctionValue final : public model::FunctionValue {
  public:
   ResultCoercingFunctionValue(model::FunctionValueRef function, model::TypeRef result,
-                              const parser::LocationCapable& place)
-      : function_(std::move(function)), result_(std::move(result)), place_(&place) {}
+                              const parser::LocationCapable& place);
 
   model::ValueRef call(model::EvaluationContext& ctx) const override;
   model::ValueRef call(const model::Arguments& arguments, model::EvaluationContext& ctx) const override;
@@ -50,8 +49,9 @@ class ResultCoercingFunctionValue final : public model::FunctionValue {
   std::int32_t maxParams() const override { return function_->maxParams(); }
   std::int32_t minParams() const override { return function_->minParams(); }
   std::optional<std::string> name() const override { return function_->name(); }
-  // The wrapped function's overloads, each wrapped alike; new wrappers on every request.
-  std::vector<model::FunctionValueRef> overloads() const override;
+  // The wrapped function's overloads, each wrapped alike (made with the wrapper, so that a dispatch
+  // kept by identity finds them again).
+  std::vector<model::FunctionValueRef> overloads() const override { return overloads_; }
   const std::vector<model::TypeRef>& parameterTypes() const override { return function_->parameterTypes(); }
   const std::vector<model::FunctionParamType>& functionParamTypes() const override {
     return function_->functionParamTypes();
@@ -61,15 +61,13 @@ class ResultCoercingFunctionValue final : public model::FunctionValue {
   model::TypeRef returnType(model::EvaluationContext& ctx) const override { return function_->returnType(ctx); }
   model::TypeRef valueType(model::EvaluationContext& ctx) const override { return function_->valueType(ctx); }
 
-  const model::FunctionValueRef& function() const noexcept { return function_; }
-  const model::TypeRef& result() const noexcept { return result_; }
-
  private:
   model::ValueRef coerced(model::ValueRef answer, model::EvaluationContext& ctx) const;
 
   model::FunctionValueRef function_;
   model::TypeRef result_;
   const parser::LocationCapable* place_;
+  std::vector<model::FunctionValueRef> overloads_;
 };
 
 // The marked arguments of one call site, each with its place in the script (made by the compiler
