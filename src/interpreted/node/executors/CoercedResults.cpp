@@ -62,14 +62,14 @@ model::ValueRef withCoercedResults(const model::ValueRef& value, const model::Ty
   if (!items || !((*items)->inMemorySeq() || (*items)->materialized())) return value;
   const model::TypeRef itemType = typeOf(array->itemType(), ctx);
   const model::ValueArray all = (*items)->toArray();
-  std::vector<model::ValueRef> wrapped(all->begin(), all->end());
-  bool changed = false;
-  for (model::ValueRef& item : wrapped) {
-    model::ValueRef made = withCoercedResults(item, itemType, place, ctx, depth + 1);
-    changed = changed || made != item;
-    item = std::move(made);
+  std::vector<model::ValueRef> wrapped;  // copied at the first item that changes
+  for (std::size_t i = 0; i < all->size(); ++i) {
+    model::ValueRef made = withCoercedResults((*all)[i], itemType, place, ctx, depth + 1);
+    if (wrapped.empty() && made == (*all)[i]) continue;
+    if (wrapped.empty()) wrapped.assign(all->begin(), all->begin() + static_cast<std::ptrdiff_t>(i));
+    wrapped.push_back(std::move(made));
   }
-  if (!changed) return value;
+  if (wrapped.empty()) return value;
   return model::ArrayValues::of(std::move(wrapped), model::LocationProvider::from(*value));
 }
 
