@@ -12,7 +12,8 @@
 //                        numbers, at 1,000 to 20,000: N * N combinations, the numbers alike for every
 //                        overload, so each literal's is chosen once (TwoUnionArgumentsSwapped:
 //                        g(q: Number, p: "vi") called as g(y, x); ThreeOverloadsPerLiteral: g("vi", q)
-//                        with q a String, a Boolean and a Number, in that order)
+//                        with q a String, a Boolean and a Number, in that order; TwoUnionArgumentsMiss:
+//                        x with one literal "zz" more, refused: its N combinations, N reasons each)
 //   ObjectWidthParameter O, an object type of N members (every third optional), a value of its
 //                        required members as a variable of it, passed to fun f(p: O), and tested
 //                        with `is O`
@@ -161,9 +162,10 @@ std::string overloadsMissOne(std::int64_t size) {
 }
 
 // N overloads of two parameters, a literal "vi" and one of `kinds` (each kind an overload of its
-// own, the literal first unless `swapped`), and the call of them with x of the N literals and y
-// of N numbers.
-std::string twoUnionArguments(std::int64_t size, bool swapped, std::initializer_list<const char*> kinds) {
+// own, the literal first unless `swapped`), and the call of them with x of the N literals (and
+// "zz", which none takes, when `miss`) and y of N numbers.
+std::string twoUnionArguments(std::int64_t size, bool swapped, std::initializer_list<const char*> kinds,
+                              bool miss = false) {
   std::string text = header();
   for (std::int64_t i = 0; i < size; ++i) {
     for (const char* kind : kinds) {
@@ -174,7 +176,7 @@ std::string twoUnionArguments(std::int64_t size, bool swapped, std::initializer_
   }
   std::string numbers;
   for (std::int64_t i = 0; i < size; ++i) numbers += (i > 0 ? " | " : "") + n(i);
-  return text + "var x: " + literals(size) + " = \"v0\"\nvar y: " + numbers + " = 0\n---\n" +
+  return text + "var x: " + literals(size) + (miss ? " | \"zz\"" : "") + " = \"v0\"\nvar y: " + numbers + " = 0\n---\n" +
          (swapped ? "g(y, x)\n" : "g(x, y)\n");
 }
 
@@ -312,6 +314,9 @@ void TwoUnionArgumentsSwapped(benchmark::State& state) {
 void ThreeOverloadsPerLiteral(benchmark::State& state) {
   runFamily(state, [](std::int64_t size) { return twoUnionArguments(size, false, {"String", "Boolean", "Number"}); },
             kAnswers);
+}
+void TwoUnionArgumentsMiss(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return twoUnionArguments(size, false, {"Number"}, true); }, kRefused);
 }
 void ObjectWidthParameter(benchmark::State& state) { runFamily(state, objectWidthParameter, kAnswers); }
 void ObjectWidthClosed(benchmark::State& state) { runFamily(state, objectWidthClosed, kAnswers); }
@@ -593,5 +598,6 @@ BENCHMARK(AppendChainOfTexts)->Apply(wideUnions);
 BENCHMARK(TwoUnionArguments)->Apply(wideUnions);
 BENCHMARK(TwoUnionArgumentsSwapped)->Apply(wideUnions);
 BENCHMARK(ThreeOverloadsPerLiteral)->Apply(wideUnions);
+BENCHMARK(TwoUnionArgumentsMiss)->Apply(wideUnions);
 
 }  // namespace

@@ -101,7 +101,8 @@ std::string joinedMessages(const std::vector<parser::MessageEntry>& messages) {
 std::string InvalidMethodTypesMessage::errorMessage() const {
   using utils::StringHelper;
   const auto& all = problems();
-  if (all.size() == 1) {
+  const std::size_t total = all.size() + moreProblems();
+  if (all.size() == 1 && total == 1) {
     const auto& messages = all.front().messages;
     if (messages.size() == 1) return messages.front().message ? messages.front().message->message() : "null";
     return "- " + joinedMessages(messages);
@@ -116,7 +117,7 @@ std::string InvalidMethodTypesMessage::errorMessage() const {
   for (const auto& problem : all) ordered.push_back(&problem);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto* a, const auto* b) { return a->messages.size() < b->messages.size(); });
-  const std::size_t shown = ordered.size() >= 3 ? 2 : ordered.size();
+  const std::size_t shown = std::min(ordered.size(), total >= 3 ? std::size_t{2} : total);
   std::string reasons;
   for (std::size_t i = 0; i < shown; ++i) {
     const auto& problem = *ordered[i];
@@ -127,9 +128,9 @@ std::string InvalidMethodTypesMessage::errorMessage() const {
       reasons += StringHelper::indent(StringHelper::indent(locationText(problem.messages.front().location)));
     }
   }
-  if (shown < ordered.size()) reasons += "\n- " + std::to_string(ordered.size() - shown) + " more options ...";
+  if (shown < total) reasons += "\n- " + std::to_string(total - shown) + " more options ...";
   std::string text = "Unable to call: `" + opName() + "` with arguments: " + arguments + ".\n ";
-  if (!all.empty()) text += "Reasons:\n";
+  if (total != 0) text += "Reasons:\n";
   return text + StringHelper::indent(reasons);
 }
 

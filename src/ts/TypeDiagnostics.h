@@ -139,11 +139,11 @@ CORVANE_TYPE_RELATION_DIAGNOSTICS(CORVANE_DECLARE_DIAGNOSTIC)
 #endif
 
 // A call no candidate signature accepts: the single candidate's messages, or the arguments and
-// the reasons of the candidates with the fewest messages (two at most shown). Its expected and
-// actual types are a null type.
+// the reasons of the candidates with the fewest messages (two at most shown), then the count of the
+// others, held ones and `moreProblems` alike. Its expected and actual types are a null type.
 class InvalidMethodTypesMessage final
     : public parser::RecordMessage<InvalidMethodTypesMessage, TypeMessage, parser::diag::Text,
-                                   parser::diag::Types, parser::diag::Problems> {
+                                   parser::diag::Types, parser::diag::Problems, parser::diag::Count> {
  public:
   using RecordMessage::RecordMessage;
   static constexpr std::string_view kName = "InvalidMethodTypesMessage";
@@ -151,6 +151,8 @@ class InvalidMethodTypesMessage final
   const std::string& opName() const { return std::get<0>(fields()); }
   const Types& actualTypes() const { return std::get<1>(fields()); }
   const std::vector<parser::CandidateProblem>& problems() const { return std::get<2>(fields()); }
+  // The problems counted past those held (a refusal of many combinations keeps the ones it shows).
+  std::size_t moreProblems() const { return std::get<3>(fields()); }
   std::string errorMessage() const override;
   const CorvType* expectedType() const override;
   const CorvType* actualType() const override;

@@ -90,22 +90,28 @@ TEST(TypeDiagnosticsTest, RejectedCandidatesListTheFewestReasonsFirst) {
     return parser::MessageEntry{unknown, parser::DefaultMessage::make("m", text, parser::TypePhaseCategory::instance())};
   };
   using Problems = std::vector<parser::CandidateProblem>;
-  EXPECT_EQ(InvalidMethodTypesMessage::make("f", {s}, Problems{{f, {entry("one")}}})->errorMessage(), "one");
-  EXPECT_EQ(InvalidMethodTypesMessage::make("f", {s}, Problems{{f, {entry("a"), entry("b")}}})->errorMessage(),
+  EXPECT_EQ(InvalidMethodTypesMessage::make("f", {s}, Problems{{f, {entry("one")}}}, 0)->errorMessage(), "one");
+  EXPECT_EQ(InvalidMethodTypesMessage::make("f", {s}, Problems{{f, {entry("a"), entry("b")}}}, 0)->errorMessage(),
             "- a\n- b");
   const std::string two = InvalidMethodTypesMessage::make("f", {s}, Problems{{f, {entry("a"), entry("b")}},
-                                                                              {g, {entry("c")}}})
+                                                                              {g, {entry("c")}}},
+                                                    0)
                               ->errorMessage();
   EXPECT_EQ(two,
             "Unable to call: `f` with arguments: (`String`).\n Reasons:\n\t- c\t\n\t\t|- From: f(a: Boolean) -> "
             "Number\t\tUnknown location\n\t- a\n\t- b\t\n\t\t|- From: f(a: Number) -> Number\t\tUnknown location");
   const std::string three =
-      InvalidMethodTypesMessage::make("f", {s}, Problems{{f, {entry("a")}}, {g, {entry("b")}}, {f, {entry("c")}}})
+      InvalidMethodTypesMessage::make("f", {s}, Problems{{f, {entry("a")}}, {g, {entry("b")}}, {f, {entry("c")}}}, 0)
           ->errorMessage();
   EXPECT_TRUE(three.ends_with("\n\t- 1 more options ...")) << three;
-  EXPECT_EQ(InvalidMethodTypesMessage::make("f", {}, Problems{})->errorMessage(),
+  // The problems counted past the held ones are among the others.
+  const std::string counted =
+      InvalidMethodTypesMessage::make("f", {s}, Problems{{f, {entry("a")}}, {g, {entry("b")}}}, 5)->errorMessage();
+  EXPECT_TRUE(counted.ends_with("\n\t- 5 more options ...")) << counted;
+  EXPECT_NE(counted.find("- a"), std::string::npos) << counted;
+  EXPECT_EQ(InvalidMethodTypesMessage::make("f", {}, Problems{}, 0)->errorMessage(),
             "Unable to call: `f` with arguments: ().\n \t");
-  EXPECT_TRUE(InvalidMethodTypesMessage::make("f", {}, Problems{})->expectedType()->is<NullType>());
+  EXPECT_TRUE(InvalidMethodTypesMessage::make("f", {}, Problems{}, 0)->expectedType()->is<NullType>());
 }
 
 // A record diagnostic of the class with every field value-initialized (names get a text).

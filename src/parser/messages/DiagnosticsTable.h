@@ -288,8 +288,8 @@
     (Types, expectedAmount)(Types, actualAmount)(Function, expectedType)(Type, actualType), TEXT_IN_TS)             \
   X(InvalidAmountTypeParametersMessage, TypeMessage, Type,                                                    \
     (Int, expectedAmount)(Int, actualAmount)(Function, expectedType)(Type, actualType), TEXT_IN_TS)                 \
-  X(InvalidMethodTypesMessage, TypeMessage, Type, (Text, opName)(Types, actualTypes)(Problems, problems),     \
-    TEXT_IN_TS)                                                                                                    \
+  X(InvalidMethodTypesMessage, TypeMessage, Type,                                                             \
+    (Text, opName)(Types, actualTypes)(Problems, problems)(Count, moreProblems), TEXT_IN_TS)                       \
   X(MultipleValidFunctions, Message, Type, (Types, args)(Functions, options), TEXT_IN_TS)                          \
   X(UnfulfilledConstraint, TypeMessage, Type, (TypeMsg, reason), TEXT_IN_TS)                                       \
   X(NestedTypeMessage, Message, Type, (TypeParam, typeParam)(Type, actualType), TEXT_IN_TS)                        \

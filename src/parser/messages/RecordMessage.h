@@ -31,6 +31,7 @@ using Texts = std::vector<std::string>;
 using OptText = std::optional<std::string>;
 using Int = std::int32_t;
 using OptInt = std::optional<std::int32_t>;
+using Count = std::size_t;  // how many of something a diagnostic counts without holding them
 using Bool = bool;
 using Location = CorvLocationRef;
 using Locations = std::vector<CorvLocationRef>;

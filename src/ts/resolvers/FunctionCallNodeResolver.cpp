@@ -86,29 +86,9 @@ void addTrace(parser::Message& message, const std::string& name, const FunctionT
   }
 }
 
-// The span from the earliest start to the latest end of the problems' locations.
-parser::CorvLocationRef spanOf(const std::vector<CandidateProblem>& problems) {
-  const parser::CorvLocation* first = nullptr;
-  const parser::CorvLocation* last = nullptr;
-  for (const auto& problem : problems) {
-    for (const auto& entry : problem.messages) {
-      if (!entry.location) continue;
-      if (!first || entry.location->startPosition()->index() < first->startPosition()->index()) {
-        first = entry.location.get();
-      }
-      if (!last || entry.location->endPosition()->index() > last->endPosition()->index()) last = entry.location.get();
-    }
-  }
-  if (!first) {
-    const auto& unknown = parser::UnknownLocation::ref();
-    return parser::CorvLocation::make(unknown->startPosition(), unknown->endPosition(), unknown->resourceName());
-  }
-  return parser::CorvLocation::make(first->startPosition(), last->endPosition(), first->resourceName());
-}
-
 // Calls `each` with every combination of one alternative per argument, the first argument varying
-// slowest, one combination at a time (their number is the product of the unions' widths), until
-// `each` answers false.
+// slowest, one combination at a time (their number is the product of the unions' widths), with the
+// places of its alternatives, until `each` answers false.
 template <class Each>
 void forEachCombination(const std::vector<Types>& alternatives, Each&& each) {
   for (const Types& choices : alternatives) {
@@ -119,7 +99,7 @@ void forEachCombination(const std::vector<Types>& alternatives, Each&& each) {
   combination.reserve(alternatives.size());
   for (const Types& choices : alternatives) combination.push_back(choices.front());
   for (;;) {
-    if (!each(static_cast<const Types&>(combination))) return;
+    if (!each(static_cast<const Types&>(combination), static_cast<const std::vector<std::size_t>&>(at))) return;
     // The next combination: the last argument that has a next alternative takes it, the ones after
     // it start again; none left, all were made.
     std::size_t i = alternatives.size();
@@ -134,15 +114,22 @@ void forEachCombination(const std::vector<Types>& alternatives, Each&& each) {
   }
 }
 
-void reportFailure(const FunctionType& functionType, const Types& argumentTypes,
-                   const std::vector<ResolutionResult>& failures, TypeNode& node,
-                   CorvTypeResolutionContext& context) {
-  const std::string name = functionType.name() ? *functionType.name() : FunctionCallNodeResolver::calculateFunctionName(node);
-  std::vector<CandidateProblem> problems;
-  for (const auto& record : failures) {
-    for (const auto& problem : record.problems) {
+// What the report of a refused call reads of its failed records, gathered as they come: the two
+// problems it can show (the fewest messages first, else the earlier), how many problems there are
+// and the span from the earliest start to the latest end of their messages' locations. The others
+// are counted, not kept: a refusal of many combinations holds two problems, not each one's.
+class Refusals {
+ public:
+  // Adds the problems of a failed record (those of an unsatisfied type argument wrapped, the
+  // irrelevant dropped), each standing for `times` equal ones; `first`, when given, keeps the first
+  // of the fewest messages it and this record hold.
+  void add(ResolutionResult record, std::size_t times = 1, std::optional<CandidateProblem>* first = nullptr) {
+    refused_ = true;
+    std::vector<CandidateProblem> problems;
+    problems.reserve(record.problems.size());
+    for (auto& problem : record.problems) {
       if (record.typeArgumentsSatisfied) {
-        problems.push_back(problem);
+        problems.push_back(std::move(problem));
         continue;
       }
       CandidateProblem wrapped{problem.signature, {}};
@@ -156,9 +143,56 @@ void reportFailure(const FunctionType& functionType, const Types& argumentTypes,
       }
       problems.push_back(std::move(wrapped));
     }
+    for (auto& problem : FunctionCallNodeResolver::filterIrrelevantProblems(std::move(problems))) {
+      count_ += times;
+      for (const auto& entry : problem.messages) {
+        if (!entry.location) continue;
+        if (!first_ || entry.location->startPosition()->index() < first_->startPosition()->index()) {
+          first_ = entry.location;
+        }
+        if (!last_ || entry.location->endPosition()->index() > last_->endPosition()->index()) last_ = entry.location;
+      }
+      if (first && (!*first || problem.messages.size() < (*first)->messages.size())) *first = problem;
+      offer(std::move(problem));
+    }
   }
-  problems = FunctionCallNodeResolver::filterIrrelevantProblems(std::move(problems));
-  if (problems.size() == 1 && problems.front().messages.size() == 1) {
+
+  // Offers a problem that comes next in order for the shown two alone: a repeat of one added,
+  // which the count already holds.
+  void offer(CandidateProblem problem) {
+    const auto later = std::upper_bound(shown_.begin(), shown_.end(), problem.messages.size(),
+                                        [](std::size_t size, const CandidateProblem& p) { return size < p.messages.size(); });
+    if (later == shown_.end() && shown_.size() == 2) return;
+    shown_.insert(later, std::move(problem));
+    if (shown_.size() > 2) shown_.pop_back();
+  }
+
+  bool any() const { return refused_; }
+  const std::vector<CandidateProblem>& shown() const { return shown_; }
+  std::size_t count() const { return count_; }
+
+  parser::CorvLocationRef span() const {
+    if (!first_) {
+      const auto& unknown = parser::UnknownLocation::ref();
+      return parser::CorvLocation::make(unknown->startPosition(), unknown->endPosition(), unknown->resourceName());
+    }
+    return parser::CorvLocation::make(first_->startPosition(), last_->endPosition(), first_->resourceName());
+  }
+
+ private:
+  std::vector<CandidateProblem> shown_;
+  std::size_t count_ = 0;
+  parser::CorvLocationRef first_;
+  parser::CorvLocationRef last_;
+  bool refused_ = false;
+};
+
+void reportFailure(const FunctionType& functionType, const Types& argumentTypes, const Refusals& refusals,
+                   TypeNode& node, CorvTypeResolutionContext& context) {
+  const std::string name = functionType.name() ? *functionType.name() : FunctionCallNodeResolver::calculateFunctionName(node);
+  const std::vector<CandidateProblem>& problems = refusals.shown();
+  const std::size_t more = refusals.count() - problems.size();
+  if (refusals.count() == 1 && problems.front().messages.size() == 1) {
     const MessageEntry& only = problems.front().messages.front();
     const FunctionType* candidate = problems.front().signature;
     if (const auto* dynamic = core::dynCast<parser::InvalidDynamicReturnMessage>(only.message.get())) {
@@ -170,12 +204,12 @@ void reportFailure(const FunctionType& functionType, const Types& argumentTypes,
       context.error(only.message, node, only.location);
       return;
     }
-    auto message = InvalidMethodTypesMessage::make(name, argumentTypes, problems);
+    auto message = InvalidMethodTypesMessage::make(name, argumentTypes, problems, more);
     addTrace(*message, name, candidate);
     context.error(message, node, only.location);
     return;
   }
-  context.error(InvalidMethodTypesMessage::make(name, argumentTypes, problems), node, spanOf(problems));
+  context.error(InvalidMethodTypesMessage::make(name, argumentTypes, problems, more), node, refusals.span());
 }
 
 void addCardinalityErrors(const Types& argumentTypes, const Types& typeArguments,
@@ -405,15 +439,26 @@ bool takesAtPlaces(const FunctionType& candidate, std::size_t arity) {
   });
 }
 
-// Per argument, whether its alternatives (more than one) are alike for the call: each is a plain
-// leaf, every candidate takes the arguments at their places and has no rule of its own, and each
-// candidate's parameter there takes all of them as they are or is a leaf of a kind none of them has.
-// The parameter's check is then the same for each alternative and binds nothing, so the exact pass
-// of combinations that differ only there checks the same candidates, chooses the same one and gives
-// the same result, reporting nothing of that argument. Linear in the candidates and alternatives.
-std::vector<bool> alikeAlternatives(const std::vector<const FunctionType*>& candidates,
-                                    const std::vector<Types>& alternatives, const Types& typeArguments) {
-  std::vector<bool> alike(alternatives.size(), false);
+// How an argument's alternatives (more than one) meet the call's candidates.
+enum class Alike : unsigned char {
+  no,
+  // Each a plain leaf, every candidate takes the arguments at their places and has no rule of its
+  // own, and each candidate's parameter there takes all of them as they are or is a leaf of a kind
+  // none of them has. The parameter's check is then the same for each alternative and binds
+  // nothing, so the exact pass of combinations that differ only there checks the same candidates,
+  // chooses the same one and gives the same result, reporting nothing of that argument.
+  yes,
+  // The same, and every candidate's parameter there takes all of them as they are: no check of a
+  // candidate (coerced or not) reports anything of that argument, so the combinations that differ
+  // only there are refused alike too, with the same problems.
+  taken,
+};
+
+// Per argument, how its alternatives are alike for the call. Linear in the candidates and
+// alternatives.
+std::vector<Alike> alikeAlternatives(const std::vector<const FunctionType*>& candidates,
+                                     const std::vector<Types>& alternatives, const Types& typeArguments) {
+  std::vector<Alike> alike(alternatives.size(), Alike::no);
   if (!typeArguments.empty()) return alike;
   for (const FunctionType* candidate : candidates) {
     if (!takesAtPlaces(*candidate, alternatives.size()) || candidate->customReturnTypeResolver()) return alike;
@@ -445,13 +490,16 @@ std::vector<bool> alikeAlternatives(const std::vector<const FunctionType*>& cand
     }
     if (!plain) continue;
     const bool oneKind = kinds == 1 || kinds == 2 || kinds == 4;
-    alike[position] = std::all_of(candidates.begin(), candidates.end(), [&](const FunctionType* candidate) {
+    bool taken = true;
+    const bool yes = std::all_of(candidates.begin(), candidates.end(), [&](const FunctionType* candidate) {
       const CorvType& parameter = *candidate->params()[position].wtype;
       if (oneKind && takesAsIs(parameter, *choices.front())) return true;
+      taken = false;
       const unsigned bit = leafBit(parameter.kind());
       return bit != 0 && (kinds & bit) == 0 && !parameter.isOptional() && !parameter.storedMetadata() &&
              !parameter.storedMetadataConstraints();
     });
+    if (yes) alike[position] = taken ? Alike::taken : Alike::yes;
   }
   return alike;
 }
@@ -665,11 +713,12 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
                                                  std::vector<std::int32_t>* coercedResults) {
   const Types argumentTypes(std::move(argumentList));
   const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
-  // The failed records, and the result types of the others, in combination order; a result met
-  // again (the same overload's declared result for many combinations) is kept once. A union of the
-  // very members of an earlier one (the copy a result's union clean-up makes for each combination)
-  // takes its place: the union of the results drops the members of the earlier for the later.
-  std::vector<ResolutionResult> failures;
+  // What the failed records leave for the report, and the result types of the others, in
+  // combination order; a result met again (the same overload's declared result for many
+  // combinations) is kept once. A union of the very members of an earlier one (the copy a result's
+  // union clean-up makes for each combination) takes its place: the union of the results drops the
+  // members of the earlier for the later.
+  Refusals refusals;
   Types results;
   std::unordered_set<const CorvType*> resultsMet;
   // The place in `results` of the last union of each member list.
@@ -681,7 +730,7 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
   bool replaced = false;
   auto take = [&](ResolutionResult record) {
     if (!record.success) {
-      failures.push_back(std::move(record));
+      refusals.add(std::move(record));
       return;
     }
     if (coercedResults && record.functionType) {
@@ -740,39 +789,73 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
     }
     const ExactCandidates exact(candidates, fresh.size());
     // The arguments whose alternatives are alike (`alikeAlternatives`) are tried with their first
-    // alone: when each such combination fits in the exact pass, its record stands for those that
-    // differ from it there (the same record again changes nothing taken). Else every combination is
-    // tried, in order, as if none had been.
-    const std::vector<bool> alike = alikeAlternatives(candidates, alternatives, typeArguments);
-    bool fitExactly = false;
-    if (std::find(alike.begin(), alike.end(), true) != alike.end()) {
+    // alone: a combination that fits in the exact pass stands for those that differ from it there
+    // (the same record again changes nothing taken); when each such argument is `Alike::taken`, a
+    // refused one stands for them too, its problems counted once for each. Such a refused
+    // combination's first problem of the fewest messages is met again in the order of all of them
+    // once the combinations that differ from it only past the last alike argument are met, before
+    // any other: offered then, it keeps the shown problems those of the whole order. Else (another
+    // fit, or a refusal where some such argument is not taken) every combination is tried, in
+    // order, as if none had been.
+    const std::vector<Alike> alike = alikeAlternatives(candidates, alternatives, typeArguments);
+    bool reduced = false;
+    if (std::any_of(alike.begin(), alike.end(), [](Alike a) { return a != Alike::no; })) {
       std::vector<Types> firsts;
       firsts.reserve(alternatives.size());
+      std::size_t times = 1;
+      std::size_t last = 0;
+      bool refusalsStand = true;
       for (std::size_t i = 0; i < alternatives.size(); ++i) {
-        firsts.push_back(alike[i] ? Types{alternatives[i].front()} : alternatives[i]);
+        if (alike[i] == Alike::no) {
+          firsts.push_back(alternatives[i]);
+          continue;
+        }
+        firsts.push_back(Types{alternatives[i].front()});
+        times *= alternatives[i].size();
+        last = i;
+        refusalsStand = refusalsStand && alike[i] == Alike::taken;
       }
       std::vector<ResolutionResult> records;
-      fitExactly = true;
-      forEachCombination(firsts, [&](const Types& combination) {
+      Refusals reducedRefusals;
+      std::optional<CandidateProblem> groupFirst;
+      std::vector<std::size_t> group;
+      reduced = true;
+      forEachCombination(firsts, [&](const Types& combination, const std::vector<std::size_t>& at) {
         context.progress();
+        bool fitExactly = false;
         ResolutionResult record = resolve(node, candidates, exact, combination, typeArguments, context, &fitExactly);
-        if (fitExactly) records.push_back(std::move(record));
-        return fitExactly;
+        if (fitExactly) {
+          records.push_back(std::move(record));
+          return true;
+        }
+        if (record.success || !refusalsStand) {
+          reduced = false;
+          return false;
+        }
+        if (groupFirst && !std::equal(group.begin(), group.end(), at.begin())) {
+          reducedRefusals.offer(std::move(*groupFirst));
+          groupFirst.reset();
+        }
+        group.assign(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(last));
+        reducedRefusals.add(std::move(record), times, &groupFirst);
+        return true;
       });
-      if (fitExactly) {
+      if (reduced) {
+        if (groupFirst) reducedRefusals.offer(std::move(*groupFirst));
+        refusals = std::move(reducedRefusals);
         for (ResolutionResult& record : records) take(std::move(record));
       }
     }
-    if (!fitExactly) {
-      forEachCombination(alternatives, [&](const Types& combination) {
+    if (!reduced) {
+      forEachCombination(alternatives, [&](const Types& combination, const std::vector<std::size_t>&) {
         context.progress();
         take(resolve(node, candidates, exact, combination, typeArguments, context));
         return true;
       });
     }
   }
-  if (!failures.empty()) {
-    reportFailure(functionType, argumentTypes, failures, node, context);
+  if (refusals.any()) {
+    reportFailure(functionType, argumentTypes, refusals, node, context);
     return nullptr;
   }
   if (replaced) results.erase(std::remove(results.begin(), results.end(), nullptr), results.end());
