@@ -9,8 +9,10 @@
 //   OverloadsOnLiterals  N overloads on String literals called with the union of all
 //   OverloadsMissOne     the same with one member more that no overload takes: one refusal
 //   TwoUnionArguments    N overloads g("vi", q: Number) called with a union of N literals and one of N
-//                        numbers: N * N combinations, each choosing its overload (at 100, 300 and
-//                        1,000: the time grows with the combinations, the peak stays flat)
+//                        numbers, at 1,000 to 20,000: N * N combinations, the numbers alike for every
+//                        overload, so each literal's is chosen once (TwoUnionArgumentsSwapped:
+//                        g(q: Number, p: "vi") called as g(y, x); ThreeOverloadsPerLiteral: g("vi", q)
+//                        with q a String, a Boolean and a Number, in that order)
 //   ObjectWidthParameter O, an object type of N members (every third optional), a value of its
 //                        required members as a variable of it, passed to fun f(p: O), and tested
 //                        with `is O`
@@ -91,6 +93,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -161,13 +164,24 @@ std::string overloadsMissOne(std::int64_t size) {
   return overloads(size) + "var x: " + literals(size) + " | \"zz\" = \"v0\"\n---\ng(x)\n";
 }
 
-std::string twoUnionArguments(std::int64_t size) {
+// N overloads of two parameters, a literal "vi" and one of `kinds` (each kind an overload of its
+// own, the literal first unless `swapped`), and the call of them with x of the N literals and y
+// of N numbers.
+std::string twoUnionArguments(std::int64_t size, bool swapped, std::initializer_list<const char*> kinds) {
   std::string text = header();
-  for (std::int64_t i = 0; i < size; ++i) text += "fun g(p: \"v" + n(i) + "\", q: Number) = " + n(i) + "\n";
+  for (std::int64_t i = 0; i < size; ++i) {
+    for (const char* kind : kinds) {
+      const std::string literal = "p: \"v" + n(i) + "\"";
+      const std::string other = std::string("q: ") + kind;
+      text += "fun g(" + (swapped ? other + ", " + literal : literal + ", " + other) + ") = " + n(i) + "\n";
+    }
+  }
   std::string numbers;
   for (std::int64_t i = 0; i < size; ++i) numbers += (i > 0 ? " | " : "") + n(i);
-  return text + "var x: " + literals(size) + " = \"v0\"\nvar y: " + numbers + " = 0\n---\ng(x, y)\n";
+  return text + "var x: " + literals(size) + " = \"v0\"\nvar y: " + numbers + " = 0\n---\n" +
+         (swapped ? "g(y, x)\n" : "g(x, y)\n");
 }
+
 
 // An object type's members, a0 to a(N-1), every third optional, and an object of its required ones.
 std::string objectMembers(std::int64_t size) {
@@ -293,7 +307,16 @@ void UnionWidth(benchmark::State& state) { runFamily(state, unionWidth, kAnswers
 void SameShapeChains(benchmark::State& state) { runFamily(state, sameShapeChains, kAnswers); }
 void OverloadsOnLiterals(benchmark::State& state) { runFamily(state, overloadsOnLiterals, kAnswers); }
 void OverloadsMissOne(benchmark::State& state) { runFamily(state, overloadsMissOne, kRefused); }
-void TwoUnionArguments(benchmark::State& state) { runFamily(state, twoUnionArguments, kAnswers); }
+void TwoUnionArguments(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return twoUnionArguments(size, false, {"Number"}); }, kAnswers);
+}
+void TwoUnionArgumentsSwapped(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return twoUnionArguments(size, true, {"Number"}); }, kAnswers);
+}
+void ThreeOverloadsPerLiteral(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return twoUnionArguments(size, false, {"String", "Boolean", "Number"}); },
+            kAnswers);
+}
 void ObjectWidthParameter(benchmark::State& state) { runFamily(state, objectWidthParameter, kAnswers); }
 void ObjectWidthClosed(benchmark::State& state) { runFamily(state, objectWidthClosed, kAnswers); }
 void OverloadsOnAliases(benchmark::State& state) { runFamily(state, overloadsOnAliases, kAnswers); }
@@ -609,12 +632,8 @@ BENCHMARK(SelectionsOfEachKeyOverUnion)->Apply(wideUnions);
 BENCHMARK(AppendChainOfObjects)->Apply(wideUnions);
 BENCHMARK(AppendChainOfArrays)->Apply(wideUnions);
 BENCHMARK(AppendChainOfTexts)->Apply(wideUnions);
-BENCHMARK(TwoUnionArguments)
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(TwoUnionArguments)->Apply(wideUnions);
+BENCHMARK(TwoUnionArgumentsSwapped)->Apply(wideUnions);
+BENCHMARK(ThreeOverloadsPerLiteral)->Apply(wideUnions);
 
 }  // namespace

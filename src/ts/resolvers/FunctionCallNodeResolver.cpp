@@ -110,7 +110,8 @@ parser::CorvLocationRef spanOf(const std::vector<CandidateProblem>& problems) {
 }
 
 // Calls `each` with every combination of one alternative per argument, the first argument varying
-// slowest, one combination at a time (their number is the product of the unions' widths).
+// slowest, one combination at a time (their number is the product of the unions' widths), until
+// `each` answers false.
 template <class Each>
 void forEachCombination(const std::vector<Types>& alternatives, Each&& each) {
   for (const Types& choices : alternatives) {
@@ -121,7 +122,7 @@ void forEachCombination(const std::vector<Types>& alternatives, Each&& each) {
   combination.reserve(alternatives.size());
   for (const Types& choices : alternatives) combination.push_back(choices.front());
   for (;;) {
-    each(static_cast<const Types&>(combination));
+    if (!each(static_cast<const Types&>(combination))) return;
     // The next combination: the last argument that has a next alternative takes it, the ones after
     // it start again; none left, all were made.
     std::size_t i = alternatives.size();
@@ -467,6 +468,67 @@ std::vector<std::int32_t> coercedResultsOf(const Types& arguments, const std::ve
   return positions;
 }
 
+// Whether a candidate takes `arity` arguments each at its place: no optional or defaulted
+// parameter, no type parameters.
+bool takesAtPlaces(const FunctionType& candidate, std::size_t arity) {
+  const auto& params = candidate.params();
+  if (params.size() != arity || !candidate.typeParams().empty()) return false;
+  return std::none_of(params.begin(), params.end(), [](const FunctionTypeParameter& parameter) {
+    return parameter.optional || parameter.defaultValueType || !parameter.wtype;
+  });
+}
+
+// Per argument, whether its alternatives (more than one) are alike for the call: each is a plain
+// leaf, every candidate takes the arguments at their places and has no rule of its own, and each
+// candidate's parameter there takes all of them as they are or is a leaf of a kind none of them has.
+// The parameter's check is then the same for each alternative and binds nothing, so the exact pass
+// of combinations that differ only there checks the same candidates, chooses the same one and gives
+// the same result, reporting nothing of that argument. Linear in the candidates and alternatives.
+std::vector<bool> alikeAlternatives(const std::vector<const FunctionType*>& candidates,
+                                    const std::vector<Types>& alternatives, const Types& typeArguments) {
+  std::vector<bool> alike(alternatives.size(), false);
+  if (!typeArguments.empty()) return alike;
+  for (const FunctionType* candidate : candidates) {
+    if (!takesAtPlaces(*candidate, alternatives.size()) || candidate->customReturnTypeResolver()) return alike;
+  }
+  const auto leafBit = [](TypeKind kind) -> unsigned {
+    switch (kind) {
+      case TypeKind::Number: return 1;
+      case TypeKind::String: return 2;
+      case TypeKind::Boolean: return 4;
+      default: return 0;
+    }
+  };
+  for (std::size_t position = 0; position < alternatives.size(); ++position) {
+    const Types& choices = alternatives[position];
+    if (choices.size() < 2) continue;
+    // The leaf kinds the alternatives have, and whether a parameter of the one kind they share takes
+    // each as it does the first (a boolean only when it is neither a literal nor constrained).
+    unsigned kinds = 0;
+    bool plain = true;
+    for (const CorvType* choice : choices) {
+      if (!plainLeaf(*choice)) {
+        plain = false;
+        break;
+      }
+      kinds |= leafBit(choice->kind());
+      if (const auto* boolean = choice->as<BooleanType>(); boolean && (boolean->value() || boolean->constraints())) {
+        kinds |= 8;
+      }
+    }
+    if (!plain) continue;
+    const bool oneKind = kinds == 1 || kinds == 2 || kinds == 4;
+    alike[position] = std::all_of(candidates.begin(), candidates.end(), [&](const FunctionType* candidate) {
+      const CorvType& parameter = *candidate->params()[position].wtype;
+      if (oneKind && takesAsIs(parameter, *choices.front())) return true;
+      const unsigned bit = leafBit(parameter.kind());
+      return bit != 0 && (kinds & bit) == 0 && !parameter.isOptional() && !parameter.storedMetadata() &&
+             !parameter.storedMetadataConstraints();
+    });
+  }
+  return alike;
+}
+
 }  // namespace
 
 // The candidates that might fit a list of arguments in the exact pass, in candidate order. The
@@ -517,14 +579,6 @@ class FunctionCallNodeResolver::ExactCandidates {
   }
 
  private:
-  static bool takesAtPlaces(const FunctionType& candidate, std::size_t arity) {
-    const auto& params = candidate.params();
-    if (params.size() != arity || !candidate.typeParams().empty()) return false;
-    return std::none_of(params.begin(), params.end(), [](const FunctionTypeParameter& parameter) {
-      return parameter.optional || parameter.defaultValueType || !parameter.wtype;
-    });
-  }
-
   const std::vector<const FunctionType*>& candidates_;
   std::vector<std::uint32_t> filed_;
   std::vector<std::uint32_t> unfiled_;
@@ -822,10 +876,37 @@ bool FunctionCallNodeResolver::searchSplit(const std::vector<const FunctionType*
     }
   }
   const ExactCandidates exact(candidates, arguments.size());
-  forEachCombination(alternatives, [&](const Types& combination) {
-    context.progress();
-    take(resolve(node, candidates, exact, combination, typeArguments, context));
-  });
+  // The arguments whose alternatives are alike (`alikeAlternatives`) are tried with their first
+  // alone: when each such combination fits in the exact pass, its record stands for those that
+  // differ from it there (the same record again changes nothing taken). Else every combination is
+  // tried, in order, as if none had been.
+  const std::vector<bool> alike = alikeAlternatives(candidates, alternatives, typeArguments);
+  bool fitExactly = false;
+  if (std::find(alike.begin(), alike.end(), true) != alike.end()) {
+    std::vector<Types> firsts;
+    firsts.reserve(alternatives.size());
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+      firsts.push_back(alike[i] ? Types{alternatives[i].front()} : alternatives[i]);
+    }
+    std::vector<ResolutionResult> records;
+    fitExactly = true;
+    forEachCombination(firsts, [&](const Types& combination) {
+      context.progress();
+      ResolutionResult record = resolve(node, candidates, exact, combination, typeArguments, context, &fitExactly);
+      if (fitExactly) records.push_back(std::move(record));
+      return fitExactly;
+    });
+    if (fitExactly) {
+      for (ResolutionResult& record : records) take(std::move(record));
+    }
+  }
+  if (!fitExactly) {
+    forEachCombination(alternatives, [&](const Types& combination) {
+      context.progress();
+      take(resolve(node, candidates, exact, combination, typeArguments, context));
+      return true;
+    });
+  }
   return true;
 }
 
@@ -918,7 +999,9 @@ ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::ve
 
 ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
                                                    const ExactCandidates& exactCandidates, const Types& argumentTypes,
-                                                   const Types& typeArguments, CorvTypeResolutionContext& context) {
+                                                   const Types& typeArguments, CorvTypeResolutionContext& context,
+                                                   bool* fitExactly) {
+  if (fitExactly) *fitExactly = false;
   // The solver's coercions are the chosen candidate's alone to report (none for the tie-break's
   // Any); the candidate check has reported its arguments' coercions already.
   auto chosen = [&](ResolutionResult record) {
@@ -932,7 +1015,10 @@ ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::ve
   const std::vector<const FunctionType*>& possible = exactCandidates.of(argumentTypes);
   if (!possible.empty()) {
     auto exact = collectValidOptions(possible, argumentTypes, typeArguments, node, context, false, false, true);
-    if (exact.front().success) return chosen(std::move(exact.front()));
+    if (exact.front().success) {
+      if (fitExactly) *fitExactly = true;
+      return chosen(std::move(exact.front()));
+    }
   }
   auto coerced = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, false, false);
   if (coerced.size() > 1) return chosen(multipleMatches(coerced, argumentTypes, node, context));

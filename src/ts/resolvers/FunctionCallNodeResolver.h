@@ -111,10 +111,12 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
 
  private:
   class ExactCandidates;
-  // The overload choice with the exact pass over the candidates `exact` finds for the arguments.
+  // The overload choice with the exact pass over the candidates `exact` finds for the arguments;
+  // `fitExactly`, when given, tells whether that pass chose.
   static ResolutionResult resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
                                   const ExactCandidates& exact, const Types& argumentTypes,
-                                  const Types& typeArguments, CorvTypeResolutionContext& context);
+                                  const Types& typeArguments, CorvTypeResolutionContext& context,
+                                  bool* fitExactly = nullptr);
   // The answer of a call whose first fitting overload takes its arguments as they are.
   static const CorvType* plainAnswer(const FunctionType& plain, TypeNode& node, CorvTypeResolutionContext& context);
   // The overload search of `resolveReturnType` past that answer.
