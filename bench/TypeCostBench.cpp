@@ -64,6 +64,10 @@
 //                        its literal;
 //                        MatchOfTypeCasesInPlace: the union written in x's type, not an alias;
 //                        MatchOfTypeCasesOverAliases: U = M0 | ... of type Mi = {k: "vi", n: Number}
+//   SelectionsOverUnion  the same union U, var x: U and sizeOf([x.k, x.k, ...]), N selections, at 1,000 to
+//                        20,000: each visits the members that may hold its name, the answer kept per name;
+//                        SelectionsOverUnionOfOneValue: x.n (Number in every member);
+//                        SelectionsOfEachKeyOverUnion: U = {k0: "v0"} | ... and x.k0, x.k1, ...
 //   AppendChainOfObjects sizeOf({a0: 0} ++ {a1: 1} ++ ...), N links, each adding a property to the
 //                        intersection of the ones before (AppendChainOfArrays: [0] ++ [1] ++ ..., each
 //                        adding a member to the union of items; AppendChainOfTexts: ["s0"] ++ ...)
@@ -523,6 +527,41 @@ void MatchOfTypeCasesOverAliases(benchmark::State& state) {
             kAnswers);
 }
 
+// N selections of one name over x: U, in an array literal: sizeOf([x.k, x.k, ...]).
+std::string selectionsOverUnion(const std::string& defined, const std::string& value,
+                                const std::function<std::string(std::int64_t)>& selection, std::int64_t size) {
+  std::string items;
+  for (std::int64_t i = 0; i < size; ++i) items += (i ? ", x." : "x.") + selection(i);
+  return header() + defined + "var x: U = " + value + "\n---\nsizeOf([" + items + "])\n";
+}
+
+void SelectionsOverUnion(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        return selectionsOverUnion(objectUnion(size), "{k: \"v0\", n: 1}", [](std::int64_t) { return "k"; }, size);
+      },
+      kAnswers);
+}
+void SelectionsOverUnionOfOneValue(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        return selectionsOverUnion(objectUnion(size), "{k: \"v0\", n: 1}", [](std::int64_t) { return "n"; }, size);
+      },
+      kAnswers);
+}
+void SelectionsOfEachKeyOverUnion(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        auto member = [](std::int64_t i) { return "{k" + n(i) + ": \"v" + n(i) + "\"}"; };
+        return selectionsOverUnion("type U = " + unionOf(size, member) + "\n", "{k0: \"v0\"}",
+                                   [](std::int64_t i) { return "k" + n(i); }, size);
+      },
+      kAnswers);
+}
+
 void wideUnions(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
@@ -592,6 +631,9 @@ BENCHMARK(MixedInfixCallChain)->Apply(wideUnions);
 BENCHMARK(MatchOfTypeCases)->Apply(wideUnions);
 BENCHMARK(MatchOfTypeCasesInPlace)->Apply(wideUnions);
 BENCHMARK(MatchOfTypeCasesOverAliases)->Apply(wideUnions);
+BENCHMARK(SelectionsOverUnion)->Apply(wideUnions);
+BENCHMARK(SelectionsOverUnionOfOneValue)->Apply(wideUnions);
+BENCHMARK(SelectionsOfEachKeyOverUnion)->Apply(wideUnions);
 BENCHMARK(AppendChainOfObjects)->Apply(wideUnions);
 BENCHMARK(AppendChainOfArrays)->Apply(wideUnions);
 BENCHMARK(AppendChainOfTexts)->Apply(wideUnions);

@@ -91,6 +91,35 @@ bool unmarked(const CorvType& type) {
          !type.parentKey() && type.location().get() == &parser::UnknownLocation::instance();
 }
 
+// Drops each unified union whose members the list holds again later as another unified union's
+// (a copy placed elsewhere, or the union itself): every member of it is a member of the later one,
+// which covers it, so dedupTypes keeps what it keeps without it (n items typed by one union are
+// not n copies of its members). A unified union holds no Any.
+void dropEarlierRepeats(Types& members) {
+  std::size_t unions = 0;
+  for (const CorvType* member : members) unions += member->is<UnionType>() ? 1 : 0;
+  if (unions < 2) return;
+  struct SameMembers {
+    std::size_t operator()(const UnionType* union_) const noexcept { return MembersHash()(union_->of()); }
+    bool operator()(const UnionType* a, const UnionType* b) const noexcept { return a->of() == b->of(); }
+  };
+  std::unordered_set<const UnionType*, SameMembers, SameMembers> later;
+  std::vector<std::uint8_t> drop(members.size(), 0);
+  bool dropped = false;
+  for (std::size_t i = members.size(); i-- > 0;) {
+    const auto* union_ = members[i]->as<UnionType>();
+    if (!union_ || !union_->unified() || later.insert(union_).second) continue;
+    drop[i] = 1;
+    dropped = true;
+  }
+  if (!dropped) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!drop[i]) members[kept++] = members[i];
+  }
+  members.resize(kept);
+}
+
 }  // namespace
 
 const CorvType* TypeHelper::reunified(const UnionType& unified) const {
@@ -111,7 +140,10 @@ const CorvType* TypeHelper::unify(const Types& members) const {
   // The members are flattened into a list of their own only when one is a union; the deduplicated
   // list becomes the union's.
   const bool nested = std::any_of(members.begin(), members.end(), [](const CorvType* m) { return m->is<UnionType>(); });
-  return joinDeduplicated(dedupTypes(nested ? inlineUnionTypes(members) : Types(members)));
+  if (!nested) return joinDeduplicated(dedupTypes(Types(members)));
+  Types once(members);
+  dropEarlierRepeats(once);
+  return joinDeduplicated(dedupTypes(inlineUnionTypes(once)));
 }
 
 const CorvType* TypeHelper::unify(Types&& members) const {
@@ -120,7 +152,9 @@ const CorvType* TypeHelper::unify(Types&& members) const {
     return reunified(*unified);
   }
   const bool nested = std::any_of(members.begin(), members.end(), [](const CorvType* m) { return m->is<UnionType>(); });
-  return joinDeduplicated(dedupTypes(nested ? inlineUnionTypes(members) : std::move(members)));
+  if (!nested) return joinDeduplicated(dedupTypes(std::move(members)));
+  dropEarlierRepeats(members);
+  return joinDeduplicated(dedupTypes(inlineUnionTypes(members)));
 }
 
 const CorvType* TypeHelper::joinDeduplicated(Types&& unique) const {

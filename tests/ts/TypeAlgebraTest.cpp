@@ -164,6 +164,38 @@ TEST(TypeAlgebraTest, AUnionUnifyMadeStandsForItsOwnUnificationUntilMarked) {
   }
 }
 
+// A list that holds a unified union again later (itself or a copy placed elsewhere), among other
+// members, unifies to what the deduplication of all the members inlined keeps, member by member.
+TEST(TypeAlgebraTest, AUnionRepeatedInAUnifyCountsOnceAsTheDeduplicationWould) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  std::mt19937 random(136);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (std::size_t width : {3u, 40u}) {
+    Types literals;
+    for (std::size_t i = 0; i < width; ++i) literals.push_back(arena.make<StringType>("v" + std::to_string(i)));
+    const CorvType* unified = helper.unify(literals);
+    ASSERT_TRUE(unified->as<UnionType>() && unified->as<UnionType>()->unified());
+    const CorvType* others[] = {literals[pick(width)], arena.make<StringType>("v1"), arena.make<StringType>(),
+                                arena.make<NumberType>()};
+    for (int round = 0; round < 40; ++round) {
+      Types list;
+      const std::size_t items = 2 + pick(6);
+      for (std::size_t i = 0; i < items; ++i) {
+        switch (pick(3)) {
+          case 0: list.push_back(unified); break;
+          case 1: list.push_back(CorvTypeCloneHelper::copy(arena, *unified)); break;
+          default: list.push_back(others[pick(4)]);
+        }
+      }
+      const Types expected = helper.dedupTypes(TypeHelper::inlineUnionTypes(list));
+      const CorvType* answer = helper.unify(list);
+      const auto* members = answer->as<UnionType>();
+      EXPECT_EQ(members ? members->of() : Types{answer}, expected) << round;
+    }
+  }
+}
+
 TEST(TypeAlgebraTest, MergedPropertiesSortByLocaleFreeLowerCase) {
   TypeScript script("type L = {b: String, \"İx\": Number, A: Boolean}\ntype R = {a: String}");
   TypeHelper helper(script.resolver->typeArena());

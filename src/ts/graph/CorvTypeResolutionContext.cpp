@@ -15,6 +15,7 @@
 #include "ts/solver/ConstraintSet.h"
 #include "ts/UntypedFunctionInference.h"
 #include "ts/graph/TypeGraphBuilder.h"
+#include "ts/resolvers/UnionSelections.h"
 
 namespace corvane::ts {
 
@@ -90,6 +91,11 @@ CorvTypeResolutionContext::~CorvTypeResolutionContext() = default;
 BuilderScratch* CorvTypeResolutionContext::builderScratch() {
   if (!builderScratch_) builderScratch_ = std::make_unique<BuilderScratch>();
   return builderScratch_.get();
+}
+
+UnionSelections& CorvTypeResolutionContext::unionSelections() {
+  if (!unionSelections_) unionSelections_ = std::make_unique<UnionSelections>();
+  return *unionSelections_;
 }
 
 void CorvTypeResolutionContext::copyNoImplicitBound(const TypeParameter& original, const TypeParameter& copy) {
@@ -191,13 +197,16 @@ std::size_t CorvTypeResolutionContext::runsOfBody(const parser::AstNode* functio
 }
 
 void CorvTypeResolutionContext::error(MessageRef message, const TypeNode& node, CorvLocationRef location) {
+  ++reports_;
   currentNodeMessageCollector().error(std::move(message), node, std::move(location));
 }
 void CorvTypeResolutionContext::warning(MessageRef message, const TypeNode& node, CorvLocationRef location) {
+  ++reports_;
   currentNodeMessageCollector().warning(std::move(message), node, std::move(location));
 }
 void CorvTypeResolutionContext::unsafeLocationWarning(MessageRef message, const TypeNode& node,
                                                       CorvLocationRef location) {
+  ++reports_;
   currentNodeMessageCollector().unsafeLocationWarning(std::move(message), node, std::move(location));
 }
 

@@ -26,6 +26,7 @@ namespace corvane::ts {
 
 class CorvTypePropagator;
 class ReferenceResolver;
+class UnionSelections;
 struct BuilderScratch;
 
 // The messages of one executor's nodes, per syntax node, so a node's earlier messages are dropped
@@ -116,6 +117,10 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
                parser::CorvLocationRef location = parser::UnknownLocation::ref());
   void unsafeLocationWarning(parser::MessageRef message, const TypeNode& node, parser::CorvLocationRef location);
   void clearMessageFor(const TypeNode& node) { currentNodeMessageCollector().clearMessagesFor(node); }
+  // How many messages the check has reported through the three above.
+  std::size_t reports() const noexcept { return reports_; }
+  // The value selections over long unions of objects of this check.
+  UnionSelections& unionSelections();
 
   // The type parameters that the call checks under way take as having no implicit bound: the
   // parameters of the candidates being checked and the per-call copies of those. A check nested
@@ -184,6 +189,8 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::shared_ptr<NodeBaseMessageCollector> spareCollector_;
   std::unique_ptr<BuilderScratch> builderScratch_;
   std::unique_ptr<ExpectedUnionLiterals> expectedUnions_;
+  std::unique_ptr<UnionSelections> unionSelections_;
+  std::size_t reports_ = 0;
   NoImplicitBounds noImplicitBounds_;
   std::unordered_map<const TypeNode*, std::vector<std::int32_t>> coercedResults_;
   bool trustDeclaredSignatures_ = false;

@@ -23,6 +23,8 @@
 #include "ts/graph/CryptoTaintAnalyzer.h"
 #include "ts/graph/FunctionTypeHelper.h"
 #include "ts/graph/TypeNode.h"
+#include "ts/resolvers/SelectorRules.h"
+#include "ts/resolvers/UnionSelections.h"
 #include "ts/solver/ConstraintSet.h"
 
 namespace corvane::ts {
@@ -72,7 +74,8 @@ const UnionType* unionBehind(const CorvType* type) {
   const auto* union_ = type ? type->as<UnionType>() : nullptr;
   if (!union_) return nullptr;
   bool overParameters = false;
-  CorvTypeTraverse::shallowCollectAll(union_, [&](const CorvType& part) { overParameters |= part.is<TypeParameter>(); });
+  CorvTypeTraverse::shallowCollectAll(
+      union_, [&](const CorvType& part) { overParameters |= part.is<TypeParameter>(); }, kindBit(TypeKind::TypeParameter));
   return overParameters ? nullptr : union_;
 }
 
@@ -114,11 +117,13 @@ void forEachCombination(const std::vector<Types>& alternatives, Each&& each) {
   }
 }
 
+}  // namespace
+
 // What the report of a refused call reads of its failed records, gathered as they come: the two
 // problems it can show (the fewest messages first, else the earlier), how many problems there are
 // and the span from the earliest start to the latest end of their messages' locations. The others
 // are counted, not kept: a refusal of many combinations holds two problems, not each one's.
-class Refusals {
+class FunctionCallNodeResolver::Refusals {
  public:
   // Adds the problems of a failed record (those of an unsatisfied type argument wrapped, the
   // irrelevant dropped), each standing for `times` equal ones; `first`, when given, keeps the first
@@ -186,6 +191,10 @@ class Refusals {
   parser::CorvLocationRef last_;
   bool refused_ = false;
 };
+
+namespace {
+
+using Refusals = FunctionCallNodeResolver::Refusals;
 
 void reportFailure(const FunctionType& functionType, const Types& argumentTypes, const Refusals& refusals,
                    TypeNode& node, CorvTypeResolutionContext& context) {
@@ -331,6 +340,76 @@ const FunctionType* plainFirstCandidate(const FunctionType& function, std::span<
   }
   return nullptr;
 }
+
+// How a parameter takes a plain object: every one (Any, an open object of no properties), none (a
+// kind no object is), or some.
+enum class ObjectFit { Every, None, Some };
+
+ObjectFit objectFit(const CorvType& parameter) {
+  if (!parameter.surelyWithoutMetadata()) return ObjectFit::Some;
+  switch (parameter.kind()) {
+    case TypeKind::Any: return ObjectFit::Every;
+    case TypeKind::Object: {
+      const auto* object = parameter.as<ObjectType>();
+      return !object->close() && object->properties().empty() ? ObjectFit::Every : ObjectFit::Some;
+    }
+    case TypeKind::Null:
+    case TypeKind::Binary:
+    case TypeKind::Regex:
+    case TypeKind::Range:
+    case TypeKind::Period:
+    case TypeKind::DateTime:
+    case TypeKind::LocalDateTime:
+    case TypeKind::LocalDate:
+    case TypeKind::LocalTime:
+    case TypeKind::Time:
+    case TypeKind::TimeZone:
+    case TypeKind::String:
+    case TypeKind::Uri:
+    case TypeKind::Boolean:
+    case TypeKind::Number:
+    case TypeKind::Array:
+    case TypeKind::Name: return ObjectFit::None;
+    default: return ObjectFit::Some;
+  }
+}
+
+// Whether the candidates choose for an open object in the first of two places by the second
+// argument alone: no type parameters, no metadata on the parameters, and each first parameter
+// takes every plain object or none.
+bool choosesBySecond(const std::vector<const FunctionType*>& candidates) {
+  for (const FunctionType* candidate : candidates) {
+    const auto& parameters = candidate->params();
+    if (!candidate->typeParams().empty() || parameters.size() != 2) return false;
+    for (const auto& parameter : parameters) {
+      if (!parameter.wtype || !parameter.wtype->surelyWithoutMetadata()) return false;
+    }
+    if (objectFit(*parameters[0].wtype) == ObjectFit::Some) return false;
+  }
+  return true;
+}
+
+// The name and kind of a selector argument that is a String or Name literal without marks.
+std::optional<UnionSelections::AnswerKey> selectorKey(const CorvType& selector) {
+  if (!selector.surelyWithoutMetadata() || selector.isOptional()) return std::nullopt;
+  UnionSelections::AnswerKey key;
+  if (const auto* text = selector.as<StringType>()) {
+    if (!text->value()) return std::nullopt;
+    key.selected = parser::QName{*text->value()};
+    return key;
+  }
+  if (const auto* name = selector.as<NameType>()) {
+    if (!name->value()) return std::nullopt;
+    key.name = true;
+    key.selected = *name->value();
+    return key;
+  }
+  return std::nullopt;
+}
+
+// The kinds a selected value holds that the substitution of a call's result walks.
+constexpr TypeKinds kSubstitutedKinds =
+    kindBit(TypeKind::TypeParameter) | kindBit(TypeKind::DynamicReturn) | kindBit(TypeKind::Union);
 
 bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {
   if (candidate.typeParams().empty()) return false;
@@ -728,7 +807,11 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
   };
   std::unordered_map<const UnionType*, std::size_t, SameMembers, SameMembers> unionsByMembers;
   bool replaced = false;
-  auto take = [&](ResolutionResult record) {
+  // The selection whose answer is kept, when nothing was reported meanwhile.
+  UnionSelections::Members* kept = nullptr;
+  UnionSelections::AnswerKey keptKey;
+  const std::size_t reportsBefore = context.reports();
+  const std::function<void(ResolutionResult)> take = [&](ResolutionResult record) {
     if (!record.success) {
       refusals.add(std::move(record));
       return;
@@ -778,81 +861,29 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
     }
     context.progress();
     take(resolve(node, candidates, ExactCandidates(candidates, fresh.size()), fresh, typeArguments, context));
-  } else {
-    std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
-    if (candidates.size() > 1) {
-      for (const Types& choices : alternatives) {
-        for (const CorvType* choice : choices) {
-          if (choice->is<NothingType>()) return nullptr;
-        }
-      }
-    }
-    const ExactCandidates exact(candidates, fresh.size());
-    // The arguments whose alternatives are alike (`alikeAlternatives`) are tried with their first
-    // alone: a combination that fits in the exact pass stands for those that differ from it there
-    // (the same record again changes nothing taken); when each such argument is `Alike::taken`, a
-    // refused one stands for them too, its problems counted once for each. Such a refused
-    // combination's first problem of the fewest messages is met again in the order of all of them
-    // once the combinations that differ from it only past the last alike argument are met, before
-    // any other: offered then, it keeps the shown problems those of the whole order. Else (another
-    // fit, or a refusal where some such argument is not taken) every combination is tried, in
-    // order, as if none had been.
-    const std::vector<Alike> alike = alikeAlternatives(candidates, alternatives, typeArguments);
-    bool reduced = false;
-    if (std::any_of(alike.begin(), alike.end(), [](Alike a) { return a != Alike::no; })) {
-      std::vector<Types> firsts;
-      firsts.reserve(alternatives.size());
-      std::size_t times = 1;
-      std::size_t last = 0;
-      bool refusalsStand = true;
-      for (std::size_t i = 0; i < alternatives.size(); ++i) {
-        if (alike[i] == Alike::no) {
-          firsts.push_back(alternatives[i]);
-          continue;
-        }
-        firsts.push_back(Types{alternatives[i].front()});
-        times *= alternatives[i].size();
-        last = i;
-        refusalsStand = refusalsStand && alike[i] == Alike::taken;
-      }
-      std::vector<ResolutionResult> records;
-      Refusals reducedRefusals;
-      std::optional<CandidateProblem> groupFirst;
-      std::vector<std::size_t> group;
-      reduced = true;
-      forEachCombination(firsts, [&](const Types& combination, const std::vector<std::size_t>& at) {
+  } else if (const UnionType* objects = selectedUnion(candidates, fresh, typeArguments)) {
+    // A value selection of a name over a long union of open objects: the members are filed once,
+    // and a selection made before without a message answers at once.
+    UnionSelections::AnswerKey key = *selectorKey(*fresh[1]);
+    key.function = &functionType;
+    key.version = context.currentSyntaxVersion();
+    UnionSelections::Members* filed = context.unionSelections().of(*objects, objects->of(), context.arena(),
+                                                                   [&] { return flattenMembers(*objects); });
+    if (filed) {
+      if (const auto known = filed->answers.find(key); known != filed->answers.end()) {
         context.progress();
-        bool fitExactly = false;
-        ResolutionResult record = resolve(node, candidates, exact, combination, typeArguments, context, &fitExactly);
-        if (fitExactly) {
-          records.push_back(std::move(record));
-          return true;
-        }
-        if (record.success || !refusalsStand) {
-          reduced = false;
-          return false;
-        }
-        if (groupFirst && !std::equal(group.begin(), group.end(), at.begin())) {
-          reducedRefusals.offer(std::move(*groupFirst));
-          groupFirst.reset();
-        }
-        group.assign(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(last));
-        reducedRefusals.add(std::move(record), times, &groupFirst);
-        return true;
-      });
-      if (reduced) {
-        if (groupFirst) reducedRefusals.offer(std::move(*groupFirst));
-        refusals = std::move(reducedRefusals);
-        for (ResolutionResult& record : records) take(std::move(record));
+        for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
+        return known->second;
       }
+      if (selectNamed(*filed, candidates, fresh, typeArguments, node, context, take)) {
+        kept = filed;
+        keptKey = std::move(key);
+      }
+    } else if (!searchSplit(candidates, fresh, typeArguments, node, context, take, refusals)) {
+      return nullptr;
     }
-    if (!reduced) {
-      forEachCombination(alternatives, [&](const Types& combination, const std::vector<std::size_t>&) {
-        context.progress();
-        take(resolve(node, candidates, exact, combination, typeArguments, context));
-        return true;
-      });
-    }
+  } else if (!searchSplit(candidates, fresh, typeArguments, node, context, take, refusals)) {
+    return nullptr;
   }
   if (refusals.any()) {
     reportFailure(functionType, argumentTypes, refusals, node, context);
@@ -863,20 +894,189 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
 
   // The bodies that define dynamic results wake this node when their types change.
   for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
+  bool dynamic = false;
   for (const CorvType* result : results) {
     CorvTypeTraverse::shallowCollectAll(
         result,
         [&](const CorvType& part) {
-          const auto* dynamic = part.as<DynamicReturnType>();
-          if (!dynamic) return;
-          if (TypeNode* body = FunctionTypeHelper::getFunctionSubGraphFor(*dynamic, context)) {
+          const auto* dynamicPart = part.as<DynamicReturnType>();
+          if (!dynamicPart) return;
+          dynamic = true;
+          if (TypeNode* body = FunctionTypeHelper::getFunctionSubGraphFor(*dynamicPart, context)) {
             context.arena().make<Edge>(body, &node, EdgeLabels::DYNAMIC_RETURN_TYPE, nullptr, true);
           }
         },
         kindBit(TypeKind::DynamicReturn));
   }
   const CorvType* type = context.typeHelper().unify(std::move(results));
-  return isDynamicReturnType(*type) ? nullptr : type;
+  if (isDynamicReturnType(*type)) return nullptr;
+  if (kept && !dynamic && context.reports() == reportsBefore) {
+    // The kept answer is no node's: the node that places its result in place takes a copy.
+    kept->answers.emplace(std::move(keptKey), type);
+    return CorvTypeCloneHelper::copy(context.arena(), *type);
+  }
+  return type;
+}
+
+bool FunctionCallNodeResolver::searchSplit(const std::vector<const FunctionType*>& candidates, const Types& arguments,
+                                           const Types& typeArguments, TypeNode& node,
+                                           CorvTypeResolutionContext& context,
+                                           const std::function<void(ResolutionResult)>& take, Refusals& refusals) {
+  std::vector<Types> alternatives = flattenUnion(arguments, context.arena());
+  if (candidates.size() > 1) {
+    for (const Types& choices : alternatives) {
+      for (const CorvType* choice : choices) {
+        if (choice->is<NothingType>()) return false;
+      }
+    }
+  }
+  const ExactCandidates exact(candidates, arguments.size());
+  // The arguments whose alternatives are alike (`alikeAlternatives`) are tried with their first
+  // alone: a combination that fits in the exact pass stands for those that differ from it there
+  // (the same record again changes nothing taken); when each such argument is `Alike::taken`, a
+  // refused one stands for them too, its problems counted once for each. Such a refused
+  // combination's first problem of the fewest messages is met again in the order of all of them
+  // once the combinations that differ from it only past the last alike argument are met, before
+  // any other: offered then, it keeps the shown problems those of the whole order. Else (another
+  // fit, or a refusal where some such argument is not taken) every combination is tried, in
+  // order, as if none had been.
+  const std::vector<Alike> alike = alikeAlternatives(candidates, alternatives, typeArguments);
+  bool reduced = false;
+  if (std::any_of(alike.begin(), alike.end(), [](Alike a) { return a != Alike::no; })) {
+    std::vector<Types> firsts;
+    firsts.reserve(alternatives.size());
+    std::size_t times = 1;
+    std::size_t last = 0;
+    bool refusalsStand = true;
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+      if (alike[i] == Alike::no) {
+        firsts.push_back(alternatives[i]);
+        continue;
+      }
+      firsts.push_back(Types{alternatives[i].front()});
+      times *= alternatives[i].size();
+      last = i;
+      refusalsStand = refusalsStand && alike[i] == Alike::taken;
+    }
+    std::vector<ResolutionResult> records;
+    Refusals reducedRefusals;
+    std::optional<CandidateProblem> groupFirst;
+    std::vector<std::size_t> group;
+    reduced = true;
+    forEachCombination(firsts, [&](const Types& combination, const std::vector<std::size_t>& at) {
+      context.progress();
+      bool fitExactly = false;
+      ResolutionResult record = resolve(node, candidates, exact, combination, typeArguments, context, &fitExactly);
+      if (fitExactly) {
+        records.push_back(std::move(record));
+        return true;
+      }
+      if (record.success || !refusalsStand) {
+        reduced = false;
+        return false;
+      }
+      if (groupFirst && !std::equal(group.begin(), group.end(), at.begin())) {
+        reducedRefusals.offer(std::move(*groupFirst));
+        groupFirst.reset();
+      }
+      group.assign(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(last));
+      reducedRefusals.add(std::move(record), times, &groupFirst);
+      return true;
+    });
+    if (reduced) {
+      if (groupFirst) reducedRefusals.offer(std::move(*groupFirst));
+      refusals = std::move(reducedRefusals);  // nothing refused before the split
+      for (ResolutionResult& record : records) take(std::move(record));
+    }
+  }
+  if (!reduced) {
+    forEachCombination(alternatives, [&](const Types& combination, const std::vector<std::size_t>&) {
+      context.progress();
+      take(resolve(node, candidates, exact, combination, typeArguments, context));
+      return true;
+    });
+  }
+  return true;
+}
+
+const UnionType* FunctionCallNodeResolver::selectedUnion(const std::vector<const FunctionType*>& candidates,
+                                                         const Types& arguments, const Types& typeArguments) {
+  if (!typeArguments.empty() || arguments.size() != 2 || unionBehind(arguments[1])) return nullptr;
+  const UnionType* objects = unionBehind(arguments[0]);
+  if (!objects || !selectorKey(*arguments[1]) || !choosesBySecond(candidates)) return nullptr;
+  return objects;
+}
+
+bool FunctionCallNodeResolver::selectNamed(const UnionSelections::Members& filed,
+                                           const std::vector<const FunctionType*>& candidates, const Types& arguments,
+                                           const Types& typeArguments, TypeNode& node,
+                                           CorvTypeResolutionContext& context,
+                                           const std::function<void(ResolutionResult)>& take) {
+  TypeArena& arena = context.arena();
+  const ExactCandidates exact(candidates, arguments.size());
+  const Types& members = filed.members;
+  auto checked = [&](const CorvType& member) {
+    context.progress();
+    return resolve(node, candidates, exact, Types{relocated(arena, member, arguments[0]->location()), arguments[1]},
+                   typeArguments, context);
+  };
+  // The first member is checked as it is; the overload it chooses is every open object's.
+  const std::size_t before = context.reports();
+  ResolutionResult first = checked(*members.front());
+  const FunctionType* chosen = first.functionType;
+  const bool alike = first.success && chosen && first.coercions.empty() && first.coercedResults.empty() &&
+                     context.reports() == before &&
+                     chosen->customReturnTypeResolver() == &ValueSelectorCustomTypeResolver::instance() &&
+                     objectFit(*chosen->params()[0].wtype) == ObjectFit::Every;
+  take(std::move(first));
+  if (!alike) {
+    for (std::size_t i = 1; i < members.size(); ++i) take(checked(*members[i]));
+    return false;
+  }
+  // The others answer the rule's selection of the name: a member without a property it may select
+  // gives Any (an open object), the first of them in its place.
+  const ValueSelectorCustomTypeResolver& rule = ValueSelectorCustomTypeResolver::instance();
+  const NameType& name = *BaseValueSelectorCustomTypeResolver::getSelectorNameType(*arguments[1], arena);
+  const std::vector<std::uint32_t> matching = UnionSelections::mayMatch(filed, name.value()->name);
+  std::size_t absent = 1;
+  for (std::uint32_t position : matching) {
+    if (position < absent) continue;
+    if (position != absent) break;
+    ++absent;
+  }
+  auto answer = [&](const CorvType* type) {
+    take(ResolutionResult::make(true, true, chosen, type, {}));
+  };
+  context.progress();
+  for (std::uint32_t position : matching) {
+    if (position == 0) continue;
+    if (absent < position) {
+      answer(arena.make<AnyType>());
+      absent = members.size();
+    }
+    context.progress();
+    const CorvType& member = *members[position];
+    SelectionResult outcome = rule.select(member, name, context, node);
+    switch (outcome.outcome()) {
+      case SelectionResult::Outcome::Matched:
+        if (outcome.maybeResult()->mayHold(kSubstitutedKinds)) {
+          take(checked(member));
+        } else {
+          answer(outcome.maybeResult());
+        }
+        break;
+      case SelectionResult::Outcome::NoMatch:
+        if (outcome.definitelyAbsent()) {
+          answer(arena.make<NullType>()->selectionMiss(true));
+        } else {
+          answer(arena.make<AnyType>());
+        }
+        break;
+      case SelectionResult::Outcome::Unknown: break;
+    }
+  }
+  if (absent < members.size()) answer(arena.make<AnyType>());
+  return true;
 }
 
 ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
@@ -1149,25 +1349,31 @@ std::vector<Types> FunctionCallNodeResolver::flattenUnion(const Types& types, Ty
       result.push_back({type});
       continue;
     }
-    // Depth first in member order, on a stack of the members still to visit (a chain of aliases of
-    // unions nests as deep as it is long). A member that is a union, or a plain alias of one, is
-    // opened in place; a union met before (twice named, or an alias closing on itself) adds nothing.
-    Types members;
-    std::unordered_set<const UnionType*> opened{union_};
-    std::vector<const CorvType*> pending(union_->of().rbegin(), union_->of().rend());
-    while (!pending.empty()) {
-      const CorvType* member = pending.back();
-      pending.pop_back();
-      if (const UnionType* nested = unionBehind(member)) {
-        if (opened.insert(nested).second) pending.insert(pending.end(), nested->of().rbegin(), nested->of().rend());
-        continue;
-      }
-      // A copy at the union's place: the member object is the union's (upstream's) own.
-      members.push_back(relocated(arena, *member, type->location()));
-    }
+    // A copy at the union's place: the member object is the union's (upstream's) own.
+    Types members = flattenMembers(*union_);
+    for (const CorvType*& member : members) member = relocated(arena, *member, type->location());
     result.push_back(std::move(members));
   }
   return result;
+}
+
+Types FunctionCallNodeResolver::flattenMembers(const UnionType& union_) {
+  // Depth first in member order, on a stack of the members still to visit (a chain of aliases of
+  // unions nests as deep as it is long). A member that is a union, or a plain alias of one, is
+  // opened in place; a union met before (twice named, or an alias closing on itself) adds nothing.
+  Types members;
+  std::unordered_set<const UnionType*> opened{&union_};
+  std::vector<const CorvType*> pending(union_.of().rbegin(), union_.of().rend());
+  while (!pending.empty()) {
+    const CorvType* member = pending.back();
+    pending.pop_back();
+    if (const UnionType* nested = unionBehind(member)) {
+      if (opened.insert(nested).second) pending.insert(pending.end(), nested->of().rbegin(), nested->of().rend());
+      continue;
+    }
+    members.push_back(member);
+  }
+  return members;
 }
 
 std::vector<CandidateProblem> FunctionCallNodeResolver::filterIrrelevantProblems(std::vector<CandidateProblem> problems) {

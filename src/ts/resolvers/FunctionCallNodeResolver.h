@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "parser/messages/StaticTypes.h"
 #include "ts/graph/CorvTypeResolver.h"
+#include "ts/resolvers/UnionSelections.h"
 #include "ts/solver/Constraint.h"
 
 namespace corvane::ts {
@@ -46,6 +48,9 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
 
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
   std::string toString() const override { return "FunctionCallNodeResolver"; }
+
+  // What the report of a refused call reads of its failed records.
+  class Refusals;
 
   using CorvTypeResolver::resolveReturnType;
   // The type of calling `functionType` with these argument types (in parameter order) and explicit
@@ -100,6 +105,8 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
   // Per argument its alternatives: the members of a union, or of the union a plain alias stands for,
   // with the nested unions and the plain aliases of unions among them opened, else itself.
   static std::vector<Types> flattenUnion(const Types& types, TypeArena& arena);
+  // The alternatives of one union so, the members themselves (not placed at the argument).
+  static Types flattenMembers(const UnionType& union_);
   // Drops the candidates that only failed on wanting a Null.
   static std::vector<parser::CandidateProblem> filterIrrelevantProblems(std::vector<parser::CandidateProblem> problems);
   static std::string calculateFunctionName(const TypeNode& node);
@@ -119,6 +126,25 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
   static const CorvType* search(const FunctionType& functionType, Types&& argumentTypes,
                                 std::span<const CorvType* const> typeArguments, TypeNode& node,
                                 CorvTypeResolutionContext& context, std::vector<std::int32_t>* coercedResults);
+  // Each combination of the arguments' alternatives checked and given to `take` (refused ones
+  // that stand for others straight to `refusals`, empty before); false when an alternative is
+  // Nothing among several candidates (the call answers nothing).
+  static bool searchSplit(const std::vector<const FunctionType*>& candidates, const Types& arguments,
+                          const Types& typeArguments, TypeNode& node, CorvTypeResolutionContext& context,
+                          const std::function<void(ResolutionResult)>& take, Refusals& refusals);
+  // The union a call of two arguments splits when it may be a value selection over it: a union
+  // first, a String or Name literal second, and candidates that choose for an open object by the
+  // second alone (`selectNamed`); null otherwise.
+  static const UnionType* selectedUnion(const std::vector<const FunctionType*>& candidates, const Types& arguments,
+                                        const Types& typeArguments);
+  // The combinations of a filed union's members with the selector, given to `take` as the split
+  // would give them: the first member checked; when it chose the value selector's overload without
+  // a report, the others are the rule's selections of the name over the members that may hold it,
+  // and the first without one gives Any. False when the first chose otherwise (each member was
+  // then checked).
+  static bool selectNamed(const UnionSelections::Members& filed, const std::vector<const FunctionType*>& candidates,
+                          const Types& arguments, const Types& typeArguments, TypeNode& node,
+                          CorvTypeResolutionContext& context, const std::function<void(ResolutionResult)>& take);
 };
 
 }  // namespace corvane::ts

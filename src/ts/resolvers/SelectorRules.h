@@ -19,6 +19,10 @@ namespace corvane::ts {
 class ValueSelectorCustomTypeResolver final : public BaseValueSelectorCustomTypeResolver {
  public:
   static const ValueSelectorCustomTypeResolver& instance();
+  // The name a property is selected by (its key's literal name, else the name its key stands for;
+  // null when it has none), and whether its key stands for any name.
+  static const parser::QName* selectedName(const KeyValuePairType& property, TypeArena& arena);
+  static bool takesAnyName(const KeyValuePairType& property, TypeArena& arena);
   SelectionResult select(const CorvType& lhs, const CorvType& selector, CorvTypeResolutionContext& context,
                          TypeNode& node) const override;
 };

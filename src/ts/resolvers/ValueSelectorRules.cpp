@@ -16,9 +16,10 @@ Types valueTypes(const Properties& properties) {
   return values;
 }
 
-// The qualified name a property is selected by: its key's literal name, else the name its key
-// stands for; null when it has none.
-const parser::QName* propertyName(const KeyValuePairType& property, TypeArena& arena) {
+}  // namespace
+
+const parser::QName* ValueSelectorCustomTypeResolver::selectedName(const KeyValuePairType& property,
+                                                                   TypeArena& arena) {
   if (const auto* key = property.key()->as<KeyType>()) {
     if (const auto* name = key->name()->as<NameType>(); name && name->value()) return &*name->value();
   }
@@ -26,16 +27,13 @@ const parser::QName* propertyName(const KeyValuePairType& property, TypeArena& a
   return name && name->value() ? &*name->value() : nullptr;
 }
 
-// A property whose key stands for any name.
-bool takesAnyName(const KeyValuePairType& property, TypeArena& arena) {
+bool ValueSelectorCustomTypeResolver::takesAnyName(const KeyValuePairType& property, TypeArena& arena) {
   if (const auto* key = property.key()->as<KeyType>()) {
     if (const auto* name = key->name()->as<NameType>(); name && !name->value()) return true;
   }
   const NameType* name = NameTypeResolver::toNameType(*property.key(), nullptr, arena);
   return name && !name->value();
 }
-
-}  // namespace
 
 const ValueSelectorCustomTypeResolver& ValueSelectorCustomTypeResolver::instance() {
   static const ValueSelectorCustomTypeResolver rule;
@@ -59,7 +57,7 @@ SelectionResult ValueSelectorCustomTypeResolver::select(const CorvType& lhs, con
   const parser::QName& name = *selected->value();
   const KeyValuePairType* chosen = nullptr;
   for (const KeyValuePairType* property : properties) {
-    const parser::QName* own = propertyName(*property, arena);
+    const parser::QName* own = selectedName(*property, arena);
     if (own && own->selectedBy(name)) {
       chosen = property;
       break;
