@@ -126,7 +126,7 @@ const CorvType* TypeHelper::reunified(const UnionType& unified) const {
   // Unifying the members again gives them as they are: the union itself stands for that union
   // unless something marked it since.
   if (unmarked(unified)) return &unified;
-  auto* joined = arena_.make<UnionType>(unified.of());
+  auto* joined = arena_.make<UnionType>(unified, SameMembersAs{});
   joined->markUnified();
   return joined;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -462,19 +463,35 @@ class DynamicReturnType final : public detail::TypeImpl<DynamicReturnType, TypeK
   const DynamicReturnOrigin* origin_;
 };
 
-// Members in order (order and repeats kept).
+// Members in order (order and repeats kept). A long list is held once and shared by the copies
+// of the type (each use of a node's type is a copy placed there), so n copies of a union of n
+// members do not hold n * n members. The list never changes once made.
+struct SameMembersAs {};
+
 template <class Derived, TypeKind K>
 class MembersType : public detail::TypeImpl<Derived, K> {
  public:
-  explicit MembersType(Types of) : of_(std::move(of)) {}
-  const Types& of() const noexcept { return of_; }
+  // From this many members on, the list is shared.
+  static constexpr std::size_t kSharedFrom = 32;
+
+  explicit MembersType(Types of) {
+    if (of.size() >= kSharedFrom) {
+      shared_ = std::make_shared<const Types>(std::move(of));
+    } else {
+      of_ = std::move(of);
+    }
+  }
+  // The members of `other`, its list shared when long.
+  MembersType(const MembersType& other, SameMembersAs) : of_(other.shared_ ? Types{} : other.of_), shared_(other.shared_) {}
+  const Types& of() const noexcept { return shared_ ? *shared_ : of_; }
   std::size_t productArity() const override { return 1; }
-  bool sameFields(const Derived& other) const { return equalTypes(of_, other.of_); }
-  std::size_t fieldsHash() const { return hashTypes(of_); }
-  CorvType* cloneFields(TypeArena& arena) const { return arena.make<Derived>(of_); }
+  bool sameFields(const Derived& other) const { return equalTypes(of(), other.of()); }
+  std::size_t fieldsHash() const { return hashTypes(of()); }
+  CorvType* cloneFields(TypeArena& arena) const { return arena.make<Derived>(*this, SameMembersAs{}); }
 
  private:
   Types of_;
+  std::shared_ptr<const Types> shared_;
 };
 
 class UnionType final : public MembersType<UnionType, TypeKind::Union> {
@@ -486,7 +503,7 @@ class UnionType final : public MembersType<UnionType, TypeKind::Union> {
   bool unified() const noexcept { return unified_; }
   void markUnified() noexcept { unified_ = true; }
   CorvType* cloneFields(TypeArena& arena) const {
-    auto* copy = arena.make<UnionType>(of());
+    auto* copy = arena.make<UnionType>(*this, SameMembersAs{});
     copy->unified_ = unified_;
     return copy;
   }
@@ -507,7 +524,7 @@ class IntersectionType final : public MembersType<IntersectionType, TypeKind::In
   bool unresolvable() const noexcept { return unresolvable_; }
   void markUnresolvable() noexcept { unresolvable_ = true; }
   CorvType* cloneFields(TypeArena& arena) const {
-    auto* copy = arena.make<IntersectionType>(of());
+    auto* copy = arena.make<IntersectionType>(*this, SameMembersAs{});
     copy->unresolvable_ = unresolvable_;
     return copy;
   }
