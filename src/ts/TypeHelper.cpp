@@ -1079,14 +1079,22 @@ bool TypeHelper::equalByKind(const CorvType& l, const CorvType& r, DoubleRecursi
 
 bool TypeHelper::areUnionEqual(const Types& left, const Types& right, DoubleRecursionDetector<bool>& guard,
                                bool lenient) const {
-  Types remaining = left;
+  // Of the same length, each left member pairs once: the first left member not yet paired that
+  // equals it (marked, not erased: lists in one order pair front to front).
   const bool sameLength = left.size() == right.size();
+  std::vector<std::uint8_t> paired(sameLength ? left.size() : 0, 0);
+  std::size_t firstFree = 0;
   for (const auto* member : right) {
     progress();
-    auto found = std::find_if(remaining.begin(), remaining.end(),
-                              [&](const CorvType* l) { return areEqualStructurally(*l, *member, guard, lenient); });
-    if (found == remaining.end()) return false;
-    if (sameLength) remaining.erase(found);
+    std::size_t at = sameLength ? firstFree : 0;
+    for (; at < left.size(); ++at) {
+      if (sameLength && paired[at]) continue;
+      if (areEqualStructurally(*left[at], *member, guard, lenient)) break;
+    }
+    if (at == left.size()) return false;
+    if (!sameLength) continue;
+    paired[at] = 1;
+    while (firstFree < left.size() && paired[firstFree]) ++firstFree;
   }
   return true;
 }
