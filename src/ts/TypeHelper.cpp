@@ -981,6 +981,11 @@ bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& righ
   return equalByKind(l, r, guard, lenient);
 }
 
+namespace {
+constexpr TypeKinds kLiteralTree = kindBit(TypeKind::Union) | kindBit(TypeKind::String) |
+                                   kindBit(TypeKind::Number) | kindBit(TypeKind::Boolean);
+}  // namespace
+
 bool TypeHelper::equalByKind(const CorvType& l, const CorvType& r, DoubleRecursionDetector<bool>& guard,
                              bool lenient) const {
   auto recurse = [&](const CorvType& a, const CorvType& b) { return areEqualStructurally(a, b, guard, lenient); };
@@ -988,6 +993,9 @@ bool TypeHelper::equalByKind(const CorvType& l, const CorvType& r, DoubleRecursi
     case TypeKind::Union: {
       const Types& members = r.as<UnionType>()->of();
       if (const auto* union_ = l.as<UnionType>()) {
+        // The very list (one union, or copies sharing it) of texts, numbers, booleans and unions of
+        // them: each member equals itself, whatever the guard, and pairs with itself front to front.
+        if (&union_->of() == &members && !r.mayHold(~kLiteralTree)) return true;
         return areUnionEqual(union_->of(), members, guard, lenient) &&
                (union_->of().size() == members.size() || areUnionEqual(members, union_->of(), guard, lenient));
       }

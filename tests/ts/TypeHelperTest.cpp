@@ -209,6 +209,57 @@ TEST(TypeHelperTest, StructuralEqualityAndDeduplication) {
   EXPECT_TRUE(helper.dedupTypes({}).empty());
 }
 
+// Two unions are equal when each member of one pairs with the first member of the other not yet
+// paired that equals it (lists of one length; else any member), both ways: over lists in the same
+// order, in others, with repeats, and over the very list (a union and its copies, sharing a long one),
+// whatever the members.
+TEST(TypeHelperTest, UnionsCompareAsTheirMembersPairedOneByOne) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  std::mt19937 random(136);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const Types pool = {arena.make<StringType>("v0"), arena.make<StringType>("v1"), arena.make<StringType>("v1"),
+                      arena.make<StringType>(),     arena.make<NumberType>("1"),  arena.make<NumberType>("1.0"),
+                      arena.make<NumberType>(),     arena.make<BooleanType>(true), arena.make<NothingType>(),
+                      arena.make<AnyType>(),        arena.make<ObjectType>(),
+                      // Equal to nothing, not even itself.
+                      arena.make<DynamicReturnType>(std::vector<FunctionTypeParameter>{}, nullptr)};
+  auto pairs = [&](const Types& left, const Types& right, bool lenient) {
+    Types remaining = left;
+    for (const CorvType* member : right) {
+      auto found = std::find_if(remaining.begin(), remaining.end(),
+                                [&](const CorvType* l) { return helper.areEqualStructurally(*l, *member, lenient); });
+      if (found == remaining.end()) return false;
+      if (left.size() == right.size()) remaining.erase(found);
+    }
+    return true;
+  };
+  for (int round = 0; round < 300; ++round) {
+    // Literals alone (about one list in three), or any member of the pool.
+    const std::size_t kinds = round % 3 == 0 ? 3 : pool.size();
+    Types left;
+    for (std::size_t i = 1 + pick(40); i > 0; --i) left.push_back(pool[pick(kinds)]);
+    Types right = left;
+    switch (pick(3)) {
+      case 0: std::shuffle(right.begin(), right.end(), random); break;
+      case 1: right[pick(right.size())] = pool[pick(kinds)]; break;
+      default: right.push_back(pool[pick(kinds)]); break;
+    }
+    const CorvType* l = arena.make<UnionType>(left);
+    const CorvType* r = arena.make<UnionType>(right);
+    const CorvType* copy = CorvTypeCloneHelper::copy(arena, *l);
+    const CorvType* again = arena.make<UnionType>(left);
+    for (bool lenient : {false, true}) {
+      const bool expected = pairs(left, right, lenient) && (left.size() == right.size() || pairs(right, left, lenient));
+      EXPECT_EQ(helper.areEqualStructurally(*l, *r, lenient), expected) << round << (lenient ? " (lenient)" : "");
+      const bool itself = pairs(left, left, lenient);
+      EXPECT_EQ(helper.areEqualStructurally(*l, *l, lenient), itself) << round;
+      EXPECT_EQ(helper.areEqualStructurally(*l, *copy, lenient), itself) << round;
+      EXPECT_EQ(helper.areEqualStructurally(*copy, *again, lenient), itself) << round;
+    }
+  }
+}
+
 // Texts, numbers and booleans dedup by their literals: each kind with a base member keeps its last
 // base member, every other kind the last member of each literal, in their order; lists of a few
 // members and of many give the same answers.
