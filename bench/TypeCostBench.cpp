@@ -562,6 +562,21 @@ void SelectionsOfEachKeyOverUnion(benchmark::State& state) {
       kAnswers);
 }
 
+// N uses of x: U, a union of N literals, in an array literal: sizeOf([x, x, ...]), each use alone or
+// through an if/else.
+std::string usesOfUnionVariable(std::int64_t size, const std::string& use) {
+  std::string items;
+  for (std::int64_t i = 0; i < size; ++i) items += (i ? ", " : "") + use;
+  return header() + "type U = " + literals(size) + "\nvar x: U = \"v0\"\n---\nsizeOf([" + items + "])\n";
+}
+
+void UsesOfUnionVariable(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return usesOfUnionVariable(size, "x"); }, kAnswers);
+}
+void UsesOfUnionVariableThroughIf(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return usesOfUnionVariable(size, "(if (true) x else x)"); }, kAnswers);
+}
+
 void wideUnions(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
@@ -634,6 +649,8 @@ BENCHMARK(MatchOfTypeCasesOverAliases)->Apply(wideUnions);
 BENCHMARK(SelectionsOverUnion)->Apply(wideUnions);
 BENCHMARK(SelectionsOverUnionOfOneValue)->Apply(wideUnions);
 BENCHMARK(SelectionsOfEachKeyOverUnion)->Apply(wideUnions);
+BENCHMARK(UsesOfUnionVariable)->Apply(wideUnions);
+BENCHMARK(UsesOfUnionVariableThroughIf)->Apply(wideUnions);
 BENCHMARK(AppendChainOfObjects)->Apply(wideUnions);
 BENCHMARK(AppendChainOfArrays)->Apply(wideUnions);
 BENCHMARK(AppendChainOfTexts)->Apply(wideUnions);
