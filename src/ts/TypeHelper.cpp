@@ -988,6 +988,8 @@ bool TypeHelper::equalByKind(const CorvType& l, const CorvType& r, DoubleRecursi
     case TypeKind::Union: {
       const Types& members = r.as<UnionType>()->of();
       if (const auto* union_ = l.as<UnionType>()) {
+        // One member list (copies of one union share a long one): each member is its own equal.
+        if (&union_->of() == &members) return true;
         return areUnionEqual(union_->of(), members, guard, lenient) &&
                (union_->of().size() == members.size() || areUnionEqual(members, union_->of(), guard, lenient));
       }
