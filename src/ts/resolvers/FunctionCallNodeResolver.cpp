@@ -1013,9 +1013,12 @@ bool FunctionCallNodeResolver::takesUnionsWhole(const std::vector<const Function
   if (candidates.size() != 1 || !typeArguments.empty()) return false;
   const FunctionType& candidate = *candidates.front();
   if (!takesAtPlaces(candidate, arguments.size()) || candidate.customReturnTypeResolver()) return false;
+  // Functions and references (behind which a function or a union may stand) are told by the kinds
+  // the union holds, kept with it; metadata by each member's own.
+  constexpr TypeKinds kFollowed = kindBit(TypeKind::Function) | kindBit(TypeKind::SimpleReference) |
+                                  kindBit(TypeKind::TypeSelector) | kindBit(TypeKind::DynamicReturn);
   const auto plainMember = [](const CorvType* member) {
-    return member->surelyWithoutMetadata() && !member->storedMetadataConstraints() && !unionBehind(member) &&
-           !mayHoldFunction(member);
+    return member->surelyWithoutMetadata() && !member->storedMetadataConstraints() && !member->is<UnionType>();
   };
   const auto withoutMetadata = [](const CorvType& type) {
     return type.metadata().empty() && type.metadataConstraints().empty();
@@ -1027,7 +1030,7 @@ bool FunctionCallNodeResolver::takesUnionsWhole(const std::vector<const Function
     const CorvType& parameter = *candidate.params()[i].wtype;
     const UnionType* expected = unionBehind(&parameter);
     if (!expected || &expected->of() != &argument->of() || isDynamicTypeParameter(parameter) ||
-        !withoutMetadata(parameter) || !withoutMetadata(*arguments[i]) ||
+        argument->mayHold(kFollowed) || !withoutMetadata(parameter) || !withoutMetadata(*arguments[i]) ||
         !std::all_of(argument->of().begin(), argument->of().end(), plainMember)) {
       return false;
     }
