@@ -51,6 +51,9 @@
 //   UnionArgumentToUnionParameter  type U of N literals, fun f(p: U) = p, var x: U, f(x): each of the N
 //                        alternatives checked against U (ObjectUnionArgumentToUnionParameter: N objects
 //                        {k: "vi", n: Number})
+//   UnionArgumentCalls   the same U and f(p: U): U = p, sizeOf([f(x), f(x), ...]), N calls, at 1,000 to
+//                        20,000: each call takes its union argument whole (ObjectUnionArgumentCalls: the N
+//                        objects; WrittenUnionArgumentCalls: x's union written out, equal but not U's list)
 //   IsOverNestedUnionAliases  type Gj = 64 literals each, type N = G0 | ..., var x: N, x is N
 //                        (NestedUnionAliasesAssigned: var y: N = x)
 //   ArrayOfObjectsAgainstUnion  type U = {k: "v0", n: Number} | ... (N members), var a: Array<U> = [{k: "v0",
@@ -450,6 +453,30 @@ void ObjectUnionArgumentToUnionParameter(benchmark::State& state) {
       },
       kAnswers);
 }
+// N calls f(x) of fun f(p: U): U = p, x a variable of `type` (U, or the members written out).
+std::string unionArgumentCalls(const std::string& members, const std::string& type, const std::string& value,
+                               std::int64_t size) {
+  std::string calls;
+  for (std::int64_t i = 0; i < size; ++i) calls += i ? ", f(x)" : "f(x)";
+  return header() + "type U = " + members + "\nfun f(p: U): U = p\nvar x: " + type + " = " + value + "\n---\nsizeOf([" +
+         calls + "])\n";
+}
+
+void UnionArgumentCalls(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return unionArgumentCalls(literals(size), "U", "\"v0\"", size); }, kAnswers);
+}
+void ObjectUnionArgumentCalls(benchmark::State& state) {
+  runFamily(
+      state,
+      [](std::int64_t size) {
+        return unionArgumentCalls(unionOf(size, objectLiteral), "U", "{k: \"v0\", n: 1}", size);
+      },
+      kAnswers);
+}
+void WrittenUnionArgumentCalls(benchmark::State& state) {
+  runFamily(state, [](std::int64_t size) { return unionArgumentCalls(literals(size), literals(size), "\"v0\"", size); },
+            kAnswers);
+}
 void IsOverNestedUnionAliases(benchmark::State& state) {
   runFamily(state, [](std::int64_t size) { return nestedUnionAliases(size, "---\nx is N\n"); }, kAnswers);
 }
@@ -638,6 +665,9 @@ BENCHMARK(ObjectAliasesToUnionParameter)->Apply(wideUnions);
 BENCHMARK(OverloadPerObjectAlias)->Apply(wideUnions);
 BENCHMARK(UnionArgumentToUnionParameter)->Apply(wideUnions);
 BENCHMARK(ObjectUnionArgumentToUnionParameter)->Apply(wideUnions);
+BENCHMARK(UnionArgumentCalls)->Apply(wideUnions);
+BENCHMARK(ObjectUnionArgumentCalls)->Apply(wideUnions);
+BENCHMARK(WrittenUnionArgumentCalls)->Apply(wideUnions);
 BENCHMARK(IsOverNestedUnionAliases)->Apply(wideUnions);
 BENCHMARK(NestedUnionAliasesAssigned)->Apply(wideUnions);
 BENCHMARK(ArrayOfObjectsAgainstUnion)->Apply(wideUnions);

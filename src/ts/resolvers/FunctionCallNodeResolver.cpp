@@ -861,6 +861,15 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
     }
     context.progress();
     take(resolve(node, candidates, ExactCandidates(candidates, fresh.size()), fresh, typeArguments, context));
+  } else if (takesUnionsWhole(candidates, fresh, typeArguments) && [&] {
+               // The exact pass alone: a refusal reports nothing, and the split then checks each member.
+               context.progress();
+               auto exact = collectValidOptions(candidates, fresh, typeArguments, node, context, false, false, true);
+               if (!exact.front().success) return false;
+               take(std::move(exact.front()));
+               return true;
+             }()) {
+    // Taken whole.
   } else if (const UnionType* objects = selectedUnion(candidates, fresh, typeArguments)) {
     // A value selection of a name over a long union of open objects: the members are filed once,
     // and a selection made before without a message answers at once.
@@ -997,6 +1006,37 @@ bool FunctionCallNodeResolver::searchSplit(const std::vector<const FunctionType*
     });
   }
   return true;
+}
+
+bool FunctionCallNodeResolver::takesUnionsWhole(const std::vector<const FunctionType*>& candidates,
+                                                const Types& arguments, const Types& typeArguments) {
+  if (candidates.size() != 1 || !typeArguments.empty()) return false;
+  const FunctionType& candidate = *candidates.front();
+  if (!takesAtPlaces(candidate, arguments.size()) || candidate.customReturnTypeResolver()) return false;
+  // Functions and references (behind which a function or a union may stand) are told by the kinds
+  // the union holds, kept with it; metadata by each member's own.
+  constexpr TypeKinds kFollowed = kindBit(TypeKind::Function) | kindBit(TypeKind::SimpleReference) |
+                                  kindBit(TypeKind::TypeSelector) | kindBit(TypeKind::DynamicReturn);
+  const auto plainMember = [](const CorvType* member) {
+    return member->surelyWithoutMetadata() && !member->storedMetadataConstraints() && !member->is<UnionType>();
+  };
+  const auto withoutMetadata = [](const CorvType& type) {
+    return type.metadata().empty() && type.metadataConstraints().empty();
+  };
+  bool any = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const UnionType* argument = unionBehind(arguments[i]);
+    if (!argument) continue;
+    const CorvType& parameter = *candidate.params()[i].wtype;
+    const UnionType* expected = unionBehind(&parameter);
+    if (!expected || &expected->of() != &argument->of() || isDynamicTypeParameter(parameter) ||
+        argument->mayHold(kFollowed) || !withoutMetadata(parameter) || !withoutMetadata(*arguments[i]) ||
+        !std::all_of(argument->of().begin(), argument->of().end(), plainMember)) {
+      return false;
+    }
+    any = true;
+  }
+  return any;
 }
 
 const UnionType* FunctionCallNodeResolver::selectedUnion(const std::vector<const FunctionType*>& candidates,

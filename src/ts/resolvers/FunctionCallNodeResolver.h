@@ -132,6 +132,13 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
   static bool searchSplit(const std::vector<const FunctionType*>& candidates, const Types& arguments,
                           const Types& typeArguments, TypeNode& node, CorvTypeResolutionContext& context,
                           const std::function<void(ResolutionResult)>& take, Refusals& refusals);
+  // Whether a call of one candidate may take its union arguments whole: at each, the candidate's
+  // parameter is that very union (the same member list: the same alias, or copies of one union),
+  // no member is a union, a function or holds metadata, and the candidate binds nothing (no type
+  // parameters, no rule of its own, each argument at its place). Each member then fits its own
+  // union as the whole does, and the result is the same for every member.
+  static bool takesUnionsWhole(const std::vector<const FunctionType*>& candidates, const Types& arguments,
+                               const Types& typeArguments);
   // The union a call of two arguments splits when it may be a value selection over it: a union
   // first, a String or Name literal second, and candidates that choose for an open object by the
   // second alone (`selectNamed`); null otherwise.

@@ -93,6 +93,15 @@ class Collection {
     ctx_.progress();
     if (expected.isReference() || actual.isReference()) return throughReferences(expected, actual, kind);
     if (const auto* join = actual.as<UnionType>()) {
+      // A union met by its own member list (copies of one union share a long one) of parts with
+      // nothing to bind or follow: each member fits itself, with no constraint.
+      constexpr TypeKinds kBinding = kindBit(TypeKind::Function) | kindBit(TypeKind::Intersection) |
+                                     kindBit(TypeKind::TypeType) | kindBit(TypeKind::TypeParameter) |
+                                     kindBit(TypeKind::SimpleReference) | kindBit(TypeKind::TypeSelector) |
+                                     kindBit(TypeKind::DynamicReturn);
+      if (const auto* own = expected.as<UnionType>(); own && &own->of() == &join->of() && !join->mayHold(kBinding)) {
+        return ConstrainProblem::empty();
+      }
       // Each member binds a parameter without bounds by itself, and the grouped binding is the
       // members' union: what unify makes of the union at once (a chain of `++` of arrays passes
       // its growing union to `S` at every link).
