@@ -861,35 +861,22 @@ const CorvType* FunctionCallNodeResolver::search(const FunctionType& functionTyp
     }
     context.progress();
     take(resolve(node, candidates, ExactCandidates(candidates, fresh.size()), fresh, typeArguments, context));
-  } else if (takesUnionsWhole(candidates, fresh, typeArguments) && [&] {
-               // The exact pass alone: a refusal reports nothing, and the split then checks each member.
-               context.progress();
-               auto exact = collectValidOptions(candidates, fresh, typeArguments, node, context, false, false, true);
-               if (!exact.front().success) return false;
-               take(std::move(exact.front()));
-               return true;
-             }()) {
-    // Taken whole.
-  } else if (const UnionType* objects = selectedUnion(candidates, fresh, typeArguments)) {
+  } else if (takenWhole(candidates, fresh, typeArguments, node, context, take)) {
+    // One exact check of the whole arguments stands for every member.
+  } else if (UnionSelections::Members* filed = filedSelection(candidates, fresh, typeArguments, context)) {
     // A value selection of a name over a long union of open objects: the members are filed once,
     // and a selection made before without a message answers at once.
     UnionSelections::AnswerKey key = *selectorKey(*fresh[1]);
     key.function = &functionType;
     key.version = context.currentSyntaxVersion();
-    UnionSelections::Members* filed = context.unionSelections().of(*objects, objects->of(), context.arena(),
-                                                                   [&] { return flattenMembers(*objects); });
-    if (filed) {
-      if (const auto known = filed->answers.find(key); known != filed->answers.end()) {
-        context.progress();
-        for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
-        return known->second;
-      }
-      if (selectNamed(*filed, candidates, fresh, typeArguments, node, context, take)) {
-        kept = filed;
-        keptKey = std::move(key);
-      }
-    } else if (!searchSplit(candidates, fresh, typeArguments, node, context, take, refusals)) {
-      return nullptr;
+    if (const auto known = filed->answers.find(key); known != filed->answers.end()) {
+      context.progress();
+      for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
+      return known->second;
+    }
+    if (selectNamed(*filed, candidates, fresh, typeArguments, node, context, take)) {
+      kept = filed;
+      keptKey = std::move(key);
     }
   } else if (!searchSplit(candidates, fresh, typeArguments, node, context, take, refusals)) {
     return nullptr;
@@ -1008,6 +995,19 @@ bool FunctionCallNodeResolver::searchSplit(const std::vector<const FunctionType*
   return true;
 }
 
+bool FunctionCallNodeResolver::takenWhole(const std::vector<const FunctionType*>& candidates, const Types& arguments,
+                                          const Types& typeArguments, TypeNode& node,
+                                          CorvTypeResolutionContext& context,
+                                          const std::function<void(ResolutionResult)>& take) {
+  if (!takesUnionsWhole(candidates, arguments, typeArguments)) return false;
+  // The exact pass alone: a refusal reports nothing, and the split then checks each member.
+  context.progress();
+  auto exact = collectValidOptions(candidates, arguments, typeArguments, node, context, false, false, true);
+  if (!exact.front().success) return false;
+  take(std::move(exact.front()));
+  return true;
+}
+
 bool FunctionCallNodeResolver::takesUnionsWhole(const std::vector<const FunctionType*>& candidates,
                                                 const Types& arguments, const Types& typeArguments) {
   if (candidates.size() != 1 || !typeArguments.empty()) return false;
@@ -1039,12 +1039,14 @@ bool FunctionCallNodeResolver::takesUnionsWhole(const std::vector<const Function
   return any;
 }
 
-const UnionType* FunctionCallNodeResolver::selectedUnion(const std::vector<const FunctionType*>& candidates,
-                                                         const Types& arguments, const Types& typeArguments) {
+UnionSelections::Members* FunctionCallNodeResolver::filedSelection(const std::vector<const FunctionType*>& candidates,
+                                                                   const Types& arguments, const Types& typeArguments,
+                                                                   CorvTypeResolutionContext& context) {
   if (!typeArguments.empty() || arguments.size() != 2 || unionBehind(arguments[1])) return nullptr;
   const UnionType* objects = unionBehind(arguments[0]);
   if (!objects || !selectorKey(*arguments[1]) || !choosesBySecond(candidates)) return nullptr;
-  return objects;
+  return context.unionSelections().of(*objects, objects->of(), context.arena(),
+                                      [&] { return flattenMembers(*objects); });
 }
 
 bool FunctionCallNodeResolver::selectNamed(const UnionSelections::Members& filed,

@@ -139,11 +139,17 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
   // union as the whole does, and the result is the same for every member.
   static bool takesUnionsWhole(const std::vector<const FunctionType*>& candidates, const Types& arguments,
                                const Types& typeArguments);
-  // The union a call of two arguments splits when it may be a value selection over it: a union
-  // first, a String or Name literal second, and candidates that choose for an open object by the
-  // second alone (`selectNamed`); null otherwise.
-  static const UnionType* selectedUnion(const std::vector<const FunctionType*>& candidates, const Types& arguments,
-                                        const Types& typeArguments);
+  // When the call may take its union arguments whole (`takesUnionsWhole`) and the exact pass fits
+  // them so, its record given to `take`; false otherwise, with nothing reported.
+  static bool takenWhole(const std::vector<const FunctionType*>& candidates, const Types& arguments,
+                         const Types& typeArguments, TypeNode& node, CorvTypeResolutionContext& context,
+                         const std::function<void(ResolutionResult)>& take);
+  // The filed members of the union a call of two arguments splits when it may be a value selection
+  // over it: a long union of open objects first, a String or Name literal second, and candidates
+  // that choose for an open object by the second alone (`selectNamed`); null otherwise.
+  static UnionSelections::Members* filedSelection(const std::vector<const FunctionType*>& candidates,
+                                                  const Types& arguments, const Types& typeArguments,
+                                                  CorvTypeResolutionContext& context);
   // The combinations of a filed union's members with the selector, given to `take` as the split
   // would give them: the first member checked; when it chose the value selector's overload without
   // a report, the others are the rule's selections of the name over the members that may hold it,
